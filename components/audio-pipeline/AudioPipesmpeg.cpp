@@ -1,0 +1,1 @@
+#include "AudioPipesmpeg.h"
