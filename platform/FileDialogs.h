@@ -1,6 +1,6 @@
 #pragma once
 
-// The open dialog of the window layouts over Qt's own (non-native) file
+// The open and save dialogs of the window layouts over Qt's own (non-native) file
 // dialog, so that a test can find it among the modal windows and answer it.
 
 #include <QtCore/QString>
@@ -24,5 +24,19 @@ public:
 
     // Shows the dialog modally. True, with FileName set to the chosen existing
     // file, when the user opened one; false (FileName unchanged) on cancel.
+    bool Execute(QWidget* parent = nullptr);
+};
+
+class TSaveDialog {
+public:
+    QString Title;       // empty: the platform's own title
+    QString Filter;      // in the layouts' syntax, see NameFiltersOf
+    int FilterIndex = 1; // the pair shown first, counted from 1
+    QString InitialDir;  // empty: the folder of FileName, or the current folder
+    QString FileName;    // the chosen name after Execute (no extension added)
+
+    // Shows the dialog modally. True, with FileName set to the chosen path
+    // (an existing file is not asked about), when the user saved; false
+    // (FileName unchanged) on cancel.
     bool Execute(QWidget* parent = nullptr);
 };
