@@ -1,0 +1,267 @@
+// The single-sentence dictation screens: typing into the rows, Enter, "校对",
+// reloads, hot keys, the clock, submitting, the answer files and spell checking.
+
+#include "ScreensTestSupport.h"
+
+#include "AnsiText.h"
+#include "UCommonFun.h"
+#include "UDataOperaterFun.h"
+#include "UDictationCheck.h"
+#include "UDictationEditor.h"
+#include "UDictationFiles.h"
+#include "UFrmSingleSentence.h"
+#include "UPiboAudioPlay.h"
+#include "UPiboStringGrid.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtWidgets/QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void WriteLesson(const QString& wav, const QStringList& english)
+{
+    WriteToneLesson(wav, std::vector<int>(std::size_t(english.size()), 600));
+    QString plrc;
+    for (int i = 0; i < english.size(); ++i)
+        plrc += MSecToLrcTime(i * 600) + QStringLiteral("\r\n") + english[i] + QStringLiteral("\r\n句\r\n");
+    const QFileInfo info(wav);
+    QFile file(info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".plrc"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(StringToAnsi(plrc));
+}
+
+const QStringList Lesson{QStringLiteral("Spring is warm."), QStringLiteral("Summer is hot."),
+                         QStringLiteral("Autumn is cool.")};
+
+class SingleSentence : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetAudioSystem(&System);
+        SetTestHotKeys();
+    }
+    void TearDown() override
+    {
+        Screen.reset();
+        ProcessEvents();
+        SetAudioSystem(nullptr);
+    }
+    void Open(bool withWordList = false)
+    {
+        if (withWordList) {
+            QFile list(Env.File(QStringLiteral("data/dict/english.1-0-0.dic")));
+            ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+            list.write("spring\r\nis\r\nwarm\r\nsummer\r\nhot\r\n");
+        }
+        Wav = Env.File(QStringLiteral("media/lesson.wav"));
+        WriteLesson(Wav, Lesson);
+        Screen = std::make_unique<TFrmSingleSentence>();
+        Screen->Timer->stop();
+        Screen->ShowCheckDialog = [this](const TSingleCheckTotalRes& res, int row) {
+            Shown << row;
+            Accuracies << res.Accuracy;
+        };
+        Screen->SetMediaFile(Wav);
+        Screen->resize(900, 600);
+        Screen->show();
+        ProcessEvents();
+        ASSERT_NE(Screen->Grid, nullptr);
+        ASSERT_EQ(Screen->Grid->RowCount(), 3);
+    }
+    QString Cell(int col, int row) const { return Screen->Grid->GetCells(col, row); }
+    int Queue() const { return Screen->AudioPlayer()->PlayQueueIndex(); }
+
+    TWindowTestEnvironment Env;
+    TTestAudioSystem System{1};
+    TDialogRecorder Dialogs;
+    std::unique_ptr<TFrmSingleSentence> Screen;
+    QString Wav;
+    QList<int> Shown;
+    QStringList Accuracies;
+};
+
+} // namespace
+
+TEST_F(SingleSentence, OpensOnRowZeroWithOnePlayCounted)
+{
+    Open();
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("0"));
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("0%"));
+    EXPECT_EQ(Cell(4, 1), QStringLiteral("校对"));
+    EXPECT_EQ(Queue(), 0);
+    EXPECT_TRUE(Screen->AudioPlayer()->AudioLrcItems()[0].Selected);
+    EXPECT_FALSE(Screen->AudioPlayer()->AudioLrcItems()[1].Selected);
+    EXPECT_EQ(Screen->CheckRes.Items.size(), 3);
+    EXPECT_EQ(Screen->CheckRes.Items[0].PlayCount, 1);
+    EXPECT_EQ(Screen->CheckRes.FileName, QStringLiteral("lesson.wav"));
+    // No word list in this folder: the screen works without underlining.
+    EXPECT_FALSE(Screen->SpellListOpen());
+    SetEditorText(Screen->Input, QStringLiteral("sprng"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("sprng"));
+}
+
+TEST_F(SingleSentence, EditorRowsEnterAndCheckCells)
+{
+    Open();
+    // A two-line answer lands in column 1 as one line without the breaks.
+    SetEditorText(Screen->Input, QStringLiteral("spring is\r\nwarm  "));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("spring iswarm"));
+
+    // Enter: the next row plays and its answer comes into the editor.
+    Screen->InputKeyUp(13);
+    EXPECT_EQ(Screen->Grid->Row(), 1);
+    EXPECT_EQ(Queue(), 1);
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("1"));
+    EXPECT_EQ(AnswerFromEditorText(EditorFullText(Screen->Input)), QString());
+    SetEditorText(Screen->Input, QStringLiteral("summer is hot"));
+    Screen->InputKeyUp(13);
+    EXPECT_EQ(Screen->Grid->Row(), 2);
+    // Enter on the last row goes to row 0 and plays it.
+    Screen->InputKeyUp(13);
+    EXPECT_EQ(Screen->Grid->Row(), 0);
+    EXPECT_EQ(Queue(), 0);
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("2"));
+    EXPECT_EQ(EditorFullText(Screen->Input), QStringLiteral("spring iswarm\r\n"));
+
+    // "校对" in another row than LastRow: the dialog for the row, then it plays.
+    Screen->LastRow = 0;
+    Screen->CheckRow(4, 1);
+    Screen->SelectRow(4, 1);
+    EXPECT_EQ(Shown, QList<int>{1});
+    EXPECT_EQ(Cell(3, 1), QStringLiteral("100%"));
+    EXPECT_EQ(Accuracies.last(), QStringLiteral("44%"));  // 4 of 9 words over the whole test
+    EXPECT_EQ(Queue(), 1);
+    EXPECT_EQ(Screen->LastRow, 1);
+    const QString countBefore = Cell(2, 1);
+    // In LastRow: only the dialog.
+    Screen->CheckRow(4, 1);
+    Screen->SelectRow(4, 1);
+    EXPECT_EQ(Shown, (QList<int>{1, 1}));
+    EXPECT_EQ(Cell(2, 1), countBefore);
+    EXPECT_TRUE(Screen->Grid->isEnabled());
+
+    // Submitting checks every row and shows the whole test.
+    Screen->PiboSpeedButton1Click();
+    EXPECT_EQ(Shown.last(), -1);
+    EXPECT_EQ(Screen->CheckRes.RightCount, 4);
+    EXPECT_EQ(Screen->CheckRes.WordCount, 9);
+    EXPECT_EQ(Cell(3, 0), QStringLiteral("33%"));
+}
+
+TEST_F(SingleSentence, ReloadHotKeysAndClear)
+{
+    Open();
+    SetEditorText(Screen->Input, QStringLiteral("spring"));
+    Screen->PiboSpeedButton1Click();
+    EXPECT_EQ(Cell(3, 0), QStringLiteral("33%"));
+
+    // Hot keys move the player without counting a play.
+    Screen->HandleHotKey(SystemPara.HotKeyAltX);
+    EXPECT_EQ(Queue(), 1);
+    Screen->HandleHotKey(SystemPara.HotKeyAltZ);
+    Screen->HandleHotKey(SystemPara.HotKeyAltZ);
+    EXPECT_EQ(Queue(), 2);
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("0"));
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("0"));
+
+    // A reload keeps typed answers and resets counts and accuracies.
+    Screen->TimerTimer();
+    Screen->ReloadFile();
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("spring"));
+    EXPECT_EQ(Cell(3, 0), QStringLiteral("0%"));
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("0"));
+    EXPECT_EQ(Screen->CheckRes.Accuracy, QStringLiteral("0%"));
+    EXPECT_EQ(Screen->labTime->text(), QStringLiteral("00:00:01"));
+
+    // "清除" empties the rows and resets the clock.
+    Screen->sbClearClick();
+    EXPECT_EQ(Cell(1, 0), QString());
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("0"));
+    EXPECT_EQ(Screen->labTime->text(), QStringLiteral("00:00:00"));
+    EXPECT_TRUE(Screen->Timer->isActive());
+}
+
+TEST_F(SingleSentence, AnswersExportAndImport)
+{
+    Open();
+    SystemPara.FilePath = Wav;
+    SetEditorText(Screen->Input, QStringLiteral("spring @@##$$ warm"));
+    Screen->InputKeyUp(13);
+    const QString pps = Env.File(QStringLiteral("answers.pps"));
+    ASSERT_TRUE(Screen->ExportAnswers(pps));
+    QFile file(pps);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes, StringToAnsi(Wav) + "\r\nspring @@##$$ warm@@##$$1\r\n@@##$$1\r\n@@##$$0\r\n");
+    file.close();
+
+    // The subtitle of a plain audio file is loaded beside its copy in temp/,
+    // as the main window's subtitle command does.
+    ASSERT_TRUE(QFile::copy(Env.File(QStringLiteral("media/lesson.plrc")), Env.File(QStringLiteral("temp/lesson.plrc"))));
+    Screen->sbClearClick();
+    Screen->ImportAnswers(pps);
+    EXPECT_EQ(Dialogs.Infos.last(), QStringLiteral("导入文件成功！"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("spring @@##$$ warm"));
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(3, 0), QStringLiteral("67%"));
+    // The screen now plays the prepared copy in temp/.
+    EXPECT_EQ(Screen->MediaFile(), Env.File(QStringLiteral("temp/lesson.wav")));
+    // The export still names the file the main window opened.
+    ASSERT_TRUE(Screen->ExportAnswers(pps));
+    QString source;
+    QStringList lines;
+    ASSERT_TRUE(ReadDictationFile(pps, source, lines));
+    EXPECT_EQ(source, Wav);
+
+    // Refused sources.
+    struct Case {
+        QString source;
+        QString message;
+    };
+    const Case cases[] = {
+        {Env.File(QStringLiteral("media/LESSON.WAV")),
+         QStringLiteral("您要导入的文件必须为音频文件或音频课件，在视频单句听写模式下才可导入视频文件或视频课件！")},
+        {Env.File(QStringLiteral("media/lesson.avi")),
+         QStringLiteral("您要导入的文件必须为音频文件或音频课件，在视频单句听写模式下才可导入视频文件或视频课件！")},
+        {Env.File(QStringLiteral("media/gone.wav")), QStringLiteral("您导入的文件对应的音频文件或课件不存在！")},
+        {Env.Write(QStringLiteral("media/bad.pibo"), "not a package"), QStringLiteral("载入音频文件失败！")},
+        {Env.Write(QStringLiteral("media/bad.mp3"), "not an mp3"), QStringLiteral("载入音频文件失败！")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteDictationFile(pps, c.source, {QStringLiteral("x@@##$$3")}));
+        Screen->ImportAnswers(pps);
+        EXPECT_EQ(Dialogs.Infos.last(), c.message) << c.source.toStdString();
+    }
+    EXPECT_EQ(Screen->MediaFile(), Env.File(QStringLiteral("temp/lesson.wav")));
+
+    // A package: unpacked into temp/, its sentences take the answers.
+    const QString package = QStringLiteral(PIBO_SAMPLE_AUDIO_LESSON);
+    ASSERT_TRUE(WriteDictationFile(pps, package, {QStringLiteral("hello@@##$$2"), QStringLiteral("no count")}));
+    Screen->ImportAnswers(pps);
+    EXPECT_EQ(Dialogs.Infos.last(), QStringLiteral("导入文件成功！"));
+    EXPECT_EQ(Screen->MediaFile(), Env.File(QStringLiteral("temp/") + QFileInfo(package).completeBaseName() + QStringLiteral(".wav")));
+    ASSERT_GT(Screen->Grid->RowCount(), 2);
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("hello"));
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("2"));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("no count"));
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("0"));
+    EXPECT_EQ(Cell(1, 2), QString());
+    EXPECT_EQ(Cell(3, 0), Screen->CheckRes.Items[0].Accuracy);
+}
+
+TEST_F(SingleSentence, MisspeltWordsAreMarkedByTheChecker)
+{
+    Open(true);
+    ASSERT_TRUE(Screen->SpellListOpen());
+    EXPECT_TRUE(DictationWordAccepted(*Screen->sscSpellCheck, QStringLiteral("spring")));
+    EXPECT_FALSE(DictationWordAccepted(*Screen->sscSpellCheck, QStringLiteral("sprnig")));
+}
