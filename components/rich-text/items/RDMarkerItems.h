@@ -1,0 +1,196 @@
+#pragma once
+
+// List markers: the item that opens a numbered or bulleted paragraph, the
+// document's marker list with its counting and marker texts, measuring and
+// drawing of markers, and their RDF, RTF, HTML and plain-text forms.
+
+#include <memory>
+#include <vector>
+
+#include "RDItem.h"
+#include "RDListStyles.h"
+
+class TCanvas;
+class TRDMarkerList;
+struct TRDHTMLImageContext;
+
+constexpr int32_t MarkerStyleNo = -11;
+// The number of level arguments a counter format is given (%0:s .. %255:s).
+constexpr int RDMaxMarkerLevels = 256;
+// The HTML export option that writes list markers as text.
+constexpr int rdhsListMarkersAsText = 0x200;
+
+// The RTF option that writes Unicode text with an ANSI alternative.
+constexpr TRDRTFOptions rdrtfDuplicateUnicode = 1u << 1;
+
+// Colour modes of drawing (as ColorByColorMode takes them).
+constexpr int rdcmScreen = 0;
+
+class TRDMarkerItemInfo : public TRDRectItemInfo {
+public:
+    // A marker of list 0, level 0, not restarting.
+    explicit TRDMarkerItemInfo(TCustomRDData* rdData = nullptr);
+    // A marker of list style listNo and level level; reset restarts counting at startFrom.
+    TRDMarkerItemInfo(TCustomRDData* rdData, int listNo, int level, int startFrom, bool reset);
+    static std::unique_ptr<TRDMarkerItemInfo> CreateEx(TCustomRDData* rdData, int listNo, int level, int startFrom,
+                                                      bool reset)
+    {
+        return std::make_unique<TRDMarkerItemInfo>(rdData, listNo, level, startFrom, reset);
+    }
+    TCustomRDItemInfo* CreateSameClass(TCustomRDData* rdData) const override
+    {
+        return new TRDMarkerItemInfo(rdData);
+    }
+
+    // Measured by the layout.
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Descent = 0;
+    int32_t LeftShift = 0;
+    // Cached index in the marker list; -1 when not known.
+    int32_t ListIndex = -1;
+    int32_t ListNo = 0;
+    int32_t Level = 0;
+    int32_t Counter = 1;
+    bool Reset = false;
+    int32_t StartFrom = 0;
+    QByteArray DisplayString;
+    bool NoHtmlSize = false;
+
+    // The level of a list style: nil for a negative list or level, a list
+    // number past the sheet's list styles, or a style without levels; a level
+    // past the last one is the last one.
+    static const TRDListLevel* ListLevelOf(const TRDStyle* rdStyle, int listNo, int level);
+    const TRDListLevel* GetLevelInfo(const TRDStyle* rdStyle) const { return ListLevelOf(rdStyle, ListNo, Level); }
+    // Level index of the marker's own list, clamped to the last one.
+    const TRDListLevel* LevelAt(const TRDStyle* rdStyle, int index) const
+    {
+        return ListLevelOf(rdStyle, ListNo, index);
+    }
+    int GetIndexInList(const TRDMarkerList* list);
+
+    int GetMinWidth(const TRDResolutionInfo* scaling) const override;
+    bool GetBoolValue(int id) const override;
+    bool GetBoolValueEx(int id, const TRDStyle* rdStyle) const override;
+    int GetImageWidth(const TRDStyle* rdStyle) const override;
+    int GetImageHeight(const TRDStyle* rdStyle) const override;
+    void OnDocWidthChange(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
+                          TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra,
+                          int& descent) override;
+    int GetHeightEx() const override { return Height; }
+    int GetWidthEx() const override { return Width; }
+    int GetLeftShift() const override { return LeftShift; }
+
+    QByteArray SaveRDFHeaderTail(TCustomRDData* rdData) const override;
+    bool ReadRDFHeaderTail(const char*& p, TCustomRDData* rdData) override;
+    int GetRDFExtraPropertyCount() const override;
+    void SaveRDFExtraProperties(TRDStream& stream) const override;
+    void AssignProperties(const TCustomRDItemInfo& source) override;
+    void SaveRDF(TRDStream& stream, TCustomRDData* rdData, int itemNo, int paraNo, const QByteArray& name,
+                 bool forceContinuePara, int partCode) const override;
+    QByteArray AsText(int lineWidth, TCustomRDData* rdData, bool unicode, bool textOnly, const QString& path,
+                      const QByteArray& name) const override;
+    void MovingToUndoList(int itemNo, TCustomRDData* rdData, TRDUndoInfo* undoInfo) override;
+    void MovingFromUndoList(int itemNo, TCustomRDData* rdData) override;
+    void MarkStylesInUse(TRDStyleUsage& usage) const override;
+    void UpdateStyles(const TRDStyleMaps& maps) override;
+    // Renumbers ListNo by the list-style map (new = old + 1 - map[old]).
+    void UpdateListStyle(const TRDIntegerList& listMap);
+    bool SetExtraIntProperty(int id, int value) override;
+    bool GetExtraIntProperty(int id, int& value) const override;
+
+    // The marker's text from its counter and those of the markers above it.
+    void UpdateDisplayString(const TRDStyle* rdStyle, const TRDMarkerList* list, int index);
+    // The marker's size, its minimum width (the part right of the marker
+    // position, at least the room up to the text), and for the layout the
+    // draw item's width, the shift and the inner x offset.
+    struct TMeasure {
+        int Width = 0;
+        int Height = 0;
+        int Descent = 0;
+        int MinWidth = 0;
+        int LeftShift = 0;
+        int InnerX = 0;
+        int DrawWidth = 0;
+    };
+    TMeasure MeasureMarker(const TRDStyle* rdStyle, TRDBiDiMode bidi, const TRDResolutionInfo* scaling,
+                           const QPaintDevice* device) const;
+    void DrawMarker(int x, int y, TCanvas& canvas, const TRDStyle* rdStyle, const TRDDrawLineInfo* drawItem,
+                    int colorMode) const;
+    void Paint(TCanvas& canvas, int x, int y, const TRDStyle* rdStyle, const TRDDrawLineInfo* drawItem) const
+    {
+        DrawMarker(x, y, canvas, rdStyle, drawItem, rdcmScreen);
+    }
+    bool PrintToBitmap(QImage& bitmap, const TRDStyle* rdStyle, int colorMode) const;
+
+    // Output of other formats.
+    // listOverrides: list override number per list style; restartOverrides:
+    // the numbers of restarting lists, advanced by each restarting marker.
+    QByteArray SaveRTF(TCustomRDData* rdData, const TRDColorList& colors, const TRDRTFFontTable& fonts,
+                       const TRDIntegerList& listOverrides, TRDIntegerList& restartOverrides) const;
+    void FillRTFTables(TRDIntegerList& restartCounts, TCustomRDData* rdData) const;
+    QByteArray SaveToHTML(TCustomRDData* rdData, int itemNo, TRDHTMLImageContext& context) const;
+    // The style attribute of the HTML list item that the marker opens.
+    QByteArray GetHTMLItemStyle(TCustomRDData* rdData, int itemNo, TRDHTMLImageContext& context) const;
+    QByteArray WriteHTMLListLevels(int fromLevel, bool useCSS, const TRDStyle* rdStyle, int toLevel) const;
+    QByteArray WriteHTMLListsAfter(const TRDMarkerItemInfo* prevMarker, bool useCSS, const TRDStyle* rdStyle) const;
+
+    void Inserting(TCustomRDData* rdData, QByteArray& text, bool detached) override;
+
+private:
+    QString MarkerText(const TRDListLevel& level) const;
+    const TRDStyle* Sheet() const;
+
+    // The document the marker was made for or placed in.
+    TCustomRDData* FRDData = nullptr;
+};
+
+// The markers of a document in reading order. Entries are not owned, except
+// the markers a state read creates (LoadBinary), which only carry the state.
+class TRDMarkerList {
+public:
+    TRDMarkerList() = default;
+    TRDMarkerList(const TRDMarkerList&) = delete;
+    TRDMarkerList& operator=(const TRDMarkerList&) = delete;
+
+    // The list whose numbering this one continues; nil when none.
+    TRDMarkerList* PriorMarkerList = nullptr;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TRDMarkerItemInfo* operator[](int index) const { return FItems[index]; }
+    int IndexOf(const TRDMarkerItemInfo* marker) const;
+    void Delete(int index);
+    void Clear();
+
+    // Inserts at 0 when prevMarker is nil (or not in the list), else after it.
+    void InsertAfter(TRDMarkerItemInfo* marker, TRDMarkerItemInfo* prevMarker);
+    // Counts markers from index fromIndex on and renews their texts.
+    void RecalcCounters(int fromIndex, const TRDStyle* rdStyle);
+    // The nearest marker before index (of marker, or List[index] when nil) of
+    // the same list on a shallower level, looking on in the prior list.
+    bool FindParentMarker(int index, const TRDMarkerItemInfo* marker, int& outIndex,
+                          const TRDMarkerList*& outList) const;
+
+    // The state of the first count markers.
+    void SaveBinary(TRDStream& stream, int count, bool withSize) const;
+    // False, the list unchanged, for a block that is short or claims more
+    // markers than it holds.
+    bool LoadBinary(TRDStream& stream, TCustomRDData* rdData, bool withSize);
+    void SaveToRDF(TRDStream& stream, int count) const;
+    bool LoadFromHexString(const QByteArray& text, TCustomRDData* rdData);
+    bool LoadFromBinaryString(const QByteArray& bytes, TCustomRDData* rdData);
+
+private:
+    std::vector<TRDMarkerItemInfo*> FItems;
+    std::vector<std::unique_ptr<TRDMarkerItemInfo>> FOwned;
+};
+
+// Number text of n for a counting list kind; empty for other kinds.
+QByteArray NumberText(int n, TRDListType listType);
+// A marker text in the Symbol font as plain text.
+QByteArray SymbolMarkerToText(const QByteArray& s);
+// The character HTML shows for byte b of a marker in the Wingdings font.
+char16_t WingdingsBulletToUnicode(uint8_t b);
+
+// Makes the marker kind known to CreateItemByStyleNo.
+TCustomRDItemInfo* CreateBuiltInMarkerItem(TCustomRDData* rdData);
