@@ -1,8 +1,10 @@
 #pragma once
 
 // The draw items of a formatted document in document order, with a gap of
-// freed slots that a range of paragraphs is formatted again into.
+// freed slots that a range of paragraphs is formatted again into. The list
+// owns its pieces; those given as plain pointers too.
 
+#include <memory>
 #include <vector>
 
 #include <QtCore/QByteArray>
@@ -25,23 +27,28 @@ public:
 
     int Count() const { return int(FItems.size()); }
     // The piece in slot index; a slot inside an open gap is never read.
-    TRDDrawLineInfo* DrawItemAt(int index) const { return FItems[size_t(index)]; }
+    TRDDrawLineInfo* DrawItemAt(int index) const { return FItems[size_t(index)].get(); }
     TRDDrawLineInfo* operator[](int index) const { return DrawItemAt(index); }
-    // Stores into a slot without freeing what was there.
-    void SetDrawItemAt(int index, TRDDrawLineInfo* drawItem) { FItems[size_t(index)] = drawItem; }
-    // Appends and takes the piece.
-    void Add(TRDDrawLineInfo* drawItem) { FItems.push_back(drawItem); }
-    // Takes the piece: into the gap's first slot while a gap is open.
-    void InsertDrawItem(int index, TRDDrawLineInfo* drawItem);
-    // Frees the piece; while a gap is open index is the slot before it, which joins the gap.
-    void DeleteDrawItem(int index);
+    // Appends the piece.
+    void Add(std::unique_ptr<TRDDrawLineInfo> drawItem) { FItems.push_back(std::move(drawItem)); }
+    void Add(TRDDrawLineInfo* drawItem) { Add(std::unique_ptr<TRDDrawLineInfo>(drawItem)); }
+    // Puts the piece in at index: into the gap's first slot while a gap is open.
+    void InsertDrawItem(int index, std::unique_ptr<TRDDrawLineInfo> drawItem);
+    void InsertDrawItem(int index, TRDDrawLineInfo* drawItem)
+    {
+        InsertDrawItem(index, std::unique_ptr<TRDDrawLineInfo>(drawItem));
+    }
+    // Takes the piece out of its slot without freeing it; the slot is
+    // removed (while a gap is open index is the slot before it, which joins
+    // the gap).
+    std::unique_ptr<TRDDrawLineInfo> TakeDrawItem(int index);
+    // Frees the piece; its slot goes as with TakeDrawItem.
+    void DeleteDrawItem(int index) { TakeDrawItem(index); }
     // Frees the pieces first..last and keeps their slots as the gap.
     void BeginReplace(int first, int last);
     // Drops what is left of the gap.
     void EndReplace();
-    // Removes the slots first..last without freeing anything.
-    void RemoveSlots(int first, int last);
-    // Frees every piece (outside an open gap) and empties the list.
+    // Frees every piece and empties the list.
     void Clear();
 
     // The characters the piece shows, counted in its item's encoding.
@@ -51,5 +58,8 @@ public:
     QByteArray GetDrawItemSubText(int index, const TCustomRDData& items, int count, int start) const;
 
 private:
-    std::vector<TRDDrawLineInfo*> FItems;
+    // Removes the slots first..last (freeing what they hold).
+    void RemoveSlots(int first, int last);
+
+    std::vector<std::unique_ptr<TRDDrawLineInfo>> FItems;
 };
