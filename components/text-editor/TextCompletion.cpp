@@ -21,10 +21,6 @@
 
 namespace {
 
-// The commands the editor runs when it gains and loses the focus.
-constexpr TTextEditorCommand CompletionGainFocusCommand = 480;
-constexpr TTextEditorCommand CompletionLoseFocusCommand = 481;
-
 // Without a highlighter these end a word when the word-break characters are
 // considered.
 TCharSet CompletionDefaultWordBreaks()
@@ -1157,7 +1153,7 @@ void TTextCompletionProposal::HookedCommand(TCustomTextEdit* sender, bool afterP
         switch (DisplayType()) {
         case ctHint: CancelPopup(); break;
         case ctParams:
-            if (command == CompletionGainFocusCommand || command == CompletionLoseFocusCommand ||
+            if (command == ecGainFocus || command == ecLoseFocus ||
                 (command == ecChar && aChar == QChar(27)))
                 CancelPopup();
             else

@@ -897,6 +897,8 @@ bool TCustomTextEdit::focusNextPrevChild(bool next)
 
 void TCustomTextEdit::focusInEvent(QFocusEvent* e)
 {
+    // The command hooks (the completion popups) hear the focus come and go.
+    DispatchEditorCommand(ecGainFocus, QChar(), nullptr);
     QWidget::focusInEvent(e);
     FCaretShown = true;
     RestartCaretBlink();
@@ -906,6 +908,7 @@ void TCustomTextEdit::focusInEvent(QFocusEvent* e)
 void TCustomTextEdit::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
+    DispatchEditorCommand(ecLoseFocus, QChar(), nullptr);
     if (FBlinkTimer) {
         killTimer(FBlinkTimer);
         FBlinkTimer = 0;

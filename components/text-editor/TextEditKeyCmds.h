@@ -29,7 +29,7 @@ enum : TTextEditorCommand {
     ecInsertMode = 221, ecOverwriteMode = 222, ecToggleMode = 223, ecNormalSelect = 231, ecColumnSelect = 232,
     ecLineSelect = 233, ecMatchBracket = 250, ecCommentBlock = 251,
     ecGotoMarker0 = 301, ecGotoMarker9 = 310, ecSetMarker0 = 351, ecSetMarker9 = 360,
-    ecContextHelp = 490,
+    ecGainFocus = 480, ecLoseFocus = 481, ecContextHelp = 490,
     ecDeleteLastChar = 501, ecDeleteChar = 502, ecDeleteWord = 503, ecDeleteLastWord = 504, ecDeleteBOL = 505,
     ecDeleteEOL = 506, ecDeleteLine = 507, ecClearAll = 508, ecLineBreak = 509, ecInsertLine = 510, ecChar = 511,
     ecImeStr = 550, ecUndo = 601, ecRedo = 602, ecCut = 603, ecPaste = 604, ecBlockIndent = 610,

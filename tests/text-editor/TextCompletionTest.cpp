@@ -570,6 +570,21 @@ TEST_F(TextCompletionList, ParameterKindFollowsCommandsAndClosesOnEscape)
     EXPECT_EQ(Line(), QStringLiteral("f(1"));
     editor.DispatchEditorCommand(ecChar, QChar(27));
     EXPECT_FALSE(popup.Visible());
+    // The editor losing the focus closes it, and so does gaining it back.
+    OpenAt(QStringLiteral("f("), 3);
+    ASSERT_TRUE(popup.Visible());
+    editor.clearFocus();
+    ProcessEvents();
+    EXPECT_FALSE(popup.Visible());
+    editor.activateWindow();
+    editor.setFocus();
+    ProcessEvents();
+    ASSERT_TRUE(editor.hasFocus());
+    OpenAt(QStringLiteral("f("), 3);
+    ASSERT_TRUE(popup.Visible());
+    editor.clearFocus();
+    editor.setFocus();
+    EXPECT_FALSE(popup.Visible());
 }
 
 TEST_F(TextCompletionList, AttachingHooksTheEditorAndDetachingUnhooksIt)
