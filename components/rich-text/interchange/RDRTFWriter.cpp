@@ -190,6 +190,9 @@ private:
     void WriteCheckpoint(const TRDCPInfo& checkpoint);
     void WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, bool edgeLast);
     void WriteMarker(const TRDMarkerItemInfo& marker);
+    // Inside a table cell the paragraph is said to be in the table again
+    // after "\plain": some readers take "\plain" as the end of it.
+    QByteArray Plain() const { return Context.Level >= 1 ? "\\plain\\intbl" : "\\plain"; }
     int Twips(int pixels) const { return RoundHalfEven(pixels * Context.TwipsPerPixel); }
 
     TCustomRDData& Data;
@@ -544,7 +547,7 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
             if (!(Data.State & rdstRTFRangeStart))
                 Write("\\par ");
             if (PrevParaHasMarker) {
-                Write("\\plain");
+                Write(Plain());
                 LastTextStyle = -1;
             }
             if (item->BreaksPageBefore())
@@ -580,14 +583,18 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
             targetBytes = RtfBookmarkName(QStringToAnsi(CP_ACP, target.mid(1)));
             switches.prepend(switches.contains('\0') ? QByteArray("\\l ") : QByteArray("\\l\0", 3));
         } else {
+            // A quote would end the quoted target: the field code escapes it.
             targetBytes = RtfEscapeFieldText(QStringToAnsi(CP_ACP, target));
+            targetBytes.replace('"', "\\\\\"");
         }
         if (!targetBytes.isEmpty() || !switches.isEmpty()) {
             QByteArray before;
             QByteArray after;
             RtfwSplitSwitches(switches, before, after);
-            Write("{\\field{\\*\\fldinst HYPERLINK " + RtfEscapeText(before, false, false) + '"' + targetBytes + '"'
-                  + RtfEscapeText(after, false, false) + "}{\\fldrslt ");
+            // The instruction and the result each in a group of their own:
+            // some readers find a field's parts only so.
+            Write("{\\field{\\*\\fldinst{ HYPERLINK " + RtfEscapeText(before, false, false) + '"' + targetBytes + '"'
+                  + RtfEscapeText(after, false, false) + "}}{\\fldrslt{");
             LastTextStyle = -1;
             fieldOpen = true;
         }
@@ -600,7 +607,7 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
     if (associated >= 0) {
         if (writesText) {
             if (associated != LastTextStyle) {
-                Write("\\plain ");
+                Write(Plain() + ' ');
                 if ((Options & rdrtfSaveStyleSheet) && Sheet->TextStyles().TextStyleAt(associated)->Standard)
                     Write("\\cs" + RtfwNum(associated + Sheet->ParaStyles().Count()));
                 WriteTextStyle(associated, false);
@@ -635,9 +642,13 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
         if (rtl)
             Write("\\rtlpar");
         LastTextStyle = -1;
+        // A table ends with its rows' paragraph properties: the paragraph
+        // after it states its own again.
+        if (Data.State & rdstRTFRangeStart)
+            LastParaStyle = -1;
     }
     if (fieldOpen) {
-        Write("}}");
+        Write("}}}");
         LastTextStyle = -1;
     }
 }

@@ -3,7 +3,10 @@
 
 #include "tables/RDTable.h"
 
+#include <algorithm>
+
 #include "core/RDLists.h"
+#include "layout/CRDFData.h"
 #include "items/RDNoteItems.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTableLayout.h"
@@ -98,7 +101,11 @@ QByteArray TRDTableItemInfo::RtfBorderSides(TRDTableBorderStyle style, int width
 QByteArray TRDTableItemInfo::SaveRTF(TCustomRDData* rdData, int itemNo, TRDRTFExportContext& context) const
 {
     auto* self = const_cast<TRDTableItemInfo*>(this);
-    if (Layout.Width == 0) {
+    // Laying out measures text on the canvas of the control showing the
+    // document; a document no control shows has none, and its cell
+    // boundaries divide the 600 pixels evenly instead.
+    auto* root = rdData ? dynamic_cast<TCustomRDFormattedData*>(rdData->GetAbsoluteRootData()) : nullptr;
+    if (Layout.Width == 0 && root && root->GetCanvas()) {
         int extra = 0;
         int descent = 0;
         self->OnDocWidthChange(600, nullptr, false, nullptr, rdData, nullptr, extra, descent);
@@ -199,9 +206,10 @@ QByteArray TRDTableItemInfo::SaveRTF(TCustomRDData* rdData, int itemNo, TRDRTFEx
                 rdData->DoSaveRTFExtra(TRDRTFSaveArea::rd_rtfs_CellProps, self, r, c, false, extra);
             s += extra;
             const size_t k = static_cast<size_t>(mc + m->ColSpan - 1);
+            const int columns = std::max(1, ColCount());
             const int right = k < Layout.ColumnLefts.size() && k < Layout.ColumnWidths.size()
                                   ? Layout.ColumnLefts[k] + Layout.ColumnWidths[k]
-                                  : 0;
+                                  : static_cast<int>(600 * (static_cast<int64_t>(k) + 1) / columns);
             s += "\\cellx" + TrtfNum(R(right * tw + tw * FCellHSpacing / 2));
         }
         s += "\\pard\\intbl\\itap" + itap + '{';
