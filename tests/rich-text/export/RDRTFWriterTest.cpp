@@ -15,6 +15,7 @@
 #include "core/RDLists.h"
 #include "document/RDTextItems.h"
 #include "core/RDUnicode.h"
+#include "document/RDFDocIO.h"
 #include "interchange/RDRTFWriter.h"
 #include "items/RDMarkerItems.h"
 #include "styles/RDStyle.h"
@@ -552,6 +553,140 @@ TEST(RDRTFWriterTest, HostileNamesKeepTheOutputReadable)
     EXPECT_EQ(RtfwUnrtfTexts(html), QStringList({"one", "two", QStringLiteral("三")})) << html.constData();
     const QByteArray plain = RtfwRead(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "plain"}, rtf);
     EXPECT_EQ(RtfwPandocWords(plain).left(7), QStringLiteral("one two")) << plain.constData();
+}
+
+}  // namespace
+
+#include "RDMarkerTestSupport.h"
+#include "RDSeqTestSupport.h"
+#include "RDDocTestSupport.h"
+#include "core/RDHookGuard.h"
+#include "items/RDNoteItems.h"
+#include "paint/RDClipboard.h"
+#include "viewer/RDRichDoc.h"
+
+#include <QtCore/QMimeData>
+
+namespace {
+
+using TRtfwListDoc = TWithSeqList<TWithMarkerList<TRtfwDoc>>;
+
+// The random list ids made equal, so that two exports compare.
+QByteArray RtfwNormalizedIds(QByteArray rtf)
+{
+    static const QRegularExpression ids(QStringLiteral("\\\\(listtemplateid|listid)-?\\d+"));
+    return QString::fromLatin1(rtf).replace(ids, QStringLiteral("\\\\\\1N")).toLatin1();
+}
+
+TEST(RDRTFWriterTest, ListsNotesAndTheScale)
+{
+    TRtfwSheet sheet;
+    TRDListInfo* list = sheet.ListStyles().Add();
+    list->Levels.resize(2);
+    list->Levels[0].ListType = TRDListType::rdlstDecimal;
+    list->Levels[0].FormatString = "%0:s.";
+    list->Levels[0].LeftIndent = 24;
+    list->Levels[0].FirstIndent = 12;
+    TRtfwListDoc doc(&sheet);
+    auto addItem = [&doc](const QByteArray& text, bool reset, int startFrom) {
+        doc.AddItem(QByteArray(), TRDMarkerItemInfo::CreateEx(&doc, 0, 0, startFrom, reset).release());
+        doc.AddTextRawNoTag(text, 0, -1);
+    };
+    addItem("one", false, 0);
+    addItem("two", false, 0);
+    addItem("five", true, 5);
+    auto note = TRDFootnoteItemInfo::CreateEx(&doc, 0, 1, false);
+    note->NoteDocument->AddTextRawNoTag("note text", 0, 0);
+    TRDFootnoteItemInfo* footnote = note.get();
+    doc.AddItem(QByteArray(), note.release());
+    footnote->ItemOptions |= rdioContinuesPara;
+
+    const QByteArray first = RtfwExport(doc);
+    const QByteArray second = RtfwExport(doc);
+    EXPECT_NE(first, second) << "the list ids are drawn anew";
+    EXPECT_EQ(RtfwNormalizedIds(first), RtfwNormalizedIds(second));
+    const std::vector<QByteArray> present = {
+        "\\fet2{\\*\\ftnsep\\pard\\plain\\chftnsep }",
+        "{\\listlevel\\levelnfc0\\leveljc0\\li360\\fi-360\\jclisttab\\tx540\\levelstartat1",
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}",
+        "\\listoverridecount0\\ls1}",
+        "\\listoverridecount1{\\lfolevel\\listoverridestartat\\levelstartat5}\\ls2}",
+        "1.\\tab}\\ls1\\ilvl0 ",
+        "2.\\tab}\\ls1\\ilvl0 ",
+        "5.\\tab}\\ls2\\ilvl0 ",
+        "\\chftn{\\footnote ",
+        "note text",
+    };
+    for (const QByteArray& p : present)
+        EXPECT_TRUE(first.contains(p)) << p.constData() << "\n" << first.constData();
+    EXPECT_EQ(RtfwCount(first, "{\\listlevel"), 9) << "a list of more levels writes nine";
+
+    // Lengths follow the suite's resolution.
+    TRDHookGuard<int> ppi(PixelsPerInchOverride, 144);
+    EXPECT_DOUBLE_EQ(TwipsPerScreenPixel(), 10.0);
+    EXPECT_TRUE(RtfwExport(doc).contains("\\li240\\fi-240\\jclisttab\\tx360"));
+}
+
+TEST(RDRTFWriterTest, NestingBeyondTheLimitEndsTheExportWithFailure)
+{
+    for (const auto& [depth, expected] : {std::pair{RDFMaxNestingDepth, true}, std::pair{RDFMaxNestingDepth + 1, false}}) {
+        SCOPED_TRACE(depth);
+        // No control shows the document: the tables are not laid out.
+        TRtfwSheet sheet;
+        TTestRDData doc(&sheet);
+        doc.AddTextConverted("top", 0, 0, TRDTag());
+        TCustomRDData* holder = &doc;
+        for (int level = 0; level < depth; ++level) {
+            auto table = std::make_unique<TRDTableItemInfo>(1, 1, holder);
+            TRDTableCellData* cell = table->GetCell(0, 0);
+            holder->AddItem(QByteArray(), std::move(table));
+            holder = cell;
+        }
+        holder->AddTextConverted("deepest", 0, 0, TRDTag());
+        bool ok = !expected;
+        const QByteArray rtf = RtfwExport(doc, false, &ok);
+        EXPECT_EQ(ok, expected);
+        EXPECT_EQ(rtf.contains("deepest"), expected);
+        EXPECT_EQ(doc.State & rdstRTFRangeStart, 0u);
+    }
+}
+
+class TRtfwViewer : public TRichDoc {
+public:
+    explicit TRtfwViewer(TRDStyle* sheet)
+    {
+        SetStyle(sheet);
+        resize(400, 300);
+    }
+    using TRichDoc::AddTextInNewParagraph;
+};
+
+TEST(RDRTFWriterTest, ViewerSavesAndCopiesRTF)
+{
+    TRtfwCheckSheet sheet;
+    TRtfwViewer viewer(&sheet);
+    viewer.AddTextInNewParagraph(QStringLiteral("Hello"), 1, 0);
+    viewer.AddTextInNewParagraph(QStringLiteral("错拼 world"), 2, 0);
+    viewer.FormatDocument();
+    TRDMemoryStream whole;
+    ASSERT_TRUE(viewer.SaveRTFToStream(whole, false));
+    EXPECT_TRUE(whole.ToBytes().startsWith("{\\rtf1\\ansi\\ansicpg936"));
+    EXPECT_TRUE(whole.ToBytes().endsWith(" world\\par}"));
+    EXPECT_EQ(RtfwUnrtfTexts(RtfwRead(QStringLiteral("unrtf"), {QStringLiteral("--html")}, whole.ToBytes())),
+              QStringList({QStringLiteral("Hello"), QStringLiteral("错拼 world")}));
+
+    std::unique_ptr<QMimeData> copied;
+    TRDHookGuard<std::function<void(QMimeData*)>> sink(RDClipboardSink, [&copied](QMimeData* data) { copied.reset(data); });
+    viewer.SetSelectionBounds(0, 3, 1, 3);
+    viewer.CopySelection();
+    ASSERT_TRUE(copied);
+    const QByteArray rtf = copied->data(QStringLiteral("text/rtf"));
+    ASSERT_FALSE(rtf.isEmpty());
+    EXPECT_TRUE(rtf.contains("\\b") && rtf.contains("\\strike"));
+    // The selection ends inside the last item: no paragraph mark after it.
+    EXPECT_TRUE(rtf.endsWith("\\'b4\\'ed}")) << rtf.constData();
+    EXPECT_EQ(RtfwUnrtfTexts(RtfwRead(QStringLiteral("unrtf"), {QStringLiteral("--html")}, rtf)),
+              QStringList({QStringLiteral("llo"), QStringLiteral("错")}));
 }
 
 }  // namespace
