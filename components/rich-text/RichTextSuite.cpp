@@ -8,6 +8,8 @@
 #include "layout/CRDFData.h"
 #include "viewer/RDAnimator.h"
 #include "paint/RDClipboard.h"
+#include "interchange/RDHTMLWriter.h"
+#include "tables/RDTable.h"
 
 void InstallRichTextSuite()
 {
@@ -23,6 +25,8 @@ void InstallRichTextSuite()
     // Drags run the system's drag loop; copies go to the application's clipboard.
     SetRDDragExec(nullptr);
     RDClipboardSink = nullptr;
+    // Table cells write their content through the document HTML writers.
+    SaveCellHTMLHook = &SaveCellHtml;
     // The RTF export fills these. Until then a copied selection carries no
     // RTF, and a note's RTF leaves out the text of its document.
     RDSelectionRTFWriter = nullptr;
