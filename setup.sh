@@ -24,6 +24,8 @@ packages=(
   libmp3lame-dev libmp3lame0 ffmpeg lame espeak-ng python3
   wamerican wbritish
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  # outside readers of the exported RTF and HTML in the tests
+  pandoc unrtf
 )
 
 install_missing() {
