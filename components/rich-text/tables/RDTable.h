@@ -673,6 +673,21 @@ private:
 public:
     // ---- end table: cell selection ----
 
+    // ---- table: RTF writer (RDTableRTF.cpp) ----
+    // The colours the table's RTF uses, and those of its cells' documents.
+    void FillRTFTables(TRDColorList& colors, TRDIntegerList* listOverrides, TCustomRDData* rdData) const override;
+    // The rows as RTF table rows (nested rows inside a cell); a table never
+    // laid out is laid out for 600 pixels first.
+    QByteArray SaveRTF(TCustomRDData* rdData, int itemNo, TRDRTFExportContext& context) const override;
+
+private:
+    QByteArray RtfBorderSides(TRDTableBorderStyle style, int width, TColor color, TColor lightColor,
+                              const TRDBooleanRect& visible, const char* prefix,
+                              const TRDRTFExportContext& context) const;
+
+public:
+    // ---- end table: RTF writer ----
+
     // ---- table: HTML writer and text (RDTableHTML.cpp) ----
     // One table element (rows, cells with their spans, each cell's content
     // through SaveCellHTMLHook), plain or CSS by context.CSS.

@@ -16,6 +16,7 @@
 
 #include "viewer/RDAnimator.h"
 #include "document/RDBack.h"
+#include "paint/RDClipboard.h"
 #include "document/RDDocParams.h"
 #include "document/RDFDocIO.h"
 #include "viewer/RDLiveSpell.h"
@@ -828,6 +829,12 @@ bool TCustomRichDoc::SaveTextToStreamW(const QString& path, TRDStream& stream, i
                                        bool textOnly)
 {
     return FDocumentData->SaveTextToStream(path, stream, lineWidth, selectionOnly, textOnly, true, false);
+}
+
+bool TCustomRichDoc::SaveRTFToStream(TRDStream& stream, bool selectionOnly)
+{
+    return RDDocumentRTFWriter
+           && RDDocumentRTFWriter(*FDocumentData, stream, selectionOnly, FColor, FBackground.get());
 }
 
 void TCustomRichDoc::ApplyLayout(const TRDLayoutInfo& layout)
