@@ -23,6 +23,7 @@
 #include "styles/RDListStyles.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
+#include "viewer/RDRichDoc.h"
 
 namespace {
 
@@ -493,5 +494,53 @@ TEST(RDHTMLDocument, NestingDeeperThanTheLimitEndsTheExportWithFalse)
             EXPECT_EQ(ok, levels <= RDFMaxNestingDepth) << levels;
             EXPECT_EQ(html.contains("deep"), ok);
         }
+    }
+}
+
+TEST(RDHTMLDocument, PictureFileNameIsEscapedInSrc)
+{
+    THtmlwSheet sheet;
+    THtmlwDoc doc(&sheet);
+    auto graphic = std::make_unique<TBitmapGraphic>();
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    graphic->Assign(image);
+    auto picture = std::make_unique<TRDGraphicItemInfo>(&doc, std::move(graphic), TRDItemVAlign::ivaBaseline);
+    picture->FileName = HtmlwHostileFile;
+    doc.AddItem(QByteArray(), std::move(picture));
+    for (const bool css : {false, true}) {
+        TRDHTMLSaveParams params;
+        params.Path = QStringLiteral("/nowhere/");
+        const QByteArray html = HtmlwWrite(doc, rdhsXHTML | rdhsUseItemImageFileNames, css, &params);
+        ASSERT_EQ(HtmlwXmlError(html), QString()) << html.constData();
+        EXPECT_EQ(HtmlwAttrValues(html, QStringLiteral("img"), QStringLiteral("src")), QStringList{HtmlwHostileFile});
+    }
+}
+
+TEST(RDHTMLViewer, SaveImageForHtmlNumbersFilesWithThePrefixAndFlags)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TRichDoc viewer;
+    viewer.HtmlImagePrefix = dir.filePath(QStringLiteral("pic"));
+    TBitmapGraphic graphic;
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    graphic.Assign(image);
+    struct Step {
+        int counterBefore, flags;
+        const char* file;
+        int counterAfter;
+    };
+    // Existing files are passed over unless bit 0 of the flags is set.
+    const Step steps[] = {{0, 0, "pic1.bmp", 1}, {1, 0, "pic2.bmp", 2}, {0, 0, "pic3.bmp", 3}, {0, 1, "pic1.bmp", 1}};
+    for (const Step& step : steps) {
+        viewer.HtmlImageCounter = step.counterBefore;
+        viewer.HtmlImageFlags = step.flags;
+        QString location;
+        ASSERT_TRUE(viewer.SaveImageForHtml(graphic, TRDSaveFormat::rdsfHTML, location, QString()));
+        EXPECT_EQ(location, dir.filePath(QString::fromLatin1(step.file)));
+        EXPECT_EQ(viewer.HtmlImageCounter, step.counterAfter);
+        EXPECT_EQ(QImage(location).size(), QSize(3, 2));
     }
 }
