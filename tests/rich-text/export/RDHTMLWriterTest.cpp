@@ -12,6 +12,7 @@
 #include <QtCore/QXmlStreamReader>
 
 #include "AnsiText.h"
+#include "RDSeqTestSupport.h"
 #include "RDTestDataBase.h"
 #include "core/RDUnicode.h"
 #include "document/RDBack.h"
@@ -19,6 +20,7 @@
 #include "document/RDTextItems.h"
 #include "interchange/RDHTMLWriter.h"
 #include "items/RDMarkerItems.h"
+#include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDListStyles.h"
 #include "styles/RDStyle.h"
@@ -542,5 +544,41 @@ TEST(RDHTMLViewer, SaveImageForHtmlNumbersFilesWithThePrefixAndFlags)
         EXPECT_EQ(location, dir.filePath(QString::fromLatin1(step.file)));
         EXPECT_EQ(viewer.HtmlImageCounter, step.counterAfter);
         EXPECT_EQ(QImage(location).size(), QSize(3, 2));
+    }
+}
+
+TEST(RDHTMLDocument, NotesFollowTheBodyAfterOneRulePerKind)
+{
+    THtmlwSheet sheet;
+    TWithSeqList<THtmlwDoc> doc(&sheet);
+    doc.AddTextConverted("text", 0, 0, TRDTag());
+    const char* texts[] = {"first note", "second note", "end note"};
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<TCustomRDNoteItemInfo> note;
+        if (i < 2)
+            note = TRDFootnoteItemInfo::CreateEx(&doc, 0, 0, false);
+        else
+            note = TRDEndnoteItemInfo::CreateEx(&doc, 0, 0, false);
+        note->ParaNo = -1;
+        TCustomRDNoteItemInfo* added = note.get();
+        doc.AddItem(QByteArray(), note.release());
+        added->NoteDocument->AddTextRawNoTag(texts[i], 0, 0);
+    }
+    for (const bool css : {false, true}) {
+        const QByteArray html = HtmlwWrite(doc, rdhsXHTML, css);
+        ASSERT_EQ(HtmlwXmlError(html), QString()) << html.constData();
+        EXPECT_EQ(html.count("<hr "), 2) << html.constData();
+        const QStringList names = HtmlwAttrValues(html, QStringLiteral("a"), QStringLiteral("name"));
+        const QStringList hrefs = HtmlwAttrValues(html, QStringLiteral("a"), QStringLiteral("href"));
+        ASSERT_EQ(names.size(), 3) << html.constData();
+        // Each reference in the text leads to its note's anchor.
+        for (const QString& name : names)
+            EXPECT_TRUE(hrefs.contains(QLatin1Char('#') + name)) << name.toStdString();
+        qsizetype at = 0;
+        for (const char* text : texts) {
+            const qsizetype found = html.indexOf(text, at);
+            EXPECT_GT(found, html.indexOf("<hr ")) << text;
+            at = found;
+        }
     }
 }
