@@ -8,6 +8,8 @@
 #include "layout/CRDFData.h"
 #include "viewer/RDAnimator.h"
 #include "paint/RDClipboard.h"
+#include "interchange/RDHTMLWriter.h"
+#include "tables/RDTable.h"
 #include "interchange/RDRTFWriter.h"
 
 void InstallRichTextSuite()
@@ -24,6 +26,8 @@ void InstallRichTextSuite()
     // Drags run the system's drag loop; copies go to the application's clipboard.
     SetRDDragExec(nullptr);
     RDClipboardSink = nullptr;
+    // Table cells write their content through the document HTML writers.
+    SaveCellHTMLHook = &SaveCellHtml;
     // The RTF export writes copied selections, the viewer's RTF and the
     // documents inside notes and table cells.
     RDSelectionRTFWriter = [](TCustomRDData& data, TRDStream& stream, TColor color, TRDBackground* background) {

@@ -25,6 +25,7 @@
 #include "styles/RDStyle.h"
 #include "text/RDTextCanvas.h"
 #include "core/RDUnicode.h"
+#include "Pictures.h"
 
 // ---- the document of a viewer ----
 
@@ -1015,4 +1016,11 @@ void TCustomRichDoc::paintEvent(QPaintEvent* e)
         if (OnPaint)
             OnPaint(this, canvas, false);
     });
+}
+
+bool TCustomRichDoc::SaveImageForHtml(const TGraphic& graphic, TRDSaveFormat, QString& location, const QString& path)
+{
+    const int kind = dynamic_cast<const TJPEGImage*>(&graphic) ? 1 : 0;
+    return FDocumentData->WriteHtmlImageFile(kind, HtmlImagePrefix, location, graphic.Image(), clNone,
+                                             HtmlImageFlags & 1, HtmlImageCounter, path);
 }

@@ -30,6 +30,7 @@ class QMouseEvent;
 class TCustomRichDoc;
 class TRDAnimationTimer;
 class TRDAnimatorList;
+class TGraphic;
 class TRDBackground;
 class TRDMessageData;
 class TRDLayoutInfo;
@@ -291,6 +292,16 @@ public:
     // The document, made on first use (CreateDocumentData).
     TRichDocRDData* DocumentData() const { return FDocumentData.get(); }
     TRDBackground* Background() const { return FBackground.get(); }
+
+    // Picture files written for HTML: the file-name prefix, bit 0 of the
+    // flags overwrites existing files, and the running number (advanced by
+    // each file written).
+    QString HtmlImagePrefix;
+    int HtmlImageFlags = 0;
+    int HtmlImageCounter = 0;
+    // Writes graphic as the next numbered image file for HTML output (JPEG
+    // for a JPEG graphic, else a bitmap) and answers its location.
+    bool SaveImageForHtml(const TGraphic& graphic, TRDSaveFormat saveFormat, QString& location, const QString& path);
     TRDDocParameters* GetDocParameters();
     bool HasDocParameters() const { return FDocParameters != nullptr; }
 
