@@ -8,6 +8,9 @@
 #include "layout/CRDFData.h"
 #include "viewer/RDAnimator.h"
 #include "paint/RDClipboard.h"
+#include "interchange/RDHTMLWriter.h"
+#include "tables/RDTable.h"
+#include "interchange/RDRTFWriter.h"
 
 void InstallRichTextSuite()
 {
@@ -23,9 +26,14 @@ void InstallRichTextSuite()
     // Drags run the system's drag loop; copies go to the application's clipboard.
     SetRDDragExec(nullptr);
     RDClipboardSink = nullptr;
-    // The RTF export fills these. Until then a copied selection carries no
-    // RTF, and a note's RTF leaves out the text of its document.
-    RDSelectionRTFWriter = nullptr;
-    SaveDocumentRTFHook = nullptr;
-    MakeDocumentRTFTablesHook = nullptr;
+    // Table cells write their content through the document HTML writers.
+    SaveCellHTMLHook = &SaveCellHtml;
+    // The RTF export writes copied selections, the viewer's RTF and the
+    // documents inside notes and table cells.
+    RDSelectionRTFWriter = [](TCustomRDData& data, TRDStream& stream, TColor color, TRDBackground* background) {
+        return SaveDocumentRTF(data, stream, true, color, background);
+    };
+    RDDocumentRTFWriter = &SaveDocumentRTF;
+    SaveDocumentRTFHook = &SaveNestedDocumentRTF;
+    MakeDocumentRTFTablesHook = &MakeNestedDocumentRTFTables;
 }

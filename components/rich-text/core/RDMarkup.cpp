@@ -242,6 +242,45 @@ QByteArray HtmlIntAttr(int value, int options)
     return (options & rdhtmlXHTML) ? '"' + n + '"' : n;
 }
 
+QByteArray EscapeHtmlAttr(const QByteArray& s)
+{
+    QByteArray out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        default: out.append(c);
+        }
+    }
+    return out;
+}
+
+QByteArray EscapeCssUrl(const QByteArray& s, bool inAttribute)
+{
+    QByteArray out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '\\': case '\'': case '(': case ')':
+            out.append('\\').append(c);
+            break;
+        case '"':
+            out.append(inAttribute ? "\\&quot;" : "\\\"");
+            break;
+        case '&': out.append(inAttribute ? "&amp;" : "\\26 "); break;
+        case '<': out.append(inAttribute ? "&lt;" : "\\3c "); break;
+        case '>': out.append(inAttribute ? "&gt;" : "\\3e "); break;
+        case '\n': out.append("\\a "); break;
+        case '\r': out.append("\\d "); break;
+        default: out.append(c);
+        }
+    }
+    return out;
+}
+
 QByteArray HtmlQuoteValue(const QByteArray& s, int options)
 {
     if (!(options & rdhtmlXHTML))

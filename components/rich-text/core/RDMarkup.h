@@ -27,6 +27,14 @@ QByteArray HtmlEmptyTagEnd(int options);
 QByteArray HtmlBoolAttr(const QByteArray& name, int options);
 QByteArray HtmlIntAttr(int value, int options);
 QByteArray HtmlQuoteValue(const QByteArray& s, int options);
+// Text from a document or a file put into markup: "&", "<", ">" and the
+// double quote as entities, so that it stays one attribute value (or text).
+QByteArray EscapeHtmlAttr(const QByteArray& s);
+// A location put into a CSS url('...'): the quotes, "(", ")" and "\" are
+// escaped for CSS, "&", "<" and ">" too (as CSS hex escapes inside a style
+// element, whose text is not decoded in HTML; as entities when inAttribute,
+// where the attribute value is decoded first).
+QByteArray EscapeCssUrl(const QByteArray& s, bool inAttribute);
 QByteArray DecodePercentEscapes(const QByteArray& s, bool allowLineBreaks);
 QByteArray MakeHintAttribute(int kind, const QByteArray& hint);
 

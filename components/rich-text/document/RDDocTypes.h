@@ -91,6 +91,9 @@ constexpr uint32_t rdstLoadingRDFBlock = 0x20000;
 constexpr uint32_t rdstFirstParaAborted = 0x200000;
 constexpr uint32_t rdstLastParaAborted = 0x400000;
 constexpr uint32_t rdstMovingItems = 0x40000000;
+// Set by the RTF export before the first item it writes (and by a table
+// after its last row): the next paragraph writes no paragraph mark before it.
+constexpr uint32_t rdstRTFRangeStart = 0x4000;
 
 // Control flag of the main document of a control.
 constexpr uint16_t rdcfMainDocument = 0x100;
@@ -346,7 +349,12 @@ struct TRDRTFExportContext {
     // List-override numbers by list style: the running ones and the first ones.
     TRDIntegerList* ListOverrides = nullptr;
     TRDIntegerList* FirstListOverrides = nullptr;
+    // The font table index of each text style.
+    TRDIntegerList* FontMap = nullptr;
     int Level = 0;
+    // Documents written inside one another so far (notes and cells); the
+    // export ends with failure beyond the nesting limit of documents.
+    int Depth = 0;
 };
 
 // What printing passes to an item drawn on paper.

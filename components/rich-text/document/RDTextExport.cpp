@@ -112,6 +112,13 @@ bool TCustomRDData::SaveImageForHtml(int kind, const QString& imagesPrefix, QStr
     DoSaveImage2(graphic, TRDSaveFormat::rdsfHTML, path, imagesPrefix, imageSaveNo, location, doDefault);
     if (!doDefault)
         return true;
+    return WriteHtmlImageFile(kind, imagesPrefix, location, graphic, backColor, overwriteImages, imageSaveNo, path);
+}
+
+bool TCustomRDData::WriteHtmlImageFile(int kind, const QString& imagesPrefix, QString& location, const QImage& graphic,
+                                       TColor backColor, bool overwriteImages, int& imageSaveNo, const QString& path)
+{
+    location.clear();
     const QString ext = kind == 1 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
     QString fileName;
     if (!GetNextImageFileName(imagesPrefix, path, fileName, overwriteImages, imageSaveNo, ext))

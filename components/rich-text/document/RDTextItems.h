@@ -18,7 +18,15 @@ constexpr uint16_t rdisStylePixelsPerInch = 1 << 7;
 constexpr uint16_t rdisSpecialCharacters = 1 << 9;
 
 // HTML save options read by the items.
+constexpr int rdhsOverwriteImages = 0x0001;
+constexpr int rdhsOnlyHead = 0x0002;
+constexpr int rdhsOnlyBody = 0x0004;
+constexpr int rdhsOnlyEnd = 0x0008;
+constexpr int rdhsNoDefaultCSSStyle = 0x0010;
 constexpr int rdhsCSS = 1 << 7;
+constexpr int rdhsUseCheckpointNames = 0x0100;
+constexpr int rdhsInlineCSS = 0x0400;
+constexpr int rdhsNoDefaultCSSRules = 0x0800;
 constexpr int rdhsUTF8 = 0x4000;
 
 // A sunken frame of rounds one-pixel rings: top and left in topLeft, bottom

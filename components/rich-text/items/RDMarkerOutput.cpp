@@ -203,7 +203,7 @@ QByteArray TRDMarkerItemInfo::SaveToHTML(TCustomRDData* rdData, int itemNo, TRDH
         if ((options & rdhsImageSizes) && !NoHtmlSize)
             attrs += "width=" + QByteArray::number(GetImageWidth(rdStyle)) + " height="
                      + QByteArray::number(GetImageHeight(rdStyle)) + ' ';
-        QByteArray img = "<img" + attrs + "src=\"" + location.toUtf8() + '"' + HtmlEmptyTagEnd(options) + '>';
+        QByteArray img = "<img" + attrs + "src=\"" + EscapeHtmlAttr(location.toUtf8()) + '"' + HtmlEmptyTagEnd(options) + '>';
         if (level->ListType != TRDListType::rdlstPicture && widthStyle)
             img = "<span style=\"width:" + QByteArray::number(width) + "px\">" + img + "</span>";
         return img + "\r\n";
@@ -253,7 +253,7 @@ QByteArray TRDMarkerItemInfo::GetHTMLItemStyle(TCustomRDData* rdData, int itemNo
         || level->ListType == TRDListType::rdlstImageListCounter) {
         const QString location = MarkerImageLocation(*level, Counter, rdData, itemNo, context);
         if (!location.isEmpty())
-            AppendWithSeparator(style, QStringLiteral("list-style-image: url('%1')").arg(location), QStringLiteral("; "));
+            AppendWithSeparator(style, QStringLiteral("list-style-image: url('%1')").arg(QString::fromUtf8(EscapeCssUrl(location.toUtf8(), true))), QStringLiteral("; "));
     }
     const TParaInfo* para = rdStyle ? rdStyle->ParaStyles().ParaStyleAt(ParaNo) : nullptr;
     const int paraLeft = para ? para->LeftIndent : 0;

@@ -620,7 +620,7 @@ QByteArray TRDGraphicItemInfo::SaveToHTML(TCustomRDData* rdData, int itemNo, TRD
     if (location.isEmpty())
         return {};
     return "<img" + AlignAttr(VAlign, context.SaveOptions) + HtmlAttrs(rdData, context) + "src=\""
-           + HtmlUrl(location, rdData) + '"' + HtmlEmptyTagEnd(context.SaveOptions) + '>';
+           + EscapeHtmlAttr(HtmlUrl(location, rdData)) + '"' + HtmlEmptyTagEnd(context.SaveOptions) + '>';
 }
 
 QByteArray TRDGraphicItemInfo::SaveRTF(TCustomRDData* rdData, double twipsPerPixel) const
@@ -817,7 +817,7 @@ QByteArray TRDBulletItemInfo::SaveToHTML(TCustomRDData* rdData, int itemNo, TRDH
     if (Spacing > 0)
         AppendAttr(attrs, "hspace=" + HtmlIntAttr(Spacing, options) + " vspace=" + HtmlIntAttr(Spacing, options));
     // The size attributes end in a space already.
-    return "<img" + sizes.chopped(1) + Enclose(attrs) + "src=\"" + location.toUtf8() + '"'
+    return "<img" + sizes.chopped(1) + Enclose(attrs) + "src=\"" + EscapeHtmlAttr(location.toUtf8()) + '"'
            + HtmlEmptyTagEnd(options) + '>';
 }
 

@@ -14,6 +14,9 @@
 std::function<void(QMimeData* data)> RDClipboardSink;
 std::function<bool(TCustomRDData& data, TRDStream& stream, TColor color, TRDBackground* background)>
     RDSelectionRTFWriter;
+std::function<bool(TCustomRDData& data, TRDStream& stream, bool selectionOnly, TColor color,
+                   TRDBackground* background)>
+    RDDocumentRTFWriter;
 
 void RDPutOnClipboard(QMimeData* data)
 {

@@ -23,3 +23,10 @@ extern std::function<void(QMimeData* data)> RDClipboardSink;
 // carries no RTF.
 extern std::function<bool(TCustomRDData& data, TRDStream& stream, TColor color, TRDBackground* background)>
     RDSelectionRTFWriter;
+
+// Writes the RTF of a document or of its selection (a complete document at
+// level 0, with the colour and background); answers whether it did. The
+// viewer saves RTF through it; empty until the document RTF writer is there.
+extern std::function<bool(TCustomRDData& data, TRDStream& stream, bool selectionOnly, TColor color,
+                          TRDBackground* background)>
+    RDDocumentRTFWriter;

@@ -49,6 +49,20 @@ enum TRDTablePrintOption : uint8_t {
 };
 using TRDTablePrintOptions = uint8_t;
 
+// ---- table: HTML writer and text (RDTableHTML.cpp) ----
+// The document HTML writer a table's cells write their content with: the
+// cell's document (its active one while edited in place) writes its body
+// to stream, through the CSS writer when css; paraColor receives the
+// current paragraph background colour. Set by the HTML export (none until
+// then: a cell is written as if it held nothing). False (or an exception)
+// when the content could not be written.
+struct TRDHTMLImageContext;
+class TRDStream;
+using TRDCellHTMLHook = bool (*)(TCustomRDData* cellData, TRDStream& stream, bool css, TColor color, int options,
+                                 TRDHTMLImageContext& context, TColor* paraColor);
+extern TRDCellHTMLHook SaveCellHTMLHook;
+// ---- end table: HTML writer and text ----
+
 // A width: positive pixels, negative percent (-p is p %), 0 automatic.
 using TRDHTMLLength = int32_t;
 
@@ -658,6 +672,30 @@ private:
 
 public:
     // ---- end table: cell selection ----
+
+    // ---- table: RTF writer (RDTableRTF.cpp) ----
+    // The colours the table's RTF uses, and those of its cells' documents.
+    void FillRTFTables(TRDColorList& colors, TRDIntegerList* listOverrides, TCustomRDData* rdData) const override;
+    // The rows as RTF table rows (nested rows inside a cell); a table never
+    // laid out is laid out for 600 pixels first.
+    QByteArray SaveRTF(TCustomRDData* rdData, int itemNo, TRDRTFExportContext& context) const override;
+
+private:
+    QByteArray RtfBorderSides(TRDTableBorderStyle style, int width, TColor color, TColor lightColor,
+                              const TRDBooleanRect& visible, const char* prefix,
+                              const TRDRTFExportContext& context) const;
+
+public:
+    // ---- end table: RTF writer ----
+
+    // ---- table: HTML writer and text (RDTableHTML.cpp) ----
+    // One table element (rows, cells with their spans, each cell's content
+    // through SaveCellHTMLHook), plain or CSS by context.CSS.
+    QByteArray SaveToHTML(TCustomRDData* rdData, int itemNo, TRDHTMLImageContext& context) const override;
+    // The cells' texts, joined by TextColSeparator and TextRowSeparator.
+    QByteArray AsText(int lineWidth, TCustomRDData* rdData, bool unicode, bool textOnly, const QString& path,
+                      const QByteArray& name) const override;
+    // ---- end table: HTML writer and text ----
 
     // ---- table: model extras (RDTable.cpp) ----
     // The screen cursors of row and column selection at the outer border.

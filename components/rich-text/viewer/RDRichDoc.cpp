@@ -16,6 +16,7 @@
 
 #include "viewer/RDAnimator.h"
 #include "document/RDBack.h"
+#include "paint/RDClipboard.h"
 #include "document/RDDocParams.h"
 #include "document/RDFDocIO.h"
 #include "viewer/RDLiveSpell.h"
@@ -24,6 +25,7 @@
 #include "styles/RDStyle.h"
 #include "text/RDTextCanvas.h"
 #include "core/RDUnicode.h"
+#include "Pictures.h"
 
 // ---- the document of a viewer ----
 
@@ -829,6 +831,12 @@ bool TCustomRichDoc::SaveTextToStreamW(const QString& path, TRDStream& stream, i
     return FDocumentData->SaveTextToStream(path, stream, lineWidth, selectionOnly, textOnly, true, false);
 }
 
+bool TCustomRichDoc::SaveRTFToStream(TRDStream& stream, bool selectionOnly)
+{
+    return RDDocumentRTFWriter
+           && RDDocumentRTFWriter(*FDocumentData, stream, selectionOnly, FColor, FBackground.get());
+}
+
 void TCustomRichDoc::ApplyLayout(const TRDLayoutInfo& layout)
 {
     LeftMargin = layout.LeftMargin;
@@ -1008,4 +1016,11 @@ void TCustomRichDoc::paintEvent(QPaintEvent* e)
         if (OnPaint)
             OnPaint(this, canvas, false);
     });
+}
+
+bool TCustomRichDoc::SaveImageForHtml(const TGraphic& graphic, TRDSaveFormat, QString& location, const QString& path)
+{
+    const int kind = dynamic_cast<const TJPEGImage*>(&graphic) ? 1 : 0;
+    return FDocumentData->WriteHtmlImageFile(kind, HtmlImagePrefix, location, graphic.Image(), clNone,
+                                             HtmlImageFlags & 1, HtmlImageCounter, path);
 }

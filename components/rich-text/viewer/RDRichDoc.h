@@ -30,6 +30,7 @@ class QMouseEvent;
 class TCustomRichDoc;
 class TRDAnimationTimer;
 class TRDAnimatorList;
+class TGraphic;
 class TRDBackground;
 class TRDMessageData;
 class TRDLayoutInfo;
@@ -291,6 +292,16 @@ public:
     // The document, made on first use (CreateDocumentData).
     TRichDocRDData* DocumentData() const { return FDocumentData.get(); }
     TRDBackground* Background() const { return FBackground.get(); }
+
+    // Picture files written for HTML: the file-name prefix, bit 0 of the
+    // flags overwrites existing files, and the running number (advanced by
+    // each file written).
+    QString HtmlImagePrefix;
+    int HtmlImageFlags = 0;
+    int HtmlImageCounter = 0;
+    // Writes graphic as the next numbered image file for HTML output (JPEG
+    // for a JPEG graphic, else a bitmap) and answers its location.
+    bool SaveImageForHtml(const TGraphic& graphic, TRDSaveFormat saveFormat, QString& location, const QString& path);
     TRDDocParameters* GetDocParameters();
     bool HasDocParameters() const { return FDocParameters != nullptr; }
 
@@ -331,6 +342,9 @@ public:
     bool SaveTextToStream(const QString& path, TRDStream& stream, int lineWidth, bool selectionOnly, bool textOnly);
     bool SaveTextToStreamW(const QString& path, TRDStream& stream, int lineWidth, bool selectionOnly,
                            bool textOnly);
+    // RTF of the document or of its selection, with the background and the
+    // colour; false when it could not be written (or no RTF writer is there).
+    bool SaveRTFToStream(TRDStream& stream, bool selectionOnly);
     // A layout record read with a document: margins and text widths, then
     // the direction, which then does not format the document.
     void ApplyLayout(const TRDLayoutInfo& layout);

@@ -1,0 +1,50 @@
+#pragma once
+
+// RTF export of documents: the header with the font, colour, style-sheet,
+// list and list-override tables, then the items of the document or of its
+// selection. Items that hold documents (table cells, notes) write them
+// through the same writer, sharing the export's tables.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include "Graphics.h"
+#include "document/RDDocTypes.h"
+
+class TCustomRDData;
+class TRDBackground;
+class TRDStream;
+class TRDColorList;
+class TRDIntegerList;
+
+// RTF options of the document writer (the others belong to the items).
+constexpr TRDRTFOptions rdrtfSaveStyleSheet = 1u << 0;
+constexpr TRDRTFOptions rdrtfSaveDocParameters = 1u << 8;
+
+// Twips of one screen pixel: 1440 / the suite's pixels-per-inch override when
+// one is set, else 1440 / 96.
+double TwipsPerScreenPixel();
+
+// Writes the document, or its selection, as RTF. A top-level call (complete,
+// level 0) passes tables = nullptr and twipsPerPixel 0: it makes the export's
+// tables, writes the header and closes the RTF group at the end. A nested
+// call (a cell's or a note's document) passes the export's tables and writes
+// content only. Answers false when writing failed (what was written stays);
+// an empty range writes nothing and answers true.
+bool SaveRtfToStream(TCustomRDData& data, TRDStream& stream, const QString& path, bool complete,
+                     double twipsPerPixel, TRDRTFExportContext* tables, TRDBackground* background, TColor color,
+                     int level, bool selectionOnly);
+
+// Adds the colours and lists of the document to the export's tables: the
+// fixed colours and the styles' ones when rebuilding (both tables cleared
+// first), then, in any case, what its non-text items need.
+void MakeRTFTables(TCustomRDData& data, TRDColorList& colors, TRDIntegerList* listOverrides, bool rebuild);
+
+// What InstallRichTextSuite() sets in the layers below: the writer of a
+// nested document (raises when it fails, so that the export fails), the
+// tables of a nested document, and the RTF of a control's document or
+// selection with its colour and background.
+QByteArray SaveNestedDocumentRTF(TCustomRDData* data, TRDRTFExportContext& context);
+void MakeNestedDocumentRTFTables(TCustomRDData* data, TRDColorList& colors, TRDIntegerList* listOverrides);
+bool SaveDocumentRTF(TCustomRDData& data, TRDStream& stream, bool selectionOnly, TColor color,
+                     TRDBackground* background);
