@@ -16,6 +16,7 @@
 #include "Pictures.h"
 #include "core/RDGraphUtils.h"
 #include "core/RDMarkup.h"
+#include "styles/RDTextStyles.h"
 
 namespace {
 

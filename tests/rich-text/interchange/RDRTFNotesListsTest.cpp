@@ -8,6 +8,7 @@
 
 #include "core/RDFormat.h"
 #include "interchange/RDRTF.h"
+#include "styles/RDTextStyles.h"
 
 namespace {
 
@@ -399,4 +400,13 @@ TEST(RTFLists, LevelTextsGiveFormatStringsWithPlaceholdersForLevelsOnly)
     EXPECT_EQ(alternative, "(%%%0:s%%)");
     EXPECT_EQ(RDFormat(QString::fromLatin1(main), {"4"}), "(%4%)");
     EXPECT_EQ(RTFEscapePercent(QStringLiteral("5%")), QStringLiteral("5%%"));
+}
+
+TEST(RTFLists, WrittenMarkerTextsAreNotText)
+{
+    // The marker's text as its writer showed it is made again from the list.
+    TNotesLog log;
+    EXPECT_EQ(log.Read("{\\rtf1 {\\listtext 1.\\tab}x\\par{\\pntext\\f1 \\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}y}"),
+              (TNotesEvents{"P:x", "P:y"}));
+    EXPECT_EQ(log.code, rtf_ec_OK);
 }
