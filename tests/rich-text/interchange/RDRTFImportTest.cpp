@@ -515,3 +515,60 @@ TEST(RDRTFImport, ViewerSettings)
     viewer.SetRTFReadProperties(nullptr);
     EXPECT_FALSE(viewer.HasRTFReadProperties());
 }
+
+namespace {
+
+// Records the hyperlink targets the import hands over.
+class ImportLinkDoc : public TTestRDDataBase {
+public:
+    using TTestRDDataBase::TTestRDDataBase;
+    std::vector<QString> Targets;
+    void DoReadHyperlink(const QString& target, const QString&, TRDLoadFormat, int&, TRDTag&, QByteArray&) override
+    {
+        Targets.push_back(target);
+    }
+};
+
+}  // namespace
+
+// HYPERLINK fields: the target with the base path in front of relative ones,
+// locations after a number sign, percent escapes decoded, the screen tip as
+// the item's hint.
+TEST(RDRTFImport, HyperlinkTargets)
+{
+    struct Case {
+        const char* Instruction;
+        bool BasePathLinks;
+        const char* Target;
+        const char* Hint;
+    };
+    const std::vector<Case> cases = {
+        {"HYPERLINK \"page.htm\"", true, "/base/page.htm", ""},
+        {"HYPERLINK \"page.htm\"", false, "page.htm", ""},
+        {"HYPERLINK page.htm", true, "/base/page.htm", ""},
+        {"HYPERLINK \"http://example.com/a b\"", true, "http://example.com/a b", ""},
+        {"HYPERLINK \"#top\"", true, "#top", ""},
+        {"HYPERLINK \"//server/share\"", true, "//server/share", ""},
+        {"HYPERLINK \"doc.htm\" \\\\l \"sec\"", true, "/base/doc.htm#sec", ""},
+        {"HYPERLINK \\\\l \"sec\"", true, "#sec", ""},
+        {"HYPERLINK \"a%20b.htm\"", true, "/base/a b.htm", ""},
+        {"HYPERLINK \"x.htm\" \\\\o \"the tip\"", true, "/base/x.htm", "the tip"},
+        {"\\\\HYPERLINK \"y.htm\"", true, "/base/y.htm", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Instruction);
+        TRDStyle sheet;
+        ImportLinkDoc doc(&sheet);
+        TRDRTFReaderProperties props;
+        props.BasePath = QStringLiteral("/base/");
+        props.BasePathLinks = c.BasePathLinks;
+        const QByteArray rtf = QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 {\\field{\\*\\fldinst ") + c.Instruction
+                               + "}{\\fldrslt link}} after}";
+        ASSERT_EQ(ImportRead(props, doc, rtf), rtf_ec_OK);
+        ASSERT_EQ(doc.Targets.size(), 1u);
+        EXPECT_EQ(doc.Targets[0], QString::fromUtf8(c.Target));
+        ASSERT_GE(doc.ItemCount(), 1);
+        EXPECT_EQ(doc.ItemAt(0)->Hint, QString::fromUtf8(c.Hint));
+        EXPECT_EQ(doc.TextOfItem(0), "link");
+    }
+}
