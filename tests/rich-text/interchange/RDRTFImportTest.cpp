@@ -17,6 +17,7 @@
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"
 #include "items/RDLabelItems.h"
+#include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 #include "viewer/RDRichDoc.h"
@@ -570,5 +571,41 @@ TEST(RDRTFImport, HyperlinkTargets)
         ASSERT_GE(doc.ItemCount(), 1);
         EXPECT_EQ(doc.ItemAt(0)->Hint, QString::fromUtf8(c.Hint));
         EXPECT_EQ(doc.TextOfItem(0), "link");
+    }
+}
+
+// Footnotes and endnotes: the reference becomes a note item whose own
+// document receives the note's text; ignored notes leave nothing.
+TEST(RDRTFImport, Notes)
+{
+    struct Case {
+        const char* Name;
+        const char* Note;
+        bool Ignore;
+        std::string Root;
+        std::string NoteText;
+    };
+    const std::vector<Case> cases = {
+        {"footnote", "{\\footnote\\pard{\\super\\chftn} note text}", false, "|main<-203> more", "|<-205> note text"},
+        {"endnote", "{\\footnote\\ftnalt\\pard{\\super\\chftn} end text}", false, "|main<-204> more",
+         "|<-205> end text"},
+        {"ignored", "{\\footnote\\pard{\\super\\chftn} note text}", true, "|main more", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ImportDoc d;
+        TRDRTFReaderProperties props;
+        props.IgnoreNotes = c.Ignore;
+        const QByteArray rtf = QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 main{\\super\\chftn}") + c.Note
+                               + " more\\par}";
+        ASSERT_EQ(ImportRead(props, d.Doc, rtf), rtf_ec_OK);
+        EXPECT_EQ(ImportShow(d.Doc), c.Root);
+        for (int i = 0; i < d.Doc.ItemCount(); ++i)
+            if (auto* note = dynamic_cast<TCustomRDNoteItemInfo*>(d.Doc.ItemAt(i))) {
+                EXPECT_EQ(ImportShow(*note->NoteDocument), c.NoteText);
+                EXPECT_EQ(note->SeqName, std::string(c.Name) == "endnote" ? QStringLiteral("@endnote@")
+                                                                           : QStringLiteral("@footnote@"));
+            }
+        EXPECT_TRUE(props.SubDataStack.empty());
     }
 }
