@@ -67,6 +67,18 @@ std::string ImportShow(TCustomRDData& doc)
     return out;
 }
 
+// Sets the screen resolution for as long as it lives.
+class ImportPpi {
+public:
+    explicit ImportPpi(int ppi) : FOld(PixelsPerInchOverride) { PixelsPerInchOverride = ppi; }
+    ~ImportPpi() { PixelsPerInchOverride = FOld; }
+    ImportPpi(const ImportPpi&) = delete;
+    ImportPpi& operator=(const ImportPpi&) = delete;
+
+private:
+    int FOld;
+};
+
 }  // namespace
 
 // Runs, breaks, hidden text, tabs and the Unicode modes.
@@ -191,7 +203,7 @@ TEST(RDRTFImport, ClosestAndMissingFontTable)
 // import of the same RTF adds nothing.
 TEST(RDRTFImport, AddIfNeededAddsOnlyOnce)
 {
-    PixelsPerInchOverride = 96;
+    const ImportPpi ppi(96);
     const QByteArray rtf =
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\colortbl;\\red255\\green0\\blue0;}"
         "\\f0\\fs24 plain {\\caps caps} {\\b\\cf1 bold red} {\\up6 up} {\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 12}}"
@@ -268,7 +280,22 @@ TEST(RDRTFImport, AddIfNeededAddsOnlyOnce)
     EXPECT_EQ(tabs->Tabs.GetItem(1)->Position(), 192);
     EXPECT_EQ(tabs->Tabs.GetItem(1)->Align, TRDTabAlign::rdtaRight);
     EXPECT_EQ(tabs->Tabs.GetItem(1)->Leader, QStringLiteral("."));
-    PixelsPerInchOverride = 0;
+}
+
+// Twips become pixels at the screen's resolution.
+TEST(RDRTFImport, TwipsFollowTheScreenResolution)
+{
+    for (int ppi : {96, 144, 192}) {
+        const ImportPpi set(ppi);
+        ImportDoc d;
+        TRDRTFReaderProperties props;
+        props.ParaStyleMode = rdrsAddIfNeeded;
+        ASSERT_EQ(ImportRead(props, d.Doc, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\li1440\\sa720 x\\par}"), rtf_ec_OK);
+        EXPECT_DOUBLE_EQ(props.TwipsToPixels, ppi / 1440.0);
+        const TParaInfo& p = *d.Sheet.ParaStyles().Items(d.Doc.ItemAt(0)->ParaNo);
+        EXPECT_EQ(p.LeftIndent, ppi);
+        EXPECT_EQ(p.SpaceAfter, ppi / 2);
+    }
 }
 
 // Lengths far outside the pixel range saturate instead of overflowing.
@@ -278,12 +305,11 @@ TEST(RDRTFImport, ConversionsSaturate)
     TRDRTFReaderProperties props;
     props.TextStyleMode = rdrsAddIfNeeded;
     props.ParaStyleMode = rdrsAddIfNeeded;
-    PixelsPerInchOverride = 2000000;
+    const ImportPpi ppi(2000000);
     ASSERT_EQ(ImportRead(props, d.Doc,
                          "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\li2147483647\\ri-2147483647\\fi-2147483647"
                          "\\sb2147483647\\expndtw2147483647\\up2147483647\\fs1 x\\par}"),
               rtf_ec_OK);
-    PixelsPerInchOverride = 0;
     ASSERT_EQ(d.Doc.ItemCount(), 1);
     const TParaInfo& p = *d.Sheet.ParaStyles().Items(d.Doc.ItemAt(0)->ParaNo);
     EXPECT_EQ(p.LeftIndent, INT_MAX);
