@@ -165,7 +165,9 @@ void TRDRTFReaderProperties::PrepareReader(TRDRTFReader& reader)
     reader.OnUpdateMarker = [this](TRDRTFReader& r) { ReaderUpdateMarker(r); };
     if (!IgnoreSequences)
         reader.OnNewSeq = [this](TRDRTFReader& r, TRDRTFPosition position, const QByteArray& name, TRDRTFSeqType type,
-                                 bool reset, int startFrom) { ReaderNewSeq(r, position, name, type, reset, startFrom); };
+                                 bool reset, int startFrom) {
+            ReaderNewSeq(r, position, name, type, reset, startFrom);
+        };
     if (!IgnoreNotes)
         reader.OnNote = [this](TRDRTFReader& r, TRDRTFNoteEventType what, TRDRTFPosition position) {
             ReaderNote(r, what, position);

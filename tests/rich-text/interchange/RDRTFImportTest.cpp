@@ -206,7 +206,8 @@ TEST(RDRTFImport, AddIfNeededAddsOnlyOnce)
     const ImportPpi ppi(96);
     const QByteArray rtf =
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\colortbl;\\red255\\green0\\blue0;}"
-        "\\f0\\fs24 plain {\\caps caps} {\\b\\cf1 bold red} {\\up6 up} {\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 12}}"
+        "\\f0\\fs24 plain {\\caps caps} {\\b\\cf1 bold red} {\\up6 up} "
+        "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 12}}"
         "\\par\\pard\\keep\\keepn\\qc\\li720\\ri360\\fi-360\\sb120\\sa240 kept\\par"
         "\\pard\\brdrb\\brdrs\\brdrw15\\brsp20 bordered\\par"
         "\\pard\\sl480\\slmult1 double\\par"
@@ -319,6 +320,31 @@ TEST(RDRTFImport, ConversionsSaturate)
     const TFontInfo& f = *d.Sheet.TextStyles().Items(d.Doc.ItemAt(0)->StyleNo);
     EXPECT_EQ(f.CharSpacing, INT_MAX);
     EXPECT_EQ(f.VShift, INT_MAX);
+
+    // Huge borders and indents in both searches: totals and scores saturate
+    // too, and a second import finds what the first added.
+    const QByteArray borders = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\li2147483647\\sa2147483647"
+                               "\\brdrt\\brdrtriple\\brdrw2147483647\\brsp2147483647"
+                               "\\brdrb\\brdrth\\brdrw2147483647 x\\par}";
+    for (TRDReaderStyleMode mode : {rdrsUseClosest, rdrsAddIfNeeded}) {
+        SCOPED_TRACE(int(mode));
+        ImportDoc e;
+        e.Sheet.ParaStyles().Add()->LeftIndent = 5;
+        TRDRTFReaderProperties q;
+        q.ParaStyleMode = mode;
+        ASSERT_EQ(ImportRead(q, e.Doc, borders), rtf_ec_OK);
+        const int paras = e.Sheet.ParaStyles().Count();
+        ASSERT_EQ(ImportRead(q, e.Doc, borders), rtf_ec_OK);
+        EXPECT_EQ(e.Sheet.ParaStyles().Count(), paras);
+        ASSERT_EQ(e.Doc.ItemCount(), 2);
+        EXPECT_EQ(e.Doc.ItemAt(0)->ParaNo, e.Doc.ItemAt(1)->ParaNo);
+        if (mode == rdrsAddIfNeeded) {
+            const TParaInfo& b = *e.Sheet.ParaStyles().Items(e.Doc.ItemAt(0)->ParaNo);
+            EXPECT_EQ(b.Border.Style, TRDBorderStyle::rdbTriple);
+            EXPECT_EQ(b.LeftIndent, INT_MAX);
+            EXPECT_EQ(b.SpaceBefore, INT_MAX);
+        }
+    }
 }
 
 namespace {
