@@ -661,3 +661,36 @@ TEST(RDRTFImport, Notes)
         EXPECT_TRUE(props.SubDataStack.empty());
     }
 }
+
+// The equal-style search answers the first of equal styles; the closest
+// search takes hypertext styles only for hyperlink text.
+TEST(RDRTFImport, StyleChoiceAmongCandidates)
+{
+    ImportDoc d;
+    for (int i = 0; i < 2; ++i) {
+        TFontInfo* f = d.Sheet.TextStyles().Add();
+        f->FontName = QStringLiteral("Courier");
+        f->Size = 14;
+        f->Style = fsItalic;
+        f->Color = clBlack;
+    }
+    const int first = d.Sheet.TextStyles().Count() - 2;
+    TFontInfo* link = d.Sheet.TextStyles().Add();
+    link->Assign(*d.Sheet.TextStyles().Items(first));
+    link->Jump = true;
+    const int jump = d.Sheet.TextStyles().Count() - 1;
+    const int count = d.Sheet.TextStyles().Count();
+    const QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 courier;}}{\\colortbl;\\red0\\green0\\blue0;}\\f0\\fs28\\i\\cf1 "
+                           "plain {\\field{\\*\\fldinst HYPERLINK \"x.htm\"}{\\fldrslt link}}}";
+    for (TRDReaderStyleMode mode : {rdrsUseClosest, rdrsAddIfNeeded}) {
+        SCOPED_TRACE(int(mode));
+        d.Doc.Clear();
+        TRDRTFReaderProperties props;
+        props.TextStyleMode = mode;
+        ASSERT_EQ(ImportRead(props, d.Doc, rtf), rtf_ec_OK);
+        ASSERT_EQ(d.Doc.ItemCount(), 2);
+        EXPECT_EQ(d.Doc.ItemAt(0)->StyleNo, first);
+        EXPECT_EQ(d.Doc.ItemAt(1)->StyleNo, jump);
+        EXPECT_EQ(d.Sheet.TextStyles().Count(), count);
+    }
+}
