@@ -694,3 +694,60 @@ TEST(RDRTFImport, StyleChoiceAmongCandidates)
         EXPECT_EQ(d.Sheet.TextStyles().Count(), count);
     }
 }
+
+namespace {
+
+// Supplies included pictures and records progress.
+class ImportHostDoc : public TTestRDDataBase {
+public:
+    using TTestRDDataBase::TTestRDDataBase;
+    std::vector<QString> Locations;
+    std::vector<TRDProgressStage> Stages;
+    bool HasProgressHandler() override { return true; }
+    void DoProgress(TRDLongOperation operation, TRDProgressStage stage, int) override
+    {
+        EXPECT_EQ(operation, TRDLongOperation::rdloLoading);
+        Stages.push_back(stage);
+    }
+    bool DoImportPicture(const QString& location, int, int, QImage& graphic) override
+    {
+        Locations.push_back(location);
+        graphic = QImage(5, 7, QImage::Format_RGB32);
+        graphic.fill(Qt::blue);
+        return true;
+    }
+};
+
+}  // namespace
+
+// An included picture comes from the document's application; a long read
+// reports its progress to the document.
+TEST(RDRTFImport, IncludedPicturesAndProgress)
+{
+    TRDStyle sheet;
+    ImportHostDoc doc(&sheet);
+    TRDRTFReaderProperties props;
+    QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 {\\field{\\*\\fldinst INCLUDEPICTURE \"pics/a.png\"}"
+                     "{\\fldrslt }}";
+    while (rtf.size() < 100000)
+        rtf += "\\par more text ";
+    rtf += "}";
+    ASSERT_EQ(ImportRead(props, doc, rtf), rtf_ec_OK);
+    ASSERT_EQ(doc.Locations.size(), 1u);
+    EXPECT_TRUE(doc.Locations[0].endsWith(QStringLiteral("a.png")));
+    auto* pic = dynamic_cast<TRDGraphicItemInfo*>(doc.ItemAt(0));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->GetImageWidth(&sheet), 5);
+    EXPECT_EQ(pic->GetImageHeight(&sheet), 7);
+    ASSERT_GE(doc.Stages.size(), 3u);
+    EXPECT_EQ(doc.Stages.front(), TRDProgressStage::rdprStarting);
+    EXPECT_EQ(doc.Stages[1], TRDProgressStage::rdprRunning);
+    EXPECT_EQ(doc.Stages.back(), TRDProgressStage::rdprEnding);
+
+    // Ignored pictures ask the application for nothing.
+    ImportHostDoc other(&sheet);
+    props.IgnorePictures = true;
+    ASSERT_EQ(ImportRead(props, other, rtf), rtf_ec_OK);
+    EXPECT_TRUE(other.Locations.empty());
+    EXPECT_EQ(dynamic_cast<TRDGraphicItemInfo*>(other.ItemAt(0)), nullptr);
+}
