@@ -4,6 +4,7 @@
 #include "core/RDStrUtils.h"
 #include "document/RDDocTypes.h"
 #include "document/RDItem.h"
+#include "interchange/RDRTFProps.h"
 #include "items/RDNoteItems.h"
 #include "layout/CRDFData.h"
 #include "viewer/RDAnimator.h"
@@ -36,4 +37,8 @@ void InstallRichTextSuite()
     RDDocumentRTFWriter = &SaveDocumentRTF;
     SaveDocumentRTFHook = &SaveNestedDocumentRTF;
     MakeDocumentRTFTablesHook = &MakeNestedDocumentRTFTables;
+    // Viewers and editors read RTF with the import's settings.
+    MakeRTFReadPropertiesHook = [] {
+        return std::unique_ptr<TRDCustomRTFReaderProperties>(std::make_unique<TRDRTFReaderProperties>());
+    };
 }

@@ -78,6 +78,11 @@ TColor TRichDocRDData::GetColor() { return Owner->GetEffectiveColor(); }
 TRDHost* TRichDocRDData::GetHost() { return Owner->ViewportHost(); }
 QByteArray TRichDocRDData::GetDelimiters() { return Owner->Delimiters; }
 
+void* TRichDocRDData::GetRTFReadProperties()
+{
+    return Owner->RTFReadProperties();
+}
+
 TRDDocParameters* TRichDocRDData::GetDocParameters(bool create)
 {
     return create || Owner->HasDocParameters() ? Owner->GetDocParameters() : nullptr;
@@ -538,6 +543,7 @@ TCustomRichDoc::~TCustomRichDoc()
         ClearDocument();
     FDocumentData.reset();
     FAnimationTimer.reset();
+    FRTFReadProperties.reset();
     FDocParameters.reset();
     FMeasureCanvas.reset();
     if (FMeasurePainter)
@@ -670,6 +676,25 @@ TColor TCustomRichDoc::GetEffectiveColor() const
     if (FStyle != nullptr)
         return FStyle->Color;
     return clWindow;
+}
+
+TRDMakeRTFReadProperties MakeRTFReadPropertiesHook = nullptr;
+
+TRDCustomRTFReaderProperties* TCustomRichDoc::RTFReadProperties()
+{
+    if (!FRTFReadProperties && MakeRTFReadPropertiesHook)
+        FRTFReadProperties = MakeRTFReadPropertiesHook();
+    return FRTFReadProperties.get();
+}
+
+void TCustomRichDoc::SetRTFReadProperties(const TRDCustomRTFReaderProperties* value)
+{
+    if (!value) {
+        FRTFReadProperties.reset();
+        return;
+    }
+    if (TRDCustomRTFReaderProperties* own = RTFReadProperties(); own && own != value)
+        own->Assign(*value);
 }
 
 TRDDocParameters* TCustomRichDoc::GetDocParameters()
