@@ -349,6 +349,16 @@ struct TRDRTFDocTables {
     int32_t DefFontNumber = 0;  // "\deff"
     int DefLanguage = 0;        // "\deflang"
     TRDRTFHighlight ConvertHighlight = rtf_hl_FixedColors;
+
+    // What a list paragraph ("\ls", "\ilvl") refers to, every index checked:
+    // null for an unknown "\ls", an override naming no list of the list
+    // table, or an "\ilvl" outside the list's levels (no marker then).
+    const TRDRTFListOverride97* OverrideOf(const TRDRTFParaProperties& para) const;
+    const TRDRTFList97* ListOf(const TRDRTFParaProperties& para) const;
+    TRDRTFListLevel97* ListLevelOf(const TRDRTFParaProperties& para);
+    const TRDRTFListLevel97* ListLevelOf(const TRDRTFParaProperties& para) const;
+    // The override's own level of the paragraph's "\ilvl", null when it has none.
+    const TRDRTFListOverrideLevel97* OverrideLevelOf(const TRDRTFParaProperties& para) const;
 };
 
 // The formatting one group holds.
@@ -381,6 +391,24 @@ bool ApplyRTFMarkerProperty(TRDRTFMarkerProperties& marker, const TRDRTFSectionP
 // A keyword inside a list level; false for keywords that do not concern levels.
 bool ApplyRTFListLevelProperty(TRDRTFListLevel97& level, const TRDRTFDocTables& tables, TRDRTFPropertyId id,
                                int32_t value);
+
+// A numbering level, 1..11, or 0 when the marker has none usable (a level
+// outside 1..11 gives no marker).
+int RTFMarkerLevel(const TRDRTFMarkerProperties& marker);
+
+// The format strings of a list level's text as the reader keeps it (its
+// length byte first, the text cut to that length): bytes 0..8 are placeholders for the number of that
+// level, "%N:s" in the alternative string and in the main one, except level 0
+// which is "%s" in the main one; a literal "%" becomes "%%". Other control
+// bytes (a tab, byte 9) stay as they are.
+void RTFLevelFormatStrings(const QByteArray& levelText, QByteArray& main, QByteArray& alternative);
+// Old-style numbering: text before, the number, text after ("%s" and "%0:s"),
+// a literal "%" in the texts doubled.
+void RTFNumberingFormatStrings(const QByteArray& before, const QByteArray& after, QByteArray& main,
+                               QByteArray& alternative);
+// A bullet's text, a literal "%" doubled.
+QByteArray RTFEscapePercent(const QByteArray& text);
+QString RTFEscapePercent(const QString& text);
 
 // "\uc" N: the number of fallback characters after "\u"; below 0 counts as 0.
 int RTFUnicodeSkipCount(int32_t value);
