@@ -568,6 +568,13 @@ public:
     int RowIndex = -1;
     int ColIndex = -1;
     int DefaultTableParaNo = -1;
+    // A table under construction (one entry of SubDataStack per open table).
+    struct TTableSubDataInfo;
+    // The top entry of SubDataStack when it is a table, else nil.
+    TTableSubDataInfo* TopTable() const;
+    // The paragraph style of tables and their empty cells for an alignment
+    // (0 left, 1 right, 2 centre).
+    int TableParaStyle(int alignment);
     // ---- end ----
 
     // ---- import: lists (RDRTFImportLists.cpp) ----
