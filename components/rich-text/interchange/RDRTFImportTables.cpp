@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "document/CRDData.h"
+#include "document/RDTextItems.h"
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"
+#include "items/RDMarkerItems.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
 
@@ -76,6 +78,14 @@ TColor ImportTableSideColor(const TRDRTFParaBorder& border, int side, int otherS
             return s->Color;
     }
     return clNone;
+}
+
+// Tables moved into a cell belong to it, not to the work cell they were read into.
+void ImportTableAdoptNested(TRDTableCellData& cell)
+{
+    for (int n = 0; n < cell.ItemCount(); ++n)
+        if (auto* nested = dynamic_cast<TRDTableItemInfo*>(cell.ItemAt(n)))
+            nested->Rows->OwningData = &cell;
 }
 
 int ImportTableRound(double value)
@@ -345,6 +355,8 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
 
     const TRDRTFCellProperties defaults;
     std::vector<TImportTablePlaced> placed;
+    // Content of merge continuations, appended to the cells they join.
+    std::vector<std::pair<TRDTableCellData*, TRDTableCellData*>> appended;
     int lastMain = -1;  // the column of this row's last cell of its own
     for (int i = 0; i < cellsEnded; ++i) {
         const TRDRTFCellProperties& props = i < defined ? row.Cells[i] : defaults;
@@ -363,7 +375,7 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
                 Rows.Row(R)->PutCell(c, nullptr);
             main->ColSpan = k - lastMain;
             if (work && work->HasContent(false))
-                main->MoveItemsFrom(work);
+                appended.emplace_back(main, work);
             cur = k;
             continue;
         }
@@ -377,7 +389,7 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
                 for (int c = cur; c < end; ++c)
                     Rows.Row(R)->PutCell(c, nullptr);
                 if (work && work->HasContent(false))
-                    above->MoveItemsFrom(work);
+                    appended.emplace_back(above, work);
                 if (end < k)
                     PrepareEmpty(MergeInRow(end, k));
                 cur = std::max(end, k);
@@ -401,10 +413,12 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
         if (TRDTableCellData* work = E.WorkCell(entry.WorkIndex)) {
             entry.Cell->MoveItemsFrom(work);
             // Tables inside the cell now belong to it, not to the work cell.
-            for (int n = 0; n < entry.Cell->ItemCount(); ++n)
-                if (auto* nested = dynamic_cast<TRDTableItemInfo*>(entry.Cell->ItemAt(n)))
-                    nested->Rows->OwningData = entry.Cell;
+            ImportTableAdoptNested(*entry.Cell);
         }
+    }
+    for (auto& [cell, work] : appended) {
+        cell->MoveItemsFrom(work);
+        ImportTableAdoptNested(*cell);
     }
 }
 
@@ -483,12 +497,12 @@ TRDRTFRowProperties ImportTableRowOf(const TRDRTFReader& reader)
 }
 
 // The number of cells of the current row: those ended, and the cell being
-// filled when it holds something.
+// filled when it holds more than an empty paragraph.
 int ImportTableCellsOfRow(const TRDRTFReaderProperties& p, const TTableEntry& e)
 {
     int cells = std::max(p.ColIndex, 0);
-    const TRDTableCellData* current = e.WorkCell(cells);
-    if (current && current->ItemCount() > 0)
+    TRDTableCellData* current = e.WorkCell(cells);
+    if (current && current->HasContent(false))
         ++cells;
     return cells;
 }
@@ -701,6 +715,7 @@ void TRDRTFReaderProperties::ReaderTable(TRDRTFReader& reader, TRDRTFTableEventK
             top->LastRow = false;
             std::unique_ptr<TRDTableItemInfo> carried = std::move(top->WorkTable);
             top->WorkTable = std::make_unique<TRDTableItemInfo>(1, 1, top->SavedTarget);
+            top->WorkCell(0)->Clear();
             bool ended = true;
             ImportTableEnd(*this, reader, rdf_tbl_TableEnd, ended);
             if (ended)
@@ -738,3 +753,45 @@ void TRDRTFReaderProperties::TableCellFilled()
     if (TTableSubDataInfo* top = TopTable(); top && top->WorkTable && TargetData)
         top->CellEmpty = false;
 }
+
+// ---- until the import's item insertion lands (RDRTFImport.cpp) ----
+// The smallest stand-ins, so that this branch links: items are appended to
+// the target. They are weak: the import's own definitions replace them.
+
+__attribute__((weak)) void TRDRTFReaderProperties::SetTargetData(TCustomRDData* data)
+{
+    TargetData = data;
+}
+
+__attribute__((weak)) void TRDRTFReaderProperties::InsertItem(QByteArray text, std::unique_ptr<TCustomRDItemInfo> item,
+                                                              TRDRTFPosition position)
+{
+    TCustomRDData* target = TargetData;
+    const bool marker = dynamic_cast<TRDMarkerItemInfo*>(item.get()) != nullptr;
+    if (position == rtf_ts_NewPara && !marker && !MovingTableItems && !dynamic_cast<TRDTableItemInfo*>(item.get())
+        && InsertListMarker(item->ParaNo))
+        position = rtf_ts_ContinuePara;
+    if (target->ItemCount() > 0 && position == rtf_ts_ContinuePara)
+        item->SetContinuesPara(true);
+    else if (target->ItemCount() > 0 && position == rtf_ts_NewLine)
+        item->SetLineBreakBefore(true);
+    item->Inserting(target, text, false);
+    target->AddItem(text, std::move(item));
+    const int index = target->ItemCount() - 1;
+    target->ItemAt(index)->Inserted(target, index);
+    target->AddMarkerToList(index);
+    if (marker)
+        LastMarkerIndex = index;
+    if (target != RootData)
+        TableCellFilled();
+}
+
+__attribute__((weak)) void TRDRTFReaderProperties::ReaderNewText(TRDRTFReader&, const QByteArray& text,
+                                                                 TRDRTFPosition position)
+{
+    auto item = std::make_unique<TRDTextItemInfo>(TargetData);
+    item->StyleNo = 0;
+    item->ParaNo = 0;
+    InsertItem(text, std::move(item), position);
+}
+// ---- end of the stand-ins ----
