@@ -171,7 +171,7 @@ public:
     TRDRTFDocTables Tables;
     TRDCodePage CodePage = 0;
     int TableLevel = 0;
-    // "\trql" 0, "\trqr" 1, "\trqc" 2; forgotten at every table start.
+    // "\trql" 0, "\trqr" 1, "\trqc" 2; forgotten when a table has ended.
     int RowAlignment = 0;
     bool RowAlignmentGiven = false;
     // The lists are in Tables.ListTable and Tables.ListOverrides; the checked
@@ -197,7 +197,6 @@ private:
     uint8_t PutTextChar(uint8_t c, bool allowClose, bool sync);
     uint8_t FlushText(TRDRTFPosition next);
     uint8_t PutUnicodeChar(char16_t unit);
-    void PutUnicodeInto(char16_t unit);
     uint8_t SetHidden(bool hidden);
     void SyncTableLevel(bool allowClose);
     bool DoTable(TRDRTFTableEventKind kind);
@@ -215,6 +214,15 @@ private:
     std::unique_ptr<TGraphic> LoadPictureFile(const QByteArray& name);
     uint8_t DeliverPicture(TRDRTFPicture* picture, std::unique_ptr<TGraphic>& graphic, const QString& fileName,
                            bool& inserted);
+    void UpdateMarker();
+    void CloseTables();
+    uint8_t StartNote();
+    uint8_t StartHeaderFooter(int kind);
+    uint8_t SetNumberingProperty(TRDRTFPropertyId id, int32_t value);
+    uint8_t StartSectionNumbering(int32_t level);
+    bool SetListProperty(TRDRTFPropertyId id, int32_t value);
+    TRDRTFListLevel97* LastListLevel();
+    void PutLevelTextUnit(char16_t unit);
 
     QIODevice* FStream = nullptr;
     int64_t FSize = 0;
@@ -245,6 +253,11 @@ private:
     bool FIncludedPictureDone = false;
     std::unique_ptr<TGraphic> FIncludedGraphic;
     QByteArray FEnclosingInstruction;
+    // The old-style numbering being read: of a "\pn" group, or the level
+    // default of a "\pnseclvl" group (FNumberingLevel, 1..11).
+    std::unique_ptr<TRDRTFMarkerProperties> FMarker;
+    bool FMarkerForSection = false;
+    int FNumberingLevel = 0;
     bool FObjHexHigh = true;
     uint8_t FObjHexByte = 0;
 };

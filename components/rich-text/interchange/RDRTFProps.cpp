@@ -713,7 +713,8 @@ bool ApplyRTFMarkerProperty(TRDRTFMarkerProperties& marker, const TRDRTFSectionP
             marker.AssignLevelDefault((*section.LevelDefaults)[static_cast<size_t>(value - 1)]);
             marker.NumberLevel = level;
         }
-        marker.NumberLevel = value;
+        // A level outside 1..11 is no numbering level: no marker is made for it.
+        marker.NumberLevel = value >= 1 && value <= 11 ? value : 0;
         break;
     case ipropPNHang: marker.HangingIndent = value != 0; break;
     case ipropPNType: marker.NumberType = value; break;

@@ -385,7 +385,8 @@ bool ApplyRTFProperty(TRDRTFFormatState& state, const TRDRTFDocTables& tables, T
 // A keyword inside old-style numbering ("\pn" or "\pnseclvl" groups) on the
 // marker read. False for a level outside 1..11 while the section's level
 // defaults exist (the read ends with an error); true otherwise, also for
-// keywords that do not concern markers.
+// keywords that do not concern markers. Without level defaults a level
+// outside 1..11 leaves the marker at level 0, which makes no marker.
 bool ApplyRTFMarkerProperty(TRDRTFMarkerProperties& marker, const TRDRTFSectionProperties& section,
                             const TRDRTFDocTables& tables, TRDRTFPropertyId id, int32_t value);
 // A keyword inside a list level; false for keywords that do not concern levels.
