@@ -6,6 +6,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 
+#include "RDMarkerTestSupport.h"
 #include "RDTestDataBase.h"
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"
@@ -51,5 +52,5 @@ public:
     }
 
 private:
-    TTestRDDataBase FDoc;
+    TWithMarkerList<TTestRDDataBase> FDoc;
 };
