@@ -439,6 +439,7 @@ enum TRDRTFPosition : uint8_t;
 enum TRDRTFTableEventKind : uint8_t;
 enum TRDRTFProgressStage : uint8_t;
 enum TRDRTFSeqType : uint8_t;
+enum TRDRTFNoteEventType : uint8_t;
 
 // Whether Unicode runs are asked for, and what they become.
 enum TRDReaderUnicode : uint8_t { rdruNoUnicode, rdruMixed, rdruOnlyUnicode };
@@ -453,6 +454,8 @@ struct TSubDataInfo {
     TCustomRDData* SavedTarget = nullptr;
     int SavedRow = -1;
     int SavedCol = -1;
+    // For a note: the index of its item in SavedTarget (-1 for a table).
+    int NoteIndex = -1;
 };
 
 class TRDRTFReaderProperties : public TRDCustomRTFReaderProperties {
@@ -541,6 +544,7 @@ public:
     void ReaderRequiredPageBreak(TRDRTFReader& reader);
     void ReaderProgress(TRDRTFReader& reader, TRDRTFProgressStage stage, uint8_t percent);
     void ReaderEndParsing(TRDRTFReader& reader);
+    void ReaderNote(TRDRTFReader& reader, TRDRTFNoteEventType what, TRDRTFPosition position);
 
     // HYPERLINK fields of the reader's current field instruction.
     bool IsHyperlinkField() const;
@@ -553,6 +557,11 @@ public:
     // The paragraph style for the current paragraph properties.
     int NewParaStyle();
     bool StyleAllowed(int styleNo, bool text) const;
+    // The equal-style lookup of rdrsAddIfNeeded: the styles of the sheet by
+    // a key of their values, made on first use in a read.
+    struct TStyleKeys;
+    std::shared_ptr<TStyleKeys> FStyleKeys;
+    void ReleaseStyleKeys() { FStyleKeys.reset(); }
     // ---- end ----
 
     // ---- import: tables (RDRTFImportTables.cpp) ----
@@ -608,6 +617,9 @@ public:
 private:
     void PrepareReader(TRDRTFReader& reader);
     void InsertTextRun(const QByteArray& ansi, const QString& wide, bool unicodeInput, TRDRTFPosition position);
+    void InsertNoteReference(TRDRTFPosition position);
+    // Puts note in place of the item at index of data, with its properties.
+    void ReplaceNoteItem(TCustomRDData* data, int index, std::unique_ptr<TCustomRDItemInfo> note);
 
     int FTextStyleNo = 0;
     int FParaStyleNo = 0;
