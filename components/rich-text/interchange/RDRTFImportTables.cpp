@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "document/CRDData.h"
-#include "document/RDTextItems.h"
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"
-#include "items/RDMarkerItems.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
 
@@ -753,45 +751,3 @@ void TRDRTFReaderProperties::TableCellFilled()
     if (TTableSubDataInfo* top = TopTable(); top && top->WorkTable && TargetData)
         top->CellEmpty = false;
 }
-
-// ---- until the import's item insertion lands (RDRTFImport.cpp) ----
-// The smallest stand-ins, so that this branch links: items are appended to
-// the target. They are weak: the import's own definitions replace them.
-
-__attribute__((weak)) void TRDRTFReaderProperties::SetTargetData(TCustomRDData* data)
-{
-    TargetData = data;
-}
-
-__attribute__((weak)) void TRDRTFReaderProperties::InsertItem(QByteArray text, std::unique_ptr<TCustomRDItemInfo> item,
-                                                              TRDRTFPosition position)
-{
-    TCustomRDData* target = TargetData;
-    const bool marker = dynamic_cast<TRDMarkerItemInfo*>(item.get()) != nullptr;
-    if (position == rtf_ts_NewPara && !marker && !MovingTableItems && !dynamic_cast<TRDTableItemInfo*>(item.get())
-        && InsertListMarker(item->ParaNo))
-        position = rtf_ts_ContinuePara;
-    if (target->ItemCount() > 0 && position == rtf_ts_ContinuePara)
-        item->SetContinuesPara(true);
-    else if (target->ItemCount() > 0 && position == rtf_ts_NewLine)
-        item->SetLineBreakBefore(true);
-    item->Inserting(target, text, false);
-    target->AddItem(text, std::move(item));
-    const int index = target->ItemCount() - 1;
-    target->ItemAt(index)->Inserted(target, index);
-    target->AddMarkerToList(index);
-    if (marker)
-        LastMarkerIndex = index;
-    if (target != RootData)
-        TableCellFilled();
-}
-
-__attribute__((weak)) void TRDRTFReaderProperties::ReaderNewText(TRDRTFReader&, const QByteArray& text,
-                                                                 TRDRTFPosition position)
-{
-    auto item = std::make_unique<TRDTextItemInfo>(TargetData);
-    item->StyleNo = 0;
-    item->ParaNo = 0;
-    InsertItem(text, std::move(item), position);
-}
-// ---- end of the stand-ins ----
