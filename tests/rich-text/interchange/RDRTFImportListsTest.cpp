@@ -158,3 +158,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, RTFImportOldNumbering, ::testing::ValuesIn(Impor
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+// The marker is painted where the layout put it, left of the text.
+TEST(RTFImportListPainting, MarkersArePainted)
+{
+    TImportTestDocument doc;
+    doc.Props.ParaStyleMode = rdrsAddIfNeeded;
+    ASSERT_EQ(doc.Read(QByteArray(ImportListTable) + R"(\pard\fi-360\li720\ls1 One\par})"), 0);
+    TRDEditRDData& data = doc.Editor.Data();
+    ASSERT_GE(data.DrawItems.Count(), 2);
+    const TRDDrawLineInfo& marker = *data.DrawItems[0];
+    const TRDDrawLineInfo& text = *data.DrawItems[1];
+    ASSERT_TRUE(dynamic_cast<TRDMarkerItemInfo*>(data.ItemAt(marker.ItemNo)));
+    ASSERT_LT(marker.Left + marker.Width, text.Left + 1);
+    const QImage image = doc.Editor.viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = marker.Top; y < marker.Top + marker.Height; ++y)
+        for (int x = marker.Left; x < marker.Left + marker.Width; ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++dark;
+    EXPECT_GT(dark, 0);
+}
+
+}  // namespace

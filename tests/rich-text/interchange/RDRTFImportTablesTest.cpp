@@ -184,3 +184,28 @@ TEST(RTFImportTableProperties, IgnoredTablesAreParagraphs)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RTFImportTableLayout, MergedCellsAreLaidOutOverTheirGridCells)
+{
+    TImportTestDocument doc;
+    ASSERT_EQ(doc.Read(R"({\rtf1 \trowd\clvmgf\cellx1440\clmgf\cellx2880\clmrg\cellx4320\pard\intbl A\cell B\cell\cell\row)"
+                       R"(\trowd\clvmrg\cellx1440\cellx2880\cellx4320\pard\intbl\cell C\cell D\cell\row})"),
+              0);
+    TRDTableItemInfo* table = ImportTableFirst(doc.Root());
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->GetHeightEx(), 0);
+    TRDTableCellData* a = table->GetCell(0, 0);
+    TRDTableCellData* b = table->GetCell(0, 1);
+    TRDTableCellData* c = table->GetCell(1, 1);
+    TRDTableCellData* d = table->GetCell(1, 2);
+    ASSERT_TRUE(a && b && c && d);
+    // A reaches down over both rows, B over the columns of C and D.
+    EXPECT_EQ(a->Top + a->Height, c->Top + c->Height);
+    EXPECT_EQ(b->Left, c->Left);
+    EXPECT_EQ(b->Left + b->Width, d->Left + d->Width);
+    EXPECT_GT(b->Width, c->Width);
+}
+
+}  // namespace
