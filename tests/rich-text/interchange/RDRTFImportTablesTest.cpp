@@ -7,6 +7,7 @@
 #include <QtCore/QBuffer>
 
 #include "RDRTFImportTLTestSupport.h"
+#include "items/RDMarkerItems.h"
 #include "tables/RDTable.h"
 
 namespace {
@@ -206,6 +207,83 @@ TEST(RTFImportTableLayout, MergedCellsAreLaidOutOverTheirGridCells)
     EXPECT_EQ(b->Left, c->Left);
     EXPECT_EQ(b->Left + b->Width, d->Left + d->Width);
     EXPECT_GT(b->Width, c->Width);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RTFImportTableLists, NumbersInCellsCountOnceTheTableIsInPlace)
+{
+    TImportTestDocument doc;
+    doc.Props.ParaStyleMode = rdrsAddIfNeeded;
+    ASSERT_EQ(doc.Read(R"({\rtf1{\fonttbl{\f0 Arial;}})"
+                       R"({\*\listtable{\list{\listlevel\levelnfc0\levelstartat1{\leveltext\'02\'00.;}\fi-360\li720})"
+                       R"(\listid1}}{\*\listoverridetable{\listoverride\listid1\ls1}})"
+                       R"(\trowd\cellx3000\pard\intbl\fi-360\li720\ls1 A\par B\cell\row})"),
+              0);
+    TRDTableItemInfo* table = ImportTableFirst(doc.Root());
+    ASSERT_NE(table, nullptr);
+    TRDTableCellData* cell = table->GetCell(0, 0);
+    QStringList markers;
+    for (int i = 0; i < cell->ItemCount(); ++i)
+        if (auto* marker = dynamic_cast<TRDMarkerItemInfo*>(cell->ItemAt(i)))
+            markers << QString::fromLatin1(marker->DisplayString);
+    EXPECT_EQ(markers.join(QLatin1Char(' ')).toStdString(), "1. 2.");
+}
+
+// The table's paragraph: left-aligned tables share the document's first
+// style; a centred one gets (or finds) a centred copy of it.
+TEST(RTFImportTableParagraph, AlignedTablesGetAParagraphStyleOfThatAlignment)
+{
+    TImportTestDocument doc;
+    doc.Props.ParaStyleMode = rdrsAddIfNeeded;
+    const QByteArray rtf = R"({\rtf1 \trowd\trqc\cellx1000\pard\intbl A\cell\row\pard\par)"
+                           R"(\trowd\cellx1000\pard\intbl B\cell\row})";
+    ASSERT_EQ(doc.Read(rtf), 0);
+    std::vector<TRDTableItemInfo*> tables;
+    for (int i = 0; i < doc.Root().ItemCount(); ++i)
+        if (auto* table = dynamic_cast<TRDTableItemInfo*>(doc.Root().ItemAt(i)))
+            tables.push_back(table);
+    ASSERT_EQ(tables.size(), 2u);
+    const TParaInfo* centred = doc.Sheet.ParaStyles().Items(tables[0]->ParaNo);
+    EXPECT_EQ(centred->Alignment, TRDAlignment::rdaCenter);
+    EXPECT_EQ(tables[1]->ParaNo, 0);
+    const int count = doc.Sheet.ParaStyles().Count();
+    ASSERT_EQ(doc.Read(rtf), 0);
+    EXPECT_EQ(doc.Sheet.ParaStyles().Count(), count);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RTFImportTableProperties, PaddingsSeparateOrSingle)
+{
+    const QByteArray rtf = R"({\rtf1 \trowd\trpaddl120\trpaddr120\trpaddt60\trpaddb60)"
+                           R"(\trpaddfl3\trpaddfr3\trpaddft3\trpaddfb3\cellx1440\pard\intbl A\cell\row})";
+    struct {
+        bool Single;
+        int H, V;
+    } const cases[] = {{false, 8, 4}, {true, 6, 6}};
+    for (const auto& c : cases) {
+        TImportTestDocument doc;
+        doc.Props.UseSingleCellPadding = c.Single;
+        ASSERT_EQ(doc.Read(rtf), 0);
+        TRDTableItemInfo* table = ImportTableFirst(doc.Root());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->GetCellHPadding(), c.H) << c.Single;
+        EXPECT_EQ(table->GetCellVPadding(), c.V) << c.Single;
+    }
+}
+
+TEST(RTFImportTableProperties, PageBreakBeforeATableBreaksBeforeIt)
+{
+    TImportTestDocument doc;
+    ASSERT_EQ(doc.Read(R"({\rtf1 A\par\page\trowd\cellx1000\pard\intbl B\cell\row\pard C\par})"), 0);
+    TRDTableItemInfo* table = ImportTableFirst(doc.Root());
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->BreaksPageBefore());
 }
 
 }  // namespace
