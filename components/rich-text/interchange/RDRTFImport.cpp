@@ -26,6 +26,13 @@ struct ImportCancelled : std::exception {
     const char* what() const noexcept override { return "RTF import cancelled"; }
 };
 
+// After nothing, or after an item that fills its line, an item starts a paragraph.
+void ImportStartParagraph(TCustomRDItemInfo& item)
+{
+    item.SetContinuesPara(false);
+    item.SetLineBreakBefore(false);
+}
+
 bool ImportIsMetafile(const TGraphic& graphic)
 {
     return graphic.ClassName() == QLatin1String("TMetafile");
@@ -165,7 +172,9 @@ void TRDRTFReaderProperties::PrepareReader(TRDRTFReader& reader)
     reader.OnUpdateMarker = [this](TRDRTFReader& r) { ReaderUpdateMarker(r); };
     if (!IgnoreSequences)
         reader.OnNewSeq = [this](TRDRTFReader& r, TRDRTFPosition position, const QByteArray& name, TRDRTFSeqType type,
-                                 bool reset, int startFrom) { ReaderNewSeq(r, position, name, type, reset, startFrom); };
+                                 bool reset, int startFrom) {
+            ReaderNewSeq(r, position, name, type, reset, startFrom);
+        };
     if (!IgnoreNotes)
         reader.OnNote = [this](TRDRTFReader& r, TRDRTFNoteEventType what, TRDRTFPosition position) {
             ReaderNote(r, what, position);
@@ -257,7 +266,7 @@ void TRDRTFReaderProperties::InsertItem(QByteArray text, std::unique_ptr<TCustom
     if (TargetData != RootData) {
         const int n = TargetData->ItemCount();
         if (n == 0 || TargetData->ItemAt(n - 1)->GetBoolValue(0))
-            item->SetContinuesPara(false), item->SetLineBreakBefore(false);
+            ImportStartParagraph(*item);
         // The document links the item's checkpoint, calls its insertion
         // notifications and enters it into its lists.
         TargetData->AddItemAsIs(text, std::move(item));
@@ -300,7 +309,7 @@ void TRDRTFReaderProperties::InsertItem(QByteArray text, std::unique_ptr<TCustom
     }
 
     if (InsertIndex == 0 || RootData->ItemAt(InsertIndex - 1)->GetBoolValue(0))
-        item->SetContinuesPara(false), item->SetLineBreakBefore(false);
+        ImportStartParagraph(*item);
     TCustomRDItemInfo* it = item.get();
     it->Inserting(RootData, text, false);
     // The document links the checkpoint and enters the item into its lists.

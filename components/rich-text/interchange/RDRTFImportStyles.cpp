@@ -5,6 +5,7 @@
 // of many differently formatted runs does not scan the sheet per run.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -72,6 +73,11 @@ int ImportRound(double v)
     return RTFSaturate(v);
 }
 
+int ImportClamp(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
 int ImportSign(int v)
 {
     return (v > 0) - (v < 0);
@@ -87,23 +93,39 @@ ImportBorderLook ImportBorderStyleOf(int kind, double w, int side)
     case 0: break;
     case 2: b.Style = TRDBorderStyle::rdbSingle; b.Width = ImportRound(2 * w); break;
     case 4: case 22:
-        b.Style = TRDBorderStyle::rdbDouble; b.Width = ImportRound(w); b.Internal = 2 * b.Width - 1; break;
+        b.Style = TRDBorderStyle::rdbDouble;
+        b.Width = ImportRound(w);
+        b.Internal = ImportClamp(2 * int64_t(b.Width) - 1);
+        break;
     case 7: b.Style = TRDBorderStyle::rdbSingle; b.Width = 1; break;
-    case 11: b.Style = TRDBorderStyle::rdbTriple; b.Width = ImportRound(w); b.Internal = 2 * b.Width - 1; break;
+    case 11:
+        b.Style = TRDBorderStyle::rdbTriple;
+        b.Width = ImportRound(w);
+        b.Internal = ImportClamp(2 * int64_t(b.Width) - 1);
+        break;
     case 12: case 15: case 18: case 13: case 16: case 19: {
         const bool thinThick = kind == 12 || kind == 15 || kind == 18;
         b.Style = (thinThick == leftTop) ? TRDBorderStyle::rdbThickInside : TRDBorderStyle::rdbThickOutside;
         if (kind == 18 || kind == 19) {
             b.Width = 1;
-            b.Internal = ImportRound(w) + 1;
+            b.Internal = ImportClamp(int64_t(ImportRound(w)) + 1);
         } else {
             b.Width = ImportRound(w / 2);
-            b.Internal = (kind == 12 || kind == 13 ? 1 : 2) * b.Width + (b.Width + 1) / 2;
+            const int64_t width = b.Width;
+            b.Internal = ImportClamp((kind == 12 || kind == 13 ? 1 : 2) * width + (width + 1) / 2);
         }
         break;
     }
-    case 14: b.Style = TRDBorderStyle::rdbTriple; b.Width = ImportRound(w / 3); b.Internal = 2 * b.Width - 1; break;
-    case 17: b.Style = TRDBorderStyle::rdbTriple; b.Width = ImportRound(w / 2); b.Internal = 3 * b.Width - 1; break;
+    case 14:
+        b.Style = TRDBorderStyle::rdbTriple;
+        b.Width = ImportRound(w / 3);
+        b.Internal = ImportClamp(2 * int64_t(b.Width) - 1);
+        break;
+    case 17:
+        b.Style = TRDBorderStyle::rdbTriple;
+        b.Width = ImportRound(w / 2);
+        b.Internal = ImportClamp(3 * int64_t(b.Width) - 1);
+        break;
     case 20: b.Style = TRDBorderStyle::rdbTriple; b.Width = 1; b.Internal = ImportRound(w); break;
     default: b.Style = TRDBorderStyle::rdbSingle; b.Width = ImportRound(w); break;
     }
@@ -112,12 +134,13 @@ ImportBorderLook ImportBorderStyleOf(int kind, double w, int side)
 
 int ImportTotalWidth(TRDBorderStyle style, int w, int i)
 {
+    const int64_t w64 = w, i64 = i;
     switch (style) {
     case TRDBorderStyle::rdbSingle: return w;
-    case TRDBorderStyle::rdbDouble: return 2 * w + i;
-    case TRDBorderStyle::rdbTriple: return 3 * w + 2 * i;
+    case TRDBorderStyle::rdbDouble: return ImportClamp(2 * w64 + i64);
+    case TRDBorderStyle::rdbTriple: return ImportClamp(3 * w64 + 2 * i64);
     case TRDBorderStyle::rdbThickInside:
-    case TRDBorderStyle::rdbThickOutside: return 3 * w + i;
+    case TRDBorderStyle::rdbThickOutside: return ImportClamp(3 * w64 + i64);
     default: return 0;
     }
 }
@@ -426,11 +449,11 @@ int TRDRTFReaderProperties::NewParaStyle()
                 score += 50000;
             if (p.Options != 0)
                 score -= 100000;
-            score += ValueLikeness(w.Left + o, p.LeftIndent, 1000);
-            score += ValueLikeness(w.Right + o, p.RightIndent, 1000);
+            score += ValueLikeness(double(w.Left) + o, p.LeftIndent, 1000);
+            score += ValueLikeness(double(w.Right) + o, p.RightIndent, 1000);
             score += ValueLikeness(w.First, p.FirstIndent, 1000);
-            score += ValueLikeness(w.Before + o, p.SpaceBefore, 1000);
-            score += ValueLikeness(w.After + o, p.SpaceAfter, 1000);
+            score += ValueLikeness(double(w.Before) + o, p.SpaceBefore, 1000);
+            score += ValueLikeness(double(w.After) + o, p.SpaceAfter, 1000);
             score += ColorLikeness(p.Background.Color, w.Color, 10000, 50000);
             if (bool(p.Options & rdpaoKeepLinesTogether) == para.KeepTogether)
                 score += 500;
@@ -489,10 +512,14 @@ int TRDRTFReaderProperties::NewParaStyle()
     // rdrsAddIfNeeded.
     if (b.Has) {
         const int t = ImportTotalWidth(b.Style, b.Width, b.Internal);
-        w.Left = std::max(w.Left, b.Offsets.Left + t - 1);
-        w.Before = std::max(w.Before, b.Offsets.Top + t - 1);
-        w.Right = std::max(w.Right, b.Offsets.Right + t - 1);
-        w.After = std::max(w.After, b.Offsets.Bottom + t - 1);
+        auto atLeast = [t](int& value, int offset) {
+            value = static_cast<int>(std::clamp<int64_t>(std::max<int64_t>(value, int64_t(offset) + t - 1), INT_MIN,
+                                                         INT_MAX));
+        };
+        atLeast(w.Left, b.Offsets.Left);
+        atLeast(w.Before, b.Offsets.Top);
+        atLeast(w.Right, b.Offsets.Right);
+        atLeast(w.After, b.Offsets.Bottom);
     }
     // A spacing below single (\sl0 among them) counts as single.
     const int percent = std::max(w.Percent, 100);
