@@ -86,6 +86,12 @@ void ImportTableAdoptNested(TRDTableCellData& cell)
             nested->Rows->OwningData = &cell;
 }
 
+// A hostile file could make every row split every column of the rows
+// above: the grid stops growing here, and later boundaries take the nearest
+// known one.
+constexpr int64_t ImportTableMaxColumns = 2 * RTFMaxCellsPerRow;
+constexpr int64_t ImportTableMaxPositions = 1000000;
+
 int ImportTableRound(double value)
 {
     return RTFSaturate(value);
@@ -114,8 +120,10 @@ private:
     // Row R's positions [from, to) become one cell (the first one); returns it.
     TRDTableCellData* MergeInRow(int from, int to);
     // The first boundary index after `after` within 1 twip of x or beyond
-    // it; x is inserted or appended when none is that close.
+    // it; x is inserted or appended when none is that close. Once the grid
+    // is full, x takes the next boundary instead (-1 when there is none).
     int PlaceBoundary(int after, int64_t x);
+    bool GridFull() const;
     void SetCellProperties(TRDTableCellData& cell, const TRDRTFCellProperties& props, int64_t from, int64_t to,
                            bool pixelSizes, int rowHeight);
     void RowProperties(const TRDRTFRowProperties& row);
@@ -171,11 +179,24 @@ void TImportTableBuilder::SplitAt(int k, int64_t x)
 {
     // Grid column k - 1 becomes two; whatever covered it in the rows above
     // covers both halves.
+    // Row by row: a cell of the row reaching over the column, else the cell
+    // from the rows above that still covers it.
     std::set<TRDTableCellData*> grown;
+    TRDTableCellData* above = nullptr;
+    int aboveRow = -1;
     for (int r = 0; r < R; ++r) {
-        int mainCol = 0, mainRow = 0;
-        if (TRDTableCellData* main = Rows.GetMainCell(r, k - 1, mainCol, mainRow))
-            grown.insert(main);
+        const TRDTableRow* line = Rows.Row(r);
+        int c = std::min(k - 1, line->Count() - 1);
+        while (c > 0 && !line->GetCell(c))
+            --c;
+        TRDTableCellData* cell = c >= 0 ? line->GetCell(c) : nullptr;
+        if (cell && int64_t(c) + cell->ColSpan > k - 1) {
+            above = cell;
+            aboveRow = r;
+            grown.insert(cell);
+        } else if (above && int64_t(aboveRow) + above->RowSpan > r) {
+            grown.insert(above);
+        }
     }
     E.Columns.insert(E.Columns.begin() + k, x);
     for (int r = 0; r < R; ++r)
@@ -195,6 +216,12 @@ TRDTableCellData* TImportTableBuilder::MergeInRow(int from, int to)
     return main;
 }
 
+bool TImportTableBuilder::GridFull() const
+{
+    const int64_t columns = static_cast<int64_t>(E.Columns.size()) - 1;
+    return columns >= ImportTableMaxColumns || (R + int64_t(1)) * (columns + 1) > ImportTableMaxPositions;
+}
+
 int TImportTableBuilder::PlaceBoundary(int after, int64_t x)
 {
     const int count = static_cast<int>(E.Columns.size());
@@ -202,10 +229,12 @@ int TImportTableBuilder::PlaceBoundary(int after, int64_t x)
     while (k < count && E.Columns[k] < x - 1)
         ++k;
     if (k == count) {
+        if (GridFull())
+            return after + 1 < count ? count - 1 : -1;
         AppendColumn(x);
         return k;
     }
-    if (E.Columns[k] > x + 1)
+    if (E.Columns[k] > x + 1 && !GridFull())
         SplitAt(k, x);
     return k;
 }
@@ -333,7 +362,9 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
         int k = 0;
         while (k < count && E.Columns[k] < left - 1)
             ++k;
-        if (k == count) {
+        if (k == count && GridFull()) {
+            // No room for the indent: the row starts at the table's left edge.
+        } else if (k == count) {
             const int64_t covered = left - E.Columns[0];
             AppendColumn(left);
             cur = static_cast<int>(E.Columns.size()) - 1;
@@ -341,10 +372,10 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
             PrepareEmpty(gap);
             gap->BestWidth = std::max(0, ImportTableRound(static_cast<double>(covered - 2 * int64_t(row.Gap)) * F()));
         } else if (k == 0) {
-            if (E.Columns[0] > left + 1)
+            if (E.Columns[0] > left + 1 && !GridFull())
                 InsertFirstColumn(left);
         } else {
-            if (E.Columns[k] > left + 1)
+            if (E.Columns[k] > left + 1 && !GridFull())
                 SplitAt(k, left);
             cur = k;
             PrepareEmpty(MergeInRow(0, cur));
@@ -367,6 +398,12 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
             x = E.Columns[cur] + 1;
         const int k = PlaceBoundary(cur, x);
         TRDTableCellData* work = E.WorkCell(i);
+        if (k < 0) {
+            // No grid column left for the cell: its content joins the cell before.
+            if (lastMain >= 0 && work && work->HasContent(false))
+                appended.emplace_back(Rows.Row(R)->GetCell(lastMain), work);
+            continue;
+        }
         if (props.HorzMerge == 2 && lastMain >= 0) {
             TRDTableCellData* main = Rows.Row(R)->GetCell(lastMain);
             for (int c = cur; c < k; ++c)

@@ -287,3 +287,39 @@ TEST(RTFImportTableProperties, PageBreakBeforeATableBreaksBeforeIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Rows whose boundaries all fall between those of the rows above would
+// split every column again and again; the grid stops growing at its bound
+// and every cell's text is still in the table.
+TEST(RTFImportTableBounds, GridStopsGrowingAndKeepsTheText)
+{
+    QByteArray rtf = "{\\rtf1 ";
+    const int rows = 8, cells = 600;
+    for (int r = 0; r < rows; ++r) {
+        rtf += "\\trowd";
+        for (int c = 1; c <= cells; ++c)
+            rtf += "\\cellx" + QByteArray::number(c * 1000 + r * 3);
+        rtf += "\\pard\\intbl ";
+        for (int c = 0; c < cells; ++c)
+            rtf += "w\\cell ";
+        rtf += "\\row";
+    }
+    rtf += "}";
+    TImportTestDocument doc;
+    ASSERT_EQ(doc.Read(rtf), 0);
+    TRDTableItemInfo* table = ImportTableFirst(doc.Root());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->RowCount(), rows);
+    EXPECT_LE(table->ColCount(), 2 * RTFMaxCellsPerRow);
+    int words = 0;
+    for (int r = 0; r < table->RowCount(); ++r)
+        for (int c = 0; c < table->ColCount(); ++c)
+            if (TRDTableCellData* cell = table->GetCell(r, c))
+                for (int i = 0; i < cell->ItemCount(); ++i)
+                    words += cell->TextOfItem(i).count('w');
+    EXPECT_EQ(words, rows * cells);
+}
+
+}  // namespace
