@@ -792,11 +792,15 @@ bool SaveRtfToStream(TCustomRDData& data, TRDStream& stream, const QString& path
             MakeRTFTables(data, *context->Colors, context->ListOverrides, true);
             if (color != clWindow)
                 context->Colors->AddUnique(color);
+        }
+        if (topLevel) {
             writer.WriteHeader(color);
             RDFWrite(stream, (data.GetRTFOptions() & rdrtfDuplicateUnicode) ? "\\uc1" : "\\uc0");
+        } else if (own) {
+            context->FirstListOverrides->Assign(*context->ListOverrides);
         }
-        writer.WriteItems(range, selectionOnly, own != nullptr);
-        if (own) {
+        writer.WriteItems(range, selectionOnly, topLevel);
+        if (topLevel) {
             const int last = range.EndItemNo;
             if (!selectionOnly || (last == data.ItemCount() - 1 && range.EndOffs >= data.EndOffsetOf(last)))
                 RDFWrite(stream, "\\par");
@@ -818,8 +822,13 @@ QByteArray SaveNestedDocumentRTF(TCustomRDData* data, TRDRTFExportContext& conte
     TRDRTFExportContext nested = context;
     ++nested.Depth;
     TRDMemoryStream memory;
-    if (!SaveRtfToStream(*data, memory, context.Path, false, context.TwipsPerPixel, &nested, nullptr, clNone,
-                         context.Level, false))
+    // A context without the export's tables (an item asked on its own) makes its own.
+    if (!SaveRtfToStream(*data, memory, context.Path, false, context.TwipsPerPixel,
+                         context.Colors && context.Fonts && context.FontMap && context.ListOverrides
+                                 && context.FirstListOverrides
+                             ? &nested
+                             : nullptr,
+                         nullptr, clNone, context.Level, false))
         throw ERichDocError("A nested document could not be written");
     return memory.ToBytes();
 }

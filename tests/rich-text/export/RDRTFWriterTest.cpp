@@ -690,3 +690,27 @@ TEST(RDRTFWriterTest, ViewerSavesAndCopiesRTF)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RDRTFWriterTest, MergedCellsReadBackCellByCell)
+{
+    TRtfwTableDoc d(3, 3);
+    d.Table->MergeCells(0, 0, 2, 1, true);  // a, b over two columns
+    d.Table->MergeCells(1, 2, 1, 2, true);  // f, i over two rows
+    d.Doc.Format();
+    bool ok = false;
+    const QByteArray rtf = RtfwExport(d.Doc, false, &ok);
+    ASSERT_TRUE(ok);
+    const QByteArray html = RtfwRead(QStringLiteral("unrtf"), {QStringLiteral("--html")}, rtf);
+    // Merging keeps the texts of the cells merged, one paragraph each.
+    EXPECT_EQ(RtfwUnrtfTexts(html), QStringList({"before", "a", "b", "c", "d", "e", "f", "i", "g", "h", "after"}))
+        << html.constData();
+    const QByteArray plain = RtfwRead(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "plain"}, rtf);
+    // pandoc draws the merged cells as a grid, line by line: the same words.
+    QStringList words = RtfwPandocWords(plain).remove(QLatin1Char('|')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words.sort();
+    EXPECT_EQ(words, QStringList({"a", "after", "b", "before", "c", "d", "e", "f", "g", "h", "i"})) << plain.constData();
+}
+
+}  // namespace

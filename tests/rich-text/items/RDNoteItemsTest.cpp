@@ -143,8 +143,12 @@ TEST_F(NoteTest, OutputLinksToTheNoteAndLeavesItsTextToTheExport)
     EXPECT_EQ(f->SaveToHTML(&Doc, 0, html), "<a href=\"#footnote0\">1</a>");
     EXPECT_EQ(e->SaveToHTML(&Doc, 1, html), "<a href=\"#endnote1\">i</a>");
     TRDRTFExportContext rtf;
-    EXPECT_EQ(f->SaveRTF(&Doc, 0, rtf), "\\chftn{\\footnote }");
-    EXPECT_EQ(e->SaveRTF(&Doc, 1, rtf), "\\chftn{\\footnote\\ftnalt }");
+    {
+        // Without a document writer the note's text is left out.
+        TRDHookGuard<TRDDocumentRTFHook> none(SaveDocumentRTFHook, nullptr);
+        EXPECT_EQ(f->SaveRTF(&Doc, 0, rtf), "\\chftn{\\footnote }");
+        EXPECT_EQ(e->SaveRTF(&Doc, 1, rtf), "\\chftn{\\footnote\\ftnalt }");
+    }
     TRDHookGuard writer(SaveDocumentRTFHook,
                         [](TCustomRDData* doc, TRDRTFExportContext&) { return doc->TextOfItem(0); });
     EXPECT_EQ(f->SaveRTF(&Doc, 0, rtf), "\\chftn{\\footnote x}");

@@ -377,7 +377,10 @@ TEST_F(RDViewerCopy, TheRDFBlockReadsBackAsTheSelectionAndTheTextComesWithIt)
     const QMimeData& mime = *Clipboard.Data;
     EXPECT_EQ(mime.text(), QStringLiteral("world\r\nsec"));
     EXPECT_FALSE(mime.hasImage());
-    EXPECT_FALSE(mime.hasFormat(QStringLiteral("text/rtf")));
+    // The RTF export writes the same selection.
+    const QByteArray rtf = mime.data(QStringLiteral("text/rtf"));
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1") && rtf.contains(" world") && rtf.contains(" sec}")) << rtf.constData();
+    EXPECT_FALSE(rtf.contains("Hello"));
     const QByteArray block = mime.data(RDFMime);
     ASSERT_GT(block.size(), 4);
     EXPECT_EQ(qFromLittleEndian<int32_t>(block.constData()), block.size() - 4);
