@@ -84,9 +84,8 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TForm(parent)
 
     TFont white;
     white.Color = clWhite;
-    labAdd = new TLinkLabel(QStringLiteral("添加新用户"), this);
+    labAdd = new TLinkLabel(QStringLiteral("添加新用户"), white, this);
     labAdd->setObjectName(QStringLiteral("labAdd"));
-    labAdd->SetFont(white);
     labAdd->move(520, 80);
     labAdd->OnClick = [this] { labAddClick(); };
     labAdd->OnMouseMove = [this] { labAddMouseMove(); };
@@ -112,9 +111,8 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TForm(parent)
     version.Color = VersionColor;
     Label2 = PlainLabel(QStringLiteral("版本：皮博学习室V1.1"), this, 253, 360, version);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label3 = new TLinkLabel(QStringLiteral("网站：") + MakerWebSiteText(), this);
+    Label3 = new TLinkLabel(QStringLiteral("网站：") + MakerWebSiteText(), version, this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->SetFont(version);
     Label3->SetHandCursor(true);
     Label3->move(253, 376);
     Label3->OnClick = [this] { Label3Click(); };
@@ -134,10 +132,9 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TForm(parent)
         top += 24;
         for (int i = 0; i < group.Links.size(); ++i) {
             const TWebLink& link = group.Links.at(i);
-            auto* label = new TLinkLabel(link.Caption, this);
+            auto* label = new TLinkLabel(link.Caption, linkFont, this);
             label->Tag = link.Tag;
             label->Hint = LinkMarker;
-            label->SetFont(linkFont);
             label->SetHandCursor(true);
             label->move(44 + (i % 2) * 110, top + (i / 2) * 24);
             label->OnClick = [this, label] { Label8Click(label); };

@@ -137,11 +137,15 @@ void SetRoundedCorners(QWidget* window, qreal radius)
     window->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
-TLinkLabel::TLinkLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
+TLinkLabel::TLinkLabel(const QString& caption, QWidget* parent) : TLinkLabel(caption, TFont(), parent)
+{
+}
+
+TLinkLabel::TLinkLabel(const QString& caption, const TFont& font, QWidget* parent) : QLabel(caption, parent)
 {
     setTextFormat(Qt::PlainText);
     setMouseTracking(true);
-    SetFont(FFont);
+    SetFont(font);
 }
 
 void TLinkLabel::SetFont(const TFont& font)

@@ -57,6 +57,8 @@ class TLinkLabel : public QLabel {
     Q_OBJECT
 public:
     explicit TLinkLabel(const QString& caption, QWidget* parent = nullptr);
+    // Made in its font: the caption is laid out once, in that font only.
+    TLinkLabel(const QString& caption, const TFont& font, QWidget* parent);
 
     int Tag = 0;
     QString Hint;

@@ -193,6 +193,36 @@ TEST_F(LoginTest, LinkLabelsCarryTheMarkerAndColourOneAtATime)
     EXPECT_EQ(login->LinkLabels.at(5)->FontColor(), TFrmLogin::LinkColor);
 }
 
+// A link label made in its font looks and measures as one made in the default
+// font and given that font afterwards; the login's labels are sized for the
+// font they show.
+TEST_F(LoginTest, ALinkLabelMadeInItsFontIsTheOneGivenTheFontLater)
+{
+    TFont big;
+    big.Size = 11;
+    big.Color = TFrmLogin::LinkColor;
+    TFont bold;
+    bold.Bold = true;
+    bold.Color = clWhite;
+    for (const TFont& font : {TFont(), big, bold}) {
+        QWidget parent;
+        TLinkLabel later(QStringLiteral("课件下载 www"), &parent);
+        later.SetFont(font);
+        TLinkLabel made(QStringLiteral("课件下载 www"), font, &parent);
+        EXPECT_EQ(made.size(), later.size()) << font.Size;
+        EXPECT_EQ(made.font(), later.font()) << font.Size;
+        EXPECT_EQ(made.palette().color(QPalette::WindowText), later.palette().color(QPalette::WindowText));
+        EXPECT_EQ(made.FontColor(), font.Color);
+        EXPECT_TRUE(made.hasMouseTracking());
+        EXPECT_EQ(made.textFormat(), Qt::PlainText);
+    }
+    auto login = Shown();
+    for (TLinkLabel* label : login->LinkLabels) {
+        EXPECT_EQ(label->Font().Size, 11);
+        EXPECT_EQ(label->size(), label->sizeHint()) << label->text().toStdString();
+    }
+}
+
 TEST_F(LoginTest, TheBackgroundPaintsTheSameAtTheFirstStartAndFromTheKeptPicture)
 {
     const QString name = QStringLiteral("LoginBackground");
