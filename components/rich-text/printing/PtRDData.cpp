@@ -388,7 +388,9 @@ void TCustomPrintableRDData::DrawPage(int page, TCanvas& canvas, bool preview, b
         const int itemTop = (partIndex > 0 || (partIndex == 0 && i == first)) ? -top : d->Top - top;
         if (item->GetBoolValueEx(2, style))
             NotifyHyperlinkRect(source, d->ItemNo, QRect(d->Left + left, d->Top - top, d->Width, d->Height));
-        if (item->Checkpoint && FirstDrawItemOfItem(d->ItemNo) == i && partIndex <= 0) {
+        // The items are shared: their own first draw item is the source's layout's.
+        const bool itemStartsHere = i == 0 || DrawItems[i - 1]->ItemNo != d->ItemNo;
+        if (item->Checkpoint && itemStartsHere && partIndex <= 0) {
             FCurrentItemTop = (partIndex == 0 && i == first) ? -top : d->Top - top;
             NotifyCheckpoint(source, d->ItemNo, FCurrentItemTop, d->Left + left);
         }

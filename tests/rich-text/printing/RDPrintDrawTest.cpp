@@ -228,7 +228,7 @@ TEST_F(PrintDrawTest, EveryPageIntoAPdfShowsItsOwnText)
         GTEST_SKIP() << "poppler-utils is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("pages.pdf"));
+    const QString file = qEnvironmentVariableIsSet("PIBO_PRINT_PDF") ? qEnvironmentVariable("PIBO_PRINT_PDF") : dir.filePath(QStringLiteral("pages.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);

@@ -150,7 +150,14 @@ public:
         return starts;
     }
     // The index of the draw item whose item is itemNo and that opens it.
-    int DrawItemOfItem(int itemNo) const { return Main->FirstDrawItemOfItem(itemNo); }
+    // (Shared items keep the source's own layout's draw item numbers.)
+    int DrawItemOfItem(int itemNo) const
+    {
+        for (int d = 0; d < Main->DrawItems.Count(); ++d)
+            if (Main->DrawItems[d]->ItemNo == itemNo)
+                return d;
+        return -1;
+    }
 
     // ---- the owner's answers ----
     TRDBackground* PrintBackground() override { return Background; }
