@@ -519,6 +519,14 @@ void TCustomMultiPagePtblRDData::PassPageStartToPart(int page, TCustomRDFormatte
         multi->PartsList.GetItem(info->FirstPart - 1)->AssignSoftPageBreaks(multi, ItemAt(multi->ItemNo));
 }
 
+bool TCustomMultiPagePtblRDData::SavePageAsRDF(TRDStream& stream, int page, TRDLayoutInfo* layout,
+                                               TRDBackground* background)
+{
+    CheckSource();
+    PageToSave = page;
+    return SaveRDF(stream, 2, layout, background, GetColor());
+}
+
 // ---- the main printed document ----
 
 TCustomMainPtblRDData::TCustomMainPtblRDData(TCustomRichDoc* control, TRDPrintOwner& owner, TCustomRDData* source)

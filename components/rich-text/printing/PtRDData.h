@@ -265,6 +265,8 @@ public:
     void GetPageStartInfo(int page, int& itemNo, int& offset, int& partPosition);
     bool PageStartsInsideCells(int page);
     void PassPageStartToPart(int page, TCustomRDFormattedData* data);
+    // The items a page shows, as RDF (save range kind 2).
+    bool SavePageAsRDF(TRDStream& stream, int page, TRDLayoutInfo* layout, TRDBackground* background);
 
     // ---- pagination (PtRDPages.cpp) ----
     // Finishes the current page of state and opens the next one.

@@ -238,6 +238,27 @@ TEST_F(PrintPagesTest, PagesAreCountedFromOne)
     owner.Main->DrawPage(3, Canvas, false, false);
 }
 
+TEST_F(PrintPagesTest, PageSavedAsRdfHoldsThatPagesItems)
+{
+    TPrintOwnerViewer owner(&Sheet);
+    for (int i = 0; i < 6; ++i)
+        owner.Para(QStringLiteral("Line %1").arg(i));
+    PaperForLines(owner, 4);
+    owner.Prepare(Canvas);
+    owner.Paginate();
+    ASSERT_EQ(owner.Main->PageCount(), 2);
+    TRDMemoryStream rdf;
+    ASSERT_TRUE(owner.Main->SavePageAsRDF(rdf, 2, nullptr, nullptr));
+    TRichDoc copy;
+    copy.SetStyle(&Sheet);
+    rdf.SetPosition(0);
+    TColor color = clNone;
+    ASSERT_TRUE(copy.DocumentData()->LoadFromRDF(rdf, color, nullptr, nullptr));
+    ASSERT_EQ(copy.DocumentData()->ItemCount(), 2);
+    EXPECT_EQ(copy.DocumentData()->TextOfItem(0), QByteArray("Line 4"));
+    EXPECT_EQ(copy.DocumentData()->TextOfItem(1), QByteArray("Line 5"));
+}
+
 TEST_F(PrintPagesTest, FirstBlockFitsChecksTheFirstUnbreakableRun)
 {
     struct Case {
