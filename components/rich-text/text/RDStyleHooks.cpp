@@ -20,13 +20,13 @@ uint8_t CharsetForCodePage(uint8_t charset, TRDCodePage defCodePage)
     return charset;
 }
 
-// Fonts are sized for the screen. A printer, or an image made at another
-// resolution (a page drawn for a printer), takes them at its own resolution,
-// as the layout of a printed document measures them; 0 for screen devices.
+// Fonts are sized for the screen, on images of any resolution too. A printer
+// takes them at its own resolution, as the layout of a printed document
+// measures them; 0 for other devices.
 int DeviceFontPixelsPerInch(QPainter& painter)
 {
     const QPaintDevice* device = painter.device();
-    if (!device || (device->devType() != QInternal::Printer && device->devType() != QInternal::Image))
+    if (!device || device->devType() != QInternal::Printer)
         return 0;
     const int ppi = device->logicalDpiY();
     return ppi > 0 && ppi != GetScreenPixelsPerInch() ? ppi : 0;

@@ -228,7 +228,9 @@ TEST_F(PrintDrawTest, EveryPageIntoAPdfShowsItsOwnText)
         GTEST_SKIP() << "poppler-utils is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = qEnvironmentVariableIsSet("PIBO_PRINT_PDF") ? qEnvironmentVariable("PIBO_PRINT_PDF") : dir.filePath(QStringLiteral("pages.pdf"));
+    // PIBO_PRINT_PDF keeps the PDF for a person to look at.
+    const QString file = qEnvironmentVariableIsSet("PIBO_PRINT_PDF") ? qEnvironmentVariable("PIBO_PRINT_PDF")
+                                                                      : dir.filePath(QStringLiteral("pages.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
@@ -310,21 +312,6 @@ TEST_F(PrintDrawTest, EveryPageIntoAPdfShowsItsOwnText)
             chapter2 = owner.DrawItemOfItem(i);
     ASSERT_GE(chapter2, 0);
     EXPECT_EQ(owner.Main->Pages->Items(pageOf(chapter2) - 1)->FirstDrawItem, chapter2);
-
-    // One page as a picture, for a person to look at.
-    const QByteArray png = qgetenv("PIBO_PRINT_PAGE_PNG");
-    if (!png.isEmpty()) {
-        QImage page(owner.PaperWidth / 3, owner.PaperHeight / 3, QImage::Format_RGB32);
-        page.setDotsPerMeterX(11811);
-        page.setDotsPerMeterY(11811);
-        page.fill(Qt::white);
-        QPainter pagePainter(&page);
-        pagePainter.scale(1.0 / 3, 1.0 / 3);
-        TCanvas pageCanvas(pagePainter);
-        owner.Main->DrawPage(2, pageCanvas, true, false);
-        pagePainter.end();
-        page.save(QString::fromLocal8Bit(png));
-    }
 }
 
 }  // namespace
