@@ -426,6 +426,7 @@ TCustomMultiPagePtblRDData::~TCustomMultiPagePtblRDData() = default;
 void TCustomMultiPagePtblRDData::ClearFormatting()
 {
     Pages.reset();
+    FSplitItems.clear();
     TCustomPrintableRDData::ClearFormatting();
 }
 

@@ -292,7 +292,8 @@ private:
     void AssignPageFootnotes(TRDPageFillState& st, int page);
     TRDPageInfo* AddPage(int firstDrawItem, int topY, int firstPart);
     void RemoveFootnotesOf(TRDPageFillState& st, int d);
-    int FillDepth = 0;
+    // The draw items that may split, found when pagination starts.
+    std::vector<TRDMultiDrawItemInfo*> FSplitItems;
 };
 
 // Whether the first block of lines that must stay together fits into height.
