@@ -126,6 +126,35 @@ TEST_F(PrintPagesTest, FootnoteNearTheBottomPushesItsLineAndGoesWithIt)
     EXPECT_EQ(owner.PageStarts(), unpushed);
 }
 
+TEST_F(PrintPagesTest, FootnoteNumbersRestartOnEveryPageWhenTheSheetAsks)
+{
+    Sheet.FootnotePageReset = true;
+    TPrintOwnerViewer owner(&Sheet);
+    for (int page = 0; page < 2; ++page) {
+        owner.Para(QStringLiteral("First %1").arg(page));
+        owner.Footnote("a");
+        owner.Para(QStringLiteral("Second %1").arg(page));
+        owner.Footnote("b");
+        if (page == 1)
+            owner.Source().ItemAt(owner.Source().ItemCount() - 4)->SetBreaksPageBefore(true);
+    }
+    PaperForLines(owner, 8);
+    owner.Prepare(Canvas);
+    owner.Paginate();
+    Sheet.FootnotePageReset = false;
+    ASSERT_EQ(owner.Main->PageCount(), 2);
+    std::vector<QString> shown;
+    for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+        if (auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(owner.Main->DrawItems[d])) {
+            EXPECT_NE(mark->FootnoteDocument, nullptr);
+            auto* note = static_cast<TRDFootnoteItemInfo*>(owner.Source().ItemAt(mark->ItemNo));
+            shown.push_back(note->GetDisplayText(owner.Main.get(), mark));
+        }
+    const std::vector<QString> expected{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"),
+                                        QStringLiteral("2")};
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(PrintPagesTest, SplitPictureContinuesOnTheNextPage)
 {
     TPrintOwnerViewer owner(&Sheet);
