@@ -36,7 +36,7 @@ protected:
 };
 
 // Builds a document of the paragraphs of a case: each line is one draw item.
-struct TParaSpec {
+struct TParaShape {
     int ParaNo;
     int Lines;
     bool PageBreakBefore = false;
@@ -46,7 +46,7 @@ TEST_F(PrintPagesTest, PageStartsFollowTheKeepOptionsAndPageBreaks)
 {
     struct Case {
         const char* Name;
-        std::vector<TParaSpec> Paras;
+        std::vector<TParaShape> Paras;
         int LinesPerPage;
         std::vector<int> Starts;  // first draw item (= line) of each page
     };
@@ -67,7 +67,7 @@ TEST_F(PrintPagesTest, PageStartsFollowTheKeepOptionsAndPageBreaks)
         SCOPED_TRACE(c.Name);
         TPrintOwnerViewer owner(&Sheet);
         int line = 0;
-        for (const TParaSpec& p : c.Paras) {
+        for (const TParaShape& p : c.Paras) {
             owner.Para(QStringLiteral("Line %1").arg(line++), p.ParaNo);
             if (p.PageBreakBefore)
                 owner.Source().ItemAt(owner.Source().ItemCount() - 1)->SetBreaksPageBefore(true);
@@ -292,7 +292,7 @@ TEST_F(PrintPagesTest, FirstBlockFitsChecksTheFirstUnbreakableRun)
 {
     struct Case {
         const char* Name;
-        std::vector<TParaSpec> Paras;
+        std::vector<TParaShape> Paras;
         bool OnlySecondLine;
         int HeightInLines10;  // tenths of a line
         bool Expected;
@@ -310,7 +310,7 @@ TEST_F(PrintPagesTest, FirstBlockFitsChecksTheFirstUnbreakableRun)
         SCOPED_TRACE(c.Name);
         TPrintOwnerViewer owner(&Sheet);
         int line = 0;
-        for (const TParaSpec& p : c.Paras) {
+        for (const TParaShape& p : c.Paras) {
             owner.Para(QStringLiteral("Line %1").arg(line++), p.ParaNo);
             for (int l = 1; l < p.Lines; ++l)
                 owner.Line(QStringLiteral("Line %1").arg(line++));
