@@ -374,6 +374,7 @@ void TCustomRDData::AddItemAsIs(const QByteArray& text, std::unique_ptr<TCustomR
     QByteArray stored = text;
     item->Inserting(this, stored, false);
     FItems->push_back({stored, std::move(owned)});
+    NoteItemsChanged();
     item->Inserted(this, ItemCount() - 1);
     AddSeqItemToList(ItemCount() - 1);
     AddMarkerToList(ItemCount() - 1);
@@ -577,6 +578,7 @@ std::unique_ptr<TCustomRDItemInfo> TCustomRDData::TakeItem(int i, QByteArray* te
     if (text)
         *text = std::move(entry.Text);
     FItems->erase(FItems->begin() + i);
+    NoteItemsChanged();
     return taken;
 }
 
@@ -586,6 +588,7 @@ void TCustomRDData::GiveItem(int index, const QByteArray& text, std::unique_ptr<
         throw ERichDocError("Item index is out of bounds");
     TCustomRDItemInfo* given = item.get();
     FItems->insert(FItems->begin() + index, {text, std::move(item)});
+    NoteItemsChanged();
     if (TRDCPInfo* cp = given->Checkpoint.get()) {
         cp->Item = given;
         ++CPCount;
@@ -605,6 +608,7 @@ void TCustomRDData::DeleteItemRange(int first, int count)
     for (int i = first; i < first + count; ++i)
         FreeItemAt(i, false);
     FItems->erase(FItems->begin() + first, FItems->begin() + first + count);
+    NoteItemsChanged();
 }
 
 void TCustomRDData::Clear()
@@ -621,6 +625,7 @@ void TCustomRDData::Clear()
             if (ItemAt(i))
                 FreeItemAt(i, true);
         FItems->clear();
+        NoteItemsChanged();
     }
     FreeCheckpoint(PendingCP, false, true);
     FirstCP = nullptr;
@@ -740,6 +745,7 @@ bool TCustomRDData::InsertItem(int& index, QByteArray& text, TCustomRDItemInfo*&
     reformatAll = false;
     item->Inserting(this, text, false);
     FItems->insert(FItems->begin() + index, {text, std::unique_ptr<TCustomRDItemInfo>(item)});
+    NoteItemsChanged();
     item->Inserted(this, index);
     AddSeqItemToList(index);
     AddMarkerToList(index);

@@ -70,7 +70,20 @@ public:
     TCustomRDItemInfo* ItemAt(int i) const { return (*FItems)[i].Item.get(); }
     const QByteArray& TextOfItem(int i) const { return (*FItems)[i].Text; }
     // Stores a text without notifications.
-    void SetTextOfItem(int i, const QByteArray& text) { (*FItems)[i].Text = text; }
+    void SetTextOfItem(int i, const QByteArray& text)
+    {
+        (*FItems)[i].Text = text;
+        NoteItemsChanged();
+    }
+    // The change stamp of the item list: it counts every change of the items
+    // (added, removed, texts replaced) and lives as long as this document. A
+    // layout that reads these items without owning them (a printed copy)
+    // keeps a weak reference and so notices changes and the document's end.
+    struct TRDItemsStamp {
+        uint64_t Changes = 0;
+    };
+    std::weak_ptr<const TRDItemsStamp> ItemsStamp() const { return FItemsStamp; }
+    void NoteItemsChanged() { ++FItemsStamp->Changes; }
     QByteArray ItemTextAsAnsi(int i) const;
     uint8_t ItemOptionsOf(int i) const { return ItemAt(i)->ItemOptions; }
     const TRDTag& TagOfItem(int i) const { return ItemAt(i)->Tag; }
@@ -475,6 +488,7 @@ private:
                      bool nestedRead);
 
     std::unique_ptr<std::vector<TRDItemEntry>> FOwnItems;
+    std::shared_ptr<TRDItemsStamp> FItemsStamp = std::make_shared<TRDItemsStamp>();
     friend class TRDFReader;
     friend class TRDFWriter;
 };

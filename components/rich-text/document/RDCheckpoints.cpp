@@ -212,8 +212,10 @@ int TCustomRDData::IndexOfItemFrom(int from, const TCustomRDItemInfo* item)
 
 void TCustomRDData::EmptyItemListWithoutFreeing()
 {
-    if (FItems)
+    if (FItems) {
         FItems->clear();
+        NoteItemsChanged();
+    }
     FirstCP = nullptr;
     LastCP = nullptr;
     PendingCP.reset();
@@ -315,6 +317,7 @@ void TCustomRDData::JoinItems(int i, TCustomRDItemInfo* item1, TCustomRDItemInfo
     (*FItems)[i].Text += TextOfItem(i + 1);
     FreeItem(std::move((*FItems)[i + 1].Item), false);
     FItems->erase(FItems->begin() + i + 1);
+    NoteItemsChanged();
 }
 
 void TCustomRDData::JoinItemRange(int first, int last)

@@ -26,6 +26,8 @@ class TCanvas;
 class TCustomRDData;
 class TCustomRDItemInfo;
 class TRDListInfo;
+class TRDRectItemInfo;
+class TRDFootnoteRefList;
 
 constexpr int32_t RDMaxInt = INT32_MAX;
 
@@ -147,12 +149,20 @@ public:
     // Splitting over printed pages; a plain piece cannot be split.
     virtual bool InitSplit(const TRDResolutionInfo&) { return false; }
     virtual bool CanSplitFirst(int, const TRDResolutionInfo&, bool, bool, bool) { return false; }
-    virtual bool SplitAt(int, const TRDResolutionInfo&, bool, bool, bool, bool) { return false; }
+    virtual bool SplitAt(int, const TRDResolutionInfo&, bool, int&, std::unique_ptr<TRDFootnoteRefList>&, bool) { return false; }
 };
+
+// The footnote documents referenced on one printed page (printing layer).
+class TRDFootnoteRefList;
 
 // The print draw item of a footnote whose numbers restart on every page.
 class TRDFootnoteDrawItem : public TRDDrawLineInfo {
 public:
+    // The printed document of the footnote whose mark this piece shows; set
+    // by pagination when the mark is placed on a page (nil before).
+    TCustomRDData* FootnoteDocument = nullptr;
+    // That document's number on its page, written when the page's footnotes
+    // are placed: the number the mark shows.
     int PageRelatedIndex = 0;
 };
 
@@ -171,12 +181,13 @@ public:
     virtual void AssignSoftPageBreaks(TRDDrawLineInfo*, TCustomRDItemInfo*) {}
 };
 
+// The slice of a picture shown on one page, in picture pixels.
 class TRDImagePrintPart : public TRDMultiDrawItemPart {
 public:
-    int ImgTop = 0;
-    int ImgHeight = 0;
-    int GetImageHeight() const override { return ImgHeight; }
-    int GetPartPosition() const override { return ImgTop; }
+    int SourceTop = 0;
+    int SourceHeight = 0;
+    int GetImageHeight() const override { return SourceHeight; }
+    int GetPartPosition() const override { return SourceTop; }
 };
 
 class TRDMultiDrawItemPartsList : public TRDList<TRDMultiDrawItemPart> {
@@ -184,12 +195,37 @@ public:
     TRDMultiDrawItemPart* GetItem(int index) const { return Items(index); }
 };
 
-// The print draw item of a picture or control that may be split over pages.
-class TRDMultiImagePrintInfo : public TRDDrawLineInfo {
+// A draw item that may be cut across printed pages: one part per page it
+// spans, built by pagination.
+class TRDMultiDrawItemInfo : public TRDDrawLineInfo {
 public:
-    explicit TRDMultiImagePrintInfo(TCustomRDItemInfo* item) : Item(item) {}
-    TCustomRDItemInfo* Item;
     TRDMultiDrawItemPartsList PartsList;
+    // The item starts again on a later page: every part goes.
+    virtual void ResetParts(std::unique_ptr<TRDFootnoteRefList>&, int&, bool) { PartsList.Clear(); }
+    virtual void ResetLastPart(std::unique_ptr<TRDFootnoteRefList>&, int&, bool) {}
+    // Items that hold footnotes add them to the page's list and take their
+    // height from the page; the base holds none.
+    virtual void AddFootnotes(std::unique_ptr<TRDFootnoteRefList>&, int&, bool) {}
+    virtual void CountFootnotes(int&, bool&) {}
+    virtual void RemoveFootnotes(std::unique_ptr<TRDFootnoteRefList>&, int&, bool) {}
+};
+
+// The print draw item of a picture or control that may be split over pages.
+// Its size is given once, when the item makes it: the layout's size setter
+// leaves it alone.
+class TRDMultiImagePrintInfo : public TRDMultiDrawItemInfo {
+public:
+    explicit TRDMultiImagePrintInfo(TRDRectItemInfo* item) : Item(item) {}
+    TRDRectItemInfo* Item;
+    void SetSize(int, int) override {}
+    bool InitSplit(const TRDResolutionInfo& resolution) override;
+    bool CanSplitFirst(int height, const TRDResolutionInfo& resolution, bool footnotesTakeHeight,
+                       bool pageHasFootnotes, bool startsPage) override;
+    bool SplitAt(int height, const TRDResolutionInfo& resolution, bool footnotesTakeHeight, int& pageHeight,
+                 std::unique_ptr<TRDFootnoteRefList>& footnotes, bool startsPage) override;
+
+private:
+    TRDImagePrintPart* AddPart(int sourceTop, int sourceHeight, const TRDResolutionInfo& resolution);
 };
 
 // Marks drawn over words of a text item.

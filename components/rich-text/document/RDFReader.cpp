@@ -429,6 +429,7 @@ bool TRDFReader::InsertReadItem(std::unique_ptr<TCustomRDItemInfo> owned, QByteA
         TCustomRDItemInfo* inserted = owned.get();
         inserted->Inserting(FDoc, text, false);
         FDoc->FItems->insert(FDoc->FItems->begin() + FIndex, {text, std::move(owned)});
+        FDoc->NoteItemsChanged();
         inserted->Inserted(FDoc, FIndex);
         FDoc->AddSeqItemToList(FIndex);
         FDoc->AddMarkerToList(FIndex);
@@ -746,6 +747,7 @@ void TRDFReader::Finish(bool success, int startIndex)
         QByteArray text;
         item->Inserting(FDoc, text, false);
         FDoc->FItems->insert(FDoc->FItems->begin() + FIndex, {text, std::move(item)});
+        FDoc->NoteItemsChanged();
         ++FIndex;
     }
     if (!FInsertMode)

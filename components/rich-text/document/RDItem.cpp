@@ -6,6 +6,7 @@
 
 #include "AnsiText.h"
 #include "document/CRDData.h"
+#include "core/RDError.h"
 #include "core/RDFStream.h"
 #include "document/RDTextItems.h"
 
@@ -620,4 +621,60 @@ void InitStyleUsage(TRDStyleUsage& usage, TRDStyle* rdStyle)
         MarkStandardStyles(rdStyle->ParaStyles().Count(), [&](int i) { return rdStyle->ParaStyles().ParaStyleAt(i)->Standard; },
                            usage.ParaUsed);
     usage.Initialized = true;
+}
+
+// ---- pictures split over printed pages ----
+// m: the smallest slice a page may show, s: the spacing above and below, H:
+// the picture's height, all picture pixels; offers come in device pixels.
+
+TRDImagePrintPart* TRDMultiImagePrintInfo::AddPart(int sourceTop, int sourceHeight,
+                                                   const TRDResolutionInfo& resolution)
+{
+    auto part = std::make_unique<TRDImagePrintPart>();
+    part->SourceTop = sourceTop;
+    part->SourceHeight = sourceHeight;
+    part->Height = ScaleToDeviceY(2 * Item->GetVertSpacing() + sourceHeight, &resolution);
+    return static_cast<TRDImagePrintPart*>(PartsList.Add(std::move(part)));
+}
+
+bool TRDMultiImagePrintInfo::InitSplit(const TRDResolutionInfo& resolution)
+{
+    if (!Item || Item->MinHeightOnPage == 0)
+        return false;
+    AddPart(0, Item->GetImageHeight(nullptr), resolution);
+    return true;
+}
+
+bool TRDMultiImagePrintInfo::CanSplitFirst(int height, const TRDResolutionInfo& resolution, bool, bool, bool)
+{
+    const int h = ScaleToScreenY(height, &resolution);
+    if (h <= 0 || !Item || !Item->GetBoolValueEx(1, nullptr))
+        return false;
+    const int m = Item->MinHeightOnPage, s = Item->GetVertSpacing(), pictureHeight = Item->GetImageHeight(nullptr);
+    if (m <= 0 || h < 2 * s + m)
+        return false;
+    if (pictureHeight - h >= m)
+        return true;
+    return pictureHeight + 2 * s < h;
+}
+
+bool TRDMultiImagePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution, bool, int&,
+                                     std::unique_ptr<TRDFootnoteRefList>&, bool)
+{
+    if (!Item || Item->MinHeightOnPage <= 0)
+        return false;
+    if (PartsList.Count() == 0)
+        throw ERichDocError("Internal printing error");
+    const int m = Item->MinHeightOnPage, s = Item->GetVertSpacing();
+    auto* last = static_cast<TRDImagePrintPart*>(PartsList.GetItem(PartsList.Count() - 1));
+    if (m >= last->SourceHeight)
+        return false;
+    const int offered = ScaleToScreenY(height, &resolution) - 2 * s;
+    if (last->SourceHeight - offered < m || offered < m)
+        return false;
+    const int rest = last->SourceHeight - offered;
+    last->SourceHeight = offered;
+    last->Height = ScaleToDeviceY(2 * s + offered, &resolution);
+    AddPart(last->SourceTop + offered, rest, resolution);
+    return true;
 }

@@ -83,6 +83,7 @@ void TRDEditRDData::PlaceTextChunk(TRDTextRun& run, std::unique_ptr<TCustomRDIte
         TCustomRDItemInfo* raw = item.get();
         raw->Inserting(this, itemText, false);
         FItems->insert(FItems->begin() + at, {itemText, std::move(item)});
+        NoteItemsChanged();
         raw->Inserted(this, at);
         AddSeqItemToList(at);
         AddMarkerToList(at);

@@ -206,6 +206,7 @@ std::unique_ptr<TCustomRDItemInfo> TRDEditRDData::RecordedRemoveItem(int i, QByt
     text = TextOfItem(i);
     FreeItemAt(i, false);
     FItems->erase(FItems->begin() + i);
+    NoteItemsChanged();
     return nullptr;
 }
 
@@ -218,6 +219,7 @@ TCustomRDItemInfo* TRDEditRDData::RecordedPlaceItem(int index, const QByteArray&
     QByteArray placed = text;
     raw->Inserting(this, placed, false);
     FItems->insert(FItems->begin() + index, TRDItemEntry{placed, std::move(item)});
+    NoteItemsChanged();
     raw->Inserted(this, index);
     AddSeqItemToList(index);
     AddMarkerToList(index);

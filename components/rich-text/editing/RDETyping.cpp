@@ -323,6 +323,7 @@ bool TRDEditRDData::CopyParagraphMarker(int itemNo, int targetIndex, bool record
     TCustomRDItemInfo* raw = copy.get();
     raw->Inserting(this, text, false);
     FItems->insert(FItems->begin() + targetIndex, {text, std::move(copy)});
+    NoteItemsChanged();
     raw->Inserted(this, targetIndex);
     AddMarkerToList(targetIndex);
     return true;

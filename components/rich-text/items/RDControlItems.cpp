@@ -321,6 +321,16 @@ void TRDControlItemInfo::Paint(TCanvas& canvas, int x, int y, uint16_t state, co
     PaintSelectionFrames(canvas.Painter(), x, y, GetImageWidth(), GetImageHeight(), Spacing, state, rdStyle);
 }
 
+bool TRDControlItemInfo::PrintToBitmap(QImage& bitmap, bool, TCustomRDData*, const TRDItemPrintInfo& info) const
+{
+    int top = 0;
+    if (info.PartIndex >= 0)
+        if (auto* split = dynamic_cast<const TRDMultiImagePrintInfo*>(info.DrawItem))
+            if (info.PartIndex < split->PartsList.Count())
+                top = -split->PartsList.GetItem(info.PartIndex)->GetPartPosition();
+    return PrintToBitmap(bitmap, top);
+}
+
 bool TRDControlItemInfo::PrintToBitmap(QImage& bitmap, int top) const
 {
     if (!Visible || !Control)

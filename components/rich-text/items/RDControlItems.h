@@ -73,7 +73,10 @@ public:
 
     // The item kinds' own forms below stand beside the base's virtual ones.
     using TRDRectItemInfo::Paint;
-    using TRDRectItemInfo::PrintToBitmap;
+    // Printing: the control's picture (DrawControlToBitmap), or the slice of
+    // it that info.PartIndex names for a control split over pages.
+    bool PrintToBitmap(QImage& bitmap, bool preview, TCustomRDData* rdData,
+                       const TRDItemPrintInfo& info) const override;
     using TRDRectItemInfo::SaveRTF;
     using TRDRectItemInfo::SaveToHTML;
     // x, y: the item's top left corner, spacing included. The control paints

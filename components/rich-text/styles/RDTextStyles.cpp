@@ -212,12 +212,13 @@ int TCustomRDFontInfo::GetSubSuperScriptHeight(int fontHeight) const
     return RoundHalfEven(std::abs(fontHeight) * 2.0 / 3.0);
 }
 
-QFont TCustomRDFontInfo::MakeFont(TRDBiDiMode defBiDiMode, bool useFontPixelsPerInch, bool ignoreSubSuperScript) const
+QFont TCustomRDFontInfo::MakeFont(TRDBiDiMode defBiDiMode, bool useFontPixelsPerInch, bool ignoreSubSuperScript,
+                                  int devicePpi) const
 {
     QFont font(MapFontName(FontName));
-    const int ppi = (useFontPixelsPerInch && Owner() && Owner()->FontPixelsPerInch != 0)
-                        ? Owner()->FontPixelsPerInch
-                        : GetScreenPixelsPerInch();
+    const int ppi = (useFontPixelsPerInch && Owner() && Owner()->FontPixelsPerInch != 0) ? Owner()->FontPixelsPerInch
+                    : devicePpi > 0                                                     ? devicePpi
+                                                                                        : GetScreenPixelsPerInch();
     int height = std::abs(MulDiv(Size, ppi, 72));
     if (!ignoreSubSuperScript && SubSuperScriptType != TRDSubSuperScriptType::rdsssNormal)
         height = GetSubSuperScriptHeight(height);

@@ -115,9 +115,11 @@ public:
     // The font of the style: the name mapped to an installed font, the size in
     // pixels at the sheet's resolution when asked and set, else in points;
     // CharScale as stretch, CharSpacing as letter spacing for text without an
-    // explicit direction; kerning off.
+    // explicit direction; kerning off. devicePpi, when not 0 and the sheet's
+    // resolution is not asked for, is the resolution of the device the font
+    // is for (a printer): the size is in pixels of that device.
     QFont MakeFont(TRDBiDiMode defBiDiMode = TRDBiDiMode::rdbdUnspecified, bool useFontPixelsPerInch = false,
-                   bool ignoreSubSuperScript = false) const;
+                   bool ignoreSubSuperScript = false, int devicePpi = 0) const;
     // The pixel height of sub- and superscript text for a font of pixel height
     // fontHeight; 0 for normal text.
     int GetSubSuperScriptHeight(int fontHeight) const;

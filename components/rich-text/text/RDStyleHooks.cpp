@@ -20,6 +20,18 @@ uint8_t CharsetForCodePage(uint8_t charset, TRDCodePage defCodePage)
     return charset;
 }
 
+// Fonts are sized for the screen, on images of any resolution too. A printer
+// takes them at its own resolution, as the layout of a printed document
+// measures them; 0 for other devices.
+int DeviceFontPixelsPerInch(QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Printer)
+        return 0;
+    const int ppi = device->logicalDpiY();
+    return ppi > 0 && ppi != GetScreenPixelsPerInch() ? ppi : 0;
+}
+
 }  // namespace
 
 void TRDStyle::ApplyStyle(TCanvas& canvas, int styleNo, TRDBiDiMode defBiDiMode, bool useFontPixelsPerInch,
@@ -31,7 +43,8 @@ void TRDStyle::ApplyStyle(TCanvas& canvas, int styleNo, TRDBiDiMode defBiDiMode,
     if (!doDefault)
         return;
     const TFontInfo& style = *TextStyles().TextStyleAt(styleNo);
-    QFont font = style.MakeFont(defBiDiMode, useFontPixelsPerInch, ignoreSubSuperScript);
+    QFont font =
+        style.MakeFont(defBiDiMode, useFontPixelsPerInch, ignoreSubSuperScript, DeviceFontPixelsPerInch(canvas.Painter()));
     // The caller's height for sub- and superscript text.
     if (subSuperScriptHeight && !ignoreSubSuperScript && *subSuperScriptHeight > 0
         && style.SubSuperScriptType != TRDSubSuperScriptType::rdsssNormal)
