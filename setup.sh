@@ -25,6 +25,10 @@ packages=(
   wamerican wbritish
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
+# Only for the tests and benchmarks: other programs' RTF readers, whose text
+# the RTF import must find too, and the hex decoder its picture data is
+# measured against.
+test_packages=(unrtf pandoc xxd)
 
 install_missing() {
   local missing=()
@@ -97,6 +101,7 @@ case "${1:-}" in
     exec ./pibozunexc
     ;;
   test)
+    packages+=("${test_packages[@]}")
     install_missing
     build_all
     start_sound_server
