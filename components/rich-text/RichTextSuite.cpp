@@ -4,6 +4,7 @@
 #include "core/RDStrUtils.h"
 #include "document/RDDocTypes.h"
 #include "document/RDItem.h"
+#include "interchange/RDRTFProps.h"
 #include "items/RDNoteItems.h"
 #include "layout/CRDFData.h"
 #include "viewer/RDAnimator.h"
@@ -28,4 +29,8 @@ void InstallRichTextSuite()
     RDSelectionRTFWriter = nullptr;
     SaveDocumentRTFHook = nullptr;
     MakeDocumentRTFTablesHook = nullptr;
+    // Viewers and editors read RTF with the import's settings.
+    MakeRTFReadPropertiesHook = [] {
+        return std::unique_ptr<TRDCustomRTFReaderProperties>(std::make_unique<TRDRTFReaderProperties>());
+    };
 }

@@ -1,6 +1,7 @@
 #include "core/RDLists.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -213,7 +214,9 @@ int TRDRTFFontTable::AddUnique(const QString& fontName, uint8_t charset)
 int ValueLikeness(double a, double b, int weight)
 {
     const double score = a == 0 ? (1 - std::fabs(b)) * weight : (1 - std::fabs(a - b) / std::fabs(a)) * weight;
-    return static_cast<int>(std::nearbyint(score));  // the default rounding mode: halves to even
+    // The default rounding mode: halves to even. Scores of values far apart
+    // lie outside the int range: they saturate.
+    return static_cast<int>(std::clamp(std::nearbyint(score), double(INT_MIN), double(INT_MAX)));
 }
 
 int ColorLikeness(TColor color1, TColor color2, int weight, int bonus)

@@ -16,6 +16,7 @@
 #include "Pictures.h"
 #include "core/RDGraphUtils.h"
 #include "core/RDMarkup.h"
+#include "styles/RDTextStyles.h"
 
 namespace {
 
@@ -100,6 +101,11 @@ void TRDRTFReader::Reset()
     FObjectInserted = false;
     FIncludedPictureDone = false;
     FIncludedGraphic.reset();
+    FMarker.reset();
+    FMarkerForSection = false;
+    FNumberingLevel = 0;
+    RowAlignment = 0;
+    RowAlignmentGiven = false;
     if (PixelsPerInch == 0)
         PixelsPerInch = GetScreenPixelsPerInch();
 }
@@ -210,6 +216,7 @@ uint8_t TRDRTFReader::Parse()
         if (code != rtf_ec_OK)
             return code;
     }
+    UpdateMarker();
     for (int level = TableLevel; level > 0; --level)
         DoTable(rdf_tbl_TableForcedEnd);
     Tables.Colors.RemoveUnfinished();
@@ -279,6 +286,19 @@ uint8_t TRDRTFReader::ParseKeyword()
 
 uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool hasParam)
 {
+    if (OnTranslateKeyword) {
+        QByteArray text;
+        bool doDefault = true;
+        OnTranslateKeyword(*this, keyword, param, hasParam, text, doDefault);
+        for (char b : std::as_const(text))
+            if (const uint8_t code = PutChar(static_cast<uint8_t>(b)))
+                return code;
+        if (!doDefault) {
+            // The word is taken; a "\*" before it must not reach the next one.
+            FSkipDestMark = false;
+            return rtf_ec_OK;
+        }
+    }
     const int index = FindRTFKeyword(std::string_view(keyword.constData(), static_cast<size_t>(keyword.size())));
     const bool skipMark = FSkipDestMark;
     FSkipDestMark = false;
@@ -357,8 +377,11 @@ uint8_t TRDRTFReader::PopGroup()
         return rtf_ec_StackUnderflow;
     }
     TRDRTFReaderState& saved = *FSaved.back();
-    if (FSaved.size() == 1 && OnEndParsing)
-        OnEndParsing(*this);
+    if (FSaved.size() == 1) {
+        UpdateMarker();
+        if (OnEndParsing)
+            OnEndParsing(*this);
+    }
     const TRDRTFDestState closing = State.Destination;
     if (closing == rds_StyleSheetEntry && saved.Destination == rds_StyleSheet
         && !Tables.StyleSheet.Entries.empty()) {
@@ -380,7 +403,35 @@ uint8_t TRDRTFReader::PopGroup()
         if (const uint8_t code = EndDestination(closing))
             return code;
     }
+    const int headerFooter = State.HeaderFooter;
+    if (headerFooter != saved.HeaderFooter && (headerFooter == 1 || headerFooter == 2) && OnHeaderFooter) {
+        SyncTableLevel(true);
+        bool supported = false;
+        OnHeaderFooter(*this, static_cast<TRDRTFHeaderFooterType>(headerFooter), false, supported);
+    }
+    const bool leavingNote = State.InNote && !saved.InNote;
     State.Assign(saved);
+    if (leavingNote) {
+        CloseTables();
+        if (OnNote)
+            OnNote(*this, rtf_ne_End, FPendingPosition);
+        // The text after a note continues the paragraph that holds its
+        // reference, also when the note's text ended with a break.
+        FPendingPosition = rtf_ts_ContinuePara;
+    }
+    if (FMarker && closing != State.Destination) {
+        if (closing == rds_PN && !FMarkerForSection) {
+            State.Format.Para.Marker = *FMarker;
+            FMarker.reset();
+        } else if (closing == rds_PNSecLvl && FMarkerForSection) {
+            // The level default outlives the group that gave it, as the
+            // paragraphs that ask for the level come after it.
+            auto& defaults = State.Format.Section.EnsureLevelDefaults();
+            FMarker->NumberLevel = FNumberingLevel;
+            defaults[static_cast<size_t>(FNumberingLevel - 1)] = *FMarker;
+            FMarker.reset();
+        }
+    }
     FSaved.pop_back();
     --FDepth;
     return rtf_ec_OK;
@@ -471,13 +522,236 @@ uint8_t TRDRTFReader::ChangeDestination(TRDRTFDestination dest)
     case rdsObjResult:
         State.Destination = FObjectInserted ? rds_Skip : rds_Norm;
         break;
+    case rdsHeader:
+    case rdsFooter:
+        return StartHeaderFooter(dest == rdsHeader ? 1 : 2);
+    case rdsFootnote:
+        return StartNote();
+    case rdsPN:
+        FMarker = std::make_unique<TRDRTFMarkerProperties>();
+        FMarkerForSection = false;
+        State.Destination = rds_PN;
+        break;
+    case rdsPNTextAfter:
+    case rdsPNTextBefore:
+        if ((State.Destination == rds_PN || State.Destination == rds_PNSecLvl) && FMarker)
+            State.Destination = dest == rdsPNTextAfter ? rds_PNTextAfter : rds_PNTextBefore;
+        else
+            State.Destination = rds_Skip;
+        break;
+    case rdsListTable:
+        Tables.ListTable.Lists.clear();
+        State.Destination = rds_ListTable;
+        break;
+    case rdsList:
+        if (State.Destination == rds_ListTable) {
+            Tables.ListTable.Lists.emplace_back();
+            State.Destination = rds_List;
+        } else {
+            State.Destination = rds_Skip;
+        }
+        break;
+    case rdsListName:
+        if (State.Destination == rds_List)
+            State.Destination = rds_ListName;
+        break;
+    case rdsListLevel:
+        if (State.Destination == rds_List && !Tables.ListTable.Lists.empty()) {
+            Tables.ListTable.Lists.back().Levels.emplace_back();
+            State.Destination = rds_ListLevel;
+        } else {
+            State.Destination = rds_Skip;
+        }
+        break;
+    case rdsLevelText:
+    case rdsLevelNumbers:
+        if (State.Destination == rds_ListLevel && LastListLevel())
+            State.Destination = dest == rdsLevelText ? rds_LevelText : rds_LevelNumbers;
+        else
+            State.Destination = rds_Skip;
+        break;
+    case rdsListOverrideTable:
+        Tables.ListOverrides.Overrides.clear();
+        State.Destination = rds_ListOverrideTable;
+        break;
+    case rdsListOverride:
+        if (State.Destination == rds_ListOverrideTable) {
+            Tables.ListOverrides.Overrides.emplace_back();
+            State.Destination = rds_ListOverride;
+        } else {
+            State.Destination = rds_Skip;
+        }
+        break;
+    case rdsLFOLevel:
+        if (State.Destination == rds_ListOverride && !Tables.ListOverrides.Overrides.empty()) {
+            Tables.ListOverrides.Overrides.back().Levels.emplace_back();
+            State.Destination = rds_ListOverrideLevel;
+        } else {
+            State.Destination = rds_Skip;
+        }
+        break;
     default:
-        // Pictures, notes, headers and footers, numbering and lists are
-        // not read yet: their groups are skipped.
         State.Destination = rds_Skip;
         break;
     }
     return rtf_ec_OK;
+}
+
+uint8_t TRDRTFReader::StartHeaderFooter(int kind)
+{
+    State.HeaderFooter = kind;
+    bool supported = false;
+    if (OnHeaderFooter) {
+        // Text before the header belongs to the text around it.
+        if (const uint8_t code = PutTextChar(0, true, true))
+            return code;
+        OnHeaderFooter(*this, static_cast<TRDRTFHeaderFooterType>(kind), true, supported);
+    }
+    State.Destination = supported ? rds_Norm : rds_Skip;
+    return rtf_ec_OK;
+}
+
+uint8_t TRDRTFReader::StartNote()
+{
+    if (!OnNote || State.InNote || State.HeaderFooter != 0) {
+        State.Destination = rds_Skip;
+        return rtf_ec_OK;
+    }
+    // Text before the note is delivered where it stands, not into the note.
+    if (const uint8_t code = PutTextChar(0, true, true))
+        return code;
+    OnNote(*this, rtf_ne_Start, FPendingPosition);
+    State.Destination = rds_Norm;
+    auto& para = State.Format.Para;
+    para.InTable = false;
+    para.NestingLevel = 0;
+    State.InNote = true;
+    TableLevel = 0;
+    // The note's own text begins a paragraph of the note.
+    FPendingPosition = rtf_ts_NewPara;
+    return rtf_ec_OK;
+}
+
+void TRDRTFReader::CloseTables()
+{
+    for (int level = TableLevel; level > 0; --level) {
+        if (!DoTable(rdf_tbl_TableEnd))
+            break;
+    }
+    const auto& para = State.Format.Para;
+    TableLevel = para.InTable ? std::clamp(para.NestingLevel, 0, RTFMaxTableNesting) : 0;
+}
+
+void TRDRTFReader::UpdateMarker()
+{
+    if (!OnUpdateMarker)
+        return;
+    auto& para = State.Format.Para;
+    if (!para.Marker && para.ListOverride < 0)
+        return;
+    if (para.Marker) {
+        TRDRTFMarkerProperties& marker = *para.Marker;
+        const TRDRTFCharProperties& ch = State.Format.Char;
+        if (!(marker.FixedParts & rtf_mf_Color))
+            marker.MarkerColor = ch.Color;
+        if (!(marker.FixedParts & rtf_mf_Font))
+            marker.MarkerFont = ch.FontIndex;
+        if (!(marker.FixedParts & rtf_mf_Size))
+            marker.MarkerSize = ch.Size;
+        const auto taken = static_cast<uint8_t>((fsBold | fsItalic | fsStrikeOut) & ~marker.FixedStyles);
+        marker.MarkerStyles = static_cast<uint8_t>((marker.MarkerStyles & ~taken) | (ch.Styles & taken));
+    }
+    OnUpdateMarker(*this);
+}
+
+TRDRTFListLevel97* TRDRTFReader::LastListLevel()
+{
+    auto& lists = Tables.ListTable.Lists;
+    if (lists.empty() || lists.back().Levels.empty())
+        return nullptr;
+    return &lists.back().Levels.back();
+}
+
+uint8_t TRDRTFReader::StartSectionNumbering(int32_t level)
+{
+    if (State.Destination == rds_Skip)
+        return rtf_ec_OK;
+    auto& defaults = State.Format.Section.EnsureLevelDefaults();
+    // Eleven levels: any other is refused by this check, never looked up.
+    if (level < 1 || level > static_cast<int32_t>(defaults.size()))
+        return rtf_ec_Exception;
+    FNumberingLevel = level;
+    FMarker = std::make_unique<TRDRTFMarkerProperties>(defaults[static_cast<size_t>(level - 1)]);
+    FMarkerForSection = true;
+    State.Destination = rds_PNSecLvl;
+    return rtf_ec_OK;
+}
+
+uint8_t TRDRTFReader::SetNumberingProperty(TRDRTFPropertyId id, int32_t value)
+{
+    switch (State.Destination) {
+    case rds_PN:
+    case rds_PNSecLvl:
+    case rds_PNTextAfter:
+    case rds_PNTextBefore:
+        break;
+    default:
+        return rtf_ec_OK;
+    }
+    if (!FMarker)
+        return rtf_ec_OK;
+    if (!ApplyRTFMarkerProperty(*FMarker, State.Format.Section, Tables, id, value))
+        return rtf_ec_Exception;
+    return rtf_ec_OK;
+}
+
+bool TRDRTFReader::SetListProperty(TRDRTFPropertyId id, int32_t value)
+{
+    auto& lists = Tables.ListTable.Lists;
+    auto& overrides = Tables.ListOverrides.Overrides;
+    switch (State.Destination) {
+    case rds_List:
+        if (!lists.empty()) {
+            if (id == ipropListId)
+                lists.back().ListId = value;
+            else if (id == ipropListSimple)
+                lists.back().SimpleList = value != 0;
+        }
+        return true;
+    case rds_ListLevel:
+        if (TRDRTFListLevel97* level = LastListLevel())
+            ApplyRTFListLevelProperty(*level, Tables, id, value);
+        return true;
+    case rds_ListOverride:
+        if (!overrides.empty()) {
+            auto& over = overrides.back();
+            if (id == ipropListId)
+                over.OverriddenList = Tables.ListTable.IndexOfId(value);
+            else if (id == ipropLS)
+                over.OverrideNumber = value;
+            else if (id == ipropLOCount)
+                over.OverrideCount = value;
+        }
+        return true;
+    case rds_ListOverrideLevel:
+        if (!overrides.empty() && !overrides.back().Levels.empty()) {
+            auto& level = overrides.back().Levels.back();
+            if (id == ipropLOStart)
+                level.RestartGiven = true;
+            else if (id == ipropLevelStartAt)
+                level.OverrideStart = value;
+        }
+        return true;
+    case rds_ListTable:
+    case rds_ListName:
+    case rds_LevelText:
+    case rds_LevelNumbers:
+    case rds_ListOverrideTable:
+        // Nothing of these concerns the text's formatting.
+        return true;
+    default:
+        return false;
+    }
 }
 
 uint8_t TRDRTFReader::EndDestination(TRDRTFDestState closing)
@@ -502,6 +776,14 @@ uint8_t TRDRTFReader::EndDestination(TRDRTFDestState closing)
         break;
     case rds_ObjData:
         return EndObjectData();
+    case rds_LevelText:
+        if (TRDRTFListLevel97* level = LastListLevel())
+            level->CutLevelText();
+        break;
+    case rds_LevelNumbers:
+        if (TRDRTFListLevel97* level = LastListLevel())
+            level->CutLevelNumbers();
+        break;
     default:
         break;
     }
@@ -511,6 +793,8 @@ uint8_t TRDRTFReader::EndDestination(TRDRTFDestState closing)
 uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
 {
     const TRDRTFDestState dest = State.Destination;
+    if (id != ipropUnicode && id != ipropUnicodeSkip && SetListProperty(id, value))
+        return rtf_ec_OK;
     switch (id) {
     case ipropUnicodeSkip:
         FUnicodeSkip = RTFUnicodeSkipCount(value);
@@ -522,6 +806,17 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
                 return rtf_ec_OK;
             FSkipCount = FUnicodeSkip;
             return PutUnicodeChar(unit);
+        }
+        if (dest == rds_LevelText) {
+            FSkipCount = FUnicodeSkip;
+            PutLevelTextUnit(unit);
+            return rtf_ec_OK;
+        }
+        if ((dest == rds_PNTextAfter || dest == rds_PNTextBefore) && FMarker && unit >= 0xF000 && unit <= 0xF0FF
+            && Tables.Fonts.NameOf(FMarker->MarkerFont).compare("Symbol", Qt::CaseInsensitive) == 0) {
+            // A symbol font's character is its low byte.
+            FSkipCount = FUnicodeSkip;
+            return PutChar(static_cast<uint8_t>(unit & 0xFF));
         }
         if (dest == rds_Skip || FUnicodeSkip <= 0)
             return rtf_ec_OK;
@@ -571,6 +866,30 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
                 FObject->ObjHeight = value;
         }
         return rtf_ec_OK;
+    case ipropPNLevel: case ipropPNHang: case ipropPNType: case ipropPNBold: case ipropPNItalic:
+    case ipropPNUnderline: case ipropPNStrike: case ipropPNColor: case ipropPNFont: case ipropPNFontSize:
+    case ipropPNIndent: case ipropPNSpace: case ipropPNAlign: case ipropPNStart:
+        return SetNumberingProperty(id, value);
+    case ipropPNSecLvl:
+        return StartSectionNumbering(value);
+    case ipropNoteChar:
+        if (dest == rds_Norm && OnNote) {
+            // The reference stands after the text before it.
+            if (const uint8_t code = PutTextChar(0, true, true))
+                return code;
+            State.Format.Para.Complete();
+            OnNote(*this, rtf_ne_Character, FPendingPosition);
+            FPendingPosition = rtf_ts_ContinuePara;
+        }
+        return rtf_ec_OK;
+    case ipropFtnAlt:
+        if (State.InNote && OnNote)
+            OnNote(*this, rtf_ne_EndNote, FPendingPosition);
+        return rtf_ec_OK;
+    case ipropRowAlign:
+        RowAlignment = value;
+        RowAlignmentGiven = true;
+        break;
     case ipropAnsiCodePage:
         CodePage = static_cast<TRDCodePage>(std::max(value, 0));
         return rtf_ec_OK;
@@ -695,7 +1014,39 @@ uint8_t TRDRTFReader::PutChar(uint8_t c)
         break;
     }
     case rds_Norm:
+        if (c == 13 || c == 10) {
+            UpdateMarker();
+            const uint8_t code = PutTextChar(c, true, true);
+            if (code == rtf_ec_OK)
+                UpdateMarker();
+            return code;
+        }
         return PutTextChar(c, true, true);
+    case rds_ListName:
+        if (!Tables.ListTable.Lists.empty())
+            Tables.ListTable.Lists.back().ListName.append(static_cast<char>(c));
+        break;
+    case rds_LevelText:
+        if (TRDRTFListLevel97* level = LastListLevel()) {
+            level->LevelText.append(static_cast<char>(c));
+            if (!level->LevelTextW.isEmpty()) {
+                const QByteArray byte(1, static_cast<char>(c));
+                level->LevelTextW += c < 0x80 ? QString(QChar(c)) : AnsiToQString(CodePage, byte);
+            }
+        }
+        break;
+    case rds_LevelNumbers:
+        if (TRDRTFListLevel97* level = LastListLevel())
+            level->LevelNumbers.append(static_cast<char>(c));
+        break;
+    case rds_PNTextAfter:
+        if (FMarker)
+            FMarker->AfterText.append(static_cast<char>(c));
+        break;
+    case rds_PNTextBefore:
+        if (FMarker)
+            FMarker->BeforeText.append(static_cast<char>(c));
+        break;
     case rds_FontTable:
         if (c != ';')
             Tables.Fonts.AppendNameByte(static_cast<char>(c));
@@ -771,6 +1122,17 @@ uint8_t TRDRTFReader::FlushText(TRDRTFPosition next)
     return rtf_ec_OK;
 }
 
+void TRDRTFReader::PutLevelTextUnit(char16_t unit)
+{
+    TRDRTFListLevel97* level = LastListLevel();
+    if (!level)
+        return;
+    if (level->LevelTextW.isEmpty())
+        level->LevelTextW = AnsiToQString(CodePage, level->LevelText);
+    level->LevelTextW.append(QChar(unit));
+    level->LevelText.append(QStringToAnsi(CodePage, QString(QChar(unit))));
+}
+
 uint8_t TRDRTFReader::PutUnicodeChar(char16_t unit)
 {
     if (State.Destination != rds_Norm)
@@ -806,9 +1168,15 @@ void TRDRTFReader::SyncTableLevel(bool allowClose)
 
 bool TRDRTFReader::DoTable(TRDRTFTableEventKind kind)
 {
+    UpdateMarker();
     bool processed = true;
     if (OnTable)
         OnTable(*this, kind, processed);
+    // The row alignment belongs to the table that ended. It is forgotten
+    // after the end rather than at the start: the first row's "\trq" comes
+    // before the text that opens its table.
+    if (processed && (kind == rdf_tbl_TableEnd || kind == rdf_tbl_TableForcedEnd))
+        RowAlignmentGiven = false;
     return processed;
 }
 

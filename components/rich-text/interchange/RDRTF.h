@@ -23,6 +23,10 @@ enum TRDRTFProgressStage : uint8_t { rdprtfprStarting, rdprtfprRunning, rdprtfpr
 enum TRDRTFSeqType : uint8_t {
     rtf_seqDecimal, rtf_seqLowerAlpha, rtf_seqUpperAlpha, rtf_seqLowerRoman, rtf_seqUpperRoman
 };
+// What a note event reports: the note's reference character ("\chftn"), the
+// start of a footnote group, that the note is an endnote ("\ftnalt"), its end.
+enum TRDRTFNoteEventType : uint8_t { rtf_ne_Character, rtf_ne_Start, rtf_ne_EndNote, rtf_ne_End };
+enum TRDRTFHeaderFooterType : uint8_t { rtf_hf_MainText, rtf_hf_Header, rtf_hf_Footer };
 
 // Picture and object data above this size is refused (code 10), and so are
 // included picture files above it.
@@ -142,6 +146,22 @@ public:
         OnNewSeq;
     std::function<void(TRDRTFReader&, const QString& location, std::unique_ptr<TGraphic>& graphic, bool& invalid)>
         OnImportPicture;
+    // Footnotes: without this handler "\footnote" groups are skipped.
+    std::function<void(TRDRTFReader&, TRDRTFNoteEventType, TRDRTFPosition)> OnNote;
+    // Headers and footers: starting true when the group opens (the handler
+    // sets supported to read the group as text; otherwise it is skipped),
+    // false when it closes. Without this handler the groups are skipped.
+    std::function<void(TRDRTFReader&, TRDRTFHeaderFooterType, bool starting, bool& supported)> OnHeaderFooter;
+    // Before and after every paragraph or line break and at table events,
+    // while the paragraph has old-style numbering (State.Format.Para.Marker)
+    // or a list reference: the marker of the paragraph may be completed.
+    std::function<void(TRDRTFReader&)> OnUpdateMarker;
+    // Called first for every control word (keyword without the backslash);
+    // the bytes put into text are stored as if read; doDefault false ends
+    // the keyword there.
+    std::function<void(TRDRTFReader&, const QByteArray& keyword, int32_t param, bool hasParam, QByteArray& text,
+                       bool& doDefault)>
+        OnTranslateKeyword;
 
     bool ExtractMetafileBitmaps = true;
     int PixelsPerInch = 0;
@@ -151,6 +171,12 @@ public:
     TRDRTFDocTables Tables;
     TRDCodePage CodePage = 0;
     int TableLevel = 0;
+    // "\trql" 0, "\trqr" 1, "\trqc" 2; forgotten when a table has ended.
+    int RowAlignment = 0;
+    bool RowAlignmentGiven = false;
+    // The lists are in Tables.ListTable and Tables.ListOverrides; the checked
+    // look-ups of a paragraph's "\ls" and "\ilvl" are TRDRTFDocTables'
+    // OverrideOf, ListOf, ListLevelOf and OverrideLevelOf.
 
     void SetConvertHighlight(TRDRTFHighlight mode) { Tables.ConvertHighlight = mode; }
 
@@ -171,7 +197,6 @@ private:
     uint8_t PutTextChar(uint8_t c, bool allowClose, bool sync);
     uint8_t FlushText(TRDRTFPosition next);
     uint8_t PutUnicodeChar(char16_t unit);
-    void PutUnicodeInto(char16_t unit);
     uint8_t SetHidden(bool hidden);
     void SyncTableLevel(bool allowClose);
     bool DoTable(TRDRTFTableEventKind kind);
@@ -189,6 +214,15 @@ private:
     std::unique_ptr<TGraphic> LoadPictureFile(const QByteArray& name);
     uint8_t DeliverPicture(TRDRTFPicture* picture, std::unique_ptr<TGraphic>& graphic, const QString& fileName,
                            bool& inserted);
+    void UpdateMarker();
+    void CloseTables();
+    uint8_t StartNote();
+    uint8_t StartHeaderFooter(int kind);
+    uint8_t SetNumberingProperty(TRDRTFPropertyId id, int32_t value);
+    uint8_t StartSectionNumbering(int32_t level);
+    bool SetListProperty(TRDRTFPropertyId id, int32_t value);
+    TRDRTFListLevel97* LastListLevel();
+    void PutLevelTextUnit(char16_t unit);
 
     QIODevice* FStream = nullptr;
     int64_t FSize = 0;
@@ -219,6 +253,11 @@ private:
     bool FIncludedPictureDone = false;
     std::unique_ptr<TGraphic> FIncludedGraphic;
     QByteArray FEnclosingInstruction;
+    // The old-style numbering being read: of a "\pn" group, or the level
+    // default of a "\pnseclvl" group (FNumberingLevel, 1..11).
+    std::unique_ptr<TRDRTFMarkerProperties> FMarker;
+    bool FMarkerForSection = false;
+    int FNumberingLevel = 0;
     bool FObjHexHigh = true;
     uint8_t FObjHexByte = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "styles/RDTextStyles.h"
 
@@ -712,7 +713,8 @@ bool ApplyRTFMarkerProperty(TRDRTFMarkerProperties& marker, const TRDRTFSectionP
             marker.AssignLevelDefault((*section.LevelDefaults)[static_cast<size_t>(value - 1)]);
             marker.NumberLevel = level;
         }
-        marker.NumberLevel = value;
+        // A level outside 1..11 is no numbering level: no marker is made for it.
+        marker.NumberLevel = value >= 1 && value <= 11 ? value : 0;
         break;
     case ipropPNHang: marker.HangingIndent = value != 0; break;
     case ipropPNType: marker.NumberType = value; break;
@@ -790,4 +792,86 @@ bool ApplyRTFListLevelProperty(TRDRTFListLevel97& level, const TRDRTFDocTables& 
     default: return false;
     }
     return true;
+}
+
+const TRDRTFListOverride97* TRDRTFDocTables::OverrideOf(const TRDRTFParaProperties& para) const
+{
+    if (para.ListOverride < 0 || static_cast<size_t>(para.ListOverride) >= ListOverrides.Overrides.size())
+        return nullptr;
+    return &ListOverrides.Overrides[static_cast<size_t>(para.ListOverride)];
+}
+
+const TRDRTFList97* TRDRTFDocTables::ListOf(const TRDRTFParaProperties& para) const
+{
+    const TRDRTFListOverride97* over = OverrideOf(para);
+    if (!over || over->OverriddenList < 0 || static_cast<size_t>(over->OverriddenList) >= ListTable.Lists.size())
+        return nullptr;
+    return &ListTable.Lists[static_cast<size_t>(over->OverriddenList)];
+}
+
+const TRDRTFListLevel97* TRDRTFDocTables::ListLevelOf(const TRDRTFParaProperties& para) const
+{
+    const TRDRTFList97* list = ListOf(para);
+    if (!list || para.ListLevel < 0 || static_cast<size_t>(para.ListLevel) >= list->Levels.size())
+        return nullptr;
+    return &list->Levels[static_cast<size_t>(para.ListLevel)];
+}
+
+TRDRTFListLevel97* TRDRTFDocTables::ListLevelOf(const TRDRTFParaProperties& para)
+{
+    return const_cast<TRDRTFListLevel97*>(std::as_const(*this).ListLevelOf(para));
+}
+
+const TRDRTFListOverrideLevel97* TRDRTFDocTables::OverrideLevelOf(const TRDRTFParaProperties& para) const
+{
+    const TRDRTFListOverride97* over = OverrideOf(para);
+    if (!over || !ListLevelOf(para) || static_cast<size_t>(para.ListLevel) >= over->Levels.size())
+        return nullptr;
+    return &over->Levels[static_cast<size_t>(para.ListLevel)];
+}
+
+int RTFMarkerLevel(const TRDRTFMarkerProperties& marker)
+{
+    return marker.NumberLevel >= 1 && marker.NumberLevel <= 11 ? marker.NumberLevel : 0;
+}
+
+QByteArray RTFEscapePercent(const QByteArray& text)
+{
+    QByteArray result = text;
+    return result.replace("%", "%%");
+}
+
+QString RTFEscapePercent(const QString& text)
+{
+    QString result = text;
+    return result.replace(QStringLiteral("%"), QStringLiteral("%%"));
+}
+
+void RTFLevelFormatStrings(const QByteArray& levelText, QByteArray& main, QByteArray& alternative)
+{
+    main.clear();
+    alternative.clear();
+    for (qsizetype i = 1; i < levelText.size(); ++i) {
+        const auto c = static_cast<uint8_t>(levelText.at(i));
+        if (c <= 8) {
+            const QByteArray placeholder = "%" + QByteArray::number(c) + ":s";
+            main += c == 0 ? QByteArray("%s") : placeholder;
+            alternative += placeholder;
+        } else if (c == '%') {
+            main += "%%";
+            alternative += "%%";
+        } else {
+            main += static_cast<char>(c);
+            alternative += static_cast<char>(c);
+        }
+    }
+}
+
+void RTFNumberingFormatStrings(const QByteArray& before, const QByteArray& after, QByteArray& main,
+                               QByteArray& alternative)
+{
+    const QByteArray b = RTFEscapePercent(before);
+    const QByteArray a = RTFEscapePercent(after);
+    main = b + "%s" + a;
+    alternative = b + "%0:s" + a;
 }

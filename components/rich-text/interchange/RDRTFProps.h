@@ -349,6 +349,16 @@ struct TRDRTFDocTables {
     int32_t DefFontNumber = 0;  // "\deff"
     int DefLanguage = 0;        // "\deflang"
     TRDRTFHighlight ConvertHighlight = rtf_hl_FixedColors;
+
+    // What a list paragraph ("\ls", "\ilvl") refers to, every index checked:
+    // null for an unknown "\ls", an override naming no list of the list
+    // table, or an "\ilvl" outside the list's levels (no marker then).
+    const TRDRTFListOverride97* OverrideOf(const TRDRTFParaProperties& para) const;
+    const TRDRTFList97* ListOf(const TRDRTFParaProperties& para) const;
+    TRDRTFListLevel97* ListLevelOf(const TRDRTFParaProperties& para);
+    const TRDRTFListLevel97* ListLevelOf(const TRDRTFParaProperties& para) const;
+    // The override's own level of the paragraph's "\ilvl", null when it has none.
+    const TRDRTFListOverrideLevel97* OverrideLevelOf(const TRDRTFParaProperties& para) const;
 };
 
 // The formatting one group holds.
@@ -375,12 +385,220 @@ bool ApplyRTFProperty(TRDRTFFormatState& state, const TRDRTFDocTables& tables, T
 // A keyword inside old-style numbering ("\pn" or "\pnseclvl" groups) on the
 // marker read. False for a level outside 1..11 while the section's level
 // defaults exist (the read ends with an error); true otherwise, also for
-// keywords that do not concern markers.
+// keywords that do not concern markers. Without level defaults a level
+// outside 1..11 leaves the marker at level 0, which makes no marker.
 bool ApplyRTFMarkerProperty(TRDRTFMarkerProperties& marker, const TRDRTFSectionProperties& section,
                             const TRDRTFDocTables& tables, TRDRTFPropertyId id, int32_t value);
 // A keyword inside a list level; false for keywords that do not concern levels.
 bool ApplyRTFListLevelProperty(TRDRTFListLevel97& level, const TRDRTFDocTables& tables, TRDRTFPropertyId id,
                                int32_t value);
 
+// A numbering level, 1..11, or 0 when the marker has none usable (a level
+// outside 1..11 gives no marker).
+int RTFMarkerLevel(const TRDRTFMarkerProperties& marker);
+
+// The format strings of a list level's text as the reader keeps it (its
+// length byte first, the text cut to that length): bytes 0..8 are placeholders for the number of that
+// level, "%N:s" in the alternative string and in the main one, except level 0
+// which is "%s" in the main one; a literal "%" becomes "%%". Other control
+// bytes (a tab, byte 9) stay as they are.
+void RTFLevelFormatStrings(const QByteArray& levelText, QByteArray& main, QByteArray& alternative);
+// Old-style numbering: text before, the number, text after ("%s" and "%0:s"),
+// a literal "%" in the texts doubled.
+void RTFNumberingFormatStrings(const QByteArray& before, const QByteArray& after, QByteArray& main,
+                               QByteArray& alternative);
+// A bullet's text, a literal "%" doubled.
+QByteArray RTFEscapePercent(const QByteArray& text);
+QString RTFEscapePercent(const QString& text);
+
 // "\uc" N: the number of fallback characters after "\u"; below 0 counts as 0.
 int RTFUnicodeSkipCount(int32_t value);
+
+// ---- import: reader properties (RDRTFImport.cpp) ----
+// The RTF import settings of a viewer or editor, and the import itself: it
+// listens to a reader's events and builds items from them, inserting them
+// into a document at an index. Character and paragraph formatting become
+// text and paragraph styles of the document's style sheet (closest, equal or
+// added: RDRTFImportStyles.cpp); tables (RDRTFImportTables.cpp) and list
+// markers (RDRTFImportLists.cpp) are built by their own sources.
+
+#include <functional>
+#include <memory>
+
+#include "viewer/RDRTFReadProps.h"
+
+class QIODevice;
+class TCustomRDData;
+class TCustomRDItemInfo;
+class TGraphic;
+class TRDRTFReader;
+class TRDStyle;
+struct TRDRTFPicture;
+struct TRDRTFObject;
+enum TRDRTFPosition : uint8_t;
+enum TRDRTFTableEventKind : uint8_t;
+enum TRDRTFProgressStage : uint8_t;
+enum TRDRTFSeqType : uint8_t;
+enum TRDRTFNoteEventType : uint8_t;
+
+// Whether Unicode runs are asked for, and what they become.
+enum TRDReaderUnicode : uint8_t { rdruNoUnicode, rdruMixed, rdruOnlyUnicode };
+// How formatting becomes a style: always the given one, the closest existing
+// one, or an equal existing one (added when there is none).
+enum TRDReaderStyleMode : uint8_t { rdrsUseSpecified, rdrsUseClosest, rdrsAddIfNeeded };
+
+// What the import goes back to when it leaves a note or a table: the target
+// document and the table position before it went in.
+struct TSubDataInfo {
+    virtual ~TSubDataInfo() = default;
+    TCustomRDData* SavedTarget = nullptr;
+    int SavedRow = -1;
+    int SavedCol = -1;
+    // For a note: the index of its item in SavedTarget (-1 for a table).
+    int NoteIndex = -1;
+};
+
+class TRDRTFReaderProperties : public TRDCustomRTFReaderProperties {
+public:
+    TRDRTFReaderProperties();
+    ~TRDRTFReaderProperties() override;
+
+    // Copies the reading choices of another import's settings; the other
+    // settings stay.
+    void Assign(const TRDCustomRTFReaderProperties& source) override;
+    // Reads the stream and inserts what it holds into document before index;
+    // index receives the index of the first inserted item (-1 when none or
+    // when it merged into existing text). Answers the reader's result code.
+    uint8_t ReadFromStream(QIODevice& stream, TCustomRDData* document, int& index) override;
+    // Overridable: a keyword the reader does not know. Nothing here.
+    virtual void TranslateKeyword(TRDRTFReader& reader, const QByteArray& keyword, int32_t param, bool hasParam,
+                                  QByteArray& text, bool& doDefault);
+
+    // Settings.
+    TRDReaderUnicode UnicodeMode = rdruNoUnicode;
+    TRDReaderStyleMode TextStyleMode = rdrsUseClosest;
+    TRDReaderStyleMode ParaStyleMode = rdrsUseClosest;
+    bool IgnorePictures = false;
+    bool IgnoreTables = false;
+    bool IgnoreBookmarks = false;
+    bool IgnoreNotes = false;
+    bool IgnoreSequences = false;
+    bool UseHypertextStyles = false;
+    bool SkipHiddenText = true;
+    bool AutoHideTableGridLines = false;
+    bool LineBreaksAsParagraphs = false;
+    bool UseSingleCellPadding = false;
+    bool ExtractMetafileBitmaps = true;
+    TRDRTFHighlight ConvertHighlight = rtf_hl_ColorTable;
+    bool BasePathLinks = true;
+    bool ReadDocParameters = false;
+    bool StoreImagesFileNames = false;
+    int TextStyleNo() const { return FTextStyleNo; }
+    int ParaStyleNo() const { return FParaStyleNo; }
+    // Both raise "Value must not be negative" for a negative value.
+    void SetTextStyleNo(int value);
+    void SetParaStyleNo(int value);
+    // A filter of the closest search: false refuses style styleNo (text
+    // styles when text is set, else paragraph styles). None by default.
+    std::function<bool(int styleNo, bool text)> StyleFilter;
+
+    // Working fields, valid during ReadFromStream (BasePath, the counts and
+    // flags the caller reads afterwards are in the base).
+    TCustomRDData* RootData = nullptr;
+    TCustomRDData* TargetData = nullptr;
+    TRDStyle* Style = nullptr;
+    double TwipsToPixels = 96.0 / 1440.0;
+    int InsertIndex = 0;
+    bool FirstItemPending = true;
+    QString PendingBookmark;
+    TCustomRDData* PageBreakTarget = nullptr;
+    int LastMarkerIndex = -1;
+    int LastNoteRefIndex = -1;
+    std::vector<std::unique_ptr<TSubDataInfo>> SubDataStack;
+    // The reader of the read going on (nil outside ReadFromStream).
+    TRDRTFReader* Reader = nullptr;
+
+    // Item insertion, used by every handler: the item (owned from here on)
+    // with its text at the position.
+    void InsertItem(QByteArray text, std::unique_ptr<TCustomRDItemInfo> item, TRDRTFPosition position);
+    // The paragraph style of an item at the position.
+    int ParaStyleFor(TRDRTFPosition position);
+    // A text item for the run (UTF-16 when unicodeInput) in the styles.
+    std::unique_ptr<TCustomRDItemInfo> CreateTextItem(const QByteArray& ansi, const QString& wide, bool unicodeInput,
+                                                      int paraNo, int textStyleNo, QByteArray& itemText);
+    // The target document changes; its style sheet with it.
+    void SetTargetData(TCustomRDData* data);
+    // Twips (or half-points scaled the same) to pixels, saturating.
+    int TwipsToPixelsR(double twips) const;
+
+    // Reader events.
+    void ReaderNewText(TRDRTFReader& reader, const QByteArray& text, TRDRTFPosition position);
+    void ReaderNewUnicodeText(TRDRTFReader& reader, const QString& text, TRDRTFPosition position);
+    void ReaderNewPicture(TRDRTFReader& reader, TRDRTFPicture* picture, std::unique_ptr<TGraphic>& graphic,
+                          TRDRTFPosition position, const QString& fileName, bool& inserted);
+    void ReaderImportPicture(TRDRTFReader& reader, const QString& location, std::unique_ptr<TGraphic>& graphic,
+                             bool& invalid);
+    void ReaderNewSeq(TRDRTFReader& reader, TRDRTFPosition position, const QByteArray& seqName, TRDRTFSeqType type,
+                      bool reset, int startFrom);
+    void ReaderBookmarkStart(TRDRTFReader& reader, const QByteArray& name);
+    void ReaderRequiredPageBreak(TRDRTFReader& reader);
+    void ReaderProgress(TRDRTFReader& reader, TRDRTFProgressStage stage, uint8_t percent);
+    void ReaderEndParsing(TRDRTFReader& reader);
+    void ReaderNote(TRDRTFReader& reader, TRDRTFNoteEventType what, TRDRTFPosition position);
+
+    // HYPERLINK fields of the reader's current field instruction.
+    bool IsHyperlinkField() const;
+    // False when the instruction is no HYPERLINK field.
+    bool ParseHyperlinkField(QString& target, QString& hint) const;
+
+    // ---- import: styles (RDRTFImportStyles.cpp) ----
+    // The text style for the current character properties.
+    int TextStyleFor(bool unicode, bool noteReference);
+    // The paragraph style for the current paragraph properties.
+    int NewParaStyle();
+    bool StyleAllowed(int styleNo, bool text) const;
+    // The equal-style lookup of rdrsAddIfNeeded: the styles of the sheet by
+    // a key of their values, made on first use in a read.
+    struct TStyleKeys;
+    std::shared_ptr<TStyleKeys> FStyleKeys;
+    void ReleaseStyleKeys() { FStyleKeys.reset(); }
+    // ---- end ----
+
+    // ---- import: tables (RDRTFImportTables.cpp) ----
+    // The table events; called by the reader unless IgnoreTables.
+    void ReaderTable(TRDRTFReader& reader, TRDRTFTableEventKind kind, bool& processed);
+    // Before each read: no table under construction.
+    void ResetTableState();
+    // An item went into TargetData while it is a table cell.
+    void TableCellFilled();
+    // The items of a dropped table are being moved into the target: no list
+    // markers are inserted for them.
+    bool MovingTableItems = false;
+    // The table position: the row being built and the cell being filled.
+    int RowIndex = -1;
+    int ColIndex = -1;
+    int DefaultTableParaNo = -1;
+    // ---- end ----
+
+    // ---- import: lists (RDRTFImportLists.cpp) ----
+    // Before an item that starts a paragraph: inserts the list marker of a
+    // list paragraph (true when it did; the item then continues its paragraph).
+    bool InsertListMarker(int paraNo);
+    // Completes the marker inserted for the current paragraph.
+    void ReaderUpdateMarker(TRDRTFReader& reader);
+    // Before each read: an empty per-level cache; after it the caches go.
+    void ResetListState();
+    void FreeListCaches();
+    // ---- end ----
+
+private:
+    void PrepareReader(TRDRTFReader& reader);
+    void InsertTextRun(const QByteArray& ansi, const QString& wide, bool unicodeInput, TRDRTFPosition position);
+    void InsertNoteReference(TRDRTFPosition position);
+    // Puts note in place of the item at index of data, with its properties.
+    void ReplaceNoteItem(TCustomRDData* data, int index, std::unique_ptr<TCustomRDItemInfo> note);
+
+    int FTextStyleNo = 0;
+    int FParaStyleNo = 0;
+};
+// ---- end ----

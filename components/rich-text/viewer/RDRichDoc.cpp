@@ -76,6 +76,11 @@ TColor TRichDocRDData::GetColor() { return Owner->GetEffectiveColor(); }
 TRDHost* TRichDocRDData::GetHost() { return Owner->ViewportHost(); }
 QByteArray TRichDocRDData::GetDelimiters() { return Owner->Delimiters; }
 
+void* TRichDocRDData::GetRTFReadProperties()
+{
+    return Owner->RTFReadProperties();
+}
+
 TRDDocParameters* TRichDocRDData::GetDocParameters(bool create)
 {
     return create || Owner->HasDocParameters() ? Owner->GetDocParameters() : nullptr;
@@ -536,6 +541,7 @@ TCustomRichDoc::~TCustomRichDoc()
         ClearDocument();
     FDocumentData.reset();
     FAnimationTimer.reset();
+    FRTFReadProperties.reset();
     FDocParameters.reset();
     FMeasureCanvas.reset();
     if (FMeasurePainter)
@@ -668,6 +674,25 @@ TColor TCustomRichDoc::GetEffectiveColor() const
     if (FStyle != nullptr)
         return FStyle->Color;
     return clWindow;
+}
+
+TRDMakeRTFReadProperties MakeRTFReadPropertiesHook = nullptr;
+
+TRDCustomRTFReaderProperties* TCustomRichDoc::RTFReadProperties()
+{
+    if (!FRTFReadProperties && MakeRTFReadPropertiesHook)
+        FRTFReadProperties = MakeRTFReadPropertiesHook();
+    return FRTFReadProperties.get();
+}
+
+void TCustomRichDoc::SetRTFReadProperties(const TRDCustomRTFReaderProperties* value)
+{
+    if (!value) {
+        FRTFReadProperties.reset();
+        return;
+    }
+    if (TRDCustomRTFReaderProperties* own = RTFReadProperties(); own && own != value)
+        own->Assign(*value);
 }
 
 TRDDocParameters* TCustomRichDoc::GetDocParameters()

@@ -21,6 +21,7 @@
 
 #include "Graphics.h"
 #include "viewer/RDCtrlData.h"
+#include "viewer/RDRTFReadProps.h"
 #include "viewer/RDScroll.h"
 #include "ShortCuts.h"
 
@@ -82,7 +83,9 @@ public:
     TColor GetColor() override;
     TRDHost* GetHost() override;
     QByteArray GetDelimiters() override;
-    void* GetRTFReadProperties() override { return nullptr; }
+    // The control's RTF import settings (a TRDCustomRTFReaderProperties),
+    // made on request; nil when the suite makes none.
+    void* GetRTFReadProperties() override;
     TRDDocParameters* GetDocParameters(bool create) override;
     QStringList* GetDocProperties() override;
     QString GetNoteText() override;
@@ -293,6 +296,12 @@ public:
     TRDBackground* Background() const { return FBackground.get(); }
     TRDDocParameters* GetDocParameters();
     bool HasDocParameters() const { return FDocParameters != nullptr; }
+    // The RTF import settings, made on first use through
+    // MakeRTFReadPropertiesHook (nil without it). Setting copies the reading
+    // choices of value into them (made when needed); nil frees them.
+    TRDCustomRTFReaderProperties* RTFReadProperties();
+    void SetRTFReadProperties(const TRDCustomRTFReaderProperties* value);
+    bool HasRTFReadProperties() const { return FRTFReadProperties != nullptr; }
 
     // The document.
     void ClearDocument();
@@ -546,6 +555,7 @@ private:
     TRichDocDataHolder FDocumentData{this};
     std::unique_ptr<TRDBackground> FBackground;
     std::unique_ptr<TRDDocParameters> FDocParameters;
+    std::unique_ptr<TRDCustomRTFReaderProperties> FRTFReadProperties;
     int FStyleNotification = -1;
     TRDStyle* FStyle = nullptr;
     TColor FColor = clNone;

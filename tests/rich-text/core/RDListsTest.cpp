@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "core/RDError.h"
 #include "core/RDFormat.h"
 #include "core/RDLists.h"
@@ -111,7 +113,10 @@ TEST(RDLikeness, Table)
         double a, b;
         int weight, expected;
     } cases[] = {{10, 10, 100, 100}, {10, 15, 100, 50}, {0, 0, 100, 100}, {0, 1, 100, 0}, {10, 30, 100, -100},
-                 {4, 5, 2, 2 /* 1.5 rounds to even */}};
+                 {4, 5, 2, 2 /* 1.5 rounds to even */},
+                 // Values far apart give scores beyond the int range: they saturate.
+                 {0, 2147483647.0, 100000, INT_MIN}, {1, -2147483648.0, 100000, INT_MIN},
+                 {1e-300, 1, 100000, INT_MIN}};
     for (const auto& c : cases)
         EXPECT_EQ(ValueLikeness(c.a, c.b, c.weight), c.expected) << c.a << " " << c.b;
 

@@ -1,0 +1,42 @@
+#pragma once
+
+// What a viewer or editor knows of its RTF import settings. The import lives
+// in a layer above the viewer; the control makes its settings object through
+// MakeRTFReadPropertiesHook, which the suite's installation sets.
+
+#include <cstdint>
+#include <memory>
+
+#include <QtCore/QString>
+
+class QIODevice;
+class TCustomRDData;
+
+class TRDCustomRTFReaderProperties {
+public:
+    TRDCustomRTFReaderProperties() = default;
+    TRDCustomRTFReaderProperties(const TRDCustomRTFReaderProperties&) = delete;
+    TRDCustomRTFReaderProperties& operator=(const TRDCustomRTFReaderProperties&) = delete;
+    virtual ~TRDCustomRTFReaderProperties() = default;
+
+    // Copies the reading choices of source.
+    virtual void Assign(const TRDCustomRTFReaderProperties& source) = 0;
+    // Reads RTF from stream and inserts it into document before index; index
+    // receives the first inserted item's index (-1 when none). Answers the
+    // reader's result code (0 success).
+    virtual uint8_t ReadFromStream(QIODevice& stream, TCustomRDData* document, int& index) = 0;
+
+    // Folder for relative picture and link paths, set by the caller around a read.
+    QString BasePath;
+    // The outcome of the last read, for the caller to reformat and record undo.
+    int InsertedCount = 0;
+    bool FullReformat = false;
+    bool Cancelled = false;
+    uint8_t LastResult = 0;
+    int FirstIndex = -1;
+};
+
+// Makes a control's settings object; nil (before the suite's installation):
+// controls have none.
+using TRDMakeRTFReadProperties = std::unique_ptr<TRDCustomRTFReaderProperties> (*)();
+extern TRDMakeRTFReadProperties MakeRTFReadPropertiesHook;
