@@ -578,6 +578,13 @@ public:
     int RowIndex = -1;
     int ColIndex = -1;
     int DefaultTableParaNo = -1;
+    // A table under construction (one entry of SubDataStack per open table).
+    struct TTableSubDataInfo;
+    // The top entry of SubDataStack when it is a table, else nil.
+    TTableSubDataInfo* TopTable() const;
+    // The paragraph style of tables and their empty cells for an alignment
+    // (0 left, 1 right, 2 centre).
+    int TableParaStyle(int alignment);
     // ---- end ----
 
     // ---- import: lists (RDRTFImportLists.cpp) ----
@@ -589,6 +596,22 @@ public:
     // Before each read: an empty per-level cache; after it the caches go.
     void ResetListState();
     void FreeListCaches();
+    // Old-style numbering: the list style chosen per level 1..11 (-1 none);
+    // emptied by a paragraph without numbering.
+    std::vector<int> LevelListCache;
+    // The list style each list of the RTF list table became (made once per read).
+    std::vector<int> ListStyleOfList;
+    bool ListTableMapped = false;
+    // List styles before the list table was mapped: only those from here on
+    // are adjusted after the fact.
+    int ListStylesBefore = 0;
+    // The last marker came from the list table (else from old-style numbering).
+    bool MarkerFromListTable = false;
+    // The list style for the paragraph's old-style numbering (found or
+    // added), -1 when there is none.
+    int PnListStyle(TRDRTFReader& reader);
+    // The RTF list table's lists become list styles (found or added).
+    void MapListTable(TRDRTFReader& reader);
     // ---- end ----
 
 private:

@@ -103,6 +103,12 @@ public:
     {
         DrawMarker(x, y, canvas, rdStyle, drawItem, rdcmScreen);
     }
+    // What the document's painting calls.
+    void Paint(TCanvas& canvas, int x, int y, int, uint16_t, const TRDStyle* rdStyle, const TRDDrawLineInfo* drawItem,
+               TCustomRDData*) const override
+    {
+        DrawMarker(x, y, canvas, rdStyle, drawItem, rdcmScreen);
+    }
     bool PrintToBitmap(QImage& bitmap, const TRDStyle* rdStyle, int colorMode) const;
 
     // Output of other formats.
