@@ -28,7 +28,12 @@
 #include "BenchSupport.h"
 #include "Pictures.h"
 #include "RichTextSuite.h"
+#include "core/RDFStream.h"
+#include "editing/RDEdit.h"
+#include "editing/RDERDData.h"
 #include "interchange/RDRTF.h"
+#include "interchange/RDRTFProps.h"
+#include "styles/RDStyle.h"
 
 namespace {
 
@@ -235,7 +240,7 @@ void BM_UnrtfHtml(benchmark::State& state)
 {
     RTFBenchTool(state, "unrtf", {QStringLiteral("--html")}, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_UnrtfHtml)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_UnrtfHtml)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_PandocHtml(benchmark::State& state)
 {
@@ -244,6 +249,149 @@ void BM_PandocHtml(benchmark::State& state)
                  static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_PandocHtml)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---------------------------------------------------------------- import
+
+long RTFBenchRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// An editor of its own sheet, sized as on a screen.
+struct TRTFBenchEditor {
+    TRDStyle Sheet;
+    TRichDocEdit Editor;
+    TRTFBenchEditor()
+    {
+        Editor.SetStyle(&Sheet);
+        Editor.resize(800, 600);
+    }
+    TRDEditRDData& Data() { return *Editor.EditData(); }
+};
+
+uint8_t RTFBenchImport(TRTFBenchEditor& target, const QByteArray& rtf, TRDReaderStyleMode mode)
+{
+    TRDRTFReaderProperties props;
+    props.TextStyleMode = mode;
+    props.ParaStyleMode = mode;
+    props.UnicodeMode = rdruOnlyUnicode;
+    QBuffer buffer;
+    buffer.setData(rtf);
+    buffer.open(QIODevice::ReadOnly);
+    int index = 0;
+    return props.ReadFromStream(buffer, &target.Data(), index);
+}
+
+// Arguments: megabytes, 0 closest / 1 add-if-needed. Counters: the memory
+// the result holds and the peak above it (resident, MiB).
+void BM_RTFImport(benchmark::State& state)
+{
+    const QByteArray rtf = RTFBenchBytes(static_cast<int>(state.range(0)));
+    if (rtf.isEmpty()) {
+        state.SkipWithError("the benchmark file could not be made");
+        return;
+    }
+    const TRDReaderStyleMode mode = state.range(1) == 0 ? rdrsUseClosest : rdrsAddIfNeeded;
+    long result = 0, peak = 0;
+    int items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<TRTFBenchEditor>();
+        ResetPeakRss();
+        const long before = RTFBenchRssKiB();
+        state.ResumeTiming();
+        if (RTFBenchImport(*target, rtf, mode) != rtf_ec_OK) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        state.PauseTiming();
+        result = RTFBenchRssKiB() - before;
+        peak = PeakRssKiB() - before;
+        items = target->Data().ItemCount();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = items;
+    state.counters["result_MiB"] = static_cast<double>(result) / 1024.0;
+    state.counters["peak_above_result_MiB"] = static_cast<double>(peak - result) / 1024.0;
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+}
+BENCHMARK(BM_RTFImport)
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// The same document read from RDF: what the import is held against.
+void BM_RDFReadOfImport(benchmark::State& state)
+{
+    const QByteArray rtf = RTFBenchBytes(5);
+    TRTFBenchEditor source;
+    if (rtf.isEmpty() || RTFBenchImport(source, rtf, rdrsAddIfNeeded) != rtf_ec_OK) {
+        state.SkipWithError("the import failed");
+        return;
+    }
+    TRDMemoryStream saved;
+    source.Data().SaveRDF(saved, 0, nullptr, nullptr, clNone);
+    const QByteArray rdf = saved.ToBytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<TRTFBenchEditor>();
+        state.ResumeTiming();
+        TRDMemoryStream stream;
+        stream.LoadFromBytes(rdf);
+        stream.SetPosition(0);
+        TColor color = clNone;
+        if (!target->Data().LoadFromRDF(stream, color, nullptr, nullptr)) {
+            state.SkipWithError("the RDF did not read back");
+            return;
+        }
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rdf_MiB"] = static_cast<double>(rdf.size()) / 1048576.0;
+}
+BENCHMARK(BM_RDFReadOfImport)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 50,000 runs, each of a formatting no other run has (250 colours x 200
+// sizes): every run asks the equal-style search once.
+void BM_RTFAddIfNeededDistinctRuns(benchmark::State& state)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;";
+    for (int c = 0; c < 250; ++c)
+        rtf += "\\red" + QByteArray::number(c) + "\\green" + QByteArray::number(255 - c) + "\\blue" + QByteArray::number(c / 2) + ';';
+    rtf += "}\n";
+    for (int i = 0; i < 50000; ++i) {
+        rtf += "{\\cf" + QByteArray::number(i % 250 + 1) + "\\fs" + QByteArray::number(16 + (i / 250) * 2) + " w" + QByteArray::number(i) + "}";
+        if (i % 20 == 19)
+            rtf += "\\par\n";
+    }
+    rtf += '}';
+    int styles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<TRTFBenchEditor>();
+        state.ResumeTiming();
+        if (RTFBenchImport(*target, rtf, rdrsAddIfNeeded) != rtf_ec_OK) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        state.PauseTiming();
+        styles = target->Sheet.TextStyles().Count();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["text_styles"] = styles;
+}
+BENCHMARK(BM_RTFAddIfNeededDistinctRuns)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -17,7 +17,10 @@
 
 #include "Pictures.h"
 #include "core/RDUnicode.h"
+#include "RDEditTestSupport.h"
 #include "interchange/RDRTF.h"
+#include "interchange/RDRTFProps.h"
+#include "tables/RDTable.h"
 
 namespace CorpusSupport {
 
@@ -121,6 +124,89 @@ inline TCorpusReadResult CorpusRead(const QByteArray& rtf, const QString& basePa
     r.Code = reader.Read(device);
     r.Reads = device.Reads;
     r.BytesRead = device.BytesRead;
+    return r;
+}
+
+// One import into an editor's document (after a paragraph of its own), the
+// document then formatted.
+struct TCorpusImportResult {
+    uint8_t Code = 0;
+    int Items = 0;  // items of the document after the import
+    QString Text;   // the document's text, table cells and all
+};
+
+// Until the import marks the UTF-16 text items it makes (rdioUnicode), as
+// every other road into a document does: the items of Unicode text styles,
+// also in table cells, get the mark here; their count is returned.
+inline int CorpusMarkUnicodeItems(TCustomRDData* data, int depth = 0)
+{
+    int marked = 0;
+    if (!data || depth > 40)
+        return 0;
+    TRDStyle* sheet = data->GetRDStyle();
+    for (int i = 0; i < data->ItemCount(); ++i) {
+        TCustomRDItemInfo* item = data->ItemAt(i);
+        if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
+            for (int r = 0; table->Rows && r < table->Rows->Count(); ++r)
+                for (int c = 0; c < table->Rows->Items(r)->Count(); ++c)
+                    marked += CorpusMarkUnicodeItems(table->Rows->Items(r)->GetCell(c), depth + 1);
+            continue;
+        }
+        if (sheet && item->StyleNo >= 0 && item->StyleNo < sheet->TextStyles().Count()
+            && sheet->TextStyles().Items(item->StyleNo)->Unicode && !(item->ItemOptions & rdioUnicode)) {
+            item->ItemOptions |= rdioUnicode;
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+// A document's text: each paragraph on a line of its own, table cells row by
+// row, each item's text decoded as the document holds it.
+inline void CorpusDocumentText(TCustomRDData* data, QString& out, int depth = 0)
+{
+    if (!data || depth > 40)
+        return;
+    TRDStyle* sheet = data->GetRDStyle();
+    for (int i = 0; i < data->ItemCount(); ++i) {
+        TCustomRDItemInfo* item = data->ItemAt(i);
+        if (item->StartsParagraph() || item->HasLineBreakBefore())
+            out += u'\n';
+        if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
+            for (int r = 0; table->Rows && r < table->Rows->Count(); ++r)
+                for (int c = 0; c < table->Rows->Items(r)->Count(); ++c)
+                    CorpusDocumentText(table->Rows->Items(r)->GetCell(c), out, depth + 1);
+            continue;
+        }
+        if (!sheet || item->StyleNo < 0 || item->StyleNo >= sheet->TextStyles().Count())
+            continue;
+        const QByteArray text = data->TextOfItem(i);
+        out += (item->ItemOptions & rdioUnicode)
+                   ? RawToWideString(text)
+                   : AnsiToQString(CodePageOfCharset(sheet->TextStyles().Items(item->StyleNo)->Charset), text);
+    }
+}
+
+inline TCorpusImportResult CorpusImport(const QByteArray& rtf, TRDReaderStyleMode mode, bool skipHidden = true,
+                                        const QString& basePath = QString())
+{
+    TCorpusImportResult r;
+    TEditTestSheet sheet;
+    TTestEditor editor(&sheet);
+    FillEditor(editor, {{{{QStringLiteral("Before"), esPlain}}}});
+    TRDRTFReaderProperties props;
+    props.TextStyleMode = mode;
+    props.ParaStyleMode = mode;
+    props.UnicodeMode = rdruOnlyUnicode;
+    props.SkipHiddenText = skipHidden;
+    props.BasePath = basePath;
+    int index = editor.Data().ItemCount();
+    TCorpusCountingDevice device(rtf);
+    r.Code = props.ReadFromStream(device, &editor.Data(), index);
+    CorpusMarkUnicodeItems(&editor.Data());
+    editor.FormatDocument();
+    r.Items = editor.Data().ItemCount();
+    CorpusDocumentText(&editor.Data(), r.Text);
     return r;
 }
 

@@ -47,7 +47,8 @@ const TCorpusHostile CorpusHostileFiles[] = {
     {"font-99-no-table.rtf", rtf_ec_OK, "\ntextmoreagain"},
     {"ls-unknown.rtf", rtf_ec_OK, nullptr},
     {"ilvl-200.rtf", rtf_ec_OK, nullptr},
-    {"leveltext-tab-percent.rtf", rtf_ec_OK, nullptr},
+    // \pnlvl12 while the section's level defaults exist: code 9 by check.
+    {"leveltext-tab-percent.rtf", rtf_ec_Exception, nullptr},
     {"u-lone-10000.rtf", rtf_ec_OK, "\na\uFFFDb\uFFFD\uFFFDc\uFFFDd"},
     {"wbitmap-1e9.rtf", rtf_ec_InvalidPicture, nullptr},
     {"includepicture-passwd.rtf", rtf_ec_OK, nullptr},
@@ -78,6 +79,14 @@ TEST(RTFCorpus, HostileFilesEndWithTheirCodeAfterBoundedWork)
         EXPECT_LE(r.Events, rtf.size() + 2);
         EXPECT_LE(r.Progress, rtf.size() / 4096 + 3);
         EXPECT_EQ(r.Pictures, 0);
+        // Imported into an editor's document in both style modes: the same
+        // code, at most an item per byte, and the document formats.
+        for (const TRDReaderStyleMode mode : {rdrsUseClosest, rdrsAddIfNeeded}) {
+            SCOPED_TRACE(mode == rdrsUseClosest ? "closest" : "add if needed");
+            const TCorpusImportResult imported = CorpusImport(rtf, mode);
+            EXPECT_EQ(imported.Code, c.Code);
+            EXPECT_LE(imported.Items, rtf.size() + 1);
+        }
     }
     // Every file of the folder is in the table.
     EXPECT_EQ(CorpusFiles(CorpusHostileDir()), [&] {
@@ -193,6 +202,21 @@ TEST(RTFCorpus, IncludedPicturesOpenNoFileOutsideTheBaseFolder)
         EXPECT_EQ(r.Pictures, c.Pictures);
         EXPECT_EQ(watch.Opened(), c.Opened);
     }
+    // The import's own picture loading keeps to its base folder as well.
+    for (const char* file : {"includepicture-passwd.rtf", "includepicture-devzero.rtf"}) {
+        SCOPED_TRACE(std::string("import of ") + file);
+        const TCorpusImportResult r = CorpusImport(
+            CorpusReadFile(CorpusHostileDir() + u'/' + QLatin1String(file)), rdrsAddIfNeeded, true, base);
+        EXPECT_EQ(r.Code, rtf_ec_OK);
+        EXPECT_EQ(watch.Opened(), QStringList());
+    }
+    {
+        const TCorpusImportResult r =
+            CorpusImport("{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"inside.png\"}{\\fldrslt x}}}", rdrsAddIfNeeded,
+                         true, base);
+        EXPECT_EQ(r.Code, rtf_ec_OK);
+        EXPECT_EQ(watch.Opened(), QStringList{QStringLiteral("inside.png")});
+    }
     // Without a base folder nothing is opened, not even inside.
     const TCorpusReadResult none = CorpusRead("{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"" + QFile::encodeName(base)
                                               + "inside.png\"}{\\fldrslt x}}}");
@@ -212,6 +236,12 @@ TEST(RTFCorpus, FixturesReadToTheirEnd)
         EXPECT_EQ(r.Code, rtf_ec_OK);
         EXPECT_EQ(r.BytesRead, rtf.size());
         EXPECT_FALSE(r.Text.trimmed().isEmpty());
+        for (const TRDReaderStyleMode mode : {rdrsUseClosest, rdrsAddIfNeeded}) {
+            SCOPED_TRACE(mode == rdrsUseClosest ? "closest" : "add if needed");
+            const TCorpusImportResult imported = CorpusImport(rtf, mode);
+            EXPECT_EQ(imported.Code, rtf_ec_OK);
+            EXPECT_GT(imported.Items, 1);
+        }
     }
 }
 
@@ -229,6 +259,8 @@ TEST(RTFCorpus, CutFilesEndWithACode)
             const TCorpusReadResult r = CorpusRead(rtf.left(cut));
             EXPECT_NE(r.Code, rtf_ec_OK) << "cut at " << cut;
             EXPECT_LE(r.Events, cut + 2);
+            const TCorpusImportResult imported = CorpusImport(rtf.left(cut), rdrsAddIfNeeded);
+            EXPECT_EQ(imported.Code, r.Code) << "cut at " << cut;
         }
     }
 }

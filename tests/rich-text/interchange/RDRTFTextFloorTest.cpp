@@ -174,9 +174,9 @@ std::string FloorMissing(const QStringList& words, const QString& ours)
     return {};
 }
 
-// Our text of a file: what the reader delivers, hidden text included (the
-// other readers show it).
-QString FloorOurText(const QByteArray& rtf) { return CorpusRead(rtf).Text; }
+// Our text of a file: what the import puts into an editor's document (table
+// cells included), hidden text included (the other readers show it).
+QString FloorOurText(const QByteArray& rtf) { return CorpusImport(rtf, rdrsAddIfNeeded, false).Text; }
 
 // Files a tool cannot read as text, and why.
 struct TFloorUnread {
@@ -186,8 +186,8 @@ struct TFloorUnread {
 const TFloorUnread FloorUnreadFiles[] = {
     // pandoc reads the bytes of "\ansicpg936" text as Windows-1252.
     {"hand-gbk-chinese.rtf", "pandoc"},
-    // unrtf shows a footnote's text where its mark is; the reader skips note
-    // groups until its note events land.
+    // unrtf shows a footnote's text where its mark is; ours keeps it in the
+    // note's own document.
     {"hand-fields-notes.rtf", "unrtf"},
 };
 
