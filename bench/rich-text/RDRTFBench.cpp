@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -303,6 +304,9 @@ void BM_RTFImport(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<TRTFBenchEditor>();
+        // Freed memory of earlier steps goes back to the system first, so
+        // that the resident size grows by what this import holds.
+        malloc_trim(0);
         ResetPeakRss();
         const long before = RTFBenchRssKiB();
         state.ResumeTiming();
@@ -311,6 +315,7 @@ void BM_RTFImport(benchmark::State& state)
             return;
         }
         state.PauseTiming();
+        malloc_trim(0);
         result = RTFBenchRssKiB() - before;
         peak = PeakRssKiB() - before;
         items = target->Data().ItemCount();
@@ -338,8 +343,13 @@ void BM_RDFReadOfImport(benchmark::State& state)
         state.SkipWithError("the import failed");
         return;
     }
+    // With the styles the import added, which a fresh sheet lacks.
+    source.Editor.RDFOptions |= rdfoSaveTextStyles | rdfoSaveParaStyles;
     TRDMemoryStream saved;
-    source.Data().SaveRDF(saved, 0, nullptr, nullptr, clNone);
+    if (!source.Data().SaveRDF(saved, 0, nullptr, nullptr, clNone)) {
+        state.SkipWithError("the import's document was not written as RDF");
+        return;
+    }
     const QByteArray rdf = saved.ToBytes();
     for (auto _ : state) {
         state.PauseTiming();
