@@ -35,6 +35,7 @@
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"
 #include "styles/RDStyle.h"
+#include "tables/RDTable.h"
 
 namespace {
 
@@ -334,6 +335,26 @@ BENCHMARK(BM_RTFImport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+// Until the import marks the UTF-16 text items it makes (rdioUnicode): without
+// the mark its document does not read back from RDF.
+void RTFBenchMarkUnicodeItems(TCustomRDData* data, int depth = 0)
+{
+    if (!data || depth > 40)
+        return;
+    TRDStyle* sheet = data->GetRDStyle();
+    for (int i = 0; i < data->ItemCount(); ++i) {
+        TCustomRDItemInfo* item = data->ItemAt(i);
+        if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
+            for (int r = 0; table->Rows && r < table->Rows->Count(); ++r)
+                for (int c = 0; c < table->Rows->Items(r)->Count(); ++c)
+                    RTFBenchMarkUnicodeItems(table->Rows->Items(r)->GetCell(c), depth + 1);
+        } else if (sheet && item->StyleNo >= 0 && item->StyleNo < sheet->TextStyles().Count()
+                   && sheet->TextStyles().Items(item->StyleNo)->Unicode) {
+            item->ItemOptions |= rdioUnicode;
+        }
+    }
+}
+
 // The same document read from RDF: what the import is held against.
 void BM_RDFReadOfImport(benchmark::State& state)
 {
@@ -343,6 +364,7 @@ void BM_RDFReadOfImport(benchmark::State& state)
         state.SkipWithError("the import failed");
         return;
     }
+    RTFBenchMarkUnicodeItems(&source.Data());
     // With the styles the import added, which a fresh sheet lacks.
     source.Editor.RDFOptions |= rdfoSaveTextStyles | rdfoSaveParaStyles;
     TRDMemoryStream saved;
@@ -351,22 +373,33 @@ void BM_RDFReadOfImport(benchmark::State& state)
         return;
     }
     const QByteArray rdf = saved.ToBytes();
+    long result = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<TRTFBenchEditor>();
+        malloc_trim(0);
+        const long before = RTFBenchRssKiB();
         state.ResumeTiming();
-        TRDMemoryStream stream;
-        stream.LoadFromBytes(rdf);
-        stream.SetPosition(0);
-        TColor color = clNone;
-        if (!target->Data().LoadFromRDF(stream, color, nullptr, nullptr)) {
+        const bool loaded = [&] {
+            TRDMemoryStream stream;
+            stream.LoadFromBytes(rdf);
+            stream.SetPosition(0);
+            TColor color = clNone;
+            return target->Data().LoadFromRDF(stream, color, nullptr, nullptr);
+        }();
+        if (!loaded) {
             state.SkipWithError("the RDF did not read back");
             return;
         }
         state.PauseTiming();
+        malloc_trim(0);
+        result = RTFBenchRssKiB() - before;
         target.reset();
         state.ResumeTiming();
     }
+    // The memory the document read from RDF holds: the import's result is
+    // held against it.
+    state.counters["result_MiB"] = static_cast<double>(result) / 1024.0;
     state.counters["rdf_MiB"] = static_cast<double>(rdf.size()) / 1048576.0;
 }
 BENCHMARK(BM_RDFReadOfImport)->Unit(benchmark::kMillisecond)->Iterations(2);
