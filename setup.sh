@@ -23,9 +23,13 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libmp3lame-dev libmp3lame0 ffmpeg lame espeak-ng python3
   wamerican wbritish
-  pandoc unrtf poppler-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
+# Only for the tests and benchmarks: other programs' RTF and HTML readers,
+# whose text the RTF import must find too and which read back what the
+# writers write, the PDF readers that check printed pages, and the hex
+# decoder picture data is measured against.
+test_packages=(unrtf pandoc poppler-utils xxd)
 
 install_missing() {
   local missing=()
@@ -98,6 +102,7 @@ case "${1:-}" in
     exec ./pibozunexc
     ;;
   test)
+    packages+=("${test_packages[@]}")
     install_missing
     build_all
     start_sound_server

@@ -593,6 +593,7 @@ const QList<TFuzzEntry>& FuzzEntries()
         {"rdf_styles", RunRdfStyles, RdfStyleSeeds},
         {"markup", RunMarkup, MarkupSeeds},
         {"code_pages", RunCodePages, CodePageSeeds},
+        {"rtf", RunRtf, RtfSeeds},
         {"text_file", RunTextFile, TextFileSeeds},
         {"spell_lists", RunSpellLists, SpellListSeeds},
     };

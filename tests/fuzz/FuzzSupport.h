@@ -88,6 +88,10 @@ QList<QByteArray> MarkupSeeds();
 void RunCodePages(const std::uint8_t* data, std::size_t size);
 QList<QByteArray> CodePageSeeds();
 
+// The RTF entry (FuzzRTF.cpp).
+void RunRtf(const std::uint8_t* data, std::size_t size);
+QList<QByteArray> RtfSeeds();
+
 // The text editor's entries (FuzzTextEditor.cpp).
 void RunTextFile(const std::uint8_t* data, std::size_t size);
 QList<QByteArray> TextFileSeeds();

@@ -249,14 +249,63 @@ void SortRTFKeywordsOnce()
     (void)SortedRTFKeywords();
 }
 
+namespace {
+
+// The entries of each first letter, [first, end) in the sorted table: the
+// binary search starts within them.
+struct TRTFKeywordLetterRanges {
+    std::array<int16_t, 257> First{};
+};
+
+const TRTFKeywordLetterRanges& RTFKeywordLetterRanges()
+{
+    static const TRTFKeywordLetterRanges ranges = [] {
+        TRTFKeywordLetterRanges r;
+        const auto& table = SortedRTFKeywords();
+        int at = 0;
+        for (int letter = 0; letter < 256; ++letter) {
+            r.First[static_cast<size_t>(letter)] = static_cast<int16_t>(at);
+            while (at < RTFKeywordCount && static_cast<uint8_t>(table[static_cast<size_t>(at)].Keyword.front()) == letter)
+                ++at;
+        }
+        r.First[256] = static_cast<int16_t>(at);
+        return r;
+    }();
+    return ranges;
+}
+
+// Ordinal comparison as std::string_view's, inline: keywords are short, and
+// a library call per step costs more than the bytes.
+inline int RTFKeywordCompare(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<uint8_t>(a[i]);
+        const auto y = static_cast<uint8_t>(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
 int FindRTFKeyword(std::string_view keyword)
 {
+    if (keyword.empty())
+        return -1;
     const auto& table = SortedRTFKeywords();
-    int lo = 0;
-    int hi = RTFKeywordCount - 1;
+    // The entries of the keyword's first letter; the search over them as
+    // over the whole table.
+    const auto& ranges = RTFKeywordLetterRanges();
+    const auto letter = static_cast<uint8_t>(keyword.front());
+    int lo = ranges.First[letter];
+    int hi = ranges.First[letter + 1u] - 1;
+    if (hi < lo)
+        return -1;
     while (hi - lo > 1) {
         const int mid = lo + (hi - lo) / 2;
-        const int c = table[static_cast<size_t>(mid)].Keyword.compare(keyword);
+        const int c = RTFKeywordCompare(table[static_cast<size_t>(mid)].Keyword, keyword);
         if (c == 0)
             return mid;
         if (c < 0)
@@ -264,9 +313,9 @@ int FindRTFKeyword(std::string_view keyword)
         else
             hi = mid;
     }
-    if (table[static_cast<size_t>(lo)].Keyword == keyword)
+    if (RTFKeywordCompare(table[static_cast<size_t>(lo)].Keyword, keyword) == 0)
         return lo;
-    if (hi != lo && table[static_cast<size_t>(hi)].Keyword == keyword)
+    if (hi != lo && RTFKeywordCompare(table[static_cast<size_t>(hi)].Keyword, keyword) == 0)
         return hi;
     return -1;
 }

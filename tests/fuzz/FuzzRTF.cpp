@@ -1,0 +1,85 @@
+// The RTF entry: the reader alone, or the import into an editor's document
+// in one of its style modes, then laid out.
+
+#include "FuzzSupport.h"
+
+#include "editing/RDEdit.h"
+#include "editing/RDERDData.h"
+#include "interchange/RDRTF.h"
+#include "interchange/RDRTFProps.h"
+#include "styles/RDStyle.h"
+
+#include <QtCore/QBuffer>
+
+namespace PiboFuzz {
+
+// Mode 0: the reader with every event hooked; 1: the import, closest styles;
+// 2: added styles, Unicode runs; 3: added styles, hidden text, line breaks as
+// paragraphs, pictures and tables ignored.
+void RunRtf(const std::uint8_t* data, std::size_t size)
+{
+    const TModeInput in = SplitMode(data, size, 4);
+    Guarded([&] {
+        QBuffer buffer;
+        buffer.setData(in.Body);
+        buffer.open(QIODevice::ReadOnly);
+        if (in.Mode == 0) {
+            TRDRTFReader reader;
+            reader.OnNewText = [](TRDRTFReader&, const QByteArray&, TRDRTFPosition) {};
+            reader.OnNewUnicodeText = [](TRDRTFReader&, const QString&, TRDRTFPosition) {};
+            reader.OnTable = [](TRDRTFReader&, TRDRTFTableEventKind, bool& processed) { processed = true; };
+            reader.OnNewPicture = [](TRDRTFReader&, TRDRTFPicture*, std::unique_ptr<TGraphic>& graphic,
+                                     TRDRTFPosition, const QString&, bool& inserted) {
+                graphic.reset();
+                inserted = true;
+            };
+            reader.OnNewObject = [](TRDRTFReader&, TRDRTFObject&, TRDRTFPosition, bool&) {};
+            reader.OnNewSeq = [](TRDRTFReader&, TRDRTFPosition, const QByteArray&, TRDRTFSeqType, bool, int) {};
+            reader.Read(buffer);
+            return;
+        }
+        TRDStyle sheet;
+        TRichDocEdit editor;
+        editor.SetStyle(&sheet);
+        editor.resize(320, 240);
+        TRDRTFReaderProperties props;
+        props.TextStyleMode = props.ParaStyleMode = in.Mode == 1 ? rdrsUseClosest : rdrsAddIfNeeded;
+        props.UnicodeMode = in.Mode == 2 ? rdruOnlyUnicode : rdruMixed;
+        if (in.Mode == 3) {
+            props.SkipHiddenText = false;
+            props.LineBreaksAsParagraphs = true;
+            props.IgnorePictures = true;
+            props.IgnoreTables = true;
+        }
+        int index = 0;
+        props.ReadFromStream(buffer, editor.EditData(), index);
+        editor.FormatDocument();
+    });
+}
+
+// Small files of the grammar's corners: groups, destinations, Unicode,
+// tables, lists, pictures, fields.
+QList<QByteArray> RtfSeeds()
+{
+    const QByteArray bodies[] = {
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset134 SimSun;}}"
+        "{\\colortbl;\\red255\\green0\\blue0;}\\pard\\f0\\fs24 Spring {\\b warm}\\cf1 red\\par\\f1 \\'b4\\'ba\\line x\\par}",
+        "{\\rtf1\\ansi\\uc1 caf\\u233?\\uc2 \\u26149??\\u-10179?\\u-8704?\\tab end\\page next\\par}",
+        "{\\rtf1\\trowd\\clvmgf\\cellx1000\\clmgf\\cellx2000\\clmrg\\cellx3000\\pard\\intbl a\\cell b\\cell\\cell\\row"
+        "\\trowd\\clvmrg\\cellx1000\\cellx3000\\pard\\intbl\\cell\\itap2 n\\nestcell{\\*\\nesttableprops\\trowd\\cellx500"
+        "\\nestrow}\\itap1 c\\cell\\row\\pard after\\par}",
+        "{\\rtf1{\\*\\listtable{\\list\\listid1{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}"
+        "{\\levelnumbers\\'01;}}}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1\\ilvl0 item\\par"
+        "{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}old\\par}",
+        "{\\rtf1{\\pict\\pngblip\\picw1\\pich1\\picwgoal15\\pichgoal15 89504e470d0a1a0a}{\\field{\\*\\fldinst SEQ A}"
+        "{\\fldrslt 1}}{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}{\\*\\bkmkstart m}t"
+        "{\\footnote\\pard note\\par}{\\header h\\par}\\par}",
+    };
+    QList<QByteArray> seeds;
+    for (const QByteArray& body : bodies)
+        for (int mode = 0; mode < 4; ++mode)
+            seeds.append(WithMode(mode, body));
+    return seeds;
+}
+
+}  // namespace PiboFuzz
