@@ -46,6 +46,7 @@ set(PIBO_SANITIZE_ADDRESS_TESTS
   zip_tests               # zip directory, legacy methods, hostile archives
   rich_text_tests         # rich-text core: markup, code pages, styles, RDF stream
   rich_text_document_tests  # RDF documents in every form
+  rich_text_interchange_tests  # RTF reading and import, hostile RTF
   subtitle_tests          # subtitle files
   package_tests           # courseware packages
   audio_pipeline_tests    # audio pipeline, WAV input and tags

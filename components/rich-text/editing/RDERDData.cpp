@@ -23,7 +23,7 @@ TRDEditRDData::~TRDEditRDData()
 
 TCustomRichDocEdit* TRDEditRDData::Editor() const
 {
-    return static_cast<TCustomRichDocEdit*>(Owner);
+    return FEditorGone ? nullptr : static_cast<TCustomRichDocEdit*>(Owner);
 }
 
 // ---- resets ----
@@ -44,9 +44,13 @@ void TRDEditRDData::ClearFormatting()
 void TRDEditRDData::Clear()
 {
     TRichDocRDData::Clear();
-    Editor()->Modified = false;
     UndoList->Clear();
     RedoList->Clear();
+    // An editor that is going hears nothing more of its document.
+    TCustomRichDocEdit* editor = Editor();
+    if (editor == nullptr)
+        return;
+    editor->Modified = false;
     LastSwitchableStyleNo = 0;
     SetCurrentTextStyleNo(0);
     SetCurrentParaNo(0);

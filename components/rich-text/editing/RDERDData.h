@@ -77,8 +77,11 @@ public:
     TRDCharPosCollection CharPositions;
     int CaretHeight = 0;
 
-    // The editor that owns the document.
+    // The editor that owns the document; null once the editor has begun to
+    // go (its viewer part then clears and frees the document).
     TCustomRichDocEdit* Editor() const;
+    // Called by the editor's destructor, while it is still whole.
+    void EditorGoing() { FEditorGone = true; }
     int GetCaretItemNo();
     int GetCaretOffset();
     bool HasNoDrawItems() const;
@@ -341,6 +344,7 @@ private:
                                          bool fromUndoList);
     bool RecordedWidthCrosses(int widthBefore, int widthAfter) const;
     bool EndingChosenItemEditing = false;
+    bool FEditorGone = false;
 
 public:
 

@@ -23,6 +23,9 @@ TCustomRichDocEdit::~TCustomRichDocEdit()
     FDestroying = true;
     FBlinkTimer.stop();
     FCustomCaretTimer.stop();
+    // The viewer part clears the document after this part is gone.
+    if (TRDEditRDData* data = EditData())
+        data->EditorGoing();
 }
 
 TRDEditRDData* TCustomRichDocEdit::EditData() const
