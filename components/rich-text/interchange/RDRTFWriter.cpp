@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/RDError.h"
@@ -19,6 +20,7 @@
 #include "document/RDFDocIO.h"
 #include "document/RDItemKind.h"
 #include "document/RDMarkerLists.h"
+#include "editing/RDERDData.h"
 #include "items/RDMarkerItems.h"
 #include "items/RDNoteItems.h"
 #include "styles/RDStyle.h"
@@ -576,7 +578,9 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
     if (item->GetBoolValueEx(5, Sheet)) {
         QString target;
         QString extras;
-        Data.DoWriteHyperlink(item->JumpIndex + Data.FirstJumpNo, &Data, i, TRDSaveFormat::rdsfRTF, target, extras);
+        // The number the viewer reports for the same link: the first number is the root document's.
+        Data.DoWriteHyperlink(item->JumpIndex + Data.GetAbsoluteRootData()->FirstJumpNo, &Data, i,
+                              TRDSaveFormat::rdsfRTF, target, extras);
         QByteArray targetBytes;
         QByteArray switches = QStringToAnsi(CP_ACP, extras);
         if (target.startsWith(QLatin1Char('#'))) {
@@ -754,6 +758,36 @@ void MakeRTFTables(TCustomRDData& data, TRDColorList& colors, TRDIntegerList* li
     }
 }
 
+namespace {
+
+// An editor numbers its hypertext only while its jumps are on, and then
+// each nested document from 0: while the export of a document of an editor
+// runs, the editor's jump list is built, so that every link has the number
+// the read-only editor and the viewer give it (nested cells included).
+class TRtfwEditorJumps {
+public:
+    explicit TRtfwEditorJumps(TCustomRDData& data)
+        : FEditData(dynamic_cast<TRDEditRDData*>(data.GetAbsoluteRootData()))
+    {
+        if (FEditData && (FEditData->GetControlFlags() & cfEditor) && !FEditData->HasNoDrawItems())
+            FEditData->EnableJumps(true);
+        else
+            FEditData = nullptr;
+    }
+    ~TRtfwEditorJumps()
+    {
+        if (FEditData)
+            FEditData->DisableJumps();
+    }
+    TRtfwEditorJumps(const TRtfwEditorJumps&) = delete;
+    TRtfwEditorJumps& operator=(const TRtfwEditorJumps&) = delete;
+
+private:
+    TRDEditRDData* FEditData;
+};
+
+}  // namespace
+
 bool SaveRtfToStream(TCustomRDData& data, TRDStream& stream, const QString& path, bool complete,
                      double twipsPerPixel, TRDRTFExportContext* tables, TRDBackground* background, TColor color,
                      int level, bool selectionOnly)
@@ -786,6 +820,9 @@ bool SaveRtfToStream(TCustomRDData& data, TRDStream& stream, const QString& path
         context = &ownContext;
     }
     try {
+        std::optional<TRtfwEditorJumps> jumps;
+        if (topLevel)
+            jumps.emplace(data);
         TRtfwWriter writer(data, stream, *context);
         if (own) {
             writer.MakeFontTable();

@@ -714,3 +714,220 @@ TEST(RDRTFWriterTest, MergedCellsReadBackCellByCell)
 }
 
 }  // namespace
+
+#include "RDEditTestSupport.h"
+#include "interchange/RDRTF.h"
+#include "interchange/RDRTFProps.h"
+
+#include <QtCore/QBuffer>
+
+namespace {
+
+// One document as text for comparing two: a line per paragraph with its
+// alignment and its runs ("[font size bold strike colour background link]text",
+// equal neighbours joined), list markers by level, checkpoints by name;
+// tables by size with each cell's place, span and content indented.
+void RtfwDescribe(TCustomRDData& data, const QString& indent, QStringList& out)
+{
+    const TRDStyle& sheet = *data.GetRDStyle();
+    QString line;
+    QString lastKey;
+    auto flush = [&] {
+        if (!line.isEmpty())
+            out << line;
+        line.clear();
+        lastKey.clear();
+    };
+    for (int i = 0; i < data.ItemCount(); ++i) {
+        TCustomRDItemInfo* item = data.ItemAt(i);
+        if (item->StartsParagraph() || item->HasLineBreakBefore()) {
+            flush();
+            const TParaInfo& para = *sheet.ParaStyles().Items(item->ParaNo);
+            line = indent + (item->HasLineBreakBefore() && !item->StartsParagraph() ? QStringLiteral("/")
+                             : para.Alignment == TRDAlignment::rdaCenter  ? QStringLiteral("center:")
+                                                                          : QStringLiteral("left:"));
+        }
+        if (item->Checkpoint)
+            line += QStringLiteral("#") + item->Checkpoint->Name + QStringLiteral("#");
+        if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
+            flush();
+            out << indent + QStringLiteral("table %1x%2").arg(table->RowCount()).arg(table->ColCount());
+            for (int r = 0; r < table->RowCount(); ++r)
+                for (int c = 0; c < table->ColCount(); ++c)
+                    if (TRDTableCellData* cell = table->GetCell(r, c)) {
+                        out << indent + QStringLiteral(" cell %1,%2 span %3x%4").arg(r).arg(c).arg(cell->ColSpan).arg(cell->RowSpan);
+                        RtfwDescribe(*cell, indent + QStringLiteral("  "), out);
+                    }
+            continue;
+        }
+        if (item->StyleNo == MarkerStyleNo) {
+            line += QStringLiteral("<list level %1>").arg(static_cast<TRDMarkerItemInfo*>(item)->Level);
+            lastKey.clear();
+            continue;
+        }
+        if (item->StyleNo < 0) {
+            line += QStringLiteral("<%1>").arg(item->StyleNo);
+            lastKey.clear();
+            continue;
+        }
+        const TFontInfo& f = *sheet.TextStyles().Items(item->StyleNo);
+        const QString text = f.Unicode ? RawToWideString(data.TextOfItem(i))
+                                       : AnsiToQString(CodePageOfCharset(f.Charset), data.TextOfItem(i));
+        const QString key = QStringLiteral("[%1 %2%3%4 %5 %6%7]")
+                                .arg(f.FontName)
+                                .arg(f.Size)
+                                .arg((f.Style & fsBold) ? QStringLiteral(" bold") : QString())
+                                .arg((f.Style & fsStrikeOut) ? QStringLiteral(" strike") : QString())
+                                .arg(ColorToRGB(f.Color), 6, 16, QLatin1Char('0'))
+                                .arg(f.BackColor == clNone ? QStringLiteral("none")
+                                                           : QStringLiteral("%1").arg(ColorToRGB(f.BackColor), 6, 16, QLatin1Char('0')))
+                                .arg(f.Jump ? QStringLiteral(" link") : QString());
+        if (key != lastKey)
+            line += key;
+        line += text;
+        lastKey = key;
+    }
+    flush();
+}
+
+// An editor over the check sheet with a numbered list style, for the
+// document that is exported; the targets of its links by jump number.
+class TRtfwSourceSheet : public TRtfwCheckSheet {
+public:
+    TRtfwSourceSheet()
+    {
+        TRDListInfo* list = ListStyles().Add();
+        TRDListLevel level;
+        level.ListType = TRDListType::rdlstDecimal;
+        level.FormatString = "%0:s.";
+        level.LeftIndent = 24;
+        list->Levels = {level};
+        for (int i = 0; i < TextStyles().Count(); ++i)
+            TextStyles().TextStyleAt(i)->Size = 12;
+        TextStyles().TextStyleAt(1)->Size = 16;
+    }
+};
+
+// The document: a centred bold title with a checkpoint, a paragraph in every
+// mark style with Chinese text in the GBK font, a two-item list, a link, a
+// 3 x 3 table with cells merged over two columns and over two rows, one of
+// them holding a nested table with a link, and a closing link.
+void RtfwFillRoundTripDocument(TTestEditor& editor)
+{
+    editor.ClearDocument();
+    TRDEditRDData& d = editor.Data();
+    d.SetPendingCheckpoint(QStringLiteral("top"), false, TRDTag());
+    d.AddTextConverted("Check result", 1, 1, TRDTag());
+    d.AddTextConverted("I ", 0, 0, TRDTag());
+    d.AddTextConverted("goed", 2, -1, TRDTag());
+    d.AddTextConverted(" went", 1, -1, TRDTag());
+    d.AddTextConverted(" green", 3, -1, TRDTag());
+    d.AddTextConverted(" yellow", 4, -1, TRDTag());
+    d.AddTextConverted(" aqua ", 5, -1, TRDTag());
+    d.AddTextConverted(RtfwGbk(QStringLiteral("正确率 {75%} \\ 多拼")), 6, -1, TRDTag());
+    for (const char* text : {"first item", "second item"}) {
+        auto* marker = new TRDMarkerItemInfo(&d, 0, 0, 1, false);
+        marker->ParaNo = 0;
+        d.AddItem(QByteArray(), marker);
+        d.AddTextConverted(text, 0, -1, TRDTag());
+    }
+    d.AddTextConverted("see the answer", 7, 0, TRDTag());
+    auto owned = std::make_unique<TRDTableItemInfo>(3, 3, &d);
+    TRDTableItemInfo* table = owned.get();
+    d.AddItem(QByteArray(), std::move(owned));
+    const char* texts[3][3] = {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            table->GetCell(r, c)->Clear();
+            table->GetCell(r, c)->AddTextConverted(texts[r][c], r == 0 ? 1 : 0, 0, TRDTag());
+        }
+    table->GetCell(2, 2)->Clear();
+    table->GetCell(2, 2)->AddTextConverted(RtfwGbk(QStringLiteral("中文")), 6, 0, TRDTag());
+    table->MergeCells(0, 0, 2, 1, true);
+    table->MergeCells(1, 2, 1, 2, true);
+    TRDTableCellData* holder = table->GetCell(1, 0);
+    auto nested = std::make_unique<TRDTableItemInfo>(1, 2, holder);
+    TRDTableItemInfo* inner = nested.get();
+    holder->AddItem(QByteArray(), std::move(nested));
+    inner->GetCell(0, 0)->Clear();
+    inner->GetCell(0, 0)->AddTextConverted("x", 2, 0, TRDTag());
+    inner->GetCell(0, 1)->Clear();
+    inner->GetCell(0, 1)->AddTextConverted("cell link", 7, 0, TRDTag());
+    d.AddTextConverted("last link", 7, 0, TRDTag());
+    d.AddTextConverted("end", 0, 0, TRDTag());
+    editor.FormatDocument();
+}
+
+TEST(RDRTFWriterTest, OurExportImportedAgainKeepsTextsStylesAndTables)
+{
+    // The application's targets by link text; the numbers the export hands
+    // over are those the editor's read-only form reports to OnJump.
+    const QStringList linkTexts = {QStringLiteral("see the answer"), QStringLiteral("cell link"),
+                                   QStringLiteral("last link")};
+    const QStringList targets = {QStringLiteral("http://127.0.0.1/answer"), QStringLiteral("http://127.0.0.1/cell"),
+                                 QStringLiteral("http://127.0.0.1/last")};
+    TRtfwSourceSheet sourceSheet;
+    TTestEditor source(&sourceSheet, 600, 400);
+    source.SetFirstJumpNo(10);
+    std::vector<std::pair<QString, int>> written;
+    source.OnWriteHyperlink = [&](TCustomRichDoc*, int id, TCustomRDData* rdData, int itemNo, TRDSaveFormat,
+                                  QString& target, QString&) {
+        const QString text = AnsiToQString(CP_ACP, rdData->TextOfItem(itemNo));
+        written.emplace_back(text, id);
+        target = linkTexts.contains(text) ? targets.at(linkTexts.indexOf(text)) : QString();
+    };
+    RtfwFillRoundTripDocument(source);
+    std::vector<std::pair<QString, int>> numbered;
+    std::function<void(TCustomRDData&)> collect = [&](TCustomRDData& data) {
+        for (int i = 0; i < data.ItemCount(); ++i) {
+            if (auto* table = dynamic_cast<TRDTableItemInfo*>(data.ItemAt(i))) {
+                for (int r = 0; r < table->RowCount(); ++r)
+                    for (int c = 0; c < table->ColCount(); ++c)
+                        if (TRDTableCellData* cell = table->GetCell(r, c))
+                            collect(*cell);
+            } else if (data.ItemAt(i)->StyleNo >= 0 && data.GetRDStyle()->TextStyles().Items(data.ItemAt(i)->StyleNo)->Jump) {
+                numbered.emplace_back(AnsiToQString(CP_ACP, data.TextOfItem(i)), 10 + data.ItemAt(i)->JumpIndex);
+            }
+        }
+    };
+    source.SetReadOnly(true);
+    collect(source.Data());
+    source.SetReadOnly(false);
+    // Typed since: a word before the first link shifts nothing the export reads.
+    PutCaret(source, 0, 1);
+    source.Data().InsertText("New ", true, false);
+    QStringList expected;
+    RtfwDescribe(source.Data(), QString(), expected);
+    ASSERT_TRUE(expected.first().startsWith(QStringLiteral("center:[Arial 16 bold ff0000 none]New #top#Check result")))
+        << expected.first().toStdString();
+
+    TRDMemoryStream stream;
+    ASSERT_TRUE(source.SaveRTFToStream(stream, false));
+    const QByteArray rtf = stream.ToBytes();
+    EXPECT_EQ(written, numbered);
+
+    TRDStyle sheet;
+    TTestEditor target(&sheet, 600, 400);
+    std::vector<std::pair<QString, QString>> read;
+    target.OnReadHyperlink = [&](TCustomRichDoc*, const QString& link, const QString&, TRDLoadFormat, int&,
+                                 TRDTag&, QByteArray& itemName) { read.emplace_back(link, QString::fromLatin1(itemName)); };
+    TRDRTFReaderProperties props;
+    props.TextStyleMode = rdrsAddIfNeeded;
+    props.ParaStyleMode = rdrsAddIfNeeded;
+    QByteArray bytes = rtf;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    int index = 0;
+    target.ClearDocument();
+    ASSERT_EQ(props.ReadFromStream(buffer, &target.Data(), index), rtf_ec_OK);
+    target.FormatDocument();
+    QStringList actual;
+    RtfwDescribe(target.Data(), QString(), actual);
+    EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
+        << rtf.constData();
+    ASSERT_EQ(read.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(read[k].first, targets.at(k)) << k;
+}
+
+}  // namespace
