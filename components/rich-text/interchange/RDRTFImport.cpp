@@ -377,6 +377,10 @@ std::unique_ptr<TCustomRDItemInfo> TRDRTFReaderProperties::CreateTextItem(const 
     item->BeforeLoading(TRDLoadFormat::rdlfRTF);
     const bool unicodeStyle = Style && textStyleNo >= 0 && textStyleNo < Style->TextStyles().Count()
                               && Style->TextStyles().Items(textStyleNo)->Unicode;
+    // The item's text is UTF-16 exactly when its style is a Unicode one; the
+    // mark tells every reader of the item (plain text, RDF, editing) so.
+    if (unicodeStyle)
+        item->ItemOptions |= rdioUnicode;
     if (unicodeInput) {
         itemText = unicodeStyle ? WideStringToRaw(wide) : QStringToAnsi(Reader->CodePage, wide);
     } else if (unicodeStyle) {
