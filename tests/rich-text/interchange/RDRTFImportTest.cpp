@@ -846,3 +846,42 @@ TEST(RDRTFImport, UnicodeItemsShowTheirTextAndReadBackFromRDF)
         EXPECT_EQ(target.GetText(), c.Text);
     }
 }
+
+// A link handler that answers a text style of the other kind (UTF-16 or not)
+// gets the link text converted to that style's form and marked to match.
+TEST(RDRTFImport, LinkStyleOfTheOtherKindGetsTheTextInItsForm)
+{
+    struct Case {
+        const char* Name;
+        TRDReaderUnicode Unicode;
+        int LinkStyle;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-16 run, ANSI link style", rdruOnlyUnicode, esJump},
+        {"ANSI run, UTF-16 link style", rdruNoUnicode, esUnicode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditTestSheet sheet;
+        TTestEditor editor(&sheet);
+        editor.OnReadHyperlink = [&](TCustomRichDoc*, const QString&, const QString&, TRDLoadFormat, int& styleNo,
+                                     TRDTag&, QByteArray&) {
+            if (styleNo >= 0)
+                styleNo = c.LinkStyle;
+        };
+        TRDRTFReaderProperties props;
+        props.TextStyleMode = rdrsAddIfNeeded;
+        props.UnicodeMode = c.Unicode;
+        int index = 0;
+        ASSERT_EQ(ImportRead(props, editor.Data(),
+                             "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 A {\\field{\\*\\fldinst HYPERLINK "
+                             "\"https://example.com/\"}{\\fldrslt link x}} end}",
+                             index),
+                  rtf_ec_OK);
+        editor.FormatDocument();
+        ASSERT_EQ(editor.Data().ItemCount(), 3);
+        EXPECT_EQ(editor.Data().ItemAt(1)->StyleNo, c.LinkStyle);
+        EXPECT_EQ(ImportItemsDeep(&editor.Data()), "|A link x end");
+        EXPECT_EQ(editor.GetText(), QStringLiteral("A link x end"));
+    }
+}
