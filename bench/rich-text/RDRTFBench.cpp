@@ -335,26 +335,6 @@ BENCHMARK(BM_RTFImport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-// Until the import marks the UTF-16 text items it makes (rdioUnicode): without
-// the mark its document does not read back from RDF.
-void RTFBenchMarkUnicodeItems(TCustomRDData* data, int depth = 0)
-{
-    if (!data || depth > 40)
-        return;
-    TRDStyle* sheet = data->GetRDStyle();
-    for (int i = 0; i < data->ItemCount(); ++i) {
-        TCustomRDItemInfo* item = data->ItemAt(i);
-        if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
-            for (int r = 0; table->Rows && r < table->Rows->Count(); ++r)
-                for (int c = 0; c < table->Rows->Items(r)->Count(); ++c)
-                    RTFBenchMarkUnicodeItems(table->Rows->Items(r)->GetCell(c), depth + 1);
-        } else if (sheet && item->StyleNo >= 0 && item->StyleNo < sheet->TextStyles().Count()
-                   && sheet->TextStyles().Items(item->StyleNo)->Unicode) {
-            item->ItemOptions |= rdioUnicode;
-        }
-    }
-}
-
 // The same document read from RDF: what the import is held against.
 void BM_RDFReadOfImport(benchmark::State& state)
 {
@@ -364,7 +344,6 @@ void BM_RDFReadOfImport(benchmark::State& state)
         state.SkipWithError("the import failed");
         return;
     }
-    RTFBenchMarkUnicodeItems(&source.Data());
     // With the styles the import added, which a fresh sheet lacks.
     source.Editor.RDFOptions |= rdfoSaveTextStyles | rdfoSaveParaStyles;
     TRDMemoryStream saved;

@@ -377,6 +377,10 @@ std::unique_ptr<TCustomRDItemInfo> TRDRTFReaderProperties::CreateTextItem(const 
     item->BeforeLoading(TRDLoadFormat::rdlfRTF);
     const bool unicodeStyle = Style && textStyleNo >= 0 && textStyleNo < Style->TextStyles().Count()
                               && Style->TextStyles().Items(textStyleNo)->Unicode;
+    // The item's text is UTF-16 exactly when its style is a Unicode one; the
+    // mark tells every reader of the item (plain text, RDF, editing) so.
+    if (unicodeStyle)
+        item->ItemOptions |= rdioUnicode;
     if (unicodeInput) {
         itemText = unicodeStyle ? WideStringToRaw(wide) : QStringToAnsi(Reader->CodePage, wide);
     } else if (unicodeStyle) {
@@ -398,6 +402,17 @@ std::unique_ptr<TCustomRDItemInfo> TRDRTFReaderProperties::CreateTextItem(const 
         RootData->DoReadHyperlink(target, extras, TRDLoadFormat::rdlfRTF, styleNo, tag, itemText);
         if (styleNo < 0)
             styleNo = textStyleNo;
+        // A link style of the other kind gets the text in its own form.
+        if (styleNo != textStyleNo && Style && styleNo < Style->TextStyles().Count()
+            && Style->TextStyles().Items(styleNo)->Unicode != unicodeStyle) {
+            if (unicodeStyle) {
+                itemText = Utf16ToAnsi(TargetData->CodePageOfStyle(styleNo), itemText);
+                item->ItemOptions &= ~rdioUnicode;
+            } else {
+                itemText = AnsiToUtf16(TargetData->CodePageOfStyle(textStyleNo), itemText);
+                item->ItemOptions |= rdioUnicode;
+            }
+        }
         item->Tag = tag;
         item->Hint = hint;
     }

@@ -135,32 +135,6 @@ struct TCorpusImportResult {
     QString Text;   // the document's text, table cells and all
 };
 
-// Until the import marks the UTF-16 text items it makes (rdioUnicode), as
-// every other road into a document does: the items of Unicode text styles,
-// also in table cells, get the mark here; their count is returned.
-inline int CorpusMarkUnicodeItems(TCustomRDData* data, int depth = 0)
-{
-    int marked = 0;
-    if (!data || depth > 40)
-        return 0;
-    TRDStyle* sheet = data->GetRDStyle();
-    for (int i = 0; i < data->ItemCount(); ++i) {
-        TCustomRDItemInfo* item = data->ItemAt(i);
-        if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
-            for (int r = 0; table->Rows && r < table->Rows->Count(); ++r)
-                for (int c = 0; c < table->Rows->Items(r)->Count(); ++c)
-                    marked += CorpusMarkUnicodeItems(table->Rows->Items(r)->GetCell(c), depth + 1);
-            continue;
-        }
-        if (sheet && item->StyleNo >= 0 && item->StyleNo < sheet->TextStyles().Count()
-            && sheet->TextStyles().Items(item->StyleNo)->Unicode && !(item->ItemOptions & rdioUnicode)) {
-            item->ItemOptions |= rdioUnicode;
-            ++marked;
-        }
-    }
-    return marked;
-}
-
 // A document's text: each paragraph on a line of its own, table cells row by
 // row, each item's text decoded as the document holds it.
 inline void CorpusDocumentText(TCustomRDData* data, QString& out, int depth = 0)
@@ -203,7 +177,6 @@ inline TCorpusImportResult CorpusImport(const QByteArray& rtf, TRDReaderStyleMod
     int index = editor.Data().ItemCount();
     TCorpusCountingDevice device(rtf);
     r.Code = props.ReadFromStream(device, &editor.Data(), index);
-    CorpusMarkUnicodeItems(&editor.Data());
     editor.FormatDocument();
     r.Items = editor.Data().ItemCount();
     CorpusDocumentText(&editor.Data(), r.Text);

@@ -270,10 +270,6 @@ TEST(RTFCorpus, ImportedFixturesReadBackFromRDF)
 {
     for (const QString& name : CorpusFiles(CorpusFixtureDir())) {
         SCOPED_TRACE(name.toStdString());
-        // Until the document of notes, sequence fields, links and bookmarks
-        // the import makes reads back whole (14 of its 20 items do now).
-        if (name == QLatin1String("hand-fields-notes.rtf"))
-            continue;
         TEditTestSheet sheet;
         TTestEditor editor(&sheet);
         TRDRTFReaderProperties props;
@@ -282,7 +278,6 @@ TEST(RTFCorpus, ImportedFixturesReadBackFromRDF)
         int index = 0;
         TCorpusCountingDevice device(CorpusReadFile(CorpusFixtureDir() + u'/' + name));
         ASSERT_EQ(props.ReadFromStream(device, &editor.Data(), index), rtf_ec_OK);
-        CorpusMarkUnicodeItems(&editor.Data());
         editor.FormatDocument();
         editor.RDFOptions |= rdfoSaveTextStyles | rdfoSaveParaStyles;
         TRDMemoryStream saved;

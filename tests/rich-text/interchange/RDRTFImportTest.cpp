@@ -20,6 +20,7 @@
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
+#include "tables/RDTable.h"
 #include "viewer/RDRichDoc.h"
 
 namespace {
@@ -750,4 +751,137 @@ TEST(RDRTFImport, IncludedPicturesAndProgress)
     ASSERT_EQ(ImportRead(props, other, rtf), rtf_ec_OK);
     EXPECT_TRUE(other.Locations.empty());
     EXPECT_EQ(dynamic_cast<TRDGraphicItemInfo*>(other.ItemAt(0)), nullptr);
+}
+
+namespace {
+
+// The items of a document and of its tables and notes, each text item's
+// text decoded as its own mark says ("!" where the mark and the style
+// disagree about UTF-16), checkpoints as "#name", other items "<StyleNo>".
+std::string ImportItemsDeep(TCustomRDData* data, int depth = 0)
+{
+    std::string out;
+    if (!data || depth > 8)
+        return out;
+    TRDStyle* sheet = data->GetRDStyle();
+    for (int i = 0; i < data->ItemCount(); ++i) {
+        TCustomRDItemInfo* item = data->ItemAt(i);
+        out += item->StartsParagraph() ? "|" : item->HasLineBreakBefore() ? "/" : "";
+        if (item->Checkpoint)
+            out += "#" + item->Checkpoint->Name.toStdString() + " ";
+        if (item->StyleNo >= 0) {
+            const bool marked = item->ItemOptions & rdioUnicode;
+            if (marked != sheet->TextStyles().Items(data->EffectiveStyleNo(*item))->Unicode)
+                out += "!";
+            const QByteArray& text = data->TextOfItem(i);
+            out += (marked ? RawToWideString(text)
+                           : AnsiToQString(data->CodePageOfStyle(data->EffectiveStyleNo(*item)), text))
+                       .toStdString();
+            continue;
+        }
+        out += "<" + std::to_string(item->StyleNo) + ">";
+        if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
+            for (int r = 0; table->Rows && r < table->Rows->Count(); ++r)
+                for (int c = 0; c < table->Rows->Items(r)->Count(); ++c)
+                    out += "[" + ImportItemsDeep(table->Rows->Items(r)->GetCell(c), depth + 1) + "]";
+        } else if (auto* note = dynamic_cast<TCustomRDNoteItemInfo*>(item)) {
+            out += "{" + ImportItemsDeep(note->NoteDocument.get(), depth + 1) + "}";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// UTF-16 text items the import makes, at the top, in cells and in notes,
+// next to links, sequences and bookmarks: the plain text shows their
+// characters, and the document written as RDF reads back item for item.
+TEST(RDRTFImport, UnicodeItemsShowTheirTextAndReadBackFromRDF)
+{
+    struct Case {
+        const char* Name;
+        const char* Body;
+        TRDReaderUnicode Unicode;
+        QString Text;       // the editor's plain text
+        std::string Items;  // the items, also of tables and notes
+    };
+    const std::vector<Case> cases = {
+        {"ANSI runs made Unicode", "ab\\par {\\b cd}", rdruOnlyUnicode, QStringLiteral("ab\rcd"), "|ab|cd"},
+        {"Unicode run among ANSI ones", "x\\u20320?y", rdruMixed, QStringLiteral("x你y"), "|x你y"},
+        {"GBK bytes made Unicode", "{\\f1 \\'d6\\'d0\\'ce\\'c4} abc", rdruOnlyUnicode, QStringLiteral("中文 abc"),
+         "|中文 abc"},
+        {"table cells", "\\trowd\\cellx1000\\cellx2000\\pard\\intbl \\u20320?a\\cell b\\cell\\row\\pard after", rdruOnlyUnicode,
+         QStringLiteral(" \rafter"), "|<-60>[|你a][|b]|after"},
+        {"footnote", "main{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} \\u20320?note\\par} more",
+         rdruOnlyUnicode, QStringLiteral("main  more"), "|main<-203>{|<-205> 你note} more"},
+        {"link", "A {\\field{\\*\\fldinst HYPERLINK \"https://example.com/\"}{\\fldrslt \\u20320? link}} end",
+         rdruMixed, QStringLiteral("A 你 link end"), "|A 你 link end"},
+        {"sequence and bookmark",
+         "Fig {\\field{\\*\\fldinst SEQ Figure \\\\* ARABIC}{\\fldrslt 1}}: {\\*\\bkmkstart m1}\\u20320?"
+         "{\\*\\bkmkend m1} here",
+         rdruOnlyUnicode, QStringLiteral("Fig  : 你 here"), "|Fig <-202>: #m1 你 here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditTestSheet sheet;
+        TTestEditor editor(&sheet);
+        TRDRTFReaderProperties props;
+        props.TextStyleMode = props.ParaStyleMode = rdrsAddIfNeeded;
+        props.UnicodeMode = c.Unicode;
+        const QByteArray rtf = QByteArray("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset134 SimSun;}}"
+                                          "\\f0 ")
+                               + c.Body + "}";
+        int index = 0;
+        ASSERT_EQ(ImportRead(props, editor.Data(), rtf, index), rtf_ec_OK);
+        editor.FormatDocument();
+        EXPECT_EQ(editor.GetText(), c.Text);
+        EXPECT_EQ(ImportItemsDeep(&editor.Data()), c.Items);
+
+        editor.RDFOptions |= rdfoSaveTextStyles | rdfoSaveParaStyles;
+        const QByteArray rdf = RDFText(editor);
+        TEditTestSheet sheet2;
+        TTestEditor target(&sheet2);
+        EXPECT_TRUE(LoadRDFText(target, rdf));
+        EXPECT_EQ(ImportItemsDeep(&target.Data()), c.Items);
+        EXPECT_EQ(target.GetText(), c.Text);
+    }
+}
+
+// A link handler that answers a text style of the other kind (UTF-16 or not)
+// gets the link text converted to that style's form and marked to match.
+TEST(RDRTFImport, LinkStyleOfTheOtherKindGetsTheTextInItsForm)
+{
+    struct Case {
+        const char* Name;
+        TRDReaderUnicode Unicode;
+        int LinkStyle;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-16 run, ANSI link style", rdruOnlyUnicode, esJump},
+        {"ANSI run, UTF-16 link style", rdruNoUnicode, esUnicode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditTestSheet sheet;
+        TTestEditor editor(&sheet);
+        editor.OnReadHyperlink = [&](TCustomRichDoc*, const QString&, const QString&, TRDLoadFormat, int& styleNo,
+                                     TRDTag&, QByteArray&) {
+            if (styleNo >= 0)
+                styleNo = c.LinkStyle;
+        };
+        TRDRTFReaderProperties props;
+        props.TextStyleMode = rdrsAddIfNeeded;
+        props.UnicodeMode = c.Unicode;
+        int index = 0;
+        ASSERT_EQ(ImportRead(props, editor.Data(),
+                             "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 A {\\field{\\*\\fldinst HYPERLINK "
+                             "\"https://example.com/\"}{\\fldrslt link x}} end}",
+                             index),
+                  rtf_ec_OK);
+        editor.FormatDocument();
+        ASSERT_EQ(editor.Data().ItemCount(), 3);
+        EXPECT_EQ(editor.Data().ItemAt(1)->StyleNo, c.LinkStyle);
+        EXPECT_EQ(ImportItemsDeep(&editor.Data()), "|A link x end");
+        EXPECT_EQ(editor.GetText(), QStringLiteral("A link x end"));
+    }
 }
