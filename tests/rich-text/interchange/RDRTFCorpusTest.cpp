@@ -2,6 +2,7 @@
 // ending with its result code, its work bounded by its size (counted, never
 // timed), and no file opened outside the base folder of included pictures.
 
+#include "RDRTFTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -135,17 +136,6 @@ private:
     int FFd;
 };
 
-QByteArray CorpusPngBytes()
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 }  // namespace
 
 // The base folder is <tmp>/a/b/; "../../etc/passwd" from there is
@@ -157,7 +147,7 @@ TEST(RTFCorpus, IncludedPicturesOpenNoFileOutsideTheBaseFolder)
     const QString root = tmp.path();
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("a/b")));
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("etc")));
-    const QByteArray png = CorpusPngBytes();
+    const QByteArray png = RTFTestImageBytes(4, 3);
     for (const QString& name : {QStringLiteral("/etc/passwd"), QStringLiteral("/a/b/inside.png"),
                                 QStringLiteral("/a/outside.png")}) {
         QFile f(root + name);

@@ -1,3 +1,4 @@
+#include "RDRTFTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -348,26 +349,11 @@ TEST(RDRTFImport, ConversionsSaturate)
     }
 }
 
-namespace {
-
-QByteArray ImportPng(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-}  // namespace
-
 // Pictures with their sizes, bookmarks as checkpoints, page breaks and
 // sequence fields.
 TEST(RDRTFImport, PicturesBookmarksBreaksAndSequences)
 {
-    const QByteArray png = ImportPng(40, 20).toHex();
+    const QByteArray png = RTFTestImageBytes(40, 20).toHex();
     struct Case {
         const char* Name;
         QByteArray Rtf;

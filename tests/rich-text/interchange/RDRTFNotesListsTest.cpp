@@ -1,3 +1,4 @@
+#include "RDRTFTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,16 +13,6 @@
 
 namespace {
 
-const char* NotesPositionName(TRDRTFPosition p)
-{
-    switch (p) {
-    case rtf_ts_ContinuePara: return "C";
-    case rtf_ts_NewLine: return "L";
-    case rtf_ts_NewPara: return "P";
-    }
-    return "?";
-}
-
 // Records text runs as "P:text", note events as "note-start/P" and the like,
 // headers and footers as "header+" (start) and "header-" (end), table events
 // as "#start" ... and marker updates as "marker".
@@ -34,10 +25,10 @@ struct TNotesLog {
     explicit TNotesLog(bool notes = true, bool headers = false)
     {
         reader.OnNewText = [this](TRDRTFReader&, const QByteArray& text, TRDRTFPosition p) {
-            events.push_back(std::string(NotesPositionName(p)) + ":" + text.toStdString());
+            events.push_back(std::string(RTFTestPositionName(p)) + ":" + text.toStdString());
         };
         reader.OnNewUnicodeText = [this](TRDRTFReader&, const QString& text, TRDRTFPosition p) {
-            events.push_back(std::string(NotesPositionName(p)) + ":" + text.toStdString());
+            events.push_back(std::string(RTFTestPositionName(p)) + ":" + text.toStdString());
         };
         reader.OnTable = [this](TRDRTFReader&, TRDRTFTableEventKind kind, bool&) {
             static const char* names[] = {"#start", "#end", "#forced", "#row", "#cell"};
@@ -46,7 +37,7 @@ struct TNotesLog {
         if (notes) {
             reader.OnNote = [this](TRDRTFReader&, TRDRTFNoteEventType what, TRDRTFPosition p) {
                 static const char* names[] = {"note-char", "note-start", "note-endnote", "note-end"};
-                events.push_back(std::string(names[what]) + "/" + NotesPositionName(p));
+                events.push_back(std::string(names[what]) + "/" + RTFTestPositionName(p));
             };
         }
         if (headers) {

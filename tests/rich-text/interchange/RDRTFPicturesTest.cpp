@@ -1,3 +1,4 @@
+#include "RDRTFTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,28 +120,6 @@ QByteArray Wmf(bool withLine)
     return header + body;
 }
 
-QByteArray Png()
-{
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray Jpeg()
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
-
 struct TPictLog {
     TRDRTFReader reader;
     std::vector<std::string> events;
@@ -208,8 +187,9 @@ TEST(RDRTFPictures, KindsBecomeTheirGraphics)
     };
     const std::vector<Case> cases = {
         {"dib", Pict("\\dibitmap0\\picw2\\pich2", dib), true, 0, "pic:TBitmap 2x2 px0x0"},
-        {"png", Pict("\\pngblip\\picwgoal1440\\pichgoal720", Png()), true, 0, "pic:TBitmap 3x2 px96x48"},
-        {"jpeg", Pict("\\jpegblip", Jpeg()), true, 0, "pic:TJPEGImage 4x4 px0x0"},
+        {"png", Pict("\\pngblip\\picwgoal1440\\pichgoal720", RTFTestImageBytes(3, 2)), true, 0,
+         "pic:TBitmap 3x2 px96x48"},
+        {"jpeg", Pict("\\jpegblip", RTFTestImageBytes(4, 4, Qt::blue, "JPEG")), true, 0, "pic:TJPEGImage 4x4 px0x0"},
         {"wbitmap", Pict("\\wbitmap0\\picw2\\pich2\\wbmbitspixel1\\wbmwidthbytes2", QByteArray::fromHex("8000c000")),
          true, 0, "pic:TBitmap 2x2 px0x0"},
         {"emf one bitmap", Pict("\\emfblip", Emf(false)), true, 0, "pic:TBitmap 2x2 px0x0"},
@@ -222,14 +202,14 @@ TEST(RDRTFPictures, KindsBecomeTheirGraphics)
         {"mac pict", Pict("\\macpict", QByteArray("abc")), true, 0, "pic:none px0x0"},
         {"bad png", Pict("\\pngblip", QByteArray("\x89PNG", 4)), true, 10, ""},
         // goal sizes out of range fall back to the graphic's own
-        {"huge goal", Pict("\\pngblip\\picwgoal2000000000\\pichgoal-5", Png()), true, 0, "pic:TBitmap 3x2 px0x0"},
+        {"huge goal", Pict("\\pngblip\\picwgoal2000000000\\pichgoal-5", RTFTestImageBytes(3, 2)), true, 0, "pic:TBitmap 3x2 px0x0"},
         {"wbitmap 1e9 x 1e9", Pict("\\wbitmap0\\picw1000000000\\pich1000000000\\wbmbitspixel24", QByteArray(16, 'a')),
          true, 10, ""},
         {"wbitmap short data", Pict("\\wbitmap0\\picw100\\pich100\\wbmbitspixel24", QByteArray(16, 'a')), true, 10, ""},
-        {"binary data", "{\\rtf1 {\\pict\\pngblip\\bin" + QByteArray::number(Png().size()) + " " + Png() + "}}", true,
+        {"binary data", "{\\rtf1 {\\pict\\pngblip\\bin" + QByteArray::number(RTFTestImageBytes(3, 2).size()) + " " + RTFTestImageBytes(3, 2) + "}}", true,
          0, "pic:TBitmap 3x2 px0x0"},
         {"hex split by spaces and line breaks",
-         "{\\rtf1 {\\pict\\jpegblip " + Jpeg().toHex().insert(10, "\r\n").insert(30, " ") + "}}", true, 0,
+         "{\\rtf1 {\\pict\\jpegblip " + RTFTestImageBytes(4, 4, Qt::blue, "JPEG").toHex().insert(10, "\r\n").insert(30, " ") + "}}", true, 0,
          "pic:TJPEGImage 4x4 px0x0"},
         {"nested pict", "{\\rtf1 {\\pict\\pngblip {\\pict 00}}}", true, 10, ""},
         {"truncated hex", "{\\rtf1 {\\pict\\pngblip 89504e470d0a1a", true, 3, ""},
@@ -260,7 +240,7 @@ TEST(RDRTFPictures, DisplaySizeFallsBackOutsideRange)
 
 TEST(RDRTFPictures, ShapePictureSuppressesAlternative)
 {
-    const QByteArray rtf = "{\\rtf1 {\\*\\shppict {\\pict\\pngblip " + Png().toHex() + "}}{\\nonshppict alt}x}";
+    const QByteArray rtf = "{\\rtf1 {\\*\\shppict {\\pict\\pngblip " + RTFTestImageBytes(3, 2).toHex() + "}}{\\nonshppict alt}x}";
     for (bool insert : {true, false}) {
         TPictLog log;
         log.insert = insert;
@@ -290,10 +270,10 @@ TEST(RDRTFFields, IncludePictureStaysInsideBaseFolder)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    write(base + "/sub/pic.png", Png());
-    write(base + "/sub/a b.jpg", Jpeg());
-    write(root.path() + "/outside.png", Png());
-    const QByteArray embedded = "{\\pict\\jpegblip " + Jpeg().toHex() + "}";
+    write(base + "/sub/pic.png", RTFTestImageBytes(3, 2));
+    write(base + "/sub/a b.jpg", RTFTestImageBytes(4, 4, Qt::blue, "JPEG"));
+    write(root.path() + "/outside.png", RTFTestImageBytes(3, 2));
+    const QByteArray embedded = "{\\pict\\jpegblip " + RTFTestImageBytes(4, 4, Qt::blue, "JPEG").toHex() + "}";
     auto field = [&](const QByteArray& instruction) {
         return "{\\rtf1 {\\field{\\*\\fldinst {" + instruction + "}}{\\fldrslt " + embedded + "}}}";
     };
@@ -388,7 +368,7 @@ TEST(RDRTFFields, ImportedPictureMarkedInvalidIsDeliveredLast)
         bool insert;
         std::string events;
     };
-    const QByteArray embedded = "{\\pict\\jpegblip " + Jpeg().toHex() + "}";
+    const QByteArray embedded = "{\\pict\\jpegblip " + RTFTestImageBytes(4, 4, Qt::blue, "JPEG").toHex() + "}";
     const std::vector<Case> cases = {
         {"no embedded picture", "x", true, "t:x|pic:TBitmap 3x2 in HYPERLINK \"u\""},
         {"embedded taken", embedded, true, "pic:TJPEGImage 4x4 px0x0 in " + include},
@@ -402,7 +382,7 @@ TEST(RDRTFFields, ImportedPictureMarkedInvalidIsDeliveredLast)
                                          bool& invalid) {
             locations.push_back(location);
             graphic = std::make_unique<TBitmapGraphic>();
-            graphic->Assign(QImage::fromData(Png()));
+            graphic->Assign(QImage::fromData(RTFTestImageBytes(3, 2)));
             invalid = true;
         };
         auto inner = log.reader.OnNewPicture;

@@ -1,3 +1,4 @@
+#include "RDRTFTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,16 +11,6 @@
 
 namespace {
 
-const char* PositionName(TRDRTFPosition p)
-{
-    switch (p) {
-    case rtf_ts_ContinuePara: return "C";
-    case rtf_ts_NewLine: return "L";
-    case rtf_ts_NewPara: return "P";
-    }
-    return "?";
-}
-
 // Reads RTF and records its events as "P:text", "C:text", "L:text" (hidden
 // text marked "h"), table events as "#start" and so on.
 struct TRTFLog {
@@ -30,12 +21,12 @@ struct TRTFLog {
     explicit TRTFLog(bool unicode = true)
     {
         reader.OnNewText = [this](TRDRTFReader& r, const QByteArray& text, TRDRTFPosition p) {
-            events.push_back(std::string(PositionName(p)) + (r.State.Format.Char.Hidden ? "h" : "") + ":"
+            events.push_back(std::string(RTFTestPositionName(p)) + (r.State.Format.Char.Hidden ? "h" : "") + ":"
                              + text.toStdString());
         };
         if (unicode) {
             reader.OnNewUnicodeText = [this](TRDRTFReader& r, const QString& text, TRDRTFPosition p) {
-                events.push_back(std::string(PositionName(p)) + (r.State.Format.Char.Hidden ? "h" : "") + ":"
+                events.push_back(std::string(RTFTestPositionName(p)) + (r.State.Format.Char.Hidden ? "h" : "") + ":"
                                  + text.toStdString());
             };
         }
