@@ -168,15 +168,22 @@ void TCustomPrintableRDData::FillFromPage(int x, int y, TColor paraColor, QImage
     bitmap.fill(ToQColor(PageColorByMode(color, GetColorMode())));
 }
 
-void TCustomPrintableRDData::DrawBackgroundToBitmap(int x, int y, bool addItemPosition, int level,
-                                                    const TRDResolutionInfo& resolution, QImage& bitmap)
+TColor TCustomPrintableRDData::CurrentItemBackground(int& x, int& y, bool addItemPosition,
+                                                    const TRDResolutionInfo& resolution)
 {
     if (addItemPosition && FCurrentDrawItem) {
         x += ScaleToScreenX(FCurrentDrawItem->Left, &resolution);
         y += ScaleToScreenY(FCurrentItemTop - GetTopOffset(), &resolution);
     }
     const TCustomRDItemInfo* item = FCurrentDrawItem ? ItemAt(FCurrentDrawItem->ItemNo) : nullptr;
-    const TColor paraColor = item ? ParaStyleOf(FCurrentDrawItem->ItemNo).Background.Color : clNone;
+    return item ? ParaStyleOf(FCurrentDrawItem->ItemNo).Background.Color : clNone;
+}
+
+void TCustomPrintableRDData::DrawBackgroundToBitmap(int x, int y, bool addItemPosition, int level,
+                                                    const TRDResolutionInfo& resolution, QImage& bitmap)
+{
+    const TColor paraColor = CurrentItemBackground(x, y, addItemPosition, resolution);
+    const TCustomRDItemInfo* item = FCurrentDrawItem ? ItemAt(FCurrentDrawItem->ItemNo) : nullptr;
     FillFromPage(x, y, paraColor, bitmap);
     if (level != 0 && item) {
         QPainter painter(&bitmap);
@@ -719,12 +726,8 @@ void TRectPtblRDData::NotifyCheckpoint(TCustomRDData* source, int itemNo, int y,
 void TRectPtblRDData::DrawBackgroundToBitmap(int x, int y, bool addItemPosition, int level,
                                              const TRDResolutionInfo& resolution, QImage& bitmap)
 {
-    if (addItemPosition && FCurrentDrawItem) {
-        x += ScaleToScreenX(FCurrentDrawItem->Left, &resolution);
-        y += ScaleToScreenY(FCurrentItemTop - GetTopOffset(), &resolution);
-    }
+    const TColor paraColor = CurrentItemBackground(x, y, addItemPosition, resolution);
     const TCustomRDItemInfo* item = FCurrentDrawItem ? ItemAt(FCurrentDrawItem->ItemNo) : nullptr;
-    const TColor paraColor = item ? ParaStyleOf(FCurrentDrawItem->ItemNo).Background.Color : clNone;
     if (paraColor != clNone)
         bitmap.fill(ToQColor(PageColorByMode(paraColor, GetColorMode())));
     else if (Transparent) {

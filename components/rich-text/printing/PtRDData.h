@@ -209,6 +209,10 @@ protected:
     TRDResolutionInfo FDrawResolution;
 
     void DrawPageBackground(TCanvas& canvas);
+    // For a background drawn under the current draw item: moves (x, y) by the
+    // item's place when asked, and answers its paragraph's background colour
+    // (clNone without a current item).
+    TColor CurrentItemBackground(int& x, int& y, bool addItemPosition, const TRDResolutionInfo& resolution);
     void DrawParagraphBackground(TCanvas& canvas, int i, int first, int last, int partIndex, int top, int left);
     void DrawItemBackground(QImage& bitmap, const TCustomRDItemInfo& item);
     // Fills bitmap with what lies at (x, y) (screen pixels) of the page.
