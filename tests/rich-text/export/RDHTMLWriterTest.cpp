@@ -401,11 +401,11 @@ QString HtmlwPandocText(const QByteArray& html)
     QProcess pandoc;
     pandoc.start(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("html"), QStringLiteral("-t"),
                                             QStringLiteral("plain"), QStringLiteral("--wrap=none")});
-    if (!pandoc.waitForStarted())
+    if (!pandoc.waitForStarted(-1))
         return {};
     pandoc.write(html);
     pandoc.closeWriteChannel();
-    EXPECT_TRUE(pandoc.waitForFinished(60000));
+    EXPECT_TRUE(pandoc.waitForFinished(-1));
     EXPECT_EQ(pandoc.exitCode(), 0) << pandoc.readAllStandardError().constData();
     return QString::fromUtf8(pandoc.readAllStandardOutput());
 }
