@@ -16,10 +16,7 @@ namespace {
 // Records text runs as "P:text", note events as "note-start/P" and the like,
 // headers and footers as "header+" (start) and "header-" (end), table events
 // as "#start" ... and marker updates as "marker".
-struct TNotesLog {
-    TRDRTFReader reader;
-    std::vector<std::string> events;
-    uint8_t code = 0;
+struct TNotesLog : TRTFTestEventLog {
     bool headersSupported = false;
 
     explicit TNotesLog(bool notes = true, bool headers = false)
@@ -29,10 +26,6 @@ struct TNotesLog {
         };
         reader.OnNewUnicodeText = [this](TRDRTFReader&, const QString& text, TRDRTFPosition p) {
             events.push_back(std::string(RTFTestPositionName(p)) + ":" + text.toStdString());
-        };
-        reader.OnTable = [this](TRDRTFReader&, TRDRTFTableEventKind kind, bool&) {
-            static const char* names[] = {"#start", "#end", "#forced", "#row", "#cell"};
-            events.push_back(names[kind]);
         };
         if (notes) {
             reader.OnNote = [this](TRDRTFReader&, TRDRTFNoteEventType what, TRDRTFPosition p) {
@@ -49,16 +42,6 @@ struct TNotesLog {
                     supported = headersSupported;
             };
         }
-    }
-
-    std::vector<std::string> Read(const QByteArray& rtf)
-    {
-        QBuffer buffer;
-        buffer.setData(rtf);
-        buffer.open(QIODevice::ReadOnly);
-        events.clear();
-        code = reader.Read(buffer);
-        return events;
     }
 };
 

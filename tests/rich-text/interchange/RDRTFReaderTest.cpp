@@ -13,11 +13,7 @@ namespace {
 
 // Reads RTF and records its events as "P:text", "C:text", "L:text" (hidden
 // text marked "h"), table events as "#start" and so on.
-struct TRTFLog {
-    TRDRTFReader reader;
-    std::vector<std::string> events;
-    uint8_t code = 0;
-
+struct TRTFLog : TRTFTestEventLog {
     explicit TRTFLog(bool unicode = true)
     {
         reader.OnNewText = [this](TRDRTFReader& r, const QByteArray& text, TRDRTFPosition p) {
@@ -30,20 +26,6 @@ struct TRTFLog {
                                  + text.toStdString());
             };
         }
-        reader.OnTable = [this](TRDRTFReader&, TRDRTFTableEventKind kind, bool&) {
-            static const char* names[] = {"#start", "#end", "#forced", "#row", "#cell"};
-            events.push_back(names[kind]);
-        };
-    }
-
-    std::vector<std::string> Read(const QByteArray& rtf)
-    {
-        QBuffer buffer;
-        buffer.setData(rtf);
-        buffer.open(QIODevice::ReadOnly);
-        events.clear();
-        code = reader.Read(buffer);
-        return events;
     }
 };
 

@@ -5,9 +5,14 @@
 #include "interchange/RDRTF.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QString>
 #include <QtCore/QByteArray>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 // A text run's position as one letter: "C" continues the paragraph, "L"
 // starts a line, "P" a paragraph.
@@ -33,3 +38,33 @@ inline QByteArray RTFTestImageBytes(int width, int height, Qt::GlobalColor color
     image.save(&buffer, format);
     return bytes;
 }
+
+// A reader whose events a test records as short strings; table events are
+// "#start", "#end", "#forced", "#row" and "#cell". The test adds its own text
+// and other handlers.
+struct TRTFTestEventLog {
+    TRDRTFReader reader;
+    std::vector<std::string> events;
+    uint8_t code = 0;
+
+    TRTFTestEventLog()
+    {
+        reader.OnTable = [this](TRDRTFReader&, TRDRTFTableEventKind kind, bool&) {
+            static const char* names[] = {"#start", "#end", "#forced", "#row", "#cell"};
+            events.push_back(names[kind]);
+        };
+    }
+    TRTFTestEventLog(const TRTFTestEventLog&) = delete;
+    TRTFTestEventLog& operator=(const TRTFTestEventLog&) = delete;
+
+    // Reads the RTF; answers its events, the result code in `code`.
+    std::vector<std::string> Read(const QByteArray& rtf)
+    {
+        QBuffer buffer;
+        buffer.setData(rtf);
+        buffer.open(QIODevice::ReadOnly);
+        events.clear();
+        code = reader.Read(buffer);
+        return events;
+    }
+};
