@@ -7,12 +7,14 @@
 #include "document/RDItem.h"
 #include "document/RDTextItems.h"
 #include "editing/RDEdit.h"
+#include "viewer/RDRTFReadProps.h"
 
 // Inserting blocks at the caret: plain text (ANSI or UTF-16) cut into
 // paragraphs, lines and tabs, and RDF documents. The first item of a block
 // goes through InsertItemAtCaret (it may split the caret's item); the others
 // are inserted after it and recorded as one block; then the block's edges are
-// joined with their neighbours.
+// joined with their neighbours. RTF documents come through the control's
+// import settings, which insert their first item the same way.
 
 namespace {
 
@@ -377,15 +379,45 @@ void TRDEditRDData::MergeInsertedBlock(int& first, int& last, int& caretOffset, 
         ItemAt(i)->ClearLiveSpelling();
 }
 
-bool TRDEditRDData::InsertRDFFromStream(QIODevice& stream)
+int TRDEditRDData::DocumentInsertIndex()
 {
     const int caretItem = GetCaretItemNo();
     if (caretItem < 0)
-        return false;
+        return -1;
     const int caretOffs = GetCaretOffset();
-    int index = caretItem;
     if (caretOffs >= EndOffsetOf(caretItem) && (ItemAt(caretItem)->StyleNo >= 0 || caretOffs >= 1))
-        index = caretItem + 1;
+        return caretItem + 1;
+    return caretItem;
+}
+
+void TRDEditRDData::FinishDocumentInsertion(int first, int last, bool full, int firstDraw, int lastDraw,
+                                            int countBefore)
+{
+    last = std::clamp(last, first, ItemCount() - 1);
+    if (last > first) {
+        bool f = false;
+        TRDUndoInsertItemsInfo* record = RecordInsertItems(first + 1, last - first);
+        FinishInsertItems(first + 1, last - first, f, record);
+        full = full || f;
+    }
+    int delta = ItemCount() - countBefore;
+    int caretOffset = EndOffsetOf(last);
+    MergeInsertedBlock(first, last, caretOffset, delta, full);
+    delta = ItemCount() - countBefore;
+    const bool wide = full || RangeWidthOf(first, last) > DocumentWidth;
+    const bool fullFormatted = wide && WidthFromItemToEnd(0, nullptr, nullptr) != DocumentWidth;
+    ReformatAfterEdit(wide, firstDraw, lastDraw, delta);
+    PlaceCaretAfterEdit(last, std::clamp(caretOffset, StartOffsetOf(last), EndOffsetOf(last)));
+    UpdateCaret(true, false, true);
+    if (!fullFormatted)
+        RenumberAfterEdit(first, last);
+}
+
+bool TRDEditRDData::InsertRDFFromStream(QIODevice& stream)
+{
+    const int index = DocumentInsertIndex();
+    if (index < 0)
+        return false;
     int firstDraw = 0, lastDraw = 0;
     InsertCaretParaDrawRange(*this, firstDraw, lastDraw);
     const int countBefore = ItemCount();
@@ -415,27 +447,57 @@ bool TRDEditRDData::InsertRDFFromStream(QIODevice& stream)
     }
     if (!ItemInsertedDuringLoad || LastInsertedAtCaret < 0)
         return ok;
+    FinishDocumentInsertion(LastInsertedAtCaret, readIndex - 1, reformatAll, firstDraw, lastDraw, countBefore);
+    return true;
+}
 
-    int first = LastInsertedAtCaret;
-    int last = std::clamp(readIndex - 1, first, ItemCount() - 1);
-    bool full = reformatAll;
-    if (last > first) {
-        bool f = false;
-        TRDUndoInsertItemsInfo* record = RecordInsertItems(first + 1, last - first);
-        FinishInsertItems(first + 1, last - first, f, record);
-        full = full || f;
+bool TRDEditRDData::InsertRTFFromStream(QIODevice& stream)
+{
+    if (stream.atEnd())
+        return true;
+    auto* props = static_cast<TRDCustomRTFReaderProperties*>(GetRTFReadProperties());
+    if (!props)
+        return false;
+    const int index = DocumentInsertIndex();
+    if (index < 0)
+        return false;
+    int firstDraw = 0, lastDraw = 0;
+    InsertCaretParaDrawRange(*this, firstDraw, lastDraw);
+    const int countBefore = ItemCount();
+
+    BeginUndoGroup(rdutInsert);
+    int first = index;
+    const uint8_t code = props->ReadFromStream(stream, this, first);
+    const bool ok = code == 0;
+    // A document that refused the first item has beeped already: nothing
+    // was read in.
+    if ((ok || props->Cancelled) && first < 0)
+        return ok;
+    if (ok && props->Cancelled)
+        return true;
+    if (!ok) {
+        // What was read stays, recorded with the first item so that one
+        // Undo takes the whole failed read away again.
+        if (first >= 0 && first < ItemCount()) {
+            const int last = std::min(first + props->InsertedCount, ItemCount() - 1);
+            if (last > first) {
+                bool f = false;
+                TRDUndoInsertItemsInfo* record = RecordInsertItems(first + 1, last - first);
+                FinishInsertItems(first + 1, last - first, f, record);
+            }
+        }
+        FormatAll(false);
+        if (first >= 0 && first < ItemCount()) {
+            const int last = std::min(first + props->InsertedCount, ItemCount() - 1);
+            PlaceCaretAfterEdit(last, EndOffsetOf(last));
+            UpdateCaret(true, false, true);
+        }
+        InvalidateControl();
+        BeepIfEnabled();
+        return false;
     }
-    int delta = ItemCount() - countBefore;
-    int caretOffset = EndOffsetOf(last);
-    MergeInsertedBlock(first, last, caretOffset, delta, full);
-    delta = ItemCount() - countBefore;
-    const bool wide = full || RangeWidthOf(first, last) > DocumentWidth;
-    const bool fullFormatted = wide && WidthFromItemToEnd(0, nullptr, nullptr) != DocumentWidth;
-    ReformatAfterEdit(wide, firstDraw, lastDraw, delta);
-    PlaceCaretAfterEdit(last, std::clamp(caretOffset, StartOffsetOf(last), EndOffsetOf(last)));
-    UpdateCaret(true, false, true);
-    if (!fullFormatted)
-        RenumberAfterEdit(first, last);
+    FinishDocumentInsertion(first, first + props->InsertedCount, props->FullReformat, firstDraw, lastDraw,
+                            countBefore);
     return true;
 }
 

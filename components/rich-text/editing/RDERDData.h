@@ -392,6 +392,16 @@ public:
     bool InsertTextFromStream(QIODevice& stream, bool oem, bool inheritTag);
     bool InsertTextFromFile(const QString& fileName, bool oem, bool inheritTag);
     bool InsertRDFFromStream(QIODevice& stream);
+    // RTF through the control's import settings (false without them, or when
+    // the reader fails: what it read stays, the whole document is formatted).
+    // The caller sets the settings' BasePath around the call.
+    bool InsertRTFFromStream(QIODevice& stream);
+    // Where an inserted document goes: the caret item, or the item after it
+    // when the caret is at its end (-1 without a caret).
+    int DocumentInsertIndex();
+    // A document block first..last read in: recorded, joined with its
+    // neighbours, formatted, the caret at its end, numbering refreshed.
+    void FinishDocumentInsertion(int first, int last, bool full, int firstDraw, int lastDraw, int countBefore);
     // The state of one text run (InsertText, InsertTextW).
     struct TRDTextRun {
         bool InheritTag = false;

@@ -1,5 +1,7 @@
 #include "editing/RDEdit.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
@@ -9,6 +11,7 @@
 
 #include "styles/RDStyle.h"
 #include "viewer/RDLiveSpell.h"
+#include "viewer/RDRTFReadProps.h"
 #include "viewer/RDViewerGuard.h"
 
 TCustomRichDocEdit::TCustomRichDocEdit(QWidget* parent) : TCustomRichDoc(parent)
@@ -127,6 +130,81 @@ void TCustomRichDocEdit::ClearUndoHistory()
         inner->ClearUndoHistory();
     EditData()->UndoList->Clear();
     EditData()->RedoList->Clear();
+}
+
+namespace {
+
+// Closes the undo group mode of an insertion and announces the change, also
+// when the insertion throws.
+class TEditInsertionEnd {
+public:
+    explicit TEditInsertionEnd(TCustomRichDocEdit& editor) : FEditor(editor) {}
+    ~TEditInsertionEnd()
+    {
+        FEditor.SetUndoGroupMode(false);
+        FEditor.Change(true);
+    }
+    TEditInsertionEnd(const TEditInsertionEnd&) = delete;
+    TEditInsertionEnd& operator=(const TEditInsertionEnd&) = delete;
+
+private:
+    TCustomRichDocEdit& FEditor;
+};
+
+// Sets the import's base path for one read and clears it afterwards.
+class TEditRTFBasePath {
+public:
+    TEditRTFBasePath(TRDCustomRTFReaderProperties* props, const QString& path) : FProps(props)
+    {
+        if (FProps)
+            FProps->BasePath = path;
+    }
+    ~TEditRTFBasePath()
+    {
+        if (FProps)
+            FProps->BasePath.clear();
+    }
+    TEditRTFBasePath(const TEditRTFBasePath&) = delete;
+    TEditRTFBasePath& operator=(const TEditRTFBasePath&) = delete;
+
+private:
+    TRDCustomRTFReaderProperties* FProps;
+};
+
+}  // namespace
+
+bool TCustomRichDocEdit::InsertRTFFromStream(QIODevice& stream)
+{
+    if (auto* inner = dynamic_cast<TCustomRichDocEdit*>(GetInplaceEditor()))
+        return inner->InsertRTFFromStream(stream);
+    if (!CanChange(false))
+        return true;
+    TRDEditRDData* data = EditData();
+    if (data->GetChosenItem() || !data->CanDeleteSelection()) {
+        data->BeepIfEnabled();
+        return true;
+    }
+    data->BeginUndoGroup(rdutInsert);
+    data->SetUndoGroupMode(true);
+    TEditInsertionEnd end(*this);
+    data->DeleteSelection();
+    return data->InsertRTFFromStream(stream);
+}
+
+bool TCustomRichDocEdit::InsertRTFFromFile(const QString& fileName)
+{
+    if (auto* inner = dynamic_cast<TCustomRichDocEdit*>(GetInplaceEditor()))
+        return inner->InsertRTFFromFile(fileName);
+    TRDCustomRTFReaderProperties* props = RTFReadProperties();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (props)
+            props->LastResult = RTFReadFileOpenError;
+        return false;
+    }
+    const QString folder = QFileInfo(fileName).absolutePath();
+    TEditRTFBasePath base(props, folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    return InsertRTFFromStream(file);
 }
 
 int TCustomRichDocEdit::GetCaretItemIndex()

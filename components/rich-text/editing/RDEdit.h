@@ -17,6 +17,7 @@
 #include "editing/RDERDData.h"
 #include "viewer/RDRichDoc.h"
 
+class QIODevice;
 class TCanvas;
 
 // Options of the editor (EditorOptions).
@@ -73,6 +74,14 @@ public:
     void SetUndoGroupMode(bool open);
     // Both lists emptied.
     void ClearUndoHistory();
+
+    // RTF inserted at the caret through RTFReadProperties(), replacing the
+    // selection, as one undo group. A refused edit inserts nothing and
+    // answers true. The file variant reads relative links and pictures from
+    // the file's folder; a file that does not open sets the settings'
+    // LastResult to RTFReadFileOpenError and answers false.
+    bool InsertRTFFromStream(QIODevice& stream);
+    bool InsertRTFFromFile(const QString& fileName);
 
     // The caret's item and offset in it (1 while an item is chosen).
     int GetCaretItemIndex();

@@ -12,6 +12,9 @@
 class QIODevice;
 class TCustomRDData;
 
+// The result code of a read whose file could not be opened.
+constexpr uint8_t RTFReadFileOpenError = 8;
+
 class TRDCustomRTFReaderProperties {
 public:
     TRDCustomRTFReaderProperties() = default;
