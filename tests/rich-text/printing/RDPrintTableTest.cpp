@@ -107,6 +107,9 @@ TEST_F(PrintTableTest, RowsFillEachPageUnderTheRepeatedHeadingRows)
     // A page after the first holds the heading row and four more.
     EXPECT_EQ(parts[1].size(), 4u);
     EXPECT_EQ(Owner.Main->PageCount(), int(parts.size()));
+    // Pages that start inside the table draw.
+    for (int page = 1; page <= Owner.Main->PageCount(); ++page)
+        EXPECT_NO_THROW(Owner.Main->DrawPage(page, Canvas, false, false)) << "page " << page;
 }
 
 TEST_F(PrintTableTest, WithoutRowsSplitTheTableMovesWholeUnlessARowAsksForABreak)
