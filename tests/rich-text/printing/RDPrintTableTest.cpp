@@ -89,6 +89,7 @@ TEST_F(PrintTableTest, RowsFillEachPageUnderTheRepeatedHeadingRows)
 {
     Owner.PaperHeight = 10 + 10 + 5 * RowHeight + RowHeight / 2;  // five rows and a half
     AddTable(12, 1);
+    Owner.Para(QStringLiteral("After"));
     TRDTablePrintInfo& info = Paginate();
     EXPECT_EQ(info.HeadingRows, 1);
     const std::vector<std::vector<int>> parts = PartRows(info);
@@ -106,7 +107,13 @@ TEST_F(PrintTableTest, RowsFillEachPageUnderTheRepeatedHeadingRows)
     }
     // A page after the first holds the heading row and four more.
     EXPECT_EQ(parts[1].size(), 4u);
+    // The paragraph after the table follows its last part on the same page,
+    // right under it.
     EXPECT_EQ(Owner.Main->PageCount(), int(parts.size()));
+    const int after = Owner.Main->DrawItems.Count() - 1;
+    const TRDPageInfo* last = Owner.Main->Pages->Items(Owner.Main->PageCount() - 1);
+    EXPECT_EQ(Owner.Main->DrawItems[after]->Top - last->ContinuationY,
+              info.Part(info.PartsList.Count() - 1)->Height);
     // Pages that start inside the table draw.
     for (int page = 1; page <= Owner.Main->PageCount(); ++page)
         EXPECT_NO_THROW(Owner.Main->DrawPage(page, Canvas, false, false)) << "page " << page;
