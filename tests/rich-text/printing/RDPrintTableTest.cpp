@@ -166,6 +166,29 @@ TEST_F(PrintTableTest, RowTallerThanThePageStandsAloneOnItsPage)
     EXPECT_EQ(parts, (std::vector<std::vector<int>>{Range(0, 1), {2}, Range(3, 4)}));
 }
 
+TEST_F(PrintTableTest, FirstRowThatDoesNotFitUnderTheTextMovesTheTableToTheNextPage)
+{
+    // Four lines of text, then room for half a row on the first page; a page
+    // holds two rows.
+    Owner.Para(QStringLiteral("One"));
+    Owner.Prepare(Canvas);
+    const int line = Owner.Main->DrawItems[0]->Height;
+    ASSERT_GE(line, 10);
+    ASSERT_LT(line, 30);
+    Owner.Line(QStringLiteral("Two"));
+    Owner.Line(QStringLiteral("Three"));
+    Owner.Line(QStringLiteral("Four"));
+    Owner.PaperHeight = 10 + 10 + 4 * line + RowHeight / 2;
+    AddTable(5, 0);
+    TRDTablePrintInfo& info = Paginate();
+    EXPECT_EQ(PartRows(info), (std::vector<std::vector<int>>{Range(0, 1), Range(2, 3), {4}}));
+    ASSERT_EQ(Owner.Main->PageCount(), 4);
+    const int tableItem = Owner.Main->Pages->Items(1)->FirstDrawItem;
+    EXPECT_EQ(Owner.Main->DrawItems[tableItem], &info);
+    EXPECT_EQ(Owner.Main->Pages->Items(1)->FirstPart, 1);
+    EXPECT_EQ(Owner.Main->Pages->Items(2)->FirstPart, 2);
+}
+
 // Heading rows that leave no room for any row, and pages of no height: the
 // pagination ends, with an error when no page can ever hold a row.
 TEST_F(PrintTableTest, PaginationEndsWhenHeadingRowsLeaveNoRoom)
