@@ -11,6 +11,7 @@
 #include "paint/RDClipboard.h"
 #include "interchange/RDHTMLWriter.h"
 #include "tables/RDTable.h"
+#include "printing/RDTablePrint.h"
 #include "interchange/RDRTFWriter.h"
 
 void InstallRichTextSuite()
@@ -24,6 +25,7 @@ void InstallRichTextSuite()
     UrlCheckHook = nullptr;
     // Bitmap-strip pictures animate in the documents of a viewer.
     MakeAnimatorHook = &MakeItemAnimator;
+    MakeTablePrintDrawItemHook = &MakeTablePrintInfo;
     // Drags run the system's drag loop; copies go to the application's clipboard.
     SetRDDragExec(nullptr);
     RDClipboardSink = nullptr;

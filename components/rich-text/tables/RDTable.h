@@ -330,6 +330,18 @@ private:
     // ---- end rows: grid operations ----
 };
 
+// The print draw item of a table: laid out by the table when the printed
+// document is formatted. The printing layer makes it (MakeTablePrintDrawItemHook,
+// set by the suite's installation); without the hook a printed table is a
+// plain draw item.
+class TRDTablePrintDrawItem : public TRDMultiDrawItemInfo {
+public:
+    // Lays the table out for the device (scaling) in the given width.
+    virtual void LayOut(int docWidth, TCanvas* canvas, const TRDResolutionInfo* scaling) = 0;
+};
+using TRDMakeTablePrintDrawItemHook = std::unique_ptr<TRDTablePrintDrawItem> (*)(TRDTableItemInfo* table);
+extern TRDMakeTablePrintDrawItemHook MakeTablePrintDrawItemHook;
+
 class TRDTableItemInfo : public QObject, public TRDFullLineItemInfo {
     Q_OBJECT
     Q_PROPERTY(int BestWidth READ GetBestWidth WRITE SetBestWidth)
@@ -543,6 +555,8 @@ public:
     void OnDocWidthChange(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
                           TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra,
                           int& descent) override;
+    std::unique_ptr<TRDDrawLineInfo> CreatePrintDrawItem(TCustomRDData* rdData,
+                                                         const TRDResolutionInfo* scaling) override;
     void OnDocWidthChangeEx(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
                             TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra, int& descent,
                             bool noCache, bool editorFlag) override;

@@ -319,15 +319,18 @@ void TRDTableItemInfo::OnDocWidthChange(int docWidth, TRDDrawLineInfo* drawItem,
     OnDocWidthChangeEx(docWidth, drawItem, printing, canvas, rdData, scaling, extra, descent, false, false);
 }
 
-void TRDTableItemInfo::OnDocWidthChangeEx(int docWidth, TRDDrawLineInfo*, bool printing, TCanvas* canvas,
-                                          TCustomRDData*, const TRDResolutionInfo*, int& extra, int& descent,
-                                          bool noCache, bool editorFlag)
+void TRDTableItemInfo::OnDocWidthChangeEx(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
+                                          TCustomRDData*, const TRDResolutionInfo* scaling, int& extra,
+                                          int& descent, bool noCache, bool editorFlag)
 {
     extra = 0;
     descent = 0;
     // A printed table is laid out by its print draw item.
-    if (printing)
+    if (printing) {
+        if (auto* print = dynamic_cast<TRDTablePrintDrawItem*>(drawItem))
+            print->LayOut(docWidth, canvas, scaling);
         return;
+    }
     if (TableState & tsNeedsLayout) {
         TableState &= ~tsNeedsLayout;
         Layout.Width = 0;
@@ -791,4 +794,14 @@ TCustomRDData* TRDTableItemInfo::GetSubDocAt(int x, int y)
         return nullptr;
     TRDTableCellData* cell = GetCell(row, col);
     return cell ? cell->GetActiveData() : nullptr;
+}
+
+TRDMakeTablePrintDrawItemHook MakeTablePrintDrawItemHook = nullptr;
+
+std::unique_ptr<TRDDrawLineInfo> TRDTableItemInfo::CreatePrintDrawItem(TCustomRDData* rdData,
+                                                                       const TRDResolutionInfo* scaling)
+{
+    if (MakeTablePrintDrawItemHook)
+        return MakeTablePrintDrawItemHook(this);
+    return TRDFullLineItemInfo::CreatePrintDrawItem(rdData, scaling);
 }
