@@ -436,4 +436,9 @@ public:
     // (Until the document data's own override of the reader's insertion lands.)
     bool InsertItem(int& index, QByteArray& text, TCustomRDItemInfo*& item, bool insertMode, bool& reformatAll,
                     int& newListNo) override;
+
+    // ---- engine: clipboard data and drops (RDEditClip.cpp) ----
+    // ---- end ----
+    // ---- engine: item resizing (RDItemResizer.cpp) ----
+    // ---- end ----
 };

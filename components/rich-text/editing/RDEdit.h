@@ -155,6 +155,17 @@ private:
     bool FCaretOn = false;
     QBasicTimer FBlinkTimer;
     QBasicTimer FCustomCaretTimer;
+
+    // Each concern below keeps its members in its own section (any access
+    // level inside), so that the sources stay apart.
+    // ---- public editing API, undo and redo, messages as methods (RDEditApi.cpp) ----
+    // ---- end ----
+    // ---- keys, input method, dialog keys (RDEditKeys.cpp) ----
+    // ---- end ----
+    // ---- clipboard paste and drag and drop (RDEditClip.cpp) ----
+    // ---- end ----
+    // ---- item resizer and smart popup (RDEditResize.cpp) ----
+    // ---- end ----
 };
 
 // The editor as screens place it.

@@ -599,6 +599,11 @@ private:
     std::unique_ptr<TRDWordEnumThread> FSpellingThread;
     std::unique_ptr<TRDAnimationTimer> FAnimationTimer;
     TRDAnimationMode FAnimationMode = TRDAnimationMode::rdaniManualStart;
+
+    // ---- viewer: dialog keys (RDRichDocInput.cpp) ----
+    // ---- end ----
+    // ---- viewer: smart popup button and popup point (RDSmartPopup.cpp) ----
+    // ---- end ----
 };
 
 // The viewer as screens place it.

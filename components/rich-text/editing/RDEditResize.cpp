@@ -1,0 +1,3 @@
+// The editor's side of resizing pictures and controls.
+
+#include "editing/RDEdit.h"

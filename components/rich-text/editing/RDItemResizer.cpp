@@ -1,0 +1,3 @@
+// The resize handles of a selected picture or control.
+
+#include "editing/RDItemResizer.h"
