@@ -264,7 +264,7 @@ bool TCustomRichDocEdit::CanPaste()
     const QMimeData* data = ClipBoardData();
     if (!data)
         return false;
-    return data->hasText() || data->hasImage() || !RDDroppedFiles(*data).isEmpty() || data->hasFormat(RTFMimeType())
+    return RDHasPlainText(*data) || data->hasImage() || !RDDroppedFiles(*data).isEmpty() || data->hasFormat(RTFMimeType())
            || data->hasFormat(RDFMimeType());
 }
 
@@ -278,7 +278,7 @@ bool TCustomRichDocEdit::CanPaste(const QString& format)
     if (!data)
         return false;
     if (format == QLatin1String("text/plain"))
-        return data->hasText();
+        return RDHasPlainText(*data);
     if (format == ImageMimeType())
         return data->hasImage();
     if (format == QLatin1String("text/uri-list"))
@@ -330,7 +330,7 @@ void TCustomRichDocEdit::PastePlain()
     const QMimeData* data = ClipBoardData();
     if (!data)
         return;
-    if (data->hasText()) {
+    if (RDHasPlainText(*data)) {
         // One plain text serves both text formats: the ANSI form unless the
         // current style takes UTF-16.
         if (ClipUnicodeStyle(*this))
@@ -381,7 +381,7 @@ void TCustomRichDocEdit::PasteText()
     if (!CanChange(false))
         return;
     const QMimeData* data = ClipBoardData();
-    if (!data || !data->hasText())
+    if (!data || !RDHasPlainText(*data))
         return;
     TRDEditRDData* edit = EditData();
     const QByteArray text = QStringToAnsi(edit->CodePageOfStyle(GetEffectiveTextStyle()), data->text());
@@ -393,7 +393,7 @@ void TCustomRichDocEdit::PasteUnicodeText()
     if (!CanChange(false))
         return;
     const QMimeData* data = ClipBoardData();
-    if (!data || !data->hasText())
+    if (!data || !RDHasPlainText(*data))
         return;
     const QString text = ClipCutAtZero(data->text());
     if (!text.isEmpty())
@@ -410,7 +410,7 @@ bool TCustomRichDocEdit::PasteBitmap(bool textAsName)
     std::unique_ptr<TGraphic> graphic = ClipBitmapOf(*data);
     if (!graphic)
         return false;
-    const QString name = textAsName && data->hasText() ? data->text() : QString();
+    const QString name = textAsName && RDHasPlainText(*data) ? data->text() : QString();
     return ClipInsertPicture(*this, name, std::move(graphic));
 }
 
@@ -609,9 +609,9 @@ Qt::DropAction TCustomRichDocEdit::OleDrop(const QMimeData& mime, bool move, Qt:
             drop.Preferred = RTFMimeType();
         else if (picture && (AcceptDragDropFormats & rdddBitmap) && mime.hasImage())
             drop.Preferred = ImageMimeType();
-        else if ((AcceptDragDropFormats & rdddUnicodeText) && mime.hasText())
+        else if ((AcceptDragDropFormats & rdddUnicodeText) && RDHasPlainText(mime))
             drop.Preferred = QStringLiteral("text/plain;unicode");
-        else if ((AcceptDragDropFormats & rdddText) && mime.hasText())
+        else if ((AcceptDragDropFormats & rdddText) && RDHasPlainText(mime))
             drop.Preferred = QStringLiteral("text/plain");
         if (auto* source = dynamic_cast<TRDDragData*>(data->DropSource); source && !drop.Preferred.isEmpty()) {
             const QString held = drop.Preferred.startsWith(QLatin1String("text/plain")) ? QStringLiteral("text/plain")
@@ -839,7 +839,7 @@ bool TCustomRichDocEdit::DropURL(TClipDrop& drop)
 
 bool TCustomRichDocEdit::DropText(TClipDrop& drop, bool unicode)
 {
-    if (!(AcceptDragDropFormats & (unicode ? rdddUnicodeText : rdddText)) || !drop.Data->hasText())
+    if (!(AcceptDragDropFormats & (unicode ? rdddUnicodeText : rdddText)) || !RDHasPlainText(*drop.Data))
         return false;
     const QString text = ClipCutAtZero(drop.Data->text());
     if (text.isEmpty())

@@ -29,7 +29,7 @@ TRDDragDropFormats RDOfferedFormats(const QMimeData& data)
         offered |= rdddRDF;
     if (data.hasFormat(RTFMimeType()))
         offered |= rdddRTF;
-    if (data.hasText())
+    if (RDHasPlainText(data))
         offered |= rdddText | rdddUnicodeText;
     if (data.hasImage())
         offered |= rdddBitmap;
@@ -37,6 +37,15 @@ TRDDragDropFormats RDOfferedFormats(const QMimeData& data)
         for (const QUrl& url : data.urls())
             offered |= url.isLocalFile() ? rdddFiles : rdddURL;
     return offered;
+}
+
+bool RDHasPlainText(const QMimeData& data)
+{
+    const QStringList formats = data.formats();
+    for (const QString& format : formats)
+        if (format == QLatin1String("text/plain") || format.startsWith(QLatin1String("text/plain;")))
+            return true;
+    return false;
 }
 
 QStringList RDDroppedFiles(const QMimeData& data)

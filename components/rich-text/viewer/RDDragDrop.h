@@ -89,6 +89,9 @@ QString ImageMimeType();
 // format, RTF, plain text (both text formats), a picture, addresses other
 // than files (rdddURL) and local files (rdddFiles).
 TRDDragDropFormats RDOfferedFormats(const QMimeData& data);
+// Whether the data carries plain text of its own (Qt's text() also answers
+// an address list as text: that is no text here).
+bool RDHasPlainText(const QMimeData& data);
 // The local files of the data's address list, in order (names of any length).
 QStringList RDDroppedFiles(const QMimeData& data);
 // The first address of the list that is not a local file; empty when none.
