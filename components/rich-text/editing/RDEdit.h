@@ -256,6 +256,9 @@ public:
     // Only rdtnNone may be written: anything else raises "Not supported in editor".
     void SetTabNavigation(TRDTabNavigationType value);
 
+    // Set by the typing of a character while it asks CanChange: live
+    // spelling is then paused but not moved.
+    bool TypingChar = false;
     // The caret leaving the document at an edge (fired by the keys).
     std::function<void(TCustomRichDocEdit* sender, TRDGetOutDirection direction)> OnCaretGetOut;
 

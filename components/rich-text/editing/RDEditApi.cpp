@@ -17,6 +17,7 @@
 #include "document/RDItem.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
+#include "styles/RDStyleTemplates.h"
 #include "viewer/RDLiveSpell.h"
 #include "viewer/RDViewerGuard.h"
 
@@ -510,17 +511,61 @@ void TCustomRichDocEdit::ApplyTextStyleTemplate(int templateNo, bool toWholePara
 
 void TCustomRichDocEdit::ParaTemplateHook(int styleNo, int templateNo, int& newStyleNo)
 {
-    (void)templateNo;
     newStyleNo = styleNo;
+    TRDStyle* sheet = Style();
+    if (sheet == nullptr || styleNo < 0 || styleNo >= sheet->ParaStyles().Count())
+        return;
+    TParaInfos& styles = sheet->ParaStyles();
+    const TParaInfo* old = styles.Items(styleNo);
+    if (old->Options & rdpaoStyleProtect)
+        return;
+    std::unique_ptr<TParaInfo> copy = styles.NewItem();
+    copy->Assign(*old);
+    TRDStyleTemplateCollection& templates = sheet->StyleTemplates();
+    if (templateNo < 0)
+        templates.ApplyNormalToParaStyle(*copy);
+    else if (templateNo < templates.Count())
+        templates.GetItem(templateNo)->ApplyToParaStyle(*copy, true);
+    const int found = styles.FindEqualStyle(styleNo, *copy, RDAllParaInfoProperties);
+    if (found >= 0) {
+        newStyleNo = found;
+        return;
+    }
+    TParaInfo* added = styles.Add();
+    added->Assign(*copy);
+    added->Standard = false;
+    newStyleNo = styles.Count() - 1;
 }
 
 void TCustomRichDocEdit::TextTemplateHook(int styleNo, int paraNo, int templateNo, bool wholeParagraphs,
                                           int& newStyleNo)
 {
-    (void)paraNo;
-    (void)templateNo;
-    (void)wholeParagraphs;
     newStyleNo = styleNo;
+    TRDStyle* sheet = Style();
+    if (sheet == nullptr || styleNo < 0 || styleNo >= sheet->TextStyles().Count())
+        return;
+    TFontInfos& styles = sheet->TextStyles();
+    const TFontInfo* old = styles.Items(styleNo);
+    if (old->Protection & rdprStyleProtect)
+        return;
+    const TParaInfo* para =
+        paraNo >= 0 && paraNo < sheet->ParaStyles().Count() ? sheet->ParaStyles().Items(paraNo) : nullptr;
+    std::unique_ptr<TFontInfo> copy = styles.NewItem();
+    copy->Assign(*old);
+    TRDStyleTemplateCollection& templates = sheet->StyleTemplates();
+    if (templateNo < 0)
+        templates.ApplyNormalToTextStyle(*copy, para);
+    else if (templateNo < templates.Count())
+        templates.GetItem(templateNo)->ApplyToTextStyle(*copy, para, !wholeParagraphs);
+    const int found = styles.FindEqualStyle(styleNo, *copy, RDAllFontInfoProperties);
+    if (found >= 0) {
+        newStyleNo = found;
+        return;
+    }
+    TFontInfo* added = styles.Add();
+    added->Assign(*copy);
+    added->Standard = false;
+    newStyleNo = styles.Count() - 1;
 }
 
 // ---- item properties ----
