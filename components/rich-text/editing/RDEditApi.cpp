@@ -302,7 +302,7 @@ bool TCustomRichDocEdit::InsertTextWithTag(const QByteArray& text, const TRDTag&
     {
         TApiInsertionEnd end(*this, true);
         TRDStyle* sheet = Style();
-        QByteArray s = sheet->SpacesInTab > 0 ? ExpandTabsAnsi(text, sheet->SpacesInTab) : text;
+        QByteArray s = ExpandTabsAnsi(text, sheet->SpacesInTab);
         const int style = data->GetCurrentStyleNo();
         auto item = data->NewTextItem(CopyStringTag(tag, data->GetOptions() & rdoTagsArePChars),
                                       data->CurrentParaNo, false, false, data->CurrentTextStyleNo);
