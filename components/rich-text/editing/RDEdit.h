@@ -35,9 +35,6 @@ enum TRDEditorOption : uint16_t {
 };
 using TRDEditorOptions = uint16_t;
 
-// Where the caret left the document (OnCaretGetOut).
-enum class TRDGetOutDirection : uint8_t { rddLeft, rddUp, rddRight, rddDown, rddTop, rddBottom };
-
 class TCustomRichDocEdit;
 
 // Asked for the new style of each styled item while a style operation runs.
@@ -256,11 +253,6 @@ public:
     // Only rdtnNone may be written: anything else raises "Not supported in editor".
     void SetTabNavigation(TRDTabNavigationType value);
 
-    // Set by the typing of a character while it asks CanChange: live
-    // spelling is then paused but not moved.
-    bool TypingChar = false;
-    // The caret leaving the document at an edge (fired by the keys).
-    std::function<void(TCustomRichDocEdit* sender, TRDGetOutDirection direction)> OnCaretGetOut;
 
 private:
     // The hooks of the style operations.
