@@ -19,6 +19,7 @@ TCustomRichDocEdit::TCustomRichDocEdit(QWidget* parent) : TCustomRichDoc(parent)
     ControlFlags = (ControlFlags & ~(cfJumpsActive | cfExternalLeading)) | cfEditor;
     Cursor = Qt::IBeamCursor;
     LiveSpellingMode = TRDLiveSpellingMode::rdlspOnChange;
+    InitKeys();
 }
 
 TCustomRichDocEdit::~TCustomRichDocEdit()
@@ -121,6 +122,7 @@ void TCustomRichDocEdit::DoCaretMove()
 {
     if (Destroying())
         return;
+    CaretMovedForInputMethod();
     if (OnCaretMove)
         OnCaretMove(this);
 }

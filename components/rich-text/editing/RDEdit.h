@@ -13,11 +13,15 @@
 #include <QtCore/QBasicTimer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include "editing/RDERDData.h"
 #include "viewer/RDRichDoc.h"
 
 class QIODevice;
+class QInputMethodEvent;
+class QKeyEvent;
+class QLocale;
 class TCanvas;
 class TGraphic;
 
@@ -262,6 +266,65 @@ private:
     void PostInnerUndo(bool redo);
     // ---- end ----
     // ---- keys, input method, dialog keys (RDEditKeys.cpp) ----
+public:
+    // Where the caret would have left the document (OnCaretGetOut).
+    enum TRDCaretGetOutDirection : uint8_t { rddLeft, rddUp, rddRight, rddDown, rddTop, rddBottom };
+    // The caret was asked to go past the document's edge (fired with the outermost editor).
+    std::function<void(TCustomRichDocEdit* sender, TRDCaretGetOutDirection direction)> OnCaretGetOut;
+
+    // Undo is Ctrl+Z without Alt, or Alt+Backspace, without Shift; redo the same with Shift.
+    static bool IsUndoShortcut(TShiftState shift, uint16_t key);
+    static bool IsRedoShortcut(TShiftState shift, uint16_t key);
+    // Whether keys of the keyboard's language type characters that the code
+    // page cannot hold (the editor then types UTF-16).
+    static bool LayoutNeedsUnicode(uint32_t codePage);
+    // The character set of an input method's language.
+    static uint8_t CharsetOfLocale(const QLocale& locale);
+
+    // The arrows and characters; every key unless rdoDoNotWantReturns; Tab with rdoWantTabs.
+    int DialogCodes() override;
+    // The input method's language changed to one of the character set:
+    // with rdoAutoSwitchLang, a non-empty document and an ANSI current
+    // style, the current style becomes the one of that character set
+    // (appended to the sheet when there is none).
+    void InputLanguageChanged(uint8_t charset);
+    // True only while a typed character asks CanChange (live spelling then
+    // pauses without moving).
+    bool TypingCharacter() const { return FTypingCharacter; }
+    // The input method's composition shown at the caret, never in the document.
+    QString PreeditText() const { return FPreedit; }
+    // The rectangle the input method is told about (this widget's coordinates).
+    QRect InputMethodCursorRect();
+    // After the caret was placed: the input method and the composition follow it.
+    void CaretMovedForInputMethod();
+
+protected:
+    // Set up from the constructor: the input method, the keys the scroller leaves to the editor.
+    void InitKeys();
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    void KeyPress(QChar& key) override;
+    // Characters of the keyboard's single-byte code page go through
+    // KeyPress; others (Chinese, surrogate pairs) are typed as UTF-16.
+    void KeyCharacters(const QString& chars) override;
+    void KeyUp(uint16_t& key, TShiftState shift) override;
+    bool TakesShortcutKey(uint16_t key, TShiftState shift, const QString& text) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+private:
+    // Typing of one character (or a surrogate pair) that KeyPress let through.
+    void TypeCharacters(const QString& chars);
+    // A character beyond the keyboard's single-byte code page.
+    void TypeWideCharacters(const QString& chars);
+    void PlacePreedit();
+    bool FTypingCharacter = false;
+    QString FPreedit;
+    int FPreeditCursor = 0;
+    QWidget* FPreeditOverlay = nullptr;
+
+private:
     // ---- end ----
     // ---- clipboard paste and drag and drop (RDEditClip.cpp) ----
     // ---- end ----
