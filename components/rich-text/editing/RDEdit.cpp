@@ -85,7 +85,7 @@ bool TCustomRichDocEdit::CanChange(bool ignoreCapture)
     // being typed: the typed word is checked when the caret leaves it).
     if (TRDWordEnumThread* thread = SpellingThread()) {
         thread->Pause(false);
-        if (!TypingChar) {
+        if (!TypingCharacter()) {
             TRDEditRDData* inner = InnermostEditor()->EditData();
             const int itemNo = inner->GetCaretItemNo();
             if (itemNo >= 0)
