@@ -13,6 +13,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
 
 #include "Pictures.h"
 #include "RDEditTestSupport.h"
@@ -631,6 +632,28 @@ TEST_F(RDEditApiTest, AssignEventsCopiesTheEditorsHandlers)
     ASSERT_TRUE(Ed.OnJump);
     Ed.OnCaretMove(&Ed);
     EXPECT_EQ(fired, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The selection made backwards with Shift+Left keeps its direction in the
+// bounds the makers read without normalising.
+TEST_F(RDEditApiTest, SelectionBoundsKeepTheirDirectionAfterShiftLeft)
+{
+    Fill({"abcdef"});
+    Ed.show();
+    Ed.setFocus();
+    Caret(0, 5);
+    QTest::keyClick(&Ed, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(&Ed, Qt::Key_Left, Qt::ShiftModifier);
+    int startItem = -1, startOffs = -1, endItem = -1, endOffs = -1;
+    Ed.GetSelectionBounds(startItem, startOffs, endItem, endOffs, false);
+    EXPECT_EQ(std::vector<int>({startItem, startOffs, endItem, endOffs}), std::vector<int>({0, 5, 0, 3}));
+    Ed.GetSelectionBounds(startItem, startOffs, endItem, endOffs, true);
+    EXPECT_EQ(std::vector<int>({startItem, startOffs, endItem, endOffs}), std::vector<int>({0, 3, 0, 5}));
+    EXPECT_TRUE(Ed.HasSelection());
 }
 
 }  // namespace
