@@ -657,3 +657,53 @@ TEST_F(RDEditApiTest, SelectionBoundsKeepTheirDirectionAfterShiftLeft)
 }
 
 }  // namespace
+
+namespace {
+
+// Focus: the editor that gets it makes an empty document one empty item
+// and shows the caret; the one that loses it leaves hypertext mode and hides
+// the caret, unless its table is handing the focus to a cell editor it has
+// just opened: then hypertext mode, its jumps and the caret stay.
+TEST_F(RDEditApiTest, FocusLossEndsHypertextUnlessACellEditorTakesIt)
+{
+    QWidget window;
+    window.resize(500, 400);
+    auto* editor = new TTestEditor(&Sheet);
+    editor->setParent(&window);
+    auto* other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->setGeometry(420, 0, 50, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    editor->ClearDocument();
+    editor->FormatDocument();
+    editor->setFocus();
+    ASSERT_TRUE(editor->HasFocusWithin());
+    EXPECT_EQ(editor->GetItemCount(), 1) << "the focus gives an empty editor its empty item";
+
+    FillEditor(*editor, {TEditPara{{TEditRun{QStringLiteral("go "), esPlain}, TEditRun{QStringLiteral("link"), esJump}},
+                                   epNormal, false}});
+    PutCaret(*editor, 0, 2);
+    ASSERT_FALSE(editor->CaretRect().isEmpty());
+    TRDEditRDData& data = *editor->EditData();
+    for (bool focusingCell : {true, false}) {
+        SCOPED_TRACE(focusingCell ? "a cell editor takes the focus" : "another control takes the focus");
+        editor->setFocus();
+        data.EnableJumps(true);
+        ASSERT_TRUE(editor->ControlFlags & cfJumpsActive);
+        ASSERT_FALSE(data.JumpList.empty());
+        if (focusingCell)
+            data.State |= dsFocusingCellEditor;
+        other->setFocus();
+        ASSERT_FALSE(editor->HasFocusWithin());
+        EXPECT_EQ(bool(editor->ControlFlags & cfJumpsActive), focusingCell);
+        EXPECT_EQ(data.JumpList.empty(), !focusingCell);
+        EXPECT_EQ(editor->CaretRect().isEmpty(), !focusingCell);
+        data.State &= ~dsFocusingCellEditor;
+    }
+}
+
+}  // namespace
