@@ -161,8 +161,8 @@ void KeysCut(TCustomRichDocEdit& editor)
         editor.EditData()->DeleteSelection();
 }
 
-// Until Paste lands: nothing is pasted.
-void KeysPaste(TCustomRichDocEdit&) {}
+// The paste shortcuts paste.
+void KeysPaste(TCustomRichDocEdit& editor) { editor.Paste(); }
 
 // Keys that do nothing in the editor.
 bool KeysDoNothing(uint16_t key)

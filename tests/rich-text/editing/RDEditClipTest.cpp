@@ -9,6 +9,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 
 #include "RDETypingTestSupport.h"
@@ -499,4 +500,25 @@ TEST_F(RDEditClipTest, DropCaretIsDottedAtTheCharacterEdge)
         EXPECT_FALSE(e.E.Data->DragDropCaret);
         EXPECT_EQ(e.View()->grab().toImage().convertToFormat(QImage::Format_RGB32), plain);
     }
+}
+
+// Ctrl+V and Shift+Insert paste in a shown editor with the focus; Ctrl+Z
+// takes each paste back at once.
+TEST_F(RDEditClipTest, PasteKeysPaste)
+{
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("xy"));
+    ClipPut(data);
+    ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+    e.Edit().windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e.Edit()));
+    e.Edit().setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(e.Edit().hasFocus());
+    e.E.Caret(0, 2);
+    QTest::keyClick(&e.Edit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AxyB"));
+    QTest::keyClick(&e.Edit(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AxyxyB"));
+    QTest::keyClick(&e.Edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AxyB"));
 }
