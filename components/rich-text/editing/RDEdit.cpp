@@ -90,6 +90,7 @@ bool TCustomRichDocEdit::CanChange(bool ignoreCapture)
 void TCustomRichDocEdit::Change(bool clearRedo)
 {
     TRDEditRDData* data = EditData();
+    data->RefreshItemResizer();
     Modified = true;
     if (data->ClearSoftPageBreaks())
         viewport()->update();
@@ -104,6 +105,7 @@ void TCustomRichDocEdit::Change(bool clearRedo)
         else if (LiveSpellingMode == TRDLiveSpellingMode::rdlspOnChange)
             StartLiveSpelling();
     }
+    FreeSmartPopupButton();
 }
 
 void TCustomRichDocEdit::DoCaretMove()

@@ -138,6 +138,10 @@ void TCustomRichDoc::keyPressEvent(QKeyEvent* e)
             e->accept();
             return;
         }
+        if (SmartPopupShortcut(key, shift)) {
+            e->accept();
+            return;
+        }
         e->ignore();
     });
 }
