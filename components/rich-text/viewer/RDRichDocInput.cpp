@@ -101,6 +101,11 @@ bool TCustomRichDoc::event(QEvent* e)
 void TCustomRichDoc::keyPressEvent(QKeyEvent* e)
 {
     ViewerGuarded("key", [this, e] {
+        // The smart popup button's shortcut (Ctrl+Shift+Down by default) clicks it.
+        if (SmartPopupShortcut(VirtualKeyFromQt(e->key(), e->modifiers()), ShiftStateFromQt(e->modifiers()))) {
+            e->accept();
+            return;
+        }
         switch (e->key()) {
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
@@ -135,10 +140,6 @@ void TCustomRichDoc::keyPressEvent(QKeyEvent* e)
         }
         if (key == VK_RETURN && data.FocusedItemData != nullptr && data.FocusedItemNo >= 0) {
             data.ActivateFocusedItem();
-            e->accept();
-            return;
-        }
-        if (SmartPopupShortcut(key, shift)) {
             e->accept();
             return;
         }
