@@ -650,6 +650,15 @@ Qt::DropAction TCustomRichDocEdit::PerformDrop(TClipDrop& drop)
             EndDropInsertion(drop);
             return Qt::IgnoreAction;
         }
+        // A document-format block whose count promises more than it holds
+        // refuses the whole drop, as it refuses a paste.
+        QByteArray rdf;
+        if ((AcceptDragDropFormats & rdddRDF) && drop.Data->hasFormat(RDFMimeType())
+            && !RDFBlockPayload(drop.Data->data(RDFMimeType()), rdf)) {
+            EndDropInsertion(drop);
+            EditData()->BeepIfEnabled();
+            return Qt::IgnoreAction;
+        }
         const bool unicode = ClipUnicodeStyle(*this);
         if (drop.Preferred.isEmpty()) {
             inserted = DropRDF(drop) || DropRTF(drop) || DropURL(drop)

@@ -367,6 +367,28 @@ TEST_F(RDEditClipTest, DroppedTextIsInsertedAndLeftSelected)
     EXPECT_FALSE(e.E.Data->DragDropCaret);
 }
 
+// A document-format block whose count promises more than it holds refuses
+// the whole drop, also when the data has text besides; one whose count
+// leaves bytes after it drops only the counted ones.
+TEST_F(RDEditClipTest, DroppedDocumentBlockIsReadByItsCount)
+{
+    const QByteArray doc = ClipDocBlock(&Sheet);
+    ASSERT_GT(doc.size(), 4);
+    QByteArray lying = doc;
+    qToLittleEndian<uint32_t>(uint32_t(doc.size()), lying.data());
+    for (bool honest : {true, false}) {
+        SCOPED_TRACE(honest ? "bytes after the counted ones" : "a count larger than the block");
+        QMimeData data;
+        data.setData(RDFMimeType(), honest ? doc + QByteArray(16, '\x7F') : lying);
+        data.setText(QStringLiteral("text"));
+        ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+        const int groups = e.E.Data->UndoList->Count();
+        EXPECT_EQ(e.Drag(&data, e.At(2), Qt::CopyAction), honest ? Qt::CopyAction : Qt::IgnoreAction);
+        EXPECT_EQ(ClipShape(e.Edit()), honest ? QStringLiteral("AdocB") : QStringLiteral("AB"));
+        EXPECT_EQ(e.E.Data->UndoList->Count(), groups + (honest ? 1 : 0));
+    }
+}
+
 // A drag of the editor's own selection: onto the selection it is refused
 // (the caret goes there); dropped elsewhere it moves the text as one undo
 // group that Undo reverts; with Ctrl it copies.
