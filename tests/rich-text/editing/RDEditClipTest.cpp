@@ -616,3 +616,25 @@ TEST_F(RDEditClipTest, PastedFilesInsertTheirPicturesAsOneGroup)
     e.Undo();
     EXPECT_EQ(e.Rdf(), before);
 }
+
+// The data of a drag renders each format from the selection when asked;
+// a held format keeps what the selection was when it was held.
+TEST_F(RDEditClipTest, DragDataRendersOnRequestAndHoldsWhatItHeld)
+{
+    TTypingEditor e(&Sheet);
+    e.Para(QStringLiteral("hello world"));
+    e.Format();
+    e.Edit->SetSelectionBounds(0, 1, 0, 6);
+    TRDDragData data(e.Edit.get());
+    EXPECT_TRUE(data.hasFormat(RDFMimeType()));
+    EXPECT_TRUE(data.hasText());
+    EXPECT_FALSE(data.hasImage());
+    EXPECT_TRUE(data.HoldFormat(QStringLiteral("text/plain")));
+    e.Edit->SetSelectionBounds(0, 7, 0, 12);
+    EXPECT_EQ(data.text(), QStringLiteral("hello"));
+    // Not held: what is selected now.
+    QByteArray rdf;
+    ASSERT_TRUE(RDFBlockPayload(data.data(RDFMimeType()), rdf));
+    EXPECT_TRUE(rdf.contains("world"));
+    EXPECT_FALSE(rdf.contains("hello"));
+}
