@@ -62,9 +62,6 @@ bool KeysFitsCodePage(TRDCodePage codePage, const QString& chars)
     return AnsiToQString(codePage, QStringToAnsi(codePage, chars)) == chars;
 }
 
-// Until Paste lands: nothing is pasted.
-void KeysPaste(TCustomRichDocEdit&) {}
-
 // Keys that do nothing in the editor.
 bool KeysDoNothing(uint16_t key)
 {
@@ -290,7 +287,7 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
         Cut();
         return;
     } else if (IsPasteShortcut(shift, key)) {
-        KeysPaste(*this);
+        Paste();
         return;
     } else if (!(shift & (ssAlt | ssCtrl)) && key != VK_INSERT && data->GetChosenItem() == nullptr) {
         // The typed character replaces the selection.
