@@ -240,10 +240,9 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
     }
     if (key == 0 || Style() == nullptr)
         return;
-    if (key == VK_ESCAPE) {
-        // (an item resize being dragged is cancelled here once the resizer lands)
+    // Escape cancels the drag of a resize handle.
+    if (key == VK_ESCAPE && data->CancelItemResize())
         return;
-    }
     const bool ctrl = shift & ssCtrl;
     const bool shifted = shift & ssShift;
     if (ctrl && (key == VK_UP || key == VK_DOWN)) {

@@ -221,6 +221,13 @@ void TCustomRichDoc::KeyDown(uint16_t& key, TShiftState shift)
         KeyDownSwallowed = true;
         return;
     }
+    // The smart popup button's shortcut (Ctrl+Shift+Down by default) clicks
+    // it, and the key does nothing more (it does not scroll).
+    if (SmartPopupShortcut(key, shift)) {
+        key = 0;
+        KeyDownHandled = true;
+        return;
+    }
     // The scroller's keys.
     if (KeyboardScroll) {
         KeyDownHandled = true;
