@@ -256,6 +256,26 @@ TEST_F(RDEditKeysTest, ShiftDeleteCutsAndDeleteLeavesTheClipboard)
     EXPECT_EQ(Doc(), "P0:'q'");
 }
 
+TEST_F(RDEditKeysTest, PasteAndCopyKeysReachTheClipboard)
+{
+    Fill({KeysPara("ab")});
+    Caret(0, 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Doc(), "P0:'axyb'");
+    Key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(Doc(), "P0:'axyxyb'");
+    Ed->SetSelectionBounds(0, 1, 0, 3);
+    Key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ax"));
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Doc(), "P0:'yxyb'");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ax"));
+    // Ctrl with another letter types nothing.
+    Key(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(Doc(), "P0:'yxyb'");
+}
+
 TEST_F(RDEditKeysTest, ArrowsMoveAndSelectAndTellWhenTheCaretWouldLeave)
 {
     Fill({KeysPara("abc"), KeysPara("de")});
