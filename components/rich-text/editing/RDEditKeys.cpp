@@ -332,8 +332,13 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
             data->MoveCaretHome(ctrl);
         else
             data->MoveCaretEnd(ctrl);
-        // The caret could not go further.
-        if (data->GetCaretItemNo() == item && data->GetCaretOffset() == offset) {
+        // The caret stood at the document's start (end) already.
+        const bool unmoved = data->GetCaretItemNo() == item && data->GetCaretOffset() == offset;
+        const bool atEdge = key == VK_HOME
+                                ? data->CaretAtLineStart() && !data->CharPositions.empty()
+                                      && data->CharPositions.front().DrawIndex == 0
+                                : data->CaretAtLineEnd() && data->CaretOnLastLine();
+        if (unmoved && atEdge) {
             TCustomRichDocEdit* outer = OutermostEditor();
             if (outer->OnCaretGetOut)
                 outer->OnCaretGetOut(outer, key == VK_HOME ? rddTop : rddBottom);

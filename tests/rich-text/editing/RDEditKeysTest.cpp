@@ -299,6 +299,10 @@ TEST_F(RDEditKeysTest, ArrowsMoveAndSelectAndTellWhenTheCaretWouldLeave)
     EXPECT_FALSE(Ed->HasSelection());
     EXPECT_EQ(KeysCaret(Ed->Data()), "1:3");
     out.clear();
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Home);  // at the start of the second line: not the document's
+    EXPECT_TRUE(out.empty());
+    Key(Qt::Key_End);
     Key(Qt::Key_Right);
     Key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(out, (std::vector<int>{TCustomRichDocEdit::rddRight, TCustomRichDocEdit::rddBottom}));
