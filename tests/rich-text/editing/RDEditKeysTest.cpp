@@ -297,6 +297,38 @@ TEST_F(RDEditKeysTest, TypedCharactersTakeTheCurrentStylesEncoding)
     }
 }
 
+TEST_F(RDEditKeysTest, EnterAndShiftEnter)
+{
+    Fill({KeysPara("abcd")});
+    Caret(0, 3);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Doc(), "P0:'ab' | P0:'cd'");
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Doc(), "P0:'ab' | P0:'c' / 'd'");
+    Ed->EditorOptions |= rdoDoNotWantShiftReturns;
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Doc(), "P0:'ab' | P0:'c' / 'd'");
+    Key(Qt::Key_End);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Doc(), "P0:'ab' | P0:'c' / 'd' | P0:''");
+}
+
+TEST_F(RDEditKeysTest, CtrlHeldMakesLinksLive)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 2);
+    ASSERT_FALSE(Ed->ControlFlags & cfJumpsActive);
+    QTest::keyPress(Ed, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_TRUE(Ed->ControlFlags & cfJumpsActive);
+    QTest::keyRelease(Ed, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_FALSE(Ed->ControlFlags & cfJumpsActive);
+    Ed->EditorOptions &= ~rdoCtrlJumps;
+    QTest::keyPress(Ed, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_FALSE(Ed->ControlFlags & cfJumpsActive);
+    QTest::keyRelease(Ed, Qt::Key_Control, Qt::NoModifier);
+}
+
 TEST_F(RDEditKeysTest, PasteAndCopyKeysReachTheClipboard)
 {
     Fill({KeysPara("ab")});
