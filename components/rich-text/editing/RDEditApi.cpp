@@ -751,6 +751,13 @@ void TCustomRichDocEdit::Clear()
 
 // ---- other ----
 
+void TCustomRichDocEdit::CreateWnd()
+{
+    TCustomRichDoc::CreateWnd();
+    KeepVScrollBar = true;
+    UpdateScrollBars(DocWidth, DocHeight, true, true);
+}
+
 void TCustomRichDocEdit::AssignEvents(const TCustomRichDoc& source)
 {
     TCustomRichDoc::AssignEvents(source);

@@ -13,6 +13,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtWidgets/QScrollBar>
 #include <QtTest/QTest>
 
 #include "Pictures.h"
@@ -704,6 +705,36 @@ TEST_F(RDEditApiTest, FocusLossEndsHypertextUnlessACellEditorTakesIt)
         EXPECT_EQ(editor->CaretRect().isEmpty(), !focusingCell);
         data.State &= ~dsFocusingCellEditor;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The editor keeps its vertical bar in place (disabled) while the text fits,
+// so the text does not reflow when it grows past the window; a viewer shows
+// it only when there is something to scroll.
+TEST_F(RDEditApiTest, TheVerticalBarIsKeptWhileTheTextFits)
+{
+    TRichDocEdit editor;
+    TRichDoc viewer;
+    for (TCustomRichDoc* control : {static_cast<TCustomRichDoc*>(&editor), static_cast<TCustomRichDoc*>(&viewer)}) {
+        control->SetStyle(&Sheet);
+        control->resize(300, 200);
+        control->AddTextInNewParagraph(QStringLiteral("short"), esPlain, epNormal);
+        control->FormatDocument();
+        control->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(control));
+    }
+    EXPECT_TRUE(editor.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(editor.verticalScrollBar()->isEnabled());
+    EXPECT_FALSE(viewer.verticalScrollBar()->isVisible());
+    const int width = editor.EditData()->DocumentWidth;
+    for (int i = 0; i < 30; ++i)
+        editor.AddTextInNewParagraph(QStringLiteral("line"), esPlain, epNormal);
+    editor.FormatDocument();
+    EXPECT_TRUE(editor.verticalScrollBar()->isEnabled());
+    EXPECT_EQ(editor.EditData()->DocumentWidth, width) << "no reflow";
 }
 
 }  // namespace
