@@ -770,6 +770,12 @@ void TCustomRichDocEdit::AssignEvents(const TCustomRichDoc& source)
     OnCurParaStyleChanged = editor->OnCurParaStyleChanged;
     OnCurTextStyleChanged = editor->OnCurTextStyleChanged;
     OnCaretMove = editor->OnCaretMove;
+    OnPaste = editor->OnPaste;
+    OnDropFiles = editor->OnDropFiles;
+    OnOleDragEnter = editor->OnOleDragEnter;
+    OnOleDragOver = editor->OnOleDragOver;
+    OnOleDrop = editor->OnOleDrop;
+    OnOleDragLeave = editor->OnOleDragLeave;
     OnDrawCustomCaret = editor->OnDrawCustomCaret;
     OnMeasureCustomCaret = editor->OnMeasureCustomCaret;
 }

@@ -626,7 +626,14 @@ TEST_F(RDEditApiTest, AssignEventsCopiesTheEditorsHandlers)
     source.OnCurTextStyleChanged = [&](QObject*) { ++fired; };
     source.OnStyleConversion = [&](TCustomRichDocEdit*, int, int, bool, int&) { ++fired; };
     source.OnJump = [&](QObject*, int) { ++fired; };
+    source.OnPaste = [&](TCustomRichDocEdit*, bool&) { ++fired; };
+    source.OnOleDragLeave = [&](QObject*) { ++fired; };
+    Ed.OnOleDrop = [](TCustomRichDoc*, const QMimeData&, TRDShiftState, int, int, Qt::DropActions, Qt::DropAction&,
+                      bool&) {};
     Ed.AssignEvents(source);
+    EXPECT_TRUE(Ed.OnPaste);
+    EXPECT_TRUE(Ed.OnOleDragLeave);
+    EXPECT_FALSE(Ed.OnOleDrop) << "the source's unset handler replaces the old one";
     ASSERT_TRUE(Ed.OnCaretMove);
     ASSERT_TRUE(Ed.OnCurTextStyleChanged);
     ASSERT_TRUE(Ed.OnStyleConversion);
