@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -742,6 +743,51 @@ TEST_F(RDEditApiTest, TheVerticalBarIsKeptWhileTheTextFits)
     editor.FormatDocument();
     EXPECT_TRUE(editor.verticalScrollBar()->isEnabled());
     EXPECT_EQ(editor.EditData()->DocumentWidth, width) << "no reflow";
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the show events of a widget.
+class ApiShowCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++Shown[watched];
+        return false;
+    }
+    std::map<QObject*, int> Shown;
+};
+
+// RefreshAll shows again every visible control embedded in each editor of
+// the chain (so that they paint over the new content), but not the inner
+// editor itself, and leaves a hidden control hidden.
+TEST_F(RDEditApiTest, RefreshAllShowsEmbeddedControlsAgain)
+{
+    ApiOuterEditor outer(&Sheet);
+    FillEditor(outer, {TEditPara{{TEditRun{QStringLiteral("x"), esPlain}}, epNormal, false}});
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    auto* shown = new QWidget(outer.viewport());
+    auto* hidden = new QWidget(outer.viewport());
+    outer.Inner = new TTestEditor(&Sheet);
+    outer.Inner->setParent(outer.viewport());
+    auto* innerChild = new QWidget(outer.Inner->viewport());
+    shown->show();
+    outer.Inner->show();
+    innerChild->show();
+    hidden->hide();
+    ApiShowCounter counter;
+    for (QWidget* w : {shown, hidden, static_cast<QWidget*>(outer.Inner), innerChild})
+        w->installEventFilter(&counter);
+    outer.RefreshAll();
+    EXPECT_EQ(counter.Shown[shown], 1);
+    EXPECT_EQ(counter.Shown[innerChild], 1);
+    EXPECT_EQ(counter.Shown[outer.Inner], 0);
+    EXPECT_EQ(counter.Shown[hidden], 0);
+    EXPECT_FALSE(hidden->isVisible());
 }
 
 }  // namespace
