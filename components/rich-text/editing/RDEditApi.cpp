@@ -15,6 +15,7 @@
 #include "core/RDStrUtils.h"
 #include "core/RDUnicode.h"
 #include "document/RDItem.h"
+#include "document/RDTextItems.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 #include "styles/RDStyleTemplates.h"
