@@ -435,8 +435,10 @@ private:
     // Pastes what the clipboard holds as plain data (text, files, a picture).
     void PastePlain();
 
-    std::unique_ptr<TRDDropTargetBase> FDropTargetOwner;
+    // The drop target tells the control when it goes (ReleaseDropTarget):
+    // the field outlives its owner.
     class TRDDropTarget* FDropTarget = nullptr;
+    std::unique_ptr<TRDDropTargetBase> FDropTargetOwner;
     // ---- end ----
     // ---- item resizer and smart popup (RDEditResize.cpp) ----
 public:
