@@ -779,6 +779,7 @@ void TCustomRichDocEdit::AssignEvents(const TCustomRichDoc& source)
     OnOleDragLeave = editor->OnOleDragLeave;
     OnDrawCustomCaret = editor->OnDrawCustomCaret;
     OnMeasureCustomCaret = editor->OnMeasureCustomCaret;
+    OnItemResize = editor->OnItemResize;
 }
 
 void TCustomRichDocEdit::RefreshAll()

@@ -629,11 +629,13 @@ TEST_F(RDEditApiTest, AssignEventsCopiesTheEditorsHandlers)
     source.OnJump = [&](QObject*, int) { ++fired; };
     source.OnPaste = [&](TCustomRichDocEdit*, bool&) { ++fired; };
     source.OnOleDragLeave = [&](QObject*) { ++fired; };
+    source.OnItemResize = [&](TCustomRichDocEdit*, TCustomRDFormattedData*, int, int, int) { ++fired; };
     Ed.OnOleDrop = [](TCustomRichDoc*, const QMimeData&, TRDShiftState, int, int, Qt::DropActions, Qt::DropAction&,
                       bool&) {};
     Ed.AssignEvents(source);
     EXPECT_TRUE(Ed.OnPaste);
     EXPECT_TRUE(Ed.OnOleDragLeave);
+    EXPECT_TRUE(Ed.OnItemResize);
     EXPECT_FALSE(Ed.OnOleDrop) << "the source's unset handler replaces the old one";
     ASSERT_TRUE(Ed.OnCaretMove);
     ASSERT_TRUE(Ed.OnCurTextStyleChanged);
