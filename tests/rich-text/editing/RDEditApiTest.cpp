@@ -152,9 +152,11 @@ TEST_F(RDEditApiTest, SetCaretItemTextIsOneUndoableStep)
     EXPECT_EQ(changes, 3);
 }
 
-// A read-only editor (or an OnChanging that refuses) changes nothing and
-// records nothing; each refusal beeps when the sheet has sound. The
-// insertions of documents answer true (nothing was attempted).
+// A read-only editor (or an OnChanging that refuses) changes nothing,
+// records nothing, keeps the redo list and the unmodified state and fires
+// no OnChange; each refusal beeps when the sheet has sound. The insertions
+// of documents answer true (nothing was attempted). Group mode is left
+// balanced: the next insertion is still one group.
 TEST_F(RDEditApiTest, RefusedEditsChangeNothing)
 {
     struct Case {
@@ -186,6 +188,13 @@ TEST_F(RDEditApiTest, RefusedEditsChangeNothing)
             Fill({"abc", "def"});
             D().ItemAt(1)->SetBreaksPageBefore(true);
             Ed.FormatDocument();
+            PutCaret(Ed, 0, 4);
+            Ed.InsertText(QByteArray("!"));
+            Ed.Undo();
+            ASSERT_EQ(Ed.RedoAction(), rdutInsert);
+            Ed.Modified = false;
+            int changes = 0;
+            Ed.OnChange = [&](QObject*) { ++changes; };
             Ed.SetSelectionBounds(0, 2, 1, 2);
             Ed.SetReadOnly(readOnly);
             bool asked = false;
@@ -200,10 +209,17 @@ TEST_F(RDEditApiTest, RefusedEditsChangeNothing)
             c.Run(Ed);
             EXPECT_EQ(RDFText(Ed), before);
             EXPECT_EQ(D().UndoList->Count(), 0);
+            EXPECT_EQ(Ed.RedoAction(), rdutInsert);
+            EXPECT_FALSE(Ed.Modified);
+            EXPECT_EQ(changes, 0);
             EXPECT_GE(beeps.Count, 1);
             EXPECT_EQ(asked, !readOnly);
+            EXPECT_EQ(D().UndoList->GroupModeDepth, 0);
             Ed.OnChanging = nullptr;
+            Ed.OnChange = nullptr;
             Ed.SetReadOnly(false);
+            Ed.InsertText(QByteArray("x\r\ny"));
+            EXPECT_EQ(D().UndoList->Count(), 1) << "the next insertion is one group";
         }
     }
 }
