@@ -809,3 +809,40 @@ TEST_F(RDEditApiTest, RefreshAllShowsEmbeddedControlsAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// A text template applied to the selection gives its items a text style made
+// from theirs (not standard, found again the second time); an item whose
+// style protects itself keeps it.
+TEST_F(RDEditApiTest, TextTemplateMakesOrFindsAStyle)
+{
+    TRDStyleTemplate* red = Sheet.StyleTemplates().Add();
+    red->TextStyle().Color = TColor(0x0000FF);
+    red->ValidTextProperties = FontProp(rdfiColor);
+    Sheet.TextStyles().Items(esDeleteProtect)->Protection |= rdprStyleProtect;
+    FillEditor(Ed, {TEditPara{{TEditRun{QStringLiteral("aa"), esPlain}, TEditRun{QStringLiteral("bb"), esDeleteProtect}},
+                              epNormal, false},
+                    TEditPara{{TEditRun{QStringLiteral("cc"), esPlain}}, epNormal, false}});
+    const int count = Sheet.TextStyles().Count();
+    Ed.SetSelectionBounds(0, 1, 1, 3);
+    Ed.ApplyTextStyleTemplate(0, false);
+    const int made = Ed.GetItemStyle(0);
+    EXPECT_EQ(made, count);
+    ASSERT_EQ(Sheet.TextStyles().Count(), count + 1);
+    EXPECT_EQ(Sheet.TextStyles().Items(made)->Color, TColor(0x0000FF));
+    EXPECT_FALSE(Sheet.TextStyles().Items(made)->Standard);
+    EXPECT_EQ(Ed.GetItemStyle(1), esDeleteProtect);
+    EXPECT_TRUE(DrawItemsMatchFreshFormat(Ed));
+    ASSERT_EQ(D().UndoList->Count(), 1);
+
+    PutCaret(Ed, 2, 1);
+    Ed.SetSelectionBounds(2, 1, 2, 3);
+    Ed.ApplyTextStyleTemplate(0, false);
+    EXPECT_EQ(Ed.GetItemStyle(2), made);
+    EXPECT_EQ(Sheet.TextStyles().Count(), count + 1);
+    Ed.Undo();
+    EXPECT_EQ(Ed.GetItemStyle(2), esPlain);
+}
+
+}  // namespace
