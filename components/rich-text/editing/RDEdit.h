@@ -258,6 +258,12 @@ public:
     void SetTabNavigation(TRDTabNavigationType value);
 
 
+protected:
+    // The window's settings: the vertical bar, when shown, is kept in place
+    // (disabled while there is nothing to scroll), so that the text does
+    // not reflow when the document grows past the window.
+    void CreateWnd() override;
+
 private:
     // The hooks of the style operations.
     void ParaTemplateHook(int styleNo, int templateNo, int& newStyleNo);
@@ -303,8 +309,7 @@ protected:
     void InitKeys();
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(QChar& key) override;
-    // Characters of the keyboard's single-byte code page go through
-    // KeyPress; others (Chinese, surrogate pairs) are typed as UTF-16.
+    // KeyPress for each character; a surrogate pair is typed whole as UTF-16.
     void KeyCharacters(const QString& chars) override;
     void KeyUp(uint16_t& key, TShiftState shift) override;
     bool TakesShortcutKey(uint16_t key, TShiftState shift, const QString& text) override;
@@ -314,9 +319,11 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    // Typing of one character (or a surrogate pair) that KeyPress let through.
+    // A character KeyPress let through: in the current style's encoding;
+    // one its code page cannot hold as UTF-16 (TypeWideCharacters).
     void TypeCharacters(const QString& chars);
-    // A character beyond the keyboard's single-byte code page.
+    // After SwitchToUnicodeStyle: one UTF-16 unit typed into a Unicode
+    // style, anything else inserted as UTF-16 text.
     void TypeWideCharacters(const QString& chars);
     void PlacePreedit();
     bool FTypingCharacter = false;

@@ -15,6 +15,7 @@
 #include "core/RDStrUtils.h"
 #include "core/RDUnicode.h"
 #include "document/RDItem.h"
+#include "document/RDTextItems.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 #include "styles/RDStyleTemplates.h"
@@ -221,8 +222,12 @@ void TCustomRichDocEdit::EndInsertion()
 
 namespace {
 
-// Ends an insertion begun by BeginInsertion (or only the open-insertion bit
-// when it refused), also when the engine throws.
+// Ends an insertion begun by BeginInsertion, also when the engine throws:
+// group mode closed, the open-insertion bit cleared, the change announced.
+// A refused insertion only clears the bit: it opened no group mode (closing
+// one would leave the depth below zero, so that the next insertion would not
+// be one group) and changed nothing (announcing a change would mark the
+// document modified and empty the redo list).
 class TApiInsertionEnd {
 public:
     TApiInsertionEnd(TCustomRichDocEdit& editor, bool begun) : FEditor(editor), FBegun(begun) {}
@@ -232,7 +237,8 @@ public:
         if (FBegun)
             data->SetUndoGroupMode(false);
         data->State &= ~dsOpenInsertion;
-        FEditor.Change(true);
+        if (FBegun)
+            FEditor.Change(true);
     }
     TApiInsertionEnd(const TApiInsertionEnd&) = delete;
     TApiInsertionEnd& operator=(const TApiInsertionEnd&) = delete;
@@ -751,6 +757,13 @@ void TCustomRichDocEdit::Clear()
 
 // ---- other ----
 
+void TCustomRichDocEdit::CreateWnd()
+{
+    TCustomRichDoc::CreateWnd();
+    KeepVScrollBar = true;
+    UpdateScrollBars(DocWidth, DocHeight, true, true);
+}
+
 void TCustomRichDocEdit::AssignEvents(const TCustomRichDoc& source)
 {
     TCustomRichDoc::AssignEvents(source);
@@ -763,8 +776,15 @@ void TCustomRichDocEdit::AssignEvents(const TCustomRichDoc& source)
     OnCurParaStyleChanged = editor->OnCurParaStyleChanged;
     OnCurTextStyleChanged = editor->OnCurTextStyleChanged;
     OnCaretMove = editor->OnCaretMove;
+    OnPaste = editor->OnPaste;
+    OnDropFiles = editor->OnDropFiles;
+    OnOleDragEnter = editor->OnOleDragEnter;
+    OnOleDragOver = editor->OnOleDragOver;
+    OnOleDrop = editor->OnOleDrop;
+    OnOleDragLeave = editor->OnOleDragLeave;
     OnDrawCustomCaret = editor->OnDrawCustomCaret;
     OnMeasureCustomCaret = editor->OnMeasureCustomCaret;
+    OnItemResize = editor->OnItemResize;
 }
 
 void TCustomRichDocEdit::RefreshAll()
