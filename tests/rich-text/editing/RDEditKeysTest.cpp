@@ -485,6 +485,16 @@ TEST_F(RDEditKeysViewerDialog, ReturnAndEscapeGoToTheDialog)
     Doc->OnKeyUp = [&](QObject*, uint16_t& key, TShiftState) { events.push_back("up " + std::to_string(key)); };
     QSignalSpy clicked(Ok, &QPushButton::clicked);
     QSignalSpy rejected(&Dialog, &QDialog::rejected);
+    // The dialog's shortcuts get the keys the viewer does not use, not its scrolling keys.
+    QShortcut f9(QKeySequence(Qt::Key_F9), &Dialog);
+    QShortcut down(QKeySequence(Qt::Key_Down), &Dialog);
+    QSignalSpy f9Fired(&f9, &QShortcut::activated);
+    QSignalSpy downFired(&down, &QShortcut::activated);
+    QTest::keyClick(Doc, Qt::Key_F9);
+    QTest::keyClick(Doc, Qt::Key_Down);
+    EXPECT_EQ(f9Fired.count(), 1);
+    EXPECT_EQ(downFired.count(), 0);
+    events.clear();
     QTest::keyClick(Doc, Qt::Key_A);
     QTest::keyClick(Doc, Qt::Key_Return);
     EXPECT_EQ(clicked.count(), 1);
