@@ -265,7 +265,9 @@ void TCustomRichDocEdit::PasteText()
     if (!data || !RDHasPlainText(*data))
         return;
     TRDEditRDData* edit = EditData();
-    const QByteArray text = QStringToAnsi(edit->CodePageOfStyle(GetEffectiveTextStyle()), data->text());
+    // The ANSI form ends at its first zero, as the UTF-16 one does.
+    const QByteArray text =
+        QStringToAnsi(edit->CodePageOfStyle(GetEffectiveTextStyle()), ClipCutAtZero(data->text()));
     InsertText(text);
 }
 
