@@ -145,8 +145,8 @@ bool TCustomRichDocEdit::CanPaste()
     const QMimeData* data = ClipBoardData();
     if (!data)
         return false;
-    return RDHasPlainText(*data) || data->hasImage() || !RDDroppedFiles(*data).isEmpty() || data->hasFormat(RTFMimeType())
-           || data->hasFormat(RDFMimeType());
+    return RDHasPlainText(*data) || data->hasImage() || !RDDroppedFiles(*data).isEmpty()
+           || data->hasFormat(RTFMimeType()) || data->hasFormat(RDFMimeType());
 }
 
 bool TCustomRichDocEdit::CanPaste(const QString& format)
@@ -655,8 +655,8 @@ Qt::DropAction TCustomRichDocEdit::PerformDrop(TClipDrop& drop)
         if (OnOleDrop) {
             BeginDropInsertion(drop);
             bool doDefault = true;
-            OnOleDrop(OutermostEditor(), *drop.Data, ClipShift(drop.Keys), drop.Point.x(), drop.Point.y(), drop.Allowed, effect,
-                      doDefault);
+            OnOleDrop(OutermostEditor(), *drop.Data, ClipShift(drop.Keys), drop.Point.x(), drop.Point.y(),
+                      drop.Allowed, effect, doDefault);
             if (!doDefault) {
                 EndDropInsertion(drop);
                 return effect == Qt::IgnoreAction ? plain : effect;
