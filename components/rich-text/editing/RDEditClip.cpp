@@ -738,18 +738,13 @@ bool TCustomRichDocEdit::DropURL(TClipDrop& drop)
     BeginDropInsertion(drop);
     TRDEditRDData* data = EditData();
     if (OnReadHyperlink) {
+        // The application makes the link: its style, tag and shown name.
         int styleNo = GetEffectiveTextStyle();
         TRDTag tag;
         QByteArray name = QStringToAnsi(data->CodePageOfStyle(styleNo), url);
         OnReadHyperlink(this, url, QString(), TRDLoadFormat::rdlfURL, styleNo, tag, name);
         SetCurTextStyleNo(styleNo);
-        // The name is text of the style the handler chose.
-        const QString shown = AnsiToQString(data->CodePageOfStyle(styleNo), name);
-        if (ClipUnicodeStyle(*this))
-            InsertTextW(WideStringToRaw(shown));
-        else
-            InsertText(QStringToAnsi(data->CodePageOfStyle(GetEffectiveTextStyle()), shown));
-        return true;
+        return InsertTextWithTag(name, tag);
     }
     if (ClipUnicodeStyle(*this))
         InsertTextW(WideStringToRaw(url));
