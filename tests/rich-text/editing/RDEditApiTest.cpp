@@ -887,3 +887,20 @@ TEST_F(RDEditApiTest, StyleConversionsAskTheEvents)
 }
 
 }  // namespace
+
+namespace {
+
+// caretAtStart leaves the caret before the inserted text, else after it.
+TEST_F(RDEditApiTest, InsertTextPlacesTheCaretBeforeOrAfterTheText)
+{
+    for (bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart);
+        Fill({"ab"});
+        Caret(0, 2);
+        Ed.InsertText(QByteArray("xyz"), atStart);
+        EXPECT_EQ(ApiTexts(Ed), (std::vector<QString>{"axyzb"}));
+        EXPECT_EQ(Ed.GetCaretItemOffset(), atStart ? 2 : 5);
+    }
+}
+
+}  // namespace
