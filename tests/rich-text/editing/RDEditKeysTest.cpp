@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -571,6 +572,29 @@ TEST_F(RDEditKeysTest, CommittedChineseIsOneUndoGroupInTheStylesCodePage)
     EXPECT_EQ(Ed->Data().UndoList->GetCurrentKind(), rdutInsert);
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Doc(), "P0:'ab'");
+}
+
+TEST_F(RDEditKeysTest, ACommitReplacesTheSelectionInOneGroupAndNotWhenReadOnly)
+{
+    Fill({KeysPara("abc")});
+    Ed->SetSelectionBounds(0, 2, 0, 3);
+    const QByteArray before = RDFText(*Ed);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("好"));
+    QApplication::sendEvent(Ed, &commit);
+    EXPECT_EQ(Ed->GetItemText(0), QByteArray("a\xBA\xC3" "c"));
+    EXPECT_FALSE(Ed->HasSelection());
+    ASSERT_EQ(UndoCount(), 1);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(RDFText(*Ed), before);
+    // A read-only editor takes nothing from the input method.
+    Ed->SetReadOnly(true);
+    TBeepCounter beeps;
+    QInputMethodEvent again;
+    again.setCommitString(QStringLiteral("好"));
+    QApplication::sendEvent(Ed, &again);
+    EXPECT_EQ(RDFText(*Ed), before);
+    EXPECT_EQ(beeps.Count, 1);
 }
 
 TEST_F(RDEditKeysTest, ACompositionChangesNothingAndIsShownAtTheCaret)
