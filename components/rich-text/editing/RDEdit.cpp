@@ -19,6 +19,7 @@ TCustomRichDocEdit::TCustomRichDocEdit(QWidget* parent) : TCustomRichDoc(parent)
     ControlFlags = (ControlFlags & ~(cfJumpsActive | cfExternalLeading)) | cfEditor;
     Cursor = Qt::IBeamCursor;
     LiveSpellingMode = TRDLiveSpellingMode::rdlspOnChange;
+    InitKeys();
 }
 
 TCustomRichDocEdit::~TCustomRichDocEdit()
@@ -51,8 +52,9 @@ void TCustomRichDocEdit::SetReadOnly(bool value)
         data->EnableJumps(true);
     else
         data->DisableJumps();
-    if (Style() != nullptr && !data->HasNoDrawItems())
-        data->UpdateCaret(false, true, false);
+    TRDEditRDData* inner = InnermostEditor()->EditData();
+    if (Style() != nullptr && !inner->HasNoDrawItems())
+        inner->UpdateCaret(false, true, false);
     viewport()->update();
 }
 
@@ -73,17 +75,27 @@ bool TCustomRichDocEdit::CanChange(bool ignoreCapture)
     TRDEditRDData* data = EditData();
     bool allowed = !FReadOnly && Style() != nullptr && (ignoreCapture || data->GetCapturingItem() == nullptr);
     if (allowed && OnChanging)
-        OnChanging(this, allowed);
+        OnChanging(OutermostEditor(), allowed);
     if (!allowed) {
         data->BeepIfEnabled();
         return false;
     }
-    // Live spelling stops reading the document until the change is announced.
-    if (TRDWordEnumThread* thread = SpellingThread())
+    // Live spelling stops reading the document until the change is
+    // announced, and reads again from the item edited (unless a character is
+    // being typed: the typed word is checked when the caret leaves it).
+    if (TRDWordEnumThread* thread = SpellingThread()) {
         thread->Pause(false);
+        if (!TypingCharacter()) {
+            TRDEditRDData* inner = InnermostEditor()->EditData();
+            const int itemNo = inner->GetCaretItemNo();
+            if (itemNo >= 0)
+                RestartSpellingAt(inner, itemNo, 0);
+        }
+    }
     data->EnsureNotEmpty();
-    if (data->ClearSoftPageBreaks())
-        viewport()->update();
+    TCustomRichDocEdit* outermost = OutermostEditor();
+    if (outermost->EditData()->ClearSoftPageBreaks())
+        outermost->viewport()->update();
     return true;
 }
 
@@ -98,7 +110,7 @@ void TCustomRichDocEdit::Change(bool clearRedo)
         data->RedoList->Clear();
     if (OnChange)
         OnChange(this);
-    if (data->UndoList->GroupModeDepth == 0) {
+    if (data->UndoList->GroupModeDepth <= 0 && InnermostEditor()->EditData()->UndoList->GroupModeDepth <= 0) {
         if (SpellingThread() != nullptr)
             ContinueSpelling();
         else if (LiveSpellingMode == TRDLiveSpellingMode::rdlspOnChange)
@@ -110,6 +122,7 @@ void TCustomRichDocEdit::DoCaretMove()
 {
     if (Destroying())
         return;
+    CaretMovedForInputMethod();
     if (OnCaretMove)
         OnCaretMove(this);
 }
@@ -257,14 +270,14 @@ void TCustomRichDocEdit::DoCurTextStyleChanged()
 {
     if (Style() == nullptr || Destroying() || !OnCurTextStyleChanged)
         return;
-    OnCurTextStyleChanged(this);
+    OnCurTextStyleChanged(OutermostEditor());
 }
 
 void TCustomRichDocEdit::DoCurParaStyleChanged()
 {
     if (Style() == nullptr || Destroying() || !OnCurParaStyleChanged)
         return;
-    OnCurParaStyleChanged(this);
+    OnCurParaStyleChanged(OutermostEditor());
 }
 
 // ---- the drawn caret ----
@@ -368,6 +381,15 @@ void TCustomRichDocEdit::focusOutEvent(QFocusEvent* e)
         return;
     ViewerGuarded("focus", [this, data] {
         data->DisableJumps();
+        // The document holding the edited cell leaves hypertext mode too.
+        if (!FReadOnly)
+            if (auto* parent = dynamic_cast<TRDEditRDData*>(data->GetAbsoluteParentData())) {
+                parent->ClearJumpList();
+                parent->EndJumpHover();
+                parent->SetControlFlags(parent->GetControlFlags() & ~cfJumpsActive);
+                parent->State &= ~dsJumpHighlighted;
+            }
+        RefreshMouse();
         data->EraseCustomCaret();
         HideDrawnCaret();
     });
@@ -379,14 +401,20 @@ void TCustomRichDocEdit::DoVScrolled()
 {
     TCustomRichDoc::DoVScrolled();
     if (Style() != nullptr && !EditData()->HasNoDrawItems())
-        ViewerGuarded("scroll", [this] { EditData()->UpdateCaret(false, true, false); });
+        ViewerGuarded("scroll", [this] {
+            EditData()->UpdateCaret(false, true, false);
+            RefreshMouse();
+        });
 }
 
 void TCustomRichDocEdit::DoHScrolled()
 {
     TCustomRichDoc::DoHScrolled();
     if (Style() != nullptr && !EditData()->HasNoDrawItems())
-        ViewerGuarded("scroll", [this] { EditData()->UpdateCaret(false, true, false); });
+        ViewerGuarded("scroll", [this] {
+            EditData()->UpdateCaret(false, true, false);
+            RefreshMouse();
+        });
 }
 
 void TCustomRichDocEdit::BeforeScroll()

@@ -13,12 +13,17 @@
 #include <QtCore/QBasicTimer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include "editing/RDERDData.h"
 #include "viewer/RDRichDoc.h"
 
 class QIODevice;
+class QInputMethodEvent;
+class QKeyEvent;
+class QLocale;
 class TCanvas;
+class TGraphic;
 
 // Options of the editor (EditorOptions).
 enum TRDEditorOption : uint16_t {
@@ -159,8 +164,167 @@ private:
     // Each concern below keeps its members in its own section (any access
     // level inside), so that the sources stay apart.
     // ---- public editing API, undo and redo, messages as methods (RDEditApi.cpp) ----
+public:
+    // The editor open inside this one over a table cell, when it is an editor.
+    TCustomRichDocEdit* InnerEditor();
+    // Follows the inner editors down as long as each is an editor.
+    TCustomRichDocEdit* InnermostEditor();
+    // The editor of the root document (the one that owns the whole document).
+    TCustomRichDocEdit* OutermostEditor();
+
+    // The caret's item: its text (an empty document gets one empty item
+    // first), replaced as one undoable edit (kind 13), the item itself.
+    QByteArray GetCaretItemText();
+    QString GetCaretItemTextW();
+    void SetCaretItemText(const QByteArray& text);
+    // Encoded as the caret item's text style stores it.
+    void SetCaretItemText(const QString& text);
+    void SetItemTextUndoable(int itemNo, const QByteArray& text);
+    TCustomRDItemInfo* GetCaretItem();
+
+    // The current styles of the innermost editor; the setters delegate and
+    // fire the change events when the value differs.
+    int GetCurrentTextStyle();
+    int GetCurrentParaStyle();
+    void SetCurrentTextStyle(int styleNo);
+    void SetCurrentParaStyle(int paraNo);
+    // Makes the sheet's default Unicode style current when the effective
+    // current text style is not Unicode (and the default is a valid style).
+    void SwitchToUnicodeStyle();
+
+    // Insertion, each one undo group of kind 2. BeginInsertion answers false
+    // (nothing begun) when an item is chosen, the selection may not be
+    // deleted or the change is refused; EndInsertion closes what it began.
+    bool BeginInsertion();
+    void EndInsertion();
+    // ANSI text in the current style's code page (several lines allowed);
+    // caretAtStart leaves the caret before the text.
+    void InsertText(const QByteArray& text, bool caretAtStart = false);
+    // UTF-16LE bytes (a byte-order mark allowed), after SwitchToUnicodeStyle.
+    void InsertTextW(const QByteArray& utf16, bool caretAtStart = false);
+    void InsertTextW(const QString& text, bool caretAtStart = false);
+    // An ANSI text file: true when the editor refused (nothing inserted),
+    // else whether the file was read.
+    bool InsertTextFromFile(const QString& fileName);
+    // One text item of the current style with the tag (tabs expanded).
+    bool InsertTextWithTag(const QByteArray& text, const TRDTag& tag);
+    bool InsertTab();
+    // A picture item (taking graphic over) named name.
+    bool InsertPicture(const QString& name, std::unique_ptr<TGraphic> graphic, TRDItemVAlign vAlign);
+    // RDF at the caret replacing the selection; a refused edit answers true,
+    // a file that does not open false.
+    bool InsertRDFFromStream(QIODevice& stream);
+    bool InsertRDFFromFile(const QString& fileName);
+
+    // The page break before the caret item removed (kind 6).
+    void ClearPageBreakAtCaret();
+
+    // Styles of the selection (or of the current style / the caret's paragraphs).
+    void ApplyTextStyle(int styleNo);
+    void ApplyStyleConversion(int userData);
+    void ApplyParaStyle(int paraNo);
+    void ApplyParaStyleConversion(int userData);
+    void ApplyParaStyleTemplate(int templateNo);
+    void ApplyTextStyleTemplate(int templateNo, bool toWholeParagraphs);
+
+    // Extra item properties as undoable edits (kind 13).
+    void SetItemIntPropertyUndoable(int itemNo, int prop, int value, bool autoReformat);
+    void SetItemStrPropertyUndoable(int itemNo, int prop, const QString& value, bool autoReformat);
+    void SetCaretItemStrProperty(int prop, const QString& value, bool autoReformat);
+    int BeginItemModify(int itemNo);
+    void EndItemModify(int itemNo, int width);
+
+    // The kind of the group Undo (Redo) would perform, the inner editor's
+    // first; 0: nothing to undo (redo).
+    uint8_t UndoAction();
+    uint8_t RedoAction();
+    // Read-only: a beep. An inner editor undoes first; when it cannot, it is
+    // closed on a later turn of the event loop and this editor undoes then.
+    virtual void Undo();
+    virtual void Redo();
+    bool CanUndo();
+    bool CanRedo();
+    // The selection deleted as one undoable edit (kind 1).
+    virtual void DeleteSelection();
+    // The selection copied, then deleted; Clear only deletes it.
+    void Cut();
+    void Clear();
+
+    // The viewer's handlers, then (from an editor) the editor's.
+    void AssignEvents(const TCustomRichDoc& source);
+    // Every editor of the chain repainted now, embedded controls over it.
+    void RefreshAll();
+    // Only rdtnNone may be written: anything else raises "Not supported in editor".
+    void SetTabNavigation(TRDTabNavigationType value);
+
+
+private:
+    // The hooks of the style operations.
+    void ParaTemplateHook(int styleNo, int templateNo, int& newStyleNo);
+    void TextTemplateHook(int styleNo, int paraNo, int templateNo, bool wholeParagraphs, int& newStyleNo);
+    // The queued close of the inner editor, then Undo (Redo).
+    void PostInnerUndo(bool redo);
     // ---- end ----
     // ---- keys, input method, dialog keys (RDEditKeys.cpp) ----
+public:
+    // Where the caret would have left the document (OnCaretGetOut).
+    enum TRDCaretGetOutDirection : uint8_t { rddLeft, rddUp, rddRight, rddDown, rddTop, rddBottom };
+    // The caret was asked to go past the document's edge (fired with the outermost editor).
+    std::function<void(TCustomRichDocEdit* sender, TRDCaretGetOutDirection direction)> OnCaretGetOut;
+
+    // Undo is Ctrl+Z without Alt, or Alt+Backspace, without Shift; redo the same with Shift.
+    static bool IsUndoShortcut(TShiftState shift, uint16_t key);
+    static bool IsRedoShortcut(TShiftState shift, uint16_t key);
+    // Whether keys of the keyboard's language type characters that the code
+    // page cannot hold (the editor then types UTF-16).
+    static bool LayoutNeedsUnicode(uint32_t codePage);
+    // The character set of an input method's language.
+    static uint8_t CharsetOfLocale(const QLocale& locale);
+
+    // The arrows and characters; every key unless rdoDoNotWantReturns; Tab with rdoWantTabs.
+    int DialogCodes() override;
+    // The input method's language changed to one of the character set:
+    // with rdoAutoSwitchLang, a non-empty document and an ANSI current
+    // style, the current style becomes the one of that character set
+    // (appended to the sheet when there is none).
+    void InputLanguageChanged(uint8_t charset);
+    // True only while a typed character asks CanChange (live spelling then
+    // pauses without moving).
+    bool TypingCharacter() const { return FTypingCharacter; }
+    // The input method's composition shown at the caret, never in the document.
+    QString PreeditText() const { return FPreedit; }
+    // The rectangle the input method is told about (this widget's coordinates).
+    QRect InputMethodCursorRect();
+    // After the caret was placed: the input method and the composition follow it.
+    void CaretMovedForInputMethod();
+
+protected:
+    // Set up from the constructor: the input method, the keys the scroller leaves to the editor.
+    void InitKeys();
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    void KeyPress(QChar& key) override;
+    // Characters of the keyboard's single-byte code page go through
+    // KeyPress; others (Chinese, surrogate pairs) are typed as UTF-16.
+    void KeyCharacters(const QString& chars) override;
+    void KeyUp(uint16_t& key, TShiftState shift) override;
+    bool TakesShortcutKey(uint16_t key, TShiftState shift, const QString& text) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+private:
+    // Typing of one character (or a surrogate pair) that KeyPress let through.
+    void TypeCharacters(const QString& chars);
+    // A character beyond the keyboard's single-byte code page.
+    void TypeWideCharacters(const QString& chars);
+    void PlacePreedit();
+    bool FTypingCharacter = false;
+    QString FPreedit;
+    int FPreeditCursor = 0;
+    QWidget* FPreeditOverlay = nullptr;
+
+private:
     // ---- end ----
     // ---- clipboard paste and drag and drop (RDEditClip.cpp) ----
     // ---- end ----

@@ -1,4 +1,686 @@
 // Keyboard and input-method input of the editor, and the keys it takes from
-// the dialog around it.
+// the dialog around it. A key event runs KeyDown (OnKeyDown first: a key set
+// to 0 there is not handled at all), then KeyPress for each character it
+// types; a release runs KeyUp after the edit. The input method's commit
+// string is inserted as UTF-16 in one undo group; its composition is shown
+// over the document at the caret and never enters it.
 
 #include "editing/RDEdit.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QPointer>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethod>
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include "core/RDUnicode.h"
+#include "styles/RDStyle.h"
+#include "viewer/RDViewerGuard.h"
+
+namespace {
+
+// The composition of the input method, drawn over the document at the caret
+// in the current text style's font, underlined, with its own cursor.
+class TKeysPreeditOverlay : public QWidget {
+public:
+    explicit TKeysPreeditOverlay(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    QString Text;
+    int Cursor = 0;
+    QFont TextFont;
+    QColor Background = Qt::white;
+    QColor Foreground = Qt::black;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Background);
+        painter.setFont(TextFont);
+        painter.setPen(Foreground);
+        const QFontMetrics metrics(TextFont);
+        painter.drawText(QPoint(1, metrics.ascent()), Text);
+        const int underline = std::min(height() - 1, metrics.ascent() + 2);
+        painter.drawLine(1, underline, width() - 2, underline);
+        const int x = 1 + metrics.horizontalAdvance(Text.left(std::clamp(Cursor, 0, int(Text.size()))));
+        painter.drawLine(x, 0, x, height() - 1);
+    }
+};
+
+// True when the round trip through the code page gives the characters back.
+bool KeysFitsCodePage(TRDCodePage codePage, const QString& chars)
+{
+    return AnsiToQString(codePage, QStringToAnsi(codePage, chars)) == chars;
+}
+
+// ---- stand-ins for members of the editing API, until they land ----
+
+// Until OutermostEditor lands: the editor of the root document.
+TCustomRichDocEdit* KeysOutermostEditor(TCustomRichDocEdit& editor)
+{
+    if (auto* root = dynamic_cast<TRichDocRDData*>(editor.EditData()->GetAbsoluteRootData()))
+        if (auto* outer = dynamic_cast<TCustomRichDocEdit*>(root->Owner))
+            return outer;
+    return &editor;
+}
+
+// Until SwitchToUnicodeStyle lands.
+void KeysSwitchToUnicodeStyle(TCustomRichDocEdit& editor)
+{
+    TRDStyle* sheet = editor.Style();
+    if (sheet == nullptr)
+        return;
+    if (sheet->TextStyles().TextStyleAt(editor.GetEffectiveTextStyle())->Unicode)
+        return;
+    if (sheet->DefUnicodeStyle >= 0 && sheet->DefUnicodeStyle < sheet->TextStyles().Count())
+        editor.SetCurTextStyleNo(sheet->DefUnicodeStyle);
+}
+
+// Until the insertion wrappers land: one undo group of kind 2 that deletes
+// the selection and inserts through the engine.
+template <typename F>
+void KeysInsertion(TCustomRichDocEdit& editor, F&& insert)
+{
+    TRDEditRDData* data = editor.EditData();
+    if (data->GetChosenItem() != nullptr || !data->CanDeleteSelection()) {
+        data->BeepIfEnabled();
+        return;
+    }
+    if (!editor.CanChange(false))
+        return;
+    editor.BeginUndoGroup(rdutInsert);
+    editor.SetUndoGroupMode(true);
+    struct TKeysInsertionEnd {
+        TCustomRichDocEdit& Editor;
+        ~TKeysInsertionEnd()
+        {
+            Editor.SetUndoGroupMode(false);
+            Editor.viewport()->update();
+            Editor.Change(true);
+        }
+    } end{editor};
+    const int style = data->CurrentTextStyleNo;
+    data->TakePendingTag();
+    data->DeleteSelection();
+    data->Deselect(nullptr, false);
+    editor.SetCurTextStyleNo(style);
+    insert(*data);
+}
+
+// Until InsertTextW lands.
+void KeysInsertTextW(TCustomRichDocEdit& editor, const QString& text)
+{
+    KeysSwitchToUnicodeStyle(editor);
+    KeysInsertion(editor, [&text](TRDEditRDData& data) { data.InsertTextW(WideStringToRaw(text), false, false); });
+}
+
+// Until InsertText and InsertTab land: Tab as spaces or as a tab item.
+void KeysInsertTab(TCustomRichDocEdit& editor)
+{
+    const int spaces = editor.Style()->SpacesInTab;
+    KeysInsertion(editor, [spaces](TRDEditRDData& data) {
+        if (spaces > 0)
+            data.InsertText(QByteArray(spaces, ' '), false, false);
+        else
+            data.InsertText(QByteArray("\t"), false, false);
+    });
+}
+
+// Until Undo and Redo land.
+void KeysUndoRedo(TCustomRichDocEdit& editor, bool redo)
+{
+    if (editor.ReadOnly()) {
+        QApplication::beep();
+        return;
+    }
+    TRDEditRDData* data = editor.EditData();
+    if (redo ? data->RedoList->GetCurrentKind() != 0 : data->UndoList->GetCurrentKind() != 0) {
+        if (redo)
+            data->RedoList->Redo(*data);
+        else
+            data->UndoList->Undo(*data);
+        editor.Change(false);
+    } else {
+        data->BeepIfEnabled();
+    }
+}
+
+// Until Cut lands.
+void KeysCut(TCustomRichDocEdit& editor)
+{
+    if (editor.CanChange(false) && editor.CopySelectionDefault())
+        editor.EditData()->DeleteSelection();
+}
+
+// Until Paste lands: nothing is pasted.
+void KeysPaste(TCustomRichDocEdit&) {}
+
+// Keys that do nothing in the editor.
+bool KeysDoNothing(uint16_t key)
+{
+    return key == VK_SHIFT || key == VK_MENU || key == VK_PAUSE || key == VK_CAPITAL || key == VK_ESCAPE
+           || key == 44 || (key >= 91 && key <= 93) || (key >= VK_F1 && key <= VK_F24) || key == VK_NUMLOCK
+           || key == VK_SCROLL || (key >= 160 && key <= 183) || key == 229 || key >= 246;
+}
+
+bool KeysIsNavigation(uint16_t key)
+{
+    return key >= VK_PRIOR && key <= VK_DOWN;
+}
+
+}  // namespace
+
+// ---- set-up, shortcuts, dialog keys ----
+
+void TCustomRichDocEdit::InitKeys()
+{
+    // The caret keys move the caret, not the view.
+    KeyboardScroll = false;
+    setAttribute(Qt::WA_InputMethodEnabled);
+    QPointer<TCustomRichDocEdit> self(this);
+    connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, this, [self] {
+        if (!self || self->Destroying() || !self->HasFocusWithin())
+            return;
+        ViewerGuarded("input language", [&self] {
+            self->InputLanguageChanged(CharsetOfLocale(QGuiApplication::inputMethod()->locale()));
+        });
+    });
+}
+
+bool TCustomRichDocEdit::IsUndoShortcut(TShiftState shift, uint16_t key)
+{
+    return !(shift & ssShift)
+           && (((shift & ssCtrl) && !(shift & ssAlt) && key == 'Z') || ((shift & ssAlt) && key == VK_BACK));
+}
+
+bool TCustomRichDocEdit::IsRedoShortcut(TShiftState shift, uint16_t key)
+{
+    return (shift & ssShift)
+           && (((shift & ssCtrl) && !(shift & ssAlt) && key == 'Z') || ((shift & ssAlt) && key == VK_BACK));
+}
+
+bool TCustomRichDocEdit::LayoutNeedsUnicode(uint32_t codePage)
+{
+    const int language = KeyboardLanguage();
+    if (codePage == 1251)
+        return language == 0x43F || language == 0x440 || language == 0x444 || language == 0x450 || language == 0x82C
+               || language == 0x843 || language == 0xC1A;
+    if (codePage == 1254)
+        return language == 0x42C;
+    return false;
+}
+
+uint8_t TCustomRichDocEdit::CharsetOfLocale(const QLocale& locale)
+{
+    switch (locale.language()) {
+    case QLocale::Chinese:
+        if (locale.script() == QLocale::TraditionalChineseScript || locale.territory() == QLocale::Taiwan
+            || locale.territory() == QLocale::HongKong || locale.territory() == QLocale::Macao)
+            return 136;
+        return 134;
+    case QLocale::Japanese: return 128;
+    case QLocale::Korean: return 129;
+    case QLocale::Russian:
+    case QLocale::Ukrainian:
+    case QLocale::Belarusian:
+    case QLocale::Bulgarian:
+    case QLocale::Macedonian:
+    case QLocale::Kazakh:
+    case QLocale::Kyrgyz:
+    case QLocale::Tatar:
+    case QLocale::Mongolian: return 204;
+    case QLocale::Serbian: return locale.script() == QLocale::LatinScript ? 238 : 204;
+    case QLocale::Greek: return 161;
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani: return 162;
+    case QLocale::Hebrew: return 177;
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu: return 178;
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian: return 186;
+    case QLocale::Thai: return 222;
+    case QLocale::Vietnamese: return 163;
+    case QLocale::Polish:
+    case QLocale::Czech:
+    case QLocale::Slovak:
+    case QLocale::Hungarian:
+    case QLocale::Romanian:
+    case QLocale::Croatian:
+    case QLocale::Slovenian:
+    case QLocale::Albanian: return 238;
+    default: return 0;
+    }
+}
+
+int TCustomRichDocEdit::DialogCodes()
+{
+    int codes = DlgcWantArrows | DlgcWantChars;
+    if (!(EditorOptions & rdoDoNotWantReturns))
+        codes |= DlgcWantAllKeys;
+    if (EditorOptions & rdoWantTabs)
+        codes |= DlgcWantTab;
+    return codes;
+}
+
+bool TCustomRichDocEdit::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab type into the editor itself; from a control inside
+    // it they still move the focus.
+    QWidget* from = QApplication::focusWidget();
+    if ((EditorOptions & rdoWantTabs) && (from == this || from == viewport()))
+        return false;
+    return TCustomRichDoc::focusNextPrevChild(next);
+}
+
+bool TCustomRichDocEdit::TakesShortcutKey(uint16_t key, TShiftState shift, const QString& text)
+{
+    if (TCustomRichDoc::TakesShortcutKey(key, shift, text))
+        return true;
+    if (IsUndoShortcut(shift, key) || IsRedoShortcut(shift, key) || IsCutShortcut(shift, key)
+        || IsPasteShortcut(shift, key))
+        return true;
+    const bool alt = shift & ssAlt;
+    switch (key) {
+    case VK_BACK:
+    case VK_DELETE: return !alt;
+    case VK_RETURN: return !alt && (DialogCodes() & DlgcWantAllKeys);
+    case VK_TAB: return !alt && (DialogCodes() & DlgcWantTab);
+    default: break;
+    }
+    if (KeysIsNavigation(key))
+        return !alt;
+    // Typed characters (Ctrl with Alt is AltGr).
+    for (QChar c : text)
+        if (c.unicode() >= 32 && c.unicode() != 127)
+            return true;
+    return false;
+}
+
+// ---- keys ----
+
+void TCustomRichDocEdit::keyPressEvent(QKeyEvent* e)
+{
+    ViewerGuarded("key", [this] {
+        // Keyboards whose language the ANSI code pages cannot hold type UTF-16.
+        const TRDCodePage codePage = KeyboardCodePage();
+        if (codePage == 0 || LayoutNeedsUnicode(codePage))
+            KeysSwitchToUnicodeStyle(*this);
+    });
+    TCustomRichDoc::keyPressEvent(e);
+}
+
+void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
+{
+    TRDEditRDData* data = EditData();
+    if (Style() != nullptr)
+        data->EnsureNotEmpty();
+    if (key == VK_RETURN && (EditorOptions & rdoDoNotWantReturns)) {
+        key = 0;
+        return;
+    }
+    TCustomRichDoc::KeyDown(key, shift);
+    if (key == 0)
+        return;
+    KeyDownHandled = true;
+    if (IsUndoShortcut(shift, key)) {
+        KeysUndoRedo(*this, false);
+        key = 0;
+    } else if (IsRedoShortcut(shift, key)) {
+        KeysUndoRedo(*this, true);
+        key = 0;
+    }
+    if (key == 0 || Style() == nullptr)
+        return;
+    if (key == VK_ESCAPE) {
+        // (an item resize being dragged is cancelled here once the resizer lands)
+        return;
+    }
+    const bool ctrl = shift & ssCtrl;
+    const bool shifted = shift & ssShift;
+    if (ctrl && (key == VK_UP || key == VK_DOWN)) {
+        KeysOutermostEditor(*this)->VScroll(key == VK_UP ? TRDScrollCode::SB_LINEUP : TRDScrollCode::SB_LINEDOWN);
+        return;
+    }
+
+    // What the key does to the selection first.
+    bool repaint = false;
+    if (key == VK_BACK || key == VK_DELETE) {
+        if (HasSelection()) {
+            if (IsCutShortcut(shift, key))
+                KeysCut(*this);
+            else if (CanChange(false)) {
+                data->DeleteSelection();
+                data->RefreshControl();
+            }
+            return;
+        }
+    } else if (key == VK_CONTROL) {
+        if ((EditorOptions & rdoCtrlJumps) && !(ControlFlags & cfJumpsActive)) {
+            data->EnableJumps(false);
+            RefreshMouse();
+        }
+    } else if (KeysDoNothing(key)) {
+    } else if (KeysIsNavigation(key)) {
+        const int caretItem = data->GetCaretItemNo();
+        if (caretItem >= 0)
+            SpellingWordLeft(data, caretItem);
+        if (shifted) {
+            data->AnchorSelectionAtCaret();
+            repaint = true;
+        } else {
+            repaint = HasSelection();
+            if (repaint)
+                data->Deselect(nullptr, false);
+        }
+    } else if (IsCopyShortcut(shift, key)) {
+        key = 0;  // the viewer's part copied
+    } else if (IsCutShortcut(shift, key)) {
+        KeysCut(*this);
+        return;
+    } else if (IsPasteShortcut(shift, key)) {
+        KeysPaste(*this);
+        return;
+    } else if (!(shift & (ssAlt | ssCtrl)) && key != VK_INSERT && data->GetChosenItem() == nullptr) {
+        // The typed character replaces the selection.
+        if (HasSelection()) {
+            if (!CanChange(false))
+                return;
+            data->DeleteSelection();
+            repaint = true;
+        }
+    }
+
+    // The key's own action.
+    const bool rightToLeft = BiDiMode() == TRDBiDiMode::rdbdRightToLeft;
+    bool moved = true;
+    switch (key) {
+    case VK_BACK:
+    case VK_DELETE:
+        if (key == VK_BACK)
+            data->BackspaceKey(ctrl);
+        else
+            data->DeleteKey(ctrl);
+        // A read-only editor changed nothing.
+        if (!ReadOnly())
+            Change(true);
+        return;
+    case VK_RETURN:
+        if (!(shifted && (EditorOptions & rdoDoNotWantShiftReturns)) && CanChange(false)
+            && data->BreakParagraph(shifted)) {
+            data->RefreshControl();
+            Change(true);
+        }
+        key = 0;
+        return;
+    case VK_TAB:
+        // Ctrl+Tab types a tab as well: its character comes after this.
+        break;
+    case VK_PRIOR: data->MoveCaretPageUp(); break;
+    case VK_NEXT: data->MoveCaretPageDown(); break;
+    case VK_HOME:
+    case VK_END: {
+        const int item = data->GetCaretItemNo(), offset = data->GetCaretOffset();
+        if (key == VK_HOME)
+            data->MoveCaretHome(ctrl);
+        else
+            data->MoveCaretEnd(ctrl);
+        // The caret could not go further.
+        if (data->GetCaretItemNo() == item && data->GetCaretOffset() == offset) {
+            TCustomRichDocEdit* outer = KeysOutermostEditor(*this);
+            if (outer->OnCaretGetOut)
+                outer->OnCaretGetOut(outer, key == VK_HOME ? rddTop : rddBottom);
+        }
+        break;
+    }
+    case VK_LEFT:
+    case VK_RIGHT: {
+        const bool leftward = (key == VK_LEFT) != rightToLeft;
+        const bool atEdge = leftward ? data->MoveCaretLeft(shifted, ctrl) : data->MoveCaretRight(shifted, ctrl);
+        if (atEdge) {
+            TCustomRichDocEdit* outer = KeysOutermostEditor(*this);
+            if (outer->OnCaretGetOut)
+                outer->OnCaretGetOut(outer, leftward ? rddLeft : rddRight);
+        }
+        break;
+    }
+    case VK_UP:
+    case VK_DOWN: {
+        const bool atEdge = key == VK_UP ? data->MoveCaretUp(shifted, ctrl) : data->MoveCaretDown(shifted, ctrl);
+        if (atEdge) {
+            TCustomRichDocEdit* outer = KeysOutermostEditor(*this);
+            if (outer->OnCaretGetOut)
+                outer->OnCaretGetOut(outer, key == VK_UP ? rddUp : rddDown);
+        }
+        break;
+    }
+    default: moved = false; break;
+    }
+    if (!moved) {
+        if (repaint)
+            viewport()->update();
+        return;
+    }
+    if (shifted)
+        data->ExtendSelectionToCaret();
+    if (repaint) {
+        data->AfterMouseSelection(true);
+        viewport()->update();
+    }
+    if (CustomCaretInterval > 0)
+        data->DrawCustomCaret();
+}
+
+void TCustomRichDocEdit::KeyCharacters(const QString& chars)
+{
+    const TRDCodePage keyboard = KeyboardCodePage();
+    for (qsizetype i = 0; i < chars.size() && !Destroying(); ++i) {
+        QChar c = chars[i];
+        if (c.isHighSurrogate() && i + 1 < chars.size() && chars[i + 1].isLowSurrogate()) {
+            TypeWideCharacters(chars.mid(i, 2));
+            ++i;
+        } else if (c.unicode() >= 128 && !c.isSurrogate() && QStringToAnsi(keyboard, QString(c)).size() > 1) {
+            TypeWideCharacters(QString(c));
+        } else if (!c.isSurrogate()) {
+            KeyPress(c);
+        }
+    }
+}
+
+void TCustomRichDocEdit::KeyPress(QChar& key)
+{
+    TRDEditRDData* data = EditData();
+    if (key == QLatin1Char('\r') && (EditorOptions & rdoDoNotWantReturns)) {
+        key = QChar(0);
+        data->BeepIfEnabled();
+        return;
+    }
+    if (!((key.unicode() >= 32 && key.unicode() != 127) || key == QLatin1Char('\t'))) {
+        TCustomRichDoc::KeyPress(key);
+        return;
+    }
+    FTypingCharacter = true;
+    const bool allowed = CanChange(false);
+    FTypingCharacter = false;
+    if (!allowed)
+        return;
+    TCustomRichDoc::KeyPress(key);
+    if (key.unicode() == 0 || Destroying())
+        return;
+    if (data->GetChosenItem() != nullptr) {
+        data->BeepIfEnabled();
+        return;
+    }
+    data->DeleteSelection();
+    if (key == QLatin1Char('\t'))
+        KeysInsertTab(*this);
+    else
+        TypeCharacters(QString(key));
+}
+
+void TCustomRichDocEdit::TypeCharacters(const QString& chars)
+{
+    TRDEditRDData* data = EditData();
+    const int style = GetEffectiveTextStyle();
+    if (Style()->TextStyles().TextStyleAt(style)->Unicode) {
+        data->TypeText(WideStringToRaw(chars));
+        return;
+    }
+    const TRDCodePage codePage = data->CodePageOfStyle(style);
+    if (KeysFitsCodePage(codePage, chars))
+        data->TypeText(QStringToAnsi(codePage, chars));
+    else
+        TypeWideCharacters(chars);
+}
+
+void TCustomRichDocEdit::TypeWideCharacters(const QString& chars)
+{
+    if (Style() == nullptr || chars.isEmpty())
+        return;
+    KeysSwitchToUnicodeStyle(*this);
+    TRDEditRDData* data = EditData();
+    if (chars.size() == 1 && Style()->TextStyles().TextStyleAt(GetEffectiveTextStyle())->Unicode) {
+        if (data->GetChosenItem() != nullptr) {
+            data->BeepIfEnabled();
+            return;
+        }
+        if (!CanChange(false))
+            return;
+        data->DeleteSelection();
+        data->TypeText(WideStringToRaw(chars));
+        return;
+    }
+    KeysInsertTextW(*this, chars);
+}
+
+void TCustomRichDocEdit::KeyUp(uint16_t& key, TShiftState shift)
+{
+    if (key == VK_CONTROL) {
+        EditData()->DisableJumps();
+        RefreshMouse();
+    }
+    TCustomRichDoc::KeyUp(key, shift);
+}
+
+// ---- the input method ----
+
+void TCustomRichDocEdit::InputLanguageChanged(uint8_t charset)
+{
+    TRDStyle* sheet = Style();
+    TRDEditRDData* data = EditData();
+    if (sheet == nullptr || data->ItemCount() == 0 || !(EditorOptions & rdoAutoSwitchLang))
+        return;
+    const int current = GetEffectiveTextStyle();
+    TFontInfos& styles = sheet->TextStyles();
+    if (styles.TextStyleAt(current)->Unicode)
+        return;
+    int found = styles.FindStyleWithCharset(current, charset);
+    if (found < 0) {
+        const TFontInfo* model = styles.TextStyleAt(current);
+        TFontInfo* added = styles.Add();
+        added->Assign(*model);
+        added->Standard = false;
+        added->Charset = charset;
+        found = styles.Count() - 1;
+    }
+    SetCurTextStyleNo(found);
+}
+
+void TCustomRichDocEdit::inputMethodEvent(QInputMethodEvent* e)
+{
+    ViewerGuarded("input method", [this, e] {
+        if (Style() == nullptr) {
+            e->ignore();
+            return;
+        }
+        const QString commit = e->commitString();
+        if (!commit.isEmpty() && !ReadOnly()) {
+            KeysSwitchToUnicodeStyle(*this);
+            KeysInsertTextW(*this, commit);
+        } else if (!commit.isEmpty()) {
+            EditData()->BeepIfEnabled();
+        }
+        const QString preedit = e->preeditString();
+        if (!preedit.isEmpty() && FPreedit.isEmpty())
+            KeysSwitchToUnicodeStyle(*this);
+        FPreedit = preedit;
+        FPreeditCursor = int(preedit.size());
+        for (const QInputMethodEvent::Attribute& a : e->attributes())
+            if (a.type == QInputMethodEvent::Cursor)
+                FPreeditCursor = a.start;
+        PlacePreedit();
+        e->accept();
+    });
+}
+
+QRect TCustomRichDocEdit::InputMethodCursorRect()
+{
+    const int height = std::max(1, EditData()->CaretHeight);
+    return QRect(viewport()->mapTo(this, CaretPos()), QSize(1, height));
+}
+
+QVariant TCustomRichDocEdit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    auto* self = const_cast<TCustomRichDocEdit*>(this);
+    QVariant answer;
+    bool handled = true;
+    ViewerGuarded("input method", [&] {
+        switch (query) {
+        case Qt::ImEnabled: answer = !FReadOnly && Style() != nullptr; break;
+        case Qt::ImCursorRectangle:
+        case Qt::ImAnchorRectangle: answer = self->InputMethodCursorRect(); break;
+        case Qt::ImFont:
+            if (Style() != nullptr)
+                answer = Style()->TextStyles().TextStyleAt(GetEffectiveTextStyle())->MakeFont();
+            break;
+        case Qt::ImHints: answer = int(Qt::ImhMultiLine); break;
+        default: handled = false; break;
+        }
+    });
+    return handled ? answer : TCustomRichDoc::inputMethodQuery(query);
+}
+
+void TCustomRichDocEdit::CaretMovedForInputMethod()
+{
+    if (Destroying())
+        return;
+    if (!FPreedit.isEmpty())
+        PlacePreedit();
+    if (HasFocusWithin() && QApplication::focusWidget() == this)
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImFont);
+}
+
+void TCustomRichDocEdit::PlacePreedit()
+{
+    if (FPreedit.isEmpty()) {
+        if (FPreeditOverlay != nullptr)
+            FPreeditOverlay->hide();
+        return;
+    }
+    if (FPreeditOverlay == nullptr)
+        FPreeditOverlay = new TKeysPreeditOverlay(this);
+    auto* overlay = static_cast<TKeysPreeditOverlay*>(FPreeditOverlay);
+    const TFontInfo* style = Style()->TextStyles().TextStyleAt(GetEffectiveTextStyle());
+    overlay->TextFont = style->MakeFont();
+    overlay->Text = FPreedit;
+    overlay->Cursor = FPreeditCursor;
+    overlay->Background = ToQColor(GetEffectiveColor());
+    overlay->Foreground = ToQColor(style->Color);
+    const QFontMetrics metrics(overlay->TextFont);
+    const QRect caret = InputMethodCursorRect();
+    const int height = std::max(metrics.height() + 2, caret.height());
+    overlay->setGeometry(caret.left(), caret.top(), metrics.horizontalAdvance(FPreedit) + 3, height);
+    overlay->show();
+    overlay->raise();
+    overlay->update();
+}

@@ -902,6 +902,9 @@ void TCustomRichDoc::AssignEvents(const TCustomRichDoc& source)
     OnItemAction = source.OnItemAction;
     OnClick = source.OnClick;
     OnDblClick = source.OnDblClick;
+    OnKeyDown = source.OnKeyDown;
+    OnKeyUp = source.OnKeyUp;
+    OnKeyPress = source.OnKeyPress;
     OnHTMLSaveImage = source.OnHTMLSaveImage;
     OnSaveImage2 = source.OnSaveImage2;
     OnItemHint = source.OnItemHint;

@@ -27,6 +27,7 @@
 
 class QMenu;
 class QMimeData;
+class QKeyEvent;
 class QMouseEvent;
 class TCustomRichDoc;
 class TRDAnimationTimer;
@@ -601,6 +602,50 @@ private:
     TRDAnimationMode FAnimationMode = TRDAnimationMode::rdaniManualStart;
 
     // ---- viewer: dialog keys (RDRichDocInput.cpp) ----
+public:
+    // The key events. OnKeyDown and OnKeyPress come before the control acts
+    // on the key: a key (character) set to 0 there is not handled at all.
+    // OnKeyUp comes after. Keys are virtual-key codes (ShortCuts.h).
+    std::function<void(QObject* sender, uint16_t& key, TShiftState shift)> OnKeyDown;
+    std::function<void(QObject* sender, QChar& key)> OnKeyPress;
+    std::function<void(QObject* sender, uint16_t& key, TShiftState shift)> OnKeyUp;
+
+    // Which keys the control takes from the dialog around it (the bits of
+    // the dialog-codes question): the arrows, Tab, every key (Return and
+    // Escape too), typed characters.
+    enum : int { DlgcWantArrows = 1, DlgcWantTab = 2, DlgcWantAllKeys = 4, DlgcWantChars = 128 };
+    // The viewer: the arrows; Tab with item navigation; every key while an
+    // item of the document has the focus.
+    virtual int DialogCodes();
+    // Whether the dialog codes give the key to the control: a key that is
+    // not given (Return, Escape, Tab, an arrow) goes on to the dialog.
+    bool WantsDialogKey(uint16_t key);
+
+protected:
+    // The control's own key handling, run by the key events (exceptions
+    // are caught there). KeyDown fires OnKeyDown, then the scroller's keys,
+    // copying, item navigation and the focused item's Enter.
+    virtual void KeyDown(uint16_t& key, TShiftState shift);
+    // Fires OnKeyPress.
+    virtual void KeyPress(QChar& key);
+    // The characters of a key event, after KeyDown: KeyPress for each.
+    virtual void KeyCharacters(const QString& chars);
+    // Fires OnKeyUp.
+    virtual void KeyUp(uint16_t& key, TShiftState shift);
+    // Whether the window's shortcuts leave the key to the control (asked by
+    // ShortcutOverride): the viewer keeps its copy and Ctrl+Tab keys.
+    virtual bool TakesShortcutKey(uint16_t key, TShiftState shift, const QString& text);
+    // The characters a key event types, as the keyboard gives them: Tab as
+    // 9 (not with Alt), Ctrl with a letter as its control character, no
+    // printable character with Ctrl alone or with Alt alone, nothing for Delete.
+    static QString KeyEventChars(const QKeyEvent& e, uint16_t key, TShiftState shift);
+    void keyReleaseEvent(QKeyEvent* e) override;
+    // Set when OnKeyDown cleared the key of the running key event.
+    bool KeyDownSwallowed = false;
+    // Set by KeyDown when it acted on the key (the event is then accepted).
+    bool KeyDownHandled = false;
+
+private:
     // ---- end ----
     // ---- viewer: smart popup button and popup point (RDSmartPopup.cpp) ----
     // ---- end ----

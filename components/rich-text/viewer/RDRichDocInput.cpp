@@ -84,13 +84,14 @@ bool TCustomRichDoc::event(QEvent* e)
         return true;
     }
     if (e->type() == QEvent::ShortcutOverride) {
-        // Keys the viewer answers itself are not taken by the window's shortcuts.
+        // Keys the control answers itself are not taken by the window's
+        // shortcuts; every other key is left to them.
         auto* key = static_cast<QKeyEvent*>(e);
         const uint16_t vk = VirtualKeyFromQt(key->key(), key->modifiers());
         const TShiftState shift = ShiftStateFromQt(key->modifiers());
-        if (IsCopyShortcut(shift, vk)
-            || (vk == VK_TAB && (shift & ssCtrl) && !(shift & ssAlt)
-                && TabNavigation() == TRDTabNavigationType::rdtnCtrlTab)) {
+        bool takes = false;
+        ViewerGuarded("shortcut", [&] { takes = TakesShortcutKey(vk, shift, KeyEventChars(*key, vk, shift)); });
+        if (takes) {
             e->accept();
             return true;
         }
@@ -98,48 +99,177 @@ bool TCustomRichDoc::event(QEvent* e)
     return TRDScroller::event(e);
 }
 
+bool TCustomRichDoc::TakesShortcutKey(uint16_t key, TShiftState shift, const QString&)
+{
+    return IsCopyShortcut(shift, key)
+           || (key == VK_TAB && (shift & ssCtrl) && !(shift & ssAlt)
+               && TabNavigation() == TRDTabNavigationType::rdtnCtrlTab);
+}
+
+QString TCustomRichDoc::KeyEventChars(const QKeyEvent& e, uint16_t key, TShiftState shift)
+{
+    const bool ctrl = shift & ssCtrl;
+    const bool alt = shift & ssAlt;
+    if (key == VK_TAB)
+        return alt ? QString() : QStringLiteral("\t");
+    if (key == VK_DELETE)
+        return QString();
+    // Alt alone makes menu keys, not characters; Ctrl with Alt is AltGr.
+    if (alt && !ctrl)
+        return QString();
+    QString text = e.text();
+    if (ctrl && !alt) {
+        // Ctrl with a letter is the letter's control character; other
+        // printable characters are not typed with Ctrl.
+        QString control;
+        if (key >= 'A' && key <= 'Z')
+            control = QChar(char16_t(key - 'A' + 1));
+        else
+            for (QChar c : text)
+                if (c.unicode() < 32)
+                    control += c;
+        return control;
+    }
+    return text;
+}
+
+int TCustomRichDoc::DialogCodes()
+{
+    int codes = DlgcWantArrows;
+    if (TabNavigation() != TRDTabNavigationType::rdtnNone)
+        codes |= DlgcWantTab;
+    const TRichDocRDData& data = *DocumentData();
+    if (data.FocusedItemData != nullptr && data.FocusedItemNo >= 0)
+        codes |= DlgcWantAllKeys;
+    return codes;
+}
+
+bool TCustomRichDoc::WantsDialogKey(uint16_t key)
+{
+    const int codes = DialogCodes();
+    if (codes & DlgcWantAllKeys)
+        return true;
+    switch (key) {
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: return codes & DlgcWantArrows;
+    case VK_TAB: return codes & DlgcWantTab;
+    case VK_RETURN:
+    case VK_ESCAPE: return false;
+    default: return true;
+    }
+}
+
 void TCustomRichDoc::keyPressEvent(QKeyEvent* e)
 {
     ViewerGuarded("key", [this, e] {
-        switch (e->key()) {
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            TRDScroller::keyPressEvent(e);
-            if (e->isAccepted())
-                return;
-            break;
-        default: break;
-        }
-        const uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
+        uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
         const TShiftState shift = ShiftStateFromQt(e->modifiers());
-        TRichDocRDData& data = *DocumentData();
-        if (IsCopyShortcut(shift, key)) {
-            CopyRequested();
-            e->accept();
+        const uint16_t pressed = key;
+        const QString chars = KeyEventChars(*e, key, shift);
+        KeyDownSwallowed = false;
+        KeyDownHandled = false;
+        // A key without a virtual-key code (a letter of another alphabet)
+        // only types its characters.
+        if (key != 0)
+            KeyDown(key, shift);
+        const bool typed = !KeyDownSwallowed && !Destroying() && !chars.isEmpty();
+        if (typed)
+            KeyCharacters(chars);
+        // A key the dialog codes do not give the control goes on to the
+        // dialog (Return to its default button); another key is taken when
+        // the control acted on it or wants characters.
+        if (pressed != 0 && !WantsDialogKey(pressed)) {
+            e->ignore();
             return;
         }
-        const TRDTabNavigationType navigation = TabNavigation();
-        if (key == VK_TAB && navigation != TRDTabNavigationType::rdtnNone && !(shift & ssAlt)
-            && (((shift & ssCtrl) && navigation == TRDTabNavigationType::rdtnCtrlTab)
-                || (!(shift & ssCtrl) && navigation == TRDTabNavigationType::rdtnTab))) {
-            data.State &= ~dsSkipFocusMove;
-            data.MoveFocus(shift & ssShift, this);
+        const bool wanted = pressed == VK_LEFT || pressed == VK_UP || pressed == VK_RIGHT || pressed == VK_DOWN
+                            || pressed == VK_TAB || pressed == VK_RETURN || pressed == VK_ESCAPE;
+        if (KeyDownSwallowed || KeyDownHandled || wanted || (DialogCodes() & DlgcWantAllKeys)
+            || ((DialogCodes() & DlgcWantChars) && (typed || pressed != 0)))
             e->accept();
-            return;
-        }
-        if (key == VK_RETURN && data.FocusedItemData != nullptr && data.FocusedItemNo >= 0) {
-            data.ActivateFocusedItem();
-            e->accept();
-            return;
-        }
-        e->ignore();
+        else
+            e->ignore();
     });
+}
+
+void TCustomRichDoc::keyReleaseEvent(QKeyEvent* e)
+{
+    // A held key repeats its presses only: one release ends it.
+    if (e->isAutoRepeat()) {
+        e->accept();
+        return;
+    }
+    ViewerGuarded("key", [this, e] {
+        uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
+        if (key == 0) {
+            e->ignore();
+            return;
+        }
+        KeyUp(key, ShiftStateFromQt(e->modifiers()));
+        e->accept();
+    });
+}
+
+void TCustomRichDoc::KeyDown(uint16_t& key, TShiftState shift)
+{
+    if (OnKeyDown)
+        OnKeyDown(this, key, shift);
+    if (key == 0) {
+        KeyDownSwallowed = true;
+        return;
+    }
+    // The scroller's keys.
+    if (KeyboardScroll) {
+        KeyDownHandled = true;
+        switch (key) {
+        case VK_PRIOR: VScroll(TRDScrollCode::SB_PAGEUP); break;
+        case VK_NEXT: VScroll(TRDScrollCode::SB_PAGEDOWN); break;
+        case VK_END: VScroll(TRDScrollCode::SB_BOTTOM); break;
+        case VK_HOME: VScroll(TRDScrollCode::SB_TOP); break;
+        case VK_UP: VScroll(TRDScrollCode::SB_LINEUP); break;
+        case VK_DOWN: VScroll(TRDScrollCode::SB_LINEDOWN); break;
+        case VK_LEFT: HScroll(TRDScrollCode::SB_LINEUP); break;
+        case VK_RIGHT: HScroll(TRDScrollCode::SB_LINEDOWN); break;
+        default: KeyDownHandled = false; break;
+        }
+    }
+    TRichDocRDData& data = *DocumentData();
+    if (IsCopyShortcut(shift, key)) {
+        CopyRequested();
+        KeyDownHandled = true;
+    }
+    const TRDTabNavigationType navigation = TabNavigation();
+    if (key == VK_TAB && navigation != TRDTabNavigationType::rdtnNone && !(shift & ssAlt)
+        && (((shift & ssCtrl) && navigation == TRDTabNavigationType::rdtnCtrlTab)
+            || (!(shift & ssCtrl) && navigation == TRDTabNavigationType::rdtnTab))) {
+        data.State &= ~dsSkipFocusMove;
+        data.MoveFocus(shift & ssShift, this);
+        KeyDownHandled = true;
+    }
+    if (key == VK_RETURN && data.FocusedItemData != nullptr && data.FocusedItemNo >= 0) {
+        data.ActivateFocusedItem();
+        KeyDownHandled = true;
+    }
+}
+
+void TCustomRichDoc::KeyPress(QChar& key)
+{
+    if (OnKeyPress)
+        OnKeyPress(this, key);
+}
+
+void TCustomRichDoc::KeyCharacters(const QString& chars)
+{
+    for (QChar c : chars)
+        KeyPress(c);
+}
+
+void TCustomRichDoc::KeyUp(uint16_t& key, TShiftState shift)
+{
+    if (OnKeyUp)
+        OnKeyUp(this, key, shift);
 }
 
 // ---- focus ----
