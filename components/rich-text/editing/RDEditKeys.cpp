@@ -300,7 +300,7 @@ bool TCustomRichDocEdit::TakesShortcutKey(uint16_t key, TShiftState shift, const
     }
     if (KeysIsNavigation(key))
         return !alt;
-    // Typed characters (Ctrl with Alt is AltGr).
+    // Typed characters.
     for (QChar c : text)
         if (c.unicode() >= 32 && c.unicode() != 127)
             return true;

@@ -637,7 +637,7 @@ protected:
     virtual bool TakesShortcutKey(uint16_t key, TShiftState shift, const QString& text);
     // The characters a key event types, as the keyboard gives them: Tab as
     // 9 (not with Alt), Ctrl with a letter as its control character, no
-    // printable character with Ctrl alone or with Alt alone, nothing for Delete.
+    // printable character with Ctrl or Alt, nothing for Delete.
     static QString KeyEventChars(const QKeyEvent& e, uint16_t key, TShiftState shift);
     void keyReleaseEvent(QKeyEvent* e) override;
     // Set when OnKeyDown cleared the key of the running key event.

@@ -114,11 +114,12 @@ QString TCustomRichDoc::KeyEventChars(const QKeyEvent& e, uint16_t key, TShiftSt
         return alt ? QString() : QStringLiteral("\t");
     if (key == VK_DELETE)
         return QString();
-    // Alt alone makes menu keys, not characters; Ctrl with Alt is AltGr.
-    if (alt && !ctrl)
+    // Alt makes menu keys and shortcuts, not characters (the keyboard's
+    // third level arrives without Alt).
+    if (alt)
         return QString();
     QString text = e.text();
-    if (ctrl && !alt) {
+    if (ctrl) {
         // Ctrl with a letter is the letter's control character; other
         // printable characters are not typed with Ctrl.
         QString control;

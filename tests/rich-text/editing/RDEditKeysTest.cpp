@@ -1,0 +1,498 @@
+// The editor's keys and input method, driven through a shown editor with key
+// and input-method events: what OnKeyDown, OnKeyPress and OnKeyUp see and
+// what a swallowed key leaves alone, the undo keys, deletion with and without
+// the clipboard, the keys the dialog around the editor keeps (Return to its
+// default button, Tab), the window shortcuts the editor leaves alone, the
+// input method's commit (one undo group, in the style's code page), its
+// composition (never in the document) and the caret rectangle it is told.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethod>
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QInputMethodQueryEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QShortcut>
+#include <QtGui/QWindow>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "RDEKeysTestSupport.h"
+#include "core/RDError.h"
+
+namespace {
+
+// A shown editor on the fixture sheet between two line edits, with the focus.
+class RDEditKeysTest : public ::testing::Test {
+protected:
+    RDEditKeysTest()
+    {
+        Sheet.UseSound = true;
+        auto* layout = new QVBoxLayout(&Window);
+        Before = new QLineEdit(&Window);
+        Ed = new TTestEditor(&Sheet);
+        Ed->setParent(&Window);
+        After = new QLineEdit(&Window);
+        layout->addWidget(Before);
+        layout->addWidget(Ed);
+        layout->addWidget(After);
+        Ed->SetUndoLimit(-1);
+        Window.resize(420, 400);
+        Window.show();
+        Window.windowHandle()->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+        Ed->setFocus(Qt::OtherFocusReason);
+    }
+    void Fill(const std::vector<TEditPara>& paras)
+    {
+        FillEditor(*Ed, paras);
+        Ed->ClearUndoHistory();
+    }
+    void Caret(int item, int offset) { PutCaret(*Ed, item, offset); }
+    std::string Doc() { return KeysDescribe(Ed->Data()); }
+    int UndoCount() { return Ed->Data().UndoList->Count(); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(Ed, key, modifiers); }
+
+    TEditTestSheet Sheet;
+    QWidget Window;
+    QLineEdit* Before = nullptr;
+    TTestEditor* Ed = nullptr;
+    QLineEdit* After = nullptr;
+};
+
+TEST_F(RDEditKeysTest, OnKeyDownSeesTheVirtualKeyAndShiftState)
+{
+    Fill({KeysPara("abc"), KeysPara("def")});
+    Caret(0, 2);
+    ASSERT_EQ(QApplication::focusWidget(), Ed);
+    std::vector<std::pair<int, int>> seen;
+    Ed->OnKeyDown = [&](QObject* sender, uint16_t& key, TShiftState shift) {
+        EXPECT_EQ(sender, Ed);
+        // (the modifier keys come down first, as their own keys)
+        if (key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU)
+            seen.emplace_back(key, shift);
+    };
+    const struct {
+        Qt::Key QtKey;
+        Qt::KeyboardModifiers Modifiers;
+        int Key;
+        int Shift;
+    } cases[] = {
+        {Qt::Key_Backspace, Qt::NoModifier, 8, 0},
+        {Qt::Key_Delete, Qt::NoModifier, 46, 0},
+        {Qt::Key_Left, Qt::NoModifier, 37, 0},
+        {Qt::Key_Right, Qt::NoModifier, 39, 0},
+        {Qt::Key_Return, Qt::NoModifier, 13, 0},
+        {Qt::Key_Enter, Qt::KeypadModifier, 13, 0},
+        {Qt::Key_V, Qt::ControlModifier, 86, ssCtrl},
+        {Qt::Key_X, Qt::ControlModifier, 88, ssCtrl},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 9, ssShift},
+        {Qt::Key_A, Qt::NoModifier, 65, 0},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        Key(c.QtKey, c.Modifiers);
+        ASSERT_EQ(seen.size(), 1u) << "key " << c.Key;
+        EXPECT_EQ(seen[0], std::make_pair(c.Key, c.Shift));
+    }
+}
+
+TEST_F(RDEditKeysTest, AKeySetToZeroIsNotHandledAtAll)
+{
+    Fill({KeysPara("abc"), KeysPara("def")});
+    Caret(0, 2);
+    Key(Qt::Key_X);  // something to undo
+    ASSERT_EQ(Doc(), "P0:'axbc' | P0:'def'");
+    Ed->OnKeyDown = [](QObject*, uint16_t& key, TShiftState) { key = 0; };
+    int pressed = 0;
+    Ed->OnKeyPress = [&](QObject*, QChar&) { ++pressed; };
+    Ed->Modified = false;
+    const QByteArray rdf = RDFText(*Ed);
+    const int undo = UndoCount();
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier},
+        {Qt::Key_Return, Qt::NoModifier},    {Qt::Key_A, Qt::NoModifier},
+        {Qt::Key_Tab, Qt::NoModifier},       {Qt::Key_Z, Qt::ControlModifier},
+        {Qt::Key_Backspace, Qt::AltModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_X, Qt::ControlModifier},    {Qt::Key_Delete, Qt::ShiftModifier},
+    };
+    for (const auto& [key, modifiers] : keys)
+        Key(key, modifiers);
+    // With a selection too: neither deleted nor replaced.
+    Ed->SetSelectionBounds(0, 1, 1, 3);
+    for (const auto& [key, modifiers] : keys)
+        Key(key, modifiers);
+    EXPECT_EQ(RDFText(*Ed), rdf);
+    EXPECT_EQ(UndoCount(), undo);
+    EXPECT_EQ(Ed->Data().RedoList->Count(), 0);
+    EXPECT_EQ(pressed, 0);
+    EXPECT_FALSE(Ed->Modified);
+    EXPECT_TRUE(Ed->HasSelection());
+    EXPECT_EQ(QApplication::focusWidget(), Ed);
+}
+
+TEST_F(RDEditKeysTest, OnKeyUpComesAfterTheEditAndNotForRepeats)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 4);
+    std::vector<std::string> log;
+    Ed->OnKeyDown = [&](QObject*, uint16_t& key, TShiftState) { log.push_back("down " + std::to_string(key) + " " + Doc()); };
+    Ed->OnKeyPress = [&](QObject*, QChar& c) { log.push_back("press " + std::to_string(c.unicode()) + " " + Doc()); };
+    Ed->OnKeyUp = [&](QObject*, uint16_t& key, TShiftState) { log.push_back("up " + std::to_string(key) + " " + Doc()); };
+    Key(Qt::Key_D);
+    Key(Qt::Key_Backspace);
+    const std::vector<std::string> expected = {
+        "down 68 P0:'abc'", "press 100 P0:'abc'", "up 68 P0:'abcd'",
+        "down 8 P0:'abcd'", "press 8 P0:'abc'", "up 8 P0:'abc'",
+    };
+    EXPECT_EQ(log, expected);
+    // A held key: its repeated releases are dropped, the last one counts.
+    log.clear();
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(Ed, &repeatRelease);
+    EXPECT_TRUE(log.empty());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(Ed, &release);
+    EXPECT_EQ(log, std::vector<std::string>{"up 37 P0:'abc'"});
+}
+
+TEST_F(RDEditKeysTest, TabReachesOnKeyPressAsNineAndStaysInTheEditor)
+{
+    Fill({KeysPara("ab")});
+    Caret(0, 2);
+    std::vector<int> pressed;
+    Ed->OnKeyPress = [&](QObject*, QChar& c) { pressed.push_back(c.unicode()); };
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(pressed, std::vector<int>{9});
+    EXPECT_EQ(QApplication::focusWidget(), Ed);
+    EXPECT_EQ(Doc(), "P0:'a' #-12 'b'");
+    // The makers swallow the tab: nothing is typed, the focus stays.
+    Ed->OnKeyPress = [&](QObject*, QChar& c) {
+        pressed.push_back(c.unicode());
+        if (c == QLatin1Char('\t'))
+            c = QChar(0);
+    };
+    pressed.clear();
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(pressed, (std::vector<int>{9, 9}));
+    EXPECT_EQ(Doc(), "P0:'a' #-12 'b'");
+    EXPECT_EQ(QApplication::focusWidget(), Ed);
+    // Without rdoWantTabs Tab belongs to the dialog: the focus moves on.
+    Ed->EditorOptions &= ~rdoWantTabs;
+    EXPECT_EQ(Ed->DialogCodes(), 133);
+    pressed.clear();
+    Key(Qt::Key_Tab);
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_EQ(QApplication::focusWidget(), After);
+    EXPECT_EQ(Doc(), "P0:'a' #-12 'b'");
+}
+
+TEST_F(RDEditKeysTest, DialogCodesFollowTheOptions)
+{
+    EXPECT_EQ(Ed->DialogCodes(), 135);
+    Ed->EditorOptions |= rdoDoNotWantReturns;
+    EXPECT_EQ(Ed->DialogCodes(), 131);
+    Ed->EditorOptions &= ~rdoWantTabs;
+    EXPECT_EQ(Ed->DialogCodes(), 129);
+    TRichDoc viewer;
+    EXPECT_EQ(viewer.DialogCodes(), 3);
+    viewer.SetTabNavigation(TRDTabNavigationType::rdtnNone);
+    EXPECT_EQ(viewer.DialogCodes(), 1);
+}
+
+TEST_F(RDEditKeysTest, UndoAndRedoKeys)
+{
+    Fill({KeysPara("")});
+    Caret(0, 1);
+    QTest::keyClicks(Ed, "abc");
+    ASSERT_EQ(Doc(), "P0:'abc'");
+    const struct {
+        Qt::Key QtKey;
+        Qt::KeyboardModifiers Modifiers;
+        const char* Expected;
+    } steps[] = {
+        {Qt::Key_Z, Qt::ControlModifier, "P0:'ab'"},
+        {Qt::Key_Z, Qt::ControlModifier, "P0:'a'"},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "P0:'ab'"},
+        {Qt::Key_Backspace, Qt::AltModifier, "P0:'a'"},
+        {Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier, "P0:'ab'"},
+        {Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier, "P0:'abc'"},
+        // Ctrl+Alt+Z neither undoes nor types.
+        {Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier, "P0:'abc'"},
+    };
+    for (const auto& s : steps) {
+        Key(s.QtKey, s.Modifiers);
+        EXPECT_EQ(Doc(), s.Expected) << QKeySequence(s.QtKey | s.Modifiers).toString().toStdString();
+    }
+}
+
+TEST_F(RDEditKeysTest, ShiftDeleteCutsAndDeleteLeavesTheClipboard)
+{
+    Fill({KeysPara("one two")});
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    Ed->SetSelectionBounds(0, 1, 0, 5);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Doc(), "P0:'two'");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+    Ed->SetSelectionBounds(0, 1, 0, 3);
+    Key(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Doc(), "P0:'o'");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("tw"));
+    // Typing replaces a selection.
+    Ed->SelectAllItems();
+    Key(Qt::Key_Q);
+    EXPECT_EQ(Doc(), "P0:'q'");
+}
+
+TEST_F(RDEditKeysTest, ArrowsMoveAndSelectAndTellWhenTheCaretWouldLeave)
+{
+    Fill({KeysPara("abc"), KeysPara("de")});
+    Caret(0, 1);
+    std::vector<int> out;
+    Ed->OnCaretGetOut = [&](TCustomRichDocEdit* sender, TCustomRichDocEdit::TRDCaretGetOutDirection d) {
+        EXPECT_EQ(sender, Ed);
+        out.push_back(d);
+    };
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(out, (std::vector<int>{TCustomRichDocEdit::rddLeft, TCustomRichDocEdit::rddUp,
+                                     TCustomRichDocEdit::rddTop}));
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    int si = -1, so = -1, ei = -1, eo = -1;
+    Ed->GetSelectionBounds(si, so, ei, eo, false);
+    EXPECT_EQ(std::vector<int>({si, so, ei, eo}), std::vector<int>({0, 1, 0, 3}));
+    Key(Qt::Key_Down);
+    EXPECT_FALSE(Ed->HasSelection());
+    EXPECT_EQ(KeysCaret(Ed->Data()), "1:3");
+    out.clear();
+    Key(Qt::Key_Right);
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(out, (std::vector<int>{TCustomRichDocEdit::rddRight, TCustomRichDocEdit::rddBottom}));
+}
+
+TEST_F(RDEditKeysTest, ReadOnlyEditorTypesNothingAndStaysUnmodified)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 2);
+    Ed->SetReadOnly(true);
+    Ed->Modified = false;
+    const QByteArray rdf = RDFText(*Ed);
+    TBeepCounter beeps;
+    Key(Qt::Key_X);
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(RDFText(*Ed), rdf);
+    EXPECT_FALSE(Ed->Modified);
+    EXPECT_EQ(beeps.Count, 3);
+}
+
+TEST_F(RDEditKeysTest, AFailingHandlerLeavesTheEditorAsItWas)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 2);
+    const QByteArray rdf = RDFText(*Ed);
+    Ed->OnKeyDown = [](QObject*, uint16_t&, TShiftState) { throw ERichDocError("refused"); };
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_X);
+    EXPECT_EQ(RDFText(*Ed), rdf);
+    EXPECT_EQ(UndoCount(), 0);
+}
+
+// Return with rdoDoNotWantReturns belongs to the dialog's default button.
+TEST(RDEditKeysDialog, ReturnReachesTheDefaultButtonWhenTheEditorDoesNotWantIt)
+{
+    TEditTestSheet sheet;
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* ed = new TTestEditor(&sheet);
+    ed->setParent(&dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    layout->addWidget(ed);
+    layout->addWidget(ok);
+    FillEditor(*ed, {KeysPara("abc")});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ed->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), ed);
+    PutCaret(*ed, 0, 2);
+    QSignalSpy clicked(ok, &QPushButton::clicked);
+    int events = 0;
+    ed->OnKeyDown = [&](QObject*, uint16_t&, TShiftState) { ++events; };
+    ed->OnKeyPress = [&](QObject*, QChar&) { ++events; };
+
+    ed->EditorOptions |= rdoDoNotWantReturns;
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(KeysDescribe(*ed->EditData()), "P0:'abc'");
+
+    ed->EditorOptions &= ~rdoDoNotWantReturns;
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(KeysDescribe(*ed->EditData()), "P0:'a' | P0:'bc'");
+}
+
+// The window's shortcuts keep every key the editor does not handle.
+TEST_F(RDEditKeysTest, WindowShortcutsFireForKeysTheEditorLeaves)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 4);
+    const struct {
+        QKeySequence Sequence;
+        bool Fires;
+    } cases[] = {
+        {QKeySequence(Qt::Key_F9), true},
+        {QKeySequence(Qt::Key_F5), true},
+        {QKeySequence(Qt::ALT | Qt::Key_Z), true},
+        {QKeySequence(Qt::ALT | Qt::Key_X), true},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), true},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), false},
+        {QKeySequence(Qt::CTRL | Qt::Key_C), false},
+        {QKeySequence(Qt::Key_Left), false},
+        {QKeySequence(Qt::Key_Backspace), false},
+        {QKeySequence(Qt::Key_K), false},
+    };
+    for (const auto& c : cases) {
+        QShortcut shortcut(c.Sequence, &Window);
+        QSignalSpy fired(&shortcut, &QShortcut::activated);
+        const QKeyCombination combination = c.Sequence[0];
+        Key(combination.key(), combination.keyboardModifiers());
+        EXPECT_EQ(fired.count(), c.Fires ? 1 : 0) << c.Sequence.toString().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), Ed);
+    }
+    // Left, Backspace and the letter went to the editor, not to their shortcuts.
+    EXPECT_EQ(Doc(), "P0:'akc'");
+}
+
+// ---- the input method ----
+
+TEST_F(RDEditKeysTest, CommittedChineseIsOneUndoGroupInTheStylesCodePage)
+{
+    Fill({KeysPara("ab")});
+    Caret(0, 2);
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(Ed, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你好"));
+    QApplication::sendEvent(Ed, &commit);
+    ASSERT_EQ(Ed->GetItemCount(), 1);
+    EXPECT_EQ(Ed->GetItemText(0), QByteArray("a\xC4\xE3\xBA\xC3" "b"));
+    EXPECT_EQ(KeysCaret(Ed->Data()), "0:6");
+    EXPECT_TRUE(Ed->PreeditText().isEmpty());
+    ASSERT_EQ(UndoCount(), 1);
+    EXPECT_EQ(Ed->Data().UndoList->GetCurrentKind(), rdutInsert);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Doc(), "P0:'ab'");
+}
+
+TEST_F(RDEditKeysTest, ACompositionChangesNothingAndIsShownAtTheCaret)
+{
+    Fill({KeysPara("ab")});
+    Caret(0, 2);
+    const QByteArray rdf = RDFText(*Ed);
+    QInputMethodEvent preedit(QStringLiteral("nihao"),
+                              {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1, QVariant())});
+    QApplication::sendEvent(Ed, &preedit);
+    EXPECT_EQ(Ed->PreeditText(), QStringLiteral("nihao"));
+    EXPECT_EQ(RDFText(*Ed), rdf);
+    EXPECT_EQ(UndoCount(), 0);
+    EXPECT_FALSE(Ed->Modified);
+    // Drawn over the document where the caret stands.
+    const QPoint caret = Ed->viewport()->mapTo(Ed, Ed->CaretPos()) + QPoint(2, 2);
+    QWidget* overlay = nullptr;
+    for (QWidget* w : Ed->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != Ed->viewport() && w->isVisible() && w->geometry().contains(caret))
+            overlay = w;
+    ASSERT_NE(overlay, nullptr);
+    // Ended without a commit: gone.
+    QInputMethodEvent end;
+    QApplication::sendEvent(Ed, &end);
+    EXPECT_TRUE(Ed->PreeditText().isEmpty());
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(RDFText(*Ed), rdf);
+}
+
+TEST_F(RDEditKeysTest, TheInputMethodIsToldTheCaretRectangleAndFont)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 2);
+    auto query = [] {
+        QInputMethodQueryEvent q(Qt::ImCursorRectangle | Qt::ImFont | Qt::ImEnabled);
+        QApplication::sendEvent(QGuiApplication::focusObject(), &q);
+        return std::make_tuple(q.value(Qt::ImCursorRectangle).toRect(), q.value(Qt::ImFont).value<QFont>(),
+                               q.value(Qt::ImEnabled).toBool());
+    };
+    ASSERT_EQ(QGuiApplication::focusObject(), Ed);
+    auto [rect, font, enabled] = query();
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(rect.topLeft(), Ed->viewport()->mapTo(Ed, Ed->CaretPos()));
+    EXPECT_GT(rect.height(), 10);
+    EXPECT_EQ(font.family(), Sheet.TextStyles().Items(esPlain)->MakeFont().family());
+    // The caret moves one character (12 pixels) and the rectangle with it.
+    QSignalSpy updated(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+    Key(Qt::Key_Right);
+    auto [moved, font2, enabled2] = query();
+    EXPECT_EQ(moved.topLeft(), rect.topLeft() + QPoint(12, 0));
+    EXPECT_EQ(moved.topLeft(), Ed->viewport()->mapTo(Ed, Ed->CaretPos()));
+    EXPECT_GE(updated.count(), 1);
+    Ed->SetReadOnly(true);
+    EXPECT_FALSE(std::get<2>(query()));
+}
+
+TEST_F(RDEditKeysTest, TheInputLanguageSwitchesTheAnsiStyle)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 2);
+    const int styles = Sheet.TextStyles().Count();
+    Ed->InputLanguageChanged(204);
+    EXPECT_EQ(Ed->CurTextStyleNo(), esPlain) << "without rdoAutoSwitchLang";
+    Ed->EditorOptions |= rdoAutoSwitchLang;
+    Ed->InputLanguageChanged(TCustomRichDocEdit::CharsetOfLocale(QLocale(QLocale::Russian)));
+    ASSERT_EQ(Sheet.TextStyles().Count(), styles + 1);
+    EXPECT_EQ(Ed->CurTextStyleNo(), styles);
+    EXPECT_EQ(Sheet.TextStyles().Items(styles)->Charset, 204);
+    EXPECT_FALSE(Sheet.TextStyles().Items(styles)->Standard);
+    // Back and forth: the appended style is found again.
+    Ed->SetCurTextStyleNo(esPlain);
+    Ed->InputLanguageChanged(204);
+    EXPECT_EQ(Sheet.TextStyles().Count(), styles + 1);
+    EXPECT_EQ(Ed->CurTextStyleNo(), styles);
+    // A Unicode current style stays.
+    Ed->SetCurTextStyleNo(esUnicode);
+    Ed->InputLanguageChanged(128);
+    EXPECT_EQ(Ed->CurTextStyleNo(), esUnicode);
+    EXPECT_EQ(Sheet.TextStyles().Count(), styles + 1);
+}
+
+TEST(RDEditKeysTables, CharsetsOfInputLanguages)
+{
+    const std::pair<QLocale, int> cases[] = {
+        {QLocale(QLocale::Chinese, QLocale::China), 134},  {QLocale(QLocale::Chinese, QLocale::Taiwan), 136},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 0}, {QLocale(QLocale::Japanese), 128},
+        {QLocale(QLocale::Korean), 129},                   {QLocale(QLocale::Russian), 204},
+        {QLocale(QLocale::Kazakh), 204},                   {QLocale(QLocale::Greek), 161},
+        {QLocale(QLocale::Turkish), 162},                  {QLocale(QLocale::Polish), 238},
+    };
+    for (const auto& [locale, charset] : cases)
+        EXPECT_EQ(TCustomRichDocEdit::CharsetOfLocale(locale), charset) << locale.name().toStdString();
+    // Code pages that hold every character of the keyboard's language here.
+    for (uint32_t codePage : {936u, 1252u, 0u})
+        EXPECT_FALSE(TCustomRichDocEdit::LayoutNeedsUnicode(codePage)) << codePage;
+}
+
+}  // namespace
