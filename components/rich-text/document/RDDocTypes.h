@@ -68,7 +68,7 @@ enum TRDFLoadWarning : uint8_t {
     rdfwInvalidPicture = 0x40, rdfwInvalidStyleTable = 0x80
 };
 
-enum class TRDLoadFormat : uint8_t { rdlfRDF, rdlfRTF, rdlfHTML };
+enum class TRDLoadFormat : uint8_t { rdlfRDF, rdlfRTF, rdlfHTML, rdlfURL };
 enum class TRDSaveFormat : uint8_t { rdsfText, rdsfHTML, rdsfRTF, rdsfDocX };
 enum class TRDItemAction : uint8_t {
     rdiaInserting, rdiaInserted, rdiaTextModifying, rdiaDestroying, rdiaMovingToUndoList,

@@ -438,6 +438,9 @@ public:
                     int& newListNo) override;
 
     // ---- engine: clipboard data and drops (RDEditClip.cpp) ----
+    // A drag of the selection ended: as a move to another place (moved),
+    // the selection goes, unless the editor already moved it itself.
+    void DragFinished(bool moved) override;
     // ---- end ----
     // ---- engine: item resizing (RDItemResizer.cpp) ----
     // ---- end ----

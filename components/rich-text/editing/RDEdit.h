@@ -327,6 +327,109 @@ private:
 private:
     // ---- end ----
     // ---- clipboard paste and drag and drop (RDEditClip.cpp) ----
+public:
+    // What a drop may insert: every format but addresses at first.
+    TRDDragDropFormats AcceptDragDropFormats = TRDDragDropFormats(~rdddURL);
+    // What the handler of dropped files did with them.
+    enum class TRDDropFileAction : uint8_t { rddfNone, rddfInsert, rddfLink };
+
+    // Before a paste: clearing doDefault pastes nothing.
+    std::function<void(TCustomRichDocEdit* sender, bool& doDefault)> OnPaste;
+    // Files dropped: clearing doDefault inserts none of them (the drop then
+    // counts when fileAction is not rddfNone).
+    std::function<void(TCustomRichDocEdit* sender, const QStringList& files, TRDDropFileAction& fileAction,
+                       bool& doDefault)>
+        OnDropFiles;
+    // A drag entered, moved over the editor (point in client coordinates),
+    // was dropped, or left. The handlers may change the effect; clearing
+    // doDefault of a drop inserts nothing more (the drop still counts).
+    std::function<void(TCustomRichDoc* sender, const QMimeData& data, TRDShiftState shift, int x, int y,
+                       Qt::DropActions possibleEffects, Qt::DropAction& dropEffect)>
+        OnOleDragEnter;
+    std::function<void(TCustomRichDoc* sender, TRDShiftState shift, int x, int y, Qt::DropActions possibleEffects,
+                       Qt::DropAction& dropEffect)>
+        OnOleDragOver;
+    std::function<void(TCustomRichDoc* sender, const QMimeData& data, TRDShiftState shift, int x, int y,
+                       Qt::DropActions possibleEffects, Qt::DropAction& dropEffect, bool& doDefault)>
+        OnOleDrop;
+    std::function<void(QObject* sender)> OnOleDragLeave;
+
+    // The drop target, made with the window (nil before).
+    class TRDDropTarget* DropTarget() const { return FDropTarget; }
+
+    // Whether the clipboard holds something to paste: text, a picture,
+    // files, RTF or the document format.
+    virtual bool CanPaste();
+    // Whether a paste of the format (a MIME type; empty: anything) can be
+    // made: never in a read-only editor.
+    bool CanPaste(const QString& format);
+    bool HasRDFFormat();
+    bool HasRTFFormat();
+    // Inserts the clipboard at the caret, replacing the selection: the
+    // document format when there is one, else RTF, else text, files or a
+    // picture. A refused edit or a failure beeps.
+    virtual void Paste();
+    // One format each, from the clipboard.
+    void PasteRDF();
+    bool PasteRTF();
+    void PasteText();
+    void PasteUnicodeText();
+    bool PasteBitmap(bool textAsName);
+    // No metafile ever reaches the clipboard here: always false.
+    bool PasteMetafile(bool textAsName);
+    bool PasteFiles(bool textAsName);
+    // The folder of the page the clipboard's HTML came from (links and
+    // pictures of pasted RTF are read relative to it); empty when unknown.
+    QString GetSourceURLPath();
+
+    // The drop target's calls.
+    bool OleDragEnter(int x, int y) override;
+    void DoOleDragEnter(const QMimeData& data, TRDDragKeyState keys, Qt::DropAction& effect, Qt::DropActions allowed,
+                        const QPoint& point) override;
+    void OleDragLeave() override;
+    bool OleDragOver(int x, int y) override;
+    void DoOleDragOver(TRDDragKeyState keys, const QPoint& point, Qt::DropAction& effect,
+                       Qt::DropActions allowed) override;
+    void ReleaseDropTarget() override;
+    Qt::DropAction OleDrop(const QMimeData& data, bool move, Qt::DropActions allowed, const QPoint& point,
+                           TRDDragKeyState keys) override;
+    bool OleCanAcceptFormat(TRDDragDropFormat format) override;
+
+protected:
+    void CreateDropTarget() override;
+
+private:
+    // A drop in progress: its preferred format, whether it opened the undo
+    // group, where its insertion started.
+    struct TClipDrop {
+        const QMimeData* Data = nullptr;
+        QString Preferred;
+        bool Move = false;
+        Qt::DropActions Allowed;
+        QPoint Point;
+        TRDDragKeyState Keys;
+        bool Begun = false;
+        bool GroupOpen = false;     // an undo group in group mode is open for the drop
+        bool OpenedGroup = false;   // the insertion bracket opened it
+        bool RedrawOff = false;     // the window does not repaint meanwhile
+        bool BracketRedraw = false; // the insertion bracket switched that off
+        int StartItem = -1, StartOffset = 0;
+        bool StartAtItemStart = false, StartWasText = false;
+    };
+    Qt::DropAction PerformDrop(TClipDrop& drop);
+    void BeginDropInsertion(TClipDrop& drop);
+    void EndDropInsertion(TClipDrop& drop);
+    bool DropRDF(TClipDrop& drop);
+    bool DropRTF(TClipDrop& drop);
+    bool DropURL(TClipDrop& drop);
+    bool DropText(TClipDrop& drop, bool unicode);
+    bool DropBitmap(TClipDrop& drop);
+    bool DropFiles(TClipDrop& drop);
+    // Pastes what the clipboard holds as plain data (text, files, a picture).
+    void PastePlain();
+
+    std::unique_ptr<TRDDropTargetBase> FDropTargetOwner;
+    class TRDDropTarget* FDropTarget = nullptr;
     // ---- end ----
     // ---- item resizer and smart popup (RDEditResize.cpp) ----
     // ---- end ----

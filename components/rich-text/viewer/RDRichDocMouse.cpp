@@ -12,6 +12,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 
+#include "viewer/RDDragDrop.h"
 #include "viewer/RDViewerGuard.h"
 #include "core/RDLists.h"
 
@@ -240,13 +241,8 @@ void TCustomRichDoc::StartDragOfSelection()
 
 QMimeData* TCustomRichDoc::CreateDragData()
 {
-    auto data = std::make_unique<QMimeData>();
-    TRichDocRDData* document = DocumentData();
-    document->CopyRDF(*data, GetEffectiveColor(), Background());
-    document->CopyText(*data);
-    document->CopyImage(*data);
-    document->CopyRTF(*data, GetEffectiveColor(), Background());
-    if (data->formats().isEmpty())
+    // The formats are rendered from the selection when a target asks for them.
+    if (!DocumentData()->DataSelectionExists(true, true))
         return nullptr;
-    return data.release();
+    return new TRDDragData(this);
 }

@@ -104,6 +104,7 @@ void TRDScroller::CreateWnd()
     CreateThemeHandle();
     ApplyBorder();
     UpdateScrollBarsForClient();
+    CreateDropTarget();
 }
 
 void TRDScroller::RecreateWnd()

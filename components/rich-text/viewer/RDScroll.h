@@ -21,6 +21,44 @@
 
 class TCustomRDFormattedData;
 class TCustomRDItemInfo;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
+
+// What a drag (or the clipboard) may carry, as an editor accepts it: the
+// document format, RTF, text in the ANSI and in the UTF-16 form (one plain
+// text in Qt's data serves both), pictures, metafiles (which no data here
+// carries), addresses other than files, and files.
+enum TRDDragDropFormat : uint8_t {
+    rdddRDF = 1u << 0,
+    rdddRTF = 1u << 1,
+    rdddText = 1u << 2,
+    rdddUnicodeText = 1u << 3,
+    rdddBitmap = 1u << 4,
+    rdddMetafile = 1u << 5,
+    rdddURL = 1u << 6,
+    rdddFiles = 1u << 7,
+};
+using TRDDragDropFormats = uint8_t;
+
+// The keyboard and the mouse buttons while something is dragged.
+struct TRDDragKeyState {
+    Qt::KeyboardModifiers Modifiers;
+    Qt::MouseButtons Buttons;
+};
+
+// Takes the drag events of the control it is registered with (the
+// control's drop target).
+class TRDDropTargetBase {
+public:
+    virtual ~TRDDropTargetBase() = default;
+    virtual void DragEnter(QDragEnterEvent& e) = 0;
+    virtual void DragOver(QDragMoveEvent& e) = 0;
+    virtual void DragLeave() = 0;
+    virtual void Drop(QDropEvent& e) = 0;
+};
 
 
 // The scroll commands of the two bars and the keys.
@@ -161,6 +199,35 @@ public:
     // The host of the documents shown on the viewport.
     TRDHost* ViewportHost() { return &FViewportHost; }
 
+    // ---- drag and drop ----
+    // The drop target takes the drag events of the window from now on (the
+    // window accepts drops while one is registered); false when the window
+    // is not made yet. Revoking it stops that.
+    bool RegisterDropTarget(TRDDropTargetBase* target);
+    void RevokeDropTarget(TRDDropTargetBase* target);
+    TRDDropTargetBase* RegisteredDropTarget() const { return FDropTarget; }
+    // The drop target's calls on the control (x, y and points in client
+    // coordinates). Here they refuse everything: no format is accepted,
+    // nothing enters or is dropped; an editor answers them.
+    // A drag with data the control accepts entered at the point: whether it may drop here.
+    virtual bool OleDragEnter(int x, int y);
+    // The drag-enter event of the control: may change the effect.
+    virtual void DoOleDragEnter(const QMimeData& data, TRDDragKeyState keys, Qt::DropAction& effect,
+                                Qt::DropActions allowed, const QPoint& point);
+    virtual void OleDragLeave();
+    // The drag moved to the point: whether it may drop there.
+    virtual bool OleDragOver(int x, int y);
+    // The drag-over event of the control: may change the effect.
+    virtual void DoOleDragOver(TRDDragKeyState keys, const QPoint& point, Qt::DropAction& effect,
+                               Qt::DropActions allowed);
+    // The drop target is going: the control forgets it.
+    virtual void ReleaseDropTarget();
+    // The data dropped at the point (move: the drag of this control's own
+    // selection ends as a move); answers the action taken (IgnoreAction: none).
+    virtual Qt::DropAction OleDrop(const QMimeData& data, bool move, Qt::DropActions allowed, const QPoint& point,
+                                   TRDDragKeyState keys);
+    virtual bool OleCanAcceptFormat(TRDDragDropFormat format);
+
 protected:
     // Run when the window is made (and made again); derived controls extend them.
     virtual void CreateWnd();
@@ -169,6 +236,13 @@ protected:
     virtual void BeforeScroll() {}
     virtual void CreateThemeHandle();
     virtual void FreeThemeHandle();
+    // Run when the window is made: a control that takes drops makes and
+    // registers its drop target here.
+    virtual void CreateDropTarget() {}
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -202,4 +276,5 @@ private:
     bool FInBarSync = false;
     int FWheelRemainder = 0;
     TRDWidgetHost FViewportHost;
+    TRDDropTargetBase* FDropTarget = nullptr;
 };
