@@ -254,9 +254,10 @@ QPoint TRDEditRDData::CaretPos() const
 
 void TRDEditRDData::UpdateCaret(bool scroll, bool keepCurrentStyles, bool refreshResizerFirst)
 {
-    (void)refreshResizerFirst;  // the item resizer follows the selection on its own
     if (State & dsFormatting)
         return;
+    if (refreshResizerFirst)
+        CheckItemResizer();
     TCustomRichDocEdit* editor = Editor();
     if (GetChosenItem() != nullptr || editor->GetInplaceEditor() != nullptr || (State & dsAllSelected)) {
         editor->HideDrawnCaret();
@@ -422,6 +423,7 @@ void TRDEditRDData::DoFormat(bool keepSelection, bool force, bool itemFlag1, boo
                 CharPositions.clear();
             }
         }
+        RefreshItemResizer();
         UpdateCaret(false, !(State & dsCaretReset), false);
     }
     if (depth == 0)

@@ -443,5 +443,38 @@ public:
     void DragFinished(bool moved) override;
     // ---- end ----
     // ---- engine: item resizing (RDItemResizer.cpp) ----
+public:
+    // Rebuilds ItemResizer for the selection: handles for a selection of
+    // exactly one resizable picture or control (not in a read-only editor
+    // unless control flag bit 9, not with rdoNoImageResize, not in a
+    // read-only paragraph); nothing while a style application reformats.
+    void RefreshItemResizer();
+    // Keeps ItemResizer while its draw item stands at its index and the
+    // selection is still its item (or a drag runs); otherwise RefreshItemResizer.
+    void CheckItemResizer();
+    // The item the selection covers exactly, or -1.
+    int SingleSelectedItem();
+    // The first draw item of a selected resizable item, or -1.
+    int SelectedResizableDrawItem();
+    // Applies a dragged size (of the draw item, spacing included) as one
+    // undo group of kind 13, then OnItemResize of the top-level editor.
+    void ResizeItem(int itemNo, int width, int height);
+    // Escape: a running drag is cancelled (true), its release consumed.
+    bool CancelItemResize();
+    // The handle at a client point.
+    bool ResizerHandleAt(int x, int y, int& handle);
+    // Whether ItemResizer exists and still stands on its draw item and item.
+    bool ResizerValid();
+    // The resizer's handles and drag rectangle are painted over the document.
+    void DrawOverlay(TCanvas& canvas, int dx, int lastDrawItem, int firstDrawItem, int dy) override;
+    void XorDraw() override;
+    // The resizer has the mouse first.
+    void MouseDown(Qt::MouseButton button, TRDShiftState shift, int x, int y) override;
+    void MouseMove(TRDShiftState shift, int x, int y) override;
+    void MouseUp(Qt::MouseButton button, TRDShiftState shift, int x, int y) override;
+
+private:
+    void InvalidateResizer();
+public:
     // ---- end ----
 };

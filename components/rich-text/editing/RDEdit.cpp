@@ -102,6 +102,7 @@ bool TCustomRichDocEdit::CanChange(bool ignoreCapture)
 void TCustomRichDocEdit::Change(bool clearRedo)
 {
     TRDEditRDData* data = EditData();
+    data->RefreshItemResizer();
     Modified = true;
     if (data->ClearSoftPageBreaks())
         viewport()->update();
@@ -116,6 +117,7 @@ void TCustomRichDocEdit::Change(bool clearRedo)
         else if (LiveSpellingMode == TRDLiveSpellingMode::rdlspOnChange)
             StartLiveSpelling();
     }
+    FreeSmartPopupButton();
 }
 
 void TCustomRichDocEdit::DoCaretMove()

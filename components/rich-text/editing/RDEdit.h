@@ -432,6 +432,22 @@ private:
     class TRDDropTarget* FDropTarget = nullptr;
     // ---- end ----
     // ---- item resizer and smart popup (RDEditResize.cpp) ----
+public:
+    // Once per applied resize of a picture or control (val1, val2: -1).
+    std::function<void(TCustomRichDocEdit* sender, TCustomRDFormattedData* rdData, int itemNo, int val1, int val2)>
+        OnItemResize;
+    // A right-button popup opens below the misspelled word at the caret
+    // (or at the word that starts right after a non-text caret item).
+    void AdjustPopupPoint(QPoint& point) override;
+    // The root document's smart popup button moves beside the caret item of the innermost editor.
+    void PlaceSmartPopup() override;
+    // A drag of a resize handle began or ended: Escape cancels it meanwhile.
+    void ResizeDragStarted();
+    void ResizeDragEnded();
+
+private:
+    // Until the editor's own key handling cancels a resize drag on Escape.
+    std::unique_ptr<QObject> FResizeEscapeFilter;
     // ---- end ----
 };
 

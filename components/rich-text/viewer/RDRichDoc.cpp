@@ -339,6 +339,8 @@ void TRichDocRDData::Clear()
     Owner->StopLiveSpelling();
     if (Owner->AnimationMode() == TRDAnimationMode::rdaniOnFormat)
         Owner->StopAnimation();
+    if (GetAbsoluteRootData() == this)
+        Owner->FreeSmartPopupButton();
     TRDControlData::Clear();
 }
 

@@ -23,8 +23,10 @@
 #include "viewer/RDCtrlData.h"
 #include "viewer/RDRTFReadProps.h"
 #include "viewer/RDScroll.h"
+#include "viewer/RDSmartPopup.h"
 #include "ShortCuts.h"
 
+class QAbstractButton;
 class QMenu;
 class QMimeData;
 class QKeyEvent;
@@ -648,6 +650,53 @@ protected:
 private:
     // ---- end ----
     // ---- viewer: smart popup button and popup point (RDSmartPopup.cpp) ----
+public:
+    // The button's settings, made on first use (owned by the control).
+    TRDSmartPopupProperties* SmartPopupProperties();
+    // Copies value's settings (made when needed); nil frees them.
+    void SetSmartPopupProperties(const TRDSmartPopupProperties* value);
+    bool HasSmartPopupProperties() const { return FSmartPopupProperties != nullptr; }
+    // A click on the smart popup button.
+    std::function<void(TCustomRichDoc* sender, QAbstractButton* button)> OnSmartPopupClick;
+    // The smart popup button of the root document, or nil. None is made
+    // here: the application hands one over with SetSmartPopupButton.
+    QAbstractButton* SmartPopupButton();
+    // The root control takes button over (freeing one it had), shows it on
+    // its viewport with the settings' hint and places it beside the caret's item.
+    void SetSmartPopupButton(QAbstractButton* button);
+    // Frees the root document's button.
+    void FreeSmartPopupButton();
+    // The button beside item itemNo of data (item: the object there, so
+    // that the item is found again after the list changed).
+    void AttachSmartPopupButton(TCustomRDFormattedData* data, int itemNo, TCustomRDItemInfo* item);
+    // Places the root document's button beside the last draw item of its
+    // item, kept inside the document area, scrolling with the document; a
+    // button whose item has gone is freed.
+    void PlaceSmartPopupButton();
+    // The key (virtual-key code) and shift state are the settings' shortcut
+    // and the root document has a button: it is clicked (true).
+    bool SmartPopupShortcut(uint16_t key, TShiftState shift);
+    // Where a popup menu opens for a release of the right button at point
+    // (client coordinates): the viewer leaves it, the editor moves it.
+    virtual void AdjustPopupPoint(QPoint& point);
+    // The control's hook for its smart popup button: the editor places it at its caret.
+    virtual void PlaceSmartPopup() {}
+    // The right button released at point (client coordinates): the popup
+    // menu of this control or of the nearest viewer around it opens there.
+    void PopupAtRelease(const QPoint& point);
+
+private:
+    // The control of the absolute root document (through cell editors);
+    // itself while it has no document (it is made or going).
+    TCustomRichDoc* SmartPopupRoot();
+    std::unique_ptr<TRDSmartPopupProperties> FSmartPopupProperties;
+    QPointer<QAbstractButton> FSmartPopupButton;
+    // The document and item the button stands beside.
+    TCustomRDFormattedData* FSmartPopupData = nullptr;
+    // The control showing that document: when it is gone, so is the document.
+    QPointer<TCustomRichDoc> FSmartPopupDataOwner;
+    int FSmartPopupItemNo = -1;
+    TCustomRDItemInfo* FSmartPopupItem = nullptr;
     // ---- end ----
 };
 

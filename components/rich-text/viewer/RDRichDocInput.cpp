@@ -166,6 +166,11 @@ void TCustomRichDoc::keyPressEvent(QKeyEvent* e)
 {
     ViewerGuarded("key", [this, e] {
         uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
+        // The smart popup button's shortcut (Ctrl+Shift+Down by default) clicks it.
+        if (SmartPopupShortcut(key, ShiftStateFromQt(e->modifiers()))) {
+            e->accept();
+            return;
+        }
         const TShiftState shift = ShiftStateFromQt(e->modifiers());
         const uint16_t pressed = key;
         const QString chars = KeyEventChars(*e, key, shift);

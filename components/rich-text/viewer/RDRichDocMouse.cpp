@@ -171,6 +171,8 @@ void TCustomRichDoc::mouseReleaseEvent(QMouseEvent* e)
             StopAutoScrollTimer();
         if (FStyle != nullptr)
             FDocumentData->MouseUp(e->button(), FLastShift, p.x(), p.y());
+        if (e->button() == Qt::RightButton)
+            PopupAtRelease(p);
     });
 }
 
