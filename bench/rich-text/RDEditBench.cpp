@@ -12,9 +12,9 @@
 // - a key event mid-document (and in the 1 KB document) to the finished
 //   repaint: the event sent, then the posted events (the repaint among them)
 //   processed;
-// - the 1 MB text (CR LF lines) pasted into an empty control through to the
-//   repaint, against insertPlainText of the same text (LF lines: QTextEdit
-//   takes a CR as a paragraph break of its own).
+// - the 1 MB text (CR LF lines) pasted from the clipboard into an empty
+//   control through to the repaint, against insertPlainText of the same
+//   text (LF lines: QTextEdit takes a CR as a paragraph break of its own).
 //
 // Run: QT_QPA_PLATFORM=offscreen build/bench-bin/rich_text_edit_bench [--benchmark_filter=...]
 
@@ -366,22 +366,27 @@ const QByteArray& EditPasteText(bool crlf)
     return crlf ? withCrLf : withLf;
 }
 
-// The 1 MB text pasted into an empty shown control through to the repaint,
-// against insertPlainText into an empty shown QTextEdit.
+// The 1 MB text pasted from the clipboard into an empty shown control
+// through to the repaint (the text put on the clipboard untimed), against
+// insertPlainText into an empty shown QTextEdit.
 void BM_Paste1MB(benchmark::State& state)
 {
     const QString forReference = QString::fromLatin1(EditPasteText(false));
+    const QString onClipboard = QString::fromLatin1(EditPasteText(true));
     EditRunPairs(
         state,
         [&] {
             TRichDocEdit editor;
             editor.SetStyle(&Sheet());
             EditShow(editor);
+            QGuiApplication::clipboard()->setText(onClipboard);
+            TEditPaintCounter counter;
+            editor.viewport()->installEventFilter(&counter);
             const auto start = EditClock::now();
-            editor.EditData()->InsertText(EditPasteText(true), false, false);
+            editor.Paste();
             QApplication::processEvents();
             const double seconds = EditSecondsSince(start);
-            return editor.EditData()->ItemCount() == Paragraphs1MB ? seconds : -1;
+            return editor.EditData()->ItemCount() == Paragraphs1MB && counter.Paints > 0 ? seconds : -1;
         },
         [&] {
             QTextEdit edit;
