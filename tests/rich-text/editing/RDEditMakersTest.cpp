@@ -290,10 +290,10 @@ TEST_F(TMakersTest, MakersPasteOfAnotherProgramsLinesGivesGb18030Lines)
     ASSERT_EQ(rdeBuffer->GetItemCount(), 2);
     EXPECT_EQ(rdeBuffer->GetItemTextW(0), QStringLiteral("世界 hello"));
     EXPECT_TRUE(AllUnicodeText(*rdeBuffer));
+    Shoot("paste");
 
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one", "two", "three"}));
-    Shoot("paste");
 }
 
 // A line selected with Shift+End from its start (the bounds as the maker
