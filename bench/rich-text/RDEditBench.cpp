@@ -8,7 +8,9 @@
 //
 // The shown control against a shown QTextEdit, both 800 x 600 on the same
 // text, measured in pairs taken in turn (which one goes first alternates);
-// the reported time is ours, the counters hold both medians and their ratio:
+// the reported time is ours, the counters hold both medians and their ratio
+// (and, for keys, the paint events and painted pixels an iteration of the
+// key and its undo caused):
 // - a key event mid-document (and in the 1 KB document) to the finished
 //   repaint: the event sent, then the posted events (the repaint among them)
 //   processed;
@@ -26,6 +28,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
@@ -167,16 +170,20 @@ double EditMedian(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Counts the paint events a viewport receives.
+// Counts the paint events a viewport receives and the pixels they ask for.
 class TEditPaintCounter : public QObject {
 public:
     int Paints = 0;
+    double Pixels = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++Paints;
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                Pixels += double(r.width()) * r.height();
+        }
         return QObject::eventFilter(watched, e);
     }
 };
@@ -323,8 +330,11 @@ void BM_KeyToRepaint(benchmark::State& state)
         },
         [&] { return reference.TypeKey(); });
     state.counters["paints"] = benchmark::Counter(ours.Counter.Paints, benchmark::Counter::kAvgIterations);
+    state.counters["painted_px"] = benchmark::Counter(ours.Counter.Pixels, benchmark::Counter::kAvgIterations);
     state.counters["qtextedit_paints"] =
         benchmark::Counter(reference.Counter.Paints, benchmark::Counter::kAvgIterations);
+    state.counters["qtextedit_painted_px"] =
+        benchmark::Counter(reference.Counter.Pixels, benchmark::Counter::kAvgIterations);
 }
 
 // The same with the control's engine typing the character (the key path
