@@ -258,6 +258,12 @@ public:
     void SetTabNavigation(TRDTabNavigationType value);
 
 
+protected:
+    // The window's settings: the vertical bar, when shown, is kept in place
+    // (disabled while there is nothing to scroll), so that the text does
+    // not reflow when the document grows past the window.
+    void CreateWnd() override;
+
 private:
     // The hooks of the style operations.
     void ParaTemplateHook(int styleNo, int templateNo, int& newStyleNo);

@@ -15,6 +15,7 @@
 #include "core/RDStrUtils.h"
 #include "core/RDUnicode.h"
 #include "document/RDItem.h"
+#include "document/RDTextItems.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 #include "styles/RDStyleTemplates.h"
@@ -751,6 +752,13 @@ void TCustomRichDocEdit::Clear()
 
 // ---- other ----
 
+void TCustomRichDocEdit::CreateWnd()
+{
+    TCustomRichDoc::CreateWnd();
+    KeepVScrollBar = true;
+    UpdateScrollBars(DocWidth, DocHeight, true, true);
+}
+
 void TCustomRichDocEdit::AssignEvents(const TCustomRichDoc& source)
 {
     TCustomRichDoc::AssignEvents(source);
@@ -763,6 +771,12 @@ void TCustomRichDocEdit::AssignEvents(const TCustomRichDoc& source)
     OnCurParaStyleChanged = editor->OnCurParaStyleChanged;
     OnCurTextStyleChanged = editor->OnCurTextStyleChanged;
     OnCaretMove = editor->OnCaretMove;
+    OnPaste = editor->OnPaste;
+    OnDropFiles = editor->OnDropFiles;
+    OnOleDragEnter = editor->OnOleDragEnter;
+    OnOleDragOver = editor->OnOleDragOver;
+    OnOleDrop = editor->OnOleDrop;
+    OnOleDragLeave = editor->OnOleDragLeave;
     OnDrawCustomCaret = editor->OnDrawCustomCaret;
     OnMeasureCustomCaret = editor->OnMeasureCustomCaret;
 }

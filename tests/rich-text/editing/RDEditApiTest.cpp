@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtWidgets/QScrollBar>
 #include <QtTest/QTest>
 
 #include "Pictures.h"
@@ -625,7 +627,14 @@ TEST_F(RDEditApiTest, AssignEventsCopiesTheEditorsHandlers)
     source.OnCurTextStyleChanged = [&](QObject*) { ++fired; };
     source.OnStyleConversion = [&](TCustomRichDocEdit*, int, int, bool, int&) { ++fired; };
     source.OnJump = [&](QObject*, int) { ++fired; };
+    source.OnPaste = [&](TCustomRichDocEdit*, bool&) { ++fired; };
+    source.OnOleDragLeave = [&](QObject*) { ++fired; };
+    Ed.OnOleDrop = [](TCustomRichDoc*, const QMimeData&, TRDShiftState, int, int, Qt::DropActions, Qt::DropAction&,
+                      bool&) {};
     Ed.AssignEvents(source);
+    EXPECT_TRUE(Ed.OnPaste);
+    EXPECT_TRUE(Ed.OnOleDragLeave);
+    EXPECT_FALSE(Ed.OnOleDrop) << "the source's unset handler replaces the old one";
     ASSERT_TRUE(Ed.OnCaretMove);
     ASSERT_TRUE(Ed.OnCurTextStyleChanged);
     ASSERT_TRUE(Ed.OnStyleConversion);
@@ -704,6 +713,81 @@ TEST_F(RDEditApiTest, FocusLossEndsHypertextUnlessACellEditorTakesIt)
         EXPECT_EQ(editor->CaretRect().isEmpty(), !focusingCell);
         data.State &= ~dsFocusingCellEditor;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The editor keeps its vertical bar in place (disabled) while the text fits,
+// so the text does not reflow when it grows past the window; a viewer shows
+// it only when there is something to scroll.
+TEST_F(RDEditApiTest, TheVerticalBarIsKeptWhileTheTextFits)
+{
+    TRichDocEdit editor;
+    TRichDoc viewer;
+    for (TCustomRichDoc* control : {static_cast<TCustomRichDoc*>(&editor), static_cast<TCustomRichDoc*>(&viewer)}) {
+        control->SetStyle(&Sheet);
+        control->resize(300, 200);
+        control->AddTextInNewParagraph(QStringLiteral("short"), esPlain, epNormal);
+        control->FormatDocument();
+        control->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(control));
+    }
+    EXPECT_TRUE(editor.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(editor.verticalScrollBar()->isEnabled());
+    EXPECT_FALSE(viewer.verticalScrollBar()->isVisible());
+    const int width = editor.EditData()->DocumentWidth;
+    for (int i = 0; i < 30; ++i)
+        editor.AddTextInNewParagraph(QStringLiteral("line"), esPlain, epNormal);
+    editor.FormatDocument();
+    EXPECT_TRUE(editor.verticalScrollBar()->isEnabled());
+    EXPECT_EQ(editor.EditData()->DocumentWidth, width) << "no reflow";
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the show events of a widget.
+class ApiShowCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++Shown[watched];
+        return false;
+    }
+    std::map<QObject*, int> Shown;
+};
+
+// RefreshAll shows again every visible control embedded in each editor of
+// the chain (so that they paint over the new content), but not the inner
+// editor itself, and leaves a hidden control hidden.
+TEST_F(RDEditApiTest, RefreshAllShowsEmbeddedControlsAgain)
+{
+    ApiOuterEditor outer(&Sheet);
+    FillEditor(outer, {TEditPara{{TEditRun{QStringLiteral("x"), esPlain}}, epNormal, false}});
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    auto* shown = new QWidget(outer.viewport());
+    auto* hidden = new QWidget(outer.viewport());
+    outer.Inner = new TTestEditor(&Sheet);
+    outer.Inner->setParent(outer.viewport());
+    auto* innerChild = new QWidget(outer.Inner->viewport());
+    shown->show();
+    outer.Inner->show();
+    innerChild->show();
+    hidden->hide();
+    ApiShowCounter counter;
+    for (QWidget* w : {shown, hidden, static_cast<QWidget*>(outer.Inner), innerChild})
+        w->installEventFilter(&counter);
+    outer.RefreshAll();
+    EXPECT_EQ(counter.Shown[shown], 1);
+    EXPECT_EQ(counter.Shown[innerChild], 1);
+    EXPECT_EQ(counter.Shown[outer.Inner], 0);
+    EXPECT_EQ(counter.Shown[hidden], 0);
+    EXPECT_FALSE(hidden->isVisible());
 }
 
 }  // namespace
