@@ -62,108 +62,6 @@ bool KeysFitsCodePage(TRDCodePage codePage, const QString& chars)
     return AnsiToQString(codePage, QStringToAnsi(codePage, chars)) == chars;
 }
 
-// ---- stand-ins for members of the editing API, until they land ----
-
-// Until OutermostEditor lands: the editor of the root document.
-TCustomRichDocEdit* KeysOutermostEditor(TCustomRichDocEdit& editor)
-{
-    if (auto* root = dynamic_cast<TRichDocRDData*>(editor.EditData()->GetAbsoluteRootData()))
-        if (auto* outer = dynamic_cast<TCustomRichDocEdit*>(root->Owner))
-            return outer;
-    return &editor;
-}
-
-// Until SwitchToUnicodeStyle lands.
-void KeysSwitchToUnicodeStyle(TCustomRichDocEdit& editor)
-{
-    TRDStyle* sheet = editor.Style();
-    if (sheet == nullptr)
-        return;
-    if (sheet->TextStyles().TextStyleAt(editor.GetEffectiveTextStyle())->Unicode)
-        return;
-    if (sheet->DefUnicodeStyle >= 0 && sheet->DefUnicodeStyle < sheet->TextStyles().Count())
-        editor.SetCurTextStyleNo(sheet->DefUnicodeStyle);
-}
-
-// Until the insertion wrappers land: one undo group of kind 2 that deletes
-// the selection and inserts through the engine.
-template <typename F>
-void KeysInsertion(TCustomRichDocEdit& editor, F&& insert)
-{
-    TRDEditRDData* data = editor.EditData();
-    if (data->GetChosenItem() != nullptr || !data->CanDeleteSelection()) {
-        data->BeepIfEnabled();
-        return;
-    }
-    if (!editor.CanChange(false))
-        return;
-    editor.BeginUndoGroup(rdutInsert);
-    editor.SetUndoGroupMode(true);
-    struct TKeysInsertionEnd {
-        TCustomRichDocEdit& Editor;
-        ~TKeysInsertionEnd()
-        {
-            Editor.SetUndoGroupMode(false);
-            Editor.viewport()->update();
-            Editor.Change(true);
-        }
-    } end{editor};
-    const int style = data->CurrentTextStyleNo;
-    data->TakePendingTag();
-    data->DeleteSelection();
-    data->Deselect(nullptr, false);
-    editor.SetCurTextStyleNo(style);
-    insert(*data);
-}
-
-// Until InsertTextW lands.
-void KeysInsertTextW(TCustomRichDocEdit& editor, const QString& text)
-{
-    KeysSwitchToUnicodeStyle(editor);
-    KeysInsertion(editor, [&text](TRDEditRDData& data) { data.InsertTextW(WideStringToRaw(text), false, false); });
-}
-
-// Until InsertText and InsertTab land: Tab as spaces or as a tab item.
-void KeysInsertTab(TCustomRichDocEdit& editor)
-{
-    const int spaces = editor.Style()->SpacesInTab;
-    KeysInsertion(editor, [spaces](TRDEditRDData& data) {
-        if (spaces > 0)
-            data.InsertText(QByteArray(spaces, ' '), false, false);
-        else
-            data.InsertText(QByteArray("\t"), false, false);
-    });
-}
-
-// Until Undo and Redo land.
-void KeysUndoRedo(TCustomRichDocEdit& editor, bool redo)
-{
-    if (editor.ReadOnly()) {
-        QApplication::beep();
-        return;
-    }
-    TRDEditRDData* data = editor.EditData();
-    if (redo ? data->RedoList->GetCurrentKind() != 0 : data->UndoList->GetCurrentKind() != 0) {
-        if (redo)
-            data->RedoList->Redo(*data);
-        else
-            data->UndoList->Undo(*data);
-        editor.Change(false);
-    } else {
-        data->BeepIfEnabled();
-    }
-}
-
-// Until Cut lands.
-void KeysCut(TCustomRichDocEdit& editor)
-{
-    if (editor.CanChange(false) && editor.CopySelectionDefault())
-        editor.EditData()->DeleteSelection();
-}
-
-// Until Paste lands: nothing is pasted.
-void KeysPaste(TCustomRichDocEdit&) {}
-
 // Keys that do nothing in the editor.
 bool KeysDoNothing(uint16_t key)
 {
@@ -315,7 +213,7 @@ void TCustomRichDocEdit::keyPressEvent(QKeyEvent* e)
         // Keyboards whose language the ANSI code pages cannot hold type UTF-16.
         const TRDCodePage codePage = KeyboardCodePage();
         if (codePage == 0 || LayoutNeedsUnicode(codePage))
-            KeysSwitchToUnicodeStyle(*this);
+            SwitchToUnicodeStyle();
     });
     TCustomRichDoc::keyPressEvent(e);
 }
@@ -334,22 +232,21 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
         return;
     KeyDownHandled = true;
     if (IsUndoShortcut(shift, key)) {
-        KeysUndoRedo(*this, false);
+        Undo();
         key = 0;
     } else if (IsRedoShortcut(shift, key)) {
-        KeysUndoRedo(*this, true);
+        Redo();
         key = 0;
     }
     if (key == 0 || Style() == nullptr)
         return;
-    if (key == VK_ESCAPE) {
-        // (an item resize being dragged is cancelled here once the resizer lands)
+    // Escape cancels the drag of a resize handle.
+    if (key == VK_ESCAPE && data->CancelItemResize())
         return;
-    }
     const bool ctrl = shift & ssCtrl;
     const bool shifted = shift & ssShift;
     if (ctrl && (key == VK_UP || key == VK_DOWN)) {
-        KeysOutermostEditor(*this)->VScroll(key == VK_UP ? TRDScrollCode::SB_LINEUP : TRDScrollCode::SB_LINEDOWN);
+        OutermostEditor()->VScroll(key == VK_UP ? TRDScrollCode::SB_LINEUP : TRDScrollCode::SB_LINEDOWN);
         return;
     }
 
@@ -358,7 +255,7 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
     if (key == VK_BACK || key == VK_DELETE) {
         if (HasSelection()) {
             if (IsCutShortcut(shift, key))
-                KeysCut(*this);
+                Cut();
             else if (CanChange(false)) {
                 data->DeleteSelection();
                 data->RefreshControl();
@@ -386,10 +283,10 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
     } else if (IsCopyShortcut(shift, key)) {
         key = 0;  // the viewer's part copied
     } else if (IsCutShortcut(shift, key)) {
-        KeysCut(*this);
+        Cut();
         return;
     } else if (IsPasteShortcut(shift, key)) {
-        KeysPaste(*this);
+        Paste();
         return;
     } else if (!(shift & (ssAlt | ssCtrl)) && key != VK_INSERT && data->GetChosenItem() == nullptr) {
         // The typed character replaces the selection.
@@ -435,9 +332,14 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
             data->MoveCaretHome(ctrl);
         else
             data->MoveCaretEnd(ctrl);
-        // The caret could not go further.
-        if (data->GetCaretItemNo() == item && data->GetCaretOffset() == offset) {
-            TCustomRichDocEdit* outer = KeysOutermostEditor(*this);
+        // The caret stood at the document's start (end) already.
+        const bool unmoved = data->GetCaretItemNo() == item && data->GetCaretOffset() == offset;
+        const bool atEdge = key == VK_HOME
+                                ? data->CaretAtLineStart() && !data->CharPositions.empty()
+                                      && data->CharPositions.front().DrawIndex == 0
+                                : data->CaretAtLineEnd() && data->CaretOnLastLine();
+        if (unmoved && atEdge) {
+            TCustomRichDocEdit* outer = OutermostEditor();
             if (outer->OnCaretGetOut)
                 outer->OnCaretGetOut(outer, key == VK_HOME ? rddTop : rddBottom);
         }
@@ -448,7 +350,7 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
         const bool leftward = (key == VK_LEFT) != rightToLeft;
         const bool atEdge = leftward ? data->MoveCaretLeft(shifted, ctrl) : data->MoveCaretRight(shifted, ctrl);
         if (atEdge) {
-            TCustomRichDocEdit* outer = KeysOutermostEditor(*this);
+            TCustomRichDocEdit* outer = OutermostEditor();
             if (outer->OnCaretGetOut)
                 outer->OnCaretGetOut(outer, leftward ? rddLeft : rddRight);
         }
@@ -458,7 +360,7 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
     case VK_DOWN: {
         const bool atEdge = key == VK_UP ? data->MoveCaretUp(shifted, ctrl) : data->MoveCaretDown(shifted, ctrl);
         if (atEdge) {
-            TCustomRichDocEdit* outer = KeysOutermostEditor(*this);
+            TCustomRichDocEdit* outer = OutermostEditor();
             if (outer->OnCaretGetOut)
                 outer->OnCaretGetOut(outer, key == VK_UP ? rddUp : rddDown);
         }
@@ -522,9 +424,12 @@ void TCustomRichDocEdit::KeyPress(QChar& key)
         return;
     }
     data->DeleteSelection();
-    if (key == QLatin1Char('\t'))
-        KeysInsertTab(*this);
-    else
+    if (key == QLatin1Char('\t')) {
+        if (Style()->SpacesInTab > 0)
+            InsertText(QByteArray(Style()->SpacesInTab, ' '));
+        else
+            InsertTab();
+    } else
         TypeCharacters(QString(key));
 }
 
@@ -547,7 +452,7 @@ void TCustomRichDocEdit::TypeWideCharacters(const QString& chars)
 {
     if (Style() == nullptr || chars.isEmpty())
         return;
-    KeysSwitchToUnicodeStyle(*this);
+    SwitchToUnicodeStyle();
     TRDEditRDData* data = EditData();
     if (chars.size() == 1 && Style()->TextStyles().TextStyleAt(GetEffectiveTextStyle())->Unicode) {
         if (data->GetChosenItem() != nullptr) {
@@ -560,7 +465,7 @@ void TCustomRichDocEdit::TypeWideCharacters(const QString& chars)
         data->TypeText(WideStringToRaw(chars));
         return;
     }
-    KeysInsertTextW(*this, chars);
+    InsertTextW(chars);
 }
 
 void TCustomRichDocEdit::KeyUp(uint16_t& key, TShiftState shift)
@@ -593,7 +498,7 @@ void TCustomRichDocEdit::InputLanguageChanged(uint8_t charset)
         added->Charset = charset;
         found = styles.Count() - 1;
     }
-    SetCurTextStyleNo(found);
+    SetCurrentTextStyle(found);
 }
 
 void TCustomRichDocEdit::inputMethodEvent(QInputMethodEvent* e)
@@ -605,14 +510,13 @@ void TCustomRichDocEdit::inputMethodEvent(QInputMethodEvent* e)
         }
         const QString commit = e->commitString();
         if (!commit.isEmpty() && !ReadOnly()) {
-            KeysSwitchToUnicodeStyle(*this);
-            KeysInsertTextW(*this, commit);
+            InsertTextW(commit);
         } else if (!commit.isEmpty()) {
             EditData()->BeepIfEnabled();
         }
         const QString preedit = e->preeditString();
         if (!preedit.isEmpty() && FPreedit.isEmpty())
-            KeysSwitchToUnicodeStyle(*this);
+            SwitchToUnicodeStyle();
         FPreedit = preedit;
         FPreeditCursor = int(preedit.size());
         for (const QInputMethodEvent::Attribute& a : e->attributes())

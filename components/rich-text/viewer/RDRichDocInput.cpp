@@ -166,13 +166,14 @@ void TCustomRichDoc::keyPressEvent(QKeyEvent* e)
 {
     ViewerGuarded("key", [this, e] {
         uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
-        // The smart popup button's shortcut (Ctrl+Shift+Down by default) clicks it.
-        if (SmartPopupShortcut(key, ShiftStateFromQt(e->modifiers()))) {
-            e->accept();
-            return;
-        }
         const TShiftState shift = ShiftStateFromQt(e->modifiers());
         const uint16_t pressed = key;
+        // A key the dialog codes do not give the control goes on to the
+        // dialog (Return to its default button) untouched.
+        if (pressed != 0 && !WantsDialogKey(pressed)) {
+            e->ignore();
+            return;
+        }
         const QString chars = KeyEventChars(*e, key, shift);
         KeyDownSwallowed = false;
         KeyDownHandled = false;
@@ -183,13 +184,7 @@ void TCustomRichDoc::keyPressEvent(QKeyEvent* e)
         const bool typed = !KeyDownSwallowed && !Destroying() && !chars.isEmpty();
         if (typed)
             KeyCharacters(chars);
-        // A key the dialog codes do not give the control goes on to the
-        // dialog (Return to its default button); another key is taken when
-        // the control acted on it or wants characters.
-        if (pressed != 0 && !WantsDialogKey(pressed)) {
-            e->ignore();
-            return;
-        }
+        // Another key is taken when the control acted on it or wants characters.
         const bool wanted = pressed == VK_LEFT || pressed == VK_UP || pressed == VK_RIGHT || pressed == VK_DOWN
                             || pressed == VK_TAB || pressed == VK_RETURN || pressed == VK_ESCAPE;
         if (KeyDownSwallowed || KeyDownHandled || wanted || (DialogCodes() & DlgcWantAllKeys)
@@ -209,7 +204,8 @@ void TCustomRichDoc::keyReleaseEvent(QKeyEvent* e)
     }
     ViewerGuarded("key", [this, e] {
         uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
-        if (key == 0) {
+        // The release of a key the dialog took goes to the dialog too.
+        if (key == 0 || !WantsDialogKey(key)) {
             e->ignore();
             return;
         }
@@ -224,6 +220,13 @@ void TCustomRichDoc::KeyDown(uint16_t& key, TShiftState shift)
         OnKeyDown(this, key, shift);
     if (key == 0) {
         KeyDownSwallowed = true;
+        return;
+    }
+    // The smart popup button's shortcut (Ctrl+Shift+Down by default) clicks
+    // it, and the key does nothing more (it does not scroll).
+    if (SmartPopupShortcut(key, shift)) {
+        key = 0;
+        KeyDownHandled = true;
         return;
     }
     // The scroller's keys.

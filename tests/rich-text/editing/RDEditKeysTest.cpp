@@ -29,6 +29,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "RDEKeysTestSupport.h"
+#include "RDFocusBox.h"
 #include "core/RDError.h"
 
 namespace {
@@ -256,6 +257,26 @@ TEST_F(RDEditKeysTest, ShiftDeleteCutsAndDeleteLeavesTheClipboard)
     EXPECT_EQ(Doc(), "P0:'q'");
 }
 
+TEST_F(RDEditKeysTest, PasteAndCopyKeysReachTheClipboard)
+{
+    Fill({KeysPara("ab")});
+    Caret(0, 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Doc(), "P0:'axyb'");
+    Key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(Doc(), "P0:'axyxyb'");
+    Ed->SetSelectionBounds(0, 1, 0, 3);
+    Key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ax"));
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Doc(), "P0:'yxyb'");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ax"));
+    // Ctrl with another letter types nothing.
+    Key(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(Doc(), "P0:'yxyb'");
+}
+
 TEST_F(RDEditKeysTest, ArrowsMoveAndSelectAndTellWhenTheCaretWouldLeave)
 {
     Fill({KeysPara("abc"), KeysPara("de")});
@@ -279,6 +300,10 @@ TEST_F(RDEditKeysTest, ArrowsMoveAndSelectAndTellWhenTheCaretWouldLeave)
     EXPECT_FALSE(Ed->HasSelection());
     EXPECT_EQ(KeysCaret(Ed->Data()), "1:3");
     out.clear();
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Home);  // at the start of the second line: not the document's
+    EXPECT_TRUE(out.empty());
+    Key(Qt::Key_End);
     Key(Qt::Key_Right);
     Key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(out, (std::vector<int>{TCustomRichDocEdit::rddRight, TCustomRichDocEdit::rddBottom}));
@@ -335,6 +360,7 @@ TEST(RDEditKeysDialog, ReturnReachesTheDefaultButtonWhenTheEditorDoesNotWantIt)
     ed->OnKeyDown = [&](QObject*, uint16_t&, TShiftState) { ++events; };
     ed->OnKeyPress = [&](QObject*, QChar&) { ++events; };
 
+    ed->OnKeyUp = [&](QObject*, uint16_t&, TShiftState) { ++events; };
     ed->EditorOptions |= rdoDoNotWantReturns;
     QTest::keyClick(ed, Qt::Key_Return);
     EXPECT_EQ(clicked.count(), 1);
@@ -345,6 +371,71 @@ TEST(RDEditKeysDialog, ReturnReachesTheDefaultButtonWhenTheEditorDoesNotWantIt)
     QTest::keyClick(ed, Qt::Key_Return);
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(KeysDescribe(*ed->EditData()), "P0:'a' | P0:'bc'");
+}
+
+// A viewer in a dialog: Return and Escape belong to the dialog unless an
+// item of the document has the focus; other keys reach OnKeyDown and OnKeyUp.
+class RDEditKeysViewerDialog : public ::testing::Test {
+protected:
+    RDEditKeysViewerDialog()
+    {
+        auto* layout = new QVBoxLayout(&Dialog);
+        Doc = new TRichDoc(&Dialog);
+        Doc->SetStyle(&Sheet);
+        Ok = new QPushButton(QStringLiteral("OK"), &Dialog);
+        Ok->setDefault(true);
+        layout->addWidget(Doc);
+        layout->addWidget(Ok);
+        Doc->AddTextInNewParagraph(QStringLiteral("text"), 0, 0);
+        auto* box = new TFocusBox(Doc->DocumentData(), true, &Log, 1);
+        Doc->DocumentData()->AddItem(QByteArray(), box);
+        box->ItemOptions |= rdioContinuesPara;
+        Doc->SetTabNavigation(TRDTabNavigationType::rdtnNone);
+        Doc->FormatDocument();
+        Dialog.show();
+        Dialog.windowHandle()->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+        Doc->setFocus(Qt::OtherFocusReason);
+    }
+    TEditTestSheet Sheet;
+    QDialog Dialog;
+    TRichDoc* Doc = nullptr;
+    QPushButton* Ok = nullptr;
+    std::vector<std::string> Log;
+};
+
+TEST_F(RDEditKeysViewerDialog, ReturnAndEscapeGoToTheDialog)
+{
+    ASSERT_EQ(QApplication::focusWidget(), Doc);
+    EXPECT_EQ(Doc->DialogCodes(), 1);
+    std::vector<std::string> events;
+    Doc->OnKeyDown = [&](QObject*, uint16_t& key, TShiftState) { events.push_back("down " + std::to_string(key)); };
+    Doc->OnKeyUp = [&](QObject*, uint16_t& key, TShiftState) { events.push_back("up " + std::to_string(key)); };
+    QSignalSpy clicked(Ok, &QPushButton::clicked);
+    QSignalSpy rejected(&Dialog, &QDialog::rejected);
+    QTest::keyClick(Doc, Qt::Key_A);
+    QTest::keyClick(Doc, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(rejected.count(), 0);
+    QTest::keyClick(Doc, Qt::Key_Escape);
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"down 65", "up 65"}));
+}
+
+TEST_F(RDEditKeysViewerDialog, AFocusedItemKeepsEveryKey)
+{
+    Doc->SetTabNavigation(TRDTabNavigationType::rdtnTab);
+    Doc->DocumentData()->MoveFocus(false, nullptr);
+    ASSERT_GE(Doc->DocumentData()->FocusedItemNo, 0);
+    EXPECT_EQ(Doc->DialogCodes(), 7);
+    QSignalSpy clicked(Ok, &QPushButton::clicked);
+    QSignalSpy rejected(&Dialog, &QDialog::rejected);
+    Log.clear();
+    QTest::keyClick(Doc, Qt::Key_Return);
+    QTest::keyClick(Doc, Qt::Key_Escape);
+    EXPECT_EQ(Log, std::vector<std::string>{"execute 1"});
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(rejected.count(), 0);
 }
 
 // The window's shortcuts keep every key the editor does not handle.
