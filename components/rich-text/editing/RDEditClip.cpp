@@ -55,133 +55,6 @@ private:
     TRDCustomRTFReaderProperties* FProps;
 };
 
-// Closes the undo group mode an insertion opened (only when it did) and
-// announces the change, also when the insertion throws.
-class TClipInsertionEnd {
-public:
-    TClipInsertionEnd(TCustomRichDocEdit& editor, bool opened) : FEditor(editor), FOpened(opened) {}
-    ~TClipInsertionEnd()
-    {
-        if (FOpened)
-            FEditor.SetUndoGroupMode(false);
-        FEditor.EditData()->State &= ~dsOpenInsertion;
-        FEditor.Change(true);
-    }
-    TClipInsertionEnd(const TClipInsertionEnd&) = delete;
-    TClipInsertionEnd& operator=(const TClipInsertionEnd&) = delete;
-
-private:
-    TCustomRichDocEdit& FEditor;
-    bool FOpened;
-};
-
-// The start of an insertion at the caret: refused while an item is chosen,
-// when the selection may not go, or when the editor refuses the change;
-// otherwise an undo group of kind 2 in group mode, the selection deleted.
-// (Until the editor's BeginInsertion lands.)
-bool ClipBeginInsertion(TCustomRichDocEdit& editor)
-{
-    TRDEditRDData* data = editor.EditData();
-    if (data->GetChosenItem() || !data->CanDeleteSelection()) {
-        data->State &= ~dsOpenInsertion;
-        data->BeepIfEnabled();
-        return false;
-    }
-    if (!editor.CanChange(false)) {
-        data->State &= ~dsOpenInsertion;
-        return false;
-    }
-    data->BeginUndoGroup(rdutInsert);
-    data->SetUndoGroupMode(true);
-    const int style = data->CurrentTextStyleNo;
-    data->TakePendingTag();
-    data->DeleteSelection();
-    data->Deselect(nullptr, false);
-    data->CurrentTextStyleNo = style;
-    return true;
-}
-
-// Text at the caret: ANSI bytes of the current style's code page, or
-// UTF-16LE bytes (wide). (Until the editor's InsertText and InsertTextW land.)
-void ClipInsertText(TCustomRichDocEdit& editor, const QByteArray& bytes, bool wide)
-{
-    TRDEditRDData* data = editor.EditData();
-    data->State |= dsOpenInsertion;
-    const bool begun = ClipBeginInsertion(editor);
-    TClipInsertionEnd end(editor, begun);
-    if (!begun)
-        return;
-    if (wide)
-        data->InsertTextW(bytes, true, false);
-    else
-        data->InsertText(bytes, true, false);
-}
-
-// A text file at the caret. (Until the editor's InsertTextFromFile lands.)
-bool ClipInsertTextFile(TCustomRichDocEdit& editor, const QString& fileName)
-{
-    TRDEditRDData* data = editor.EditData();
-    data->State |= dsOpenInsertion;
-    const bool begun = ClipBeginInsertion(editor);
-    TClipInsertionEnd end(editor, begun);
-    if (!begun)
-        return true;
-    return data->InsertTextFromFile(fileName, false, true);
-}
-
-// A document in RDF at the caret, replacing the selection; true when
-// nothing was attempted. (Until the editor's InsertRDFFromStream lands.)
-bool ClipInsertRDF(TCustomRichDocEdit& editor, QIODevice& stream)
-{
-    if (!editor.CanChange(false))
-        return true;
-    TRDEditRDData* data = editor.EditData();
-    if (data->GetChosenItem() || !data->CanDeleteSelection()) {
-        data->BeepIfEnabled();
-        return true;
-    }
-    data->BeginUndoGroup(rdutInsert);
-    data->SetUndoGroupMode(true);
-    TClipInsertionEnd end(editor, true);
-    data->DeleteSelection();
-    return data->InsertRDFFromStream(stream);
-}
-
-bool ClipInsertRDFFile(TCustomRichDocEdit& editor, const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return ClipInsertRDF(editor, file);
-}
-
-// A picture at the caret, named (its file remembered when given).
-// (Until the editor's InsertPicture lands.)
-bool ClipInsertPicture(TCustomRichDocEdit& editor, const QString& name, std::unique_ptr<TGraphic> graphic,
-                       const QString& fileName = QString())
-{
-    TRDEditRDData* data = editor.EditData();
-    if (!ClipBeginInsertion(editor))
-        return false;
-    TClipInsertionEnd end(editor, true);
-    auto item = std::make_unique<TRDGraphicItemInfo>(data, std::move(graphic), TRDItemVAlign::ivaBaseline);
-    item->ParaNo = data->CurrentParaNo;
-    item->FileName = fileName;
-    QByteArray oldText;
-    return data->InsertItemAndShow(std::move(item), name.toUtf8(), oldText, true, false, true);
-}
-
-// Deletes the selection when there is one and the editor allows it.
-// (Until the editor's DeleteSelection lands.)
-void ClipDeleteSelection(TCustomRichDocEdit& editor)
-{
-    TRDEditRDData* data = editor.EditData();
-    if (!data->DataSelectionExists(false, true) || !editor.CanChange(false))
-        return;
-    data->DeleteSelection();
-    editor.viewport()->update();
-}
-
 // A picture file as a graphic of its own class (bitmaps, JPEG and icons as
 // they are, other pictures converted to bitmaps); nil when it is none.
 std::unique_ptr<TGraphic> ClipLoadPictureFile(const QString& fileName)
@@ -253,6 +126,14 @@ bool ClipUnicodeStyle(TCustomRichDocEdit& editor)
     return sheet && style >= 0 && style < sheet->TextStyles().Count() && sheet->TextStyles().Items(style)->Unicode;
 }
 
+// The caret of an editor shown again (scrolled into view with scroll).
+void ClipUpdateCaret(TCustomRichDocEdit& editor, bool scroll)
+{
+    TRDEditRDData* data = editor.EditData();
+    if (editor.Style() != nullptr && !data->HasNoDrawItems())
+        data->UpdateCaret(scroll, true, false);
+}
+
 TRDShiftState ClipShift(TRDDragKeyState keys) { return TRDShiftState{keys.Modifiers, keys.Buttons, false}; }
 
 } // namespace
@@ -308,7 +189,7 @@ void TCustomRichDocEdit::Paste()
         return;
     bool doDefault = true;
     if (OnPaste)
-        OnPaste(this, doDefault);
+        OnPaste(OutermostEditor(), doDefault);
     if (!doDefault)
         return;
     try {
@@ -360,7 +241,7 @@ void TCustomRichDocEdit::PasteRDF()
     }
     QBuffer buffer(&rdf);
     buffer.open(QIODevice::ReadOnly);
-    ClipInsertRDF(*this, buffer);
+    InsertRDFFromStream(buffer);
 }
 
 bool TCustomRichDocEdit::PasteRTF()
@@ -385,11 +266,15 @@ void TCustomRichDocEdit::PasteText()
         return;
     TRDEditRDData* edit = EditData();
     const QByteArray text = QStringToAnsi(edit->CodePageOfStyle(GetEffectiveTextStyle()), data->text());
-    ClipInsertText(*this, text, false);
+    InsertText(text);
 }
 
 void TCustomRichDocEdit::PasteUnicodeText()
 {
+    if (TCustomRichDocEdit* inner = InnerEditor()) {
+        inner->PasteUnicodeText();
+        return;
+    }
     if (!CanChange(false))
         return;
     const QMimeData* data = ClipBoardData();
@@ -397,11 +282,13 @@ void TCustomRichDocEdit::PasteUnicodeText()
         return;
     const QString text = ClipCutAtZero(data->text());
     if (!text.isEmpty())
-        ClipInsertText(*this, WideStringToRaw(text), true);
+        InsertTextW(WideStringToRaw(text));
 }
 
 bool TCustomRichDocEdit::PasteBitmap(bool textAsName)
 {
+    if (TCustomRichDocEdit* inner = InnerEditor())
+        return inner->PasteBitmap(textAsName);
     if (!CanChange(false))
         return false;
     const QMimeData* data = ClipBoardData();
@@ -411,17 +298,21 @@ bool TCustomRichDocEdit::PasteBitmap(bool textAsName)
     if (!graphic)
         return false;
     const QString name = textAsName && RDHasPlainText(*data) ? data->text() : QString();
-    return ClipInsertPicture(*this, name, std::move(graphic));
+    return InsertPicture(name, std::move(graphic), TRDItemVAlign::ivaBaseline);
 }
 
-bool TCustomRichDocEdit::PasteMetafile(bool)
+bool TCustomRichDocEdit::PasteMetafile(bool textAsName)
 {
+    if (TCustomRichDocEdit* inner = InnerEditor())
+        return inner->PasteMetafile(textAsName);
     // No program puts a metafile on this clipboard.
     return false;
 }
 
 bool TCustomRichDocEdit::PasteFiles(bool textAsName)
 {
+    if (TCustomRichDocEdit* inner = InnerEditor())
+        return inner->PasteFiles(textAsName);
     if (!CanChange(false))
         return false;
     const QMimeData* data = ClipBoardData();
@@ -439,8 +330,13 @@ bool TCustomRichDocEdit::PasteFiles(bool textAsName)
             std::unique_ptr<TGraphic> graphic = ClipLoadPictureFile(file);
             if (!graphic)
                 continue;  // not a picture: skipped
-            if (ClipInsertPicture(*this, textAsName ? file : QString(), std::move(graphic), file))
-                inserted = true;
+            if (!InsertPicture(textAsName ? file : QString(), std::move(graphic), TRDItemVAlign::ivaBaseline))
+                continue;
+            inserted = true;
+            // The picture remembers the file it came from.
+            const int index = EditData()->LastInsertedAtCaret;
+            if (index >= 0)
+                SetItemStrPropertyUndoable(index, 3, file, true);
         }
     } catch (...) {
         SetUndoGroupMode(false);
@@ -511,8 +407,7 @@ bool TCustomRichDocEdit::OleDragEnter(int x, int y)
     data->AcquireDragDropCaret();
     StartAutoScrollTimer(false);
     OleDragOver(x, y);
-    if (!data->HasNoDrawItems())
-        data->UpdateCaret(false, true, false);
+    ClipUpdateCaret(*InnermostEditor(), false);
     return true;
 }
 
@@ -520,7 +415,7 @@ void TCustomRichDocEdit::DoOleDragEnter(const QMimeData& data, TRDDragKeyState k
                                         Qt::DropActions allowed, const QPoint& point)
 {
     if (OnOleDragEnter)
-        OnOleDragEnter(this, data, ClipShift(keys), point.x(), point.y(), allowed, effect);
+        OnOleDragEnter(OutermostEditor(), data, ClipShift(keys), point.x(), point.y(), allowed, effect);
 }
 
 void TCustomRichDocEdit::OleDragLeave()
@@ -530,10 +425,10 @@ void TCustomRichDocEdit::OleDragLeave()
     TRDEditRDData* data = EditData();
     data->HideDragDropCaret();
     data->ReleaseDragDropCaret();
-    if (!data->DragDropCaret && !data->HasNoDrawItems())
-        data->UpdateCaret(false, true, false);
+    if (!data->DragDropCaret)
+        ClipUpdateCaret(*InnermostEditor(), false);
     if (OnOleDragLeave)
-        OnOleDragLeave(this);
+        OnOleDragLeave(OutermostEditor());
 }
 
 bool TCustomRichDocEdit::OleDragOver(int x, int y)
@@ -554,7 +449,7 @@ void TCustomRichDocEdit::DoOleDragOver(TRDDragKeyState keys, const QPoint& point
                                        Qt::DropActions allowed)
 {
     if (OnOleDragOver)
-        OnOleDragOver(this, ClipShift(keys), point.x(), point.y(), allowed, effect);
+        OnOleDragOver(OutermostEditor(), ClipShift(keys), point.x(), point.y(), allowed, effect);
 }
 
 // ---- the drop ----
@@ -631,12 +526,12 @@ Qt::DropAction TCustomRichDocEdit::OleDrop(const QMimeData& mime, bool move, Qt:
             LinearPosOf(root, data, endPos, eo, e);
             if (dropPos >= endPos)
                 dropPos -= endPos - startPos;
-            viewport()->setUpdatesEnabled(false);
+            OutermostEditor()->viewport()->setUpdatesEnabled(false);
             drop.RedrawOff = true;
             data->BeginUndoGroup(rdutInsert);
             data->SetUndoGroupMode(true);
             drop.GroupOpen = true;
-            ClipDeleteSelection(*this);
+            DeleteSelection();
             root->State &= ~dsDragDeleteOnMove;
             int pos = dropPos - 1;
             TCustomRDData* found = nullptr;
@@ -660,19 +555,18 @@ Qt::DropAction TCustomRichDocEdit::OleDrop(const QMimeData& mime, bool move, Qt:
     } catch (...) {
         if (drop.RedrawOff) {
             data->SetUndoGroupMode(false);
-            viewport()->setUpdatesEnabled(true);
-            viewport()->update();
+            OutermostEditor()->viewport()->setUpdatesEnabled(true);
+            OutermostEditor()->viewport()->update();
         }
         throw;
     }
     if (drop.RedrawOff) {
         if (drop.GroupOpen)
             data->SetUndoGroupMode(false);
-        viewport()->setUpdatesEnabled(true);
-        viewport()->update();
+        OutermostEditor()->viewport()->setUpdatesEnabled(true);
+        RefreshAll();
     }
-    if (!data->HasNoDrawItems())
-        data->UpdateCaret(true, true, false);
+    ClipUpdateCaret(*InnermostEditor(), true);
     return result;
 }
 
@@ -688,7 +582,7 @@ void TCustomRichDocEdit::BeginDropInsertion(TClipDrop& drop)
         drop.GroupOpen = true;
         drop.OpenedGroup = true;
         if (!drop.RedrawOff) {
-            viewport()->setUpdatesEnabled(false);
+            OutermostEditor()->viewport()->setUpdatesEnabled(false);
             drop.RedrawOff = true;
             drop.BracketRedraw = true;
         }
@@ -727,9 +621,10 @@ void TCustomRichDocEdit::EndDropInsertion(TClipDrop& drop)
             data->SetSelectionBounds(drop.StartItem, drop.StartOffset, caretItem, caretOffset);
     }
     if (drop.BracketRedraw) {
-        viewport()->setUpdatesEnabled(true);
+        OutermostEditor()->viewport()->setUpdatesEnabled(true);
         drop.RedrawOff = false;
         drop.BracketRedraw = false;
+        RefreshAll();
     }
     viewport()->update();
 }
@@ -743,7 +638,7 @@ Qt::DropAction TCustomRichDocEdit::PerformDrop(TClipDrop& drop)
         if (OnOleDrop) {
             BeginDropInsertion(drop);
             bool doDefault = true;
-            OnOleDrop(this, *drop.Data, ClipShift(drop.Keys), drop.Point.x(), drop.Point.y(), drop.Allowed, effect,
+            OnOleDrop(OutermostEditor(), *drop.Data, ClipShift(drop.Keys), drop.Point.x(), drop.Point.y(), drop.Allowed, effect,
                       doDefault);
             if (!doDefault) {
                 EndDropInsertion(drop);
@@ -753,6 +648,15 @@ Qt::DropAction TCustomRichDocEdit::PerformDrop(TClipDrop& drop)
         // A read-only editor that lets drops in leaves them to its handler.
         if (!CanChange(false)) {
             EndDropInsertion(drop);
+            return Qt::IgnoreAction;
+        }
+        // A document-format block whose count promises more than it holds
+        // refuses the whole drop, as it refuses a paste.
+        QByteArray rdf;
+        if ((AcceptDragDropFormats & rdddRDF) && drop.Data->hasFormat(RDFMimeType())
+            && !RDFBlockPayload(drop.Data->data(RDFMimeType()), rdf)) {
+            EndDropInsertion(drop);
+            EditData()->BeepIfEnabled();
             return Qt::IgnoreAction;
         }
         const bool unicode = ClipUnicodeStyle(*this);
@@ -791,7 +695,7 @@ bool TCustomRichDocEdit::DropRDF(TClipDrop& drop)
     BeginDropInsertion(drop);
     QBuffer buffer(&rdf);
     buffer.open(QIODevice::ReadOnly);
-    return ClipInsertRDF(*this, buffer);
+    return InsertRDFFromStream(buffer);
 }
 
 bool TCustomRichDocEdit::DropRTF(TClipDrop& drop)
@@ -825,15 +729,15 @@ bool TCustomRichDocEdit::DropURL(TClipDrop& drop)
         // The name is text of the style the handler chose.
         const QString shown = AnsiToQString(data->CodePageOfStyle(styleNo), name);
         if (ClipUnicodeStyle(*this))
-            ClipInsertText(*this, WideStringToRaw(shown), true);
+            InsertTextW(WideStringToRaw(shown));
         else
-            ClipInsertText(*this, QStringToAnsi(data->CodePageOfStyle(GetEffectiveTextStyle()), shown), false);
+            InsertText(QStringToAnsi(data->CodePageOfStyle(GetEffectiveTextStyle()), shown));
         return true;
     }
     if (ClipUnicodeStyle(*this))
-        ClipInsertText(*this, WideStringToRaw(url), true);
+        InsertTextW(WideStringToRaw(url));
     else
-        ClipInsertText(*this, QStringToAnsi(data->CodePageOfStyle(GetEffectiveTextStyle()), url), false);
+        InsertText(QStringToAnsi(data->CodePageOfStyle(GetEffectiveTextStyle()), url));
     return true;
 }
 
@@ -846,9 +750,9 @@ bool TCustomRichDocEdit::DropText(TClipDrop& drop, bool unicode)
         return false;
     BeginDropInsertion(drop);
     if (unicode)
-        ClipInsertText(*this, WideStringToRaw(text), true);
+        InsertTextW(WideStringToRaw(text));
     else
-        ClipInsertText(*this, QStringToAnsi(EditData()->CodePageOfStyle(GetEffectiveTextStyle()), text), false);
+        InsertText(QStringToAnsi(EditData()->CodePageOfStyle(GetEffectiveTextStyle()), text));
     return true;
 }
 
@@ -860,7 +764,7 @@ bool TCustomRichDocEdit::DropBitmap(TClipDrop& drop)
     if (!graphic)
         return false;
     BeginDropInsertion(drop);
-    return ClipInsertPicture(*this, QString(), std::move(graphic));
+    return InsertPicture(QString(), std::move(graphic), TRDItemVAlign::ivaBaseline);
 }
 
 bool TCustomRichDocEdit::DropFiles(TClipDrop& drop)
@@ -873,7 +777,7 @@ bool TCustomRichDocEdit::DropFiles(TClipDrop& drop)
     TRDDropFileAction action = TRDDropFileAction::rddfNone;
     bool doDefault = true;
     if (OnDropFiles)
-        OnDropFiles(this, files, action, doDefault);
+        OnDropFiles(OutermostEditor(), files, action, doDefault);
     if (!doDefault)
         return action != TRDDropFileAction::rddfNone;
     bool inserted = false;
@@ -881,7 +785,7 @@ bool TCustomRichDocEdit::DropFiles(TClipDrop& drop)
         try {
             if (std::unique_ptr<TGraphic> graphic = ClipLoadPictureFile(file)) {
                 BeginDropInsertion(drop);
-                inserted = ClipInsertPicture(*this, QString(), std::move(graphic)) || inserted;
+                inserted = InsertPicture(QString(), std::move(graphic), TRDItemVAlign::ivaBaseline) || inserted;
                 continue;
             }
             const QString extension = QFileInfo(file).suffix().toLower();
@@ -893,9 +797,9 @@ bool TCustomRichDocEdit::DropFiles(TClipDrop& drop)
             if (extension == QLatin1String("rtf"))
                 ok = InsertRTFFromFile(file);
             else if (extension == QLatin1String("rdf"))
-                ok = ClipInsertRDFFile(*this, file);
+                ok = InsertRDFFromFile(file);
             else
-                ok = ClipInsertTextFile(*this, file);
+                ok = InsertTextFromFile(file);
             inserted = ok || inserted;
         } catch (...) {
             // A file that cannot be read is skipped.
@@ -911,5 +815,5 @@ void TRDEditRDData::DragFinished(bool moved)
     TRichDocRDData::DragFinished(moved);
     // Moved to another place than this editor: the selection goes.
     if (moved && Editor() != nullptr && (GetControlFlags() & cfOwnOptions))
-        ClipDeleteSelection(*Editor());
+        Editor()->DeleteSelection();
 }

@@ -9,10 +9,12 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 
 #include "RDETypingTestSupport.h"
 #include "core/RDLists.h"
+#include "document/RDItemKind.h"
 #include "editing/RDEdit.h"
 #include "layout/CRDFData.h"
 #include "viewer/RDDragDrop.h"
@@ -319,7 +321,8 @@ public:
     {
         FOld = SetRDDragExec([this, to, keys](QWidget*, QMimeData* data, Qt::DropActions allowed) {
             Allowed = allowed;
-            const Qt::DropAction action = FEditor.Drag(data, to, allowed, keys);
+            // No point: another program takes the drop as a move.
+            const Qt::DropAction action = to.x() < 0 ? Qt::MoveAction : FEditor.Drag(data, to, allowed, keys);
             delete data;
             ++Runs;
             return action;
@@ -364,6 +367,28 @@ TEST_F(RDEditClipTest, DroppedTextIsInsertedAndLeftSelected)
     EXPECT_FALSE(e.E.Data->DragDropCaret);
 }
 
+// A document-format block whose count promises more than it holds refuses
+// the whole drop, also when the data has text besides; one whose count
+// leaves bytes after it drops only the counted ones.
+TEST_F(RDEditClipTest, DroppedDocumentBlockIsReadByItsCount)
+{
+    const QByteArray doc = ClipDocBlock(&Sheet);
+    ASSERT_GT(doc.size(), 4);
+    QByteArray lying = doc;
+    qToLittleEndian<uint32_t>(uint32_t(doc.size()), lying.data());
+    for (bool honest : {true, false}) {
+        SCOPED_TRACE(honest ? "bytes after the counted ones" : "a count larger than the block");
+        QMimeData data;
+        data.setData(RDFMimeType(), honest ? doc + QByteArray(16, '\x7F') : lying);
+        data.setText(QStringLiteral("text"));
+        ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+        const int groups = e.E.Data->UndoList->Count();
+        EXPECT_EQ(e.Drag(&data, e.At(2), Qt::CopyAction), honest ? Qt::CopyAction : Qt::IgnoreAction);
+        EXPECT_EQ(ClipShape(e.Edit()), honest ? QStringLiteral("AdocB") : QStringLiteral("AB"));
+        EXPECT_EQ(e.E.Data->UndoList->Count(), groups + (honest ? 1 : 0));
+    }
+}
+
 // A drag of the editor's own selection: onto the selection it is refused
 // (the caret goes there); dropped elsewhere it moves the text as one undo
 // group that Undo reverts; with Ctrl it copies.
@@ -380,13 +405,14 @@ TEST_F(RDEditClipTest, DraggingTheOwnSelectionMovesOrCopiesIt)
         {"onto the selection", 3, {}, Qt::IgnoreAction, QStringLiteral("hello world")},
         {"moved after it", 12, {}, Qt::MoveAction, QStringLiteral("worldhello ")},
         {"copied with Ctrl", 12, Qt::ControlModifier, Qt::CopyAction, QStringLiteral("hello worldhello ")},
+        {"moved to another program", -1, {}, Qt::MoveAction, QStringLiteral("world")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         ClipDropEditor e(&Sheet, QStringLiteral("hello world"));
         const QByteArray before = e.E.Rdf();
         const QPoint from = e.At(3);
-        const QPoint to = e.At(c.DropAt);
+        const QPoint to = c.DropAt < 0 ? QPoint(-1, -1) : e.At(c.DropAt);
         e.Edit().SetSelectionBounds(0, 1, 0, 7);  // "hello "
         const int groups = e.E.Data->UndoList->Count();
         ClipOwnDrag drag(e, to, c.Keys);
@@ -401,9 +427,11 @@ TEST_F(RDEditClipTest, DraggingTheOwnSelectionMovesOrCopiesIt)
             continue;
         }
         EXPECT_EQ(e.E.Data->UndoList->Count(), groups + 1);
-        // The dropped text is the selection now.
-        const std::vector<int> sel = e.Selection();
-        EXPECT_EQ(e.Edit().GetItemTextW(0).mid(sel[1] - 1, sel[3] - sel[1]), QStringLiteral("hello "));
+        if (c.DropAt >= 0) {
+            // The dropped text is the selection now.
+            const std::vector<int> sel = e.Selection();
+            EXPECT_EQ(e.Edit().GetItemTextW(0).mid(sel[1] - 1, sel[3] - sel[1]), QStringLiteral("hello "));
+        }
         e.E.Undo();
         EXPECT_EQ(e.E.Rdf(), before);
     }
@@ -499,4 +527,92 @@ TEST_F(RDEditClipTest, DropCaretIsDottedAtTheCharacterEdge)
         EXPECT_FALSE(e.E.Data->DragDropCaret);
         EXPECT_EQ(e.View()->grab().toImage().convertToFormat(QImage::Format_RGB32), plain);
     }
+}
+
+// Ctrl+V and Shift+Insert paste in a shown editor with the focus; Ctrl+Z
+// takes each paste back at once.
+TEST_F(RDEditClipTest, PasteKeysPaste)
+{
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("xy"));
+    ClipPut(data);
+    ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+    e.Edit().windowHandle()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e.Edit()));
+    e.Edit().setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(e.Edit().hasFocus());
+    e.E.Caret(0, 2);
+    QTest::keyClick(&e.Edit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AxyB"));
+    QTest::keyClick(&e.Edit(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AxyxyB"));
+    QTest::keyClick(&e.Edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AxyB"));
+}
+
+// Addresses other than files go in as text only when the editor accepts
+// them; a dropped picture becomes a picture item.
+TEST_F(RDEditClipTest, DroppedAddressesAndPictures)
+{
+    QMimeData address;
+    address.setUrls({QUrl(QStringLiteral("http://example.org/page"))});
+    QMimeData picture;
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    picture.setImageData(image);
+    for (bool urls : {false, true}) {
+        SCOPED_TRACE(urls ? "with addresses" : "without addresses");
+        ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+        if (urls)
+            e.Edit().AcceptDragDropFormats |= rdddURL;
+        EXPECT_EQ(e.Drag(&address, e.At(2), Qt::CopyAction | Qt::LinkAction), urls ? Qt::CopyAction : Qt::IgnoreAction);
+        EXPECT_EQ(ClipShape(e.Edit()), urls ? QStringLiteral("Ahttp://example.org/pageB") : QStringLiteral("AB"));
+    }
+    ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+    EXPECT_EQ(e.Drag(&picture, e.At(2), Qt::CopyAction), Qt::CopyAction);
+    ASSERT_EQ(e.Edit().GetItemCount(), 3);
+    EXPECT_EQ(e.Edit().GetItemStyle(1), PictureStyleNo);
+    EXPECT_EQ(e.Edit().GetItem(1)->GetGraphic()->Width(), 8);
+    // The picture is the selection: from before it to after it.
+    EXPECT_EQ(e.Selection(), (std::vector<int>{0, 2, 1, 1}));
+}
+
+// Files alone on the clipboard: the pictures among them go in as one undo
+// group, each remembering its file; a text file is skipped.
+TEST_F(RDEditClipTest, PastedFilesInsertTheirPicturesAsOneGroup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(5, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString first = dir.filePath(QStringLiteral("one.bmp")), second = dir.filePath(QStringLiteral("two.png"));
+    const QString text = dir.filePath(QStringLiteral("three.txt"));
+    ASSERT_TRUE(image.save(first, "BMP"));
+    ASSERT_TRUE(image.save(second, "PNG"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(text), QUrl::fromLocalFile(second)});
+    ClipPut(data);
+
+    TTypingEditor e(&Sheet);
+    e.Para(QStringLiteral("AB"));
+    e.Format();
+    e.Caret(0, 2);
+    const QByteArray before = e.Rdf();
+    const int groups = e.Data->UndoList->Count();
+    e.Edit->Paste();
+    ASSERT_EQ(e.Count(), 4);
+    EXPECT_EQ(e.Edit->GetItemStyle(1), PictureStyleNo);
+    EXPECT_EQ(e.Edit->GetItemStyle(2), PictureStyleNo);
+    QString name;
+    EXPECT_TRUE(e.Edit->GetItemExtraStrProperty(1, 3, name));
+    EXPECT_EQ(name, first);
+    EXPECT_TRUE(e.Edit->GetItemExtraStrProperty(2, 3, name));
+    EXPECT_EQ(name, second);
+    EXPECT_EQ(e.Data->UndoList->Count(), groups + 1);
+    e.Undo();
+    EXPECT_EQ(e.Rdf(), before);
 }
