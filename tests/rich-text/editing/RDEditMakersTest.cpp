@@ -229,10 +229,11 @@ protected:
     int MakersPastes = 0;
 };
 
-// English typed, Chinese committed by the input method (stored as GB18030
-// bytes), Left over a Chinese character, Enter splitting it off, Backspace
-// joining it again, and the undo keys stepping back and forth.
-TEST_F(TMakersTest, TypingEnterBackspaceArrowsAndTheUndoKeys)
+// English typed, Chinese committed by the input method and typed by keys
+// (stored as GB18030 bytes), Left over a Chinese character, Enter splitting
+// it off, Backspace joining it again, the line copied for other programs
+// as Unicode text, and the undo keys stepping back and forth.
+TEST_F(TMakersTest, TypingEnterBackspaceArrowsCopyAndTheUndoKeys)
 {
     FillLines({"one", "two", "three"});
     Click(LineEnd(0));
@@ -240,30 +241,38 @@ TEST_F(TMakersTest, TypingEnterBackspaceArrowsAndTheUndoKeys)
     Type(" more");
     Commit(QStringLiteral("你好"));
     EXPECT_TRUE(rdeEdit->PreeditText().isEmpty());
-    const QByteArray typed = "one more" + MakersGb("你好");
+    QTest::keyClicks(rdeEdit, QStringLiteral("们"));
+    const QByteArray typed = "one more" + MakersGb("你好们");
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{typed, "two", "three"}));
-    EXPECT_EQ(Caret(), "0:13");
+    EXPECT_EQ(Caret(), "0:15");
 
     Key(Qt::Key_Left);
-    EXPECT_EQ(Caret(), "0:11");
+    EXPECT_EQ(Caret(), "0:13");
     Key(Qt::Key_Return);
-    EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one more" + MakersGb("你"), MakersGb("好"), "two", "three"}));
+    EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one more" + MakersGb("你好"), MakersGb("们"), "two", "three"}));
     EXPECT_EQ(Caret(), "1:1");
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{typed, "two", "three"}));
-    EXPECT_EQ(Caret(), "0:11");
+    EXPECT_EQ(Caret(), "0:13");
+    EXPECT_TRUE(AllAnsi(*rdeEdit));
+
+    Key(Qt::Key_Home);
+    Key(Qt::Key_End, Qt::ShiftModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one more你好们"));
     Key(Qt::Key_Down);
     EXPECT_EQ(rdeEdit->GetCaretItemIndex(), 1);
-    EXPECT_TRUE(AllAnsi(*rdeEdit));
+    EXPECT_FALSE(rdeEdit->HasSelection());
 
     Key(Qt::Key_Z, Qt::ControlModifier);  // the join
     EXPECT_EQ(rdeEdit->GetItemCount(), 4);
     Key(Qt::Key_Z, Qt::ControlModifier);  // the split
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{typed, "two", "three"}));
+    Key(Qt::Key_Z, Qt::ControlModifier);  // the typed character
     Key(Qt::Key_Z, Qt::ControlModifier);  // the committed text, in one step
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one more", "two", "three"}));
     Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{typed, "two", "three"}));
+    EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one more" + MakersGb("你好"), "two", "three"}));
     Key(Qt::Key_Backspace, Qt::AltModifier);
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one more", "two", "three"}));
 }
