@@ -153,6 +153,15 @@ protected:
         QTest::keyClicks(rdeEdit, QString::fromLatin1(text));
         QCoreApplication::sendPostedEvents();
     }
+    // A key of a keyboard that types the text (no key code of its own).
+    void TypeKeyText(const QString& text)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(rdeEdit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(rdeEdit, &release);
+        QCoreApplication::sendPostedEvents();
+    }
     void Commit(const QString& text)
     {
         QInputMethodEvent preedit(text, {});
@@ -241,7 +250,7 @@ TEST_F(TMakersTest, TypingEnterBackspaceArrowsCopyAndTheUndoKeys)
     Type(" more");
     Commit(QStringLiteral("你好"));
     EXPECT_TRUE(rdeEdit->PreeditText().isEmpty());
-    QTest::keyClicks(rdeEdit, QStringLiteral("们"));
+    TypeKeyText(QStringLiteral("们"));
     const QByteArray typed = "one more" + MakersGb("你好们");
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{typed, "two", "three"}));
     EXPECT_EQ(Caret(), "0:15");
