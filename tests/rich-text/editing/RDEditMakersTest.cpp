@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QMimeData>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
@@ -228,7 +227,11 @@ protected:
         rdeBuffer->hide();
     }
 
-    std::string Caret() { return std::to_string(rdeEdit->GetCaretItemIndex()) + ":" + std::to_string(rdeEdit->GetCaretItemOffset()); }
+    // The caret as "item:offset".
+    std::string Caret()
+    {
+        return std::to_string(rdeEdit->GetCaretItemIndex()) + ":" + std::to_string(rdeEdit->GetCaretItemOffset());
+    }
 
     TMakersSheet EditSheet;
     TMakersSheet BufferSheet;
