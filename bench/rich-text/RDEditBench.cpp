@@ -331,6 +331,7 @@ void BM_KeyToRepaint(benchmark::State& state)
         [&] { return reference.TypeKey(); });
     state.counters["paints"] = benchmark::Counter(ours.Counter.Paints, benchmark::Counter::kAvgIterations);
     state.counters["painted_px"] = benchmark::Counter(ours.Counter.Pixels, benchmark::Counter::kAvgIterations);
+    state.counters["top_px"] = ours.Data->GetVOffset();
     state.counters["qtextedit_paints"] =
         benchmark::Counter(reference.Counter.Paints, benchmark::Counter::kAvgIterations);
     state.counters["qtextedit_painted_px"] =
