@@ -242,7 +242,7 @@ void EditSendKey(QWidget& widget, Qt::Key key, const QString& text)
 }
 
 // The control shown over the input, its caret 100 characters into the middle
-// paragraph, scrolled there.
+// paragraph, scrolled so that the caret's line is in the middle of the window.
 class TEditShownControl {
 public:
     explicit TEditShownControl(int paragraphs)
@@ -258,6 +258,10 @@ public:
         Item = Data->ItemCount() / 2;
         Editor.SetSelectionBounds(Item, 101, Item, 101);
         Data->UpdateCaret(true, false, false);
+        QApplication::processEvents();
+        // The caret's line in the middle of the window.
+        Editor.ScrollToPixels(std::max(0, Data->GetVOffset() + Editor.CaretPos().y() - ControlHeight / 2));
+        Data->UpdateCaret(false, false, false);
         QApplication::processEvents();
         Original = Data->TextOfItem(Item);
         Editor.viewport()->installEventFilter(&Counter);
@@ -281,7 +285,7 @@ public:
 };
 
 // QTextEdit shown over the same text, its cursor 100 characters into the
-// middle paragraph, scrolled there.
+// middle paragraph, scrolled as the control.
 class TEditShownReference {
 public:
     explicit TEditShownReference(int paragraphs)
@@ -292,6 +296,10 @@ public:
         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 100);
         Edit.setTextCursor(cursor);
         Edit.ensureCursorVisible();
+        QApplication::processEvents();
+        // The cursor's line in the middle of the window.
+        QScrollBar* bar = Edit.verticalScrollBar();
+        bar->setValue(bar->value() + Edit.cursorRect().center().y() - ControlHeight / 2);
         QApplication::processEvents();
         Block = cursor.blockNumber();
         Length = cursor.block().length();
@@ -319,19 +327,25 @@ void BM_KeyToRepaint(benchmark::State& state)
 {
     TEditShownControl ours(EditParagraphsOf(state));
     TEditShownReference reference(EditParagraphsOf(state));
+    double keyPixels = 0;
     EditRunPairs(
         state,
         [&] {
+            const double pixelsBefore = ours.Counter.Pixels;
             const auto start = EditClock::now();
             EditSendKey(ours.Editor, Qt::Key_X, QStringLiteral("x"));
             const double seconds = EditSecondsSince(start);
+            keyPixels += ours.Counter.Pixels - pixelsBefore;
             const bool typed = ours.Data->TextOfItem(ours.Item).size() == ours.Original.size() + 1;
             return typed && ours.Restore() ? seconds : -1;
         },
         [&] { return reference.TypeKey(); });
     state.counters["paints"] = benchmark::Counter(ours.Counter.Paints, benchmark::Counter::kAvgIterations);
     state.counters["painted_px"] = benchmark::Counter(ours.Counter.Pixels, benchmark::Counter::kAvgIterations);
+    state.counters["key_painted_px"] = benchmark::Counter(keyPixels, benchmark::Counter::kAvgIterations);
     state.counters["top_px"] = ours.Data->GetVOffset();
+    state.counters["caret_y"] = ours.Editor.CaretPos().y();
+    state.counters["qtextedit_cursor_y"] = reference.Edit.cursorRect().center().y();
     state.counters["qtextedit_paints"] =
         benchmark::Counter(reference.Counter.Paints, benchmark::Counter::kAvgIterations);
     state.counters["qtextedit_painted_px"] =
