@@ -309,8 +309,7 @@ protected:
     void InitKeys();
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(QChar& key) override;
-    // Characters of the keyboard's single-byte code page go through
-    // KeyPress; others (Chinese, surrogate pairs) are typed as UTF-16.
+    // KeyPress for each character; a surrogate pair is typed whole as UTF-16.
     void KeyCharacters(const QString& chars) override;
     void KeyUp(uint16_t& key, TShiftState shift) override;
     bool TakesShortcutKey(uint16_t key, TShiftState shift, const QString& text) override;
@@ -320,9 +319,11 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    // Typing of one character (or a surrogate pair) that KeyPress let through.
+    // A character KeyPress let through: in the current style's encoding;
+    // one its code page cannot hold as UTF-16 (TypeWideCharacters).
     void TypeCharacters(const QString& chars);
-    // A character beyond the keyboard's single-byte code page.
+    // After SwitchToUnicodeStyle: one UTF-16 unit typed into a Unicode
+    // style, anything else inserted as UTF-16 text.
     void TypeWideCharacters(const QString& chars);
     void PlacePreedit();
     bool FTypingCharacter = false;
@@ -434,8 +435,10 @@ private:
     // Pastes what the clipboard holds as plain data (text, files, a picture).
     void PastePlain();
 
-    std::unique_ptr<TRDDropTargetBase> FDropTargetOwner;
+    // The drop target tells the control when it goes (ReleaseDropTarget):
+    // the field outlives its owner.
     class TRDDropTarget* FDropTarget = nullptr;
+    std::unique_ptr<TRDDropTargetBase> FDropTargetOwner;
     // ---- end ----
     // ---- item resizer and smart popup (RDEditResize.cpp) ----
 public:

@@ -222,8 +222,12 @@ void TCustomRichDocEdit::EndInsertion()
 
 namespace {
 
-// Ends an insertion begun by BeginInsertion (or only the open-insertion bit
-// when it refused), also when the engine throws.
+// Ends an insertion begun by BeginInsertion, also when the engine throws:
+// group mode closed, the open-insertion bit cleared, the change announced.
+// A refused insertion only clears the bit: it opened no group mode (closing
+// one would leave the depth below zero, so that the next insertion would not
+// be one group) and changed nothing (announcing a change would mark the
+// document modified and empty the redo list).
 class TApiInsertionEnd {
 public:
     TApiInsertionEnd(TCustomRichDocEdit& editor, bool begun) : FEditor(editor), FBegun(begun) {}
@@ -233,7 +237,8 @@ public:
         if (FBegun)
             data->SetUndoGroupMode(false);
         data->State &= ~dsOpenInsertion;
-        FEditor.Change(true);
+        if (FBegun)
+            FEditor.Change(true);
     }
     TApiInsertionEnd(const TApiInsertionEnd&) = delete;
     TApiInsertionEnd& operator=(const TApiInsertionEnd&) = delete;
@@ -779,6 +784,7 @@ void TCustomRichDocEdit::AssignEvents(const TCustomRichDoc& source)
     OnOleDragLeave = editor->OnOleDragLeave;
     OnDrawCustomCaret = editor->OnDrawCustomCaret;
     OnMeasureCustomCaret = editor->OnMeasureCustomCaret;
+    OnItemResize = editor->OnItemResize;
 }
 
 void TCustomRichDocEdit::RefreshAll()

@@ -385,14 +385,12 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
 
 void TCustomRichDocEdit::KeyCharacters(const QString& chars)
 {
-    const TRDCodePage keyboard = KeyboardCodePage();
     for (qsizetype i = 0; i < chars.size() && !Destroying(); ++i) {
         QChar c = chars[i];
         if (c.isHighSurrogate() && i + 1 < chars.size() && chars[i + 1].isLowSurrogate()) {
+            // A character beyond the 16-bit range: typed whole, as UTF-16.
             TypeWideCharacters(chars.mid(i, 2));
             ++i;
-        } else if (c.unicode() >= 128 && !c.isSurrogate() && QStringToAnsi(keyboard, QString(c)).size() > 1) {
-            TypeWideCharacters(QString(c));
         } else if (!c.isSurrogate()) {
             KeyPress(c);
         }

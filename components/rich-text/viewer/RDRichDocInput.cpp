@@ -261,9 +261,6 @@ void TCustomRichDoc::KeyDown(uint16_t& key, TShiftState shift)
         data.ActivateFocusedItem();
         KeyDownHandled = true;
     }
-    // The smart popup button's shortcut (Ctrl+Shift+Down by default) clicks it.
-    if (SmartPopupShortcut(key, shift))
-        KeyDownHandled = true;
 }
 
 void TCustomRichDoc::KeyPress(QChar& key)

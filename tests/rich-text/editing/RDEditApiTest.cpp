@@ -152,9 +152,11 @@ TEST_F(RDEditApiTest, SetCaretItemTextIsOneUndoableStep)
     EXPECT_EQ(changes, 3);
 }
 
-// A read-only editor (or an OnChanging that refuses) changes nothing and
-// records nothing; each refusal beeps when the sheet has sound. The
-// insertions of documents answer true (nothing was attempted).
+// A read-only editor (or an OnChanging that refuses) changes nothing,
+// records nothing, keeps the redo list and the unmodified state and fires
+// no OnChange; each refusal beeps when the sheet has sound. The insertions
+// of documents answer true (nothing was attempted). Group mode is left
+// balanced: the next insertion is still one group.
 TEST_F(RDEditApiTest, RefusedEditsChangeNothing)
 {
     struct Case {
@@ -186,6 +188,13 @@ TEST_F(RDEditApiTest, RefusedEditsChangeNothing)
             Fill({"abc", "def"});
             D().ItemAt(1)->SetBreaksPageBefore(true);
             Ed.FormatDocument();
+            PutCaret(Ed, 0, 4);
+            Ed.InsertText(QByteArray("!"));
+            Ed.Undo();
+            ASSERT_EQ(Ed.RedoAction(), rdutInsert);
+            Ed.Modified = false;
+            int changes = 0;
+            Ed.OnChange = [&](QObject*) { ++changes; };
             Ed.SetSelectionBounds(0, 2, 1, 2);
             Ed.SetReadOnly(readOnly);
             bool asked = false;
@@ -200,10 +209,17 @@ TEST_F(RDEditApiTest, RefusedEditsChangeNothing)
             c.Run(Ed);
             EXPECT_EQ(RDFText(Ed), before);
             EXPECT_EQ(D().UndoList->Count(), 0);
+            EXPECT_EQ(Ed.RedoAction(), rdutInsert);
+            EXPECT_FALSE(Ed.Modified);
+            EXPECT_EQ(changes, 0);
             EXPECT_GE(beeps.Count, 1);
             EXPECT_EQ(asked, !readOnly);
+            EXPECT_EQ(D().UndoList->GroupModeDepth, 0);
             Ed.OnChanging = nullptr;
+            Ed.OnChange = nullptr;
             Ed.SetReadOnly(false);
+            Ed.InsertText(QByteArray("x\r\ny"));
+            EXPECT_EQ(D().UndoList->Count(), 1) << "the next insertion is one group";
         }
     }
 }
@@ -629,11 +645,13 @@ TEST_F(RDEditApiTest, AssignEventsCopiesTheEditorsHandlers)
     source.OnJump = [&](QObject*, int) { ++fired; };
     source.OnPaste = [&](TCustomRichDocEdit*, bool&) { ++fired; };
     source.OnOleDragLeave = [&](QObject*) { ++fired; };
+    source.OnItemResize = [&](TCustomRichDocEdit*, TCustomRDFormattedData*, int, int, int) { ++fired; };
     Ed.OnOleDrop = [](TCustomRichDoc*, const QMimeData&, TRDShiftState, int, int, Qt::DropActions, Qt::DropAction&,
                       bool&) {};
     Ed.AssignEvents(source);
     EXPECT_TRUE(Ed.OnPaste);
     EXPECT_TRUE(Ed.OnOleDragLeave);
+    EXPECT_TRUE(Ed.OnItemResize);
     EXPECT_FALSE(Ed.OnOleDrop) << "the source's unset handler replaces the old one";
     ASSERT_TRUE(Ed.OnCaretMove);
     ASSERT_TRUE(Ed.OnCurTextStyleChanged);
@@ -788,6 +806,43 @@ TEST_F(RDEditApiTest, RefreshAllShowsEmbeddedControlsAgain)
     EXPECT_EQ(counter.Shown[outer.Inner], 0);
     EXPECT_EQ(counter.Shown[hidden], 0);
     EXPECT_FALSE(hidden->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A text template applied to the selection gives its items a text style made
+// from theirs (not standard, found again the second time); an item whose
+// style protects itself keeps it.
+TEST_F(RDEditApiTest, TextTemplateMakesOrFindsAStyle)
+{
+    TRDStyleTemplate* red = Sheet.StyleTemplates().Add();
+    red->TextStyle().Color = TColor(0x0000FF);
+    red->ValidTextProperties = FontProp(rdfiColor);
+    Sheet.TextStyles().Items(esDeleteProtect)->Protection |= rdprStyleProtect;
+    FillEditor(Ed, {TEditPara{{TEditRun{QStringLiteral("aa"), esPlain}, TEditRun{QStringLiteral("bb"), esDeleteProtect}},
+                              epNormal, false},
+                    TEditPara{{TEditRun{QStringLiteral("cc"), esPlain}}, epNormal, false}});
+    const int count = Sheet.TextStyles().Count();
+    Ed.SetSelectionBounds(0, 1, 1, 3);
+    Ed.ApplyTextStyleTemplate(0, false);
+    const int made = Ed.GetItemStyle(0);
+    EXPECT_EQ(made, count);
+    ASSERT_EQ(Sheet.TextStyles().Count(), count + 1);
+    EXPECT_EQ(Sheet.TextStyles().Items(made)->Color, TColor(0x0000FF));
+    EXPECT_FALSE(Sheet.TextStyles().Items(made)->Standard);
+    EXPECT_EQ(Ed.GetItemStyle(1), esDeleteProtect);
+    EXPECT_TRUE(DrawItemsMatchFreshFormat(Ed));
+    ASSERT_EQ(D().UndoList->Count(), 1);
+
+    PutCaret(Ed, 2, 1);
+    Ed.SetSelectionBounds(2, 1, 2, 3);
+    Ed.ApplyTextStyleTemplate(0, false);
+    EXPECT_EQ(Ed.GetItemStyle(2), made);
+    EXPECT_EQ(Sheet.TextStyles().Count(), count + 1);
+    Ed.Undo();
+    EXPECT_EQ(Ed.GetItemStyle(2), esPlain);
 }
 
 }  // namespace

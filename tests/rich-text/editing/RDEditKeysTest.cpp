@@ -257,6 +257,78 @@ TEST_F(RDEditKeysTest, ShiftDeleteCutsAndDeleteLeavesTheClipboard)
     EXPECT_EQ(Doc(), "P0:'q'");
 }
 
+// A character typed by a key goes into the current style's encoding; one its
+// code page cannot hold goes into the sheet's Unicode style (or, without one,
+// is inserted through the code page). Styles: esPlain GBK, esBold made
+// Cyrillic (code page 1251), esUnicode.
+TEST_F(RDEditKeysTest, TypedCharactersTakeTheCurrentStylesEncoding)
+{
+    Sheet.TextStyles().Items(esBold)->Charset = 204;
+    const struct {
+        int Style;
+        int DefUnicodeStyle;
+        QString Typed;
+        int ItemStyle;
+        QByteArray Bytes;
+    } cases[] = {
+        {esPlain, -1, QStringLiteral("a"), esPlain, QByteArray("a")},
+        {esPlain, esUnicode, QStringLiteral("你"), esPlain, QByteArray("\xC4\xE3")},
+        {esBold, -1, QStringLiteral("ж"), esBold, QByteArray("\xE6")},
+        {esBold, esUnicode, QStringLiteral("你"), esUnicode, QByteArray("\x60\x4F", 2)},
+        {esBold, -1, QStringLiteral("你"), esBold, QByteArray("?")},
+        {esUnicode, -1, QStringLiteral("a"), esUnicode, QByteArray("a\0", 2)},
+        {esUnicode, -1, QStringLiteral("你"), esUnicode, QByteArray("\x60\x4F", 2)},
+        {esUnicode, -1, QStringLiteral("😀"), esUnicode, QByteArray("\x3D\xD8\x00\xDE", 4)},
+    };
+    for (const auto& c : cases) {
+        Fill({KeysPara("")});
+        Caret(0, 1);
+        Sheet.DefUnicodeStyle = c.DefUnicodeStyle;
+        Ed->SetCurrentTextStyle(c.Style);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.Typed);
+        QApplication::sendEvent(Ed, &press);
+        const std::string name = c.Typed.toStdString() + " in style " + std::to_string(c.Style);
+        const int last = Ed->GetItemCount() - 1;
+        EXPECT_EQ(Ed->GetItemStyle(last), c.ItemStyle) << name;
+        EXPECT_EQ(Ed->GetItemText(last).toHex(), c.Bytes.toHex()) << name;
+        EXPECT_EQ(UndoCount(), 1) << name;
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Ed->GetItemText(Ed->GetItemCount() - 1), QByteArray()) << name;
+    }
+}
+
+TEST_F(RDEditKeysTest, EnterAndShiftEnter)
+{
+    Fill({KeysPara("abcd")});
+    Caret(0, 3);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Doc(), "P0:'ab' | P0:'cd'");
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Doc(), "P0:'ab' | P0:'c' / 'd'");
+    Ed->EditorOptions |= rdoDoNotWantShiftReturns;
+    Key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Doc(), "P0:'ab' | P0:'c' / 'd'");
+    Key(Qt::Key_End);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Doc(), "P0:'ab' | P0:'c' / 'd' | P0:''");
+}
+
+TEST_F(RDEditKeysTest, CtrlHeldMakesLinksLive)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 2);
+    ASSERT_FALSE(Ed->ControlFlags & cfJumpsActive);
+    QTest::keyPress(Ed, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_TRUE(Ed->ControlFlags & cfJumpsActive);
+    QTest::keyRelease(Ed, Qt::Key_Control, Qt::NoModifier);
+    EXPECT_FALSE(Ed->ControlFlags & cfJumpsActive);
+    Ed->EditorOptions &= ~rdoCtrlJumps;
+    QTest::keyPress(Ed, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_FALSE(Ed->ControlFlags & cfJumpsActive);
+    QTest::keyRelease(Ed, Qt::Key_Control, Qt::NoModifier);
+}
+
 TEST_F(RDEditKeysTest, PasteAndCopyKeysReachTheClipboard)
 {
     Fill({KeysPara("ab")});
