@@ -289,32 +289,56 @@ TEST_F(TMakersTest, TypingEnterBackspaceArrowsCopyAndTheUndoKeys)
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one more", "two", "three"}));
 }
 
-// The maker's Ctrl+V of two lines another program copied (plain text and
-// HTML): they pass through the buffer editor as Unicode text and reach the
-// line editor as GB18030 lines, one item each; one undo step takes them out.
+// The maker's Ctrl+V of two lines another program copied, as plain text
+// beside HTML, and as a word processor's RTF (bold, italic, Chinese in a
+// GB2312 font) beside plain text: they pass through the buffer editor as
+// Unicode text in style 0 and reach the line editor as GB18030 lines in
+// style 0, one item each; one undo step takes them out.
 TEST_F(TMakersTest, MakersPasteOfAnotherProgramsLinesGivesGb18030Lines)
 {
-    FillLines({"one", "two", "three"});
+    const struct {
+        const char* Name;
+        QString Text;
+        QString OtherFormat;
+        QByteArray Other;
+        QString First;
+        QByteArray Second;
+    } cases[] = {
+        {"text", QStringLiteral("世界 hello\r\nsecond line"), QStringLiteral("text/html"),
+         QByteArray("<p>世界 hello</p><p>second line</p>"), QStringLiteral("世界 hello"), "second line"},
+        {"rtf", QStringLiteral("Hello world 你好\nsecond"), QStringLiteral("text/rtf"),
+         QByteArray("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil\\fcharset134 SimSun;}}"
+                    "\\f0\\fs24 {\\b Hello} {\\i world} {\\f1 \\'c4\\'e3\\'ba\\'c3}\\par second\\par}"),
+         QStringLiteral("Hello world 你好"), "second"},
+    };
     BindMakersPaste();
-    auto* outside = new QMimeData;
-    outside->setText(QStringLiteral("世界 hello\r\nsecond line"));
-    outside->setData(QStringLiteral("text/html"), QByteArray("<p>世界 hello</p><p>second line</p>"));
-    Put(outside);
-    Click(LineEnd(1));
-    Key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(MakersPastes, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FillLines({"one", "two", "three"});
+        auto* outside = new QMimeData;
+        outside->setText(c.Text);
+        outside->setData(c.OtherFormat, c.Other);
+        Put(outside);
+        Click(LineEnd(1));
+        MakersPastes = 0;
+        Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(MakersPastes, 1);
 
-    EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one", "two" + MakersGb("世界 hello"), "second line", "three"}));
-    EXPECT_TRUE(AllAnsi(*rdeEdit));
-    EXPECT_EQ(Caret(), "2:12");
-    EXPECT_TRUE(rdeBuffer->isHidden());
-    ASSERT_EQ(rdeBuffer->GetItemCount(), 2);
-    EXPECT_EQ(rdeBuffer->GetItemTextW(0), QStringLiteral("世界 hello"));
-    EXPECT_TRUE(AllUnicodeText(*rdeBuffer));
-    Shoot("paste");
+        const QByteArray first = "two" + QStringToAnsi(936, c.First);
+        EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one", first, c.Second, "three"}));
+        for (int i = 0; i < rdeEdit->GetItemCount(); ++i)
+            EXPECT_EQ(rdeEdit->EditData()->ItemAt(i)->StyleNo, 0) << "item " << i;
+        EXPECT_TRUE(AllAnsi(*rdeEdit));
+        EXPECT_EQ(Caret(), "2:" + std::to_string(c.Second.size() + 1));
+        EXPECT_TRUE(rdeBuffer->isHidden());
+        ASSERT_EQ(rdeBuffer->GetItemCount(), 2);
+        EXPECT_EQ(rdeBuffer->GetItemTextW(0), c.First);
+        EXPECT_TRUE(AllUnicodeText(*rdeBuffer));
+        Shoot(c.Name);
 
-    Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one", "two", "three"}));
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one", "two", "three"}));
+    }
 }
 
 // A line selected with Shift+End from its start (the bounds as the maker
