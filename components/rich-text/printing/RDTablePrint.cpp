@@ -586,7 +586,9 @@ int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int row, int mainRow, int mai
         d = std::max(d, f);
     }
     (void)row;
-    return d + p - 1;
+    // The row's extent below its top: content, padding, borders and the
+    // spacing to the next row, as the layout places rows.
+    return d + p;
 }
 
 void TRDTablePrintInfo::FinishCells(TSplit& s, int firstRow, int lastRow)
