@@ -343,4 +343,59 @@ TEST_F(PrintCellsTest, CellsOnPagesOfNoRoomStillMoveOn)
     }
 }
 
+// A page that starts inside a table saves as RDF the heading rows and that
+// part's rows, the cut cell with the page the part shows; it reads back as
+// a table.
+TEST_F(PrintCellsTest, PageSavedAsRdfHoldsTheHeadingRowsAndThePartsRows)
+{
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    TRDTableItemInfo& table = AddTable(3, 2, 1);
+    Lines(table, 0, 0, 1, "Head");
+    Lines(table, 0, 1, 1, "Side");
+    Lines(table, 1, 0, 12, "L");
+    Lines(table, 1, 1, 1, "R");
+    Lines(table, 2, 0, 1, "Last");
+    Lines(table, 2, 1, 1, "End");
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_GE(Owner.Main->PageCount(), 2);
+    ASSERT_EQ(Owner.Main->Pages->Items(1)->FirstPart, 2);
+    const TRDTablePrintPart* second = info.Part(1);
+    ASSERT_EQ(Entries(second->TopCellPages.get()), (std::vector<int>{2, 0}));
+    TCellPtblRDData* cut = info.CellDocument(1, 0);
+    int first = 0, part = -1, last = -1;
+    cut->GetPageRange(2, first, part, last);
+
+    TRDMemoryStream rdf;
+    ASSERT_TRUE(Owner.Main->SavePageAsRDF(rdf, 2, nullptr, nullptr));
+    TRichDoc copy;
+    copy.SetStyle(&Sheet);
+    rdf.SetPosition(0);
+    TColor color = clNone;
+    ASSERT_TRUE(copy.DocumentData()->LoadFromRDF(rdf, color, nullptr, nullptr));
+    TRDTableItemInfo* read = nullptr;
+    for (int i = 0; i < copy.DocumentData()->ItemCount() && !read; ++i)
+        read = dynamic_cast<TRDTableItemInfo*>(copy.DocumentData()->ItemAt(i));
+    ASSERT_NE(read, nullptr);
+    // The heading row, then the part's rows.
+    ASSERT_EQ(read->RowCount(), 1 + second->RowCount());
+    ASSERT_EQ(read->ColCount(), 2);
+    const auto texts = [](TCustomRDData* cell) {
+        QByteArray all;
+        for (int i = 0; i < cell->ItemCount(); ++i)
+            all += cell->TextOfItem(i) + ' ';
+        return all.trimmed();
+    };
+    EXPECT_EQ(texts(read->GetCell(0, 0)), QByteArray("Head1"));
+    EXPECT_EQ(texts(read->GetCell(0, 1)), QByteArray("Side1"));
+    // The cut cell holds the lines of its second page, the other cell of the
+    // row (finished on page 1) nothing.
+    QByteArray expected;
+    for (int d = first; d <= last; ++d)
+        expected += "L" + QByteArray::number(d + 1) + ' ';
+    EXPECT_EQ(texts(read->GetCell(1, 0)), expected.trimmed());
+    EXPECT_FALSE(texts(read->GetCell(1, 0)).contains("L1 "));
+    EXPECT_EQ(texts(read->GetCell(1, 1)), QByteArray());
+}
+
 }  // namespace
