@@ -6,6 +6,12 @@
 
 #include <vector>
 
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtPrintSupport/QPrinter>
+
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
 #include "printing/RDTablePrint.h"
@@ -396,6 +402,88 @@ TEST_F(PrintCellsTest, PageSavedAsRdfHoldsTheHeadingRowsAndThePartsRows)
     EXPECT_EQ(texts(read->GetCell(1, 0)), expected.trimmed());
     EXPECT_FALSE(texts(read->GetCell(1, 0)).contains("L1 "));
     EXPECT_EQ(texts(read->GetCell(1, 1)), QByteArray());
+}
+
+QString PrintCellsRunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A table into a PDF at 300 dpi: its two heading rows on every page, every
+// line of a cell longer than a page once, in order, and the text after it.
+TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // PIBO_PRINT_PDF keeps the PDF for a person to look at.
+    const QString file = qEnvironmentVariableIsSet("PIBO_PRINT_PDF") ? qEnvironmentVariable("PIBO_PRINT_PDF")
+                                                                      : dir.filePath(QStringLiteral("table.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setResolution(300);
+    printer.setPageSize(QPageSize(QPageSize::A6));
+    printer.setFullPage(true);
+
+    TRDTableItemInfo& table = AddTable(12, 3, 2);
+    table.SetBorderWidth(1);
+    table.SetCellBorderWidth(1);
+    table.SetCellPadding(2);
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 3; ++c)
+            Lines(table, r, c, 1, "R" + QByteArray::number(r) + "C" + QByteArray::number(c) + "x");
+    Lines(table, 0, 0, 1, "TopHead");
+    Lines(table, 1, 0, 1, "SubHead");
+    Lines(table, 5, 1, 70, "Long");
+    Owner.Para(QStringLiteral("Closing"));
+    QPainter pdfPainter;
+    ASSERT_TRUE(pdfPainter.begin(&printer));
+    TCanvas pdfCanvas(pdfPainter);
+    Owner.PaperWidth = printer.width();
+    Owner.PaperHeight = printer.height();
+    Owner.MarginLeft = Owner.MarginRight = Owner.MarginTop = Owner.MarginBottom = 100;
+    Owner.FormatDocument();
+    Owner.Prepare(pdfCanvas);
+    Owner.Paginate();
+    const int pages = Owner.Main->PageCount();
+    ASSERT_GE(pages, 3);
+    for (int p = 1; p <= pages; ++p) {
+        if (p > 1)
+            printer.newPage();
+        Owner.Main->DrawPage(p, pdfCanvas, false, false);
+    }
+    pdfPainter.end();
+
+    const QString info = PrintCellsRunTool(QStringLiteral("pdfinfo"), {file});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages)))) << info.toStdString();
+    QString all;
+    for (int p = 1; p <= pages; ++p) {
+        const QString text = PrintCellsRunTool(QStringLiteral("pdftotext"),
+                                               {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
+                                                QString::number(p), file, QStringLiteral("-")});
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(text.contains(QStringLiteral("TopHead1")));
+        EXPECT_TRUE(text.contains(QStringLiteral("SubHead1")));
+        all += text;
+    }
+    // Every line of the long cell once, in order; every body row once.
+    int at = 0;
+    for (int i = 1; i <= 70; ++i) {
+        const QString line = QStringLiteral("Long%1\n").arg(i);
+        EXPECT_EQ(all.count(line), 1) << line.toStdString();
+        const int found = all.indexOf(line, at);
+        EXPECT_GE(found, at) << line.toStdString();
+        at = std::max(at, found);
+    }
+    for (int r = 2; r < 12; ++r)
+        EXPECT_EQ(all.count(QStringLiteral("R%1C2x1").arg(r)), 1) << r;
+    EXPECT_EQ(all.count(QStringLiteral("Closing")), 1);
 }
 
 }  // namespace
