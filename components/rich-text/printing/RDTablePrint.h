@@ -164,6 +164,9 @@ private:
     void PrintCell(TCanvas& canvas, int row, int col, int x, int y, int w, int h, int page, bool content,
                    int tableX, int tableY, const TRDItemPrintInfo& info);
 
+    // The vertical and horizontal rules of the table or of part on the page.
+    void PrintRules(QPainter& painter, const TRDTablePrintPart* part, int x, int y, const QRect& tr);
+
     TCustomPrintableRDData* FPrinting;
     TRDResolutionInfo FScaling;
     // row x column count + column; nil at covered positions.

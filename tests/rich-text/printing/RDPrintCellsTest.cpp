@@ -404,6 +404,36 @@ TEST_F(PrintCellsTest, PageSavedAsRdfHoldsTheHeadingRowsAndThePartsRows)
     EXPECT_EQ(texts(read->GetCell(1, 1)), QByteArray());
 }
 
+// The rules between columns and rows print in their colours in the spacing
+// between the cells: under the heading row and between the part's rows.
+TEST_F(PrintCellsTest, RulesPrintBetweenColumnsAndRows)
+{
+    TRDTableItemInfo& table = AddTable(3, 2, 1, false);
+    table.SetCellHSpacing(6);
+    table.SetCellVSpacing(6);
+    table.SetVRuleWidth(2);
+    table.SetVRuleColor(int(clRed));
+    table.SetHRuleWidth(2);
+    table.SetHRuleColor(int(clLime));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            Lines(table, r, c, 1, "x");
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_EQ(info.PartsList.Count(), 1);
+    const QImage page = DrawPage(1);
+    const int x0 = Owner.OffsetX + Owner.MarginLeft, y0 = Owner.OffsetY + Owner.MarginTop;
+    const TRDTableItemFormattingInfo& layout = info.FormattingInfo;
+    const int midRow = y0 + layout.RowTops[0] + layout.RowHeights[0] / 2;
+    EXPECT_EQ(page.pixelColor(x0 + layout.ColumnLefts[1] - 3, midRow), QColor(Qt::red));
+    EXPECT_EQ(page.pixelColor(x0 + layout.ColumnLefts[1] - 6, midRow), QColor(Qt::white));
+    const int midColumn = x0 + layout.ColumnLefts[0] + layout.ColumnWidths[0] / 2;
+    for (int r = 1; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(page.pixelColor(midColumn, y0 + layout.RowTops[size_t(r)] - 3), QColor(Qt::green));
+        EXPECT_EQ(page.pixelColor(midColumn, y0 + layout.RowTops[size_t(r)] - 6), QColor(Qt::white));
+    }
+}
+
 QString PrintCellsRunTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
