@@ -142,6 +142,79 @@ TEST_F(PrintCellsTest, CellLongerThanTwoPagesIsContinuedOnTheNextParts)
     }
     EXPECT_EQ(lines, 15);
     EXPECT_EQ(Owner.Main->PageCount(), 3);
+    // Pages 2 and 3 start inside the cell: the cell records where, as soft
+    // page breaks of its own.
+    TRDTableCellData* cell = table.GetCell(0, 0);
+    for (int page = 2; page <= 3; ++page) {
+        ASSERT_TRUE(Owner.Main->PageStartsInsideCells(page));
+        Owner.Main->PassPageStartToPart(page, Owner.Main.get());
+    }
+    ASSERT_TRUE(cell->SoftPageBreaks);
+    ASSERT_EQ(cell->SoftPageBreaks->size(), 2u);
+    for (int page = 2; page <= 3; ++page) {
+        int first = 0, part = -1, last = -1;
+        copy->GetPageRange(page, first, part, last);
+        EXPECT_EQ((*cell->SoftPageBreaks)[size_t(page - 2)].ItemNo, copy->DrawItems[first]->ItemNo);
+    }
+    EXPECT_FALSE(table.GetCell(0, 1)->SoftPageBreaks);
+}
+
+// The table starts under the text when the first lines of its first row's
+// cells fit there (the row is then cut), and on the next page when a cell's
+// first line or its fixed height does not.
+TEST_F(PrintCellsTest, TableStartsUnderTheTextWhenItsFirstRowCanBegin)
+{
+    const int line = LineHeight();
+    const struct {
+        const char* Name;
+        int RoomTenths;  // room left under the text, tenths of a line
+        int BestHeightLines;
+        bool StartsOnPageOne;
+    } cases[] = {
+        {"a line and a half of room", 15, 0, true},
+        {"half a line of room", 5, 0, false},
+        {"room for lines but not the fixed height", 25, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrintOwnerViewer owner(&Sheet);
+        owner.Para(QStringLiteral("One"));
+        owner.Line(QStringLiteral("Two"));
+        owner.PaperHeight = 10 + 10 + 2 * line + c.RoomTenths * line / 10;
+        auto made = std::make_unique<TRDTableItemInfo>(2, 2, &owner.Source());
+        TRDTableItemInfo& table = *made;
+        table.SetBorderWidth(0);
+        table.SetBorderVSpacing(0);
+        table.SetBorderHSpacing(0);
+        table.SetCellBorderWidth(0);
+        table.SetCellVSpacing(0);
+        table.SetCellHSpacing(0);
+        table.SetCellPadding(0);
+        owner.Source().AddItem(QByteArray(), std::move(made));
+        Lines(table, 0, 0, 5);
+        Lines(table, 0, 1, 1, "R");
+        Lines(table, 1, 0, 1, "S");
+        Lines(table, 1, 1, 1, "T");
+        table.GetCell(0, 1)->BestHeight = c.BestHeightLines * line;
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        owner.Paginate();
+        TRDTablePrintInfo* info = nullptr;
+        int tableItem = -1;
+        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
+            if ((info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d])))
+                tableItem = d;
+        ASSERT_NE(info, nullptr);
+        ASSERT_GE(owner.Main->PageCount(), 2);
+        const TRDPageInfo* second = owner.Main->Pages->Items(1);
+        EXPECT_EQ(second->FirstDrawItem, tableItem);
+        // Starting on page 1, page 2 continues the table (its second part);
+        // else the table's first part opens page 2.
+        EXPECT_EQ(second->FirstPart, c.StartsOnPageOne ? 2 : 1);
+        if (c.StartsOnPageOne) {
+            EXPECT_FALSE(info->Part(0)->LastRowComplete);
+        }
+    }
 }
 
 // The part that continues a cut cell paints it again from the part's top:
