@@ -650,8 +650,10 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
     h += s.S.V - s.S.B;
     const int h0 = h;
     // Heading rows that leave no room for a row on a page of their own can
-    // never be printed with one.
-    if ((previous || startsPage) && HeadingRows > 0 && int64_t(s.S.T0) + s.S.P > h)
+    // never be printed with one. (Their footnotes, on the first part only,
+    // may push that part's rows past the page: later parts have the room.)
+    if ((previous || startsPage) && HeadingRows > 0
+        && int64_t(s.S.T0) + s.S.P > int64_t(height) + s.S.V - s.S.B)
         throw ERichDocError("Internal printing error");
     auto made = std::make_unique<TRDTablePrintPart>();
     TRDTablePrintPart* n = made.get();
@@ -807,13 +809,9 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
         n->PartRowTops.SetItem(n->PartRowTops.Count() - 1, h);
         n->Height = h + s.S.B - s.S.V;
     }
-    if (!ok && n->BottomCellPages) {
-        // The next part starts with row b + 1: its own cells start there.
-        for (int c = 0; c < colCount; ++c)
-            if (Table->GetCell(b + 1, c))
-                n->BottomCellPages->SetItem(c, 1);
-        n->LastRowComplete = true;
-    } else if (!ok)
+    // A row that does not start here starts the next part: the cells ending
+    // above it kept entry 1 (they start there), the cells crossing it go on.
+    if (!ok)
         n->LastRowComplete = true;
     return true;
 }

@@ -589,4 +589,132 @@ TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
     EXPECT_EQ(all.count(QStringLiteral("Closing")), 1);
 }
 
+// Tables of many shapes (seeded, the same every run): sizes, spacing,
+// heading rows, fixed heights, merged cells, row page breaks, footnotes and
+// long cells on pages of many heights. Pagination ends (an error only for
+// heading rows that no page can hold with a row); every body row is in the
+// parts, in order; a cut cell's pages hold its draw items once each, in
+// order, and the parts continue it with its pages 2, 3 and so on; every
+// page draws.
+TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
+{
+    const int line = LineHeight();
+    uint32_t seed = 12345;
+    const auto random = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    int paginated = 0, cut = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        TPrintOwnerViewer owner(&Sheet);
+        owner.PaperHeight = 20 + (3 + random(8)) * line + random(line);
+        owner.Separator = random(2) * 4;
+        for (int i = random(4); i > 0; --i)
+            owner.Para(QStringLiteral("P%1").arg(i));
+        const int rows = 1 + random(8), cols = 1 + random(3);
+        auto made = std::make_unique<TRDTableItemInfo>(rows, cols, &owner.Source());
+        TRDTableItemInfo& table = *made;
+        table.SetCellPadding(random(3));
+        table.SetCellBorderWidth(random(2));
+        table.SetCellVSpacing(random(3));
+        table.SetBorderWidth(random(2));
+        table.SetHeadingRowCount(random(3));
+        if (random(4) == 0)
+            table.Options |= rdtoIgnoreContentHeight;
+        owner.Source().AddItem(QByteArray(), std::move(made));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const int n = random(5) == 0 ? 1 + random(25) : 1 + random(2);
+                Lines(table, r, c, n, "r" + QByteArray::number(r) + "c" + QByteArray::number(c) + "L");
+                if (random(6) == 0)
+                    table.GetCell(r, c)->BestHeight = random(6) * line;
+                if (random(8) == 0)
+                    CellFootnote(table, r, c, "Note" + QByteArray::number(r));
+            }
+        if (rows > 2 && cols > 1 && random(3) == 0)
+            table.Rows->MergeCells(1 + random(rows - 2), 0, 1 + random(cols - 1), 2, true, false);
+        if (rows > 2 && random(4) == 0)
+            table.Rows->Row(1 + random(rows - 1))->PageBreakBefore = true;
+        owner.Para(QStringLiteral("After"));
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        TRDTablePrintInfo* info = nullptr;
+        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
+            info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]);
+        ASSERT_NE(info, nullptr);
+        try {
+            owner.Paginate();
+        } catch (const ERichDocError& e) {
+            EXPECT_STREQ(e.what(), "Internal printing error");
+            ASSERT_GT(info->HeadingRows, 0);
+            EXPECT_GE(info->FormattingInfo.RowTops[size_t(info->HeadingRows)], owner.PageHeight() - 8);
+            continue;
+        }
+        ++paginated;
+        EXPECT_LE(owner.Main->PageCount(), 200);
+        if (info->PartsList.Count() > 0) {
+            std::vector<int> shownRows;
+            for (int p = 0; p < info->PartsList.Count(); ++p) {
+                const TRDTablePrintPart* part = info->Part(p);
+                ASSERT_NE(part, nullptr);
+                for (int k = 0; k < part->RowCount(); ++k)
+                    if (shownRows.empty() || shownRows.back() != part->PartRows.GetItem(k))
+                        shownRows.push_back(part->PartRows.GetItem(k));
+            }
+            std::vector<int> body;
+            for (int r = info->HeadingRows; r < rows; ++r)
+                body.push_back(r);
+            EXPECT_EQ(shownRows, body);
+            // Each body cell starts on the first part that shows its row.
+            for (int r = info->HeadingRows; r < rows; ++r)
+                for (int p = 0; p < info->PartsList.Count(); ++p) {
+                    const TRDTablePrintPart* part = info->Part(p);
+                    if (part->FirstRow() > r || part->LastRow() < r)
+                        continue;
+                    if (r == part->FirstRow() && part->TopCellPages)
+                        for (int c = 0; c < cols; ++c)
+                            if (table.GetCell(r, c)) {
+                                EXPECT_GE(part->TopCellPages->GetItem(c), 1) << "cell " << r << "," << c;
+                            }
+                    break;
+                }
+            for (int r = info->HeadingRows; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    TCellPtblRDData* copy = info->CellDocument(r, c);
+                    if (!copy || copy->PageCount() <= 1)
+                        continue;
+                    ++cut;
+                    int next = 0;
+                    for (int page = 1; page <= copy->PageCount(); ++page) {
+                        int first = 0, part = -1, last = -1;
+                        copy->GetPageRange(page, first, part, last);
+                        EXPECT_EQ(first, next) << "cell " << r << "," << c << " page " << page;
+                        next = last + 1;
+                    }
+                    EXPECT_EQ(next, copy->DrawItems.Count()) << "cell " << r << "," << c;
+                    std::vector<int> continued, expected;
+                    for (int p = 0; p < info->PartsList.Count(); ++p) {
+                        const TRDTablePrintPart* part = info->Part(p);
+                        int mainRow = 0, mainCol = 0;
+                        if (part->TopCellPages && part->TopCellPages->GetItem(c) > 1
+                            && table.Rows->GetMainCell(part->FirstRow(), c, mainCol, mainRow) && mainRow == r
+                            && mainCol == c)
+                            continued.push_back(part->TopCellPages->GetItem(c));
+                    }
+                    for (int page = 2; page <= copy->PageCount(); ++page)
+                        expected.push_back(page);
+                    EXPECT_EQ(continued, expected) << "cell " << r << "," << c;
+                }
+        }
+        for (int p = 1; p <= owner.Main->PageCount(); ++p) {
+            Image.fill(Qt::white);
+            owner.Main->DrawPage(p, Canvas, false, false);
+        }
+    }
+    // The shapes reach the cases that matter.
+    EXPECT_GT(paginated, 400);
+    EXPECT_GT(cut, 50);
+}
+
 }  // namespace
