@@ -477,6 +477,72 @@ TEST_F(PrintCellsTest, PageSavedAsRdfHoldsTheHeadingRowsAndThePartsRows)
     EXPECT_EQ(texts(read->GetCell(1, 1)), QByteArray());
 }
 
+// A picture with transparent pixels in a cell prints over what lies behind
+// it: the cell's colour, else the table's (white with rdtoWhiteBackground).
+TEST_F(PrintCellsTest, PictureInACellPrintsOverTheCellsOrTheTablesBackground)
+{
+    const struct {
+        const char* Name;
+        TColor CellColor;
+        bool White;
+        QColor Behind;
+    } cases[] = {
+        {"table colour", clNone, false, Qt::green},
+        {"cell colour", clRed, false, Qt::red},
+        {"white background", clNone, true, Qt::white},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrintOwnerViewer owner(&Sheet);
+        auto made = std::make_unique<TRDTableItemInfo>(1, 1, &owner.Source());
+        TRDTableItemInfo& table = *made;
+        table.SetBorderWidth(0);
+        table.SetCellBorderWidth(0);
+        table.SetCellPadding(4);
+        table.SetColor(int(clLime));
+        table.PrintOptions = rdtoRowsSplit | (c.White ? rdtoWhiteBackground : 0);
+        owner.Source().AddItem(QByteArray(), std::move(made));
+        TRDTableCellData* cell = table.GetCell(0, 0);
+        cell->Clear();
+        cell->Color = c.CellColor;
+        // Magenta (the bottom-left pixel) is transparent; a black square inside.
+        QImage pixels(40, 40, QImage::Format_RGB32);
+        pixels.fill(Qt::magenta);
+        for (int y = 15; y < 25; ++y)
+            for (int x = 15; x < 25; ++x)
+                pixels.setPixel(x, y, qRgb(0, 0, 0));
+        auto graphic = std::make_unique<TBitmapGraphic>();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        pixels.save(&buffer, "BMP");
+        graphic->LoadFromStream(bytes);
+        graphic->SetTransparent(true);
+        auto* picture = new TRDGraphicItemInfo(cell, std::move(graphic), TRDItemVAlign::ivaBaseline);
+        picture->Spacing = 0;
+        picture->ParaNo = 0;
+        cell->AddItem(QByteArray(), picture);
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        owner.Paginate();
+        TRDTablePrintInfo* info = nullptr;
+        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
+            info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]);
+        ASSERT_NE(info, nullptr);
+        Image.fill(Qt::black);
+        owner.Main->DrawPage(1, Canvas, false, false);
+        TCellPtblRDData* copy = info->CellDocument(0, 0);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_GE(copy->DrawItems.Count(), 1);
+        const TRDDrawLineInfo& d = *copy->DrawItems[0];
+        // The draw items' lefts hold the page's left margin already.
+        const int x = owner.OffsetX + info->Left + copy->Left + d.Left;
+        const int y = owner.OffsetY + owner.MarginTop + info->Top + copy->Top + d.Top;
+        EXPECT_EQ(Image.pixelColor(x + 2, y + 2), c.Behind);
+        EXPECT_EQ(Image.pixelColor(x + 20, y + 20), QColor(Qt::black));
+    }
+}
+
 // The rules between columns and rows print in their colours in the spacing
 // between the cells: under the heading row and between the part's rows.
 TEST_F(PrintCellsTest, RulesPrintBetweenColumnsAndRows)
