@@ -362,6 +362,35 @@ int TRDTablePrintInfo::SeparatorHeight() const
     return main ? main->PrintOwner.SeparatorHeight() : 0;
 }
 
+namespace {
+
+// The most pages a cell's copy can take: one per draw item, and for a split
+// item inside it (a table, a picture) as many as its parts can be.
+int64_t PrintCellPageBound(const TCellPtblRDData& copy)
+{
+    int64_t bound = 1;
+    for (int d = 0; d < copy.DrawItems.Count(); ++d) {
+        if (auto* table = dynamic_cast<const TRDTablePrintInfo*>(copy.DrawItems[d]))
+            bound += table->PartBound();
+        else if (auto* multi = dynamic_cast<const TRDMultiDrawItemInfo*>(copy.DrawItems[d]))
+            bound += 1 + multi->PartsList.Count();
+        else
+            ++bound;
+    }
+    return bound;
+}
+
+}  // namespace
+
+int64_t TRDTablePrintInfo::PartBound() const
+{
+    int64_t bound = int64_t(RowCount()) + 1;
+    for (const auto& copy : FCells)
+        if (copy)
+            bound += PrintCellPageBound(*copy);
+    return bound;
+}
+
 bool TRDTablePrintInfo::InitSplit(const TRDResolutionInfo&)
 {
     if (!(Table->PrintOptions & rdtoRowsSplit) && !Table->HasRowPageBreaks(-1, -1))
@@ -629,13 +658,9 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
         DeletePlaceholder();
         return false;
     }
-    // Every part shows at least one more row or one more line of a cut
+    // Every part shows at least one more row or one more page of a cut
     // cell: more parts than that means the pagination does not move on.
-    int64_t limit = int64_t(rowCount) + 1;
-    for (const auto& copy : FCells)
-        if (copy)
-            limit += copy->DrawItems.Count();
-    if (PartsList.Count() > limit)
+    if (PartsList.Count() > PartBound())
         throw ERichDocError("Internal printing error");
     TSplit s{resolution, Spacing(resolution), footnotesTakeHeight, startsPage, footnotes, nullptr, 0, -1, {}};
     // 2. The heading rows' footnotes belong to the table's first page.

@@ -131,6 +131,9 @@ public:
 
     // The part of page part index (0-based), or nil for the placeholder.
     TRDTablePrintPart* Part(int index) const { return static_cast<TRDTablePrintPart*>(PartsList.GetItem(index)); }
+    // The most parts the table can need: one per row and one per page each
+    // cell's copy can take.
+    int64_t PartBound() const;
     // The printable copy of the cell standing at (row, col), or nil.
     TCellPtblRDData* CellDocument(int row, int col) const;
 

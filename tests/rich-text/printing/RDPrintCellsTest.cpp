@@ -698,6 +698,18 @@ TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
                 if (random(8) == 0)
                     CellFootnote(table, r, c, "Note" + QByteArray::number(r));
             }
+        // Now and then a table inside a cell, with a long cell of its own.
+        if (random(5) == 0) {
+            TRDTableCellData* outer = table.GetCell(random(rows), random(cols));
+            if (outer) {
+                auto inner = std::make_unique<TRDTableItemInfo>(2, 2, outer);
+                for (int r = 0; r < 2; ++r)
+                    for (int c = 0; c < 2; ++c)
+                        Lines(*inner, r, c, r == 1 && c == 0 ? 1 + random(20) : 1, "in");
+                inner->ParaNo = 0;
+                outer->AddItem(QByteArray(), std::move(inner));
+            }
+        }
         if (rows > 2 && cols > 1 && random(3) == 0)
             table.Rows->MergeCells(1 + random(rows - 2), 0, 1 + random(cols - 1), 2, true, false);
         if (rows > 2 && random(4) == 0)
@@ -755,7 +767,10 @@ TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
                     for (int page = 1; page <= copy->PageCount(); ++page) {
                         int first = 0, part = -1, last = -1;
                         copy->GetPageRange(page, first, part, last);
-                        EXPECT_EQ(first, next) << "cell " << r << "," << c << " page " << page;
+                        // A page that starts inside a split item (a table in
+                        // the cell) shows that item again.
+                        const bool inside = copy->Pages->Items(page - 1)->FirstPart > 1;
+                        EXPECT_EQ(first, inside ? next - 1 : next) << "cell " << r << "," << c << " page " << page;
                         next = last + 1;
                     }
                     EXPECT_EQ(next, copy->DrawItems.Count()) << "cell " << r << "," << c;
