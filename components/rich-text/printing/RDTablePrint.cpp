@@ -929,8 +929,11 @@ bool TRDTablePrintInfo::SaveCellPage(int row, int col, int page, TRDStream& stre
     const int64_t start = stream.Position();
     const int32_t placeholder = 0;
     stream.WriteBuffer(&placeholder, 4);
+    // A fresh layout record, no background, no colour: as a cell's own block.
+    copy->CheckSource();
     TRDLayoutInfo layout;
-    copy->SavePageAsRDF(stream, copy->Pages ? page : 1, &layout, nullptr);
+    copy->PageToSave = copy->Pages ? page : 1;
+    copy->SaveRDF(stream, 2, &layout, nullptr, clNone);
     const int64_t end = stream.Position();
     const int32_t length = int32_t(end - start - 4);
     char bytes[4] = {char(length & 0xFF), char((length >> 8) & 0xFF), char((length >> 16) & 0xFF),
