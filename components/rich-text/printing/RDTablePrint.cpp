@@ -572,8 +572,7 @@ bool TRDTablePrintInfo::CanSplitFirst(int height, const TRDResolutionInfo& resol
     return RowStartFits(row, room, startsPage, false, resolution) || startsPage;
 }
 
-int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int row, int mainRow, int mainCol, int c, bool footnoteFlag,
-                                        int& room)
+int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int mainRow, int mainCol, int c, bool footnoteFlag, int& room)
 {
     if (c == 0)
         return 0;
@@ -597,9 +596,8 @@ int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int row, int mainRow, int mai
                 int ignored = 0;
                 copy->ResetCellPages(s.Q, ignored, false, false);
             } else {
-                // The cell goes on from its page c.
-                while (copy->PagesFilled < c - 1 && copy->FillCellPage(room, s.Q, false)) {
-                }
+                // The cell goes on with its page c (its pages before it are
+                // those of the parts before).
                 const bool filled = copy->FillCellPage(room, s.Q, takes);
                 if (filled)
                     s.Continued.push_back(copy);
@@ -615,7 +613,6 @@ int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int row, int mainRow, int mai
         }
         d = std::max(d, f);
     }
-    (void)row;
     // The row's extent below its top: content, padding, borders and the
     // spacing to the next row, as the layout places rows.
     return d + p;
@@ -720,7 +717,7 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
             if (!cell || c <= 0)
                 continue;
             const bool flag = b > s.Retry && !footnotes && changedBefore;
-            const int bottom = CellBottomOnPage(s, b, mainRow, mainCol, c, flag, room);
+            const int bottom = CellBottomOnPage(s, mainRow, mainCol, c, flag, room);
             const int lastRow = std::min(rowCount - 1, mainRow + std::max(1, cell->RowSpan) - 1);
             n->SetRowBottom(s.K, lastRow - b + 1, bottom);
             if (room != room0)
@@ -805,9 +802,11 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
         if ((!copy->Pages || copy->Pages->Count() == 0) && !fixed)
             copy->FillCellPage(cellRoom, footnotes, false);
         if (!copy->Pages || copy->Pages->Count() == 0 || copy->IsCellFinished()) {
-            const int content = fixed && cell->BestHeight > 0 ? ScaleToDeviceY(cell->BestHeight, &resolution)
-                                                              : copy->LastPageHeight;
-            y = std::max(y, top + content + s.S.P);
+            // At least the cell's fixed height, but never past the page (a
+            // fixed height taller than a page is cut to it).
+            const int best = ScaleToDeviceY(cell->BestHeight, &resolution);
+            const int content = fixed && cell->BestHeight > 0 ? best : std::max(copy->LastPageHeight, best);
+            y = std::max(y, int(std::min<int64_t>(int64_t(top) + content + s.S.P, h)));
             if (ok || mainRow + std::max(1, cell->RowSpan) - 1 > b)
                 n->BottomCellPages->SetItem(mainCol, 0);
         } else {
