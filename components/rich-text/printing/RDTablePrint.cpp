@@ -888,6 +888,9 @@ void TRDTablePrintInfo::ResetLastPart(std::unique_ptr<TRDFootnoteRefList>& footn
         if (i > 0 && Part(i - 1))
             // The part before keeps the cells it cut.
             Part(i - 1)->BottomCellPages = std::move(part->TopCellPages);
+        else if (i == 0 && HeadingRows > 0 && footnotes)
+            // The heading rows' footnotes came with the first part.
+            RemoveFootnotesOfRows(footnotes, pageHeight, HeadingRows, countHeights);
         PartsList.Delete(i);
         break;
     }
