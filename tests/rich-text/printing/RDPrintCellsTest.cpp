@@ -159,6 +159,34 @@ TEST_F(PrintCellsTest, CellLongerThanTwoPagesIsContinuedOnTheNextParts)
     EXPECT_FALSE(table.GetCell(0, 1)->SoftPageBreaks);
 }
 
+// Taking back the last part gives the cut cell its page back and the part
+// before its cut list; splitting again makes the same part.
+TEST_F(PrintCellsTest, LastPartTakenBackIsMadeAgainTheSame)
+{
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    TRDTableItemInfo& table = AddTable(1, 2, 0, false);
+    Lines(table, 0, 0, 15);
+    Lines(table, 0, 1, 1, "R");
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_EQ(info.PartsList.Count(), 3);
+    const int height = info.Part(2)->Height;
+    TCellPtblRDData* copy = info.CellDocument(0, 0);
+    ASSERT_EQ(copy->PagesFilled, 3);
+    std::unique_ptr<TRDFootnoteRefList> footnotes;
+    int pageHeight = Owner.PageHeight();
+    info.ResetLastPart(footnotes, pageHeight, true);
+    ASSERT_EQ(info.PartsList.Count(), 2);
+    EXPECT_EQ(copy->PagesFilled, 2);
+    EXPECT_EQ(Entries(info.Part(1)->BottomCellPages.get()), (std::vector<int>{3, 0}));
+    EXPECT_FALSE(info.SplitAt(Owner.PageHeight(), Owner.Main->DeviceResolution(), true, pageHeight, footnotes, true));
+    ASSERT_EQ(info.PartsList.Count(), 3);
+    EXPECT_EQ(Entries(info.Part(2)->TopCellPages.get()), (std::vector<int>{3, 0}));
+    EXPECT_EQ(info.Part(2)->Height, height);
+    EXPECT_EQ(copy->PagesFilled, 3);
+    EXPECT_TRUE(copy->IsCellFinished());
+}
+
 // The table starts under the text when the first lines of its first row's
 // cells fit there (the row is then cut), and on the next page when a cell's
 // first line or its fixed height does not.
