@@ -27,9 +27,13 @@ protected:
 
     TRDTableItemInfo& AddTable(int rows, int cols, int headingRows, bool before = true)
     {
+        return AddTable(Owner, rows, cols, headingRows, before);
+    }
+    static TRDTableItemInfo& AddTable(TPrintOwnerViewer& owner, int rows, int cols, int headingRows, bool before)
+    {
         if (before)
-            Owner.Para(QStringLiteral("Before"));
-        auto table = std::make_unique<TRDTableItemInfo>(rows, cols, &Owner.Source());
+            owner.Para(QStringLiteral("Before"));
+        auto table = std::make_unique<TRDTableItemInfo>(rows, cols, &owner.Source());
         TRDTableItemInfo& t = *table;
         t.SetBorderWidth(0);
         t.SetBorderVSpacing(0);
@@ -40,8 +44,16 @@ protected:
         t.SetCellPadding(0);
         t.SetHeadingRowCount(headingRows);
         t.SetColor(int(clNone));
-        Owner.Source().AddItem(QByteArray(), std::move(table));
+        owner.Source().AddItem(QByteArray(), std::move(table));
         return t;
+    }
+    // The table's print draw item in owner's printable document.
+    static TRDTablePrintInfo& Info(TPrintOwnerViewer& owner)
+    {
+        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+            if (auto* info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]))
+                return *info;
+        throw ERichDocError("no table print item");
     }
     // Lines of text, one paragraph each, in the cell at (row, col).
     static void Lines(TRDTableItemInfo& table, int row, int col, int count, const QByteArray& prefix = "L")
@@ -70,13 +82,7 @@ protected:
         Owner.Paginate();
         return Info();
     }
-    TRDTablePrintInfo& Info()
-    {
-        for (int d = 0; d < Owner.Main->DrawItems.Count(); ++d)
-            if (auto* info = dynamic_cast<TRDTablePrintInfo*>(Owner.Main->DrawItems[d]))
-                return *info;
-        throw ERichDocError("no table print item");
-    }
+    TRDTablePrintInfo& Info() { return Info(Owner); }
     // The height of one line of text at the canvas's resolution.
     int LineHeight()
     {
@@ -209,16 +215,7 @@ TEST_F(PrintCellsTest, TableStartsUnderTheTextWhenItsFirstRowCanBegin)
         owner.Para(QStringLiteral("One"));
         owner.Line(QStringLiteral("Two"));
         owner.PaperHeight = 10 + 10 + 2 * line + c.RoomTenths * line / 10;
-        auto made = std::make_unique<TRDTableItemInfo>(2, 2, &owner.Source());
-        TRDTableItemInfo& table = *made;
-        table.SetBorderWidth(0);
-        table.SetBorderVSpacing(0);
-        table.SetBorderHSpacing(0);
-        table.SetCellBorderWidth(0);
-        table.SetCellVSpacing(0);
-        table.SetCellHSpacing(0);
-        table.SetCellPadding(0);
-        owner.Source().AddItem(QByteArray(), std::move(made));
+        TRDTableItemInfo& table = AddTable(owner, 2, 2, 0, false);
         Lines(table, 0, 0, 5);
         Lines(table, 0, 1, 1, "R");
         Lines(table, 1, 0, 1, "S");
@@ -227,12 +224,11 @@ TEST_F(PrintCellsTest, TableStartsUnderTheTextWhenItsFirstRowCanBegin)
         owner.FormatDocument();
         owner.Prepare(Canvas);
         owner.Paginate();
-        TRDTablePrintInfo* info = nullptr;
+        TRDTablePrintInfo* info = &Info(owner);
         int tableItem = -1;
-        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
-            if ((info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d])))
+        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+            if (owner.Main->DrawItems[d] == info)
                 tableItem = d;
-        ASSERT_NE(info, nullptr);
         ASSERT_GE(owner.Main->PageCount(), 2);
         const TRDPageInfo* second = owner.Main->Pages->Items(1);
         EXPECT_EQ(second->FirstDrawItem, tableItem);
@@ -385,27 +381,14 @@ TEST_F(PrintCellsTest, RowIsPlacedAgainWithRoomForItsFootnotes)
         // Six one-line rows fill the page; with room for the footnote only
         // when asked.
         owner.PaperHeight = 10 + 10 + 6 * line + (fits ? 3 * line : 0);
-        owner.Para(QStringLiteral("Before"));
-        auto made = std::make_unique<TRDTableItemInfo>(10, 1, &owner.Source());
-        TRDTableItemInfo& table = *made;
-        table.SetBorderWidth(0);
-        table.SetBorderVSpacing(0);
-        table.SetBorderHSpacing(0);
-        table.SetCellBorderWidth(0);
-        table.SetCellVSpacing(0);
-        table.SetCellHSpacing(0);
-        table.SetCellPadding(0);
-        owner.Source().AddItem(QByteArray(), std::move(made));
+        TRDTableItemInfo& table = AddTable(owner, 10, 1, 0, true);
         for (int r = 0; r < 10; ++r)
             Lines(table, r, 0, 1, "Row");
         TRDFootnoteItemInfo* note = CellFootnote(table, 4, 0, "Note");
         owner.FormatDocument();
         owner.Prepare(Canvas);
         owner.Paginate();
-        TRDTablePrintInfo* info = nullptr;
-        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
-            info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]);
-        ASSERT_NE(info, nullptr);
+        TRDTablePrintInfo* info = &Info(owner);
         ASSERT_GE(owner.Main->PageCount(), 2);
         // The page that shows row 4 lists the footnote, the others do not.
         int rowPage = -1;
@@ -553,10 +536,7 @@ TEST_F(PrintCellsTest, PictureInACellPrintsOverTheCellsOrTheTablesBackground)
         owner.FormatDocument();
         owner.Prepare(Canvas);
         owner.Paginate();
-        TRDTablePrintInfo* info = nullptr;
-        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
-            info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]);
-        ASSERT_NE(info, nullptr);
+        TRDTablePrintInfo* info = &Info(owner);
         Image.fill(Qt::black);
         owner.Main->DrawPage(1, Canvas, false, false);
         TCellPtblRDData* copy = info->CellDocument(0, 0);
@@ -745,10 +725,7 @@ TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
         owner.Para(QStringLiteral("After"));
         owner.FormatDocument();
         owner.Prepare(Canvas);
-        TRDTablePrintInfo* info = nullptr;
-        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
-            info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]);
-        ASSERT_NE(info, nullptr);
+        TRDTablePrintInfo* info = &Info(owner);
         try {
             owner.Paginate();
         } catch (const ERichDocError& e) {
