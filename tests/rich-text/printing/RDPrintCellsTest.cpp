@@ -630,6 +630,13 @@ TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
     Owner.Paginate();
     const int pages = Owner.Main->PageCount();
     ASSERT_GE(pages, 3);
+    // The cells are laid out at the printer's resolution: their lines are
+    // about three times as tall as on the screen.
+    const TCellPtblRDData* copy = Info().CellDocument(5, 1);
+    ASSERT_NE(copy, nullptr);
+    const int screenLine = table.GetCell(5, 1)->DrawItems[0]->Height;
+    EXPECT_GE(copy->DrawItems[0]->Height, 2 * screenLine);
+    EXPECT_LE(copy->DrawItems[0]->Height, 4 * screenLine);
     for (int p = 1; p <= pages; ++p) {
         if (p > 1)
             printer.newPage();
