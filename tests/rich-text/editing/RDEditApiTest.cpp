@@ -846,3 +846,61 @@ TEST_F(RDEditApiTest, TextTemplateMakesOrFindsAStyle)
 }
 
 }  // namespace
+
+namespace {
+
+// The conversions ask the editor's events for each style (with the caller's
+// value); without a handler they do nothing.
+TEST_F(RDEditApiTest, StyleConversionsAskTheEvents)
+{
+    Fill({"ab", "cd"});
+    Ed.SetSelectionBounds(0, 1, 0, 3);
+    Ed.ApplyStyleConversion(5);
+    Ed.ApplyParaStyleConversion(5);
+    EXPECT_EQ(D().UndoList->Count(), 0) << "no handlers: nothing";
+
+    std::vector<int> asked;
+    Ed.OnStyleConversion = [&](TCustomRichDocEdit* sender, int styleNo, int userData, bool, int& newStyleNo) {
+        EXPECT_EQ(sender, &Ed);
+        asked.push_back(userData);
+        if (styleNo == esPlain)
+            newStyleNo = esBold;
+    };
+    Ed.OnParaStyleConversion = [&](TCustomRichDocEdit* sender, int styleNo, int userData, bool, int& newStyleNo) {
+        EXPECT_EQ(sender, &Ed);
+        asked.push_back(userData);
+        if (styleNo == epNormal)
+            newStyleNo = epHeading;
+    };
+    Ed.ApplyStyleConversion(5);
+    EXPECT_EQ(Ed.GetItemStyle(0), esBold);
+    EXPECT_EQ(Ed.GetItemStyle(1), esPlain);
+    EXPECT_EQ(Ed.UndoAction(), rdutStyleNo);
+    Ed.ApplyParaStyleConversion(6);
+    EXPECT_EQ(D().ItemAt(0)->ParaNo, epHeading);
+    EXPECT_EQ(D().ItemAt(1)->ParaNo, epNormal);
+    EXPECT_EQ(Ed.UndoAction(), rdutPara);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), 5);
+    EXPECT_EQ(asked.back(), 6);
+    EXPECT_TRUE(DrawItemsMatchFreshFormat(Ed));
+}
+
+}  // namespace
+
+namespace {
+
+// caretAtStart leaves the caret before the inserted text, else after it.
+TEST_F(RDEditApiTest, InsertTextPlacesTheCaretBeforeOrAfterTheText)
+{
+    for (bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart);
+        Fill({"ab"});
+        Caret(0, 2);
+        Ed.InsertText(QByteArray("xyz"), atStart);
+        EXPECT_EQ(ApiTexts(Ed), (std::vector<QString>{"axyzb"}));
+        EXPECT_EQ(Ed.GetCaretItemOffset(), atStart ? 2 : 5);
+    }
+}
+
+}  // namespace
