@@ -423,6 +423,10 @@ private:
         int StartItem = -1, StartOffset = 0;
         bool StartAtItemStart = false, StartWasText = false;
     };
+    // A drop of the editor's own drag: the preferred format held by the
+    // drag's data; a move deletes the selection first (in the drop's undo
+    // group) and the drop position follows.
+    void PrepareOwnDrop(TClipDrop& drop, TCustomRDFormattedData*& target, int& itemNo, int& offset);
     Qt::DropAction PerformDrop(TClipDrop& drop);
     void BeginDropInsertion(TClipDrop& drop);
     void EndDropInsertion(TClipDrop& drop);

@@ -495,55 +495,10 @@ Qt::DropAction TCustomRichDocEdit::OleDrop(const QMimeData& mime, bool move, Qt:
     drop.Allowed = allowed;
     drop.Point = point;
     drop.Keys = keys;
-    if (target->IsDragging()) {
-        // The selection of this very editor: it is read before it changes.
-        TGraphic* picture = data->GetSelectedImage();
-        if ((AcceptDragDropFormats & rdddRDF) && mime.hasFormat(RDFMimeType()))
-            drop.Preferred = RDFMimeType();
-        else if ((AcceptDragDropFormats & rdddRTF) && mime.hasFormat(RTFMimeType()))
-            drop.Preferred = RTFMimeType();
-        else if (picture && (AcceptDragDropFormats & rdddBitmap) && mime.hasImage())
-            drop.Preferred = ImageMimeType();
-        else if ((AcceptDragDropFormats & rdddUnicodeText) && RDHasPlainText(mime))
-            drop.Preferred = QStringLiteral("text/plain;unicode");
-        else if ((AcceptDragDropFormats & rdddText) && RDHasPlainText(mime))
-            drop.Preferred = QStringLiteral("text/plain");
-        if (auto* source = dynamic_cast<TRDDragData*>(data->DropSource); source && !drop.Preferred.isEmpty()) {
-            const QString held = drop.Preferred.startsWith(QLatin1String("text/plain")) ? QStringLiteral("text/plain")
-                                                                                        : drop.Preferred;
-            if (!source->HoldFormat(held))
-                drop.Preferred.clear();
-        }
-        if (move) {
-            // Where the drop goes once the moved selection is gone: counted
-            // in characters, the selection's length taken off when the drop
-            // lies after it.
-            int s = -1, so = 0, e = -1, eo = 0;
-            data->GetSelectionBounds(s, so, e, eo, true);
-            int dropPos = 0, startPos = 0, endPos = 0;
-            LinearPosOf(root, target, dropPos, offset, itemNo);
-            LinearPosOf(root, data, startPos, so, s);
-            LinearPosOf(root, data, endPos, eo, e);
-            if (dropPos >= endPos)
-                dropPos -= endPos - startPos;
-            OutermostEditor()->viewport()->setUpdatesEnabled(false);
-            drop.RedrawOff = true;
-            data->BeginUndoGroup(rdutInsert);
-            data->SetUndoGroupMode(true);
-            drop.GroupOpen = true;
-            DeleteSelection();
-            root->State &= ~dsDragDeleteOnMove;
-            int pos = dropPos - 1;
-            TCustomRDData* found = nullptr;
-            if (PosFromLinear(root, pos, offset, itemNo, found))
-                target = dynamic_cast<TCustomRDFormattedData*>(found);
-            else
-                target = nullptr;
-        }
-    }
-
     Qt::DropAction result = Qt::IgnoreAction;
     try {
+        if (target->IsDragging())
+            PrepareOwnDrop(drop, target, itemNo, offset);
         auto* edit = dynamic_cast<TRDEditRDData*>(target);
         if (edit != nullptr) {
             edit->Deselect(nullptr, false);
@@ -553,21 +508,81 @@ Qt::DropAction TCustomRichDocEdit::OleDrop(const QMimeData& mime, bool move, Qt:
             data->BeepIfEnabled();
         }
     } catch (...) {
-        if (drop.RedrawOff) {
+        if (drop.GroupOpen)
             data->SetUndoGroupMode(false);
+        if (drop.RedrawOff) {
             OutermostEditor()->viewport()->setUpdatesEnabled(true);
             OutermostEditor()->viewport()->update();
         }
         throw;
     }
+    if (drop.GroupOpen)
+        data->SetUndoGroupMode(false);
     if (drop.RedrawOff) {
-        if (drop.GroupOpen)
-            data->SetUndoGroupMode(false);
         OutermostEditor()->viewport()->setUpdatesEnabled(true);
         RefreshAll();
     }
     ClipUpdateCaret(*InnermostEditor(), true);
     return result;
+}
+
+void TCustomRichDocEdit::PrepareOwnDrop(TClipDrop& drop, TCustomRDFormattedData*& target, int& itemNo,
+                                        int& offset)
+{
+    const QMimeData& mime = *drop.Data;
+    TRDEditRDData* data = EditData();
+    TCustomRDData* root = data->GetAbsoluteRootData();
+    // The format the selection is read in, rendered now, before the
+    // selection changes.
+    TGraphic* picture = data->GetSelectedImage();
+    if ((AcceptDragDropFormats & rdddRDF) && mime.hasFormat(RDFMimeType()))
+        drop.Preferred = RDFMimeType();
+    else if ((AcceptDragDropFormats & rdddRTF) && mime.hasFormat(RTFMimeType()))
+        drop.Preferred = RTFMimeType();
+    else if (picture && (AcceptDragDropFormats & rdddBitmap) && mime.hasImage())
+        drop.Preferred = ImageMimeType();
+    else if ((AcceptDragDropFormats & rdddUnicodeText) && RDHasPlainText(mime))
+        drop.Preferred = QStringLiteral("text/plain;unicode");
+    else if ((AcceptDragDropFormats & rdddText) && RDHasPlainText(mime))
+        drop.Preferred = QStringLiteral("text/plain");
+    if (auto* source = dynamic_cast<TRDDragData*>(data->DropSource); source && !drop.Preferred.isEmpty()) {
+        const QString held =
+            drop.Preferred.startsWith(QLatin1String("text/plain")) ? QStringLiteral("text/plain") : drop.Preferred;
+        if (!source->HoldFormat(held))
+            drop.Preferred.clear();
+    }
+    if (!drop.Move)
+        return;
+    // Where the drop goes once the moved selection is gone, counted in
+    // characters: the selection's length comes off when the drop lies after it.
+    int s = -1, so = 0, e = -1, eo = 0;
+    data->GetSelectionBounds(s, so, e, eo, true);
+    int dropPos = 0, startPos = 0, endPos = 0;
+    LinearPosOf(root, target, dropPos, offset, itemNo);
+    LinearPosOf(root, data, startPos, so, s);
+    LinearPosOf(root, data, endPos, eo, e);
+    OutermostEditor()->viewport()->setUpdatesEnabled(false);
+    drop.RedrawOff = true;
+    data->BeginUndoGroup(rdutInsert);
+    data->SetUndoGroupMode(true);
+    drop.GroupOpen = true;
+    DeleteSelection();
+    if (data->DataSelectionExists(false, false))
+        return;  // not deleted: the drop position stands
+    root->State &= ~dsDragDeleteOnMove;
+    if (dropPos >= endPos)
+        dropPos -= endPos - startPos;
+    int pos = dropPos - 1;
+    TCustomRDData* found = nullptr;
+    auto* moved = PosFromLinear(root, pos, offset, itemNo, found) ? dynamic_cast<TCustomRDFormattedData*>(found)
+                                                                  : nullptr;
+    if (moved == nullptr) {
+        // The moved text is not lost: it goes where the deletion left the caret.
+        moved = data;
+        itemNo = data->GetCaretItemNo();
+        offset = data->GetCaretOffset();
+    }
+    target = moved;
 }
 
 void TCustomRichDocEdit::BeginDropInsertion(TClipDrop& drop)

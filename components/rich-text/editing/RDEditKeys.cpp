@@ -7,6 +7,8 @@
 
 #include "editing/RDEdit.h"
 
+#include <algorithm>
+
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtGui/QFontMetrics>
@@ -409,9 +411,16 @@ void TCustomRichDocEdit::KeyPress(QChar& key)
         TCustomRichDoc::KeyPress(key);
         return;
     }
-    FTypingCharacter = true;
-    const bool allowed = CanChange(false);
-    FTypingCharacter = false;
+    bool allowed = false;
+    {
+        // Set only while the question is asked, whatever it raises.
+        struct TKeysTypingFlag {
+            bool& Flag;
+            ~TKeysTypingFlag() { Flag = false; }
+        } typing{FTypingCharacter};
+        FTypingCharacter = true;
+        allowed = CanChange(false);
+    }
     if (!allowed)
         return;
     TCustomRichDoc::KeyPress(key);

@@ -635,7 +635,8 @@ protected:
     // Fires OnKeyUp.
     virtual void KeyUp(uint16_t& key, TShiftState shift);
     // Whether the window's shortcuts leave the key to the control (asked by
-    // ShortcutOverride): the viewer keeps its copy and Ctrl+Tab keys.
+    // ShortcutOverride): the viewer keeps its copy and Ctrl+Tab keys, its
+    // scrolling keys, and Return while an item has the focus.
     virtual bool TakesShortcutKey(uint16_t key, TShiftState shift, const QString& text);
     // The characters a key event types, as the keyboard gives them: Tab as
     // 9 (not with Alt), Ctrl with a letter as its control character, no

@@ -101,9 +101,11 @@ bool TCustomRichDoc::event(QEvent* e)
 
 bool TCustomRichDoc::TakesShortcutKey(uint16_t key, TShiftState shift, const QString&)
 {
+    const bool alt = shift & ssAlt;
     return IsCopyShortcut(shift, key)
-           || (key == VK_TAB && (shift & ssCtrl) && !(shift & ssAlt)
-               && TabNavigation() == TRDTabNavigationType::rdtnCtrlTab);
+           || (key == VK_TAB && (shift & ssCtrl) && !alt && TabNavigation() == TRDTabNavigationType::rdtnCtrlTab)
+           || (KeyboardScroll && !alt && key >= VK_PRIOR && key <= VK_DOWN)
+           || (key == VK_RETURN && !alt && (DialogCodes() & DlgcWantAllKeys));
 }
 
 QString TCustomRichDoc::KeyEventChars(const QKeyEvent& e, uint16_t key, TShiftState shift)

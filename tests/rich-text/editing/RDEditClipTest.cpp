@@ -616,3 +616,89 @@ TEST_F(RDEditClipTest, PastedFilesInsertTheirPicturesAsOneGroup)
     e.Undo();
     EXPECT_EQ(e.Rdf(), before);
 }
+
+// The data of a drag renders each format from the selection when asked;
+// a held format keeps what the selection was when it was held.
+TEST_F(RDEditClipTest, DragDataRendersOnRequestAndHoldsWhatItHeld)
+{
+    TTypingEditor e(&Sheet);
+    e.Para(QStringLiteral("hello world"));
+    e.Format();
+    e.Edit->SetSelectionBounds(0, 1, 0, 6);
+    TRDDragData data(e.Edit.get());
+    EXPECT_TRUE(data.hasFormat(RDFMimeType()));
+    EXPECT_TRUE(data.hasText());
+    EXPECT_FALSE(data.hasImage());
+    EXPECT_TRUE(data.HoldFormat(QStringLiteral("text/plain")));
+    e.Edit->SetSelectionBounds(0, 7, 0, 12);
+    EXPECT_EQ(data.text(), QStringLiteral("hello"));
+    // Not held: what is selected now.
+    QByteArray rdf;
+    ASSERT_TRUE(RDFBlockPayload(data.data(RDFMimeType()), rdf));
+    EXPECT_TRUE(rdf.contains("world"));
+    EXPECT_FALSE(rdf.contains("hello"));
+}
+
+// The drag events see the drag and may change its effect: none at the
+// enter refuses the drag; files handled by OnDropFiles count as dropped
+// without being inserted; leaving fires OnOleDragLeave.
+TEST_F(RDEditClipTest, DragEventsDecideTheEffect)
+{
+    QMimeData text;
+    text.setText(QStringLiteral("XY"));
+    {
+        ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+        Qt::DropActions seen;
+        e.Edit().OnOleDragEnter = [&](TCustomRichDoc* sender, const QMimeData& data, TRDShiftState, int, int,
+                                      Qt::DropActions possible, Qt::DropAction& effect) {
+            EXPECT_EQ(sender, &e.Edit());
+            EXPECT_EQ(data.text(), QStringLiteral("XY"));
+            EXPECT_EQ(effect, Qt::CopyAction);
+            seen = possible;
+            effect = Qt::IgnoreAction;
+        };
+        EXPECT_FALSE(e.Enter(&text, e.At(2), Qt::CopyAction | Qt::LinkAction));
+        EXPECT_EQ(seen, Qt::CopyAction | Qt::LinkAction);
+        EXPECT_FALSE(e.E.Data->DragDropCaret);
+    }
+    {
+        ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+        int overs = 0, leaves = 0;
+        QPoint over;
+        e.Edit().OnOleDragOver = [&](TCustomRichDoc*, TRDShiftState shift, int x, int y, Qt::DropActions,
+                                     Qt::DropAction& effect) {
+            ++overs;
+            over = QPoint(x, y);
+            EXPECT_TRUE(shift.Keys & Qt::ShiftModifier);
+            effect = Qt::LinkAction;
+        };
+        e.Edit().OnOleDragLeave = [&](QObject*) { ++leaves; };
+        const QPoint at = e.At(2);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &text, Qt::LeftButton, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(e.View(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, &text, Qt::LeftButton, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(e.View(), &move);
+        EXPECT_TRUE(move.isAccepted());
+        EXPECT_EQ(move.dropAction(), Qt::LinkAction);
+        EXPECT_GE(overs, 1);
+        EXPECT_EQ(over, at);
+        e.Leave();
+        EXPECT_EQ(leaves, 1);
+        EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AB"));
+    }
+    {
+        ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/nonexistent/picture.png"))});
+        QStringList handed;
+        e.Edit().OnDropFiles = [&](TCustomRichDocEdit*, const QStringList& list,
+                                   TCustomRichDocEdit::TRDDropFileAction& action, bool& doDefault) {
+            handed = list;
+            action = TCustomRichDocEdit::TRDDropFileAction::rddfLink;
+            doDefault = false;
+        };
+        EXPECT_EQ(e.Drag(&files, e.At(2), Qt::CopyAction), Qt::CopyAction);
+        EXPECT_EQ(handed, QStringList{QStringLiteral("/nonexistent/picture.png")});
+        EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AB"));
+    }
+}

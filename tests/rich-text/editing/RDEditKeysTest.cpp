@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -485,6 +486,16 @@ TEST_F(RDEditKeysViewerDialog, ReturnAndEscapeGoToTheDialog)
     Doc->OnKeyUp = [&](QObject*, uint16_t& key, TShiftState) { events.push_back("up " + std::to_string(key)); };
     QSignalSpy clicked(Ok, &QPushButton::clicked);
     QSignalSpy rejected(&Dialog, &QDialog::rejected);
+    // The dialog's shortcuts get the keys the viewer does not use, not its scrolling keys.
+    QShortcut f9(QKeySequence(Qt::Key_F9), &Dialog);
+    QShortcut down(QKeySequence(Qt::Key_Down), &Dialog);
+    QSignalSpy f9Fired(&f9, &QShortcut::activated);
+    QSignalSpy downFired(&down, &QShortcut::activated);
+    QTest::keyClick(Doc, Qt::Key_F9);
+    QTest::keyClick(Doc, Qt::Key_Down);
+    EXPECT_EQ(f9Fired.count(), 1);
+    EXPECT_EQ(downFired.count(), 0);
+    events.clear();
     QTest::keyClick(Doc, Qt::Key_A);
     QTest::keyClick(Doc, Qt::Key_Return);
     EXPECT_EQ(clicked.count(), 1);
@@ -561,6 +572,29 @@ TEST_F(RDEditKeysTest, CommittedChineseIsOneUndoGroupInTheStylesCodePage)
     EXPECT_EQ(Ed->Data().UndoList->GetCurrentKind(), rdutInsert);
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Doc(), "P0:'ab'");
+}
+
+TEST_F(RDEditKeysTest, ACommitReplacesTheSelectionInOneGroupAndNotWhenReadOnly)
+{
+    Fill({KeysPara("abc")});
+    Ed->SetSelectionBounds(0, 2, 0, 3);
+    const QByteArray before = RDFText(*Ed);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("好"));
+    QApplication::sendEvent(Ed, &commit);
+    EXPECT_EQ(Ed->GetItemText(0), QByteArray("a\xBA\xC3" "c"));
+    EXPECT_FALSE(Ed->HasSelection());
+    ASSERT_EQ(UndoCount(), 1);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(RDFText(*Ed), before);
+    // A read-only editor takes nothing from the input method.
+    Ed->SetReadOnly(true);
+    TBeepCounter beeps;
+    QInputMethodEvent again;
+    again.setCommitString(QStringLiteral("好"));
+    QApplication::sendEvent(Ed, &again);
+    EXPECT_EQ(RDFText(*Ed), before);
+    EXPECT_EQ(beeps.Count, 1);
 }
 
 TEST_F(RDEditKeysTest, ACompositionChangesNothingAndIsShownAtTheCaret)
