@@ -145,8 +145,8 @@ bool TCustomRichDocEdit::CanPaste()
     const QMimeData* data = ClipBoardData();
     if (!data)
         return false;
-    return RDHasPlainText(*data) || data->hasImage() || !RDDroppedFiles(*data).isEmpty() || data->hasFormat(RTFMimeType())
-           || data->hasFormat(RDFMimeType());
+    return RDHasPlainText(*data) || data->hasImage() || !RDDroppedFiles(*data).isEmpty()
+           || data->hasFormat(RTFMimeType()) || data->hasFormat(RDFMimeType());
 }
 
 bool TCustomRichDocEdit::CanPaste(const QString& format)
@@ -265,7 +265,9 @@ void TCustomRichDocEdit::PasteText()
     if (!data || !RDHasPlainText(*data))
         return;
     TRDEditRDData* edit = EditData();
-    const QByteArray text = QStringToAnsi(edit->CodePageOfStyle(GetEffectiveTextStyle()), data->text());
+    // The ANSI form ends at its first zero, as the UTF-16 one does.
+    const QByteArray text =
+        QStringToAnsi(edit->CodePageOfStyle(GetEffectiveTextStyle()), ClipCutAtZero(data->text()));
     InsertText(text);
 }
 
@@ -653,8 +655,8 @@ Qt::DropAction TCustomRichDocEdit::PerformDrop(TClipDrop& drop)
         if (OnOleDrop) {
             BeginDropInsertion(drop);
             bool doDefault = true;
-            OnOleDrop(OutermostEditor(), *drop.Data, ClipShift(drop.Keys), drop.Point.x(), drop.Point.y(), drop.Allowed, effect,
-                      doDefault);
+            OnOleDrop(OutermostEditor(), *drop.Data, ClipShift(drop.Keys), drop.Point.x(), drop.Point.y(),
+                      drop.Allowed, effect, doDefault);
             if (!doDefault) {
                 EndDropInsertion(drop);
                 return effect == Qt::IgnoreAction ? plain : effect;
@@ -736,18 +738,13 @@ bool TCustomRichDocEdit::DropURL(TClipDrop& drop)
     BeginDropInsertion(drop);
     TRDEditRDData* data = EditData();
     if (OnReadHyperlink) {
+        // The application makes the link: its style, tag and shown name.
         int styleNo = GetEffectiveTextStyle();
         TRDTag tag;
         QByteArray name = QStringToAnsi(data->CodePageOfStyle(styleNo), url);
         OnReadHyperlink(this, url, QString(), TRDLoadFormat::rdlfURL, styleNo, tag, name);
         SetCurTextStyleNo(styleNo);
-        // The name is text of the style the handler chose.
-        const QString shown = AnsiToQString(data->CodePageOfStyle(styleNo), name);
-        if (ClipUnicodeStyle(*this))
-            InsertTextW(WideStringToRaw(shown));
-        else
-            InsertText(QStringToAnsi(data->CodePageOfStyle(GetEffectiveTextStyle()), shown));
-        return true;
+        return InsertTextWithTag(name, tag);
     }
     if (ClipUnicodeStyle(*this))
         InsertTextW(WideStringToRaw(url));

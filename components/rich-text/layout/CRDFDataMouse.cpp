@@ -403,7 +403,13 @@ void TCustomRDFormattedData::MouseDown(Qt::MouseButton button, TRDShiftState shi
     GetSelStartDraw(anchorNo, anchorOffs);
     int d = -1, o = -1;
     FindDrawItemAtPos(x + dx, y + dy, false, o, d);
-    if (d >= 0 && PointInSelection(d, o, true)) {
+    // A press on the selection starts a drag; a caret alone selects
+    // nothing, so a press at the caret (on the half of a picture next to
+    // it) is a click.
+    int selStart = -1, selStartOffs = 0, selEnd = -1, selEndOffs = 0;
+    GetSelBoundsDraw(selStart, selStartOffs, selEnd, selEndOffs, true);
+    const bool selectionEmpty = selStart == selEnd && selStartOffs == selEndOffs;
+    if (d >= 0 && !selectionEmpty && PointInSelection(d, o, true)) {
         int sd = -1, so = -1;
         FindDrawItemAtPos(x + dx, y + dy, true, so, sd);
         if (sd >= 0 && !shift.Shift() && x + dx >= GetLeftMargin() && !(root->State & dsDragClickOnCancel)

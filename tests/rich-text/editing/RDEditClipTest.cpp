@@ -568,6 +568,24 @@ TEST_F(RDEditClipTest, DroppedAddressesAndPictures)
         EXPECT_EQ(e.Drag(&address, e.At(2), Qt::CopyAction | Qt::LinkAction), urls ? Qt::CopyAction : Qt::IgnoreAction);
         EXPECT_EQ(ClipShape(e.Edit()), urls ? QStringLiteral("Ahttp://example.org/pageB") : QStringLiteral("AB"));
     }
+    {
+        // OnReadHyperlink makes the link: its style, tag and shown name.
+        ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+        e.Edit().AcceptDragDropFormats |= rdddURL;
+        e.Edit().OnReadHyperlink = [](TCustomRichDoc*, const QString& target, const QString&, TRDLoadFormat format,
+                                      int& styleNo, TRDTag& itemTag, QByteArray& itemName) {
+            EXPECT_EQ(target, QStringLiteral("http://example.org/page"));
+            EXPECT_EQ(format, TRDLoadFormat::rdlfURL);
+            styleNo = tsBold;
+            itemTag = TRDTag::FromInt(42);
+            itemName = "page";
+        };
+        EXPECT_EQ(e.Drag(&address, e.At(2), Qt::CopyAction), Qt::CopyAction);
+        EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("A+page+B"));
+        ASSERT_EQ(e.Edit().GetItemCount(), 3);
+        EXPECT_EQ(e.Edit().GetItemStyle(1), tsBold);
+        EXPECT_EQ(e.Edit().GetItem(1)->Tag.Int, 42);
+    }
     ClipDropEditor e(&Sheet, QStringLiteral("AB"));
     EXPECT_EQ(e.Drag(&picture, e.At(2), Qt::CopyAction), Qt::CopyAction);
     ASSERT_EQ(e.Edit().GetItemCount(), 3);
