@@ -241,6 +241,13 @@ void EditSendKey(QWidget& widget, Qt::Key key, const QString& text)
     QApplication::processEvents();
 }
 
+// The middle one of the paragraphs: the first of two, so that in the 1 KB
+// document as in the 1 MB one text follows the paragraph typed in.
+int EditMiddleParagraph(int count)
+{
+    return (count - 1) / 2;
+}
+
 // The control shown over the input, its caret 100 characters into the middle
 // paragraph, scrolled so that the caret's line is in the middle of the window.
 class TEditShownControl {
@@ -255,7 +262,7 @@ public:
         Editor.FormatDocument();
         EditShow(Editor);
         Data = Editor.EditData();
-        Item = Data->ItemCount() / 2;
+        Item = EditMiddleParagraph(Data->ItemCount());
         Editor.SetSelectionBounds(Item, 101, Item, 101);
         Data->UpdateCaret(true, false, false);
         QApplication::processEvents();
@@ -292,7 +299,7 @@ public:
     {
         BuildQt(*Edit.document(), paragraphs, false);
         EditShow(Edit);
-        QTextCursor cursor(Edit.document()->findBlockByNumber(Edit.document()->blockCount() / 2));
+        QTextCursor cursor(Edit.document()->findBlockByNumber(EditMiddleParagraph(Edit.document()->blockCount())));
         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 100);
         Edit.setTextCursor(cursor);
         Edit.ensureCursorVisible();

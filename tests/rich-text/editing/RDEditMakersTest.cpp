@@ -375,6 +375,41 @@ TEST_F(TMakersTest, CutLineTravelsThroughTheBufferAndBack)
     EXPECT_EQ(Lines(*rdeEdit), (std::vector<QByteArray>{"one", "two words", "three"}));
 }
 
+// The maker's cut across lines: selected upwards with Shift (from the end
+// of line 2 to line 0's offset 3), Ctrl+X shows OnKeyDown the bounds as
+// selected, not normalised, before the editor acts, and OnKeyUp the lines
+// already joined; other programs get the cut text with CR LF lines.
+TEST_F(TMakersTest, CutAcrossLinesShowsTheBoundsBeforeAndTheJoinAfter)
+{
+    FillLines({"one", "two", "three"});
+    std::vector<int> boundsAtKeyDown;
+    std::vector<QByteArray> linesAtKeyDown, linesAtKeyUp;
+    rdeEdit->OnKeyDown = [&](QObject*, uint16_t& key, TShiftState shift) {
+        if (key != 88 || !(shift & ssCtrl) || !rdeEdit->HasSelection())
+            return;
+        int startItem = -1, startOffs = 0, endItem = -1, endOffs = 0;
+        rdeEdit->GetSelectionBounds(startItem, startOffs, endItem, endOffs, false);
+        boundsAtKeyDown = {startItem, startOffs, endItem, endOffs};
+        linesAtKeyDown = Lines(*rdeEdit);
+    };
+    rdeEdit->OnKeyUp = [&](QObject*, uint16_t& key, TShiftState shift) {
+        if (key == 88 && (shift & ssCtrl))
+            linesAtKeyUp = Lines(*rdeEdit);
+    };
+    Click(LineEnd(2));
+    Key(Qt::Key_Up, Qt::ShiftModifier);
+    Key(Qt::Key_Up, Qt::ShiftModifier);
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_X, Qt::ControlModifier);
+
+    EXPECT_EQ(boundsAtKeyDown, (std::vector<int>{2, 6, 0, 3}));
+    EXPECT_EQ(linesAtKeyDown, (std::vector<QByteArray>{"one", "two", "three"}));
+    EXPECT_EQ(linesAtKeyUp, (std::vector<QByteArray>{"on"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("e\r\ntwo\r\nthree"));
+}
+
 // Chinese text dragged from another program and dropped after a line: it is
 // inserted there as GB18030, left selected, and one undo step removes it.
 TEST_F(TMakersTest, DroppedTextLandsAtTheDropPointSelected)
