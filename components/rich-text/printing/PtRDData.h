@@ -99,6 +99,12 @@ public:
     TRDPageInfo* Items(int index) const { return FItems.at(size_t(index)).get(); }
     TRDPageInfo* Add();
     void Clear() { FItems.clear(); }
+    // Keeps the first count pages.
+    void Truncate(int count)
+    {
+        if (count >= 0 && size_t(count) < FItems.size())
+            FItems.resize(size_t(count));
+    }
 
 private:
     std::vector<std::unique_ptr<TRDPageInfo>> FItems;

@@ -1,4 +1,6 @@
-// Table pagination: the table's device layout and its parts, one per page.
+// Table pagination: the table's device layout with its cells' printable
+// copies, the parts it is cut into, one per page, and the cells paged inside
+// them.
 
 #include "printing/RDTablePrint.h"
 
@@ -6,17 +8,198 @@
 
 #include "core/RDError.h"
 #include "core/RDGraphUtils.h"
+#include "items/RDNoteItems.h"
 
 namespace {
 
-// The vertical extent of row r in a device layout: from its top to the next
-// row's top (for the last row, to the layout's bottom entry).
-int TablePrintRowExtent(const TRDTableItemFormattingInfo& layout, int r)
+// A height no cell reaches: the cell's whole content on one page.
+constexpr int PrintCellWholePage = 0x0FFFFFFF;
+
+// The footnote document of a footnote mark among a copy's draw items, or nil.
+TRDFootnotePtblRDData* PrintCellFootnoteOf(TCustomMultiPagePtblRDData& copy, int d)
 {
-    return layout.RowTops[size_t(r) + 1] - layout.RowTops[size_t(r)];
+    TCustomRDItemInfo* item = copy.ItemAt(copy.DrawItems[d]->ItemNo);
+    if (!dynamic_cast<TRDFootnoteItemInfo*>(item))
+        return nullptr;
+    return FindFootnoteDocument(&copy, item);
 }
 
+int PrintCellSeparatorOf(TCustomMultiPagePtblRDData& copy)
+{
+    TRDPrintOwner* owner = copy.FootnoteOwner();
+    return owner ? owner->SeparatorHeight() : 0;
+}
+
+// The page starts of a paginated copy, as the soft page breaks of its
+// source need them.
+class TPrintCellPageStarts : public TRDPageStarts {
+public:
+    explicit TPrintCellPageStarts(TCustomMultiPagePtblRDData& copy) : FCopy(copy) {}
+    bool PageStartsInsideCells(int pageNo) override { return FCopy.PageStartsInsideCells(pageNo); }
+    void PassPageStartToPart(int pageNo, TCustomRDFormattedData* data) override
+    {
+        FCopy.PassPageStartToPart(pageNo, data);
+    }
+    TRDSoftPageBreakInfo GetPageStartInfo(int pageNo) override
+    {
+        TRDSoftPageBreakInfo info;
+        FCopy.GetPageStartInfo(pageNo, info.ItemNo, info.ItemOffset, info.PartPosition);
+        return info;
+    }
+
+private:
+    TCustomMultiPagePtblRDData& FCopy;
+};
+
 }  // namespace
+
+// ---- the printable copy of a cell ----
+
+TCellPtblRDData::TCellPtblRDData(TCustomPrintableRDData* parent, TRDTableCellData* cell)
+    : TRectPtblRDData(parent->Owner, parent, cell->GetActiveData()), Cell(cell)
+{
+    // The table paints the cells' backgrounds.
+    NoFill = true;
+}
+
+void TCellPtblRDData::PlaceCellColumn(int left, int width)
+{
+    Left = left;
+    Width = width;
+    FormatAll(false);
+}
+
+void TCellPtblRDData::PlaceCellRow(int top, int height)
+{
+    Top = top;
+    Height = height;
+}
+
+TRDStyle* TCellPtblRDData::GetRDStyle()
+{
+    TCustomRDData* source = GetSourceDocument();
+    return source && source->GetRDStyle() ? source->GetRDStyle() : TRectPtblRDData::GetRDStyle();
+}
+
+void TCellPtblRDData::SetLastPageBottom(int)
+{
+    // The content ended on the page just finished: its height there.
+    LastPageHeight = Pages && Pages->Count() > 0 ? Pages->Items(Pages->Count() - 1)->ContentHeight : DocumentHeight;
+}
+
+bool TCellPtblRDData::IsCellFinished() const
+{
+    if (DrawItems.Count() == 0)
+        return true;
+    return Pages && Pages->Count() > 0 && !Cursor.SplitPending && Cursor.DrawItemNo >= DrawItems.Count();
+}
+
+bool TCellPtblRDData::FillCellPage(int& height, std::unique_ptr<TRDFootnoteRefList>& footnotes,
+                                   bool footnotesTakeHeight)
+{
+    if (IsCellFinished())
+        return false;
+    if (!Pages || Pages->Count() == 0) {
+        Pages = std::make_unique<TRDPageCollection>();
+        PagesFilled = 0;
+        Cursor = TRDPageFillState();
+    }
+    FSaved.DrawItemNo = Cursor.DrawItemNo;
+    FSaved.TopOffset = Cursor.TopOffset;
+    FSaved.PageHeight = Cursor.PageHeight;
+    FSaved.Y = Cursor.Y;
+    FSaved.PageStartY = Cursor.PageStartY;
+    FSaved.SplitPending = Cursor.SplitPending;
+    FSaved.LastPageHeight = LastPageHeight;
+    FSaved.PageCount = Pages->Count();
+    Cursor.PageHeight = height;
+    Cursor.FootnotesTakeHeight = footnotesTakeHeight;
+    Cursor.Footnotes = std::move(footnotes);
+    struct Hand {
+        TRDPageFillState& Cursor;
+        std::unique_ptr<TRDFootnoteRefList>& Footnotes;
+        ~Hand() { Footnotes = std::move(Cursor.Footnotes); }
+    } handBack{Cursor, footnotes};
+    FillPage(Cursor);
+    height = Cursor.PageHeight;
+    ++PagesFilled;
+    return true;
+}
+
+void TCellPtblRDData::GiveBackFootnotes(int first, std::unique_ptr<TRDFootnoteRefList>& footnotes,
+                                        bool countHeights, int& height, bool allDrawItems, bool resetNested)
+{
+    const int count = DrawItems.Count();
+    int last = count - 1;
+    if (!allDrawItems)
+        last = std::min(last, Cursor.SplitPending ? Cursor.DrawItemNo : Cursor.DrawItemNo - 1);
+    for (int d = std::max(first, 0); d <= last; ++d) {
+        if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(DrawItems[d])) {
+            int nestedHeight = height;
+            if (resetNested || d > first)
+                multi->ResetParts(footnotes, nestedHeight, countHeights);
+            else if (d == last && Cursor.SplitPending)
+                multi->ResetLastPart(footnotes, nestedHeight, countHeights);
+            height = nestedHeight;
+        }
+        if (IgnoresFootnotes() || !footnotes)
+            continue;
+        TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(*this, d);
+        if (!footnote || footnotes->IndexOf(footnote) < 0)
+            continue;
+        footnotes->Remove(footnote);
+        if (countHeights)
+            height += footnote->FootnoteHeight();
+        if (footnotes->Count() == 0) {
+            footnotes.reset();
+            if (countHeights)
+                height += PrintCellSeparatorOf(*this);
+        }
+    }
+}
+
+void TCellPtblRDData::ResetCellPages(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height,
+                                     bool allDrawItems, bool countHeights)
+{
+    if (Pages && Pages->Count() > 0)
+        GiveBackFootnotes(0, footnotes, countHeights, height, allDrawItems, true);
+    else if (allDrawItems)
+        GiveBackFootnotes(0, footnotes, countHeights, height, true, true);
+    Pages.reset();
+    PagesFilled = 0;
+    LastPageHeight = 0;
+    Cursor = TRDPageFillState();
+}
+
+void TCellPtblRDData::UndoLastCellPage(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height,
+                                       bool countHeights)
+{
+    if (!Pages || PagesFilled == 0)
+        return;
+    if (PagesFilled == 1) {
+        ResetCellPages(footnotes, height, false, countHeights);
+        return;
+    }
+    GiveBackFootnotes(FSaved.DrawItemNo, footnotes, countHeights, height, false, false);
+    Cursor.DrawItemNo = FSaved.DrawItemNo;
+    Cursor.TopOffset = FSaved.TopOffset;
+    Cursor.PageHeight = FSaved.PageHeight;
+    Cursor.Y = FSaved.Y;
+    Cursor.PageStartY = FSaved.PageStartY;
+    Cursor.SplitPending = FSaved.SplitPending;
+    LastPageHeight = FSaved.LastPageHeight;
+    Pages->Truncate(FSaved.PageCount);
+    --PagesFilled;
+}
+
+int TCellPtblRDData::PageContentHeight(int page) const
+{
+    if (!Pages || page < 1 || page > Pages->Count())
+        return DocumentHeight;
+    return Pages->Items(page - 1)->ContentHeight;
+}
+
+// ---- parts ----
 
 bool TRDTablePrintPart::CutsNestedDocuments(TRDDrawLineInfo*) const
 {
@@ -26,6 +209,25 @@ bool TRDTablePrintPart::CutsNestedDocuments(TRDDrawLineInfo*) const
         if (TopCellPages->GetItem(c) > 1)
             return true;
     return false;
+}
+
+void TRDTablePrintPart::AssignSoftPageBreaks(TRDDrawLineInfo* printInfo, TCustomRDItemInfo*)
+{
+    auto* info = dynamic_cast<TRDTablePrintInfo*>(printInfo);
+    if (!TopCellPages || !info || PartRows.Count() == 0)
+        return;
+    for (int c = 0; c < TopCellPages->Count(); ++c) {
+        const int page = TopCellPages->GetItem(c);
+        if (page <= 1)
+            continue;
+        int mainRow = 0, mainCol = 0;
+        TRDTableCellData* cell = info->Table->Rows->GetMainCell(FirstRow(), c, mainCol, mainRow);
+        TCellPtblRDData* copy = cell ? info->CellDocument(mainRow, mainCol) : nullptr;
+        if (copy && copy->Pages && page <= copy->Pages->Count()) {
+            TPrintCellPageStarts starts(*copy);
+            cell->AddSoftPageBreak(starts, page);
+        }
+    }
 }
 
 void TRDTablePrintPart::SetRowBottom(int k, int span, int bottom)
@@ -39,34 +241,87 @@ void TRDTablePrintPart::SetRowBottom(int k, int span, int bottom)
     PartRowTops.SetItem(k + span, std::max(PartRowTops.GetItem(k + span), bottom));
 }
 
-TRDTablePrintInfo::TRDTablePrintInfo(TRDTableItemInfo* table) : Table(table)
+// ---- the table's print draw item ----
+
+TRDTablePrintInfo::TRDTablePrintInfo(TRDTableItemInfo* table, TCustomPrintableRDData* printing,
+                                     const TRDResolutionInfo* scaling)
+    : Table(table), FPrinting(printing)
 {
+    if (scaling)
+        FScaling = *scaling;
     HeadingRows = table->HeadingRowsRepeatable() ? std::min(table->GetHeadingRowCount(), table->RowCount()) : 0;
+    const int rows = RowCount(), cols = ColCount();
+    FCells.resize(size_t(rows) * size_t(cols));
+    if (!printing)
+        return;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            TRDTableCellData* cell = table->GetCell(r, c);
+            if (!cell || !cell->GetActiveData())
+                continue;
+            auto copy = std::make_unique<TCellPtblRDData>(printing, cell);
+            copy->Color = table->GetCellColor(*cell);
+            copy->Transparent = cell->Color == clNone;
+            FCells[size_t(r) * size_t(cols) + size_t(c)] = std::move(copy);
+        }
+    FormattingInfo.CellDocuments.reserve(FCells.size());
+    for (const auto& copy : FCells)
+        FormattingInfo.CellDocuments.push_back(copy.get());
 }
 
-void TRDTablePrintInfo::LayOut(int, TCanvas*, const TRDResolutionInfo* scaling)
+TRDTablePrintInfo::~TRDTablePrintInfo()
 {
-    // The screen layout at the device's resolution: the cells keep the line
-    // breaks of the screen.
-    const TRDTableItemFormattingInfo& screen = Table->Layout;
-    FormattingInfo.Clear();
-    for (int32_t w : screen.ColumnWidths)
-        FormattingInfo.ColumnWidths.push_back(ScaleToDeviceX(w, scaling));
-    for (int32_t x : screen.ColumnLefts)
-        FormattingInfo.ColumnLefts.push_back(ScaleToDeviceX(x, scaling));
-    for (int32_t h : screen.RowHeights)
-        FormattingInfo.RowHeights.push_back(ScaleToDeviceY(h, scaling));
-    for (int32_t y : screen.RowTops)
-        FormattingInfo.RowTops.push_back(ScaleToDeviceY(y, scaling));
-    const int rows = int(screen.RowTops.size());
-    if (rows > 0 && int(screen.RowHeights.size()) == rows) {
-        const int64_t bottom = int64_t(screen.RowTops.back()) + screen.RowHeights.back()
-                               + 2 * (int64_t(Table->GetCellVPadding()) + Table->GetCellBorderWidth())
-                               + Table->GetCellVSpacing();
-        FormattingInfo.RowTops.push_back(ScaleToDeviceY(int(std::min<int64_t>(bottom, INT32_MAX)), scaling));
+    // The parts refer to the layout; the copies go last.
+    PartsList.Clear();
+    FormattingInfo.CellDocuments.clear();
+}
+
+TCellPtblRDData* TRDTablePrintInfo::CellDocument(int row, int col) const
+{
+    const int cols = ColCount();
+    if (row < 0 || col < 0 || row >= RowCount() || col >= cols)
+        return nullptr;
+    const size_t i = size_t(row) * size_t(cols) + size_t(col);
+    return i < FCells.size() ? FCells[i].get() : nullptr;
+}
+
+void TRDTablePrintInfo::LayOut(int docWidth, TCanvas* canvas, const TRDResolutionInfo* scaling)
+{
+    if (scaling)
+        FScaling = *scaling;
+    const TRDResolutionInfo* saved = Table->PrintScale;
+    Table->PrintScale = &FScaling;
+    struct Restore {
+        TRDTableItemInfo* Table;
+        const TRDResolutionInfo* Saved;
+        ~Restore() { Table->PrintScale = Saved; }
+    } restore{Table, saved};
+    FormattingInfo.Width = 0;
+    if (FormattingInfo.CellDocuments.empty()) {
+        // No printable copies (no printing document): the screen layout scaled.
+        const TRDTableItemFormattingInfo& screen = Table->Layout;
+        FormattingInfo.Clear();
+        for (int32_t w : screen.ColumnWidths)
+            FormattingInfo.ColumnWidths.push_back(ScaleToDeviceX(w, &FScaling));
+        for (int32_t x : screen.ColumnLefts)
+            FormattingInfo.ColumnLefts.push_back(ScaleToDeviceX(x, &FScaling));
+        for (int32_t h : screen.RowHeights)
+            FormattingInfo.RowHeights.push_back(ScaleToDeviceY(h, &FScaling));
+        for (int32_t y : screen.RowTops)
+            FormattingInfo.RowTops.push_back(ScaleToDeviceY(y, &FScaling));
+        FormattingInfo.Width = ScaleToDeviceX(screen.Width, &FScaling);
+        FormattingInfo.Height = ScaleToDeviceY(screen.Height, &FScaling);
+    } else
+        Table->LayoutTable(docWidth, FormattingInfo, false, true, canvas);
+    // The bottom of the last row closes the list of tops.
+    const int rows = RowCount();
+    if (rows > 0 && int(FormattingInfo.RowTops.size()) == rows && int(FormattingInfo.RowHeights.size()) == rows) {
+        const int64_t bottom =
+            int64_t(FormattingInfo.RowTops.back()) + FormattingInfo.RowHeights.back()
+            + Table->ScaleY(2 * (int64_t(Table->GetCellVPadding()) + Table->GetCellBorderWidth())
+                            + Table->GetCellVSpacing());
+        FormattingInfo.RowTops.push_back(int32_t(std::min<int64_t>(bottom, INT32_MAX)));
     }
-    FormattingInfo.Width = ScaleToDeviceX(screen.Width, scaling);
-    FormattingInfo.Height = ScaleToDeviceY(screen.Height, scaling);
     Width = FormattingInfo.Width;
     Height = FormattingInfo.Height;
 }
@@ -94,34 +349,274 @@ void TRDTablePrintInfo::DeletePlaceholder()
         PartsList.Delete(PartsList.Count() - 1);
 }
 
+bool TRDTablePrintInfo::IgnoresContentHeight(const TRDTableCellData& cell) const
+{
+    return (Table->Options & rdtoIgnoreContentHeight) && cell.BestHeight >= 1;
+}
+
+int TRDTablePrintInfo::SeparatorHeight() const
+{
+    TCustomRDData* root = FPrinting ? FPrinting->GetAbsoluteRootData() : nullptr;
+    auto* main = dynamic_cast<TCustomMainPtblRDData*>(root);
+    return main ? main->PrintOwner.SeparatorHeight() : 0;
+}
+
 bool TRDTablePrintInfo::InitSplit(const TRDResolutionInfo&)
 {
     if (!(Table->PrintOptions & rdtoRowsSplit) && !Table->HasRowPageBreaks(-1, -1))
         return false;
     // The layout needs a top for every row and the bottom.
-    if (HeadingRows >= Table->RowCount() || int(FormattingInfo.RowTops.size()) != Table->RowCount() + 1)
+    if (HeadingRows >= RowCount() || int(FormattingInfo.RowTops.size()) != RowCount() + 1)
         return false;
     if (!HasPlaceholder())
         PartsList.Add(nullptr);
     return true;
 }
 
-bool TRDTablePrintInfo::CanSplitFirst(int height, const TRDResolutionInfo& resolution, bool, bool, bool startsPage)
+// ---- footnotes of the cells ----
+
+void TRDTablePrintInfo::AddFootnotesOfRows(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, int rows,
+                                           bool countHeights)
+{
+    for (int r = 0; r < std::min(rows, RowCount()); ++r)
+        for (int c = 0; c < ColCount(); ++c) {
+            TCellPtblRDData* copy = CellDocument(r, c);
+            if (!copy || copy->IgnoresFootnotes())
+                continue;
+            for (int d = 0; d < copy->DrawItems.Count(); ++d) {
+                if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy->DrawItems[d])) {
+                    multi->AddFootnotes(footnotes, height, countHeights);
+                    continue;
+                }
+                TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(*copy, d);
+                if (!footnote || (footnotes && footnotes->IndexOf(footnote) >= 0))
+                    continue;
+                const bool created = !footnotes;
+                if (created)
+                    footnotes = std::make_unique<TRDFootnoteRefList>();
+                footnotes->Add(footnote);
+                if (auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(copy->DrawItems[d]))
+                    mark->FootnoteDocument = footnote;
+                footnote->ReferenceDocument = copy;
+                footnote->ReferenceDrawItem = d;
+                if (countHeights) {
+                    height -= footnote->FootnoteHeight();
+                    if (created)
+                        height -= SeparatorHeight();
+                }
+            }
+        }
+}
+
+void TRDTablePrintInfo::CountFootnotesOfRows(int& height, bool& separatorCounted, int rows)
+{
+    for (int r = 0; r < std::min(rows, RowCount()); ++r)
+        for (int c = 0; c < ColCount(); ++c) {
+            TCellPtblRDData* copy = CellDocument(r, c);
+            if (!copy || copy->IgnoresFootnotes())
+                continue;
+            for (int d = 0; d < copy->DrawItems.Count(); ++d) {
+                if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy->DrawItems[d])) {
+                    multi->CountFootnotes(height, separatorCounted);
+                    continue;
+                }
+                if (TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(*copy, d)) {
+                    height -= footnote->FootnoteHeight();
+                    if (!separatorCounted) {
+                        separatorCounted = true;
+                        height -= SeparatorHeight();
+                    }
+                }
+            }
+        }
+}
+
+void TRDTablePrintInfo::RemoveFootnotesOfRows(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height,
+                                              int rows, bool countHeights)
+{
+    for (int r = 0; r < std::min(rows, RowCount()); ++r)
+        for (int c = 0; c < ColCount(); ++c) {
+            TCellPtblRDData* copy = CellDocument(r, c);
+            if (!copy)
+                continue;
+            for (int d = 0; d < copy->DrawItems.Count() && footnotes; ++d) {
+                if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy->DrawItems[d])) {
+                    multi->RemoveFootnotes(footnotes, height, countHeights);
+                    continue;
+                }
+                TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(*copy, d);
+                if (!footnote || footnotes->IndexOf(footnote) < 0)
+                    continue;
+                footnotes->Remove(footnote);
+                if (countHeights)
+                    height += footnote->FootnoteHeight();
+                if (footnotes->Count() == 0) {
+                    footnotes.reset();
+                    if (countHeights)
+                        height += SeparatorHeight();
+                }
+            }
+        }
+}
+
+void TRDTablePrintInfo::AddFootnotes(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, bool countHeights)
+{
+    AddFootnotesOfRows(footnotes, height, RowCount(), countHeights);
+}
+
+void TRDTablePrintInfo::CountFootnotes(int& height, bool& separatorCounted)
+{
+    CountFootnotesOfRows(height, separatorCounted, RowCount());
+}
+
+void TRDTablePrintInfo::RemoveFootnotes(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height,
+                                        bool countHeights)
+{
+    RemoveFootnotesOfRows(footnotes, height, RowCount(), countHeights);
+}
+
+// ---- splitting ----
+
+struct TRDTablePrintInfo::TSplit {
+    const TRDResolutionInfo& Resolution;
+    TSpacing S;
+    bool A;  // footnotes take height
+    bool F;  // the page starts here
+    std::unique_ptr<TRDFootnoteRefList>& Q;
+    TRDTablePrintPart* N = nullptr;
+    int K = 0;
+    int Retry = -1;
+    // Copies that keep a page made for this part (cells continued on it).
+    std::vector<TCellPtblRDData*> Continued;
+};
+
+bool TRDTablePrintInfo::RowStartFits(int row, int& room, bool onlySecondLine, bool footnotesTakeHeight,
+                                     const TRDResolutionInfo& resolution)
+{
+    const TSpacing s = Spacing(resolution);
+    for (int c = 0; c < ColCount();) {
+        TRDTableCellData* cell = Table->GetCell(row, c);
+        if (!cell) {
+            ++c;
+            continue;
+        }
+        if (ScaleToDeviceY(cell->BestHeight, &resolution) + s.P - 1 > room)
+            return false;
+        if (TCellPtblRDData* copy = CellDocument(row, c); copy && !IgnoresContentHeight(*cell))
+            if (!FirstBlockFits(*copy, room, onlySecondLine, footnotesTakeHeight, resolution))
+                return false;
+        c += std::max(1, cell->ColSpan);
+    }
+    return true;
+}
+
+bool TRDTablePrintInfo::CanSplitFirst(int height, const TRDResolutionInfo& resolution, bool footnotesTakeHeight,
+                                      bool, bool startsPage)
 {
     if (PartsList.Count() == 0)
         return false;
-    if (startsPage)
-        return true;
-    // A row is printed whole: the first row after the headings must fit.
     const TSpacing s = Spacing(resolution);
-    return int64_t(s.T0) + TablePrintRowExtent(FormattingInfo, HeadingRows) <= int64_t(height) + s.V - s.B;
+    int y = s.T0;
+    if (footnotesTakeHeight && HeadingRows > 0) {
+        int taken = 0;
+        bool separator = false;
+        CountFootnotesOfRows(taken, separator, HeadingRows);
+        y -= taken;
+    }
+    const int h = height - s.B;
+    const int room0 = h - y - 2 * ScaleToDeviceY(Table->GetCellVPadding() + Table->GetCellBorderWidth(), &resolution);
+    int room = room0;
+    const int row = HeadingRows;
+    if (footnotesTakeHeight) {
+        const bool fits = RowStartFits(row, room, startsPage, true, resolution);
+        if (!fits)
+            return false;
+        if (room == room0)
+            return true;
+    }
+    if (!startsPage)
+        for (int c = 0; c < ColCount(); ++c)
+            if (TRDTableCellData* cell = Table->GetCell(row, c))
+                if (ScaleToDeviceY(cell->BestHeight, &resolution) + s.P - 1 > room)
+                    return false;
+    return RowStartFits(row, room, startsPage, false, resolution) || startsPage;
 }
 
-bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution, bool, int& pageHeight,
-                                std::unique_ptr<TRDFootnoteRefList>&, bool startsPage)
+int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int row, int mainRow, int mainCol, int c, bool footnoteFlag,
+                                        int& room)
 {
-    (void)pageHeight;
-    const int rowCount = Table->RowCount();
+    if (c == 0)
+        return 0;
+    TRDTableCellData* cell = Table->GetCell(mainRow, mainCol);
+    const int p = s.S.P;
+    int d = ScaleToDeviceY(cell->BestHeight, &s.Resolution);
+    // A fixed height that fits on no page is cut to the page it starts.
+    if (room < d + p - 1 && s.K == 0 && s.F)
+        d = room - p + 1;
+    if (!IgnoresContentHeight(*cell)) {
+        TCellPtblRDData* copy = CellDocument(mainRow, mainCol);
+        int f;
+        if (!copy)
+            f = ScaleToDeviceY(cell->DocumentHeight, &s.Resolution);
+        else {
+            const int before = room;
+            const bool takes = s.A && mainRow > s.Retry;
+            if (c == 1) {
+                copy->FillCellPage(room, s.Q, takes);
+                f = copy->IsCellFinished() ? copy->LastPageHeight : room + 100;
+                int ignored = 0;
+                copy->ResetCellPages(s.Q, ignored, false, false);
+            } else {
+                // The cell goes on from its page c.
+                while (copy->PagesFilled < c - 1 && copy->FillCellPage(room, s.Q, false)) {
+                }
+                const bool filled = copy->FillCellPage(room, s.Q, takes);
+                if (filled)
+                    s.Continued.push_back(copy);
+                if (copy->IsCellFinished())
+                    f = filled ? copy->LastPageHeight : 0;
+                else {
+                    f = room;
+                    s.N->LastRowComplete = false;
+                }
+            }
+            if (footnoteFlag && room != before)
+                room += SeparatorHeight();
+        }
+        d = std::max(d, f);
+    }
+    (void)row;
+    // The row's extent below its top: content, padding, borders and the
+    // spacing to the next row, as the layout places rows.
+    return d + p;
+}
+
+void TRDTablePrintInfo::FinishCells(TSplit& s, int firstRow, int lastRow)
+{
+    const TRDTablePrintPart* n = s.N;
+    const int b0 = n->PartRows.GetItem(0);
+    for (int r = firstRow; r <= std::min(lastRow, RowCount() - 1); ++r)
+        for (int c = 0; c < ColCount(); ++c) {
+            int mainRow = r, mainCol = c;
+            TRDTableCellData* cell = Table->GetCell(r, c);
+            if (!cell && r == b0 && n->TopCellPages)
+                cell = Table->Rows->GetMainCell(r, c, mainCol, mainRow);
+            if (!cell || mainCol != c)
+                continue;
+            if (r == b0 && n->TopCellPages && n->TopCellPages->GetItem(c) == 0)
+                continue;
+            TCellPtblRDData* copy = CellDocument(mainRow, mainCol);
+            if (!copy || (copy->Pages && copy->Pages->Count() > 0))
+                continue;
+            int height = PrintCellWholePage;
+            copy->FillCellPage(height, s.Q, false);
+        }
+}
+
+bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution, bool footnotesTakeHeight,
+                                int& pageHeight, std::unique_ptr<TRDFootnoteRefList>& footnotes, bool startsPage)
+{
+    const int rowCount = RowCount(), colCount = ColCount();
     // 1. Where this part starts.
     TRDTablePrintPart* previous = nullptr;
     int b = HeadingRows;
@@ -133,19 +628,33 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
         DeletePlaceholder();
         return false;
     }
-    // Every part shows at least one row: more parts than rows means the
-    // pagination does not move on.
-    if (PartsList.Count() > rowCount + 1)
+    // Every part shows at least one more row or one more line of a cut
+    // cell: more parts than that means the pagination does not move on.
+    int64_t limit = int64_t(rowCount) + 1;
+    for (const auto& copy : FCells)
+        if (copy)
+            limit += copy->DrawItems.Count();
+    if (PartsList.Count() > limit)
         throw ERichDocError("Internal printing error");
-    const TSpacing s = Spacing(resolution);
+    TSplit s{resolution, Spacing(resolution), footnotesTakeHeight, startsPage, footnotes, nullptr, 0, -1, {}};
+    // 2. The heading rows' footnotes belong to the table's first page.
+    int h = height;
+    if (!previous && HeadingRows > 0) {
+        int delta = 0;
+        AddFootnotesOfRows(footnotes, delta, HeadingRows, footnotesTakeHeight);
+        pageHeight += delta;
+        h += delta;
+    }
     // 3. The room and the new part.
-    const int64_t h = int64_t(height) + s.V - s.B;
+    h += s.S.V - s.S.B;
+    const int h0 = h;
     // Heading rows that leave no room for a row on a page of their own can
     // never be printed with one.
-    if ((previous || startsPage) && HeadingRows > 0 && int64_t(s.T0) + s.P > h)
+    if ((previous || startsPage) && HeadingRows > 0 && int64_t(s.S.T0) + s.S.P > h)
         throw ERichDocError("Internal printing error");
     auto made = std::make_unique<TRDTablePrintPart>();
     TRDTablePrintPart* n = made.get();
+    s.N = n;
     n->FormattingInfo = &FormattingInfo;
     n->HeadingRowsHeight = FormattingInfo.RowTops[size_t(HeadingRows)] - FormattingInfo.RowTops[0];
     DeletePlaceholder();
@@ -153,57 +662,217 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
     PartsList.Add(nullptr);
     if (previous)
         n->TopCellPages = std::move(previous->BottomCellPages);
-    n->PartRowTops.Add(s.T0);
-    n->PartRows.Add(b);
-    n->LastRowComplete = true;
+    const int b0 = b;
+    const auto restart = [&] {
+        n->PartRowTops.Clear();
+        n->PartRows.Clear();
+        n->PartRowTops.Add(s.S.T0);
+        n->PartRows.Add(b0);
+        n->LastRowComplete = true;
+        s.K = 0;
+        b = b0;
+    };
+    restart();
     // 4. Rows while they fit.
-    int k = 0;
     bool stopped = false;
     while (b < rowCount) {
-        n->SetRowBottom(k, 1, TablePrintRowExtent(FormattingInfo, b));
-        const bool breakNext = b + 1 < rowCount && Table->Rows->Row(b + 1)->PageBreakBefore;
-        if (breakNext || n->PartRowTops.GetItem(k + 1) >= h - 1) {
-            stopped = true;
-            break;
+        int room = h - n->PartRowTops.GetItem(s.K) - s.S.P;
+        const int room0 = room;
+        bool changedBefore = false;
+        for (int col = 0; col < colCount; ++col) {
+            int c = 1, mainRow = b, mainCol = col;
+            TRDTableCellData* cell;
+            if (s.K == 0 && n->TopCellPages) {
+                cell = Table->Rows->GetMainCell(b, col, mainCol, mainRow);
+                if (!cell || mainCol != col)
+                    continue;
+                c = n->TopCellPages->GetItem(col);
+            } else
+                cell = Table->GetCell(b, col);
+            if (!cell || c <= 0)
+                continue;
+            const bool flag = b > s.Retry && !footnotes && changedBefore;
+            const int bottom = CellBottomOnPage(s, b, mainRow, mainCol, c, flag, room);
+            const int lastRow = std::min(rowCount - 1, mainRow + std::max(1, cell->RowSpan) - 1);
+            n->SetRowBottom(s.K, lastRow - b + 1, bottom);
+            if (room != room0)
+                changedBefore = true;
+            if (b <= s.Retry)
+                room = room0;
         }
-        ++k;
-        ++b;
+        if (b <= s.Retry || room == room0) {
+            const bool breakNext = b + 1 < rowCount && Table->Rows->Row(b + 1)->PageBreakBefore;
+            if (!n->LastRowComplete || breakNext || n->PartRowTops.GetItem(s.K + 1) >= h - 1) {
+                stopped = true;
+                break;
+            }
+            ++s.K;
+            ++b;
+            continue;
+        }
+        // Footnotes of this row took room: the part is made again from its
+        // first row, the row placed with the room the footnotes leave.
+        for (TCellPtblRDData* copy : s.Continued) {
+            int ignored = 0;
+            copy->UndoLastCellPage(footnotes, ignored, false);
+        }
+        s.Continued.clear();
+        h -= room0 - std::max(room, 0);
+        s.Retry = b;
+        restart();
+    }
+    if (stopped) {
+        while (n->PartRowTops.Count() > s.K + 1) {
+            n->PartRowTops.Delete(n->PartRowTops.Count() - 1);
+            n->PartRows.Delete(n->PartRows.Count() - 1);
+        }
     }
     // 5, 6. The rest of the table fits.
-    if (!stopped || b + 1 >= rowCount) {
-        if (stopped && n->PartRowTops.GetItem(k + 1) > h && k > 0) {
-            // The last row does not fit: it goes to the next page.
-            n->PartRowTops.Delete(k + 1);
-            n->PartRows.Delete(k + 1);
-            n->Height = int(n->PartRowTops.GetItem(k) + s.B - s.V);
-            return true;
+    n->Height = n->PartRowTops.GetItem(n->PartRowTops.Count() - 1) + s.S.B - s.S.V;
+    if (!stopped && n->LastRowComplete) {
+        if (!footnotesTakeHeight || s.Retry >= 0) {
+            FinishCells(s, b0, b - 1);
+            pageHeight += h - h0;
         }
-        n->Height = int(n->PartRowTops.GetItem(n->PartRowTops.Count() - 1) + s.B - s.V);
         DeletePlaceholder();
         return false;
     }
-    // 7. The page ends at row b: it stays when it fits, or when it is the
-    // part's only row (a row taller than the page stands alone).
-    if (n->PartRowTops.GetItem(k + 1) > h && k > 0) {
-        n->PartRowTops.Delete(k + 1);
-        n->PartRows.Delete(k + 1);
+    // 7. The row at which the page ends.
+    bool startsHere = startsPage;
+    if (b > b0)
+        startsHere = false;
+    int room = h - n->PartRowTops.GetItem(n->PartRowTops.Count() - 1) - s.S.P;
+    bool ok = true;
+    if (b > b0) {
+        const int room0 = room;
+        if (footnotesTakeHeight) {
+            ok = RowStartFits(b, room, startsHere, b > s.Retry, resolution);
+            if (ok && room != room0)
+                ok = RowStartFits(b, room, startsHere, false, resolution);
+        } else
+            ok = RowStartFits(b, room, startsHere, false, resolution);
     }
-    n->Height = int(n->PartRowTops.GetItem(n->PartRowTops.Count() - 1) + s.B - s.V);
+    if (!ok)
+        --b;
+    n->BottomCellPages = std::make_unique<TRDIntegerList>();
+    for (int c = 0; c < colCount; ++c)
+        n->BottomCellPages->Add(0);
+    int y = 0;
+    for (int col = colCount - 1; col >= 0; --col) {
+        int mainRow = b, mainCol = col;
+        TRDTableCellData* cell = Table->Rows->GetMainCell(b, col, mainCol, mainRow);
+        if (!cell)
+            continue;
+        col = mainCol;
+        if (n->TopCellPages && mainRow <= b0 && n->TopCellPages->GetItem(mainCol) == 0)
+            continue;
+        n->BottomCellPages->SetItem(mainCol, 1);
+        TCellPtblRDData* copy = CellDocument(mainRow, mainCol);
+        if (!copy)
+            continue;
+        const int u = std::max(0, mainRow - b0);
+        const int top = n->PartRowTops.GetItem(std::min(u, n->PartRowTops.Count() - 1));
+        int cellRoom = h - top - s.S.P;
+        const bool fixed = IgnoresContentHeight(*cell);
+        if ((!copy->Pages || copy->Pages->Count() == 0) && !fixed)
+            copy->FillCellPage(cellRoom, footnotes, false);
+        if (!copy->Pages || copy->Pages->Count() == 0 || copy->IsCellFinished()) {
+            const int content = fixed && cell->BestHeight > 0 ? ScaleToDeviceY(cell->BestHeight, &resolution)
+                                                              : copy->LastPageHeight;
+            y = std::max(y, top + content + s.S.P);
+            if (ok || mainRow + std::max(1, cell->RowSpan) - 1 > b)
+                n->BottomCellPages->SetItem(mainCol, 0);
+        } else {
+            n->BottomCellPages->SetItem(mainCol, copy->PagesFilled + 1);
+            n->LastRowComplete = false;
+        }
+    }
+    if (!footnotesTakeHeight || s.Retry >= 0) {
+        FinishCells(s, b0, b);
+        pageHeight += h - h0;
+    }
+    if (ok) {
+        n->PartRowTops.Add(n->LastRowComplete ? y : h);
+        n->PartRows.Add(b);
+        n->Height = n->PartRowTops.GetItem(n->PartRowTops.Count() - 1) + s.S.B - s.S.V;
+    }
+    if (n->LastRowComplete) {
+        n->BottomCellPages.reset();
+        if (b + 1 >= rowCount) {
+            DeletePlaceholder();
+            return false;
+        }
+    } else {
+        n->PartRowTops.SetItem(n->PartRowTops.Count() - 1, h);
+        n->Height = h + s.S.B - s.S.V;
+    }
+    if (!ok && n->BottomCellPages) {
+        // The next part starts with row b + 1: its own cells start there.
+        for (int c = 0; c < colCount; ++c)
+            if (Table->GetCell(b + 1, c))
+                n->BottomCellPages->SetItem(c, 1);
+        n->LastRowComplete = true;
+    } else if (!ok)
+        n->LastRowComplete = true;
     return true;
+}
+
+void TRDTablePrintInfo::ResetParts(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& pageHeight,
+                                   bool countHeights)
+{
+    if (PartsList.Count() == 0) {
+        if (footnotes)
+            RemoveFootnotes(footnotes, pageHeight, countHeights);
+        return;
+    }
+    for (int r = 0; r < RowCount(); ++r)
+        for (int c = 0; c < ColCount(); ++c)
+            if (TCellPtblRDData* copy = CellDocument(r, c))
+                copy->ResetCellPages(footnotes, pageHeight, r < HeadingRows, countHeights);
+    if (HeadingRows > 0 && footnotes)
+        RemoveFootnotesOfRows(footnotes, pageHeight, HeadingRows, countHeights);
+    TRDTablePrintDrawItem::ResetParts(footnotes, pageHeight, countHeights);
 }
 
 void TRDTablePrintInfo::ResetLastPart(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& pageHeight,
                                       bool countHeights)
 {
-    for (int i = PartsList.Count() - 1; i >= 0; --i)
-        if (PartsList.GetItem(i)) {
-            PartsList.Delete(i);
-            break;
+    if (PartsList.Count() == 0) {
+        if (footnotes)
+            RemoveFootnotes(footnotes, pageHeight, countHeights);
+        return;
+    }
+    for (int i = PartsList.Count() - 1; i >= 0; --i) {
+        TRDTablePrintPart* part = Part(i);
+        if (!part)
+            continue;
+        if (part->PartRows.Count() >= 2) {
+            const int first = part->FirstRow();
+            for (int c = 0; c < ColCount(); ++c) {
+                if (part->TopCellPages && part->TopCellPages->GetItem(c) <= 0)
+                    continue;
+                int mainRow = 0, mainCol = 0;
+                if (!Table->Rows->GetMainCell(first, c, mainCol, mainRow) || mainCol != c)
+                    continue;
+                if (TCellPtblRDData* copy = CellDocument(mainRow, mainCol))
+                    copy->UndoLastCellPage(footnotes, pageHeight, countHeights);
+            }
+            for (int r = first + 1; r <= part->LastRow(); ++r)
+                for (int c = 0; c < ColCount(); ++c)
+                    if (TCellPtblRDData* copy = CellDocument(r, c))
+                        copy->ResetCellPages(footnotes, pageHeight, false, countHeights);
         }
+        if (i > 0 && Part(i - 1))
+            // The part before keeps the cells it cut.
+            Part(i - 1)->BottomCellPages = std::move(part->TopCellPages);
+        PartsList.Delete(i);
+        break;
+    }
     TRDTablePrintDrawItem::ResetLastPart(footnotes, pageHeight, countHeights);
 }
 
-std::unique_ptr<TRDTablePrintDrawItem> MakeTablePrintInfo(TRDTableItemInfo* table)
+std::unique_ptr<TRDTablePrintDrawItem> MakeTablePrintInfo(TRDTableItemInfo* table, TCustomRDData* printing,
+                                                          const TRDResolutionInfo* scaling)
 {
-    return std::make_unique<TRDTablePrintInfo>(table);
+    return std::make_unique<TRDTablePrintInfo>(table, dynamic_cast<TCustomPrintableRDData*>(printing), scaling);
 }

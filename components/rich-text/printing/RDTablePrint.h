@@ -1,24 +1,80 @@
 #pragma once
 
-// A table printed over pages: its layout at the device's resolution and one
-// part per page, each part a run of rows under the repeated heading rows.
+// A table printed over pages: its layout at the device's resolution, with a
+// printable copy of every cell laid out at that resolution, and one part per
+// page, each part a run of rows under the repeated heading rows.
 //
-// Rows are kept whole: a page ends between rows (or before a row that asks
-// for a page break); a row taller than the room of a fresh page is printed
-// alone on its page.
+// A page may end inside a row: the cells of that row whose content does not
+// fit are cut, and the next part shows them again from the page of their
+// copy where the cut fell (TopCellPages). A row asking for a page break
+// starts a part; a fixed-height row taller than a fresh page is cut to it.
 
 #include <memory>
+#include <vector>
 
 #include "core/RDLists.h"
+#include "printing/PtRDData.h"
 #include "tables/RDTable.h"
 #include "tables/RDTableLayout.h"
+
+class TRDTablePrintInfo;
+
+// The printable copy of one cell: the cell's items laid out at the
+// device's resolution inside the table's print layout, and paged on its own
+// when the table cuts the cell over pages.
+class TCellPtblRDData : public TRectPtblRDData, public TRDTablePrintCell {
+public:
+    TCellPtblRDData(TCustomPrintableRDData* parent, TRDTableCellData* cell);
+
+    TRDTableCellData* const Cell;
+    // The paging cursor kept between pages.
+    TRDPageFillState Cursor;
+    int PagesFilled = 0;
+    // Height used on the cell's last page, when its content ended there.
+    int LastPageHeight = 0;
+
+    // ---- the layout's questions ----
+    void PlaceCellColumn(int left, int width) override;
+    void PlaceCellRow(int top, int height) override;
+    int CellContentHeight() override { return DocumentHeight; }
+
+    TRDStyle* GetRDStyle() override;
+    void SetLastPageBottom(int value) override;
+
+    // ---- paging (used by the table only) ----
+    // No content left: no draw items, or the cursor passed the last one.
+    bool IsCellFinished() const;
+    // One more page of at most height; false when the content has ended.
+    bool FillCellPage(int& height, std::unique_ptr<TRDFootnoteRefList>& footnotes, bool footnotesTakeHeight);
+    // Takes the last page back (all pages when only one was made).
+    void UndoLastCellPage(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, bool countHeights);
+    // Drops every page; the footnotes of the walked draw items leave the list.
+    void ResetCellPages(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, bool allDrawItems,
+                        bool countHeights);
+    // Removes from the list the footnotes of the draw items from first to the
+    // cursor (or all), resetting split items inside.
+    void GiveBackFootnotes(int first, std::unique_ptr<TRDFootnoteRefList>& footnotes, bool countHeights,
+                           int& height, bool allDrawItems, bool resetNested);
+    // The height of page (1-based) of the copy: its content on that page, or
+    // the whole document without pages.
+    int PageContentHeight(int page) const;
+
+private:
+    struct TSaved {
+        int DrawItemNo = 0, TopOffset = 0, PageHeight = 0, Y = 0, PageStartY = 0;
+        bool SplitPending = false;
+        int LastPageHeight = 0;
+        int PageCount = 0;
+    } FSaved;
+};
 
 class TRDTablePrintPart : public TRDMultiDrawItemPart {
 public:
     // Per column: 0 the cell shows nothing on this part, 1 it starts here,
     // n > 1 it continues from its page n; nil when the part begins between rows.
     std::unique_ptr<TRDIntegerList> TopCellPages;
-    // Per column while the part ends inside cells; nil otherwise.
+    // Per column while the part ends inside cells: 0 the cell ends here,
+    // n + 1 it goes on with its page n + 1; nil otherwise.
     std::unique_ptr<TRDIntegerList> BottomCellPages;
     // Tops of the part's rows in the layout's coordinates, then the bottom of
     // the part's content.
@@ -31,14 +87,23 @@ public:
 
     int GetPartPosition() const override { return PartRows.Count() > 0 ? PartRows.GetItem(0) : -1; }
     bool CutsNestedDocuments(TRDDrawLineInfo*) const override;
+    // The cells continued on this part record the page start as a soft page
+    // break of their own.
+    void AssignSoftPageBreaks(TRDDrawLineInfo* printInfo, TCustomRDItemInfo* table) override;
     // Row k + span of the part ends at bottom (relative to row k's top when
     // the part already has rows), or lower.
     void SetRowBottom(int k, int span, int bottom);
+    // The rows the part shows (without the repeated heading rows).
+    int FirstRow() const { return PartRows.GetItem(0); }
+    int LastRow() const { return PartRows.GetItem(PartRows.Count() - 2); }
+    int RowCount() const { return PartRows.Count() - 1; }
 };
 
 class TRDTablePrintInfo : public TRDTablePrintDrawItem {
 public:
-    explicit TRDTablePrintInfo(TRDTableItemInfo* table);
+    // The copies of the cells are made for the printable document printing.
+    TRDTablePrintInfo(TRDTableItemInfo* table, TCustomPrintableRDData* printing, const TRDResolutionInfo* scaling);
+    ~TRDTablePrintInfo() override;
 
     TRDTableItemInfo* const Table;
     // The rows repeated at the top of every part after the first (0: none).
@@ -47,6 +112,7 @@ public:
     TRDTableItemFormattingInfo FormattingInfo;
 
     void LayOut(int docWidth, TCanvas* canvas, const TRDResolutionInfo* scaling) override;
+    void PrintPart(TCanvas& canvas, int x, int y, const TRDItemPrintInfo& info) override;
     // The table sets its size itself.
     void SetSize(int, int) override {}
     bool InitSplit(const TRDResolutionInfo& resolution) override;
@@ -54,20 +120,53 @@ public:
                        bool pageHasFootnotes, bool startsPage) override;
     bool SplitAt(int height, const TRDResolutionInfo& resolution, bool footnotesTakeHeight, int& pageHeight,
                  std::unique_ptr<TRDFootnoteRefList>& footnotes, bool startsPage) override;
+    void ResetParts(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& pageHeight, bool countHeights) override;
     void ResetLastPart(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& pageHeight, bool countHeights) override;
+    void AddFootnotes(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, bool countHeights) override;
+    void CountFootnotes(int& height, bool& separatorCounted) override;
+    void RemoveFootnotes(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, bool countHeights) override;
 
     // The part of page part index (0-based), or nil for the placeholder.
     TRDTablePrintPart* Part(int index) const { return static_cast<TRDTablePrintPart*>(PartsList.GetItem(index)); }
+    // The printable copy of the cell standing at (row, col), or nil.
+    TCellPtblRDData* CellDocument(int row, int col) const;
 
 private:
     // The vertical room around a cell's content and the table's edges, device pixels.
     struct TSpacing {
         int B = 0, P = 0, V = 0, T0 = 0;
     };
+    // The state of one SplitAt call.
+    struct TSplit;
     TSpacing Spacing(const TRDResolutionInfo& resolution) const;
     bool HasPlaceholder() const;
     void DeletePlaceholder();
+    int RowCount() const { return Table->RowCount(); }
+    int ColCount() const { return Table->ColCount(); }
+    bool IgnoresContentHeight(const TRDTableCellData& cell) const;
+    int SeparatorHeight() const;
+    int CellBottomOnPage(TSplit& s, int row, int mainRow, int mainCol, int c, bool footnoteFlag, int& room);
+    void FinishCells(TSplit& s, int firstRow, int lastRow);
+    // Whether the cells starting in row can begin in room (their first
+    // block of lines and their fixed heights).
+    bool RowStartFits(int row, int& room, bool onlySecondLine, bool footnotesTakeHeight,
+                      const TRDResolutionInfo& resolution);
+    void AddFootnotesOfRows(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, int rows,
+                            bool countHeights);
+    void CountFootnotesOfRows(int& height, bool& separatorCounted, int rows);
+    void RemoveFootnotesOfRows(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, int rows,
+                               bool countHeights);
+    // Paints one cell (padding box x, y, w, h on the canvas) with the page
+    // page of its copy when content is set.
+    void PrintCell(TCanvas& canvas, int row, int col, int x, int y, int w, int h, int page, bool content,
+                   int tableX, int tableY, const TRDItemPrintInfo& info);
+
+    TCustomPrintableRDData* FPrinting;
+    TRDResolutionInfo FScaling;
+    // row x column count + column; nil at covered positions.
+    std::vector<std::unique_ptr<TCellPtblRDData>> FCells;
 };
 
 // Makes a table's print draw item (installed as MakeTablePrintDrawItemHook).
-std::unique_ptr<TRDTablePrintDrawItem> MakeTablePrintInfo(TRDTableItemInfo* table);
+std::unique_ptr<TRDTablePrintDrawItem> MakeTablePrintInfo(TRDTableItemInfo* table, TCustomRDData* printing,
+                                                          const TRDResolutionInfo* scaling);

@@ -338,8 +338,14 @@ class TRDTablePrintDrawItem : public TRDMultiDrawItemInfo {
 public:
     // Lays the table out for the device (scaling) in the given width.
     virtual void LayOut(int docWidth, TCanvas* canvas, const TRDResolutionInfo* scaling) = 0;
+    // Prints page part info.PartIndex (the whole table when negative) with
+    // the table's top left corner at x, y.
+    virtual void PrintPart(TCanvas& canvas, int x, int y, const TRDItemPrintInfo& info) = 0;
 };
-using TRDMakeTablePrintDrawItemHook = std::unique_ptr<TRDTablePrintDrawItem> (*)(TRDTableItemInfo* table);
+// Makes the print draw item of table for the printable document printing,
+// at the device scaling.
+using TRDMakeTablePrintDrawItemHook = std::unique_ptr<TRDTablePrintDrawItem> (*)(
+    TRDTableItemInfo* table, TCustomRDData* printing, const TRDResolutionInfo* scaling);
 extern TRDMakeTablePrintDrawItemHook MakeTablePrintDrawItemHook;
 
 class TRDTableItemInfo : public QObject, public TRDFullLineItemInfo {
@@ -557,6 +563,17 @@ public:
                           int& descent) override;
     std::unique_ptr<TRDDrawLineInfo> CreatePrintDrawItem(TCustomRDData* rdData,
                                                          const TRDResolutionInfo* scaling) override;
+    // A page part through the print draw item (info.DrawItem).
+    void Print(TCanvas& canvas, int x, int y, TRDStyle* rdStyle, TCustomRDData* rdData,
+               const TRDItemPrintInfo& info) const override;
+    // What lies behind content printed through a bitmap: the table's
+    // background and, while a cell is printed, the cell's.
+    void DrawPrintBackground(TCanvas& canvas, const QRect& rect, int level, int colorMode,
+                             const QRect& itemRect) const override;
+    // The cell being printed and its rectangle in the table (screen pixels);
+    // nil outside the printing of a cell.
+    mutable const TRDTableCellData* PrintingCell = nullptr;
+    mutable QRect PrintingCellRect;
     void OnDocWidthChangeEx(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
                             TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra, int& descent,
                             bool noCache, bool editorFlag) override;
@@ -571,6 +588,9 @@ public:
     // rectangles follow, and the cells are formatted at their new widths.
     void PlaceColumns(TRDTableItemFormattingInfo& record, bool noCache, bool editorFlag);
     void PlaceRows(TRDTableItemFormattingInfo& record);
+    // The content height of row r in a print layout: its cells' printable
+    // copies measured at the device's resolution.
+    int PrintRowHeight(const TRDTableItemFormattingInfo& record, int r) const;
 
     // Geometry of the screen layout, in table coordinates. The border at x
     // or y (-1 when none), with the start of the column or row before it and

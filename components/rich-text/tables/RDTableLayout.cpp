@@ -548,7 +548,8 @@ void TRDTableItemInfo::LayoutTable(int available, TRDTableItemFormattingInfo& re
     int64_t height = ScaleY(2 * int64_t(rows) * GetCellVPadding() + 2 * (int64_t(GetBorderWidth()) + GetBorderVSpacing()) +
                             (int64_t(rows) - 1) * GetCellVSpacing() + 2 * int64_t(rows) * GetCellBorderWidth());
     for (int r = 0; r < rows; ++r) {
-        record.RowHeights[r] = ScaleY(Rows->Row(r)->GetHeightNeeded(ignoreHeight));
+        record.RowHeights[r] = record.Printing() ? PrintRowHeight(record, r)
+                                                 : ScaleY(Rows->Row(r)->GetHeightNeeded(ignoreHeight));
         height += record.RowHeights[r];
     }
     // Vertically spanned cells taller than their rows.
@@ -560,7 +561,15 @@ void TRDTableItemInfo::LayoutTable(int available, TRDTableItemFormattingInfo& re
             if (!cell || cell->RowSpan <= 1)
                 continue;
             const int last = std::min(rows, r + cell->RowSpan) - 1;
-            const int64_t need = ScaleY(int64_t(cell->GetContentHeight(ignoreHeight)) + 2 * int64_t(GetCellVPadding()));
+            int64_t need;
+            if (record.Printing()) {
+                int64_t h = ScaleY(cell->BestHeight);
+                if (!(h > 0 && ignoreHeight))
+                    if (TRDTablePrintCell* copy = record.CellDocument(r, c, cols))
+                        h = std::max<int64_t>(h, copy->CellContentHeight());
+                need = h + ScaleY(2 * int64_t(GetCellVPadding()));
+            } else
+                need = ScaleY(int64_t(cell->GetContentHeight(ignoreHeight)) + 2 * int64_t(GetCellVPadding()));
             int64_t total = ScaleY(-int64_t(GetCellVSpacing()) - 2 * int64_t(GetCellBorderWidth()));
             int64_t allSum = 0, freeSum = 0;
             std::vector<bool> bound(last - r + 1);
@@ -612,13 +621,41 @@ void TRDTableItemInfo::PlaceColumns(TRDTableItemFormattingInfo& record, bool noC
             int64_t width = pad + LayoutMulDiv(spread, span - 1, cols);
             for (int k = c; k < c + span; ++k)
                 width += record.ColumnWidths[k];
+            if (record.Printing()) {
+                // The printable copy is placed and formatted; the cell keeps
+                // its screen layout.
+                if (TRDTablePrintCell* copy = record.CellDocument(r, c, cols))
+                    copy->PlaceCellColumn(LayoutSat(int64_t(record.ColumnLefts[c]) + ScaleX(GetCellHPadding())),
+                                          LayoutSat(width - 2 * int64_t(ScaleX(GetCellHPadding()))));
+                continue;
+            }
             cell->Left = record.ColumnLefts[c];
             cell->Width = LayoutSat(width);
         }
+    if (record.Printing())
+        return;
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < Rows->Row(r)->Count(); ++c)
             if (TRDTableCellData* cell = GetCell(r, c))
                 cell->FormatAll(noCache);
+}
+
+int TRDTableItemInfo::PrintRowHeight(const TRDTableItemFormattingInfo& record, int r) const
+{
+    const bool ignoreHeight = Options & rdtoIgnoreContentHeight;
+    const TRDTableRow* row = Rows->Row(r);
+    int64_t h = ScaleY(row->GetBestHeight());
+    if (!(h > 0 && ignoreHeight))
+        for (int c = 0; c < row->Count(); ++c) {
+            TRDTableCellData* cell = row->GetCell(c);
+            if (!cell || cell->RowSpan > 1 || (cell->BestHeight != 0 && ignoreHeight))
+                continue;
+            if (TRDTablePrintCell* copy = record.CellDocument(r, c, ColCount()))
+                h = std::max<int64_t>(h, copy->CellContentHeight());
+            else
+                h = std::max<int64_t>(h, ScaleY(cell->DocumentHeight));
+        }
+    return h == 0 ? 10 : LayoutSat(h);
 }
 
 void TRDTableItemInfo::PlaceRows(TRDTableItemFormattingInfo& record)
@@ -640,6 +677,12 @@ void TRDTableItemInfo::PlaceRows(TRDTableItemFormattingInfo& record)
             int64_t height = pad + LayoutMulDiv(spread, span - 1, rows);
             for (int k = r; k < r + span; ++k)
                 height += record.RowHeights[k];
+            if (record.Printing()) {
+                if (TRDTablePrintCell* copy = record.CellDocument(r, c, ColCount()))
+                    copy->PlaceCellRow(LayoutSat(int64_t(record.RowTops[r]) + ScaleY(GetCellVPadding())),
+                                       LayoutSat(height - 2 * int64_t(ScaleY(GetCellVPadding()))));
+                continue;
+            }
             cell->Top = record.RowTops[r];
             cell->Height = LayoutSat(height);
         }
@@ -802,6 +845,13 @@ std::unique_ptr<TRDDrawLineInfo> TRDTableItemInfo::CreatePrintDrawItem(TCustomRD
                                                                        const TRDResolutionInfo* scaling)
 {
     if (MakeTablePrintDrawItemHook)
-        return MakeTablePrintDrawItemHook(this);
+        return MakeTablePrintDrawItemHook(this, rdData, scaling);
     return TRDFullLineItemInfo::CreatePrintDrawItem(rdData, scaling);
+}
+
+void TRDTableItemInfo::Print(TCanvas& canvas, int x, int y, TRDStyle*, TCustomRDData*,
+                             const TRDItemPrintInfo& info) const
+{
+    if (auto* print = dynamic_cast<TRDTablePrintDrawItem*>(info.DrawItem))
+        print->PrintPart(canvas, x, y, info);
 }

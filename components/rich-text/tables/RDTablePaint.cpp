@@ -600,3 +600,27 @@ void TRDTableItemInfo::PaintCell(TCanvas& canvas, int row, int col, int x, int y
                lightColor, borderColor, FColor, FCellBorderStyle, false, editing, !(Options & rdtoHideGridLines),
                cell->VisibleBorders, row, col, 0, clip);
 }
+
+// ---- printing ----
+
+void TRDTableItemInfo::DrawPrintBackground(TCanvas& canvas, const QRect& rect, int level, int colorMode,
+                                           const QRect& itemRect) const
+{
+    if (level == 0)
+        return;
+    const bool white = PrintOptions & rdtoWhiteBackground;
+    const auto fill = [&](const TRDBackground* background, TColor color, const QRect& window) {
+        const bool picture = PaintHasPicture(background);
+        if (color == clNone && !picture)
+            return;
+        const TColor back = white ? clWhite : BackColorByColorMode(color, colorMode);
+        if (picture)
+            PaintPicture(canvas, *background, rect, window, back);
+        else if (back != clNone)
+            canvas.Painter().fillRect(rect, ToQColor(back));
+    };
+    fill(Background.get(), FColor, itemRect);
+    if (level == 2 && PrintingCell)
+        fill(PrintingCell->Background.get(), PrintingCell->Color,
+             PrintingCellRect.translated(itemRect.left() - rect.left(), itemRect.top() - rect.top()));
+}

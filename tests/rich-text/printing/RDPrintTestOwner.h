@@ -20,6 +20,7 @@
 #include "items/RDPictureItems.h"
 #include "printing/PtRDData.h"
 #include "styles/RDStyle.h"
+#include "tables/RDTable.h"
 #include "viewer/RDRichDoc.h"
 
 // Paragraph styles of the sheet: 0 plain, 1 keeps its lines together,
@@ -120,16 +121,27 @@ public:
         SortedNotes.clear();
         Main = std::make_unique<TCustomMainPtblRDData>(this, *this, &Source());
         Main->Prepare(canvas);
-        for (int i = 0; i < Source().ItemCount(); ++i)
-            if (auto* note = dynamic_cast<TRDFootnoteItemInfo*>(Source().ItemAt(i))) {
-                Notes.push_back(std::make_unique<TRDFootnotePtblRDData>(this, Main.get(), note));
-                Notes.back()->FormatAt(TextAreaWidth());
-                SortedNotes.push_back(Notes.back().get());
-            }
+        AddNotesOf(Source());
         std::sort(SortedNotes.begin(), SortedNotes.end(), [](auto* a, auto* b) {
             return std::less<const TCustomRDItemInfo*>()(a->NoteItem, b->NoteItem);
         });
         Main->FormatAll(false);
+    }
+    // The footnote documents of the notes of data and of the cells of its tables.
+    void AddNotesOf(TCustomRDData& data)
+    {
+        for (int i = 0; i < data.ItemCount(); ++i) {
+            if (auto* note = dynamic_cast<TRDFootnoteItemInfo*>(data.ItemAt(i))) {
+                Notes.push_back(std::make_unique<TRDFootnotePtblRDData>(this, Main.get(), note));
+                Notes.back()->FormatAt(TextAreaWidth());
+                SortedNotes.push_back(Notes.back().get());
+            }
+            if (auto* table = dynamic_cast<TRDTableItemInfo*>(data.ItemAt(i)))
+                for (int r = 0; r < table->RowCount(); ++r)
+                    for (int c = 0; c < table->ColCount(); ++c)
+                        if (TRDTableCellData* cell = table->GetCell(r, c))
+                            AddNotesOf(*cell);
+        }
     }
     // Every page, with the page height reset between pages.
     void Paginate(bool footnotesTakeHeight = true, std::optional<int> pageHeight = std::nullopt)
