@@ -267,30 +267,40 @@ void BM_HeapPrintableLayout(benchmark::State& state)
     state.counters["textWidth"] = double(doc.Owner.TextAreaWidth()) * 96 / printer->resolution();
 }
 
+// The viewer at width, laid out.
+void LayOutAt(TPrintOwnerViewer& viewer, int width)
+{
+    const QSize old = viewer.size();
+    viewer.resize(width, 600);
+    QResizeEvent event(viewer.size(), old);
+    QApplication::sendEvent(&viewer, &event);
+    viewer.FormatDocument();
+}
+
 void BM_HeapScreenLayout(benchmark::State& state)
 {
-    TPrintBenchDoc doc(int(state.range(0)));
     // The printed text area of A4 with one-inch margins is 601 screen pixels
-    // wide: the viewer is made as wide as it takes to give its text that width.
+    // wide: the viewer is made as wide as it takes to give its text that
+    // width (found on a first document, which also makes the screen's fonts).
     constexpr int printedWidth = (4960 - 1200) * 96 / 600;
     int width = 800;
-    for (int i = 0; i < 4; ++i) {
-        const QSize old = doc.Owner.size();
-        doc.Owner.resize(width, 600);
-        QResizeEvent event(doc.Owner.size(), old);
-        QApplication::sendEvent(&doc.Owner, &event);
-        doc.Owner.FormatDocument();
-        width -= doc.Owner.DocumentData()->DocumentWidth - printedWidth;
+    {
+        TPrintBenchDoc first(int(state.range(0)));
+        for (int i = 0; i < 4; ++i) {
+            LayOutAt(first.Owner, width);
+            width -= first.Owner.DocumentData()->DocumentWidth - printedWidth;
+        }
     }
+    // A second document laid out once: its whole layout, the table's cells too.
     for (auto _ : state) {
-        doc.Owner.DocumentData()->ClearFormatting();
+        TPrintBenchDoc doc(int(state.range(0)));
         const double before = HeapInUse();
-        doc.Owner.FormatDocument();
+        LayOutAt(doc.Owner, width);
         state.counters["bytes"] = HeapInUse() - before;
+        state.counters["drawItems"] = doc.Owner.DocumentData()->DrawItems.Count();
+        state.counters["lines"] = TPrintBenchDoc::LinesOf(*doc.Owner.DocumentData());
+        state.counters["textWidth"] = doc.Owner.DocumentData()->DocumentWidth;
     }
-    state.counters["drawItems"] = doc.Owner.DocumentData()->DrawItems.Count();
-    state.counters["lines"] = TPrintBenchDoc::LinesOf(*doc.Owner.DocumentData());
-    state.counters["textWidth"] = doc.Owner.DocumentData()->DocumentWidth;
 }
 
 // About 120, 500 and 1,000 pages.
