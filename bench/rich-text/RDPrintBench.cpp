@@ -105,10 +105,12 @@ public:
         Owner.PaperHeight = printer.height();
         Owner.MarginLeft = Owner.MarginRight = Owner.MarginTop = Owner.MarginBottom = 600;
     }
-    // The same text and table in a QTextDocument.
+    // The same text and table in a QTextDocument, in one edit (laid out once,
+    // at its end).
     void FillQt(QTextDocument& doc) const
     {
         QTextCursor cursor(&doc);
+        cursor.beginEditBlock();
         QString text;
         for (int i = 0; i < TablePlace(); ++i)
             text += ParagraphText(i) + QLatin1Char('\n');
@@ -124,6 +126,7 @@ public:
         for (int i = TablePlace(); i < Paragraphs; ++i)
             text += ParagraphText(i) + QLatin1Char('\n');
         cursor.insertText(text);
+        cursor.endEditBlock();
     }
     static int LinesOf(const TCustomRDFormattedData& data)
     {
