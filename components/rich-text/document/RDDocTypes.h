@@ -330,6 +330,8 @@ struct TRDSaveRange {
     int EndItemNo = -1;
     int StartOffs = 0;
     int EndOffs = 0;
+    // A split item at either end writes only a part of itself: the part's
+    // index + 1 (0: the whole item).
     int FirstPartCode = 0;
     int LastPartCode = 0;
     TCustomRDItemInfo* NestedItem = nullptr;

@@ -500,10 +500,13 @@ void TCustomMultiPagePtblRDData::GetSaveRange(int scope, TRDSaveRange& range)
     }
     DrawPosToItemPos(first, DrawItemStartOffset(first), range.StartOffs, range.StartItemNo);
     DrawPosToItemPos(last, DrawItemEndOffset(last), range.EndOffs, range.EndItemNo);
+    // Part codes are a part's index + 1: the page starts inside part part of
+    // its first item; its last item goes on on the next page, shown here
+    // with its first part.
     if (part >= 0)
-        range.FirstPartCode = part;
+        range.FirstPartCode = part + 1;
     if (first < last && Pages && PageToSave < Pages->Count() && Pages->Items(PageToSave)->FirstPart > 1)
-        range.LastPartCode = 0;
+        range.LastPartCode = 1;
 }
 
 void TCustomMultiPagePtblRDData::GetPageStartInfo(int page, int& itemNo, int& offset, int& partPosition)

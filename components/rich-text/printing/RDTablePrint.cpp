@@ -8,6 +8,7 @@
 
 #include "core/RDError.h"
 #include "core/RDGraphUtils.h"
+#include "document/RDFDocIO.h"
 #include "items/RDNoteItems.h"
 
 namespace {
@@ -869,6 +870,52 @@ void TRDTablePrintInfo::ResetLastPart(std::unique_ptr<TRDFootnoteRefList>& footn
         break;
     }
     TRDTablePrintDrawItem::ResetLastPart(footnotes, pageHeight, countHeights);
+}
+
+// ---- a part as RDF ----
+
+bool TRDTablePrintInfo::GetPartRows(int partIndex, int& firstRow, int& rowCount, int& headingRows) const
+{
+    if (partIndex < 0 || partIndex >= PartsList.Count())
+        return false;
+    const TRDTablePrintPart* part = Part(partIndex);
+    if (!part || part->PartRows.Count() < 2)
+        return false;
+    firstRow = part->FirstRow();
+    rowCount = part->RowCount();
+    headingRows = HeadingRows;
+    return true;
+}
+
+int TRDTablePrintInfo::CellPageIndex(int partIndex, int row, int col) const
+{
+    if (partIndex < 0 || partIndex >= PartsList.Count())
+        return 1;
+    const TRDTablePrintPart* part = Part(partIndex);
+    if (!part || !part->TopCellPages || part->PartRows.Count() < 2 || row != part->FirstRow() || col < 0
+        || col >= part->TopCellPages->Count())
+        return 1;
+    return part->TopCellPages->GetItem(col);
+}
+
+bool TRDTablePrintInfo::SaveCellPage(int row, int col, int page, TRDStream& stream)
+{
+    TCellPtblRDData* copy = CellDocument(row, col);
+    if (!copy)
+        return false;
+    const int64_t start = stream.Position();
+    const int32_t placeholder = 0;
+    stream.WriteBuffer(&placeholder, 4);
+    TRDLayoutInfo layout;
+    copy->SavePageAsRDF(stream, copy->Pages ? page : 1, &layout, nullptr);
+    const int64_t end = stream.Position();
+    const int32_t length = int32_t(end - start - 4);
+    char bytes[4] = {char(length & 0xFF), char((length >> 8) & 0xFF), char((length >> 16) & 0xFF),
+                     char((length >> 24) & 0xFF)};
+    stream.SetPosition(start);
+    stream.WriteBuffer(bytes, 4);
+    stream.SetPosition(end);
+    return true;
 }
 
 std::unique_ptr<TRDTablePrintDrawItem> MakeTablePrintInfo(TRDTableItemInfo* table, TCustomRDData* printing,

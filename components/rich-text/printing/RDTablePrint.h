@@ -113,6 +113,9 @@ public:
 
     void LayOut(int docWidth, TCanvas* canvas, const TRDResolutionInfo* scaling) override;
     void PrintPart(TCanvas& canvas, int x, int y, const TRDItemPrintInfo& info) override;
+    bool GetPartRows(int partIndex, int& firstRow, int& rowCount, int& headingRows) const override;
+    int CellPageIndex(int partIndex, int row, int col) const override;
+    bool SaveCellPage(int row, int col, int page, TRDStream& stream) override;
     // The table sets its size itself.
     void SetSize(int, int) override {}
     bool InitSplit(const TRDResolutionInfo& resolution) override;
@@ -160,6 +163,9 @@ private:
     // page of its copy when content is set.
     void PrintCell(TCanvas& canvas, int row, int col, int x, int y, int w, int h, int page, bool content,
                    int tableX, int tableY, const TRDItemPrintInfo& info);
+
+    // The vertical and horizontal rules of the table or of part on the page.
+    void PrintRules(QPainter& painter, const TRDTablePrintPart* part, int x, int y, const QRect& tr);
 
     TCustomPrintableRDData* FPrinting;
     TRDResolutionInfo FScaling;

@@ -92,6 +92,75 @@ void TRDTablePrintInfo::PrintCell(TCanvas& canvas, int row, int col, int x, int 
                       cell->VisibleBorders, row, col, info.ColorMode, clip);
 }
 
+void TRDTablePrintInfo::PrintRules(QPainter& painter, const TRDTablePrintPart* part, int x, int y, const QRect& tr)
+{
+    const TRDTableItemFormattingInfo& layout = FormattingInfo;
+    const bool vRule = Table->GetVRuleWidth() != 0 && TColor(Table->GetVRuleColor()) != clNone;
+    const bool hRule = Table->GetHRuleWidth() != 0 && TColor(Table->GetHRuleColor()) != clNone;
+    const int64_t left = tr.left(), right = int64_t(tr.right()) + 1;
+    const int64_t top = tr.top(), bottom = int64_t(tr.bottom()) + 1;
+    // A band of w pixels starting w div 2 before at, cut to the table.
+    const auto band = [&](bool vertical, int64_t at, int64_t w, int64_t from, int64_t to, const QColor& color) {
+        int64_t a = at - w / 2, b = a + w;
+        if (vertical) {
+            a = std::max(a, left);
+            b = std::min(b, right);
+        } else {
+            a = std::max(a, top);
+            b = std::min(b, bottom);
+        }
+        if (a >= b || from >= to)
+            return;
+        painter.fillRect(vertical ? QRect(int(a), int(from), int(b - a), int(to - from))
+                                  : QRect(int(from), int(a), int(to - from), int(b - a)),
+                         color);
+    };
+    if (vRule) {
+        const QColor color = ToQColor(TColor(Table->GetVRuleColor()));
+        const int64_t w = Table->ScaleX(Table->GetVRuleWidth());
+        const int64_t half =
+            (int64_t(Table->ScaleX(int64_t(Table->GetCellHSpacing()) + 2 * int64_t(Table->GetCellBorderWidth()))) + 1)
+            / 2;
+        const int64_t inset = hRule && Table->GetHOutermostRule()
+                                  ? Table->ScaleY(int64_t(Table->GetBorderWidth()) + Table->GetBorderVSpacing() / 2)
+                                  : 0;
+        const int64_t outer = Table->ScaleX(int64_t(Table->GetBorderWidth()) + Table->GetBorderHSpacing() / 2);
+        if (Table->GetVOutermostRule())
+            band(true, left + outer, w, top + inset, bottom - inset, color);
+        for (int c = 1; c < ColCount(); ++c)
+            band(true, int64_t(layout.ColumnLefts[size_t(c)]) + x - half, w, top + inset, bottom - inset, color);
+        if (Table->GetVOutermostRule())
+            band(true, right - outer - (w % 2 != 0 ? 1 : 0), w, top + inset, bottom - inset, color);
+    }
+    if (hRule) {
+        const QColor color = ToQColor(TColor(Table->GetHRuleColor()));
+        const int64_t w = Table->ScaleY(Table->GetHRuleWidth());
+        const int64_t half =
+            (int64_t(Table->ScaleY(int64_t(Table->GetCellVSpacing()) + 2 * int64_t(Table->GetCellBorderWidth()))) + 1)
+            / 2;
+        const int64_t inset = vRule && Table->GetVOutermostRule()
+                                  ? Table->ScaleX(int64_t(Table->GetBorderWidth()) + Table->GetBorderHSpacing() / 2)
+                                  : 0;
+        const int64_t outer = Table->ScaleY(int64_t(Table->GetBorderWidth()) + Table->GetBorderVSpacing() / 2);
+        const int64_t cb = Table->ScaleY(Table->GetCellBorderWidth());
+        const auto rule = [&](int64_t at) { band(false, at, w, left + inset, right - inset, color); };
+        if (Table->GetHOutermostRule())
+            rule(top + outer);
+        if (!part) {
+            for (int r = 0; r + 1 < RowCount(); ++r)
+                rule(int64_t(layout.RowTops[size_t(r) + 1]) + y - half);
+        } else {
+            for (int r = 1; r < HeadingRows; ++r)
+                rule(int64_t(layout.RowTops[size_t(r)]) + y - half);
+            // Under the heading rows, then between the part's rows.
+            for (int k = HeadingRows > 0 ? 0 : 1; k < part->RowCount(); ++k)
+                rule(int64_t(part->PartRowTops.GetItem(k)) + y + cb - half);
+        }
+        if (Table->GetHOutermostRule())
+            rule(bottom - outer - (w % 2 != 0 ? 1 : 0));
+    }
+}
+
 void TRDTablePrintInfo::PrintPart(TCanvas& canvas, int x, int y, const TRDItemPrintInfo& info)
 {
     const TRDTableItemFormattingInfo& layout = FormattingInfo;
@@ -128,7 +197,9 @@ void TRDTablePrintInfo::PrintPart(TCanvas& canvas, int x, int y, const TRDItemPr
     // 1. The table's rectangle on this page and its background.
     const QRect tr(x, y, layout.Width, part ? part->Height : layout.Height);
     Table->DrawPrintBackground(canvas, tr, 1, info.ColorMode, tr);
-    // 2. The outer border.
+    // 2. The rules between columns and rows, one band of their width each.
+    PrintRules(painter, part, x, y, tr);
+    // 3. The outer border.
     Table->DrawBorder(canvas, tr.left(), tr.top(), tr.right() + 1, tr.bottom() + 1,
                       Table->ScaleY(Table->GetBorderWidth()), TColor(Table->GetBorderLightColor()),
                       TColor(Table->GetBorderColor()), clNone, Table->GetBorderStyle(), true, false, false,
@@ -152,7 +223,7 @@ void TRDTablePrintInfo::PrintPart(TCanvas& canvas, int x, int y, const TRDItemPr
         TCellPtblRDData* copy = CellDocument(row, col);
         return copy ? copy->Width + 2 * hpad : cellWidth(col, cell);
     };
-    // 3. The heading rows above a part, or every row of the whole table.
+    // 4. The heading rows above a part, or every row of the whole table.
     const int heading = part ? HeadingRows : rows;
     for (int r = 0; r < heading; ++r)
         for (int c = 0; c < cols; ++c)
@@ -166,7 +237,7 @@ void TRDTablePrintInfo::PrintPart(TCanvas& canvas, int x, int y, const TRDItemPr
             }
     if (!part)
         return;
-    // 4. The part's rows at their places on the page.
+    // 5. The part's rows at their places on the page.
     const int first = part->FirstRow();
     const int count = part->RowCount();
     const int lastIndex = part->PartRowTops.Count() - 1;

@@ -341,6 +341,15 @@ public:
     // Prints page part info.PartIndex (the whole table when negative) with
     // the table's top left corner at x, y.
     virtual void PrintPart(TCanvas& canvas, int x, int y, const TRDItemPrintInfo& info) = 0;
+    // The rows of page part partIndex (without the heading rows) and the
+    // heading rows repeated above them; false when there is no such part.
+    virtual bool GetPartRows(int partIndex, int& firstRow, int& rowCount, int& headingRows) const = 0;
+    // The page of the printable copy of the cell at (row, col) that part
+    // partIndex shows: 0 nothing, 1 the cell's start, n its page n.
+    virtual int CellPageIndex(int partIndex, int row, int col) const = 0;
+    // Writes page page of the printable copy of the cell at (row, col) as an
+    // RDF block (a 32-bit length, then the RDF); false without a copy.
+    virtual bool SaveCellPage(int row, int col, int page, TRDStream& stream) = 0;
 };
 // Makes the print draw item of table for the printable document printing,
 // at the device scaling.

@@ -12,6 +12,7 @@
 #include "core/RDFStream.h"
 #include "core/RDGraphUtils.h"
 #include "document/RDFDocIO.h"
+#include "layout/CRDFData.h"
 #include "styles/RDStyleStream.h"
 #include "tables/RDTable.h"
 
@@ -214,7 +215,24 @@ bool StreamCellWritesContent(const TCell& cell)
     return !cell.SkipContent;
 }
 
-void StreamWriteCell(TComponentWriter& w, TCell& cell)
+// The content of a cell of a printed page part: the page of its printable
+// copy that the part shows (none for page 0); false when the cell has no copy.
+bool StreamWritePartCellData(TComponentWriter& w, const TRDTableStreamSaveInfo& info, int row, int col, int page)
+{
+    if (page <= 0)
+        return true;
+    TRDMemoryStream data;
+    if (!info.PrintItem->SaveCellPage(row, col, page, data))
+        return false;
+    w.WritePropName(QStringLiteral("C.Data"));
+    w.WriteBinary(data.ToBytes());
+    return true;
+}
+
+// page: the page of the cell's printable copy a printed part shows, or -1
+// for the cell's own content.
+void StreamWriteCell(TComponentWriter& w, TCell& cell, const TRDTableStreamSaveInfo* info = nullptr, int row = 0,
+                     int col = 0, int page = -1)
 {
     w.WriteComponentStart(QStringLiteral("TD"), QString());
     TPropTable<TCell> const& props = StreamCellProps();
@@ -223,7 +241,8 @@ void StreamWriteCell(TComponentWriter& w, TCell& cell)
             w.WritePropName(QStringLiteral("C.") + p.Name);
             p.Write(w, cell);
         }
-    if (StreamCellWritesContent(cell) && cell.HasContent(true)) {
+    const bool fromCopy = info && info->PrintItem && page >= 0 && StreamWritePartCellData(w, *info, row, col, page);
+    if (!fromCopy && StreamCellWritesContent(cell) && cell.HasContent(true)) {
         TRDMemoryStream data;
         cell.SaveRDFBlock(data);
         w.WritePropName(QStringLiteral("C.Data"));
@@ -268,6 +287,9 @@ void StreamReadCell(TComponentReader& r, TCell& cell)
 std::vector<int> StreamWrittenRows(const TRDTableStreamSaveInfo& info)
 {
     std::vector<int> rows;
+    if (info.PartMode)
+        for (int r = 0; r < std::min(info.HeadingRows, info.StartRow); ++r)
+            rows.push_back(r);
     for (int r = info.StartRow; r < info.StartRow + info.RowCount; ++r)
         rows.push_back(r);
     return rows;
@@ -282,7 +304,7 @@ public:
 
     void WriteCells(TComponentWriter& w)
     {
-        const int n = FInfo.RowCount;
+        const int n = int(StreamWrittenRows(FInfo).size());
         w.WriteInteger(n);
         if (n <= 0)
             return;
@@ -308,6 +330,12 @@ private:
             int mainRow = r;
             int mainCol = c;
             TCell* cell = FTable.GetCell(r, c);
+            // Heading rows above a page part are written whole; the part's
+            // rows end where the part ends.
+            const bool heading = FInfo.PartMode && r < FInfo.StartRow;
+            const int blockEnd = heading ? std::min(FInfo.HeadingRows, FInfo.StartRow) : FInfo.StartRow + FInfo.RowCount;
+            if (!cell && heading)
+                continue;
             if (!cell) {
                 // A cell cut by the range's top or left edge is written once,
                 // at the first position of the range that it covers.
@@ -318,7 +346,7 @@ private:
                     continue;
             }
             const int colSpan = std::min(FInfo.StartCol + FInfo.ColCount - c, cell->ColSpan + mainCol - c);
-            const int rowSpan = std::min(FInfo.StartRow + FInfo.RowCount - r, cell->RowSpan + mainRow - r);
+            const int rowSpan = std::min(blockEnd - r, cell->RowSpan + mainRow - r);
             w.WriteInteger(colSpan);
             w.WriteInteger(rowSpan);
             const bool skip = FInfo.SelectionMode && FInfo.CellSelected && !FInfo.CellSelected(r, c);
@@ -327,7 +355,11 @@ private:
                 cell->SkipContent = true;
             FWrapper.C = cell;
             try {
-                StreamWriteCell(w, *cell);
+                if (FInfo.PartMode && FInfo.PrintItem && !heading)
+                    StreamWriteCell(w, *cell, &FInfo, mainRow, mainCol,
+                                    FInfo.PrintItem->CellPageIndex(FInfo.PartIndex, r, c));
+                else
+                    StreamWriteCell(w, *cell);
             } catch (...) {
                 cell->SkipContent = wasSkipping;
                 throw;
@@ -552,9 +584,26 @@ void TRDTableItemInfo::WriteRDFRecord(TRDStream& stream, TCustomRDData* rdData, 
     }
 }
 
-void TRDTableItemInfo::SaveRDF(TRDStream& stream, TCustomRDData* rdData, int, int paraNo, const QByteArray& name,
-                               bool, int) const
+void TRDTableItemInfo::SaveRDF(TRDStream& stream, TCustomRDData* rdData, int itemNo, int paraNo,
+                               const QByteArray& name, bool, int partCode) const
 {
+    // A printed page part (part code: the part's index + 1): the heading
+    // rows and the part's rows, each cut cell with the page the part shows.
+    if (partCode > 0)
+        if (auto* printed = dynamic_cast<TCustomRDFormattedData*>(rdData))
+            for (int d = 0; d < printed->DrawItems.Count(); ++d) {
+                auto* print = dynamic_cast<TRDTablePrintDrawItem*>(printed->DrawItems[d]);
+                if (!print || printed->DrawItems[d]->ItemNo != itemNo)
+                    continue;
+                TRDTableStreamSaveInfo info(*this);
+                if (!print->GetPartRows(partCode - 1, info.StartRow, info.RowCount, info.HeadingRows))
+                    break;
+                info.PartMode = true;
+                info.PrintItem = print;
+                info.PartIndex = partCode - 1;
+                WriteRDFRecord(stream, rdData, &info, name, paraNo);
+                return;
+            }
     WriteRDFRecord(stream, rdData, nullptr, name, paraNo);
 }
 

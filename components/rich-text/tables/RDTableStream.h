@@ -14,6 +14,7 @@
 class TRDTableItemInfo;
 class TRDTableCellData;
 class TRDTableSW;
+class TRDTablePrintDrawItem;
 
 // Which part of a table a write covers: the whole table unless a writer
 // narrows it (a selected rectangle).
@@ -24,7 +25,13 @@ public:
     int StartCol = 0;
     int RowCount = 0;
     int ColCount = 0;
+    // A printed page part is written: the heading rows (0 .. HeadingRows - 1)
+    // before the part's rows, each cell of the part's rows with the page of
+    // its printable copy that the part shows.
     bool PartMode = false;
+    int HeadingRows = 0;
+    TRDTablePrintDrawItem* PrintItem = nullptr;
+    int PartIndex = -1;
     // A selected rectangle is written: cells that CellSelected refuses keep
     // their attributes only.
     bool SelectionMode = false;

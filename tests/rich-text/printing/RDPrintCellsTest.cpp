@@ -6,6 +6,12 @@
 
 #include <vector>
 
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtPrintSupport/QPrinter>
+
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
 #include "printing/RDTablePrint.h"
@@ -136,6 +142,79 @@ TEST_F(PrintCellsTest, CellLongerThanTwoPagesIsContinuedOnTheNextParts)
     }
     EXPECT_EQ(lines, 15);
     EXPECT_EQ(Owner.Main->PageCount(), 3);
+    // Pages 2 and 3 start inside the cell: the cell records where, as soft
+    // page breaks of its own.
+    TRDTableCellData* cell = table.GetCell(0, 0);
+    for (int page = 2; page <= 3; ++page) {
+        ASSERT_TRUE(Owner.Main->PageStartsInsideCells(page));
+        Owner.Main->PassPageStartToPart(page, Owner.Main.get());
+    }
+    ASSERT_TRUE(cell->SoftPageBreaks);
+    ASSERT_EQ(cell->SoftPageBreaks->size(), 2u);
+    for (int page = 2; page <= 3; ++page) {
+        int first = 0, part = -1, last = -1;
+        copy->GetPageRange(page, first, part, last);
+        EXPECT_EQ((*cell->SoftPageBreaks)[size_t(page - 2)].ItemNo, copy->DrawItems[first]->ItemNo);
+    }
+    EXPECT_FALSE(table.GetCell(0, 1)->SoftPageBreaks);
+}
+
+// The table starts under the text when the first lines of its first row's
+// cells fit there (the row is then cut), and on the next page when a cell's
+// first line or its fixed height does not.
+TEST_F(PrintCellsTest, TableStartsUnderTheTextWhenItsFirstRowCanBegin)
+{
+    const int line = LineHeight();
+    const struct {
+        const char* Name;
+        int RoomTenths;  // room left under the text, tenths of a line
+        int BestHeightLines;
+        bool StartsOnPageOne;
+    } cases[] = {
+        {"a line and a half of room", 15, 0, true},
+        {"half a line of room", 5, 0, false},
+        {"room for lines but not the fixed height", 25, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrintOwnerViewer owner(&Sheet);
+        owner.Para(QStringLiteral("One"));
+        owner.Line(QStringLiteral("Two"));
+        owner.PaperHeight = 10 + 10 + 2 * line + c.RoomTenths * line / 10;
+        auto made = std::make_unique<TRDTableItemInfo>(2, 2, &owner.Source());
+        TRDTableItemInfo& table = *made;
+        table.SetBorderWidth(0);
+        table.SetBorderVSpacing(0);
+        table.SetBorderHSpacing(0);
+        table.SetCellBorderWidth(0);
+        table.SetCellVSpacing(0);
+        table.SetCellHSpacing(0);
+        table.SetCellPadding(0);
+        owner.Source().AddItem(QByteArray(), std::move(made));
+        Lines(table, 0, 0, 5);
+        Lines(table, 0, 1, 1, "R");
+        Lines(table, 1, 0, 1, "S");
+        Lines(table, 1, 1, 1, "T");
+        table.GetCell(0, 1)->BestHeight = c.BestHeightLines * line;
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        owner.Paginate();
+        TRDTablePrintInfo* info = nullptr;
+        int tableItem = -1;
+        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
+            if ((info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d])))
+                tableItem = d;
+        ASSERT_NE(info, nullptr);
+        ASSERT_GE(owner.Main->PageCount(), 2);
+        const TRDPageInfo* second = owner.Main->Pages->Items(1);
+        EXPECT_EQ(second->FirstDrawItem, tableItem);
+        // Starting on page 1, page 2 continues the table (its second part);
+        // else the table's first part opens page 2.
+        EXPECT_EQ(second->FirstPart, c.StartsOnPageOne ? 2 : 1);
+        if (c.StartsOnPageOne) {
+            EXPECT_FALSE(info->Part(0)->LastRowComplete);
+        }
+    }
 }
 
 // The part that continues a cut cell paints it again from the part's top:
@@ -341,6 +420,173 @@ TEST_F(PrintCellsTest, CellsOnPagesOfNoRoomStillMoveOn)
         }
         EXPECT_LE(Owner.Main->PageCount(), 20);
     }
+}
+
+// A page that starts inside a table saves as RDF the heading rows and that
+// part's rows, the cut cell with the page the part shows; it reads back as
+// a table.
+TEST_F(PrintCellsTest, PageSavedAsRdfHoldsTheHeadingRowsAndThePartsRows)
+{
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    TRDTableItemInfo& table = AddTable(3, 2, 1);
+    Lines(table, 0, 0, 1, "Head");
+    Lines(table, 0, 1, 1, "Side");
+    Lines(table, 1, 0, 12, "L");
+    Lines(table, 1, 1, 1, "R");
+    Lines(table, 2, 0, 1, "Last");
+    Lines(table, 2, 1, 1, "End");
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_GE(Owner.Main->PageCount(), 2);
+    ASSERT_EQ(Owner.Main->Pages->Items(1)->FirstPart, 2);
+    const TRDTablePrintPart* second = info.Part(1);
+    ASSERT_EQ(Entries(second->TopCellPages.get()), (std::vector<int>{2, 0}));
+    TCellPtblRDData* cut = info.CellDocument(1, 0);
+    int first = 0, part = -1, last = -1;
+    cut->GetPageRange(2, first, part, last);
+
+    TRDMemoryStream rdf;
+    ASSERT_TRUE(Owner.Main->SavePageAsRDF(rdf, 2, nullptr, nullptr));
+    TRichDoc copy;
+    copy.SetStyle(&Sheet);
+    rdf.SetPosition(0);
+    TColor color = clNone;
+    ASSERT_TRUE(copy.DocumentData()->LoadFromRDF(rdf, color, nullptr, nullptr));
+    TRDTableItemInfo* read = nullptr;
+    for (int i = 0; i < copy.DocumentData()->ItemCount() && !read; ++i)
+        read = dynamic_cast<TRDTableItemInfo*>(copy.DocumentData()->ItemAt(i));
+    ASSERT_NE(read, nullptr);
+    // The heading row, then the part's rows.
+    ASSERT_EQ(read->RowCount(), 1 + second->RowCount());
+    ASSERT_EQ(read->ColCount(), 2);
+    const auto texts = [](TCustomRDData* cell) {
+        QByteArray all;
+        for (int i = 0; i < cell->ItemCount(); ++i)
+            all += cell->TextOfItem(i) + ' ';
+        return all.trimmed();
+    };
+    EXPECT_EQ(texts(read->GetCell(0, 0)), QByteArray("Head1"));
+    EXPECT_EQ(texts(read->GetCell(0, 1)), QByteArray("Side1"));
+    // The cut cell holds the lines of its second page, the other cell of the
+    // row (finished on page 1) nothing.
+    QByteArray expected;
+    for (int d = first; d <= last; ++d)
+        expected += "L" + QByteArray::number(d + 1) + ' ';
+    EXPECT_EQ(texts(read->GetCell(1, 0)), expected.trimmed());
+    EXPECT_FALSE(texts(read->GetCell(1, 0)).contains("L1 "));
+    EXPECT_EQ(texts(read->GetCell(1, 1)), QByteArray());
+}
+
+// The rules between columns and rows print in their colours in the spacing
+// between the cells: under the heading row and between the part's rows.
+TEST_F(PrintCellsTest, RulesPrintBetweenColumnsAndRows)
+{
+    TRDTableItemInfo& table = AddTable(3, 2, 1, false);
+    table.SetCellHSpacing(6);
+    table.SetCellVSpacing(6);
+    table.SetVRuleWidth(2);
+    table.SetVRuleColor(int(clRed));
+    table.SetHRuleWidth(2);
+    table.SetHRuleColor(int(clLime));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            Lines(table, r, c, 1, "x");
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_EQ(info.PartsList.Count(), 1);
+    const QImage page = DrawPage(1);
+    const int x0 = Owner.OffsetX + Owner.MarginLeft, y0 = Owner.OffsetY + Owner.MarginTop;
+    const TRDTableItemFormattingInfo& layout = info.FormattingInfo;
+    const int midRow = y0 + layout.RowTops[0] + layout.RowHeights[0] / 2;
+    EXPECT_EQ(page.pixelColor(x0 + layout.ColumnLefts[1] - 3, midRow), QColor(Qt::red));
+    EXPECT_EQ(page.pixelColor(x0 + layout.ColumnLefts[1] - 6, midRow), QColor(Qt::white));
+    const int midColumn = x0 + layout.ColumnLefts[0] + layout.ColumnWidths[0] / 2;
+    for (int r = 1; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(page.pixelColor(midColumn, y0 + layout.RowTops[size_t(r)] - 3), QColor(Qt::green));
+        EXPECT_EQ(page.pixelColor(midColumn, y0 + layout.RowTops[size_t(r)] - 6), QColor(Qt::white));
+    }
+}
+
+QString PrintCellsRunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A table into a PDF at 300 dpi: its two heading rows on every page, every
+// line of a cell longer than a page once, in order, and the text after it.
+TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // PIBO_PRINT_PDF keeps the PDF for a person to look at.
+    const QString file = qEnvironmentVariableIsSet("PIBO_PRINT_PDF") ? qEnvironmentVariable("PIBO_PRINT_PDF")
+                                                                      : dir.filePath(QStringLiteral("table.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setResolution(300);
+    printer.setPageSize(QPageSize(QPageSize::A6));
+    printer.setFullPage(true);
+
+    TRDTableItemInfo& table = AddTable(12, 3, 2);
+    table.SetBorderWidth(1);
+    table.SetCellBorderWidth(1);
+    table.SetCellPadding(2);
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 3; ++c)
+            Lines(table, r, c, 1, "R" + QByteArray::number(r) + "C" + QByteArray::number(c) + "x");
+    Lines(table, 0, 0, 1, "TopHead");
+    Lines(table, 1, 0, 1, "SubHead");
+    Lines(table, 5, 1, 70, "Long");
+    Owner.Para(QStringLiteral("Closing"));
+    QPainter pdfPainter;
+    ASSERT_TRUE(pdfPainter.begin(&printer));
+    TCanvas pdfCanvas(pdfPainter);
+    Owner.PaperWidth = printer.width();
+    Owner.PaperHeight = printer.height();
+    Owner.MarginLeft = Owner.MarginRight = Owner.MarginTop = Owner.MarginBottom = 100;
+    Owner.FormatDocument();
+    Owner.Prepare(pdfCanvas);
+    Owner.Paginate();
+    const int pages = Owner.Main->PageCount();
+    ASSERT_GE(pages, 3);
+    for (int p = 1; p <= pages; ++p) {
+        if (p > 1)
+            printer.newPage();
+        Owner.Main->DrawPage(p, pdfCanvas, false, false);
+    }
+    pdfPainter.end();
+
+    const QString info = PrintCellsRunTool(QStringLiteral("pdfinfo"), {file});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages)))) << info.toStdString();
+    QString all;
+    for (int p = 1; p <= pages; ++p) {
+        const QString text = PrintCellsRunTool(QStringLiteral("pdftotext"),
+                                               {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
+                                                QString::number(p), file, QStringLiteral("-")});
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(text.contains(QStringLiteral("TopHead1")));
+        EXPECT_TRUE(text.contains(QStringLiteral("SubHead1")));
+        all += text;
+    }
+    // Every line of the long cell once, in order; every body row once.
+    int at = 0;
+    for (int i = 1; i <= 70; ++i) {
+        const QString line = QStringLiteral("Long%1\n").arg(i);
+        EXPECT_EQ(all.count(line), 1) << line.toStdString();
+        const int found = all.indexOf(line, at);
+        EXPECT_GE(found, at) << line.toStdString();
+        at = std::max(at, found);
+    }
+    for (int r = 2; r < 12; ++r)
+        EXPECT_EQ(all.count(QStringLiteral("R%1C2x1").arg(r)), 1) << r;
+    EXPECT_EQ(all.count(QStringLiteral("Closing")), 1);
 }
 
 }  // namespace
