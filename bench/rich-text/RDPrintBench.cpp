@@ -70,10 +70,10 @@ QString CellText(int row, int col)
 
 class TPrintBenchDoc {
 public:
-    explicit TPrintBenchDoc(int paragraphs) : Owner(&Sheet), Paragraphs(paragraphs)
+    explicit TPrintBenchDoc(int paragraphs, bool withTable = true) : Owner(&Sheet), Paragraphs(paragraphs)
     {
         for (int i = 0; i < paragraphs; ++i) {
-            if (i == TablePlace())
+            if (withTable && i == TablePlace())
                 AddTable();
             Owner.Para(ParagraphText(i));
             if (i % 250 == 125)
@@ -248,7 +248,7 @@ void BM_QTextDocumentPrint(benchmark::State& state)
 void BM_HeapPrintableLayout(benchmark::State& state)
 {
     QTemporaryDir dir;
-    TPrintBenchDoc doc(int(state.range(0)));
+    TPrintBenchDoc doc(int(state.range(0)), state.range(1) != 0);
     auto printer = NewPrinter(dir.filePath(QStringLiteral("heap.pdf")));
     doc.ForPrinter(*printer);
     QPainter painter(printer.get());
@@ -288,7 +288,7 @@ void BM_HeapScreenLayout(benchmark::State& state)
     constexpr int printedWidth = (4960 - 1200) * 96 / 600;
     int width = 800;
     {
-        TPrintBenchDoc first(int(state.range(0)));
+        TPrintBenchDoc first(int(state.range(0)), state.range(1) != 0);
         for (int i = 0; i < 4; ++i) {
             LayOutAt(first.Owner, width);
             width -= first.Owner.DocumentData()->DocumentWidth - printedWidth;
@@ -296,7 +296,7 @@ void BM_HeapScreenLayout(benchmark::State& state)
     }
     // A second document laid out once: its whole layout, the table's cells too.
     for (auto _ : state) {
-        TPrintBenchDoc doc(int(state.range(0)));
+        TPrintBenchDoc doc(int(state.range(0)), state.range(1) != 0);
         const double before = HeapInUse();
         LayOutAt(doc.Owner, width);
         state.counters["bytes"] = HeapInUse() - before;
@@ -316,8 +316,14 @@ BENCHMARK(BM_FormatAndFillPages)->Apply(Sizes);
 BENCHMARK(BM_QTextDocumentPageCount)->Apply(Sizes);
 BENCHMARK(BM_DrawPagesIntoPdf)->Apply(Sizes);
 BENCHMARK(BM_QTextDocumentPrint)->Apply(Sizes);
-BENCHMARK(BM_HeapPrintableLayout)->Apply(Sizes)->Iterations(1);
-BENCHMARK(BM_HeapScreenLayout)->Apply(Sizes)->Iterations(1);
+// The second argument: 1 with the table, 0 text alone.
+void HeapSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({{2500, 10000, 20000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+BENCHMARK(BM_HeapPrintableLayout)->Apply(HeapSizes);
+BENCHMARK(BM_HeapScreenLayout)->Apply(HeapSizes);
 
 }  // namespace
 
