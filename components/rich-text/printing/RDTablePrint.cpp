@@ -362,6 +362,35 @@ int TRDTablePrintInfo::SeparatorHeight() const
     return main ? main->PrintOwner.SeparatorHeight() : 0;
 }
 
+namespace {
+
+// The most pages a cell's copy can take: one per draw item, and for a split
+// item inside it (a table, a picture) as many as its parts can be.
+int64_t PrintCellPageBound(const TCellPtblRDData& copy)
+{
+    int64_t bound = 1;
+    for (int d = 0; d < copy.DrawItems.Count(); ++d) {
+        if (auto* table = dynamic_cast<const TRDTablePrintInfo*>(copy.DrawItems[d]))
+            bound += table->PartBound();
+        else if (auto* multi = dynamic_cast<const TRDMultiDrawItemInfo*>(copy.DrawItems[d]))
+            bound += 1 + multi->PartsList.Count();
+        else
+            ++bound;
+    }
+    return bound;
+}
+
+}  // namespace
+
+int64_t TRDTablePrintInfo::PartBound() const
+{
+    int64_t bound = int64_t(RowCount()) + 1;
+    for (const auto& copy : FCells)
+        if (copy)
+            bound += PrintCellPageBound(*copy);
+    return bound;
+}
+
 bool TRDTablePrintInfo::InitSplit(const TRDResolutionInfo&)
 {
     if (!(Table->PrintOptions & rdtoRowsSplit) && !Table->HasRowPageBreaks(-1, -1))
@@ -543,8 +572,7 @@ bool TRDTablePrintInfo::CanSplitFirst(int height, const TRDResolutionInfo& resol
     return RowStartFits(row, room, startsPage, false, resolution) || startsPage;
 }
 
-int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int row, int mainRow, int mainCol, int c, bool footnoteFlag,
-                                        int& room)
+int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int mainRow, int mainCol, int c, bool footnoteFlag, int& room)
 {
     if (c == 0)
         return 0;
@@ -568,9 +596,8 @@ int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int row, int mainRow, int mai
                 int ignored = 0;
                 copy->ResetCellPages(s.Q, ignored, false, false);
             } else {
-                // The cell goes on from its page c.
-                while (copy->PagesFilled < c - 1 && copy->FillCellPage(room, s.Q, false)) {
-                }
+                // The cell goes on with its page c (its pages before it are
+                // those of the parts before).
                 const bool filled = copy->FillCellPage(room, s.Q, takes);
                 if (filled)
                     s.Continued.push_back(copy);
@@ -586,7 +613,6 @@ int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int row, int mainRow, int mai
         }
         d = std::max(d, f);
     }
-    (void)row;
     // The row's extent below its top: content, padding, borders and the
     // spacing to the next row, as the layout places rows.
     return d + p;
@@ -629,13 +655,9 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
         DeletePlaceholder();
         return false;
     }
-    // Every part shows at least one more row or one more line of a cut
+    // Every part shows at least one more row or one more page of a cut
     // cell: more parts than that means the pagination does not move on.
-    int64_t limit = int64_t(rowCount) + 1;
-    for (const auto& copy : FCells)
-        if (copy)
-            limit += copy->DrawItems.Count();
-    if (PartsList.Count() > limit)
+    if (PartsList.Count() > PartBound())
         throw ERichDocError("Internal printing error");
     TSplit s{resolution, Spacing(resolution), footnotesTakeHeight, startsPage, footnotes, nullptr, 0, -1, {}};
     // 2. The heading rows' footnotes belong to the table's first page.
@@ -650,8 +672,10 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
     h += s.S.V - s.S.B;
     const int h0 = h;
     // Heading rows that leave no room for a row on a page of their own can
-    // never be printed with one.
-    if ((previous || startsPage) && HeadingRows > 0 && int64_t(s.S.T0) + s.S.P > h)
+    // never be printed with one. (Their footnotes, on the first part only,
+    // may push that part's rows past the page: later parts have the room.)
+    if ((previous || startsPage) && HeadingRows > 0
+        && int64_t(s.S.T0) + s.S.P > int64_t(height) + s.S.V - s.S.B)
         throw ERichDocError("Internal printing error");
     auto made = std::make_unique<TRDTablePrintPart>();
     TRDTablePrintPart* n = made.get();
@@ -693,7 +717,7 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
             if (!cell || c <= 0)
                 continue;
             const bool flag = b > s.Retry && !footnotes && changedBefore;
-            const int bottom = CellBottomOnPage(s, b, mainRow, mainCol, c, flag, room);
+            const int bottom = CellBottomOnPage(s, mainRow, mainCol, c, flag, room);
             const int lastRow = std::min(rowCount - 1, mainRow + std::max(1, cell->RowSpan) - 1);
             n->SetRowBottom(s.K, lastRow - b + 1, bottom);
             if (room != room0)
@@ -778,9 +802,11 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
         if ((!copy->Pages || copy->Pages->Count() == 0) && !fixed)
             copy->FillCellPage(cellRoom, footnotes, false);
         if (!copy->Pages || copy->Pages->Count() == 0 || copy->IsCellFinished()) {
-            const int content = fixed && cell->BestHeight > 0 ? ScaleToDeviceY(cell->BestHeight, &resolution)
-                                                              : copy->LastPageHeight;
-            y = std::max(y, top + content + s.S.P);
+            // At least the cell's fixed height, but never past the page (a
+            // fixed height taller than a page is cut to it).
+            const int best = ScaleToDeviceY(cell->BestHeight, &resolution);
+            const int content = fixed && cell->BestHeight > 0 ? best : std::max(copy->LastPageHeight, best);
+            y = std::max(y, int(std::min<int64_t>(int64_t(top) + content + s.S.P, h)));
             if (ok || mainRow + std::max(1, cell->RowSpan) - 1 > b)
                 n->BottomCellPages->SetItem(mainCol, 0);
         } else {
@@ -807,13 +833,9 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
         n->PartRowTops.SetItem(n->PartRowTops.Count() - 1, h);
         n->Height = h + s.S.B - s.S.V;
     }
-    if (!ok && n->BottomCellPages) {
-        // The next part starts with row b + 1: its own cells start there.
-        for (int c = 0; c < colCount; ++c)
-            if (Table->GetCell(b + 1, c))
-                n->BottomCellPages->SetItem(c, 1);
-        n->LastRowComplete = true;
-    } else if (!ok)
+    // A row that does not start here starts the next part: the cells ending
+    // above it kept entry 1 (they start there), the cells crossing it go on.
+    if (!ok)
         n->LastRowComplete = true;
     return true;
 }
@@ -866,6 +888,9 @@ void TRDTablePrintInfo::ResetLastPart(std::unique_ptr<TRDFootnoteRefList>& footn
         if (i > 0 && Part(i - 1))
             // The part before keeps the cells it cut.
             Part(i - 1)->BottomCellPages = std::move(part->TopCellPages);
+        else if (i == 0 && HeadingRows > 0 && footnotes)
+            // The heading rows' footnotes came with the first part.
+            RemoveFootnotesOfRows(footnotes, pageHeight, HeadingRows, countHeights);
         PartsList.Delete(i);
         break;
     }
@@ -906,8 +931,11 @@ bool TRDTablePrintInfo::SaveCellPage(int row, int col, int page, TRDStream& stre
     const int64_t start = stream.Position();
     const int32_t placeholder = 0;
     stream.WriteBuffer(&placeholder, 4);
+    // A fresh layout record, no background, no colour: as a cell's own block.
+    copy->CheckSource();
     TRDLayoutInfo layout;
-    copy->SavePageAsRDF(stream, copy->Pages ? page : 1, &layout, nullptr);
+    copy->PageToSave = copy->Pages ? page : 1;
+    copy->SaveRDF(stream, 2, &layout, nullptr, clNone);
     const int64_t end = stream.Position();
     const int32_t length = int32_t(end - start - 4);
     char bytes[4] = {char(length & 0xFF), char((length >> 8) & 0xFF), char((length >> 16) & 0xFF),

@@ -131,6 +131,9 @@ public:
 
     // The part of page part index (0-based), or nil for the placeholder.
     TRDTablePrintPart* Part(int index) const { return static_cast<TRDTablePrintPart*>(PartsList.GetItem(index)); }
+    // The most parts the table can need: one per row and one per page each
+    // cell's copy can take.
+    int64_t PartBound() const;
     // The printable copy of the cell standing at (row, col), or nil.
     TCellPtblRDData* CellDocument(int row, int col) const;
 
@@ -148,7 +151,10 @@ private:
     int ColCount() const { return Table->ColCount(); }
     bool IgnoresContentHeight(const TRDTableCellData& cell) const;
     int SeparatorHeight() const;
-    int CellBottomOnPage(TSplit& s, int row, int mainRow, int mainCol, int c, bool footnoteFlag, int& room);
+    // The bottom of the cell at (mainRow, mainCol) on this part relative to
+    // its row's top: its page c placed in room (taken back at once for a
+    // cell starting here), room reduced by the footnotes it brings.
+    int CellBottomOnPage(TSplit& s, int mainRow, int mainCol, int c, bool footnoteFlag, int& room);
     void FinishCells(TSplit& s, int firstRow, int lastRow);
     // Whether the cells starting in row can begin in room (their first
     // block of lines and their fixed heights).

@@ -27,9 +27,13 @@ protected:
 
     TRDTableItemInfo& AddTable(int rows, int cols, int headingRows, bool before = true)
     {
+        return AddTable(Owner, rows, cols, headingRows, before);
+    }
+    static TRDTableItemInfo& AddTable(TPrintOwnerViewer& owner, int rows, int cols, int headingRows, bool before)
+    {
         if (before)
-            Owner.Para(QStringLiteral("Before"));
-        auto table = std::make_unique<TRDTableItemInfo>(rows, cols, &Owner.Source());
+            owner.Para(QStringLiteral("Before"));
+        auto table = std::make_unique<TRDTableItemInfo>(rows, cols, &owner.Source());
         TRDTableItemInfo& t = *table;
         t.SetBorderWidth(0);
         t.SetBorderVSpacing(0);
@@ -40,8 +44,16 @@ protected:
         t.SetCellPadding(0);
         t.SetHeadingRowCount(headingRows);
         t.SetColor(int(clNone));
-        Owner.Source().AddItem(QByteArray(), std::move(table));
+        owner.Source().AddItem(QByteArray(), std::move(table));
         return t;
+    }
+    // The table's print draw item in owner's printable document.
+    static TRDTablePrintInfo& Info(TPrintOwnerViewer& owner)
+    {
+        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+            if (auto* info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]))
+                return *info;
+        throw ERichDocError("no table print item");
     }
     // Lines of text, one paragraph each, in the cell at (row, col).
     static void Lines(TRDTableItemInfo& table, int row, int col, int count, const QByteArray& prefix = "L")
@@ -70,13 +82,7 @@ protected:
         Owner.Paginate();
         return Info();
     }
-    TRDTablePrintInfo& Info()
-    {
-        for (int d = 0; d < Owner.Main->DrawItems.Count(); ++d)
-            if (auto* info = dynamic_cast<TRDTablePrintInfo*>(Owner.Main->DrawItems[d]))
-                return *info;
-        throw ERichDocError("no table print item");
-    }
+    TRDTablePrintInfo& Info() { return Info(Owner); }
     // The height of one line of text at the canvas's resolution.
     int LineHeight()
     {
@@ -159,6 +165,34 @@ TEST_F(PrintCellsTest, CellLongerThanTwoPagesIsContinuedOnTheNextParts)
     EXPECT_FALSE(table.GetCell(0, 1)->SoftPageBreaks);
 }
 
+// Taking back the last part gives the cut cell its page back and the part
+// before its cut list; splitting again makes the same part.
+TEST_F(PrintCellsTest, LastPartTakenBackIsMadeAgainTheSame)
+{
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    TRDTableItemInfo& table = AddTable(1, 2, 0, false);
+    Lines(table, 0, 0, 15);
+    Lines(table, 0, 1, 1, "R");
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_EQ(info.PartsList.Count(), 3);
+    const int height = info.Part(2)->Height;
+    TCellPtblRDData* copy = info.CellDocument(0, 0);
+    ASSERT_EQ(copy->PagesFilled, 3);
+    std::unique_ptr<TRDFootnoteRefList> footnotes;
+    int pageHeight = Owner.PageHeight();
+    info.ResetLastPart(footnotes, pageHeight, true);
+    ASSERT_EQ(info.PartsList.Count(), 2);
+    EXPECT_EQ(copy->PagesFilled, 2);
+    EXPECT_EQ(Entries(info.Part(1)->BottomCellPages.get()), (std::vector<int>{3, 0}));
+    EXPECT_FALSE(info.SplitAt(Owner.PageHeight(), Owner.Main->DeviceResolution(), true, pageHeight, footnotes, true));
+    ASSERT_EQ(info.PartsList.Count(), 3);
+    EXPECT_EQ(Entries(info.Part(2)->TopCellPages.get()), (std::vector<int>{3, 0}));
+    EXPECT_EQ(info.Part(2)->Height, height);
+    EXPECT_EQ(copy->PagesFilled, 3);
+    EXPECT_TRUE(copy->IsCellFinished());
+}
+
 // The table starts under the text when the first lines of its first row's
 // cells fit there (the row is then cut), and on the next page when a cell's
 // first line or its fixed height does not.
@@ -181,16 +215,7 @@ TEST_F(PrintCellsTest, TableStartsUnderTheTextWhenItsFirstRowCanBegin)
         owner.Para(QStringLiteral("One"));
         owner.Line(QStringLiteral("Two"));
         owner.PaperHeight = 10 + 10 + 2 * line + c.RoomTenths * line / 10;
-        auto made = std::make_unique<TRDTableItemInfo>(2, 2, &owner.Source());
-        TRDTableItemInfo& table = *made;
-        table.SetBorderWidth(0);
-        table.SetBorderVSpacing(0);
-        table.SetBorderHSpacing(0);
-        table.SetCellBorderWidth(0);
-        table.SetCellVSpacing(0);
-        table.SetCellHSpacing(0);
-        table.SetCellPadding(0);
-        owner.Source().AddItem(QByteArray(), std::move(made));
+        TRDTableItemInfo& table = AddTable(owner, 2, 2, 0, false);
         Lines(table, 0, 0, 5);
         Lines(table, 0, 1, 1, "R");
         Lines(table, 1, 0, 1, "S");
@@ -199,12 +224,11 @@ TEST_F(PrintCellsTest, TableStartsUnderTheTextWhenItsFirstRowCanBegin)
         owner.FormatDocument();
         owner.Prepare(Canvas);
         owner.Paginate();
-        TRDTablePrintInfo* info = nullptr;
+        TRDTablePrintInfo* info = &Info(owner);
         int tableItem = -1;
-        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
-            if ((info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d])))
+        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+            if (owner.Main->DrawItems[d] == info)
                 tableItem = d;
-        ASSERT_NE(info, nullptr);
         ASSERT_GE(owner.Main->PageCount(), 2);
         const TRDPageInfo* second = owner.Main->Pages->Items(1);
         EXPECT_EQ(second->FirstDrawItem, tableItem);
@@ -357,27 +381,14 @@ TEST_F(PrintCellsTest, RowIsPlacedAgainWithRoomForItsFootnotes)
         // Six one-line rows fill the page; with room for the footnote only
         // when asked.
         owner.PaperHeight = 10 + 10 + 6 * line + (fits ? 3 * line : 0);
-        owner.Para(QStringLiteral("Before"));
-        auto made = std::make_unique<TRDTableItemInfo>(10, 1, &owner.Source());
-        TRDTableItemInfo& table = *made;
-        table.SetBorderWidth(0);
-        table.SetBorderVSpacing(0);
-        table.SetBorderHSpacing(0);
-        table.SetCellBorderWidth(0);
-        table.SetCellVSpacing(0);
-        table.SetCellHSpacing(0);
-        table.SetCellPadding(0);
-        owner.Source().AddItem(QByteArray(), std::move(made));
+        TRDTableItemInfo& table = AddTable(owner, 10, 1, 0, true);
         for (int r = 0; r < 10; ++r)
             Lines(table, r, 0, 1, "Row");
         TRDFootnoteItemInfo* note = CellFootnote(table, 4, 0, "Note");
         owner.FormatDocument();
         owner.Prepare(Canvas);
         owner.Paginate();
-        TRDTablePrintInfo* info = nullptr;
-        for (int d = 0; d < owner.Main->DrawItems.Count() && !info; ++d)
-            info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]);
-        ASSERT_NE(info, nullptr);
+        TRDTablePrintInfo* info = &Info(owner);
         ASSERT_GE(owner.Main->PageCount(), 2);
         // The page that shows row 4 lists the footnote, the others do not.
         int rowPage = -1;
@@ -477,6 +488,69 @@ TEST_F(PrintCellsTest, PageSavedAsRdfHoldsTheHeadingRowsAndThePartsRows)
     EXPECT_EQ(texts(read->GetCell(1, 1)), QByteArray());
 }
 
+// A picture with transparent pixels in a cell prints over what lies behind
+// it: the cell's colour, else the table's (white with rdtoWhiteBackground).
+TEST_F(PrintCellsTest, PictureInACellPrintsOverTheCellsOrTheTablesBackground)
+{
+    const struct {
+        const char* Name;
+        TColor CellColor;
+        bool White;
+        QColor Behind;
+    } cases[] = {
+        {"table colour", clNone, false, Qt::green},
+        {"cell colour", clRed, false, Qt::red},
+        {"white background", clNone, true, Qt::white},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrintOwnerViewer owner(&Sheet);
+        auto made = std::make_unique<TRDTableItemInfo>(1, 1, &owner.Source());
+        TRDTableItemInfo& table = *made;
+        table.SetBorderWidth(0);
+        table.SetCellBorderWidth(0);
+        table.SetCellPadding(4);
+        table.SetColor(int(clLime));
+        table.PrintOptions = rdtoRowsSplit | (c.White ? rdtoWhiteBackground : 0);
+        owner.Source().AddItem(QByteArray(), std::move(made));
+        TRDTableCellData* cell = table.GetCell(0, 0);
+        cell->Clear();
+        cell->Color = c.CellColor;
+        // Magenta (the bottom-left pixel) is transparent; a black square inside.
+        QImage pixels(40, 40, QImage::Format_RGB32);
+        pixels.fill(Qt::magenta);
+        for (int y = 15; y < 25; ++y)
+            for (int x = 15; x < 25; ++x)
+                pixels.setPixel(x, y, qRgb(0, 0, 0));
+        auto graphic = std::make_unique<TBitmapGraphic>();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        pixels.save(&buffer, "BMP");
+        graphic->LoadFromStream(bytes);
+        graphic->SetTransparent(true);
+        auto* picture = new TRDGraphicItemInfo(cell, std::move(graphic), TRDItemVAlign::ivaBaseline);
+        picture->Spacing = 0;
+        picture->ParaNo = 0;
+        cell->AddItem(QByteArray(), picture);
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        owner.Paginate();
+        TRDTablePrintInfo* info = &Info(owner);
+        Image.fill(Qt::black);
+        owner.Main->DrawPage(1, Canvas, false, false);
+        TCellPtblRDData* copy = info->CellDocument(0, 0);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_GE(copy->DrawItems.Count(), 1);
+        const TRDDrawLineInfo& d = *copy->DrawItems[0];
+        // The draw items' lefts hold the page's left margin already.
+        const int x = owner.OffsetX + info->Left + copy->Left + d.Left;
+        const int y = owner.OffsetY + owner.MarginTop + info->Top + copy->Top + d.Top;
+        EXPECT_EQ(Image.pixelColor(x + 2, y + 2), c.Behind);
+        EXPECT_EQ(Image.pixelColor(x + 20, y + 20), QColor(Qt::black));
+    }
+}
+
 // The rules between columns and rows print in their colours in the spacing
 // between the cells: under the heading row and between the part's rows.
 TEST_F(PrintCellsTest, RulesPrintBetweenColumnsAndRows)
@@ -556,6 +630,13 @@ TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
     Owner.Paginate();
     const int pages = Owner.Main->PageCount();
     ASSERT_GE(pages, 3);
+    // The cells are laid out at the printer's resolution: their lines are
+    // about three times as tall as on the screen.
+    const TCellPtblRDData* copy = Info().CellDocument(5, 1);
+    ASSERT_NE(copy, nullptr);
+    const int screenLine = table.GetCell(5, 1)->DrawItems[0]->Height;
+    EXPECT_GE(copy->DrawItems[0]->Height, 2 * screenLine);
+    EXPECT_LE(copy->DrawItems[0]->Height, 4 * screenLine);
     for (int p = 1; p <= pages; ++p) {
         if (p > 1)
             printer.newPage();
@@ -587,6 +668,146 @@ TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
     for (int r = 2; r < 12; ++r)
         EXPECT_EQ(all.count(QStringLiteral("R%1C2x1").arg(r)), 1) << r;
     EXPECT_EQ(all.count(QStringLiteral("Closing")), 1);
+}
+
+// Tables of many shapes (seeded, the same every run): sizes, spacing,
+// heading rows, fixed heights, merged cells, row page breaks, footnotes and
+// long cells on pages of many heights. Pagination ends (an error only for
+// heading rows that no page can hold with a row); every body row is in the
+// parts, in order; a cut cell's pages hold its draw items once each, in
+// order, and the parts continue it with its pages 2, 3 and so on; every
+// page draws.
+TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
+{
+    const int line = LineHeight();
+    uint32_t seed = 12345;
+    const auto random = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    int paginated = 0, cut = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        TPrintOwnerViewer owner(&Sheet);
+        owner.PaperHeight = 20 + (3 + random(8)) * line + random(line);
+        owner.Separator = random(2) * 4;
+        for (int i = random(4); i > 0; --i)
+            owner.Para(QStringLiteral("P%1").arg(i));
+        const int rows = 1 + random(8), cols = 1 + random(3);
+        auto made = std::make_unique<TRDTableItemInfo>(rows, cols, &owner.Source());
+        TRDTableItemInfo& table = *made;
+        table.SetCellPadding(random(3));
+        table.SetCellBorderWidth(random(2));
+        table.SetCellVSpacing(random(3));
+        table.SetBorderWidth(random(2));
+        table.SetHeadingRowCount(random(3));
+        if (random(4) == 0)
+            table.Options |= rdtoIgnoreContentHeight;
+        owner.Source().AddItem(QByteArray(), std::move(made));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const int n = random(5) == 0 ? 1 + random(25) : 1 + random(2);
+                Lines(table, r, c, n, "r" + QByteArray::number(r) + "c" + QByteArray::number(c) + "L");
+                if (random(6) == 0)
+                    table.GetCell(r, c)->BestHeight = random(6) * line;
+                if (random(8) == 0)
+                    CellFootnote(table, r, c, "Note" + QByteArray::number(r));
+            }
+        // Now and then a table inside a cell, with a long cell of its own.
+        if (random(5) == 0) {
+            TRDTableCellData* outer = table.GetCell(random(rows), random(cols));
+            if (outer) {
+                auto inner = std::make_unique<TRDTableItemInfo>(2, 2, outer);
+                for (int r = 0; r < 2; ++r)
+                    for (int c = 0; c < 2; ++c)
+                        Lines(*inner, r, c, r == 1 && c == 0 ? 1 + random(20) : 1, "in");
+                inner->ParaNo = 0;
+                outer->AddItem(QByteArray(), std::move(inner));
+            }
+        }
+        if (rows > 2 && cols > 1 && random(3) == 0)
+            table.Rows->MergeCells(1 + random(rows - 2), 0, 1 + random(cols - 1), 2, true, false);
+        if (rows > 2 && random(4) == 0)
+            table.Rows->Row(1 + random(rows - 1))->PageBreakBefore = true;
+        owner.Para(QStringLiteral("After"));
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        TRDTablePrintInfo* info = &Info(owner);
+        try {
+            owner.Paginate();
+        } catch (const ERichDocError& e) {
+            EXPECT_STREQ(e.what(), "Internal printing error");
+            ASSERT_GT(info->HeadingRows, 0);
+            EXPECT_GE(info->FormattingInfo.RowTops[size_t(info->HeadingRows)], owner.PageHeight() - 8);
+            continue;
+        }
+        ++paginated;
+        EXPECT_LE(owner.Main->PageCount(), 200);
+        if (info->PartsList.Count() > 0) {
+            std::vector<int> shownRows;
+            for (int p = 0; p < info->PartsList.Count(); ++p) {
+                const TRDTablePrintPart* part = info->Part(p);
+                ASSERT_NE(part, nullptr);
+                for (int k = 0; k < part->RowCount(); ++k)
+                    if (shownRows.empty() || shownRows.back() != part->PartRows.GetItem(k))
+                        shownRows.push_back(part->PartRows.GetItem(k));
+            }
+            std::vector<int> body;
+            for (int r = info->HeadingRows; r < rows; ++r)
+                body.push_back(r);
+            EXPECT_EQ(shownRows, body);
+            // Each body cell starts on the first part that shows its row.
+            for (int r = info->HeadingRows; r < rows; ++r)
+                for (int p = 0; p < info->PartsList.Count(); ++p) {
+                    const TRDTablePrintPart* part = info->Part(p);
+                    if (part->FirstRow() > r || part->LastRow() < r)
+                        continue;
+                    if (r == part->FirstRow() && part->TopCellPages)
+                        for (int c = 0; c < cols; ++c)
+                            if (table.GetCell(r, c)) {
+                                EXPECT_GE(part->TopCellPages->GetItem(c), 1) << "cell " << r << "," << c;
+                            }
+                    break;
+                }
+            for (int r = info->HeadingRows; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    TCellPtblRDData* copy = info->CellDocument(r, c);
+                    if (!copy || copy->PageCount() <= 1)
+                        continue;
+                    ++cut;
+                    int next = 0;
+                    for (int page = 1; page <= copy->PageCount(); ++page) {
+                        int first = 0, part = -1, last = -1;
+                        copy->GetPageRange(page, first, part, last);
+                        // A page that starts inside a split item (a table in
+                        // the cell) shows that item again.
+                        const bool inside = copy->Pages->Items(page - 1)->FirstPart > 1;
+                        EXPECT_EQ(first, inside ? next - 1 : next) << "cell " << r << "," << c << " page " << page;
+                        next = last + 1;
+                    }
+                    EXPECT_EQ(next, copy->DrawItems.Count()) << "cell " << r << "," << c;
+                    std::vector<int> continued, expected;
+                    for (int p = 0; p < info->PartsList.Count(); ++p) {
+                        const TRDTablePrintPart* part = info->Part(p);
+                        int mainRow = 0, mainCol = 0;
+                        if (part->TopCellPages && part->TopCellPages->GetItem(c) > 1
+                            && table.Rows->GetMainCell(part->FirstRow(), c, mainCol, mainRow) && mainRow == r
+                            && mainCol == c)
+                            continued.push_back(part->TopCellPages->GetItem(c));
+                    }
+                    for (int page = 2; page <= copy->PageCount(); ++page)
+                        expected.push_back(page);
+                    EXPECT_EQ(continued, expected) << "cell " << r << "," << c;
+                }
+        }
+        for (int p = 1; p <= owner.Main->PageCount(); ++p) {
+            Image.fill(Qt::white);
+            owner.Main->DrawPage(p, Canvas, false, false);
+        }
+    }
+    // The shapes reach the cases that matter.
+    EXPECT_GT(paginated, 400);
+    EXPECT_GT(cut, 50);
 }
 
 }  // namespace

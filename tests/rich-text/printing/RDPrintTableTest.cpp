@@ -164,6 +164,8 @@ TEST_F(PrintTableTest, RowTallerThanThePageStandsAloneOnItsPage)
     TRDTablePrintInfo& info = Paginate();
     const std::vector<std::vector<int>> parts = PartRows(info);
     EXPECT_EQ(parts, (std::vector<std::vector<int>>{Range(0, 1), {2}, Range(3, 4)}));
+    // The tall row fills its page, cut to it.
+    EXPECT_EQ(info.Part(1)->Height, Owner.PageHeight());
 }
 
 TEST_F(PrintTableTest, FirstRowThatDoesNotFitUnderTheTextMovesTheTableToTheNextPage)
