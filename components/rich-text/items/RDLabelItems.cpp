@@ -85,7 +85,7 @@ void TRDLabelItemInfo::MeasureLabel() const
     self->Measured = true;
 }
 
-int TRDLabelItemInfo::GetTextWidthOn(TCanvas& canvas, TCustomRDData* rdData) const
+int TRDLabelItemInfo::GetTextWidthOn(TCanvas& canvas, TCustomRDData* rdData, const TRDDrawLineInfo* drawItem) const
 {
     TRDStyle* sheet = rdData ? rdData->GetRDStyle() : nullptr;
     if (!sheet)
@@ -93,7 +93,7 @@ int TRDLabelItemInfo::GetTextWidthOn(TCanvas& canvas, TCustomRDData* rdData) con
     sheet->ApplyStyle(canvas, TextStyleNo, TRDBiDiMode::rdbdUnspecified, UseStylePixelsPerInch(rdData), nullptr,
                       false);
     const QFontMetrics metrics(canvas.Font.ToQFont(), canvas.Painter().device());
-    return metrics.horizontalAdvance(GetDisplayText(rdData, nullptr));
+    return metrics.horizontalAdvance(GetDisplayText(rdData, drawItem));
 }
 
 int TRDLabelItemInfo::GetMinWidth(const TRDResolutionInfo* scaling, TCanvas*, TCustomRDData*) const

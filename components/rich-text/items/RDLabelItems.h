@@ -46,7 +46,9 @@ public:
                        uint16_t state) const;
     // Measures the text on the screen when not measured yet.
     void MeasureLabel() const;
-    int GetTextWidthOn(TCanvas& canvas, TCustomRDData* rdData) const;
+    // The width of the text the label shows for drawItem (nil: its own
+    // text), on canvas.
+    int GetTextWidthOn(TCanvas& canvas, TCustomRDData* rdData, const TRDDrawLineInfo* drawItem = nullptr) const;
 
     int GetAssociatedTextStyleNo() const override { return TextStyleNo; }
     void SetAssociatedTextStyleNo(int value) override { TextStyleNo = value; }

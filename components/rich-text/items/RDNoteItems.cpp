@@ -342,9 +342,37 @@ void TRDNoteReferenceItemInfo::OnDocWidthChange(int docWidth, TRDDrawLineInfo* d
     TRDLabelItemInfo::OnDocWidthChange(docWidth, drawItem, printing, canvas, rdData, scaling, extra, descent);
 }
 
-QString TRDNoteReferenceItemInfo::GetDisplayText(TCustomRDData*, const TRDDrawLineInfo*) const
+const TRDFootnoteItemInfo* TRDNoteReferenceItemInfo::PageNumberedFootnote() const
 {
+    const auto* data = dynamic_cast<const TRDNoteData*>(Document);
+    const auto* footnote = data ? dynamic_cast<const TRDFootnoteItemInfo*>(data->OwnerItem) : nullptr;
+    const TRDStyle* sheet = footnote && Document ? Document->GetRDStyle() : nullptr;
+    return sheet && sheet->FootnotePageReset ? footnote : nullptr;
+}
+
+QString TRDNoteReferenceItemInfo::GetDisplayText(TCustomRDData*, const TRDDrawLineInfo* drawItem) const
+{
+    if (auto* onPage = dynamic_cast<const TRDFootnoteDrawItem*>(drawItem))
+        if (onPage->PageRelatedIndex > 0)
+            if (const TRDFootnoteItemInfo* footnote = PageNumberedFootnote())
+                return footnote->GetNumberText(onPage->PageRelatedIndex);
     return NoteText();
+}
+
+QString TRDNoteReferenceItemInfo::GetPrintText(TCustomRDData* rdData) const
+{
+    // Measured like the footnote's mark, with a number of average width.
+    if (const TRDFootnoteItemInfo* footnote = PageNumberedFootnote())
+        return footnote->GetNumberText(4);
+    return TRDLabelItemInfo::GetPrintText(rdData);
+}
+
+std::unique_ptr<TRDDrawLineInfo> TRDNoteReferenceItemInfo::CreatePrintDrawItem(TCustomRDData* rdData,
+                                                                               const TRDResolutionInfo* scaling)
+{
+    if (PageNumberedFootnote())
+        return std::make_unique<TRDFootnoteDrawItem>();
+    return TRDLabelItemInfo::CreatePrintDrawItem(rdData, scaling);
 }
 
 QByteArray TRDNoteReferenceItemInfo::SaveToHTML(TCustomRDData* rdData, int itemNo,

@@ -161,7 +161,13 @@ public:
     void OnDocWidthChange(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
                           TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra,
                           int& descent) override;
+    // Printed with footnote numbers restarting on every page, the reference
+    // inside a footnote's text shows the number its footnote has on the page
+    // (carried by its print draw item, as the footnote's mark does).
     QString GetDisplayText(TCustomRDData* rdData, const TRDDrawLineInfo* drawItem) const override;
+    QString GetPrintText(TCustomRDData* rdData) const override;
+    std::unique_ptr<TRDDrawLineInfo> CreatePrintDrawItem(TCustomRDData* rdData,
+                                                         const TRDResolutionInfo* scaling) override;
     QByteArray SaveToHTML(TCustomRDData* rdData, int itemNo, TRDHTMLImageContext& context) const override;
     QByteArray SaveRTF(TCustomRDData*, int, TRDRTFExportContext&) const override { return "\\chftn "; }
     void SaveRDF(TRDStream& stream, TCustomRDData* rdData, int itemNo, int paraNo, const QByteArray& name,
@@ -171,6 +177,9 @@ public:
 
 private:
     QString NoteText() const { return Document ? Document->GetNoteText() : QString(); }
+    // The footnote whose text holds the reference, when its numbers restart
+    // on every printed page; nil otherwise.
+    const TRDFootnoteItemInfo* PageNumberedFootnote() const;
 };
 
 // The first note of the class after note (from the start for nil) in the

@@ -9,9 +9,11 @@
 #include "core/RDError.h"
 #include "document/RDBack.h"
 #include "document/RDMarkerLists.h"
+#include "items/RDLabelItems.h"
 #include "items/RDNoteItems.h"
 #include "styles/RDStyle.h"
 #include "styles/RDTextStyles.h"
+#include "text/RDTextCanvas.h"
 
 namespace {
 
@@ -284,6 +286,10 @@ void TCustomPrintableRDData::DrawTextDrawItem(TCanvas& canvas, int i, int top, i
     const TFontInfo& font = *style->TextStyles().TextStyleAt(styleNo);
     style->ApplyStyleColor(canvas, styleNo, 0, true, GetColorMode());
     style->ApplyStyle(canvas, styleNo, para.BiDiMode, false, nullptr, false);
+    // The style's spacing is in screen pixels, as the layout scaled it.
+    const TRDBiDiMode mode = font.BiDiMode == TRDBiDiMode::rdbdUnspecified ? para.BiDiMode : font.BiDiMode;
+    if (mode == TRDBiDiMode::rdbdUnspecified && font.CharSpacing != 0)
+        SetCanvasCharacterExtra(canvas, ScaleToDeviceX(font.CharSpacing, &FDrawResolution));
     const int x = d->Left + left, y = d->Top - top;
     if (style->OnDrawTextBack)
         style->DrawTextBack(canvas, d->ItemNo, styleNo, this, x, y, d->Width, d->Height, 0);
@@ -400,6 +406,10 @@ void TCustomPrintableRDData::DrawPage(int page, TCanvas& canvas, bool preview, b
         if (item->Checkpoint && itemStartsHere && partIndex <= 0) {
             FCurrentItemTop = (partIndex == 0 && i == first) ? -top : d->Top - top;
             NotifyCheckpoint(source, d->ItemNo, FCurrentItemTop, d->Left + left);
+            if (GetOptions() & rdoShowCheckpoints)
+                style->DrawCheckpoint(canvas, d->Left + left, FCurrentItemTop,
+                                      ScaleToDeviceX(GetLeftMargin(), &FDrawResolution) + left, DocumentWidth, this,
+                                      d->ItemNo, 0, item->Checkpoint->RaiseEvent, nullptr);
         }
         FCurrentItemTop = itemTop;
         if (item->StyleNo >= 0)
@@ -637,12 +647,36 @@ void TCustomMainPtblRDData::PlaceFootnotes(TRDFootnoteRefList& list, int page)
         footnote->Top = bottom;
         footnote->Left = GetPageLeft(page) + PrintOwner.LeftMargin();
         footnote->NumberOnPage = i + 1;
-        // The mark shows the number the footnote has on its page.
+        // The mark shows the number the footnote has on its page, and so does
+        // the reference inside the footnote's text.
         if (auto* ref = dynamic_cast<TCustomRDFormattedData*>(footnote->ReferenceDocument))
             if (footnote->ReferenceDrawItem >= 0 && footnote->ReferenceDrawItem < ref->DrawItems.Count())
-                if (auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(ref->DrawItems[footnote->ReferenceDrawItem]))
-                    mark->PageRelatedIndex = footnote->NumberOnPage;
+                ShowPageNumber(*ref, footnote->ReferenceDrawItem, footnote->NumberOnPage);
+        for (int d = 0; d < footnote->DrawItems.Count(); ++d)
+            if (dynamic_cast<TRDNoteReferenceItemInfo*>(footnote->ItemAt(footnote->DrawItems[d]->ItemNo)))
+                ShowPageNumber(*footnote, d, footnote->NumberOnPage);
     }
+}
+
+void TCustomMainPtblRDData::ShowPageNumber(TCustomRDFormattedData& document, int d, int number)
+{
+    auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(document.DrawItems[d]);
+    if (!mark)
+        return;
+    mark->PageRelatedIndex = number;
+    auto* label = dynamic_cast<TRDLabelItemInfo*>(document.ItemAt(mark->ItemNo));
+    TCanvas* canvas = document.GetCanvas();
+    if (label && canvas && GetRDStyle() && GetRDStyle()->FootnotePageReset)
+        document.ChangeDrawItemWidth(d, label->GetTextWidthOn(*canvas, &document, mark));
+}
+
+bool TCustomMainPtblRDData::GetFirstParaListInfo(int& listNo, int& level)
+{
+    if (!(State & dsPartStartsInList))
+        return TCustomMultiPagePtblRDData::GetFirstParaListInfo(listNo, level);
+    listNo = FirstParaListNo;
+    level = FirstParaLevel;
+    return listNo >= 0 && level >= 0;
 }
 
 void TCustomMainPtblRDData::DrawFootnoteSeparator(int page, int firstFootnoteTop, bool shortLine, TCanvas& canvas)
@@ -764,6 +798,16 @@ void TRectPtblRDData::GetResolution(TCanvas* canvas, TRDResolutionInfo& info)
         info = main->DeviceResolution();
     else
         TCustomMultiPagePtblRDData::GetResolution(canvas, info);
+}
+
+void TRectPtblRDData::ReleaseFontInfoCache(TRDFontInfoCache*& cache)
+{
+    TCustomRDFormattedData::ReleaseFontInfoCache(cache);
+}
+
+TRDFontInfoCache* TRectPtblRDData::GetFontInfoCache(TCanvas* canvas, TCustomRDFormattedData* requester)
+{
+    return ParentDocument->GetFontInfoCache(canvas, requester);
 }
 
 TCanvas* TRectPtblRDData::GetCanvas()

@@ -323,6 +323,10 @@ public:
     bool Transparent = false;
     // 0 colours as they are, 1 system colours resolved, 2 grey, other: white.
     int ColorMode = 1;
+    // The list and level the printed part starts inside of, read while the
+    // state carries dsPartStartsInList (-1: none).
+    int FirstParaListNo = -1;
+    int FirstParaLevel = -1;
 
     // Reads the resolution of the printer canvas, which formatting measures on.
     void Prepare(TCanvas& printerCanvas);
@@ -345,13 +349,16 @@ public:
     void SetLastPageBottom(int value) override;
     void SetPageCount(int n) override;
     TRDPrintOwner* FootnoteOwner() override { return &PrintOwner; }
-    // Sorts the page's footnotes and places them above the text area's bottom.
+    // Sorts the page's footnotes and places them above the text area's
+    // bottom. With numbers restarting on every page, each footnote's mark and
+    // the reference inside its text are measured again with the new number.
     void PlaceFootnotes(TRDFootnoteRefList& list, int page);
     void DrawFootnoteSeparator(int page, int firstFootnoteTop, bool shortLine, TCanvas& canvas);
 
     TColor GetColor() override;
     void GetResolution(TCanvas* canvas, TRDResolutionInfo& info) override;
     TRDMarkerList* GetPrevMarkerList() override { return MarkerList.get(); }
+    bool GetFirstParaListInfo(int& listNo, int& level) override;
     void Clear() override;
     TCanvas* GetCanvas() override { return FPrinterCanvas; }
     int GetWidth() override;
@@ -364,6 +371,9 @@ public:
     int GetMaxTextWidth() override { return 0; }
 
 private:
+    // The mark of a footnote numbered on its page (draw item d of document)
+    // shows number, and takes the width that number needs.
+    void ShowPageNumber(TCustomRDFormattedData& document, int d, int number);
     TCanvas* FPrinterCanvas = nullptr;
     TRDResolutionInfo FResolution;
     int FReservedTop = 0;
@@ -411,6 +421,11 @@ public:
     int GetWidth() override { return Width; }
     int GetHeight() override { return Height; }
     TCanvas* GetCanvas() override;
+    // The document measures with its parent's font cache and keeps none of
+    // its own; it frees only a cache made for it.
+    void CreateFontInfoCache(TCanvas*) override {}
+    void ReleaseFontInfoCache(TRDFontInfoCache*& cache) override;
+    TRDFontInfoCache* GetFontInfoCache(TCanvas* canvas, TCustomRDFormattedData* requester) override;
 };
 
 // The printed document of one footnote: its note's text laid out at the

@@ -1,0 +1,264 @@
+// Printed text in detail: character spacing at the device's scale, visible
+// checkpoints, a printed part that starts inside a list, the font cache of
+// documents printed inside rectangles, and footnote numbers that restart on
+// every page.
+
+#include <gtest/gtest.h>
+
+#include "RDPrintTestOwner.h"
+#include "items/RDLabelItems.h"
+#include "styles/RDListStyles.h"
+#include "styles/RDTextStyles.h"
+#include "text/RDTextCanvas.h"
+
+namespace {
+
+QRgb TextPx(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xFF000000; }
+
+// Pixels of one colour in rect.
+int CountColour(const QImage& image, const QRect& rect, QRgb colour)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += TextPx(image, x, y) == (colour | 0xFF000000);
+    return n;
+}
+
+// Text style 1 spaces its characters; list style 0 indents its level 0.
+class TPrintTextSheet : public TPrintSheet {
+public:
+    TPrintTextSheet()
+    {
+        TextStyles().Add();
+        TextStyles().Items(1)->CharSpacing = 8;
+        TRDListInfo* list = ListStyles().Add();
+        list->Levels.resize(1);
+        list->Levels[0].ListType = TRDListType::rdlstBullet;
+        list->Levels[0].LeftIndent = 40;
+    }
+};
+
+class PrintTextTest : public ::testing::Test {
+protected:
+    PrintTextTest() : Image(400, 300, QImage::Format_RGB32), Painter(&Image), Canvas(Painter)
+    {
+        Image.fill(Qt::white);
+    }
+
+    TPrintTextSheet Sheet;
+    QImage Image;
+    QPainter Painter;
+    TCanvas Canvas;
+};
+
+TEST_F(PrintTextTest, CharacterSpacingIsScaledToTheDevice)
+{
+    // 192 dpi: a screen pixel is two device pixels. The text is drawn with
+    // the spacing the layout measured it with.
+    QImage image(800, 400, QImage::Format_RGB32);
+    image.setDotsPerMeterX(7559);
+    image.setDotsPerMeterY(7559);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    TCanvas canvas(painter);
+    struct Case {
+        TRDBiDiMode Mode;
+        double Spacing;
+    };
+    const Case cases[] = {{TRDBiDiMode::rdbdUnspecified, 16.0}, {TRDBiDiMode::rdbdRightToLeft, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        Sheet.TextStyles().Items(1)->BiDiMode = c.Mode;
+        std::vector<double> drawnWith;
+        Sheet.OnDrawStyleText = [&](TRDStyle&, const QByteArray&, TCanvas& on, int, int, int, int, int, int,
+                                    TRDTextDrawStates, bool&) {
+            const QFont font = CanvasFont(on);
+            drawnWith.push_back(font.letterSpacingType() == QFont::AbsoluteSpacing ? font.letterSpacing() : 0.0);
+        };
+        TPrintOwnerViewer owner(&Sheet);
+        owner.PaperWidth = 800;
+        owner.PaperHeight = 400;
+        owner.Para(QStringLiteral("iiiiiiii"), 0, 1);
+        owner.Prepare(canvas);
+        owner.Paginate();
+        ASSERT_EQ(owner.Main->DeviceResolution().DevicePpiX, 192);
+        owner.Main->DrawPage(1, canvas, false, false);
+        EXPECT_EQ(drawnWith, std::vector<double>{c.Spacing});
+        Sheet.OnDrawStyleText = nullptr;
+    }
+}
+
+TEST_F(PrintTextTest, CheckpointsAreDrawnOnlyWhenShown)
+{
+    const QRgb green = qRgb(0, 128, 0);
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        Image.fill(Qt::white);
+        TPrintOwnerViewer owner(&Sheet);
+        if (shown)
+            owner.Options |= rdoShowCheckpoints;
+        owner.Para(QStringLiteral("First page"));
+        owner.Source().SetPendingCheckpoint(QStringLiteral("mark"), false, TRDTag());
+        owner.Para(QStringLiteral("Second page"));
+        owner.Source().ItemAt(1)->SetBreaksPageBefore(true);
+        ASSERT_NE(owner.Source().CheckpointOfItem(1), nullptr);
+        owner.Prepare(Canvas);
+        owner.Paginate();
+        ASSERT_EQ(owner.Main->PageCount(), 2);
+        owner.Main->DrawPage(1, Canvas, false, false);
+        EXPECT_EQ(CountColour(Image, Image.rect(), green), 0);
+        owner.Main->DrawPage(2, Canvas, false, false);
+        // At the top of page 2, where the item's line starts.
+        const int y = owner.MarginTop;
+        const int onLine = CountColour(Image, QRect(0, y - 2, 400, 5), green);
+        if (shown)
+            EXPECT_GT(onLine, 20);
+        else
+            EXPECT_EQ(onLine, 0);
+        EXPECT_EQ(CountColour(Image, QRect(0, y + 3, 400, 290), green), 0);
+    }
+}
+
+TEST_F(PrintTextTest, PartStartingInsideAListIndentsItsFirstParagraphAtTheLevel)
+{
+    struct Case {
+        bool StartsInList;
+        int ListNo;
+        int Indent;
+    };
+    const Case cases[] = {{false, 0, 0}, {true, 0, 40}, {true, -1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.StartsInList << " list " << c.ListNo);
+        TPrintOwnerViewer owner(&Sheet);
+        owner.Para(QStringLiteral("A paragraph long enough to wrap over more than one line of the narrow page"));
+        owner.Para(QStringLiteral("Another paragraph long enough to wrap over more than one line of the page"));
+        owner.Prepare(Canvas);
+        if (c.StartsInList)
+            owner.Main->State |= dsPartStartsInList;
+        owner.Main->FirstParaListNo = c.ListNo;
+        owner.Main->FirstParaLevel = 0;
+        owner.Main->FormatAll(false);
+        std::vector<int> lineLefts;
+        int second = -1;
+        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d) {
+            const TRDDrawLineInfo& di = *owner.Main->DrawItems[d];
+            if (di.ItemNo == 0 && di.StartsLine())
+                lineLefts.push_back(di.Left);
+            if (di.ItemNo == 1 && di.StartsLine() && second < 0)
+                second = di.Left;
+        }
+        ASSERT_GE(lineLefts.size(), 2u);
+        // The wrapped lines of the first paragraph continue the list item.
+        EXPECT_EQ(lineLefts[1], owner.MarginLeft + c.Indent);
+        // Later paragraphs are not inside it.
+        EXPECT_EQ(second, owner.MarginLeft);
+    }
+}
+
+TEST_F(PrintTextTest, DocumentsInRectanglesMeasureWithTheirParentsFontCache)
+{
+    TPrintOwnerViewer owner(&Sheet);
+    owner.Para(QStringLiteral("Text"));
+    owner.Footnote("Footnote text");
+    owner.Prepare(Canvas);
+    TRDFootnotePtblRDData& note = *owner.Notes[0];
+    // Formatted, it keeps no cache of its own.
+    EXPECT_EQ(note.FontInfoCache, nullptr);
+    EXPECT_GT(note.DrawItems.Count(), 0);
+
+    // While the main document formats, its cache serves the footnote too,
+    // and the footnote leaves it alone.
+    owner.Main->CreateFontInfoCache(&Canvas);
+    TRDFontInfoCache* shared = owner.Main->FontInfoCache.get();
+    ASSERT_NE(shared, nullptr);
+    TRDFontInfoCache* cache = note.GetFontInfoCache(&Canvas, &note);
+    EXPECT_EQ(cache, shared);
+    note.ReleaseFontInfoCache(cache);
+    EXPECT_EQ(cache, shared);
+    EXPECT_EQ(owner.Main->FontInfoCache.get(), shared);
+    owner.Main->ReleaseFontInfoCache(cache);
+    EXPECT_EQ(owner.Main->FontInfoCache, nullptr);
+
+    // Otherwise it gets a cache made for it, and frees that one.
+    cache = note.GetFontInfoCache(&Canvas, &note);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->OwnerRDData, &note);
+    note.ReleaseFontInfoCache(cache);
+    EXPECT_EQ(cache, nullptr);
+}
+
+// Footnotes whose text begins with the note's reference. (A viewer keeps no
+// sequence list: the document's own number is given.)
+TRDFootnoteItemInfo* ReferencedFootnote(TPrintOwnerViewer& owner, const QByteArray& text, const QString& number)
+{
+    auto made = TRDFootnoteItemInfo::CreateEx(&owner.Source(), 0, 0, false);
+    TRDFootnoteItemInfo* note = made.get();
+    note->ParaNo = owner.Source().ItemAt(owner.Source().ItemCount() - 1)->ParaNo;
+    note->SetContinuesPara(true);
+    owner.Source().AddItem(QByteArray(), made.release());
+    note->SetContinuesPara(true);
+    TRDNoteData& doc = *note->NoteDocument;
+    auto reference = TRDNoteReferenceItemInfo::CreateEx(&doc, 0);
+    reference->ParaNo = 0;
+    doc.AddItem(QByteArray(), reference.release());
+    doc.AddTextRawNoTag(" " + text, 0, -1);
+    note->Text = number;
+    return note;
+}
+
+TEST_F(PrintTextTest, FootnoteNumbersRestartOnEveryPageAndTakeTheirOwnWidths)
+{
+    Sheet.FootnoteNumbering = TRDSeqType::rdseqLowerRoman;
+    ASSERT_TRUE(Sheet.FootnotePageReset);
+    TPrintOwnerViewer owner(&Sheet);
+    owner.Para(QStringLiteral("One"));
+    ReferencedFootnote(owner, "First", QStringLiteral("i"));
+    owner.Para(QStringLiteral("Two"));
+    ReferencedFootnote(owner, "Second", QStringLiteral("ii"));
+    owner.Para(QStringLiteral("Three"));
+    owner.Source().ItemAt(owner.Source().ItemCount() - 1)->SetBreaksPageBefore(true);
+    TRDFootnoteItemInfo* third = ReferencedFootnote(owner, "Third", QStringLiteral("iii"));
+    owner.AddTextToParagraph(QStringLiteral("after"), 0);
+    owner.Prepare(Canvas);
+
+    // Laid out at the screen's resolution, a mark is as wide as the
+    // document's own number.
+    const auto markOf = [&](int itemNo) {
+        return dynamic_cast<TRDFootnoteDrawItem*>(owner.Main->DrawItems[owner.DrawItemOfItem(itemNo)]);
+    };
+    const int thirdItem = owner.Source().ItemCount() - 2;
+    ASSERT_NE(markOf(1), nullptr);
+    ASSERT_NE(markOf(thirdItem), nullptr);
+    const int wideMark = markOf(thirdItem)->Width;
+
+    owner.Paginate();
+    ASSERT_EQ(owner.Main->PageCount(), 2);
+    const TRDFootnoteDrawItem& first = *markOf(1);
+    const TRDFootnoteDrawItem& second = *markOf(3);
+    const TRDFootnoteDrawItem& last = *markOf(thirdItem);
+    const auto label = [](TCustomRDItemInfo* item) { return dynamic_cast<TRDLabelItemInfo*>(item); };
+    EXPECT_EQ(label(owner.Source().ItemAt(thirdItem))->GetDisplayText(owner.Main.get(), &last), QStringLiteral("i"));
+    EXPECT_EQ(label(owner.Source().ItemAt(3))->GetDisplayText(owner.Main.get(), &second), QStringLiteral("ii"));
+    // "i" on both pages, narrower than "iii" and than "ii".
+    EXPECT_EQ(last.Width, first.Width);
+    EXPECT_LT(last.Width, wideMark);
+    EXPECT_LT(first.Width, second.Width);
+    // The rest of the line follows the narrower mark.
+    const TRDDrawLineInfo& after = *owner.Main->DrawItems[owner.DrawItemOfItem(thirdItem + 1)];
+    EXPECT_EQ(after.Left, last.Left + last.Width);
+
+    // The reference inside the footnote's text shows and measures the same number.
+    TRDFootnotePtblRDData* doc = FindFootnoteDocument(owner.Main.get(), third);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->NumberOnPage, 1);
+    auto* reference = dynamic_cast<TRDFootnoteDrawItem*>(doc->DrawItems[0]);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(label(doc->ItemAt(0))->GetDisplayText(doc, reference), QStringLiteral("i"));
+    EXPECT_EQ(reference->Width, last.Width);
+    EXPECT_EQ(doc->DrawItems[1]->Left, reference->Left + reference->Width);
+    // Outside printing the reference still shows the note's own number.
+    EXPECT_EQ(label(doc->ItemAt(0))->GetDisplayText(third->NoteDocument.get(), nullptr), QStringLiteral("iii"));
+}
+
+}  // namespace
