@@ -6,26 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
-#include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
-#include <QtPrintSupport/QPrinter>
-
+#include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
 #include "printing/RDTablePrint.h"
 #include "tables/RDTable.h"
 
 namespace {
-
-QString PrintBookTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 constexpr int BookChapters = 13;
 constexpr int BookParagraphs = 10;
@@ -114,19 +100,14 @@ protected:
 
 TEST_F(PrintBookTest, ThirtyPagesIntoAPdf)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    if (!PdfToolsInstalled())
         GTEST_SKIP() << "poppler-utils is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // PIBO_PRINT_BOOK keeps the PDF for a person to look at.
-    const QString file = qEnvironmentVariableIsSet("PIBO_PRINT_BOOK") ? qEnvironmentVariable("PIBO_PRINT_BOOK")
-                                                                       : dir.filePath(QStringLiteral("book.pdf"));
+    const QString file = PdfOutputFile(dir, "PIBO_PRINT_BOOK", QStringLiteral("book.pdf"));
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    printer.setResolution(300);
-    printer.setPageSize(QPageSize(QPageSize::A6));
-    printer.setFullPage(true);
+    SetUpPdfPrinter(printer, file);
 
     Build();
     Owner.Separator = 8;
@@ -142,20 +123,11 @@ TEST_F(PrintBookTest, ThirtyPagesIntoAPdf)
     const int pages = Owner.Main->PageCount();
     EXPECT_GE(pages, 25);
     EXPECT_LE(pages, 40);
-    for (int p = 1; p <= pages; ++p) {
-        if (p > 1)
-            printer.newPage();
-        Owner.Main->DrawPage(p, canvas, false, false);
-    }
+    DrawPdfPages(printer, *Owner.Main, canvas, pages);
     painter.end();
 
-    const QString info = PrintBookTool(QStringLiteral("pdfinfo"), {file});
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages)))) << info.toStdString();
-    std::vector<QString> texts;
-    for (int p = 1; p <= pages; ++p)
-        texts.push_back(PrintBookTool(QStringLiteral("pdftotext"),
-                                      {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
-                                       QString::number(p), file, QStringLiteral("-")}));
+    EXPECT_TRUE(PdfHasPages(file, pages));
+    const std::vector<QString> texts = PdfPageTexts(file, pages);
     const auto onPage = [&](int page, const QString& text) { return texts[size_t(page - 1)].contains(text); };
     const auto pagesWith = [&](const QString& text) {
         std::vector<int> found;

@@ -6,12 +6,7 @@
 
 #include <vector>
 
-#include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
-#include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
-#include <QtPrintSupport/QPrinter>
-
+#include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
 #include "printing/RDTablePrint.h"
@@ -33,28 +28,14 @@ protected:
     {
         if (before)
             owner.Para(QStringLiteral("Before"));
-        auto table = std::make_unique<TRDTableItemInfo>(rows, cols, &owner.Source());
+        auto table = UnspacedTable(owner, rows, cols, headingRows);
         TRDTableItemInfo& t = *table;
-        t.SetBorderWidth(0);
-        t.SetBorderVSpacing(0);
-        t.SetBorderHSpacing(0);
-        t.SetCellBorderWidth(0);
-        t.SetCellVSpacing(0);
-        t.SetCellHSpacing(0);
-        t.SetCellPadding(0);
-        t.SetHeadingRowCount(headingRows);
         t.SetColor(int(clNone));
         owner.Source().AddItem(QByteArray(), std::move(table));
         return t;
     }
     // The table's print draw item in owner's printable document.
-    static TRDTablePrintInfo& Info(TPrintOwnerViewer& owner)
-    {
-        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
-            if (auto* info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]))
-                return *info;
-        throw ERichDocError("no table print item");
-    }
+    static TRDTablePrintInfo& Info(TPrintOwnerViewer& owner) { return FirstTablePrintInfo(owner); }
     // Lines of text, one paragraph each, in the cell at (row, col).
     static void Lines(TRDTableItemInfo& table, int row, int col, int count, const QByteArray& prefix = "L")
     {
@@ -91,6 +72,16 @@ protected:
         probe.Prepare(Canvas);
         return probe.Main->DrawItems[0]->Height;
     }
+    // Pages six and a half lines of line pixels high, and a table of one row:
+    // a cell of fifteen lines, cut over three pages, beside a one-line cell.
+    TRDTableItemInfo& AddThreePageCell(int line)
+    {
+        Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+        TRDTableItemInfo& table = AddTable(1, 2, 0, false);
+        Lines(table, 0, 0, 15);
+        Lines(table, 0, 1, 1, "R");
+        return table;
+    }
     static std::vector<int> Entries(const TRDIntegerList* list)
     {
         std::vector<int> v;
@@ -121,10 +112,7 @@ TEST_F(PrintCellsTest, CellLongerThanTwoPagesIsContinuedOnTheNextParts)
 {
     const int line = LineHeight();
     ASSERT_GT(line, 5);
-    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
-    TRDTableItemInfo& table = AddTable(1, 2, 0, false);
-    Lines(table, 0, 0, 15);
-    Lines(table, 0, 1, 1, "R");
+    TRDTableItemInfo& table = AddThreePageCell(line);
     TRDTablePrintInfo& info = Paginate();
     ASSERT_EQ(info.PartsList.Count(), 3);
     EXPECT_EQ(Entries(info.Part(0)->TopCellPages.get()), std::vector<int>());
@@ -170,10 +158,7 @@ TEST_F(PrintCellsTest, CellLongerThanTwoPagesIsContinuedOnTheNextParts)
 TEST_F(PrintCellsTest, LastPartTakenBackIsMadeAgainTheSame)
 {
     const int line = LineHeight();
-    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
-    TRDTableItemInfo& table = AddTable(1, 2, 0, false);
-    Lines(table, 0, 0, 15);
-    Lines(table, 0, 1, 1, "R");
+    AddThreePageCell(line);
     TRDTablePrintInfo& info = Paginate();
     ASSERT_EQ(info.PartsList.Count(), 3);
     const int height = info.Part(2)->Height;
@@ -581,32 +566,18 @@ TEST_F(PrintCellsTest, RulesPrintBetweenColumnsAndRows)
     }
 }
 
-QString PrintCellsRunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // A table into a PDF at 300 dpi: its two heading rows on every page, every
 // line of a cell longer than a page once, in order, and the text after it.
 TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    if (!PdfToolsInstalled())
         GTEST_SKIP() << "poppler-utils is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // PIBO_PRINT_PDF keeps the PDF for a person to look at.
-    const QString file = qEnvironmentVariableIsSet("PIBO_PRINT_PDF") ? qEnvironmentVariable("PIBO_PRINT_PDF")
-                                                                      : dir.filePath(QStringLiteral("table.pdf"));
+    const QString file = PdfOutputFile(dir, "PIBO_PRINT_PDF", QStringLiteral("table.pdf"));
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    printer.setResolution(300);
-    printer.setPageSize(QPageSize(QPageSize::A6));
-    printer.setFullPage(true);
+    SetUpPdfPrinter(printer, file);
 
     TRDTableItemInfo& table = AddTable(12, 3, 2);
     table.SetBorderWidth(1);
@@ -637,20 +608,13 @@ TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
     const int screenLine = table.GetCell(5, 1)->DrawItems[0]->Height;
     EXPECT_GE(copy->DrawItems[0]->Height, 2 * screenLine);
     EXPECT_LE(copy->DrawItems[0]->Height, 4 * screenLine);
-    for (int p = 1; p <= pages; ++p) {
-        if (p > 1)
-            printer.newPage();
-        Owner.Main->DrawPage(p, pdfCanvas, false, false);
-    }
+    DrawPdfPages(printer, *Owner.Main, pdfCanvas, pages);
     pdfPainter.end();
 
-    const QString info = PrintCellsRunTool(QStringLiteral("pdfinfo"), {file});
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages)))) << info.toStdString();
+    EXPECT_TRUE(PdfHasPages(file, pages));
     QString all;
     for (int p = 1; p <= pages; ++p) {
-        const QString text = PrintCellsRunTool(QStringLiteral("pdftotext"),
-                                               {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"),
-                                                QString::number(p), file, QStringLiteral("-")});
+        const QString text = PdfPageText(file, p);
         SCOPED_TRACE(p);
         EXPECT_TRUE(text.contains(QStringLiteral("TopHead1")));
         EXPECT_TRUE(text.contains(QStringLiteral("SubHead1")));

@@ -3,12 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
-#include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
-#include <QtPrintSupport/QPrinter>
-
+#include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
 #include "document/RDBack.h"
@@ -213,30 +208,16 @@ TEST_F(PrintDrawTest, DrawingWithoutAStyleSheetIsAnError)
 
 // ---- PDF ----
 
-QString RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 TEST_F(PrintDrawTest, EveryPageIntoAPdfShowsItsOwnText)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    if (!PdfToolsInstalled())
         GTEST_SKIP() << "poppler-utils is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // PIBO_PRINT_PDF keeps the PDF for a person to look at.
-    const QString file = qEnvironmentVariableIsSet("PIBO_PRINT_PDF") ? qEnvironmentVariable("PIBO_PRINT_PDF")
-                                                                      : dir.filePath(QStringLiteral("pages.pdf"));
+    const QString file = PdfOutputFile(dir, "PIBO_PRINT_PDF", QStringLiteral("pages.pdf"));
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    printer.setResolution(300);
-    printer.setPageSize(QPageSize(QPageSize::A6));
-    printer.setFullPage(true);
+    SetUpPdfPrinter(printer, file);
 
     TPrintOwnerViewer owner(&Sheet);
     owner.Separator = 8;
@@ -264,21 +245,12 @@ TEST_F(PrintDrawTest, EveryPageIntoAPdfShowsItsOwnText)
     owner.Paginate();
     const int pages = owner.Main->PageCount();
     ASSERT_GE(pages, 3);
-    for (int p = 1; p <= pages; ++p) {
-        if (p > 1)
-            printer.newPage();
-        owner.Main->DrawPage(p, pdfCanvas, false, false);
-    }
+    DrawPdfPages(printer, *owner.Main, pdfCanvas, pages);
     pdfPainter.end();
 
-    const QString info = RunTool(QStringLiteral("pdfinfo"), {file});
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages)))) << info.toStdString();
+    EXPECT_TRUE(PdfHasPages(file, pages));
     // The page of every paragraph's first line, and of every footnote's mark.
-    std::vector<QString> texts;
-    for (int p = 1; p <= pages; ++p)
-        texts.push_back(RunTool(QStringLiteral("pdftotext"),
-                                {QStringLiteral("-f"), QString::number(p), QStringLiteral("-l"), QString::number(p),
-                                 file, QStringLiteral("-")}));
+    const std::vector<QString> texts = PdfPageTexts(file, pages);
     const auto pageOf = [&](int drawItem) {
         int page = 1;
         while (page < pages && owner.Main->Pages->Items(page)->FirstDrawItem <= drawItem)

@@ -25,16 +25,8 @@ protected:
     static TRDTableItemInfo& AddTable(TPrintOwnerViewer& owner, int rows, int headingRows)
     {
         owner.Para(QStringLiteral("Before"));
-        auto table = std::make_unique<TRDTableItemInfo>(rows, 2, &owner.Source());
+        auto table = UnspacedTable(owner, rows, 2, headingRows);
         TRDTableItemInfo& t = *table;
-        t.SetBorderWidth(0);
-        t.SetBorderVSpacing(0);
-        t.SetBorderHSpacing(0);
-        t.SetCellBorderWidth(0);
-        t.SetCellVSpacing(0);
-        t.SetCellHSpacing(0);
-        t.SetCellPadding(0);
-        t.SetHeadingRowCount(headingRows);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 2; ++c)
                 t.GetCell(r, c)->BestHeight = RowHeight;
@@ -48,10 +40,7 @@ protected:
         owner.FormatDocument();
         owner.Prepare(Canvas);
         owner.Paginate();
-        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
-            if (auto* info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]))
-                return *info;
-        throw ERichDocError("no table print item");
+        return FirstTablePrintInfo(owner);
     }
     // The rows of every part (without the repeated heading rows).
     static std::vector<std::vector<int>> PartRows(const TRDTablePrintInfo& info)

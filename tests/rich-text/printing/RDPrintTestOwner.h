@@ -16,9 +16,11 @@
 #include <QtGui/QPainter>
 
 #include "Pictures.h"
+#include "core/RDError.h"
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "printing/PtRDData.h"
+#include "printing/RDTablePrint.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
 #include "viewer/RDRichDoc.h"
@@ -183,3 +185,28 @@ public:
     int SeparatorHeight() override { return Separator; }
     const std::vector<TRDFootnotePtblRDData*>& FootnoteDocuments() override { return SortedNotes; }
 };
+
+// A table of rows x cols cells in owner's document with no borders, padding
+// or spacing and headingRows heading rows, not yet added to the document.
+inline std::unique_ptr<TRDTableItemInfo> UnspacedTable(TPrintOwnerViewer& owner, int rows, int cols, int headingRows)
+{
+    auto table = std::make_unique<TRDTableItemInfo>(rows, cols, &owner.Source());
+    table->SetBorderWidth(0);
+    table->SetBorderVSpacing(0);
+    table->SetBorderHSpacing(0);
+    table->SetCellBorderWidth(0);
+    table->SetCellVSpacing(0);
+    table->SetCellHSpacing(0);
+    table->SetCellPadding(0);
+    table->SetHeadingRowCount(headingRows);
+    return table;
+}
+
+// The first table print draw item of owner's printable document.
+inline TRDTablePrintInfo& FirstTablePrintInfo(TPrintOwnerViewer& owner)
+{
+    for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+        if (auto* info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]))
+            return *info;
+    throw ERichDocError("no table print item");
+}
