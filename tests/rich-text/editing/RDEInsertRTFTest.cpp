@@ -21,16 +21,7 @@ namespace {
 // item of the same line; items show their characters.
 QString RtfInsertShape(const TTypingEditor& e)
 {
-    QString shape;
-    for (int i = 0; i < e.Count(); ++i) {
-        const TCustomRDItemInfo* item = e.Item(i);
-        if (i > 0)
-            shape += item->StartsParagraph() ? QStringLiteral("|")
-                     : item->HasLineBreakBefore() ? QStringLiteral("/")
-                                                  : QStringLiteral("+");
-        shape += e.Edit->GetItemTextW(i);
-    }
-    return shape;
+    return TypingShape(e, [&](int i) { return e.Edit->GetItemTextW(i); });
 }
 
 bool RtfInsertBytes(TCustomRichDocEdit& editor, const QByteArray& rtf)

@@ -17,22 +17,16 @@ namespace {
 // item of the same line, "^" a page break, "<tab>" a tab item.
 QString InsertShape(const TTypingEditor& e)
 {
-    QString shape;
-    for (int i = 0; i < e.Count(); ++i) {
+    return TypingShape(e, [&](int i) {
         const TCustomRDItemInfo* item = e.Item(i);
-        if (i > 0)
-            shape += item->StartsParagraph() ? QStringLiteral("|")
-                     : item->HasLineBreakBefore() ? QStringLiteral("/")
-                                                  : QStringLiteral("+");
-        if (item->BreaksPageBefore())
-            shape += QLatin1Char('^');
+        QString text = item->BreaksPageBefore() ? QStringLiteral("^") : QString();
         if (item->StyleNo == MarkerStyleNo)
-            shape += QStringLiteral("<") + QString::fromLatin1(static_cast<const TRDMarkerItemInfo*>(item)->DisplayString)
-                     + QStringLiteral(">");
+            text += QStringLiteral("<") + QString::fromLatin1(static_cast<const TRDMarkerItemInfo*>(item)->DisplayString)
+                    + QStringLiteral(">");
         else
-            shape += item->StyleNo == TabStyleNo ? QStringLiteral("<tab>") : e.Edit->GetItemTextW(i);
-    }
-    return shape;
+            text += item->StyleNo == TabStyleNo ? QStringLiteral("<tab>") : e.Edit->GetItemTextW(i);
+        return text;
+    });
 }
 
 class RDEInsertTest : public ::testing::Test {

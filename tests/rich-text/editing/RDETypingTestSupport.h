@@ -180,6 +180,22 @@ public:
     TRDEditRDData* Data = nullptr;
 };
 
+// The document of e as a line: "|" starts a paragraph, "/" a line, "+"
+// another item of the same line; itemText shows item i.
+inline QString TypingShape(const TTypingEditor& e, const std::function<QString(int)>& itemText)
+{
+    QString shape;
+    for (int i = 0; i < e.Count(); ++i) {
+        const TCustomRDItemInfo* item = e.Item(i);
+        if (i > 0)
+            shape += item->StartsParagraph() ? QStringLiteral("|")
+                     : item->HasLineBreakBefore() ? QStringLiteral("/")
+                                                  : QStringLiteral("+");
+        shape += itemText(i);
+    }
+    return shape;
+}
+
 // The editor's insert-text entry as the editor control runs it: one
 // insertion group in group mode, the pending tag kept, then the change.
 inline void TypingInsertText(TRDEditRDData& data, const QByteArray& text, bool unicode, bool caretAtStart = false)

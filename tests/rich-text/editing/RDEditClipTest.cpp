@@ -68,6 +68,14 @@ const QByteArray ClipRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Mono;}}\\f0\
 
 class RDEditClipTest : public ::testing::Test {
 protected:
+    // e holds a paragraph "AB" of a style, formatted, the caret between A and B.
+    static void CaretBetweenAAndB(TTypingEditor& e, int style = tsPlain)
+    {
+        e.Para(QStringLiteral("AB"), style);
+        e.Format();
+        e.Caret(0, 2);
+    }
+
     ClipSheet Sheet;
 };
 
@@ -115,9 +123,7 @@ TEST_F(RDEditClipTest, PasteTakesTheBestFormatTheClipboardOffers)
         ClipPut(data);
 
         TTypingEditor e(&Sheet);
-        e.Para(QStringLiteral("AB"));
-        e.Format();
-        e.Caret(0, 2);
+        CaretBetweenAAndB(e);
         e.Edit->SetCurTextStyleNo(c.Style);
         e.Edit->SetReadOnly(c.ReadOnly);
         Sheet.UseSound = true;
@@ -140,9 +146,7 @@ TEST_F(RDEditClipTest, PastedTextIsStoredInTheStylesEncodingAndUndoneAtOnce)
     ClipPut(data);
     {
         TTypingEditor e(&Sheet);
-        e.Para(QStringLiteral("AB"));
-        e.Format();
-        e.Caret(0, 2);
+        CaretBetweenAAndB(e);
         const QByteArray before = e.Rdf();
         e.Edit->Paste();
         EXPECT_EQ(ClipShape(*e.Edit), QStringLiteral("A你好|thereB"));
@@ -153,9 +157,7 @@ TEST_F(RDEditClipTest, PastedTextIsStoredInTheStylesEncodingAndUndoneAtOnce)
     }
     {
         TTypingEditor e(&Sheet);
-        e.Para(QStringLiteral("AB"), tsUnicode);
-        e.Format();
-        e.Caret(0, 2);
+        CaretBetweenAAndB(e, tsUnicode);
         e.Edit->Paste();
         EXPECT_EQ(ClipShape(*e.Edit), QStringLiteral("A你好|thereB"));
         EXPECT_TRUE(e.Item(0)->ItemOptions & rdioUnicode);
@@ -171,9 +173,7 @@ TEST_F(RDEditClipTest, PasteEventAndCanPaste)
     data->setText(QStringLiteral("x"));
     ClipPut(data);
     TTypingEditor e(&Sheet);
-    e.Para(QStringLiteral("AB"));
-    e.Format();
-    e.Caret(0, 2);
+    CaretBetweenAAndB(e);
     int calls = 0;
     e.Edit->OnPaste = [&](TCustomRichDocEdit* sender, bool& doDefault) {
         EXPECT_EQ(sender, e.Edit.get());
@@ -216,9 +216,7 @@ TEST_F(RDEditClipTest, BufferEditorFiltersThePasteIntoGB18030Items)
     ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(RDFMimeType()));
 
     TTypingEditor edit(&Sheet);
-    edit.Para(QStringLiteral("AB"));
-    edit.Format();
-    edit.Caret(0, 2);
+    CaretBetweenAAndB(edit);
     edit.Edit->Paste();
     EXPECT_EQ(ClipShape(*edit.Edit), QStringLiteral("A你好 worldB"));
     for (int i = 0; i < edit.Count(); ++i)
@@ -616,9 +614,7 @@ TEST_F(RDEditClipTest, PastedFilesInsertTheirPicturesAsOneGroup)
     ClipPut(data);
 
     TTypingEditor e(&Sheet);
-    e.Para(QStringLiteral("AB"));
-    e.Format();
-    e.Caret(0, 2);
+    CaretBetweenAAndB(e);
     const QByteArray before = e.Rdf();
     const int groups = e.Data->UndoList->Count();
     e.Edit->Paste();
