@@ -32,6 +32,28 @@ void InsertCaretParaDrawRange(TRDEditRDData& data, int& first, int& last)
         ++last;
 }
 
+// A document read in at the caret: the item it goes before (negative when
+// none can be inserted), the draw items of the caret's paragraph and the item
+// count before it.
+struct TInsertDocumentStart {
+    int Index = -1;
+    int FirstDraw = 0, LastDraw = 0;
+    int CountBefore = 0;
+};
+
+// Where a document goes at the caret; its undo group is opened when it can go.
+TInsertDocumentStart InsertDocumentAtCaretStart(TRDEditRDData& data)
+{
+    TInsertDocumentStart start;
+    start.Index = data.DocumentInsertIndex();
+    if (start.Index < 0)
+        return start;
+    InsertCaretParaDrawRange(data, start.FirstDraw, start.LastDraw);
+    start.CountBefore = data.ItemCount();
+    data.BeginUndoGroup(rdutInsert);
+    return start;
+}
+
 // The places text is cut at.
 enum class InsertCut { None, Para, Line, Tab, PageFromPara, PageFromLine };
 
@@ -415,14 +437,9 @@ void TRDEditRDData::FinishDocumentInsertion(int first, int last, bool full, int 
 
 bool TRDEditRDData::InsertRDFFromStream(QIODevice& stream)
 {
-    const int index = DocumentInsertIndex();
-    if (index < 0)
+    const TInsertDocumentStart start = InsertDocumentAtCaretStart(*this);
+    if (start.Index < 0)
         return false;
-    int firstDraw = 0, lastDraw = 0;
-    InsertCaretParaDrawRange(*this, firstDraw, lastDraw);
-    const int countBefore = ItemCount();
-
-    BeginUndoGroup(rdutInsert);
     const TColor editorColor = Editor()->Color();
     ItemInsertedDuringLoad = false;
     LastInsertedAtCaret = -1;
@@ -433,7 +450,7 @@ bool TRDEditRDData::InsertRDFFromStream(QIODevice& stream)
     TColor readColor = editorColor;
     int itemsAdded = 0;
     bool interrupted = false, reformatAll = false;
-    int readIndex = index;
+    int readIndex = start.Index;
     const bool ok = LoadRDF(rdf, readIndex, -1, false, false, true, readColor, nullptr, nullptr, itemsAdded,
                             interrupted, reformatAll, false);
     // An RDF background colour never changes the editor.
@@ -447,7 +464,8 @@ bool TRDEditRDData::InsertRDFFromStream(QIODevice& stream)
     }
     if (!ItemInsertedDuringLoad || LastInsertedAtCaret < 0)
         return ok;
-    FinishDocumentInsertion(LastInsertedAtCaret, readIndex - 1, reformatAll, firstDraw, lastDraw, countBefore);
+    FinishDocumentInsertion(LastInsertedAtCaret, readIndex - 1, reformatAll, start.FirstDraw, start.LastDraw,
+                            start.CountBefore);
     return true;
 }
 
@@ -458,15 +476,10 @@ bool TRDEditRDData::InsertRTFFromStream(QIODevice& stream)
     auto* props = static_cast<TRDCustomRTFReaderProperties*>(GetRTFReadProperties());
     if (!props)
         return false;
-    const int index = DocumentInsertIndex();
-    if (index < 0)
+    const TInsertDocumentStart start = InsertDocumentAtCaretStart(*this);
+    if (start.Index < 0)
         return false;
-    int firstDraw = 0, lastDraw = 0;
-    InsertCaretParaDrawRange(*this, firstDraw, lastDraw);
-    const int countBefore = ItemCount();
-
-    BeginUndoGroup(rdutInsert);
-    int first = index;
+    int first = start.Index;
     const uint8_t code = props->ReadFromStream(stream, this, first);
     const bool ok = code == 0;
     // A document that refused the first item has beeped already: nothing
@@ -496,8 +509,8 @@ bool TRDEditRDData::InsertRTFFromStream(QIODevice& stream)
         BeepIfEnabled();
         return false;
     }
-    FinishDocumentInsertion(first, first + props->InsertedCount, props->FullReformat, firstDraw, lastDraw,
-                            countBefore);
+    FinishDocumentInsertion(first, first + props->InsertedCount, props->FullReformat, start.FirstDraw,
+                            start.LastDraw, start.CountBefore);
     return true;
 }
 

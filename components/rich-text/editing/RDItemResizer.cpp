@@ -53,6 +53,22 @@ void ResizeOutline(QPainter& painter, int left, int top, int right, int bottom)
     painter.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
 }
 
+// Makes the span from start to end size long: with Ctrl both sides move by
+// half the change, else the start when it is the side dragged, else the end.
+void ResizeSpanTo(int& start, int& end, int size, bool ctrl, bool movedStart)
+{
+    int t = size + start - end;
+    if (ctrl) {
+        t /= 2;
+        start -= t;
+        end += t;
+    } else if (movedStart) {
+        start -= t;
+    } else {
+        end = start + size;
+    }
+}
+
 } // namespace
 
 // ======== the handles ========
@@ -240,31 +256,10 @@ void TRDItemResizer::DragTo(Qt::KeyboardModifiers shift, int x, int y, int hOffs
         return;
     const double rw = std::max(0.0, double(r.Right - r.Left - 2 * spacing) / w0);
     const double rh = std::max(0.0, double(r.Bottom - r.Top - 2 * spacing) / h0);
-    if (rw > rh) {
-        const int n = int(std::nearbyint(rw * h0)) + 2 * spacing;
-        int t = n + r.Top - r.Bottom;
-        if (ctrl) {
-            t /= 2;
-            r.Top -= t;
-            r.Bottom += t;
-        } else if (movedTop) {
-            r.Top -= t;
-        } else {
-            r.Bottom = r.Top + n;
-        }
-    } else {
-        const int n = int(std::nearbyint(w0 * rh)) + 2 * spacing;
-        int t = n + r.Left - r.Right;
-        if (ctrl) {
-            t /= 2;
-            r.Left -= t;
-            r.Right += t;
-        } else if (movedLeft) {
-            r.Left -= t;
-        } else {
-            r.Right = r.Left + n;
-        }
-    }
+    if (rw > rh)
+        ResizeSpanTo(r.Top, r.Bottom, int(std::nearbyint(rw * h0)) + 2 * spacing, ctrl, movedTop);
+    else
+        ResizeSpanTo(r.Left, r.Right, int(std::nearbyint(w0 * rh)) + 2 * spacing, ctrl, movedLeft);
 }
 
 QRect TRDItemResizer::DragRectAt(int hOffset, int vOffset) const

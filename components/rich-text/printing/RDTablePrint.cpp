@@ -31,6 +31,23 @@ int PrintCellSeparatorOf(TCustomMultiPagePtblRDData& copy)
     return owner ? owner->SeparatorHeight() : 0;
 }
 
+// Takes footnote (nil: none) off footnotes when it is there, giving its
+// height back when heights are counted. True when that empties the list,
+// which is then dropped: the separator's height is free again.
+bool PrintCellTakeBackFootnote(TRDFootnotePtblRDData* footnote, std::unique_ptr<TRDFootnoteRefList>& footnotes,
+                               int& height, bool countHeights)
+{
+    if (!footnote || footnotes->IndexOf(footnote) < 0)
+        return false;
+    footnotes->Remove(footnote);
+    if (countHeights)
+        height += footnote->FootnoteHeight();
+    if (footnotes->Count() > 0)
+        return false;
+    footnotes.reset();
+    return true;
+}
+
 // The page starts of a paginated copy, as the soft page breaks of its
 // source need them.
 class TPrintCellPageStarts : public TRDPageStarts {
@@ -145,17 +162,8 @@ void TCellPtblRDData::GiveBackFootnotes(int first, std::unique_ptr<TRDFootnoteRe
         }
         if (IgnoresFootnotes() || !footnotes)
             continue;
-        TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(*this, d);
-        if (!footnote || footnotes->IndexOf(footnote) < 0)
-            continue;
-        footnotes->Remove(footnote);
-        if (countHeights)
-            height += footnote->FootnoteHeight();
-        if (footnotes->Count() == 0) {
-            footnotes.reset();
-            if (countHeights)
-                height += PrintCellSeparatorOf(*this);
-        }
+        if (PrintCellTakeBackFootnote(PrintCellFootnoteOf(*this, d), footnotes, height, countHeights) && countHeights)
+            height += PrintCellSeparatorOf(*this);
     }
 }
 
@@ -474,17 +482,9 @@ void TRDTablePrintInfo::RemoveFootnotesOfRows(std::unique_ptr<TRDFootnoteRefList
                     multi->RemoveFootnotes(footnotes, height, countHeights);
                     continue;
                 }
-                TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(*copy, d);
-                if (!footnote || footnotes->IndexOf(footnote) < 0)
-                    continue;
-                footnotes->Remove(footnote);
-                if (countHeights)
-                    height += footnote->FootnoteHeight();
-                if (footnotes->Count() == 0) {
-                    footnotes.reset();
-                    if (countHeights)
-                        height += SeparatorHeight();
-                }
+                if (PrintCellTakeBackFootnote(PrintCellFootnoteOf(*copy, d), footnotes, height, countHeights)
+                    && countHeights)
+                    height += SeparatorHeight();
             }
         }
 }
