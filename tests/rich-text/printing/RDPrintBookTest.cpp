@@ -114,9 +114,7 @@ TEST_F(PrintBookTest, ThirtyPagesIntoAPdf)
     QPainter painter;
     ASSERT_TRUE(painter.begin(&printer));
     TCanvas canvas(painter);
-    Owner.PaperWidth = printer.width();
-    Owner.PaperHeight = printer.height();
-    Owner.MarginLeft = Owner.MarginRight = Owner.MarginTop = Owner.MarginBottom = 100;
+    UsePdfPaper(Owner, printer);
     Owner.FormatDocument();
     Owner.Prepare(canvas);
     Owner.Paginate();

@@ -408,12 +408,7 @@ TEST_F(PrintCellsTest, CellsOnPagesOfNoRoomStillMoveOn)
     Owner.Prepare(Canvas);
     for (int height : {1, 0, -40}) {
         SCOPED_TRACE(height);
-        Owner.Main->Pages.reset();
-        try {
-            Owner.Paginate(true, height);
-        } catch (const ERichDocError& e) {
-            EXPECT_STREQ(e.what(), "Internal printing error");
-        }
+        PaginateAnewOnPagesOf(Owner, height);
         EXPECT_LE(Owner.Main->PageCount(), 20);
     }
 }
@@ -502,19 +497,7 @@ TEST_F(PrintCellsTest, PictureInACellPrintsOverTheCellsOrTheTablesBackground)
         cell->Clear();
         cell->Color = c.CellColor;
         // Magenta (the bottom-left pixel) is transparent; a black square inside.
-        QImage pixels(40, 40, QImage::Format_RGB32);
-        pixels.fill(Qt::magenta);
-        for (int y = 15; y < 25; ++y)
-            for (int x = 15; x < 25; ++x)
-                pixels.setPixel(x, y, qRgb(0, 0, 0));
-        auto graphic = std::make_unique<TBitmapGraphic>();
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        pixels.save(&buffer, "BMP");
-        graphic->LoadFromStream(bytes);
-        graphic->SetTransparent(true);
-        auto* picture = new TRDGraphicItemInfo(cell, std::move(graphic), TRDItemVAlign::ivaBaseline);
+        auto* picture = new TRDGraphicItemInfo(cell, TransparentSquarePicture(), TRDItemVAlign::ivaBaseline);
         picture->Spacing = 0;
         picture->ParaNo = 0;
         cell->AddItem(QByteArray(), picture);
@@ -593,9 +576,7 @@ TEST_F(PrintCellsTest, TableIntoAPdfRepeatsItsHeadingRowsOverTheCutCell)
     QPainter pdfPainter;
     ASSERT_TRUE(pdfPainter.begin(&printer));
     TCanvas pdfCanvas(pdfPainter);
-    Owner.PaperWidth = printer.width();
-    Owner.PaperHeight = printer.height();
-    Owner.MarginLeft = Owner.MarginRight = Owner.MarginTop = Owner.MarginBottom = 100;
+    UsePdfPaper(Owner, printer);
     Owner.FormatDocument();
     Owner.Prepare(pdfCanvas);
     Owner.Paginate();

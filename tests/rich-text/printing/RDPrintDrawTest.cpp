@@ -114,19 +114,7 @@ TEST_F(PrintDrawTest, PagePictureShowsBehindPicturesPrintedThroughBitmaps)
     owner.Background = &background;
     // Magenta is the picture's transparent colour (its bottom-left pixel).
     auto* picture = owner.Picture(Qt::magenta, 40, 40, 0);
-    QImage pixels(40, 40, QImage::Format_RGB32);
-    pixels.fill(Qt::magenta);
-    for (int y = 15; y < 25; ++y)
-        for (int xx = 15; xx < 25; ++xx)
-            pixels.setPixel(xx, y, qRgb(0, 0, 0));
-    auto graphic = std::make_unique<TBitmapGraphic>();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    pixels.save(&buffer, "BMP");
-    graphic->LoadFromStream(bytes);
-    graphic->SetTransparent(true);
-    picture->Image = std::move(graphic);
+    picture->Image = TransparentSquarePicture();
     owner.Prepare(Canvas);
     owner.Paginate();
     owner.Main->DrawPage(1, Canvas, false, false);
@@ -237,9 +225,7 @@ TEST_F(PrintDrawTest, EveryPageIntoAPdfShowsItsOwnText)
     QPainter pdfPainter;
     ASSERT_TRUE(pdfPainter.begin(&printer));
     TCanvas pdfCanvas(pdfPainter);
-    owner.PaperWidth = printer.width();
-    owner.PaperHeight = printer.height();
-    owner.MarginLeft = owner.MarginRight = owner.MarginTop = owner.MarginBottom = 100;
+    UsePdfPaper(owner, printer);
     owner.Prepare(pdfCanvas);
     EXPECT_EQ(owner.Main->DeviceResolution().DevicePpiY, 300);
     owner.Paginate();

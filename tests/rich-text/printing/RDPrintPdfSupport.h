@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RDPrintTestOwner.h"
 #include "printing/PtRDData.h"
 
 // Whether the PDF reading tools can be run.
@@ -36,6 +37,14 @@ inline void SetUpPdfPrinter(QPrinter& printer, const QString& file)
     printer.setResolution(300);
     printer.setPageSize(QPageSize(QPageSize::A6));
     printer.setFullPage(true);
+}
+
+// owner's paper is the printer's page, with margins of 100 device pixels.
+inline void UsePdfPaper(TPrintOwnerViewer& owner, const QPrinter& printer)
+{
+    owner.PaperWidth = printer.width();
+    owner.PaperHeight = printer.height();
+    owner.MarginLeft = owner.MarginRight = owner.MarginTop = owner.MarginBottom = 100;
 }
 
 // Draws pages 1..pages of main, each on a new page of printer.

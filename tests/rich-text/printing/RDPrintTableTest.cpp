@@ -202,12 +202,7 @@ TEST_F(PrintTableTest, PagesOfNoHeightStillMoveOnRowByRow)
     Owner.Prepare(Canvas);
     for (int height : {0, -50}) {
         SCOPED_TRACE(height);
-        Owner.Main->Pages.reset();
-        try {
-            Owner.Paginate(true, height);
-        } catch (const ERichDocError& e) {
-            EXPECT_STREQ(e.what(), "Internal printing error");
-        }
+        PaginateAnewOnPagesOf(Owner, height);
         EXPECT_LE(Owner.Main->PageCount(), 10);
     }
 }

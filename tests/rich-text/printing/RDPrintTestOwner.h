@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -55,6 +57,25 @@ inline std::unique_ptr<TGraphic> SolidPicture(QColor color, int w, int h)
     image.save(&buffer, "BMP");
     auto graphic = std::make_unique<TBitmapGraphic>();
     graphic->LoadFromStream(bytes);
+    return graphic;
+}
+
+// A transparent 40 x 40 bitmap: magenta (its bottom-left pixel, so the
+// transparent colour) round a black 10 x 10 square in its middle.
+inline std::unique_ptr<TGraphic> TransparentSquarePicture()
+{
+    QImage pixels(40, 40, QImage::Format_RGB32);
+    pixels.fill(Qt::magenta);
+    for (int y = 15; y < 25; ++y)
+        for (int x = 15; x < 25; ++x)
+            pixels.setPixel(x, y, qRgb(0, 0, 0));
+    auto graphic = std::make_unique<TBitmapGraphic>();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "BMP");
+    graphic->LoadFromStream(bytes);
+    graphic->SetTransparent(true);
     return graphic;
 }
 
@@ -209,4 +230,16 @@ inline TRDTablePrintInfo& FirstTablePrintInfo(TPrintOwnerViewer& owner)
         if (auto* info = dynamic_cast<TRDTablePrintInfo*>(owner.Main->DrawItems[d]))
             return *info;
     throw ERichDocError("no table print item");
+}
+
+// Paginates owner anew on pages pageHeight high. Pages with no room for
+// anything may stop it with the internal printing error, and nothing else.
+inline void PaginateAnewOnPagesOf(TPrintOwnerViewer& owner, int pageHeight)
+{
+    owner.Main->Pages.reset();
+    try {
+        owner.Paginate(true, pageHeight);
+    } catch (const ERichDocError& e) {
+        EXPECT_STREQ(e.what(), "Internal printing error");
+    }
 }
