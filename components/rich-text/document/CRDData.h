@@ -82,8 +82,19 @@ public:
     struct TRDItemsStamp {
         uint64_t Changes = 0;
     };
-    std::weak_ptr<const TRDItemsStamp> ItemsStamp() const { return FItemsStamp; }
-    void NoteItemsChanged() { ++FItemsStamp->Changes; }
+    // Made when first asked for: most documents are never watched, and a
+    // watcher compares against the count it read when it began watching.
+    std::weak_ptr<const TRDItemsStamp> ItemsStamp() const
+    {
+        if (!FItemsStamp)
+            FItemsStamp = std::make_shared<TRDItemsStamp>();
+        return FItemsStamp;
+    }
+    void NoteItemsChanged()
+    {
+        if (FItemsStamp)
+            ++FItemsStamp->Changes;
+    }
     QByteArray ItemTextAsAnsi(int i) const;
     uint8_t ItemOptionsOf(int i) const { return ItemAt(i)->ItemOptions; }
     const TRDTag& TagOfItem(int i) const { return ItemAt(i)->Tag; }
@@ -488,7 +499,7 @@ private:
                      bool nestedRead);
 
     std::unique_ptr<std::vector<TRDItemEntry>> FOwnItems;
-    std::shared_ptr<TRDItemsStamp> FItemsStamp = std::make_shared<TRDItemsStamp>();
+    mutable std::shared_ptr<TRDItemsStamp> FItemsStamp;
     friend class TRDFReader;
     friend class TRDFWriter;
 };

@@ -268,6 +268,8 @@ void TCustomRDData::ShareItemsOf(TCustomRDData* other)
         return;
     Clear();
     SetItemListFrom(other);
+    // The list made before the document knew it shares is not used again.
+    FOwnItems.reset();
 }
 
 void TCustomRDData::SetItemListFrom(TCustomRDData* other)

@@ -329,6 +329,9 @@ public:
     void ForgetItem(TCustomRDItemInfo* item) override;
 
     void FormatAll(bool itemFlag1) { DoFormat(false, true, itemFlag1, false, false, nullptr, 0, false); }
+    // Frees the scratch the line fitting keeps between formats, for a
+    // document laid out once and then only paged and drawn.
+    void ReleaseFormatScratch() { std::vector<int>().swap(FExtents); }
     void FormatParagraphsOfDrawRange(int first, int last, bool update, int itemDelta);
     void FormatRange(int first, int last, bool update, bool itemFlag1, int itemDelta);
 

@@ -135,6 +135,20 @@ void TCustomPrintableRDData::CheckSource() const
         throw ERichDocError("The printed document has changed or no longer exists");
 }
 
+TCustomPrintableRDData::TDrawState& TCustomPrintableRDData::Drawing()
+{
+    if (!FDrawing)
+        FDrawing = std::make_unique<TDrawState>();
+    return *FDrawing;
+}
+
+TRDHost* TCustomPrintableRDData::GetHost()
+{
+    // The host holds nothing: every printed document shares one.
+    static TRDPrintHost host;
+    return &host;
+}
+
 uint16_t TCustomPrintableRDData::GetControlFlags()
 {
     return uint16_t((TRichDocRDData::GetControlFlags() | cfPrinting) & ~cfJumpsActive);
@@ -156,10 +170,10 @@ void TCustomPrintableRDData::GetPageRange(int, int& firstDrawItem, int& partInde
 
 void TCustomPrintableRDData::FillFromPage(int x, int y, TColor paraColor, QImage& bitmap)
 {
-    if (paraColor == clNone && FPageBackground) {
+    if (paraColor == clNone && FDrawing && FDrawing->PageBackground) {
         QPainter painter(&bitmap);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, *FPageBackground, x, y, bitmap.width(), bitmap.height());
+        painter.drawImage(0, 0, *FDrawing->PageBackground, x, y, bitmap.width(), bitmap.height());
         return;
     }
     TColor color = paraColor;
@@ -173,19 +187,20 @@ void TCustomPrintableRDData::FillFromPage(int x, int y, TColor paraColor, QImage
 TColor TCustomPrintableRDData::CurrentItemBackground(int& x, int& y, bool addItemPosition,
                                                     const TRDResolutionInfo& resolution)
 {
-    if (addItemPosition && FCurrentDrawItem) {
-        x += ScaleToScreenX(FCurrentDrawItem->Left, &resolution);
-        y += ScaleToScreenY(FCurrentItemTop - GetTopOffset(), &resolution);
+    const TRDDrawLineInfo* current = CurrentDrawItem();
+    if (addItemPosition && current) {
+        x += ScaleToScreenX(current->Left, &resolution);
+        y += ScaleToScreenY(FDrawing->CurrentItemTop - GetTopOffset(), &resolution);
     }
-    const TCustomRDItemInfo* item = FCurrentDrawItem ? ItemAt(FCurrentDrawItem->ItemNo) : nullptr;
-    return item ? ParaStyleOf(FCurrentDrawItem->ItemNo).Background.Color : clNone;
+    const TCustomRDItemInfo* item = current ? ItemAt(current->ItemNo) : nullptr;
+    return item ? ParaStyleOf(current->ItemNo).Background.Color : clNone;
 }
 
 void TCustomPrintableRDData::DrawBackgroundToBitmap(int x, int y, bool addItemPosition, int level,
                                                     const TRDResolutionInfo& resolution, QImage& bitmap)
 {
     const TColor paraColor = CurrentItemBackground(x, y, addItemPosition, resolution);
-    const TCustomRDItemInfo* item = FCurrentDrawItem ? ItemAt(FCurrentDrawItem->ItemNo) : nullptr;
+    const TCustomRDItemInfo* item = CurrentDrawItem() ? ItemAt(CurrentDrawItem()->ItemNo) : nullptr;
     FillFromPage(x, y, paraColor, bitmap);
     if (level != 0 && item) {
         QPainter painter(&bitmap);
@@ -197,9 +212,10 @@ void TCustomPrintableRDData::DrawBackgroundToBitmap(int x, int y, bool addItemPo
 
 void TCustomPrintableRDData::DrawItemBackground(QImage& bitmap, const TCustomRDItemInfo& item)
 {
-    const int x = ScaleToScreenX(FCurrentDrawItem->Left, &FDrawResolution) + item.GetHorzSpacing();
-    const int y = ScaleToScreenY(FCurrentItemTop - GetTopOffset(), &FDrawResolution) + item.GetVertSpacing();
-    DrawBackgroundToBitmap(x, y, false, -1, FDrawResolution, bitmap);
+    const TDrawState& drawing = Drawing();
+    const int x = ScaleToScreenX(drawing.CurrentDrawItem->Left, &drawing.Resolution) + item.GetHorzSpacing();
+    const int y = ScaleToScreenY(drawing.CurrentItemTop - GetTopOffset(), &drawing.Resolution) + item.GetVertSpacing();
+    DrawBackgroundToBitmap(x, y, false, -1, drawing.Resolution, bitmap);
 }
 
 void TCustomPrintableRDData::DrawPageBackground(TCanvas& canvas)
@@ -212,7 +228,8 @@ void TCustomPrintableRDData::DrawPageBackground(TCanvas& canvas)
         && background->GetImage()) {
         if (background->Style == TBackgroundStyle::bsTiledAndScrolled)
             background->Style = TBackgroundStyle::bsTiled;
-        const int sw = ScaleToScreenX(width, &FDrawResolution), sh = ScaleToScreenY(height, &FDrawResolution);
+        const TRDResolutionInfo& resolution = Drawing().Resolution;
+        const int sw = ScaleToScreenX(width, &resolution), sh = ScaleToScreenY(height, &resolution);
         QImage picture = AllocatePrintBitmap(sw, sh);
         if (!picture.isNull()) {
             picture.fill(Qt::white);
@@ -223,7 +240,7 @@ void TCustomPrintableRDData::DrawPageBackground(TCanvas& canvas)
                                                0);
             }
             painter.drawImage(QRect(left, top, width, height), picture);
-            FPageBackground = std::make_unique<QImage>(std::move(picture));
+            Drawing().PageBackground = std::make_unique<QImage>(std::move(picture));
         }
     } else if (!NoFill && GetColor() != clNone) {
         painter.save();
@@ -241,7 +258,7 @@ void TCustomPrintableRDData::DrawParagraphBackground(TCanvas& canvas, int i, int
     TRDStyle* style = GetRDStyle();
     if (para.Border.Style == TRDBorderStyle::rdbNone && para.Background.Color == clNone && !style->OnDrawParaBack)
         return;
-    const TRDResolutionInfo* res = &FDrawResolution;
+    const TRDResolutionInfo* res = &Drawing().Resolution;
     int x1 = ScaleToDeviceX(GetLeftMargin() + para.LeftIndent, res) + left;
     if (para.FirstIndent < 0)
         x1 += ScaleToDeviceX(para.FirstIndent, res);
@@ -289,7 +306,7 @@ void TCustomPrintableRDData::DrawTextDrawItem(TCanvas& canvas, int i, int top, i
     // The style's spacing is in screen pixels, as the layout scaled it.
     const TRDBiDiMode mode = font.BiDiMode == TRDBiDiMode::rdbdUnspecified ? para.BiDiMode : font.BiDiMode;
     if (mode == TRDBiDiMode::rdbdUnspecified && font.CharSpacing != 0)
-        SetCanvasCharacterExtra(canvas, ScaleToDeviceX(font.CharSpacing, &FDrawResolution));
+        SetCanvasCharacterExtra(canvas, ScaleToDeviceX(font.CharSpacing, &Drawing().Resolution));
     const int x = d->Left + left, y = d->Top - top;
     if (style->OnDrawTextBack)
         style->DrawTextBack(canvas, d->ItemNo, styleNo, this, x, y, d->Width, d->Height, 0);
@@ -312,31 +329,32 @@ void TCustomPrintableRDData::DrawBitmapItem(TCanvas& canvas, int i, int partInde
         height = item->GetImageHeight(style);
     int width;
     if (item->GetBoolValue(0))
-        width = ScaleToScreenX(GetWidth() - ScaleToDeviceX(GetRightMargin(), &FDrawResolution) - d->Left,
-                               &FDrawResolution);
+        width = ScaleToScreenX(GetWidth() - ScaleToDeviceX(GetRightMargin(), &Drawing().Resolution) - d->Left,
+                               &Drawing().Resolution);
     else
         width = item->GetImageWidth(style);
-    const int x = d->Left + left + ScaleToDeviceX(item->GetHorzSpacing(), &FDrawResolution);
-    const int y = itemTop + ScaleToDeviceY(item->GetVertSpacing(), &FDrawResolution);
+    const int x = d->Left + left + ScaleToDeviceX(item->GetHorzSpacing(), &Drawing().Resolution);
+    const int y = itemTop + ScaleToDeviceY(item->GetVertSpacing(), &Drawing().Resolution);
     QImage bitmap = AllocatePrintBitmap(width, height);
     bool printed = false;
     if (!bitmap.isNull()) {
         DrawItemBackground(bitmap, *item);
         TRDItemPrintInfo info;
-        info.Scaling = &FDrawResolution;
+        info.Scaling = &Drawing().Resolution;
         info.ColorMode = GetColorMode();
         info.PartIndex = partIndex;
         info.DrawItem = d;
         printed = item->PrintToBitmap(bitmap, false, this, info);
         if (printed)
             canvas.Painter().drawImage(
-                QRect(x, y, ScaleToDeviceX(width, &FDrawResolution), ScaleToDeviceY(height, &FDrawResolution)),
+                QRect(x, y, ScaleToDeviceX(width, &Drawing().Resolution),
+                      ScaleToDeviceY(height, &Drawing().Resolution)),
                 bitmap);
     } else if (width > 0 && height > 0) {
         // Too large to print through a bitmap, or no memory for one.
         const TPicture& invalid = style->InvalidPicture();
         if (const TGraphic* graphic = invalid.Graphic())
-            DrawGraphicScaled(canvas.Painter(), x, y, -1, -1, &FDrawResolution, *graphic, true);
+            DrawGraphicScaled(canvas.Painter(), x, y, -1, -1, &Drawing().Resolution, *graphic, true);
     }
 }
 
@@ -347,19 +365,28 @@ void TCustomPrintableRDData::DrawPage(int page, TCanvas& canvas, bool preview, b
     if (!style)
         throw ERichDocError("Style of printable TRichDoc component is not assigned");
     CheckSource();
+    // A page drawn inside the drawing of another page of this document
+    // (none is known) keeps the outer page's state.
+    const bool outermost = !FDrawing;
     struct Cleanup {
         TCustomPrintableRDData* d;
+        bool Outermost;
         ~Cleanup()
         {
-            d->FPageBackground.reset();
-            d->FCurrentDrawItem = nullptr;
+            if (Outermost)
+                d->FDrawing.reset();
+            else {
+                d->FDrawing->PageBackground.reset();
+                d->FDrawing->CurrentDrawItem = nullptr;
+            }
         }
-    } cleanup{this};
-    GetResolution(&canvas, FDrawResolution);
+    } cleanup{this, outermost};
+    TDrawState& drawing = Drawing();
+    GetResolution(&canvas, drawing.Resolution);
     canvas.BrushStyle = TBrushStyle::Clear;
     DrawPageBackground(canvas);
     if (!PageExists(page)) {
-        FPageBackground.reset();
+        drawing.PageBackground.reset();
         DrawPageExtras(canvas, page, palette);
         return;
     }
@@ -396,7 +423,7 @@ void TCustomPrintableRDData::DrawPage(int page, TCanvas& canvas, bool preview, b
     for (int i = first; i <= last; ++i) {
         partIndex = partOf(i, partIndex);
         TRDDrawLineInfo* d = DrawItems[i];
-        FCurrentDrawItem = d;
+        drawing.CurrentDrawItem = d;
         TCustomRDItemInfo* item = ItemAt(d->ItemNo);
         const int itemTop = (partIndex > 0 || (partIndex == 0 && i == first)) ? -top : d->Top - top;
         if (item->GetBoolValueEx(2, style))
@@ -404,27 +431,27 @@ void TCustomPrintableRDData::DrawPage(int page, TCanvas& canvas, bool preview, b
         // The items are shared: their own first draw item is the source's layout's.
         const bool itemStartsHere = i == 0 || DrawItems[i - 1]->ItemNo != d->ItemNo;
         if (item->Checkpoint && itemStartsHere && partIndex <= 0) {
-            FCurrentItemTop = (partIndex == 0 && i == first) ? -top : d->Top - top;
-            NotifyCheckpoint(source, d->ItemNo, FCurrentItemTop, d->Left + left);
+            drawing.CurrentItemTop = (partIndex == 0 && i == first) ? -top : d->Top - top;
+            NotifyCheckpoint(source, d->ItemNo, drawing.CurrentItemTop, d->Left + left);
             if (GetOptions() & rdoShowCheckpoints)
-                style->DrawCheckpoint(canvas, d->Left + left, FCurrentItemTop,
-                                      ScaleToDeviceX(GetLeftMargin(), &FDrawResolution) + left, DocumentWidth, this,
+                style->DrawCheckpoint(canvas, d->Left + left, drawing.CurrentItemTop,
+                                      ScaleToDeviceX(GetLeftMargin(), &drawing.Resolution) + left, DocumentWidth, this,
                                       d->ItemNo, 0, item->Checkpoint->RaiseEvent, nullptr);
         }
-        FCurrentItemTop = itemTop;
+        drawing.CurrentItemTop = itemTop;
         if (item->StyleNo >= 0)
             DrawTextDrawItem(canvas, i, top, left);
         else if (item->GetBoolValueEx(1, style))
             DrawBitmapItem(canvas, i, partIndex, itemTop, left);
         else {
             TRDItemPrintInfo info;
-            info.Scaling = &FDrawResolution;
+            info.Scaling = &drawing.Resolution;
             info.ColorMode = GetColorMode();
             info.PartIndex = partIndex;
             info.DrawItem = d;
             info.Preview = preview;
             info.Right = item->GetBoolValue(0)
-                             ? ScaleToDeviceX(GetLeftMargin(), &FDrawResolution) + left + DocumentWidth
+                             ? ScaleToDeviceX(GetLeftMargin(), &drawing.Resolution) + left + DocumentWidth
                              : 0;
             item->Print(canvas, d->Left + left, itemTop, style, this, info);
         }
@@ -443,7 +470,7 @@ TCustomMultiPagePtblRDData::~TCustomMultiPagePtblRDData() = default;
 void TCustomMultiPagePtblRDData::ClearFormatting()
 {
     Pages.reset();
-    FSplitItems.clear();
+    FSplitItems.reset();
     TCustomPrintableRDData::ClearFormatting();
 }
 
@@ -764,7 +791,7 @@ void TRectPtblRDData::DrawBackgroundToBitmap(int x, int y, bool addItemPosition,
                                              const TRDResolutionInfo& resolution, QImage& bitmap)
 {
     const TColor paraColor = CurrentItemBackground(x, y, addItemPosition, resolution);
-    const TCustomRDItemInfo* item = FCurrentDrawItem ? ItemAt(FCurrentDrawItem->ItemNo) : nullptr;
+    const TCustomRDItemInfo* item = CurrentDrawItem() ? ItemAt(CurrentDrawItem()->ItemNo) : nullptr;
     if (paraColor != clNone)
         bitmap.fill(ToQColor(PageColorByMode(paraColor, GetColorMode())));
     else if (Transparent) {

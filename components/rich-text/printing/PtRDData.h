@@ -186,7 +186,7 @@ public:
     // ---- answers of a document nobody shows ----
     bool SharesItems() override { return true; }
     uint16_t GetControlFlags() override;
-    TRDHost* GetHost() override { return &FHost; }
+    TRDHost* GetHost() override;
     void DoFormat(bool keepSelection, bool force, bool itemFlag1, bool itemFlag2, bool onlyNewItems,
                   TCanvas* canvas, int depth, bool keepScroll) override;
     int GetHOffset() override { return 0; }
@@ -207,12 +207,21 @@ public:
     void UpdateControl() override {}
 
 protected:
-    // The bitmap of the page background (the owner's picture), while a page is drawn.
-    std::unique_ptr<QImage> FPageBackground;
-    TRDDrawLineInfo* FCurrentDrawItem = nullptr;
-    int FCurrentItemTop = 0;
-    // The resolution of the page being drawn.
-    TRDResolutionInfo FDrawResolution;
+    // What drawing a page keeps while the page is drawn: made by DrawPage
+    // and freed when it returns, so that a copy not being drawn (every cell
+    // of a table between its pages) does not carry it.
+    struct TDrawState {
+        // The bitmap of the page background (the owner's picture).
+        std::unique_ptr<QImage> PageBackground;
+        TRDDrawLineInfo* CurrentDrawItem = nullptr;
+        int CurrentItemTop = 0;
+        // The resolution of the page being drawn.
+        TRDResolutionInfo Resolution;
+    };
+    // The state of the page being drawn; an empty one outside DrawPage.
+    TDrawState& Drawing();
+    // The draw item being drawn, or nil (nothing is made when no page is drawn).
+    const TRDDrawLineInfo* CurrentDrawItem() const { return FDrawing ? FDrawing->CurrentDrawItem : nullptr; }
 
     void DrawPageBackground(TCanvas& canvas);
     // For a background drawn under the current draw item: moves (x, y) by the
@@ -227,10 +236,10 @@ protected:
 private:
     void DrawTextDrawItem(TCanvas& canvas, int i, int top, int left);
     void DrawBitmapItem(TCanvas& canvas, int i, int partIndex, int itemTop, int left);
+    std::unique_ptr<TDrawState> FDrawing;
     TCustomRDData* FSource = nullptr;
     std::weak_ptr<const TCustomRDData::TRDItemsStamp> FSourceStamp;
     uint64_t FSourceChanges = 0;
-    TRDPrintHost FHost;
 };
 
 // The state of pagination between calls of FillPage.
@@ -302,8 +311,9 @@ private:
     void AssignPageFootnotes(TRDPageFillState& st, int page);
     TRDPageInfo* AddPage(int firstDrawItem, int topY, int firstPart);
     void RemoveFootnotesOf(TRDPageFillState& st, int d);
-    // The draw items that may split, found when pagination starts.
-    std::vector<TRDMultiDrawItemInfo*> FSplitItems;
+    // The draw items that may split, found when pagination starts (nil
+    // while there are none, as in most cells of a table).
+    std::unique_ptr<std::vector<TRDMultiDrawItemInfo*>> FSplitItems;
 };
 
 // Whether the first block of lines that must stay together fits into height.

@@ -90,8 +90,9 @@ void TCustomMultiPagePtblRDData::CheckProgress(int pageCount)
     // Every page shows at least one draw item or one part of a split item:
     // more pages than that means pagination no longer moves on.
     int64_t limit = int64_t(DrawItems.Count()) + 1;
-    for (const TRDMultiDrawItemInfo* multi : FSplitItems)
-        limit += multi->PartsList.Count();
+    if (FSplitItems)
+        for (const TRDMultiDrawItemInfo* multi : *FSplitItems)
+            limit += multi->PartsList.Count();
     if (pageCount > limit)
         throw ERichDocError("Internal printing error");
 }
@@ -115,10 +116,13 @@ void TCustomMultiPagePtblRDData::FillPage(TRDPageFillState& st)
     if (!Pages)
         Pages = std::make_unique<TRDPageCollection>();
     if (Pages->Count() == 0) {
-        FSplitItems.clear();
+        FSplitItems.reset();
         for (int d = 0; d < DrawItems.Count(); ++d)
-            if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(DrawItems[d]))
-                FSplitItems.push_back(multi);
+            if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(DrawItems[d])) {
+                if (!FSplitItems)
+                    FSplitItems = std::make_unique<std::vector<TRDMultiDrawItemInfo*>>();
+                FSplitItems->push_back(multi);
+            }
         AddPage(0, 0, 0);
         st.PageStartY = 0;
         st.DrawItemNo = 0;

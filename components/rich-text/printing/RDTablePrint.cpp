@@ -85,6 +85,8 @@ void TCellPtblRDData::PlaceCellColumn(int left, int width)
     Left = left;
     Width = width;
     FormatAll(false);
+    // A table holds one copy per cell: the fitting's scratch is not kept in each.
+    ReleaseFormatScratch();
 }
 
 void TCellPtblRDData::PlaceCellRow(int top, int height)
@@ -102,14 +104,17 @@ TRDStyle* TCellPtblRDData::GetRDStyle()
 void TCellPtblRDData::SetLastPageBottom(int)
 {
     // The content ended on the page just finished: its height there.
-    LastPageHeight = Pages && Pages->Count() > 0 ? Pages->Items(Pages->Count() - 1)->ContentHeight : DocumentHeight;
+    if (FPaging)
+        FPaging->LastPageHeight =
+            Pages && Pages->Count() > 0 ? Pages->Items(Pages->Count() - 1)->ContentHeight : DocumentHeight;
 }
 
 bool TCellPtblRDData::IsCellFinished() const
 {
     if (DrawItems.Count() == 0)
         return true;
-    return Pages && Pages->Count() > 0 && !Cursor.SplitPending && Cursor.DrawItemNo >= DrawItems.Count();
+    return FPaging && Pages && Pages->Count() > 0 && !FPaging->Cursor.SplitPending &&
+           FPaging->Cursor.DrawItemNo >= DrawItems.Count();
 }
 
 bool TCellPtblRDData::FillCellPage(int& height, std::unique_ptr<TRDFootnoteRefList>& footnotes,
@@ -117,30 +122,31 @@ bool TCellPtblRDData::FillCellPage(int& height, std::unique_ptr<TRDFootnoteRefLi
 {
     if (IsCellFinished())
         return false;
-    if (!Pages || Pages->Count() == 0) {
+    if (!Pages || Pages->Count() == 0 || !FPaging) {
         Pages = std::make_unique<TRDPageCollection>();
-        PagesFilled = 0;
-        Cursor = TRDPageFillState();
+        FPaging = std::make_unique<TPaging>();
     }
-    FSaved.DrawItemNo = Cursor.DrawItemNo;
-    FSaved.TopOffset = Cursor.TopOffset;
-    FSaved.PageHeight = Cursor.PageHeight;
-    FSaved.Y = Cursor.Y;
-    FSaved.PageStartY = Cursor.PageStartY;
-    FSaved.SplitPending = Cursor.SplitPending;
-    FSaved.LastPageHeight = LastPageHeight;
-    FSaved.PageCount = Pages->Count();
-    Cursor.PageHeight = height;
-    Cursor.FootnotesTakeHeight = footnotesTakeHeight;
-    Cursor.Footnotes = std::move(footnotes);
+    TRDPageFillState& cursor = FPaging->Cursor;
+    TPaging::TSaved& saved = FPaging->Saved;
+    saved.DrawItemNo = cursor.DrawItemNo;
+    saved.TopOffset = cursor.TopOffset;
+    saved.PageHeight = cursor.PageHeight;
+    saved.Y = cursor.Y;
+    saved.PageStartY = cursor.PageStartY;
+    saved.SplitPending = cursor.SplitPending;
+    saved.LastPageHeight = FPaging->LastPageHeight;
+    saved.PageCount = Pages->Count();
+    cursor.PageHeight = height;
+    cursor.FootnotesTakeHeight = footnotesTakeHeight;
+    cursor.Footnotes = std::move(footnotes);
     struct Hand {
         TRDPageFillState& Cursor;
         std::unique_ptr<TRDFootnoteRefList>& Footnotes;
         ~Hand() { Footnotes = std::move(Cursor.Footnotes); }
-    } handBack{Cursor, footnotes};
-    FillPage(Cursor);
-    height = Cursor.PageHeight;
-    ++PagesFilled;
+    } handBack{cursor, footnotes};
+    FillPage(cursor);
+    height = cursor.PageHeight;
+    ++FPaging->PagesFilled;
     return true;
 }
 
@@ -148,15 +154,18 @@ void TCellPtblRDData::GiveBackFootnotes(int first, std::unique_ptr<TRDFootnoteRe
                                         bool countHeights, int& height, bool allDrawItems, bool resetNested)
 {
     const int count = DrawItems.Count();
+    // Without a paging state the cursor stands at the start.
+    const int cursorItem = FPaging ? FPaging->Cursor.DrawItemNo : 0;
+    const bool splitPending = FPaging && FPaging->Cursor.SplitPending;
     int last = count - 1;
     if (!allDrawItems)
-        last = std::min(last, Cursor.SplitPending ? Cursor.DrawItemNo : Cursor.DrawItemNo - 1);
+        last = std::min(last, splitPending ? cursorItem : cursorItem - 1);
     for (int d = std::max(first, 0); d <= last; ++d) {
         if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(DrawItems[d])) {
             int nestedHeight = height;
             if (resetNested || d > first)
                 multi->ResetParts(footnotes, nestedHeight, countHeights);
-            else if (d == last && Cursor.SplitPending)
+            else if (d == last && splitPending)
                 multi->ResetLastPart(footnotes, nestedHeight, countHeights);
             height = nestedHeight;
         }
@@ -175,30 +184,30 @@ void TCellPtblRDData::ResetCellPages(std::unique_ptr<TRDFootnoteRefList>& footno
     else if (allDrawItems)
         GiveBackFootnotes(0, footnotes, countHeights, height, true, true);
     Pages.reset();
-    PagesFilled = 0;
-    LastPageHeight = 0;
-    Cursor = TRDPageFillState();
+    FPaging.reset();
 }
 
 void TCellPtblRDData::UndoLastCellPage(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height,
                                        bool countHeights)
 {
-    if (!Pages || PagesFilled == 0)
+    if (!Pages || !FPaging || FPaging->PagesFilled == 0)
         return;
-    if (PagesFilled == 1) {
+    if (FPaging->PagesFilled == 1) {
         ResetCellPages(footnotes, height, false, countHeights);
         return;
     }
-    GiveBackFootnotes(FSaved.DrawItemNo, footnotes, countHeights, height, false, false);
-    Cursor.DrawItemNo = FSaved.DrawItemNo;
-    Cursor.TopOffset = FSaved.TopOffset;
-    Cursor.PageHeight = FSaved.PageHeight;
-    Cursor.Y = FSaved.Y;
-    Cursor.PageStartY = FSaved.PageStartY;
-    Cursor.SplitPending = FSaved.SplitPending;
-    LastPageHeight = FSaved.LastPageHeight;
-    Pages->Truncate(FSaved.PageCount);
-    --PagesFilled;
+    const TPaging::TSaved saved = FPaging->Saved;
+    GiveBackFootnotes(saved.DrawItemNo, footnotes, countHeights, height, false, false);
+    TRDPageFillState& cursor = FPaging->Cursor;
+    cursor.DrawItemNo = saved.DrawItemNo;
+    cursor.TopOffset = saved.TopOffset;
+    cursor.PageHeight = saved.PageHeight;
+    cursor.Y = saved.Y;
+    cursor.PageStartY = saved.PageStartY;
+    cursor.SplitPending = saved.SplitPending;
+    FPaging->LastPageHeight = saved.LastPageHeight;
+    Pages->Truncate(saved.PageCount);
+    --FPaging->PagesFilled;
 }
 
 int TCellPtblRDData::PageContentHeight(int page) const
@@ -592,7 +601,7 @@ int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int mainRow, int mainCol, int
             const bool takes = s.A && mainRow > s.Retry;
             if (c == 1) {
                 copy->FillCellPage(room, s.Q, takes);
-                f = copy->IsCellFinished() ? copy->LastPageHeight : room + 100;
+                f = copy->IsCellFinished() ? copy->LastPageHeight() : room + 100;
                 int ignored = 0;
                 copy->ResetCellPages(s.Q, ignored, false, false);
             } else {
@@ -602,7 +611,7 @@ int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int mainRow, int mainCol, int
                 if (filled)
                     s.Continued.push_back(copy);
                 if (copy->IsCellFinished())
-                    f = filled ? copy->LastPageHeight : 0;
+                    f = filled ? copy->LastPageHeight() : 0;
                 else {
                     f = room;
                     s.N->LastRowComplete = false;
@@ -805,12 +814,12 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
             // At least the cell's fixed height, but never past the page (a
             // fixed height taller than a page is cut to it).
             const int best = ScaleToDeviceY(cell->BestHeight, &resolution);
-            const int content = fixed && cell->BestHeight > 0 ? best : std::max(copy->LastPageHeight, best);
+            const int content = fixed && cell->BestHeight > 0 ? best : std::max(copy->LastPageHeight(), best);
             y = std::max(y, int(std::min<int64_t>(int64_t(top) + content + s.S.P, h)));
             if (ok || mainRow + std::max(1, cell->RowSpan) - 1 > b)
                 n->BottomCellPages->SetItem(mainCol, 0);
         } else {
-            n->BottomCellPages->SetItem(mainCol, copy->PagesFilled + 1);
+            n->BottomCellPages->SetItem(mainCol, copy->PagesFilled() + 1);
             n->LastRowComplete = false;
         }
     }

@@ -27,11 +27,10 @@ public:
     TCellPtblRDData(TCustomPrintableRDData* parent, TRDTableCellData* cell);
 
     TRDTableCellData* const Cell;
-    // The paging cursor kept between pages.
-    TRDPageFillState Cursor;
-    int PagesFilled = 0;
+    // Pages made since the last reset.
+    int PagesFilled() const { return FPaging ? FPaging->PagesFilled : 0; }
     // Height used on the cell's last page, when its content ended there.
-    int LastPageHeight = 0;
+    int LastPageHeight() const { return FPaging ? FPaging->LastPageHeight : 0; }
 
     // ---- the layout's questions ----
     void PlaceCellColumn(int left, int width) override;
@@ -58,14 +57,28 @@ public:
     // The height of page (1-based) of the copy: its content on that page, or
     // the whole document without pages.
     int PageContentHeight(int page) const;
+    // Whether the copy holds a paging state (it is made by the first page
+    // and dropped with the pages).
+    bool HasPagingState() const { return FPaging != nullptr; }
 
 private:
-    struct TSaved {
-        int DrawItemNo = 0, TopOffset = 0, PageHeight = 0, Y = 0, PageStartY = 0;
-        bool SplitPending = false;
+    // What paging a cell needs between pages. Most cells of a table are
+    // never cut, and their pages are taken back at once: the state is made
+    // when a page is filled and freed with the pages, not kept in every copy.
+    struct TPaging {
+        // The paging cursor kept between pages.
+        TRDPageFillState Cursor;
+        int PagesFilled = 0;
         int LastPageHeight = 0;
-        int PageCount = 0;
-    } FSaved;
+        // The cursor before the last page, for taking that page back.
+        struct TSaved {
+            int DrawItemNo = 0, TopOffset = 0, PageHeight = 0, Y = 0, PageStartY = 0;
+            bool SplitPending = false;
+            int LastPageHeight = 0;
+            int PageCount = 0;
+        } Saved;
+    };
+    std::unique_ptr<TPaging> FPaging;
 };
 
 class TRDTablePrintPart : public TRDMultiDrawItemPart {

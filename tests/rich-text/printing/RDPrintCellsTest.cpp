@@ -163,18 +163,62 @@ TEST_F(PrintCellsTest, LastPartTakenBackIsMadeAgainTheSame)
     ASSERT_EQ(info.PartsList.Count(), 3);
     const int height = info.Part(2)->Height;
     TCellPtblRDData* copy = info.CellDocument(0, 0);
-    ASSERT_EQ(copy->PagesFilled, 3);
+    ASSERT_EQ(copy->PagesFilled(), 3);
     std::unique_ptr<TRDFootnoteRefList> footnotes;
     int pageHeight = Owner.PageHeight();
     info.ResetLastPart(footnotes, pageHeight, true);
     ASSERT_EQ(info.PartsList.Count(), 2);
-    EXPECT_EQ(copy->PagesFilled, 2);
+    EXPECT_EQ(copy->PagesFilled(), 2);
     EXPECT_EQ(Entries(info.Part(1)->BottomCellPages.get()), (std::vector<int>{3, 0}));
     EXPECT_FALSE(info.SplitAt(Owner.PageHeight(), Owner.Main->DeviceResolution(), true, pageHeight, footnotes, true));
     ASSERT_EQ(info.PartsList.Count(), 3);
     EXPECT_EQ(Entries(info.Part(2)->TopCellPages.get()), (std::vector<int>{3, 0}));
     EXPECT_EQ(info.Part(2)->Height, height);
-    EXPECT_EQ(copy->PagesFilled, 3);
+    EXPECT_EQ(copy->PagesFilled(), 3);
+    EXPECT_TRUE(copy->IsCellFinished());
+}
+
+// A cell's paging state lives with its pages: dropping the pages drops it,
+// and paging again starts from the cell's first line, page for page as before.
+TEST_F(PrintCellsTest, CellPagedAgainAfterResetStartsFromItsFirstLine)
+{
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    TRDTableItemInfo& table = AddTable(1, 1, 0, false);
+    Lines(table, 0, 0, 15);
+    TRDTablePrintInfo& info = Paginate();
+    TCellPtblRDData* copy = info.CellDocument(0, 0);
+    ASSERT_TRUE(copy->HasPagingState());
+    std::unique_ptr<TRDFootnoteRefList> footnotes;
+    int ignored = 0;
+    const auto pageAll = [&] {
+        std::vector<int> heights;
+        for (int i = 0; i < 10; ++i) {
+            int room = 4 * line + line / 2;
+            if (!copy->FillCellPage(room, footnotes, false))
+                break;
+            heights.push_back(copy->PageContentHeight(copy->PagesFilled()));
+        }
+        return heights;
+    };
+    copy->ResetCellPages(footnotes, ignored, false, false);
+    EXPECT_FALSE(copy->HasPagingState());
+    EXPECT_EQ(copy->PagesFilled(), 0);
+    EXPECT_EQ(copy->LastPageHeight(), 0);
+    EXPECT_FALSE(copy->IsCellFinished());
+    const std::vector<int> first = pageAll();
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_TRUE(copy->IsCellFinished());
+    EXPECT_EQ(copy->LastPageHeight(), first.back());
+    copy->ResetCellPages(footnotes, ignored, false, false);
+    EXPECT_EQ(pageAll(), first);
+    // Taking the last page back and filling it again gives the same page.
+    copy->UndoLastCellPage(footnotes, ignored, false);
+    EXPECT_EQ(copy->PagesFilled(), 3);
+    EXPECT_FALSE(copy->IsCellFinished());
+    int room = 4 * line + line / 2;
+    ASSERT_TRUE(copy->FillCellPage(room, footnotes, false));
+    EXPECT_EQ(copy->PageContentHeight(4), first.back());
     EXPECT_TRUE(copy->IsCellFinished());
 }
 
