@@ -10,8 +10,8 @@
 
 namespace {
 
-// Escape while a resize handle is dragged cancels the drag. (Until the
-// editor's own key handling does it.)
+// Escape while a resize handle is dragged cancels the drag, also in an editor
+// that leaves Escape to its dialog (the key then never reaches KeyDown).
 class TResizeEscapeFilter : public QObject {
 public:
     explicit TResizeEscapeFilter(TCustomRichDocEdit* editor) : FEditor(editor) {}

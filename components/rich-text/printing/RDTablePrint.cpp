@@ -422,80 +422,89 @@ bool TRDTablePrintInfo::InitSplit(const TRDResolutionInfo&)
 
 // ---- footnotes of the cells ----
 
+namespace {
+
+// Calls visit(copy, drawItemNo) for each draw item of the cell copies in the
+// first rows of a table of rowCount x colCount cells; a copy that ignores footnotes is passed over when asked, and the
+// walk ends early when visit answers false.
+template <class Visit>
+void PrintCellEachDrawItem(const TRDTablePrintInfo& info, int rowCount, int colCount, int rows, bool skipIgnoring,
+                           Visit&& visit)
+{
+    for (int r = 0; r < std::min(rows, rowCount); ++r)
+        for (int c = 0; c < colCount; ++c) {
+            TCellPtblRDData* copy = info.CellDocument(r, c);
+            if (!copy || (skipIgnoring && copy->IgnoresFootnotes()))
+                continue;
+            for (int d = 0; d < copy->DrawItems.Count(); ++d)
+                if (!visit(*copy, d))
+                    break;
+        }
+}
+
+} // namespace
+
 void TRDTablePrintInfo::AddFootnotesOfRows(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, int rows,
                                            bool countHeights)
 {
-    for (int r = 0; r < std::min(rows, RowCount()); ++r)
-        for (int c = 0; c < ColCount(); ++c) {
-            TCellPtblRDData* copy = CellDocument(r, c);
-            if (!copy || copy->IgnoresFootnotes())
-                continue;
-            for (int d = 0; d < copy->DrawItems.Count(); ++d) {
-                if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy->DrawItems[d])) {
-                    multi->AddFootnotes(footnotes, height, countHeights);
-                    continue;
-                }
-                TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(*copy, d);
-                if (!footnote || (footnotes && footnotes->IndexOf(footnote) >= 0))
-                    continue;
-                const bool created = !footnotes;
-                if (created)
-                    footnotes = std::make_unique<TRDFootnoteRefList>();
-                footnotes->Add(footnote);
-                if (auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(copy->DrawItems[d]))
-                    mark->FootnoteDocument = footnote;
-                footnote->ReferenceDocument = copy;
-                footnote->ReferenceDrawItem = d;
-                if (countHeights) {
-                    height -= footnote->FootnoteHeight();
-                    if (created)
-                        height -= SeparatorHeight();
-                }
-            }
+    PrintCellEachDrawItem(*this, RowCount(), ColCount(), rows, true, [&](TCellPtblRDData& copy, int d) {
+        if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy.DrawItems[d])) {
+            multi->AddFootnotes(footnotes, height, countHeights);
+            return true;
         }
+        TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(copy, d);
+        if (!footnote || (footnotes && footnotes->IndexOf(footnote) >= 0))
+            return true;
+        const bool created = !footnotes;
+        if (created)
+            footnotes = std::make_unique<TRDFootnoteRefList>();
+        footnotes->Add(footnote);
+        if (auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(copy.DrawItems[d]))
+            mark->FootnoteDocument = footnote;
+        footnote->ReferenceDocument = &copy;
+        footnote->ReferenceDrawItem = d;
+        if (countHeights) {
+            height -= footnote->FootnoteHeight();
+            if (created)
+                height -= SeparatorHeight();
+        }
+        return true;
+    });
 }
 
 void TRDTablePrintInfo::CountFootnotesOfRows(int& height, bool& separatorCounted, int rows)
 {
-    for (int r = 0; r < std::min(rows, RowCount()); ++r)
-        for (int c = 0; c < ColCount(); ++c) {
-            TCellPtblRDData* copy = CellDocument(r, c);
-            if (!copy || copy->IgnoresFootnotes())
-                continue;
-            for (int d = 0; d < copy->DrawItems.Count(); ++d) {
-                if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy->DrawItems[d])) {
-                    multi->CountFootnotes(height, separatorCounted);
-                    continue;
-                }
-                if (TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(*copy, d)) {
-                    height -= footnote->FootnoteHeight();
-                    if (!separatorCounted) {
-                        separatorCounted = true;
-                        height -= SeparatorHeight();
-                    }
-                }
+    PrintCellEachDrawItem(*this, RowCount(), ColCount(), rows, true, [&](TCellPtblRDData& copy, int d) {
+        if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy.DrawItems[d])) {
+            multi->CountFootnotes(height, separatorCounted);
+            return true;
+        }
+        if (TRDFootnotePtblRDData* footnote = PrintCellFootnoteOf(copy, d)) {
+            height -= footnote->FootnoteHeight();
+            if (!separatorCounted) {
+                separatorCounted = true;
+                height -= SeparatorHeight();
             }
         }
+        return true;
+    });
 }
 
 void TRDTablePrintInfo::RemoveFootnotesOfRows(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height,
                                               int rows, bool countHeights)
 {
-    for (int r = 0; r < std::min(rows, RowCount()); ++r)
-        for (int c = 0; c < ColCount(); ++c) {
-            TCellPtblRDData* copy = CellDocument(r, c);
-            if (!copy)
-                continue;
-            for (int d = 0; d < copy->DrawItems.Count() && footnotes; ++d) {
-                if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy->DrawItems[d])) {
-                    multi->RemoveFootnotes(footnotes, height, countHeights);
-                    continue;
-                }
-                if (PrintCellTakeBackFootnote(PrintCellFootnoteOf(*copy, d), footnotes, height, countHeights)
-                    && countHeights)
-                    height += SeparatorHeight();
-            }
+    PrintCellEachDrawItem(*this, RowCount(), ColCount(), rows, false, [&](TCellPtblRDData& copy, int d) {
+        if (!footnotes)
+            return false;
+        if (auto* multi = dynamic_cast<TRDMultiDrawItemInfo*>(copy.DrawItems[d])) {
+            multi->RemoveFootnotes(footnotes, height, countHeights);
+            return true;
         }
+        if (PrintCellTakeBackFootnote(PrintCellFootnoteOf(copy, d), footnotes, height, countHeights)
+            && countHeights)
+            height += SeparatorHeight();
+        return true;
+    });
 }
 
 void TRDTablePrintInfo::AddFootnotes(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height, bool countHeights)
