@@ -21,6 +21,7 @@ class TRDTableItemInfo;
 class TRDTableRows;
 class TRDTableRow;
 class TRDTableStreamSaveInfo;
+class TRDTableInplaceEdit;
 
 enum class TRDCellVAlign : uint8_t { rdcTop, rdcMiddle, rdcBottom, rdcVDefault };
 enum class TRDTableBorderStyle : uint8_t { rdtbRaised, rdtbLowered, rdtbColor, rdtbRaisedColor, rdtbLoweredColor };
@@ -758,6 +759,44 @@ public:
     // The position of a cell of this table; false when it is not one.
     bool GetCellPosition(const TRDTableCellData* cell, int& row, int& col) const;
     // ---- end table: model extras ----
+
+    // ---- table: cell editor (RDTableEditor.cpp) ----
+    // The in-place editor open over one cell; nil when none. It is a child
+    // widget of the control showing the table.
+    TRDTableInplaceEdit* CellEditor = nullptr;
+    // Asked before a cell is edited; allowEdit false refuses.
+    std::function<void(TRDTableItemInfo* sender, int row, int col, bool automatic, bool& allowEdit)> OnCellEditing;
+    // After a cell editor closed; clearing: the document was being cleared
+    // (nothing was formatted again).
+    std::function<void(TRDTableItemInfo* sender, int row, int col, bool clearing)> OnCellEndEdit;
+    bool AskCellEditing(int row, int col, bool automatic);
+    // itemNo -1: the table's own index.
+    void OpenCellEditor(int itemNo, int row, int col, bool noAsk, bool byMouse, bool caretAtEnd, bool caretAtStart,
+                        bool enableJumps);
+    // normal false: the clearing mode (content back, nothing redrawn).
+    void CloseCellEditor(bool normal);
+    TRDTableInplaceEdit* GetEditedCell(int& row, int& col) const;
+    void EditCellEx(int row, int col, bool noAsk);
+    void EditCell(int row, int col) { EditCellEx(row, col, false); }
+    // Close the editor for a border drag or a table operation, and open it
+    // again over the same cell with the same selection.
+    void SuspendCellEditor();
+    void ResumeCellEditor();
+    // The cell in direction (0 left, 1 up, 2 right, 3 down, 6 next, 7
+    // previous) from (row, col); false when there is none.
+    bool GetNeighbourCell(int row, int col, bool allowAppend, bool noBeep, int direction, int& outRow, int& outCol);
+    // Moves the open editor's undo history into the document's lists.
+    void FlushSubEditorUndo();
+    // ---- end table: cell editor ----
+
+    // ---- table: mouse and border resizing (RDTableMouse.cpp) ----
+    // ---- end table: mouse and border resizing ----
+
+    // ---- table: operations with undo (RDTableOps.cpp) ----
+    // ---- end table: operations with undo ----
+
+    // ---- table: nested-document services (RDTableServices.cpp) ----
+    // ---- end table: nested-document services ----
 
 private:
     void Construct(int rowCount, int colCount, TCustomRDData* rdData);

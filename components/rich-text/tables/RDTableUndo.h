@@ -262,6 +262,12 @@ public:
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
+// ---- edits made in a cell editor (RDTableEditor.cpp) ----
+// ---- end edits made in a cell editor ----
+
+// ---- edits applied to many cells (RDTableOps.cpp) ----
+// ---- end edits applied to many cells ----
+
 // ---- the table's background picture ----
 
 // The table takes graphic over as its background picture (no copy).

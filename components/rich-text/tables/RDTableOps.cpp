@@ -1,0 +1,3 @@
+// Table operations with undo: structure, clearing, styles applied to cells.
+
+#include "tables/RDTable.h"
