@@ -527,7 +527,9 @@ void TFrmVWordMake::FormResize()
 
     labKey->adjustSize();
     labTime->adjustSize();
-    labKey->move(w - labKey->width() - 110 - labTime->width(), 13);
+    // Right-aligned with the play time after it, never over the buttons.
+    const int buttonsRight = psbSave->x() + psbSave->width() + 20;
+    labKey->move(std::max(buttonsRight, w - labKey->width() - 110 - labTime->width()), 13);
     labTime->move(labKey->x() + labKey->width() + 10, labKey->y() + (labKey->height() - labTime->height()) / 2);
     rdeEdit->update();
     RefreshTags();
@@ -559,6 +561,12 @@ void TFrmVWordMake::OpenMedia()
         return;
     FPlayer->SetFileName(FMediaFile);
     FPlayer->LoadSrt(FMediaFile, false);
+    // Stopped at the start with the first picture on show.
+    if (FPlayer->TotalTime() > 0) {
+        FPlayer->Pause();
+        FPlayer->SeekTo(0);
+        FPlayer->Stop();
+    }
     FillEditor();
     piboProgress->SetMax(static_cast<int>(std::min<std::int64_t>(FPlayer->TotalTime(), INT32_MAX)));
     piboProgress->SetPosition(0);

@@ -14,6 +14,8 @@
 #include "UFrmMain.h"
 #include "UFrmSelectDir.h"
 #include "UFrmSelectKeJianDir.h"
+#include "UFrmVWordMake.h"
+#include "editing/RDEdit.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
 #include "UFrmSingleCheck.h"
@@ -289,6 +291,7 @@ QStringList TSceneStage::SceneNames()
             QStringLiteral("FrmInputEdit"),
             QStringLiteral("FrmSelectDir"),
             QStringLiteral("FrmSelectKeJianDir"),
+            QStringLiteral("FrmVWordMake"),
             QStringLiteral("QtOpenDialog")};
 }
 
@@ -474,6 +477,34 @@ TSceneView TSceneStage::Show(const QString& scene)
             dialog->tvDir->setCurrentItem(dialog->tvDir->topLevelItem(0));
         }
         return ShowDialog(Keep(std::move(dialog)));
+    }
+    if (scene == QStringLiteral("FrmVWordMake")) {
+        // 课件制作 on the clip of the media list: its cues as lines, the
+        // second line holding the caret.
+        TFrmMain* main = Main();
+        if (!ClickAtCentre(main->ppbMedia))
+            return {};
+        QTreeWidgetItem* item =
+            FindTreeItem(main->tvMedia, {QStringLiteral("视频文件"), QFileInfo(FClip).fileName()});
+        if (!item) {
+            ADD_FAILURE() << "the clip is not listed in the main window";
+            return {};
+        }
+        main->tvMedia->setCurrentItem(item);
+        if (!ClickAtCentre(main->pmbZhiZuo))
+            return {};
+        auto* maker = main->panFormClient->findChild<TFrmVWordMake*>(QStringLiteral("FrmVWordMake"),
+                                                                     Qt::FindDirectChildrenOnly);
+        if (!maker || !maker->isVisible()) {
+            ADD_FAILURE() << "课件制作 did not open FrmVWordMake; messages: "
+                          << Dialogs.Infos.join(QStringLiteral(" / ")).toStdString();
+            return {};
+        }
+        ProcessEvents();
+        if (maker->rdeEdit->GetItemCount() > 1)
+            maker->rdeEdit->SetSelectionBounds(1, 1, 1, 1);
+        ProcessEvents();
+        return TSceneView{main, maker};
     }
     if (scene == QStringLiteral("FrmSelectKeJianDir")) {
         // Saving an audio lesson, a folder of the library chosen.
