@@ -739,6 +739,10 @@ void TFrmWordMake::RefreshTags()
 
 void TFrmWordMake::rdeEditCaretMove()
 {
+    int x = 0, top = 0;
+    const int line = CaretLine();
+    if (line >= 0 && rdeEdit->EditData()->GetItemClientCoords(line, x, top) && rdeEdit->CaretPos().y() >= -1)
+        FCaretShift = rdeEdit->CaretPos().y() - top;
     rdeEdit->update();
     RefreshTags();
     ShowLineChinese();
@@ -786,13 +790,13 @@ void TFrmWordMake::pbIndexPaint(TCanvas& canvas)
     int caretTop = 0;
     int cx = 0;
     if (data->GetItemClientCoords(caretLine, cx, caretTop))
-        caretTop += origin.y() - 1;
+        caretTop += origin.y() + FCaretShift;
     else
         caretTop = rdeEdit->CaretPos().y() + origin.y();
     const auto lineTop = [&](int i) {
         int x = 0, top = 0;
         if (i < itemCount && data->GetItemClientCoords(i, x, top))
-            return top + origin.y() - 1;
+            return top + origin.y() + FCaretShift;
         return caretTop + (i - caretLine) * pitch;
     };
 

@@ -172,6 +172,9 @@ private:
     bool FAuditioning = false;
     int FAuditionEnd = -1;
     bool FShown = false;
+    // Where the caret's rectangle stands against its line's top, as the
+    // editor last placed it (the tag column keeps it when the editor scrolls).
+    int FCaretShift = -1;
     // Set while the maker itself writes the boxes (no change handler then).
     bool FUpdatingBoxes = false;
     // Backspace let the editor join an untouched line: its key-up clears
