@@ -66,6 +66,7 @@ TFrmSelectKeJianDir::TFrmSelectKeJianDir(QWidget* parent) : TFrmModel(parent)
     psbClose->OnClick = [this]() { ppsbCancelClick(); };
 
     labDir = NewLabel(Panel6, QStringLiteral("选择课件目录"));
+    labDir->setObjectName(QStringLiteral("labDir"));
     labDir->move(16, 10);
 
     Shape1 = new TFrameShape(Panel6);
@@ -90,10 +91,13 @@ TFrmSelectKeJianDir::TFrmSelectKeJianDir(QWidget* parent) : TFrmModel(parent)
     }
 
     labName = NewLabel(Panel6, QStringLiteral("课件名称"));
+    labName->setObjectName(QStringLiteral("labName"));
     labName->move(16, 266);
 
     imaNameBG = new TFrameImage(Panel6);
+    imaNameBG->setObjectName(QStringLiteral("imaNameBG"));
     imaNameBG->Stretch = true;
+    imaNameBG->Picture.SetTransparent(true);
     imaNameBG->LoadPicture(QStringLiteral("InputEditBG"));
     imaNameBG->setGeometry(16, 285, 270, 23);
 

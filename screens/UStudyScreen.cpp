@@ -9,6 +9,7 @@
 #include "UFrmTranslateTrain.h"
 #include "UFrmVFreeSentence.h"
 #include "UFrmVSingleSentence.h"
+#include "UFrmVWordMake.h"
 #include "UFrmVStudySpeak.h"
 #include "UFrmVTranslateTrain.h"
 #include "UFrmVideoBrowseRecite.h"
@@ -69,6 +70,7 @@ void RegisterStudyScreens()
 {
     // Each study screen and each window of the main window adds its line here.
     RegisterFormFactory(QStringLiteral("FrmAudioCutSet"), [](QWidget* parent) { return new TFrmAudioCutSet(parent); });
+    RegisterFormFactory(QStringLiteral("FrmVWordMake"), [](QWidget* parent) { return new TFrmVWordMake(parent); });
     RegisterFormFactory(QStringLiteral("FrmBrowseRecite"),
                         [](QWidget* parent) { return new TFrmBrowseRecite(parent); });
     RegisterFormFactory(QStringLiteral("FrmVideoBrowseRecite"),

@@ -13,6 +13,7 @@
 #include "UFrmLogin.h"
 #include "UFrmMain.h"
 #include "UFrmSelectDir.h"
+#include "UFrmSelectKeJianDir.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
 #include "UFrmSingleCheck.h"
@@ -287,6 +288,7 @@ QStringList TSceneStage::SceneNames()
             QStringLiteral("FrmShowQuestionInfo"),
             QStringLiteral("FrmInputEdit"),
             QStringLiteral("FrmSelectDir"),
+            QStringLiteral("FrmSelectKeJianDir"),
             QStringLiteral("QtOpenDialog")};
 }
 
@@ -472,6 +474,18 @@ TSceneView TSceneStage::Show(const QString& scene)
             dialog->tvDir->setCurrentItem(dialog->tvDir->topLevelItem(0));
         }
         return ShowDialog(Keep(std::move(dialog)));
+    }
+    if (scene == QStringLiteral("FrmSelectKeJianDir")) {
+        // Saving an audio lesson, a folder of the library chosen.
+        auto dialog = std::make_unique<TFrmSelectKeJianDir>();
+        dialog->Kind = KeJianAudio;
+        dialog->ediKeJianName->setText(QStringLiteral("第二课-问路"));
+        TFrmSelectKeJianDir* shown = Keep(std::move(dialog));
+        const TSceneView view = ShowDialog(shown);
+        if (QTreeWidgetItem* root = shown->tvMain->topLevelItem(0))
+            shown->tvMain->setCurrentItem(root->childCount() > 0 ? root->child(0) : root);
+        ProcessEvents();
+        return view;
     }
     if (scene == QStringLiteral("QtOpenDialog")) {
         // Qt's own open dialog as "添加文件" of the media list shows it (the

@@ -155,6 +155,9 @@ const std::vector<TFormInventory>& Inventory()
         {"FrmInputEdit", nullptr, QSize(268, 171),
          {"labTitle", "psbClose", "labInputCaption", "ediInput", "ppsbOk", "ppsbCancel"}},
         {"FrmSelectDir", nullptr, QSize(289, 330), {"labTitle", "psbClose", "tvDir", "ppsbOk", "ppsbCancel"}},
+        {"FrmSelectKeJianDir", nullptr, QSize(306, 375),
+         {"labTitle", "psbClose", "labDir", "tvMain", "labName", "~imaNameBG", "ediKeJianName", "ppsbAddDir", "ppsbOk",
+          "ppsbCancel"}},
     };
     return table;
 }
