@@ -13,6 +13,7 @@
 #include "UFrmVStudySpeak.h"
 #include "UFrmVTranslateTrain.h"
 #include "UFrmVideoBrowseRecite.h"
+#include "UFrmWordMake.h"
 
 #include <QtCore/QHash>
 
@@ -88,4 +89,5 @@ void RegisterStudyScreens()
     RegisterFormFactory(QStringLiteral("FrmFreeSentence"), [](QWidget* parent) { return new TFrmFreeSentence(parent); });
     RegisterFormFactory(QStringLiteral("FrmVFreeSentence"),
                         [](QWidget* parent) { return new TFrmVFreeSentence(parent); });
+    RegisterFormFactory(QStringLiteral("FrmWordMake"), [](QWidget* parent) { return new TFrmWordMake(parent); });
 }
