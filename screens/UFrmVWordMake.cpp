@@ -24,8 +24,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QPointer>
-#include <QtGui/QMouseEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -366,8 +364,7 @@ TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TForm(parent)
     VSetUpEditor(rdeBuffer, RDStyleBuffer.get());
     rdeBuffer->hide();
     rdeEdit->OnCaretMove = [this](QObject*) { RunGuarded([this] { rdeEditCaretMove(); }); };
-    // A double click auditions the line, once the editor has put the caret there.
-    rdeEdit->viewport()->installEventFilter(this);
+    rdeEdit->OnDblClick = [this](QObject*) { RunGuarded([this] { rdeEditDblClick(); }); };
     rdeEdit->OnKeyDown = [this](QObject*, uint16_t& key, TShiftState shift) {
         RunGuarded([&] { rdeEditKeyDown(key, shift); });
     };
@@ -433,22 +430,6 @@ TFrmVWordMake::~TFrmVWordMake()
     delete rdeBuffer;
     rdeEdit = nullptr;
     rdeBuffer = nullptr;
-}
-
-bool TFrmVWordMake::eventFilter(QObject* watched, QEvent* event)
-{
-    if (rdeEdit && watched == rdeEdit->viewport() && event->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        QPointer<TFrmVWordMake> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self)
-                    RunGuarded([&self] { self->rdeEditDblClick(); });
-            },
-            Qt::QueuedConnection);
-    }
-    return TForm::eventFilter(watched, event);
 }
 
 void TFrmVWordMake::showEvent(QShowEvent* event)
