@@ -19,6 +19,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -267,6 +268,60 @@ TEST_F(VWordMake, AddFillsAnOpenEndTagAndTheSaveRejectsOne)
     AnswerChooser(QString(), QStringLiteral("a"));
     ClickVideoMaker(Maker->psbSave);
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("第2行的开始时间标签格式不正确，请修正！")});
+}
+
+// The line keys in the real editor keep one tag pair a line: Enter in the
+// middle of a line leaves the tags in their places and gives the new last
+// line empty tags, Backspace at the line's start joins it back; a Chinese
+// character is one step for the arrows and goes whole.
+TEST_F(VWordMake, LineKeysKeepOneTagPairALine)
+{
+    Open();
+    const QStringList starts = StartTags();
+    const QStringList ends = EndTags();
+    ASSERT_TRUE(Editor()->hasFocus());
+    Editor()->SetSelectionBounds(1, 2, 1, 2);  // "T|wo"
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_EQ(Editor()->GetItemCount(), 6);
+    ASSERT_EQ(Maker->TagList().Count(), 6);
+    EXPECT_EQ(Editor()->GetItemTextW(1), QStringLiteral("T"));
+    EXPECT_EQ(Editor()->GetItemTextW(2), QStringLiteral("wo"));
+    EXPECT_EQ(StartTags().mid(0, 5), starts);
+    EXPECT_EQ(EndTags().mid(0, 5), ends);
+    EXPECT_EQ(StartTags().value(5), Tag("00:00:00,000"));
+    EXPECT_EQ(EndTags().value(5), Tag("00:00:00,000"));
+    EXPECT_TRUE(Maker->TagList()[2].China.isEmpty());
+    EXPECT_EQ(Maker->TagList()[3].China, QStringLiteral("三"));
+    EXPECT_EQ(CaretLine(), 2);
+
+    // Backspace at the start of "wo": back together, the tags in their
+    // places, the last line emptied (its tags untouched, so it goes).
+    QTest::keyClick(Editor(), Qt::Key_Backspace);
+    ProcessEvents();
+    EXPECT_EQ(Editor()->GetItemCount(), Maker->TagList().Count());
+    EXPECT_EQ(Editor()->GetItemTextW(1), QStringLiteral("Two"));
+    EXPECT_EQ(Editor()->GetItemTextW(2), QStringLiteral("Three"));
+    EXPECT_EQ(StartTags().mid(0, 5), starts);
+
+    // A Chinese character typed through the input method at the end of line 0.
+    Editor()->SetSelectionBounds(0, 4, 0, 4);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("中文"));
+    QApplication::sendEvent(Editor(), &commit);
+    ProcessEvents();
+    ASSERT_EQ(Editor()->GetItemTextW(0), QStringLiteral("One中文"));
+    ASSERT_EQ(Editor()->GetCaretItemOffset(), 8);
+    QTest::keyClick(Editor(), Qt::Key_Left);
+    EXPECT_EQ(Editor()->GetCaretItemOffset(), 6);
+    QTest::keyClick(Editor(), Qt::Key_Right);
+    EXPECT_EQ(Editor()->GetCaretItemOffset(), 8);
+    QTest::keyClick(Editor(), Qt::Key_Backspace);
+    EXPECT_EQ(Editor()->GetItemTextW(0), QStringLiteral("One中"));
+    Editor()->SetSelectionBounds(0, 4, 0, 4);
+    QTest::keyClick(Editor(), Qt::Key_Delete);
+    EXPECT_EQ(Editor()->GetItemTextW(0), QStringLiteral("One"));
+    EXPECT_EQ(Editor()->GetItemCount(), Maker->TagList().Count());
 }
 
 // Each tag is drawn at the height of its line, also with the document
