@@ -445,7 +445,11 @@ void TFrmWordMake::FormResize()
 
     labKey->adjustSize();
     labTime->adjustSize();
-    labKey->move(w - labKey->width() - 80 - labTime->width(), 13);
+    // The keys' hint right of the tool buttons, or under them where the
+    // screen is too narrow for both in one row.
+    const int keyLeft = w - labKey->width() - 80;
+    const int buttonsRight = psbSave->x() + psbSave->width() + 10;
+    labKey->move(std::max(keyLeft, 10), keyLeft >= buttonsRight ? 13 : 33);
     labTime->move(labKey->x() + labKey->width() + 10, labKey->y() + (labKey->height() - labTime->height()) / 2);
     if (FPlayer)
         FPlayer->RefreshOscope();

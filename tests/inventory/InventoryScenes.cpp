@@ -18,7 +18,9 @@
 #include "editing/RDEdit.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
+#include "UFrmWordMake.h"
 #include "UFrmSingleCheck.h"
+#include "editing/RDEdit.h"
 #include "UFrmStudyRecord.h"
 #include "UFreeDictation.h"
 #include "UPiboComponent.h"
@@ -240,7 +242,7 @@ QWidget* TSceneStage::OpenMode(int mode, bool video)
     }
     tree->setCurrentItem(item);
     const QList<TPiboMainButton*> buttons{main->pmbLiuLan, main->pmbDanJu, main->pmbtZiYou, main->pmbKouYu,
-                                          main->pmbFanYi};
+                                          main->pmbFanYi, main->pmbZhiZuo};
     if (mode < 1 || mode > buttons.size() || !ClickAtCentre(buttons[mode - 1]))
         return nullptr;
     const QString name = TFrmMain::ScreenFormName(mode, video ? 1 : 0);
@@ -278,6 +280,7 @@ QStringList TSceneStage::SceneNames()
             QStringLiteral("FrmVStudySpeak"),
             QStringLiteral("FrmTranslateTrain"),
             QStringLiteral("FrmVTranslateTrain"),
+            QStringLiteral("FrmWordMake"),
             QStringLiteral("FrmSingleCheck"),
             QStringLiteral("FrmSingleCheck-Row"),
             QStringLiteral("FrmFreeCheck"),
@@ -384,6 +387,16 @@ TSceneView TSceneStage::Show(const QString& scene)
         return view;
     }
 
+    if (scene == QStringLiteral("FrmWordMake")) {
+        // The sample lesson in the maker, the caret on its third line.
+        TSceneView view = hosted(6, false);
+        if (auto* maker = qobject_cast<TFrmWordMake*>(view.Form)) {
+            maker->rdeEdit->setFocus();
+            maker->rdeEdit->SetSelectionBounds(2, 1, 2, 1);
+            ProcessEvents();
+        }
+        return view;
+    }
     if (scene == QStringLiteral("FrmSingleCheck") || scene == QStringLiteral("FrmSingleCheck-Row")) {
         TSingleCheckTotalRes& res = FResults.emplace_back(SampleSingleResult());
         auto dialog = std::make_unique<TFrmSingleCheck>();

@@ -14,7 +14,10 @@
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
 #include "UFrmSelectKeJianDir.h"
+#include "UFrmMain.h"
 #include "UFrmWordMake.h"
+#include "USentenceScreen.h"
+#include "UStudyScreen.h"
 #include "UPiboAudioClass.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboComponent.h"
@@ -45,6 +48,12 @@
 
 namespace {
 
+// The text between a tag's brackets.
+QString TagTime(const QString& tag)
+{
+    return tag.mid(1, tag.size() - 2);
+}
+
 QByteArray MakerFileBytes(const QString& path)
 {
     QFile file(path);
@@ -56,7 +65,12 @@ void ClickDrawn(QWidget* widget)
 {
     ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
     ASSERT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    // The press goes to what is drawn there: the control or a part of it.
+    const QPoint centre = widget->rect().center();
+    QWidget* target = widget->childAt(centre);
+    if (!target)
+        target = widget;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(widget, centre));
     QCoreApplication::sendPostedEvents();
 }
 
@@ -604,6 +618,141 @@ TEST_F(WordMake, OpensAudioFiles)
     EXPECT_EQ(Maker->MediaFile(), inTemp);
     EXPECT_EQ(Lines(), (QStringList{"a", "b"}));
     EXPECT_NEAR(Maker->Player()->TotalTime(), 2500, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// The teacher's way through: an MP3 from the media list opened in 课件制作,
+// cut automatically, the lines typed and stamped with F9 while it plays, a
+// line auditioned, the package saved into a library folder; it appears in
+// the main window's tree and opens in a study screen with those sentences.
+class WordMakeEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetAudioSystem(&System);
+        SetTestHotKeys();
+        SystemPara.FilePath.clear();
+        RegisterStudyScreens();
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        ProcessEvents();
+        SetAudioSystem(nullptr);
+        SystemPara.FilePath.clear();
+    }
+
+    TWindowTestEnvironment Env;
+    TTestAudioSystem System{1};
+    TDialogRecorder Dialogs;
+    std::unique_ptr<TFrmMain> Main;
+};
+
+TEST_F(WordMakeEndToEnd, TeacherMakesALessonFromAnMp3)
+{
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("audio/课程"))));
+    const QString mp3 = Env.File(QStringLiteral("media/speech.mp3"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(mp3).absolutePath()));
+    ASSERT_TRUE(QFile::copy(Mp3Fixtures::File(QStringLiteral("cbr_mono.mp3")), mp3));
+    Main = std::make_unique<TFrmMain>();
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    ProcessEvents();
+    Main->AddMediaFile(mp3);
+    Main->PageButtonClick(Main->ppbMedia);
+    QTreeWidgetItem* item = FindTreeItem(Main->tvMedia, {QStringLiteral("音频文件"), QStringLiteral("speech.mp3")});
+    ASSERT_NE(item, nullptr);
+    Main->tvMedia->setCurrentItem(item);
+    ClickDrawn(Main->pmbZhiZuo);
+    auto* maker = qobject_cast<TFrmWordMake*>(Main->Screen(QStringLiteral("FrmWordMake")));
+    ASSERT_NE(maker, nullptr) << Dialogs.Infos.join(u'|').toStdString() << " "
+                              << Main->ExistingScreens().join(u'|').toStdString();
+    ASSERT_TRUE(maker->isVisible());
+    EXPECT_EQ(maker->LibraryTree(), Main->tvMain);
+    TRichDocEdit* edit = maker->rdeEdit;
+
+    // Cut automatically.
+    ClickDrawn(maker->ppsbAutoCut);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("自动断句处理成功完成！")});
+    const int lines = maker->TagList().Count();
+    ASSERT_GE(lines, 2);
+    ASSERT_EQ(edit->GetItemCount(), lines);
+
+    // The lines typed.
+    QStringList typed;
+    edit->setFocus();
+    for (int i = 0; i < lines; ++i) {
+        typed << QStringLiteral("Sentence number %1").arg(i + 1);
+        edit->SetSelectionBounds(i, 1, i, int(edit->GetItemText(i).size()) + 1);
+        QTest::keyClicks(edit, typed.last());
+    }
+    ASSERT_EQ(edit->GetItemCount(), lines);
+
+    // Stamped with F9 while it plays: line 0 keeps its start, each other line
+    // gets the time shown when its key is pressed.
+    TAudioClock clock(System, maker->Player());
+    edit->SetSelectionBounds(0, 1, 0, 1);
+    ClickDrawn(maker->psbPlay);
+    clock.Run(300);
+    maker->HandleHotKey(SystemPara.HotKeyF9);
+    QStringList stamps{maker->TagList()[0].StartTag};
+    for (int i = 1; i < lines; ++i) {
+        clock.Run(600);
+        maker->HandleHotKey(SystemPara.HotKeyF9);
+        stamps << maker->TagList()[i].StartTag;
+        EXPECT_EQ(stamps.last(), QLatin1Char('[') + maker->labTime->text() + QLatin1Char(']'));
+        EXPECT_GT(LrcTimeToMSec(TagTime(stamps[i])), LrcTimeToMSec(TagTime(stamps[i - 1])));
+    }
+    ClickDrawn(maker->psbStop);
+
+    // Line 0 auditioned: it stops at line 1's tag.
+    int x = 0, y = 0;
+    ASSERT_TRUE(edit->EditData()->GetItemClientCoords(0, x, y));
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 6, y + 6));
+    ProcessEvents();
+    ASSERT_TRUE(maker->Auditioning());
+    EXPECT_EQ(maker->AuditionEnd(), LrcTimeToMSec(TagTime(stamps[1])));
+    clock.RunToStop(5000);
+    EXPECT_FALSE(maker->Auditioning());
+
+    // Saved into the library folder.
+    Dialogs.Infos.clear();
+    bool chosen = false;
+    WhenModalShown([&](QWidget* modal) {
+        auto* form = qobject_cast<TFrmSelectKeJianDir*>(modal);
+        if (!form)
+            return;
+        chosen = true;
+        QTreeWidgetItem* folder = FindTreeItem(form->tvMain, {QStringLiteral("音频课件"), QStringLiteral("课程")});
+        ASSERT_NE(folder, nullptr);
+        form->tvMain->setCurrentItem(folder);
+        form->ediKeJianName->setText(QStringLiteral("我的课"));
+        ClickDrawn(form->ppsbOk);
+    });
+    ClickDrawn(maker->psbSave);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
+    const QString package = Env.File(QStringLiteral("audio/课程/我的课.pibo"));
+    ASSERT_TRUE(QFile::exists(package));
+
+    // In the tree, and opened in 浏览背诵 with the typed sentences.
+    Main->PageButtonClick(Main->ppbKeJian);
+    QTreeWidgetItem* node =
+        FindTreeItem(Main->tvMain, {QStringLiteral("音频课件"), QStringLiteral("课程"), QStringLiteral("我的课")});
+    ASSERT_NE(node, nullptr);
+    Main->tvMain->setCurrentItem(node);
+    ClickDrawn(Main->pmbLiuLan);
+    auto* browse = dynamic_cast<TSentenceScreen*>(Main->Screen(QStringLiteral("FrmBrowseRecite")));
+    ASSERT_NE(browse, nullptr);
+    const TAudioLrcItems& items = browse->AudioPlayer()->AudioLrcItems();
+    ASSERT_EQ(items.size(), lines);
+    for (int i = 0; i < lines; ++i) {
+        EXPECT_EQ(items[i].English, typed[i]) << i;
+        EXPECT_EQ(QLatin1Char('[') + items[i].StartTime + QLatin1Char(']'), stamps[i]) << i;
+    }
 }
 
 }  // namespace
