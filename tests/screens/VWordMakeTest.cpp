@@ -47,7 +47,7 @@ void ClickVideoMaker(QWidget* widget)
     ProcessEvents();
 }
 
-QString Tag(const char* time)
+QString SrtTag(const char* time)
 {
     return QLatin1Char('[') + QLatin1String(time) + QLatin1Char(']');
 }
@@ -160,20 +160,20 @@ TEST_F(VWordMake, OpensTheVideoWithItsCuesOneLineATagPair)
     Open();
     EXPECT_EQ(Editor()->GetItemCount(), 5);
     EXPECT_EQ(Editor()->GetItemTextW(2), QStringLiteral("Three"));
-    EXPECT_EQ(StartTags().value(2), Tag("00:00:01,000"));
-    EXPECT_EQ(EndTags().value(2), Tag("00:00:01,500"));
+    EXPECT_EQ(StartTags().value(2), SrtTag("00:00:01,000"));
+    EXPECT_EQ(EndTags().value(2), SrtTag("00:00:01,500"));
     EXPECT_EQ(Maker->PendingStartLine(), -1);
     EXPECT_TRUE(Maker->Player()->isVisible());
     EXPECT_FALSE(Maker->Player()->HasLrDis());
     // The caret line's tags and Chinese are in the boxes.
     GoTo(3);
     Maker->pbStartTime->repaint();
-    EXPECT_EQ(Maker->ediStartTimeStamp->text(), Tag("00:00:01,500"));
-    EXPECT_EQ(Maker->ediEndTimeStamp->text(), Tag("00:00:02,000"));
+    EXPECT_EQ(Maker->ediStartTimeStamp->text(), SrtTag("00:00:01,500"));
+    EXPECT_EQ(Maker->ediEndTimeStamp->text(), SrtTag("00:00:02,000"));
     EXPECT_EQ(Maker->ediChina->toPlainText(), QStringLiteral("四"));
     // Typing into a box retags the caret line.
-    Maker->ediEndTimeStamp->setText(Tag("00:00:02,100"));
-    EXPECT_EQ(EndTags().value(3), Tag("00:00:02,100"));
+    Maker->ediEndTimeStamp->setText(SrtTag("00:00:02,100"));
+    EXPECT_EQ(EndTags().value(3), SrtTag("00:00:02,100"));
 
     // A subtitle file with no cue: the message, one empty line.
     Env.Write(QStringLiteral("media/empty.srt"), QByteArray());
@@ -193,11 +193,11 @@ TEST_F(VWordMake, F9TwiceALineStampsStartAndEnd)
     GoTo(3);
     F9();
     EXPECT_EQ(Maker->PendingStartLine(), 3);
-    EXPECT_EQ(StartTags().value(3), Tag("00:00:01,250"));
+    EXPECT_EQ(StartTags().value(3), SrtTag("00:00:01,250"));
     EXPECT_EQ(CaretLine(), 3);
     Maker->labTime->setText(QStringLiteral("00:00:01,900"));
     ClickVideoMaker(Maker->ppsbEdit);  // the button does what F9 does
-    EXPECT_EQ(EndTags().value(3), Tag("00:00:01,900"));
+    EXPECT_EQ(EndTags().value(3), SrtTag("00:00:01,900"));
     EXPECT_EQ(Maker->PendingStartLine(), -1);
     EXPECT_EQ(CaretLine(), 4);
 
@@ -214,7 +214,7 @@ TEST_F(VWordMake, F9TwiceALineStampsStartAndEnd)
     EXPECT_EQ(CaretLine(), 4);
     GoTo(1);
     F9();
-    EXPECT_EQ(EndTags().value(1), Tag("00:00:02,700"));
+    EXPECT_EQ(EndTags().value(1), SrtTag("00:00:02,700"));
     EXPECT_EQ(CaretLine(), 2);
 
     // On the last line the end is stamped and the caret stays; line 0 is
@@ -223,10 +223,10 @@ TEST_F(VWordMake, F9TwiceALineStampsStartAndEnd)
     F9();
     F9();
     EXPECT_EQ(CaretLine(), 4);
-    EXPECT_EQ(EndTags().value(4), Tag("00:00:02,700"));
+    EXPECT_EQ(EndTags().value(4), SrtTag("00:00:02,700"));
     GoTo(0);
     F9();
-    EXPECT_EQ(StartTags().value(0), Tag("00:00:02,700"));
+    EXPECT_EQ(StartTags().value(0), SrtTag("00:00:02,700"));
 }
 
 // "增加时间标签" fills an empty end tag; otherwise it adds a line whose end
@@ -240,7 +240,7 @@ TEST_F(VWordMake, AddFillsAnOpenEndTagAndTheSaveRejectsOne)
     ASSERT_EQ(Maker->TagList().Count(), 6);
     EXPECT_EQ(Editor()->GetItemCount(), 6);
     EXPECT_EQ(CaretLine(), 3);
-    EXPECT_EQ(StartTags().value(3), Tag("00:00:02,200"));
+    EXPECT_EQ(StartTags().value(3), SrtTag("00:00:02,200"));
     EXPECT_TRUE(EndTags().value(3).isEmpty());
     EXPECT_EQ(Editor()->GetItemTextW(4), QStringLiteral("Four"));
 
@@ -258,7 +258,7 @@ TEST_F(VWordMake, AddFillsAnOpenEndTagAndTheSaveRejectsOne)
     Maker->labTime->setText(QStringLiteral("00:00:02,400"));
     ClickVideoMaker(Maker->ppsbAdd);
     EXPECT_EQ(Maker->TagList().Count(), 6);
-    EXPECT_EQ(EndTags().value(3), Tag("00:00:02,400"));
+    EXPECT_EQ(EndTags().value(3), SrtTag("00:00:02,400"));
     EXPECT_EQ(CaretLine(), 3);
 
     // A bad start tag is named as such.
@@ -289,8 +289,8 @@ TEST_F(VWordMake, LineKeysKeepOneTagPairALine)
     EXPECT_EQ(Editor()->GetItemTextW(2), QStringLiteral("wo"));
     EXPECT_EQ(StartTags().mid(0, 5), starts);
     EXPECT_EQ(EndTags().mid(0, 5), ends);
-    EXPECT_EQ(StartTags().value(5), Tag("00:00:00,000"));
-    EXPECT_EQ(EndTags().value(5), Tag("00:00:00,000"));
+    EXPECT_EQ(StartTags().value(5), SrtTag("00:00:00,000"));
+    EXPECT_EQ(EndTags().value(5), SrtTag("00:00:00,000"));
     EXPECT_TRUE(Maker->TagList()[2].China.isEmpty());
     EXPECT_EQ(Maker->TagList()[3].China, QStringLiteral("三"));
     EXPECT_EQ(CaretLine(), 2);
