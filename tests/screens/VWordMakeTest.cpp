@@ -24,6 +24,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
 
@@ -174,6 +175,16 @@ TEST_F(VWordMake, OpensTheVideoWithItsCuesOneLineATagPair)
     // Typing into a box retags the caret line.
     Maker->ediEndTimeStamp->setText(SrtTag("00:00:02,100"));
     EXPECT_EQ(EndTags().value(3), SrtTag("00:00:02,100"));
+
+    // The splitter gives the video more room and the lines less.
+    const int videoHeight = Maker->panContain->height();
+    const int linesHeight = Maker->rdeEdit->height();
+    EXPECT_EQ(Maker->Panel6->height(), 147);
+    DragSplitterHandle(Maker->Splitter, 40);
+    ProcessEvents();
+    EXPECT_EQ(Maker->panContain->height(), videoHeight + 40);
+    EXPECT_EQ(Maker->rdeEdit->height(), linesHeight - 40);
+    EXPECT_EQ(Maker->Player()->geometry(), Maker->panContain->rect());
 
     // A subtitle file with no cue: the message, one empty line.
     Env.Write(QStringLiteral("media/empty.srt"), QByteArray());
