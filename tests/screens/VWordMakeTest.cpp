@@ -19,6 +19,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -333,6 +335,34 @@ TEST_F(VWordMake, LineKeysKeepOneTagPairALine)
     QTest::keyClick(Editor(), Qt::Key_Delete);
     EXPECT_EQ(Editor()->GetItemTextW(0), QStringLiteral("One"));
     EXPECT_EQ(Editor()->GetItemCount(), Maker->TagList().Count());
+
+    // Chinese cut from one line and pasted into another through the
+    // clipboard filter comes back whole; the paste of two lines adds one
+    // pair of empty tags at the end.
+    QApplication::sendEvent(Editor(), &commit);
+    ProcessEvents();
+    ASSERT_EQ(Editor()->GetItemTextW(0), QStringLiteral("One中文"));
+    Editor()->SetSelectionBounds(0, 4, 0, 8);
+    QTest::keyClick(Editor(), Qt::Key_X, Qt::ControlModifier);
+    ProcessEvents();
+    EXPECT_EQ(Editor()->GetItemTextW(0), QStringLiteral("One"));
+    const int count = Maker->TagList().Count();
+    const int lastLine = Editor()->GetItemCount() - 1;
+    Editor()->SetSelectionBounds(lastLine, 1, lastLine, 1);
+    QTest::keyClick(Editor(), Qt::Key_V, Qt::ControlModifier);
+    ProcessEvents();
+    EXPECT_TRUE(Editor()->GetItemTextW(lastLine).startsWith(QStringLiteral("中文")));
+    EXPECT_EQ(Maker->TagList().Count(), count);
+    QGuiApplication::clipboard()->setText(QStringLiteral("甲\n乙"));
+    Editor()->SetSelectionBounds(lastLine, 1, lastLine, 1);
+    QTest::keyClick(Editor(), Qt::Key_V, Qt::ControlModifier);
+    ProcessEvents();
+    EXPECT_EQ(Editor()->GetItemCount(), count + 1);
+    ASSERT_EQ(Maker->TagList().Count(), count + 1);
+    EXPECT_EQ(Editor()->GetItemTextW(lastLine), QStringLiteral("甲"));
+    EXPECT_TRUE(Editor()->GetItemTextW(lastLine + 1).startsWith(QStringLiteral("乙中文")));
+    EXPECT_EQ(StartTags().value(count), SrtTag("00:00:00,000"));
+    EXPECT_EQ(EndTags().value(count), SrtTag("00:00:00,000"));
 }
 
 // Each tag is drawn at the height of its line, also with the document
