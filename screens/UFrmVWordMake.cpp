@@ -463,6 +463,7 @@ void TFrmVWordMake::FormShow()
     FPlayer->OnVideoStateChange = [this](QObject*) { RunGuarded([this] { RefreshButtons(); }); };
     FPlayer->show();
     FTags.Clear();
+    TakeIntoTemp();
     OpenMedia();
     RefreshButtons();
     rdeEdit->SetSelectColor(VMakeBandColor);
@@ -522,8 +523,34 @@ void TFrmVWordMake::ReloadFile()
 {
     if (FPlayer)
         FPlayer->Stop();
+    TakeIntoTemp();
     OpenMedia();
     RefreshButtons();
+}
+
+void TFrmVWordMake::TakeIntoTemp()
+{
+    // The maker writes its subtitle beside the video it works on: a video
+    // handed over from elsewhere (the media list) is worked on as a copy in
+    // "temp/", with its subtitle, so that the learner's own files stay as
+    // they are.
+    const QString temp = VMakeTempFolder();
+    if (FMediaFile.isEmpty() || !QFileInfo::exists(FMediaFile) ||
+        QFileInfo(FMediaFile).absolutePath() == QFileInfo(temp).absolutePath())
+        return;
+    QDir().mkpath(temp);
+    const QString target = temp + QFileInfo(FMediaFile).fileName();
+    if (!CopyFileReplacing(FMediaFile, target))
+        return;  // left where it is: the maker still shows it
+    for (const char* ext : {".srt", ".psrt"}) {
+        const QString from = ChangeFileExt(FMediaFile, QLatin1String(ext));
+        const QString to = ChangeFileExt(target, QLatin1String(ext));
+        if (QFileInfo::exists(from))
+            CopyFileReplacing(from, to);
+        else
+            QFile::remove(to);  // not an earlier video's subtitle of the same name
+    }
+    FMediaFile = target;
 }
 
 void TFrmVWordMake::ReloadSubtitle()

@@ -140,6 +140,7 @@ private:
     void FormShow();
     void FormResize();
     void OpenMedia();
+    void TakeIntoTemp();
     void FillEditor();
     void RebuildEditor(int line, int offset);
     void ApplyEdit(const TWordMakeEdit& edit);

@@ -197,6 +197,37 @@ TEST_F(VWordMake, OpensTheVideoWithItsCuesOneLineATagPair)
     EXPECT_EQ(Maker->TagList().Count(), 1);
 }
 
+// A video handed over from the media list is worked on as a copy in temp/
+// with its subtitle: loading another subtitle leaves the learner's own
+// files as they were.
+TEST_F(VWordMake, WorksOnACopyOfAVideoHandedOverFromElsewhere)
+{
+    Env.Write(QStringLiteral("media/a.srt"), FiveCues);
+    Env.Write(QStringLiteral("temp/a.psrt"), QByteArray("1\r\n00:00:00,000 --> 00:00:01,000\r\nStale\r\n旧\r\n\r\n"));
+    Maker = std::make_unique<TFrmVWordMake>();
+    Maker->SetLibraryTree(&Library);
+    Maker->SetMediaFile(Source);  // as the main window hands it over
+    Maker->resize(900, 700);
+    Maker->show();
+    ProcessEvents();
+    EXPECT_EQ(Maker->MediaFile(), Env.File(QStringLiteral("temp/a.wmv")));
+    EXPECT_EQ(Maker->rdeEdit->GetItemCount(), 5);
+    EXPECT_FALSE(QFileInfo::exists(Env.File(QStringLiteral("temp/a.psrt"))));
+
+    const QByteArray other("1\r\n00:00:00,000 --> 00:00:02,000\r\nOther\r\n别的\r\n\r\n");
+    Env.Write(QStringLiteral("media/other.srt"), other);
+    Dialogs.Files << Env.File(QStringLiteral("media/other.srt"));
+    ClickVideoMaker(Maker->ppsbLoadLrc);
+    EXPECT_EQ(Maker->rdeEdit->GetItemCount(), 1);
+    EXPECT_EQ(Maker->rdeEdit->GetItemTextW(0), QStringLiteral("Other"));
+    QFile own(Env.File(QStringLiteral("media/a.srt")));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), FiveCues);
+    QFile loaded(Env.File(QStringLiteral("temp/a.srt")));
+    ASSERT_TRUE(loaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(loaded.readAll(), other);
+}
+
 // F9, F9 on a line stamps its start and its end and moves on; while a start
 // waits for its end, F9 elsewhere does nothing.
 TEST_F(VWordMake, F9TwiceALineStampsStartAndEnd)
