@@ -378,7 +378,18 @@ TFrmWordMake::TFrmWordMake(QWidget* parent) : TForm(parent)
 
 TFrmWordMake::~TFrmWordMake()
 {
-    // The editors go before their style sheets.
+    // The player first (its events point at us), then the editors before
+    // their style sheets.
+    if (FPlayer) {
+        FPlayer->OnPlayProgress = nullptr;
+        FPlayer->OnPlayOver = nullptr;
+        delete FPlayer;
+        FPlayer = nullptr;
+        SystemPara.IsPlaying = false;
+    }
+    rdeEdit->OnCaretMove = nullptr;
+    rdeEdit->OnKeyDown = nullptr;
+    rdeEdit->OnKeyUp = nullptr;
     delete rdeEdit;
     delete rdeBuffer;
     rdeEdit = nullptr;
@@ -774,6 +785,8 @@ void TFrmWordMake::ediChinaChange()
 void TFrmWordMake::pbIndexPaint(TCanvas& canvas)
 {
     FStampItems.clear();
+    if (!rdeEdit)
+        return;
     const QRect box = pbIndex->rect();
     canvas.BrushColor = MakeClientColor;
     canvas.BrushStyle = TBrushStyle::Solid;
