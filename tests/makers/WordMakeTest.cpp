@@ -412,6 +412,8 @@ TEST_F(WordMake, F9StampsTheLinesWhilePlaying)
     EXPECT_TRUE(SystemPara.IsPlaying);
     clock.Run(700);
     Caret(0, 1);
+    // The first line's tag is fixed: its box takes no typing.
+    EXPECT_FALSE(Maker->ediTimeStamp->isEnabled());
     Maker->HandleHotKey(SystemPara.HotKeyF9);
     EXPECT_EQ(Tags()[0], Tag0);
     EXPECT_EQ(CaretText(), "1:1");
