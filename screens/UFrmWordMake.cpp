@@ -522,17 +522,19 @@ bool TFrmWordMake::OpenAudioFile(const QString& path)
             return false;
         }
         const bool mp3 = source.suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0;
-        FMediaFile = target;
-        FPackMedia = mp3 ? temp + source.fileName() : target;
-        const QString subtitle = ChangeFileExt(FMediaFile, QStringLiteral(".plrc"));
+        const QString subtitle = ChangeFileExt(target, QStringLiteral(".plrc"));
         if (!QFileInfo::exists(subtitle) && ShowQuestionInfo(QStringLiteral("是否进行自动断句"))) {
-            if (AutoCutSentences(FMediaFile, subtitle, SystemPara.AudioCutPara) != AutoCutOk) {
+            if (AutoCutSentences(target, subtitle, SystemPara.AudioCutPara) != AutoCutOk) {
                 ShowInfo(QStringLiteral("自动断句失败！"));
                 return false;
             }
         }
-        if (!QFileInfo::exists(FMediaFile))
+        if (!QFileInfo::exists(target))
             return false;
+        // The maker takes the file up only now: a file not loaded leaves it
+        // working on (and saving) the one it had.
+        FMediaFile = target;
+        FPackMedia = mp3 ? temp + source.fileName() : target;
         OpenMedia();
         return true;
     } catch (...) {

@@ -284,10 +284,12 @@ TEST_F(WordMake, LineKeysKeepOneTagPerLine)
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "a", "bc"}));
     EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0}));
-    // Line 0 cannot be joined to anything.
+    // Line 0 cannot be joined to anything; Tab types nothing.
     Caret(0, 1);
     Key(Qt::Key_Backspace);
+    Key(Qt::Key_Tab);
     EXPECT_EQ(Lines().size(), 5);
+    EXPECT_EQ(Lines()[0], QStringLiteral("zeree"));
 
     // Enter over a selection of several lines, and Enter held down (its
     // key-up only at the end): still one entry a line, the tags in place.
@@ -624,6 +626,8 @@ TEST_F(WordMake, OpensAudioFiles)
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入音频失败！")});
     EXPECT_FALSE(QFile::exists(Env.File(QStringLiteral("temp/broken.wav"))));
     EXPECT_EQ(SystemPara.FilePath, mp3);
+    // The lesson worked on stays the one loaded.
+    EXPECT_EQ(Maker->MediaFile(), Env.File(QStringLiteral("temp/speech.wav")));
 
     // A WAV of the same base name from elsewhere: its package holds that
     // WAV, not the MP3 left in "temp/" by the earlier opening.
