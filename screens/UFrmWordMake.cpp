@@ -378,7 +378,18 @@ TFrmWordMake::TFrmWordMake(QWidget* parent) : TForm(parent)
 
 TFrmWordMake::~TFrmWordMake()
 {
-    // The editors go before their style sheets.
+    // The player first (its events point at us), then the editors before
+    // their style sheets.
+    if (FPlayer) {
+        FPlayer->OnPlayProgress = nullptr;
+        FPlayer->OnPlayOver = nullptr;
+        delete FPlayer;
+        FPlayer = nullptr;
+        SystemPara.IsPlaying = false;
+    }
+    rdeEdit->OnCaretMove = nullptr;
+    rdeEdit->OnKeyDown = nullptr;
+    rdeEdit->OnKeyUp = nullptr;
     delete rdeEdit;
     delete rdeBuffer;
     rdeEdit = nullptr;
@@ -511,17 +522,19 @@ bool TFrmWordMake::OpenAudioFile(const QString& path)
             return false;
         }
         const bool mp3 = source.suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0;
-        FMediaFile = target;
-        FPackMedia = mp3 ? temp + source.fileName() : target;
-        const QString subtitle = ChangeFileExt(FMediaFile, QStringLiteral(".plrc"));
+        const QString subtitle = ChangeFileExt(target, QStringLiteral(".plrc"));
         if (!QFileInfo::exists(subtitle) && ShowQuestionInfo(QStringLiteral("是否进行自动断句"))) {
-            if (AutoCutSentences(FMediaFile, subtitle, SystemPara.AudioCutPara) != AutoCutOk) {
+            if (AutoCutSentences(target, subtitle, SystemPara.AudioCutPara) != AutoCutOk) {
                 ShowInfo(QStringLiteral("自动断句失败！"));
                 return false;
             }
         }
-        if (!QFileInfo::exists(FMediaFile))
+        if (!QFileInfo::exists(target))
             return false;
+        // The maker takes the file up only now: a file not loaded leaves it
+        // working on (and saving) the one it had.
+        FMediaFile = target;
+        FPackMedia = mp3 ? temp + source.fileName() : target;
         OpenMedia();
         return true;
     } catch (...) {
@@ -774,6 +787,8 @@ void TFrmWordMake::ediChinaChange()
 void TFrmWordMake::pbIndexPaint(TCanvas& canvas)
 {
     FStampItems.clear();
+    if (!rdeEdit)
+        return;
     const QRect box = pbIndex->rect();
     canvas.BrushColor = MakeClientColor;
     canvas.BrushStyle = TBrushStyle::Solid;

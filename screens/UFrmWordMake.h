@@ -123,6 +123,8 @@ public:
     // Writes the package K (the tags checked first); true when the join and
     // the zip succeeded and the package is in place.
     bool MakePackage(const QString& packagePath);
+    // One line a sentence of the player's list, the tags from its times.
+    void FillEditor();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,7 +134,6 @@ private:
     void FormShow();
     void FormResize();
     void OpenMedia();
-    void FillEditor();
     void RebuildEditor(int line, int offset);
     void ApplyEdit(const TWordMakeEdit& edit);
     std::vector<QByteArray> EditorLines() const;

@@ -284,10 +284,28 @@ TEST_F(WordMake, LineKeysKeepOneTagPerLine)
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "a", "bc"}));
     EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0}));
-    // Line 0 cannot be joined to anything.
+    // Line 0 cannot be joined to anything; Tab types nothing.
     Caret(0, 1);
     Key(Qt::Key_Backspace);
+    Key(Qt::Key_Tab);
     EXPECT_EQ(Lines().size(), 5);
+    EXPECT_EQ(Lines()[0], QStringLiteral("zeree"));
+
+    // Enter over a selection of several lines, and Enter held down (its
+    // key-up only at the end): still one entry a line, the tags in place.
+    Edit()->SetSelectionBounds(3, 1, 4, 2);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "", "c", ""}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0, Tag0}));
+    Caret(4, 1);
+    for (int i = 0; i < 2; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(Edit(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(Edit(), &release);
+    EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "", "", "", "c"}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0, Tag0, Tag0}));
 }
 
 // Chinese in the line editor: committed by the input method (GB18030 bytes
@@ -396,6 +414,8 @@ TEST_F(WordMake, F9StampsTheLinesWhilePlaying)
     EXPECT_TRUE(SystemPara.IsPlaying);
     clock.Run(700);
     Caret(0, 1);
+    // The first line's tag is fixed: its box takes no typing.
+    EXPECT_FALSE(Maker->ediTimeStamp->isEnabled());
     Maker->HandleHotKey(SystemPara.HotKeyF9);
     EXPECT_EQ(Tags()[0], Tag0);
     EXPECT_EQ(CaretText(), "1:1");
@@ -606,6 +626,27 @@ TEST_F(WordMake, OpensAudioFiles)
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入音频失败！")});
     EXPECT_FALSE(QFile::exists(Env.File(QStringLiteral("temp/broken.wav"))));
     EXPECT_EQ(SystemPara.FilePath, mp3);
+    // The lesson worked on stays the one loaded.
+    EXPECT_EQ(Maker->MediaFile(), Env.File(QStringLiteral("temp/speech.wav")));
+
+    // A WAV of the same base name from elsewhere: its package holds that
+    // WAV, not the MP3 left in "temp/" by the earlier opening.
+    const QString otherWav = Env.File(QStringLiteral("other/speech.wav"));
+    WriteMakerLesson(otherWav, {1000}, {"w"});
+    QFile::remove(Env.File(QStringLiteral("temp/speech.plrc")));
+    Dialogs.Files << otherWav;
+    Dialogs.QuestionAnswers << false;
+    ClickDrawn(Maker->ppsbOpen);
+    ASSERT_EQ(SystemPara.FilePath, otherWav);
+    ASSERT_TRUE(QFile::exists(Env.File(QStringLiteral("temp/speech.mp3"))));
+    const QString package = Env.File(QStringLiteral("audio/speech.pibo"));
+    ASSERT_TRUE(Maker->MakePackage(package));
+    const QString unpacked = Env.File(QStringLiteral("unpacked/speech.pibo"));
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("unpacked"))));
+    ASSERT_TRUE(UnzipAll(package, unpacked));
+    QString ext;
+    ReadPackMediaExt(unpacked, ext);
+    EXPECT_EQ(ext, QStringLiteral(".wav"));
 
     // A WAV in "temp/" (with its subtitle): opened where it lies.
     Dialogs.Infos.clear();
