@@ -425,7 +425,11 @@ TFrmVWordMake::~TFrmVWordMake()
         delete FPlayer;
         FPlayer = nullptr;
     }
-    // The editors go before their style sheets.
+    // The editors go before their style sheets, their events first.
+    rdeEdit->OnCaretMove = nullptr;
+    rdeEdit->OnDblClick = nullptr;
+    rdeEdit->OnKeyDown = nullptr;
+    rdeEdit->OnKeyUp = nullptr;
     delete rdeEdit;
     delete rdeBuffer;
     rdeEdit = nullptr;
@@ -791,6 +795,10 @@ void TFrmVWordMake::RefreshTags()
 
 void TFrmVWordMake::rdeEditCaretMove()
 {
+    int x = 0, top = 0;
+    const int line = CaretLine();
+    if (line >= 0 && rdeEdit->EditData()->GetItemClientCoords(line, x, top) && rdeEdit->CaretPos().y() >= -1)
+        FCaretShift = rdeEdit->CaretPos().y() - top;
     rdeEdit->update();
     RefreshTags();
     ShowLineChinese();
@@ -831,6 +839,8 @@ void TFrmVWordMake::PaintTagColumn(TCanvas& canvas, TPaintBox* box, bool start)
 {
     std::vector<TStampItem>& stamps = start ? FStartStamps : FEndStamps;
     stamps.clear();
+    if (!rdeEdit)
+        return;
     const QRect area = box->rect();
     canvas.BrushColor = VMakeClientColor;
     canvas.BrushStyle = TBrushStyle::Solid;
@@ -841,8 +851,8 @@ void TFrmVWordMake::PaintTagColumn(TCanvas& canvas, TPaintBox* box, bool start)
         return;
     const int caretLine = std::clamp(rdeEdit->GetCaretItemIndex(), 0, itemCount - 1);
     TRDEditRDData* data = rdeEdit->EditData();
-    // The lines' tops as the editor lays them out, in the column's pixels;
-    // the caret's top is the line's top less one pixel.
+    // The lines' tops as the editor lays them out, in the column's pixels,
+    // shifted as the caret's rectangle stands against its line.
     const QPoint origin = box->mapFromGlobal(rdeEdit->viewport()->mapToGlobal(QPoint(0, 0)));
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int pitch = VMakeReferencePitch;
@@ -851,13 +861,13 @@ void TFrmVWordMake::PaintTagColumn(TCanvas& canvas, TPaintBox* box, bool start)
     int caretTop = 0;
     int cx = 0;
     if (data->GetItemClientCoords(caretLine, cx, caretTop))
-        caretTop += origin.y() - 1;
+        caretTop += origin.y() + FCaretShift;
     else
         caretTop = rdeEdit->CaretPos().y() + origin.y();
     const auto lineTop = [&](int i) {
         int x = 0, top = 0;
         if (i < itemCount && data->GetItemClientCoords(i, x, top))
-            return top + origin.y() - 1;
+            return top + origin.y() + FCaretShift;
         return caretTop + (i - caretLine) * pitch;
     };
     const auto tagOf = [start, this](int i) { return start ? FTags[i].StartTag : FTags[i].EndTag; };

@@ -178,6 +178,9 @@ private:
     bool FAuditioning = false;
     std::int64_t FAuditionEnd = -1;
     bool FShown = false;
+    // Where the caret's rectangle stands against its line's top, as the
+    // editor last placed it (the tag columns keep it when the editor scrolls).
+    int FCaretShift = -1;
     // Set while the maker itself writes the boxes (no change handler then).
     bool FUpdatingBoxes = false;
     // Backspace let the editor join an untouched line: its key-up clears

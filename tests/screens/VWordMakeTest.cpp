@@ -411,24 +411,28 @@ TEST_F(VWordMake, TagsStayBesideTheirLinesInAScrolledDocument)
     ASSERT_GT(Editor()->verticalScrollBar()->value(), 0);
     Maker->pbStartTime->repaint();
     Maker->pbEndTime->repaint();
-    const auto check = [this](const std::vector<TFrmVWordMake::TStampItem>& stamps, QWidget* box) {
+    // The caret's rectangle against its line's top: every tag keeps that
+    // place against its own line.
+    int x = 0, y = 0;
+    ASSERT_TRUE(Editor()->EditData()->GetItemClientCoords(30, x, y));
+    const int shift = Editor()->CaretPos().y() - y;
+    const auto check = [this, shift](const std::vector<TFrmVWordMake::TStampItem>& stamps, QWidget* box) {
         ASSERT_FALSE(stamps.empty());
         for (const auto& stamp : stamps) {
-            int x = 0, y = 0;
-            ASSERT_TRUE(Editor()->EditData()->GetItemClientCoords(stamp.Line, x, y));
-            const int lineTop = box->mapFromGlobal(Editor()->viewport()->mapToGlobal(QPoint(0, y))).y();
-            // The band starts 4 pixels above the caret's top, one above the line.
-            EXPECT_EQ(stamp.Rect.top() + 4 + 1, lineTop) << stamp.Line;
+            int lx = 0, ly = 0;
+            ASSERT_TRUE(Editor()->EditData()->GetItemClientCoords(stamp.Line, lx, ly));
+            const int lineTop = box->mapFromGlobal(Editor()->viewport()->mapToGlobal(QPoint(0, ly))).y();
+            // The band starts 4 pixels above the caret's top.
+            EXPECT_EQ(stamp.Rect.top() + 4, lineTop + shift) << stamp.Line;
         }
     };
     check(Maker->StartStampItems(), Maker->pbStartTime);
     check(Maker->EndStampItems(), Maker->pbEndTime);
-    // The caret line's boxes sit on its line.
-    int x = 0, y = 0;
-    ASSERT_TRUE(Editor()->EditData()->GetItemClientCoords(30, x, y));
-    const int caretTop = Maker->pbStartTime->mapFromGlobal(Editor()->viewport()->mapToGlobal(QPoint(0, y))).y();
-    EXPECT_EQ(Maker->ediStartTimeStamp->y(), caretTop - 1 + 3);
-    EXPECT_EQ(Maker->ediEndTimeStamp->y(), caretTop - 1 + 3);
+    // The caret line's boxes sit at the caret's top.
+    const int caretTop =
+        Maker->pbStartTime->mapFromGlobal(Editor()->viewport()->mapToGlobal(QPoint(0, Editor()->CaretPos().y()))).y();
+    EXPECT_EQ(Maker->ediStartTimeStamp->y(), caretTop + 3);
+    EXPECT_EQ(Maker->ediEndTimeStamp->y(), caretTop + 3);
     // A click on a drawn tag puts the caret on its line.
     const auto& stamp = Maker->EndStampItems().front();
     QTest::mouseClick(Maker->pbEndTime, Qt::LeftButton, Qt::NoModifier, stamp.Rect.center());
