@@ -9,7 +9,9 @@
 #include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
+#include "items/RDMarkerItems.h"
 #include "printing/RDTablePrint.h"
+#include "styles/RDListStyles.h"
 #include "tables/RDTable.h"
 
 namespace {
@@ -800,3 +802,106 @@ TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// List style 0 of sheet numbers "1.", "2.", ... with indent levelIndent.
+void AddNumberedList(TRDStyle& sheet, int levelIndent)
+{
+    TRDListInfo* list = sheet.ListStyles().Add();
+    list->Levels.resize(1);
+    list->Levels[0].ListType = TRDListType::rdlstDecimal;
+    list->Levels[0].FormatString = "%0:s.";
+    list->Levels[0].LeftIndent = levelIndent;
+    list->Levels[0].FirstIndent = 0;
+}
+
+// count numbered paragraphs "Item n" in data; their markers.
+std::vector<TRDMarkerItemInfo*> AddNumberedParagraphs(TCustomRDData& data, int count)
+{
+    std::vector<TRDMarkerItemInfo*> markers;
+    for (int i = 1; i <= count; ++i) {
+        auto marker = std::make_unique<TRDMarkerItemInfo>(&data, 0, 0, 1, false);
+        markers.push_back(marker.get());
+        data.AddItem(QByteArray(), std::move(marker));
+        data.AddTextConverted("Item " + QByteArray::number(i), 0, -1, TRDTag());
+    }
+    return markers;
+}
+
+}  // namespace
+
+// A numbered list that goes on from the document into a cell cut over
+// three pages: every page of the cell shows its markers once, in order,
+// with the numbers the screen gives them.
+TEST_F(PrintCellsTest, NumberedListInACutCellPrintsTheScreensNumbers)
+{
+    AddNumberedList(Sheet, 30);
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    std::vector<TRDMarkerItemInfo*> markers = AddNumberedParagraphs(Owner.Source(), 2);
+    TRDTableItemInfo& table = AddTable(1, 1, 0, false);
+    TRDTableCellData* cell = table.GetCell(0, 0);
+    cell->Clear();
+    for (TRDMarkerItemInfo* m : AddNumberedParagraphs(*cell, 15))
+        markers.push_back(m);
+    Owner.FormatDocument();
+    std::vector<QByteArray> screen;
+    for (const TRDMarkerItemInfo* m : markers)
+        screen.push_back(m->DisplayString);
+    ASSERT_EQ(screen[2], "3.");
+    ASSERT_EQ(screen.back(), "17.");
+
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_GE(info.PartsList.Count(), 3);
+    for (int p = 1; p <= Owner.Main->PageCount(); ++p)
+        DrawPage(p);
+    TCellPtblRDData* copy = info.CellDocument(0, 0);
+    ASSERT_NE(copy, nullptr);
+    std::vector<QByteArray> printed;
+    for (int page = 1; page <= copy->PageCount(); ++page) {
+        int first = 0, part = -1, last = -1;
+        copy->GetPageRange(page, first, part, last);
+        for (int d = first; d <= last; ++d)
+            if (auto* m = dynamic_cast<TRDMarkerItemInfo*>(copy->ItemAt(copy->DrawItems[d]->ItemNo)))
+                printed.push_back(m->DisplayString);
+    }
+    EXPECT_EQ(printed, std::vector<QByteArray>(screen.begin() + 2, screen.end()));
+    for (size_t i = 0; i < markers.size(); ++i)
+        EXPECT_EQ(markers[i]->DisplayString, screen[i]) << "marker " << i;
+}
+
+// Measuring markers for the printer leaves them with their own document:
+// they do not take the printed copy's style sheet, and still measure with
+// their document's sheet once the copy is gone.
+TEST_F(PrintCellsTest, PrintingLeavesListMarkersWithTheirDocument)
+{
+    AddNumberedList(Sheet, 30);
+    TPrintSheet printSheet;
+    AddNumberedList(printSheet, 300);
+    std::vector<TRDMarkerItemInfo*> markers = AddNumberedParagraphs(Owner.Source(), 2);
+    TRDTableItemInfo& table = AddTable(1, 1, 0, false);
+    TRDTableCellData* cell = table.GetCell(0, 0);
+    cell->Clear();
+    for (TRDMarkerItemInfo* m : AddNumberedParagraphs(*cell, 2))
+        markers.push_back(m);
+    Owner.FormatDocument();
+    std::vector<int> widths;
+    for (const TRDMarkerItemInfo* m : markers)
+        widths.push_back(m->GetMinWidth(nullptr, nullptr, nullptr));
+    ASSERT_LT(widths[0], 300);
+    {
+        // A print component with a sheet of its own prints the document.
+        TPrintOwnerViewer printer(&printSheet);
+        TCustomMainPtblRDData main(&printer, Owner, &Owner.Source());
+        main.Prepare(Canvas);
+        main.FormatAll(false);
+        for (size_t i = 0; i < markers.size(); ++i)
+            EXPECT_EQ(markers[i]->GetMinWidth(nullptr, nullptr, nullptr), widths[i]) << "marker " << i;
+    }
+    Paginate();
+    Owner.Main.reset();
+    for (size_t i = 0; i < markers.size(); ++i)
+        EXPECT_EQ(markers[i]->GetMinWidth(nullptr, nullptr, nullptr), widths[i]) << "marker " << i;
+    Owner.FormatDocument();
+}
