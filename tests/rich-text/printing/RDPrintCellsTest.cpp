@@ -801,10 +801,6 @@ TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
     EXPECT_GT(cut, 50);
 }
 
-}  // namespace
-
-namespace {
-
 // List style 0 of sheet numbers "1.", "2.", ... with indent levelIndent.
 void AddNumberedList(TRDStyle& sheet, int levelIndent)
 {
@@ -829,7 +825,6 @@ std::vector<TRDMarkerItemInfo*> AddNumberedParagraphs(TCustomRDData& data, int c
     return markers;
 }
 
-}  // namespace
 
 // A numbered list that goes on from the document into a cell cut over
 // three pages: every page of the cell shows its markers once, in order,
@@ -905,3 +900,91 @@ TEST_F(PrintCellsTest, PrintingLeavesListMarkersWithTheirDocument)
         EXPECT_EQ(markers[i]->GetMinWidth(nullptr, nullptr, nullptr), widths[i]) << "marker " << i;
     Owner.FormatDocument();
 }
+
+// The runs of pixels of colour c along row y of image: (first x, length).
+std::vector<std::pair<int, int>> PrintBorderRuns(const QImage& image, int y, QColor c)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == c) {
+            if (!runs.empty() && runs.back().first + runs.back().second == x)
+                ++runs.back().second;
+            else
+                runs.emplace_back(x, 1);
+        }
+    return runs;
+}
+
+
+// On a device finer than the screen a cell's border prints one pixel wider
+// and one pixel further out at its left (and top): always in the colour
+// style, in the three-dimensional styles only with halftone borders. On a
+// device of the screen's resolution nothing changes.
+TEST_F(PrintCellsTest, BordersOnAFinerDeviceGrowOnePixelOutAtTheLeftAndTop)
+{
+    const struct {
+        const char* Name;
+        TRDTableBorderStyle Style;
+        bool Halftone;
+        int Dpi;
+        bool Grows;
+    } cases[] = {
+        {"colour, halftone", TRDTableBorderStyle::rdtbColor, true, 192, true},
+        {"colour", TRDTableBorderStyle::rdtbColor, false, 192, true},
+        {"raised, halftone", TRDTableBorderStyle::rdtbRaisedColor, true, 192, true},
+        {"raised", TRDTableBorderStyle::rdtbRaisedColor, false, 192, false},
+        {"colour, halftone, screen resolution", TRDTableBorderStyle::rdtbColor, true, 96, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(c.Dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(c.Dpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TCanvas canvas(painter);
+        TPrintOwnerViewer owner(&Sheet);
+        TRDTableItemInfo& table = AddTable(owner, 1, 1, 0, false);
+        Lines(table, 0, 0, 3);
+        table.SetCellBorderWidth(1);
+        table.SetCellBorderStyleValue(int(c.Style));
+        table.SetCellBorderColor(int(clNavy));
+        table.SetCellBorderLightColor(int(clRed));
+        table.PrintOptions = rdtoRowsSplit | (c.Halftone ? rdtoHalftoneBorders : 0);
+        owner.FormatDocument();
+        owner.Prepare(canvas);
+        owner.Paginate();
+        owner.Main->DrawPage(1, canvas, false, false);
+        const int cb = c.Dpi / 96;
+        TCellPtblRDData* copy = Info(owner).CellDocument(0, 0);
+        ASSERT_NE(copy, nullptr);
+        const int grow = c.Grows ? 1 : 0;
+        // The colour style is blue all round; the raised one red at the
+        // left and top, blue at the right and bottom.
+        const QColor leftColour = c.Style == TRDTableBorderStyle::rdtbColor ? QColor(0, 0, 128) : Qt::red;
+        const int y = owner.MarginTop + copy->Height / 2;
+        const auto left = PrintBorderRuns(image, y, leftColour);
+        const auto right = PrintBorderRuns(image, y, QColor(0, 0, 128));
+        ASSERT_FALSE(left.empty());
+        ASSERT_FALSE(right.empty());
+        EXPECT_EQ(left.front().second, cb + grow);
+        EXPECT_EQ(right.back().second, cb + grow);
+        // The outer box is the cell's width and the two borders, grown at the left.
+        const int outer = right.back().first + right.back().second - left.front().first;
+        EXPECT_EQ(outer, copy->Width + 2 * cb + grow);
+        // The top edge likewise, on the cell's middle column.
+        const int x = left.front().first + outer / 2;
+        int top = -1, run = 0;
+        for (int yy = 0; yy < image.height(); ++yy)
+            if (image.pixelColor(x, yy) == leftColour) {
+                if (top < 0)
+                    top = yy;
+                if (yy == top + run)
+                    ++run;
+            }
+        EXPECT_EQ(run, cb + grow);
+        EXPECT_EQ(top, owner.MarginTop - grow);
+    }
+}
+
+}  // namespace
