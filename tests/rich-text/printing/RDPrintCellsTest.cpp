@@ -987,4 +987,43 @@ TEST_F(PrintCellsTest, BordersOnAFinerDeviceGrowOnePixelOutAtTheLeftAndTop)
     }
 }
 
+
+// A cell's background picture prints from the cell's own top-left corner
+// (not from the table's), and a cell continued on the next part shows it
+// again from its box's top there.
+TEST_F(PrintCellsTest, CellBackgroundPicturePrintsFromTheCellsCorner)
+{
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    TRDTableItemInfo& table = AddTable(2, 2, 1, false);
+    Lines(table, 0, 0, 1, "H");
+    Lines(table, 0, 1, 1, "H");
+    Lines(table, 1, 0, 1, "R");
+    Lines(table, 1, 1, 12);
+    TRDTableCellData* cell = table.GetCell(1, 1);
+    cell->Background = std::make_unique<TRDBackground>(true);
+    cell->Background->AssignImage(SolidPicture(Qt::red, 6, 6).get());
+    cell->Background->Style = TBackgroundStyle::bsTopLeft;
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_GE(info.PartsList.Count(), 2);
+    ASSERT_EQ(Entries(info.Part(1)->TopCellPages.get()), (std::vector<int>{0, 2}));
+    const int x0 = Owner.OffsetX + Owner.MarginLeft;
+    const int column1 = x0 + info.FormattingInfo.ColumnLefts[1];
+    const QColor red(Qt::red);
+    // Page 1: at the cell's corner, under the heading row; nothing of it
+    // at the table's corner.
+    QImage page = DrawPage(1);
+    const int top1 = Owner.OffsetY + Owner.MarginTop + info.FormattingInfo.RowTops[1];
+    EXPECT_EQ(page.pixelColor(column1 + 1, top1 + 1), red);
+    EXPECT_EQ(page.pixelColor(column1 + 5, top1 + 5), red);
+    EXPECT_NE(page.pixelColor(column1 + 7, top1 + 7), red);
+    EXPECT_NE(page.pixelColor(x0 + 1, Owner.OffsetY + Owner.MarginTop + 1), red);
+    // Page 2: at the continued cell's box, under the repeated heading row.
+    page = DrawPage(2);
+    const int top2 = Owner.OffsetY + Owner.MarginTop + info.Part(1)->PartRowTops.GetItem(0);
+    EXPECT_EQ(page.pixelColor(column1 + 1, top2 + 1), red);
+    EXPECT_EQ(page.pixelColor(column1 + 5, top2 + 5), red);
+    EXPECT_NE(page.pixelColor(column1 + 7, top2 + 7), red);
+}
+
 }  // namespace
