@@ -1026,4 +1026,95 @@ TEST_F(PrintCellsTest, CellBackgroundPicturePrintsFromTheCellsCorner)
     EXPECT_NE(page.pixelColor(column1 + 7, top2 + 7), red);
 }
 
+
+// Pages move on over tables continued from the page before, whatever the
+// room at the top of the first page and the keep options around the table:
+// no page starts again at an earlier place, every row and every part of the
+// table is printed on exactly one page.
+TEST_F(PrintCellsTest, PagesNeverStartAgainAtATableContinuedFromThePageBefore)
+{
+    const int line = LineHeight();
+    uint32_t seed = 777;
+    const auto random = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    int split = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        TPrintOwnerViewer owner(&Sheet);
+        owner.PaperHeight = 20 + (4 + random(6)) * line + random(line);
+        owner.MarginTop = random(2) * 30;
+        owner.FirstOffset = random(3) * line;
+        for (int i = random(3); i > 0; --i) {
+            owner.Para(QStringLiteral("P%1").arg(i), random(3));
+            for (int k = random(3); k > 0; --k)
+                owner.Line(QStringLiteral("line %1").arg(k));
+        }
+        const int rows = 2 + random(6);
+        auto made = UnspacedTable(owner, rows, 2, random(2));
+        TRDTableItemInfo& table = *made;
+        made->ParaNo = random(3);
+        owner.Source().AddItem(QByteArray(), std::move(made));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 2; ++c)
+                Lines(table, r, c, random(4) == 0 ? 1 + random(15) : 1, "r" + QByteArray::number(r) + "L");
+        for (int i = random(3); i > 0; --i) {
+            owner.Para(QStringLiteral("A%1").arg(i), random(3));
+            for (int k = random(4); k > 0; --k)
+                owner.Line(QStringLiteral("after %1").arg(k));
+        }
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        TRDTablePrintInfo* info = &Info(owner);
+        try {
+            owner.Paginate();
+        } catch (const ERichDocError& e) {
+            // Heading rows that leave no room on a page.
+            EXPECT_STREQ(e.what(), "Internal printing error");
+            ASSERT_GT(info->HeadingRows, 0);
+            continue;
+        }
+        // Page starts move forward: a later draw item, or a later part of a split one.
+        int tableItem = -1;
+        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+            if (owner.Main->DrawItems[d] == info)
+                tableItem = d;
+        ASSERT_GE(tableItem, 0);
+        int pagesWithTable = 0;
+        for (int p = 1; p <= owner.Main->PageCount(); ++p) {
+            const TRDPageInfo* page = owner.Main->Pages->Items(p - 1);
+            if (p > 1) {
+                const TRDPageInfo* before = owner.Main->Pages->Items(p - 2);
+                const bool forward = page->FirstDrawItem > before->FirstDrawItem
+                                     || (page->FirstDrawItem == before->FirstDrawItem
+                                         && std::max(page->FirstPart, 1) > std::max(before->FirstPart, 1));
+                EXPECT_TRUE(forward || p == 2) << "page " << p;
+            }
+            int first = 0, part = -1, last = -1;
+            owner.Main->GetPageRange(p, first, part, last);
+            if (first <= tableItem && tableItem <= last)
+                ++pagesWithTable;
+        }
+        if (info->PartsList.Count() == 0)
+            continue;
+        ++split;
+        // One page for each part, and the parts' rows are the body rows once each.
+        EXPECT_EQ(pagesWithTable, info->PartsList.Count());
+        std::vector<int> shownRows;
+        for (int p = 0; p < info->PartsList.Count(); ++p) {
+            const TRDTablePrintPart* part = info->Part(p);
+            ASSERT_NE(part, nullptr);
+            for (int k = 0; k < part->RowCount(); ++k)
+                if (shownRows.empty() || shownRows.back() != part->PartRows.GetItem(k))
+                    shownRows.push_back(part->PartRows.GetItem(k));
+        }
+        std::vector<int> body;
+        for (int r = info->HeadingRows; r < rows; ++r)
+            body.push_back(r);
+        EXPECT_EQ(shownRows, body);
+    }
+    EXPECT_GT(split, 100);
+}
+
 }  // namespace
