@@ -1117,4 +1117,38 @@ TEST_F(PrintCellsTest, PagesNeverStartAgainAtATableContinuedFromThePageBefore)
     EXPECT_GT(split, 100);
 }
 
+
+// A row of cells with nothing in them prints as high as on the screen, at
+// the device's scale; a row of empty paragraphs takes its text style's line.
+TEST_F(PrintCellsTest, BlankRowsPrintAsHighAsOnTheScreen)
+{
+    while (Sheet.TextStyles().Count() < 2)
+        Sheet.TextStyles().Add();
+    Sheet.TextStyles().Items(1)->Size = 30;
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QPainter painter(&image);
+        TCanvas canvas(painter);
+        TPrintOwnerViewer owner(&Sheet);
+        TRDTableItemInfo& table = AddTable(owner, 3, 2, 0, false);
+        Lines(table, 0, 0, 1, "A");
+        for (int c = 0; c < 2; ++c) {
+            table.GetCell(1, c)->Clear();
+            table.GetCell(2, c)->Clear();
+            table.GetCell(2, c)->AddTextConverted("", 1, 0, TRDTag());
+        }
+        owner.FormatDocument();
+        owner.Prepare(canvas);
+        const TRDTableItemFormattingInfo& layout = Info(owner).FormattingInfo;
+        ASSERT_EQ(layout.RowHeights.size(), 3u);
+        const TRDResolutionInfo& res = owner.Main->DeviceResolution();
+        EXPECT_EQ(layout.RowHeights[1], ScaleToDeviceY(10, &res));
+        EXPECT_EQ(layout.RowHeights[2], Info(owner).CellDocument(2, 0)->DocumentHeight);
+        EXPECT_GT(layout.RowHeights[2], layout.RowHeights[0]);
+    }
+}
+
 }  // namespace
