@@ -99,6 +99,9 @@ public:
     void ChooseSubData(TCustomRDData* data, TCustomRDItemInfo* item) override;
     void ReplaceChosenSubData(TCustomRDData* data) override;
     void UnchooseSubData(TCustomRDData* data) override;
+    // The control's in-place editor (a cell being edited), as the widget.
+    void* GetOpenInplaceEditor() override;
+    void DestroyInplaceEditor() override;
     TRDFStyleMapsRef GetRDFStyleMaps() override;
     void FreeRDFStyleMaps() override;
     TRDSeqList* GetSeqList(bool) override { return nullptr; }
