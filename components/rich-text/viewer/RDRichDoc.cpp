@@ -132,7 +132,8 @@ void* TRichDocRDData::GetOpenInplaceEditor()
 
 void TRichDocRDData::DestroyInplaceEditor()
 {
-    Owner->DestroyInplaceEditor();
+    if (Owner->GetInplaceEditor() != nullptr)
+        Owner->DestroyInplaceEditor();
 }
 
 TCustomRDData::TRDFStyleMapsRef TRichDocRDData::GetRDFStyleMaps()

@@ -489,6 +489,9 @@ public:
     std::function<void(TCustomRichDoc* sender, TRDCPInfo* checkpointData)> OnCheckpointVisible;
     // Scrolling while the mouse selects outside the window: the direction
     // of the next step (pixels horizontally, steps vertically).
+    // The event time of the last mouse press (an editor opened by it over a
+    // table cell tells the second press of a double click by it).
+    uint64_t LastPressTime = 0;
     int AutoScrollDX = 0, AutoScrollDY = 0;
     bool AutoScrollTimerOn() const { return FAutoScrollTimer.isActive(); }
     // Every 100 ms (300 ms when slow) while the left button is down.
