@@ -8,9 +8,11 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtGui/QInputMethodEvent>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -274,6 +276,27 @@ TEST_F(EditorTableTest, ACellTallerThanTheLimitGetsAnEditorCutTo10000ThatScrolls
     EXPECT_TRUE(editor->HeightCut);
     EXPECT_TRUE(editor->ContentDoesNotFit);
     EXPECT_TRUE(editor->AllowScroll);
+    // Behind the editor the cell is painted hatched; its unedited neighbour
+    // in the same row is not.
+    {
+        const TRDTableCellData& cut = TableCell(*Ed.Table, 0, 0);
+        const TRDTableCellData& whole = TableCell(*Ed.Table, 0, 1);
+        QImage image(Ed.Table->Layout.Width, 120, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TCanvas canvas(painter);
+        Ed.Table->PaintTo(canvas, 0, 0, image.rect(), 0, Ed.Style());
+        painter.end();
+        auto colours = [&](const TRDTableCellData& cell) {
+            std::set<QRgb> seen;
+            for (int y = cell.Top + 20; y < cell.Top + 60; ++y)
+                for (int x = cell.Left + 4; x < cell.Left + cell.Width - 4; ++x)
+                    seen.insert(image.pixel(x, y));
+            return seen.size();
+        };
+        EXPECT_GE(colours(cut), 2u) << "hatched";
+        EXPECT_EQ(colours(whole), 1u);
+    }
     Ed.Table->CloseCellEditor(true);
     // A short cell's editor never scrolls itself.
     Open(1, 1);
