@@ -33,6 +33,22 @@ void EditorSettle()
     }
 }
 
+// A nested table whose layout fails while Fail is set.
+class EditorFailingTable : public TRDTableItemInfo {
+public:
+    using TRDTableItemInfo::TRDTableItemInfo;
+    static inline bool Fail = false;
+    void OnDocWidthChangeEx(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
+                            TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra, int& descent,
+                            bool noCache, bool editorFlag) override
+    {
+        if (Fail)
+            throw ERichDocError("layout failed");
+        TRDTableItemInfo::OnDocWidthChangeEx(docWidth, drawItem, printing, canvas, rdData, scaling, extra, descent,
+                                             noCache, editorFlag);
+    }
+};
+
 // A left-button press or release at point of widget, at the event time.
 void EditorMouse(QWidget& widget, QEvent::Type type, const QPoint& point, uint64_t time)
 {
@@ -537,6 +553,36 @@ TEST_F(EditorTableTest, AnEditorThatMayNotCloseRaisesOnlyOutsideEventHandlers)
     Editor()->MouseSelecting = false;
     KeyInEditor(Qt::Key_Tab);
     EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+}
+
+TEST_F(EditorTableTest, TheContentGoesBackWhenTheEditorFailsToLayItOut)
+{
+    TRDTableCellData& cell = TableCell(*Ed.Table, 1, 1);
+    auto failing = std::make_unique<EditorFailingTable>(1, 1, &cell);
+    TCustomRDItemInfo* nestedItem = failing.get();
+    cell.AddItem(QByteArray(), std::move(failing));
+    Ed.Table->MarkChanged();
+    Ed.FormatDocument();
+    ASSERT_EQ(cell.ItemCount(), 2);
+    TCustomRDItemInfo* textItem = cell.ItemAt(0);
+
+    EditorFailingTable::Fail = true;
+    EXPECT_THROW(Ed.Table->OpenCellEditor(-1, 1, 1, false, false, false, true, false), ERichDocError);
+    EditorFailingTable::Fail = false;
+    EditorSettle();
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(Ed.GetInplaceEditor(), nullptr);
+    // The very same items are the cell's again, each once.
+    ASSERT_EQ(cell.ItemCount(), 2);
+    EXPECT_EQ(cell.ItemAt(0), textItem);
+    EXPECT_EQ(cell.ItemAt(1), nestedItem);
+    EXPECT_EQ(cell.GetActiveData(), &cell);
+    EXPECT_FALSE(Ed.Data().State & dsFocusingCellEditor);
+    // It opens normally once the layout works.
+    Open(1, 1);
+    EXPECT_EQ(Editor()->EditData()->ItemCount(), 2);
+    Ed.Table->CloseCellEditor(true);
+    EXPECT_EQ(cell.ItemCount(), 2);
 }
 
 TEST_F(EditorTableTest, TheContentGoesBackWhenAHandlerRaisesWhileTheEditorCloses)
