@@ -19,6 +19,7 @@
 
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
+#include "document/RDItemKind.h"
 #include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
 
@@ -198,9 +199,11 @@ TEST_F(EditorTableTest, TabShiftTabAndCtrlTab)
     // Ctrl+Tab types a tab in the cell.
     KeyInEditor(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(EditedCell(), std::make_pair(0, 2));
-    EXPECT_TRUE(EditorCellText(*Ed.Table, 0, 2).startsWith(QStringLiteral("r0c2")));
-    EXPECT_GT(Editor()->EditData()->ItemCount() + EditorCellText(*Ed.Table, 0, 2).size(), 5)
-        << "Ctrl+Tab typed something";
+    // The caret stood at the end: one tab there, as an item of its own.
+    TRDEditRDData* data = Editor()->EditData();
+    ASSERT_EQ(data->ItemCount(), 2);
+    EXPECT_EQ(data->TextOfItem(0), QByteArray("r0c2"));
+    EXPECT_EQ(data->ItemAt(1)->StyleNo, TabStyleNo);
 }
 
 TEST_F(EditorTableTest, TabInTheLastCellAppendsARowCopiedFromTheLastAndBeepsWhenReadOnly)
