@@ -620,6 +620,28 @@ TEST_F(EditorTableTest, AnEditorThatMayNotCloseRaisesOnlyOutsideEventHandlers)
     EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
 }
 
+// A press in the editor anchors a cell selection and keeps the editor until
+// the button is up; a move without the button ends it when the release went
+// elsewhere.
+TEST_F(EditorTableTest, AMouseSelectionStartedInTheEditorEndsWithTheButton)
+{
+    Open(0, 0);
+    TRDTableInplaceEdit* editor = Editor();
+    const QPoint at(4, editor->height() / 2);
+    EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, at, 1000);
+    ASSERT_TRUE(editor->MouseSelecting);
+    EXPECT_TRUE(Ed.Table->MouseSelecting);
+    EXPECT_THROW(Ed.Table->SuspendCellEditor(), ERDTableInplaceError);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(editor->viewport()->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &move);
+    EXPECT_FALSE(editor->MouseSelecting);
+    EditorSettle();
+    ASSERT_EQ(Editor(), editor) << "a click inside one cell keeps its editor";
+    KeyInEditor(Qt::Key_Tab);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+}
+
 TEST_F(EditorTableTest, TheContentGoesBackWhenTheEditorFailsToLayItOut)
 {
     TRDTableCellData& cell = TableCell(*Ed.Table, 1, 1);
