@@ -416,10 +416,10 @@ void TRDEditRDData::ApplyTextStyleConversion(int userData, int mode, bool wholeP
     DoChange(true);
 }
 
-void TRDEditRDData::ApplyParaStyle(int value, bool convert)
+void TRDEditRDData::ApplyParaStyle(int value, bool convert, int itemMode)
 {
     if (TCustomRDItemInfo* chosen = GetChosenItem()) {
-        chosen->ApplyStyleConversion(value, convert ? 2 : 0, false);
+        chosen->ApplyStyleConversion(value, itemMode >= 0 ? itemMode : (convert ? 2 : 0), false);
         return;
     }
     if (CaretDrawItemNo < 0 || CaretDrawItemNo >= DrawItems.Count())
