@@ -387,3 +387,30 @@ TEST(RDTableOps, ViewerTableChangesWithoutRecords)
     EXPECT_EQ(TableCell(table, 0, 0).ItemAt(0)->StyleNo, 0);
     EXPECT_TRUE(viewer.findChildren<TCustomRichDocEdit*>().isEmpty());
 }
+
+// A text style over a selection of the document that holds the table: every
+// cell takes it as well, and the group undoes and redoes the cells with the
+// text around the table.
+TEST_F(OpsTableTest, TextStyleOverTheWholeDocumentReachesEveryCell)
+{
+    SetUpTable(2, 2);
+    Ed->ClearUndoHistory();
+    Ed->SelectAllItems();
+    ASSERT_TRUE(Ed->HasSelection());
+    Ed->ApplyTextStyle(esBold);
+    auto expectAll = [&](int style) {
+        EXPECT_EQ(Data().ItemAt(0)->StyleNo, style);
+        EXPECT_EQ(Data().ItemAt(2)->StyleNo, style);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_EQ(OpsCellStyles(*Table, r, c), std::vector<int>{style}) << "cell " << r << ", " << c;
+                EXPECT_EQ(OpsCellText(*Table, r, c), std::to_string(r) + "." + std::to_string(c));
+            }
+    };
+    expectAll(esBold);
+    ASSERT_EQ(Data().UndoList->Count(), 1);
+    Ed->Undo();
+    expectAll(esPlain);
+    Ed->Redo();
+    expectAll(esBold);
+}
