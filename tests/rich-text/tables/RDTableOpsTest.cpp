@@ -414,3 +414,29 @@ TEST_F(OpsTableTest, TextStyleOverTheWholeDocumentReachesEveryCell)
     Ed->Redo();
     expectAll(esBold);
 }
+
+// A paragraph style over a selection that covers the table: the cells'
+// paragraphs take it too; a selection that ends at the table's start does
+// not reach into it.
+TEST_F(OpsTableTest, ParagraphStyleOverTheTableReachesEveryCell)
+{
+    SetUpTable(2, 2);
+    Ed->ClearUndoHistory();
+    Data().SetSelectionBounds(0, 1, 1, 0);
+    Ed->ApplyParaStyle(epHeading);
+    EXPECT_EQ(Data().ItemAt(0)->ParaNo, epHeading);
+    EXPECT_EQ(TableCell(*Table, 0, 0).ItemAt(0)->ParaNo, epNormal);
+    Ed->Undo();
+    Data().SetSelectionBounds(0, 1, 2, 2);
+    Ed->ApplyParaStyle(epHeading);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(TableCell(*Table, r, c).ItemAt(0)->ParaNo, epHeading) << "cell " << r << ", " << c;
+    EXPECT_EQ(Data().ItemAt(2)->ParaNo, epHeading);
+    ASSERT_EQ(Data().UndoList->Count(), 1);
+    Ed->Undo();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(TableCell(*Table, r, c).ItemAt(0)->ParaNo, epNormal) << "cell " << r << ", " << c;
+    EXPECT_EQ(Data().ItemAt(0)->ParaNo, epNormal);
+}
