@@ -440,3 +440,23 @@ TEST_F(OpsTableTest, ParagraphStyleOverTheTableReachesEveryCell)
             EXPECT_EQ(TableCell(*Table, r, c).ItemAt(0)->ParaNo, epNormal) << "cell " << r << ", " << c;
     EXPECT_EQ(Data().ItemAt(0)->ParaNo, epNormal);
 }
+
+// An editor that keeps no undo: the selected cells change all the same and
+// are laid out again; nothing is recorded.
+TEST_F(OpsTableTest, StyleWithoutUndoStillChangesAndLaysOutTheCells)
+{
+    SetUpTable(2, 2);
+    Ed->SetUndoLimit(0);
+    const int widthBefore = TableCell(*Table, 0, 0).DrawItems[0]->Width;
+    Table->SelectCells(0, 0, 0, 1);
+    Ed->ApplyTextStyle(esBold);
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esBold});
+    EXPECT_EQ(OpsCellStyles(*Table, 1, 0), std::vector<int>{esBold});
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esPlain});
+    EXPECT_EQ(Data().UndoList->Count(), 0);
+    // The cell's draw item is the bold item's, measured anew.
+    ASSERT_GT(TableCell(*Table, 0, 0).DrawItems.Count(), 0);
+    EXPECT_EQ(TableCell(*Table, 0, 0).DrawItems[0]->ItemNo, 0);
+    EXPECT_GE(TableCell(*Table, 0, 0).DrawItems[0]->Width, widthBefore);
+    EXPECT_FALSE(Table->TableState & TRDTableItemInfo::tsNeedsLayout);
+}
