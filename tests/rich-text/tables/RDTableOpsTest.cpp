@@ -561,3 +561,36 @@ TEST_F(OpsTableTest, CellPictureComesAfterTheEditorsTyping)
     EXPECT_EQ(TableCell(*Table, 1, 1).GetBackgroundImage(), nullptr);
     EXPECT_EQ(OpsCellText(*Table, 0, 0), "x0.0");
 }
+
+// Merging cells while one of them is edited: the editor closes first, so
+// its typing is part of the merged cell; rows left without a cell of their
+// own go with DeleteEmptyRows, and one undo each takes the steps back.
+TEST_F(OpsTableTest, MergeClosesTheEditorAndEmptyRowsGo)
+{
+    SetUpTable(3, 2);
+    Ed->ClearUndoHistory();
+    Table->OpenCellEditor(-1, 1, 1, false, false, true, false, false);
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    ASSERT_NE(cellEditor, nullptr);
+    QTest::keyClick(cellEditor, Qt::Key_X);
+    // Rows 0 and 1, both columns: row 1 keeps no cell of its own.
+    Table->MergeCells(0, 0, 2, 2, true);
+    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0|0.1|1.0|1.1x");
+    EXPECT_EQ(Table->GetCell(1, 0), nullptr);
+    const int groups = Data().UndoList->Count();
+    Table->DeleteEmptyRows();
+    ASSERT_EQ(Table->RowCount(), 2);
+    EXPECT_EQ(TableCell(*Table, 0, 0).RowSpan, 1);
+    EXPECT_EQ(OpsCellText(*Table, 1, 1), "2.1");
+    EXPECT_EQ(Data().UndoList->Count(), groups + 1);
+    Table->CloseCellEditor(true);
+    QCoreApplication::processEvents();
+    Ed->Undo();
+    ASSERT_EQ(Table->RowCount(), 3);
+    EXPECT_EQ(TableCell(*Table, 0, 0).RowSpan, 2);
+    Ed->Undo();
+    EXPECT_EQ(OpsCellText(*Table, 1, 1), "1.1x");
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0");
+}
