@@ -594,3 +594,47 @@ TEST_F(OpsTableTest, MergeClosesTheEditorAndEmptyRowsGo)
     EXPECT_EQ(OpsCellText(*Table, 1, 1), "1.1x");
     EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0");
 }
+
+// Inserting rows or columns: bad places raise before anything changes; an
+// open cell editor closes first (its typing stays in its cell); with select
+// the new rows or columns become the cell selection.
+TEST_F(OpsTableTest, InsertingChecksClosesTheEditorAndSelects)
+{
+    SetUpTable(2, 2);
+    struct Case {
+        const char* Name;
+        std::function<void(TRDTableItemInfo&)> Insert;
+    };
+    const std::vector<Case> bad = {
+        {"row index past the end", [](TRDTableItemInfo& t) { t.InsertRows(3, 1, false, -1); }},
+        {"negative row index", [](TRDTableItemInfo& t) { t.InsertRows(-1, 1, false, -1); }},
+        {"copy row past the end", [](TRDTableItemInfo& t) { t.InsertRows(0, 1, false, 2); }},
+        {"copy row below -1", [](TRDTableItemInfo& t) { t.InsertRows(0, 1, false, -2); }},
+        {"column index past the end", [](TRDTableItemInfo& t) { t.InsertCols(3, 1, false, -1); }},
+        {"copy column past the end", [](TRDTableItemInfo& t) { t.InsertCols(0, 1, false, 2); }},
+    };
+    Ed->ClearUndoHistory();
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_THROW(c.Insert(*Table), ERichDocError);
+        EXPECT_EQ(Table->RowCount(), 2);
+        EXPECT_EQ(Table->ColCount(), 2);
+        EXPECT_EQ(Data().UndoList->Count(), 0);
+    }
+    Table->OpenCellEditor(-1, 0, 0, false, false, true, false, false);
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    ASSERT_NE(cellEditor, nullptr);
+    QTest::keyClick(cellEditor, Qt::Key_X);
+    Table->InsertRows(1, 2, true, 0);
+    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0x");
+    ASSERT_EQ(Table->RowCount(), 4);
+    int top = 0, left = 0, rows = 0, cols = 0;
+    ASSERT_TRUE(Table->GetSelectionBounds(false, top, left, rows, cols));
+    EXPECT_EQ(std::vector<int>({top, left, rows, cols}), std::vector<int>({1, 0, 2, 2}));
+    Table->InsertCols(2, 1, true, -1);
+    ASSERT_EQ(Table->ColCount(), 3);
+    ASSERT_TRUE(Table->GetSelectionBounds(false, top, left, rows, cols));
+    EXPECT_EQ(std::vector<int>({top, left, rows, cols}), std::vector<int>({0, 2, 4, 1}));
+}
