@@ -18,6 +18,7 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
+#include "styles/RDStyleTemplates.h"
 #include "tables/RDTable.h"
 #include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
@@ -282,10 +283,13 @@ TEST_F(OpsTableTest, ProtectedCellKeepsTheSelectionFromBeingCleared)
 // own style operations, and is undone as one record.
 TEST_F(OpsTableTest, EveryStyleKindReachesTheSelectedCells)
 {
+    // Styles of cell (0, 1) afterwards; Made: a style the template made (past
+    // the fixture's styles).
+    constexpr int Made = -1;
     struct Case {
         const char* Name;
         std::function<void(TCustomRichDocEdit&)> Apply;
-        int TextStyle, ParaStyle;  // of cell (0, 1) afterwards
+        int TextStyle, ParaStyle;
         int TextConversions, ParaConversions;  // handler calls about text items and paragraphs
     };
     const std::vector<Case> cases = {
@@ -294,13 +298,21 @@ TEST_F(OpsTableTest, EveryStyleKindReachesTheSelectedCells)
         {"paragraph conversion", [](TCustomRichDocEdit& e) { e.ApplyParaStyleConversion(7); }, esPlain, epHeading,
          0, 2},
         {"text conversion", [](TCustomRichDocEdit& e) { e.ApplyStyleConversion(7); }, esBold, epNormal, 2, 0},
-        // No template is defined: the paragraph template changes nothing, and
-        // it is not taken for a conversion.
-        {"paragraph template", [](TCustomRichDocEdit& e) { e.ApplyParaStyleTemplate(0); }, esPlain, epNormal, 0, 0},
+        // A template is not taken for a conversion: the handlers stay silent.
+        {"paragraph template", [](TCustomRichDocEdit& e) { e.ApplyParaStyleTemplate(0); }, esPlain, Made, 0, 0},
+        {"text template", [](TCustomRichDocEdit& e) { e.ApplyTextStyleTemplate(1, false); }, Made, epNormal, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         SetUpTable(1, 3);
+        Sheet.StyleTemplates().Clear();
+        TRDStyleTemplate* centred = Sheet.StyleTemplates().Add();
+        centred->ParaStyle().Alignment = TRDAlignment::rdaCenter;
+        centred->ValidParaProperties1 = TRDParaInfoProperties1(ParaProp(rdpiAlignment));
+        TRDStyleTemplate* red = Sheet.StyleTemplates().Add();
+        red->TextStyle().Color = TColor(0x0000FF);
+        red->ValidTextProperties = FontProp(rdfiColor);
+        const int textCount = Sheet.TextStyles().Count(), paraCount = Sheet.ParaStyles().Count();
         Ed->ClearUndoHistory();
         int textCalls = 0, paraCalls = 0;
         Ed->OnStyleConversion = [&](TCustomRichDocEdit* sender, int, int userData, bool appliedToText,
@@ -318,19 +330,28 @@ TEST_F(OpsTableTest, EveryStyleKindReachesTheSelectedCells)
         Table->SelectCells(0, 1, 1, 0);
         c.Apply(*Ed);
         TCustomRDData* cell = TableCell(*Table, 0, 1).GetActiveData();
-        EXPECT_EQ(cell->ItemAt(0)->StyleNo, c.TextStyle);
-        EXPECT_EQ(cell->ItemAt(0)->ParaNo, c.ParaStyle);
+        if (c.TextStyle == Made) {
+            EXPECT_GE(cell->ItemAt(0)->StyleNo, textCount);
+            EXPECT_EQ(Sheet.TextStyles().Items(cell->ItemAt(0)->StyleNo)->Color, TColor(0x0000FF));
+        } else {
+            EXPECT_EQ(cell->ItemAt(0)->StyleNo, c.TextStyle);
+        }
+        if (c.ParaStyle == Made) {
+            EXPECT_GE(cell->ItemAt(0)->ParaNo, paraCount);
+            EXPECT_EQ(Sheet.ParaStyles().Items(cell->ItemAt(0)->ParaNo)->Alignment, TRDAlignment::rdaCenter);
+        } else {
+            EXPECT_EQ(cell->ItemAt(0)->ParaNo, c.ParaStyle);
+        }
+        // The cell left of the selection is untouched.
         EXPECT_EQ(TableCell(*Table, 0, 0).GetActiveData()->ItemAt(0)->StyleNo, esPlain);
         EXPECT_EQ(TableCell(*Table, 0, 0).GetActiveData()->ItemAt(0)->ParaNo, epNormal);
         EXPECT_EQ(textCalls, c.TextConversions);
         EXPECT_EQ(paraCalls, c.ParaConversions);
         EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
-        if (c.TextStyle != esPlain || c.ParaStyle != epNormal) {
-            ASSERT_EQ(Data().UndoList->Count(), 1);
-            Ed->Undo();
-            EXPECT_EQ(cell->ItemAt(0)->StyleNo, esPlain);
-            EXPECT_EQ(cell->ItemAt(0)->ParaNo, epNormal);
-        }
+        ASSERT_EQ(Data().UndoList->Count(), 1);
+        Ed->Undo();
+        EXPECT_EQ(cell->ItemAt(0)->StyleNo, esPlain);
+        EXPECT_EQ(cell->ItemAt(0)->ParaNo, epNormal);
         delete Window.layout();
         delete Ed;
     }
