@@ -381,6 +381,10 @@ TEST_F(OpsTableTest, RaisingHandlerLeavesEveryCellItsItems)
     EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esPlain});
     EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
     EXPECT_TRUE(Ed->findChildren<TCustomRichDocEdit*>().isEmpty());
+    // What changed before the failure is laid out: every cell shows its items.
+    EXPECT_FALSE(Table->TableState & TRDTableItemInfo::tsNeedsLayout);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(TableCell(*Table, 0, c).DrawItems.Count(), 0) << "cell 0, " << c;
     Ed->Undo();
     EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esPlain});
 }
