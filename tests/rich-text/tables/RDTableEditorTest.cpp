@@ -348,9 +348,11 @@ TEST_F(EditorTableTest, ClosingWhileTheDocumentIsClearedReportsClearingWithoutFo
     EditorSettle();
     EXPECT_TRUE(editor.isNull());
 
-    // The whole document cleared with the editor open.
+    // The whole document cleared with the editor open, even in the middle
+    // of a mouse selection started in it: the content goes whatever runs.
     Open(1, 0);
     editor = Editor();
+    editor->MouseSelecting = true;
     Ed.ClearDocument();
     ASSERT_EQ(clearing.size(), 2u);
     EXPECT_TRUE(clearing[1]);
@@ -562,12 +564,17 @@ TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
         // so that they never make double clicks).
         const uint64_t opened = 100000 + (soon ? 0 : 50000);
         EditorMouse(*Ed.viewport(), QEvent::MouseButtonPress, inCell, opened);
-        EditorMouse(*Ed.viewport(), QEvent::MouseButtonRelease, inCell, opened + 5);
-        Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
+        // Where the table's own mouse handling does not open the editor on
+        // the press, it is opened here as the press would.
+        if (Editor() == nullptr)
+            Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
         ASSERT_NE(Editor(), nullptr);
         TRDTableInplaceEdit* editor = Editor();
         EXPECT_EQ(editor->LastClickTime, opened);
         const QPoint inEditor = editor->viewport()->mapFrom(Ed.viewport(), inCell);
+        // The release of the opening click reaches the editor, which holds the mouse.
+        EditorMouse(*editor->viewport(), QEvent::MouseButtonRelease, inEditor, opened + 5);
+        EXPECT_FALSE(editor->MouseSelecting);
         const uint64_t second = opened + (soon ? 20 : uint64_t(interval) + 50);
         EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, inEditor, second);
         EditorMouse(*editor->viewport(), QEvent::MouseButtonRelease, inEditor, second + 5);
