@@ -338,6 +338,7 @@ void TCustomRDFormattedData::UpdateDrawItemUnderMouse(int x, int y)
 
 void TCustomRDFormattedData::MouseDown(Qt::MouseButton button, TRDShiftState shift, int x, int y)
 {
+    MouseShift = shift;
     BeforeCaretMove();
     UpdateDrawItemUnderMouse(x, y);
     MouseDownDrawItem = DrawItemUnderMouse;
@@ -468,6 +469,7 @@ void TCustomRDFormattedData::SetNormalCursor()
 
 void TCustomRDFormattedData::MouseMove(TRDShiftState shift, int x, int y)
 {
+    MouseShift = shift;
     TRDStyle* sheet = GetRDStyle();
     if (!sheet)
         return;
@@ -562,6 +564,7 @@ void TCustomRDFormattedData::MouseMove(TRDShiftState shift, int x, int y)
 
 void TCustomRDFormattedData::MouseUp(Qt::MouseButton button, TRDShiftState shift, int x, int y)
 {
+    MouseShift = shift;
     const bool hadSelection = DataSelectionExists(true, true);
     const int dx = GetHOffset(), dy = GetVOffset();
     const TRDOptions options = GetOptions();
