@@ -759,9 +759,17 @@ void TCustomRDFormattedData::ChooseInParent()
     TCustomRDData* parent = GetParentData();
     if (!parent || parent->GetChosenSubData() == this)
         return;
-    // Items holding documents that can be chosen (tables) answer through
-    // their own hook; the base items hold none.
+    // The item holding this document is asked to choose it at its place;
+    // items that hold no documents that can be chosen do nothing.
+    int itemNo = -1;
+    std::unique_ptr<TRDLocation> location;
+    GetParentInfo(itemNo, location);
+    if (itemNo < 0 || itemNo >= parent->ItemCount() || !location)
+        return;
+    if (const auto* store = dynamic_cast<const TRDStoreSubRDData*>(location.get()))
+        parent->ItemAt(itemNo)->ChooseSubDocument(*store);
 }
+
 
 void TCustomRDFormattedData::FocusClickedItem(TCustomRDFormattedData* data, int itemNo)
 {
