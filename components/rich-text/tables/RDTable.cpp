@@ -32,6 +32,12 @@ TRDTableCellData::TRDTableCellData(TRDTableRow* row) : TRDItemFormattedData(row)
 
 TRDTableCellData::~TRDTableCellData()
 {
+    // The items go while the cell still answers for itself (the base would
+    // ask a root it can no longer name for an item holding a control),
+    // detached first: the table and the document may be going too.
+    OwnerList = nullptr;
+    UndoOwner = nullptr;
+    TCustomRDData::Clear();
     Background.reset();
 }
 

@@ -160,16 +160,16 @@ TCustomRDData* TRDTableItemInfo::EnumSubDocuments(std::unique_ptr<TRDStoreSubRDD
             return nullptr;
         break;
     case 1:
+        // The last cell standing in reading order. The cell covering the last
+        // position may stand before it (a cell spanning rows to the bottom
+        // right with a cell below its start), and a walk backwards from
+        // there would miss the cells after it.
         if (RowCount() == 0)
             return nullptr;
         row = RowCount() - 1;
-        col = Rows->Row(row)->Count() - 1;
-        if (!ServicesMainCell(*this, row, col)) {
-            row = RowCount() - 1;
-            col = Rows->Row(row)->Count();
-            if (!StepCellInReadingOrder(row, col, false))
-                return nullptr;
-        }
+        col = Rows->Row(row)->Count();
+        if (!StepCellInReadingOrder(row, col, false))
+            return nullptr;
         break;
     case 2:
     case 3: {
