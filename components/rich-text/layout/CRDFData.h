@@ -615,8 +615,12 @@ public:
     virtual void DblClick(int x, int y);
     // The mouse left the owning control.
     void MouseLeave();
-    // The in-place editor open over a nested document of this one (nil none).
+    // The in-place editor open over a nested document of this one (nil none):
+    // the editor widget (a QWidget) as the item owning it is asked about it.
     virtual void* GetOpenInplaceEditor() { return nullptr; }
+    // The editor widget open over this document's content while it is edited
+    // in place (a table cell being edited); nil when none.
+    virtual QWidget* GetInplaceEditor() { return nullptr; }
     // The owning control takes the keyboard focus for a click.
     virtual void FocusOwner() {}
     // A click on an item of data that takes the focus itself (asked of the

@@ -206,12 +206,14 @@ int TRDTableCellData::GetContentVOffset()
     const int padding = table ? table->GetCellVPadding() : 0;
     const auto* active = dynamic_cast<TCustomRDFormattedData*>(GetActiveData());
     const int documentHeight = active ? active->DocumentHeight : DocumentHeight;
-    // No cell editor is open in this layer: the padding always counts.
+    // While the cell is edited the editor's own margins take the place of
+    // the padding.
+    const bool edited = active != this;
     switch (GetEffectiveVAlign()) {
     case TRDCellVAlign::rdcMiddle:
-        return (Height - documentHeight) / 2 - padding;
+        return (Height - documentHeight) / 2 - (edited ? 0 : padding);
     case TRDCellVAlign::rdcBottom:
-        return Height - documentHeight - 2 * padding;
+        return Height - documentHeight - (edited ? 0 : 2 * padding);
     default:
         return 0;
     }
@@ -221,7 +223,12 @@ int TRDTableCellData::GetContentHeight(bool ignoreContentWhenBestHeight)
 {
     if (ignoreContentWhenBestHeight && BestHeight != 0)
         return std::max(0, BestHeight);
-    return std::max(DocumentHeight, BestHeight);
+    int content = DocumentHeight;
+    if (auto* active = dynamic_cast<TCustomRDFormattedData*>(GetActiveData()); active && active != this) {
+        const TRDTableItemInfo* table = GetTable();
+        content = active->DocumentHeight - 2 * (table ? table->GetCellVPadding() : 0);
+    }
+    return std::max(content, BestHeight);
 }
 
 void TRDTableCellData::DetachToUndo(TRDUndoInfo* record)
@@ -446,6 +453,8 @@ void TRDTableItemInfo::Construct(int rowCount, int colCount, TCustomRDData* rdDa
 
 TRDTableItemInfo::~TRDTableItemInfo()
 {
+    // An editor still open over a cell gives the content back first.
+    CloseEditorForRemoval();
     // The document holding the table forgets the mouse capture, the chosen
     // item and the drag line the table may still hold there (told to no one:
     // the document may be going too).
@@ -823,6 +832,7 @@ void TRDTableItemInfo::Inserted(TCustomRDData* rdData, int itemNo)
 
 void TRDTableItemInfo::MovingToUndoList(int itemNo, TCustomRDData* rdData, TRDUndoInfo* undoInfo)
 {
+    CloseEditorForRemoval();
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < Rows->Row(r)->Count(); ++c)
             if (TRDTableCellData* cell = GetCell(r, c))

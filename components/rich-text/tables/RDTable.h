@@ -163,6 +163,16 @@ public:
     // ---- cell: file forms (RDTableStream.cpp) ----
     // ---- end cell: file forms ----
 
+    // ---- cell: while edited in place (RDTableEditor.cpp) ----
+    // The editor's document while the table's editor is open over this cell.
+    TCustomRDData* GetActiveData() override;
+    QWidget* GetInplaceEditor() override;
+    // The document an edit goes to: the editor's, opened for it when needed.
+    TCustomRDData* GetDataForEditing() override;
+    // The editor open over this cell; nil when none.
+    TRDTableInplaceEdit* EditorOverCell() const;
+    // ---- end cell: while edited in place ----
+
     // ---- cell: model extras, choosing and selection (RDTable.cpp, RDTableSelect.cpp) ----
     // Where the content starts: in the document holding the table (GetOrigin,
     // GetPointOrigin), and as negative offsets in the control showing it.
@@ -780,6 +790,50 @@ public:
     bool GetNeighbourCell(int row, int col, bool allowAppend, bool noBeep, int direction, int& outRow, int& outCol);
     // Moves the open editor's undo history into the document's lists.
     void FlushSubEditorUndo();
+    void MergeInnerUndo() override { FlushSubEditorUndo(); }
+    // Places the editor (its true top kept in its Tag) within the height limit;
+    // the content may then not fit.
+    void SetEditorBounds(int left, int top, int width, int height);
+    // The editor's going: its content back into the cell, its undo history
+    // into the document's lists, OnCellEndEdit (clearing: nothing redrawn).
+    void EditorClosing(TRDTableInplaceEdit* editor, bool clearing);
+    // After each change in the editor: the table laid out again around it.
+    void EditorChanged();
+    // The editor's undo and redo groups as one record each in the
+    // document's lists; closing: the editor keeps no history.
+    void FlushEditorUndo(bool closing);
+    // The caret moved out of the edited cell in direction (see PostMove).
+    void MoveOutOfCell(int direction);
+    // The document told the table where it stands in the client area (after
+    // formatting or scrolling): the editor follows.
+    void SetPosition(int left, int top, bool updateTop) override;
+    // The caret enters the table from outside: kind 0 the first cell, 1 the
+    // last, 2 from above and 3 from below at x; false when nothing opened.
+    bool EnterSubDocument(int kind, int x);
+    // The table goes out of the document (into an undo record, or freed).
+    void CloseEditorForRemoval();
+
+private:
+    // The selection of the editor's document, saved while the editor is
+    // suspended or the content goes back into the cell.
+    struct TRDSavedEditorSelection {
+        bool Saved = false;
+        int Row = -1, Col = -1;
+        int StartItem = -1, StartOffset = 0, EndItem = -1, EndOffset = 0;
+    };
+    TRDSavedEditorSelection FSavedEditorState;
+    TRDSavedEditorSelection FClosingSelection;
+    // Widths remembered at opening: the table's paragraph section, the
+    // editor's content.
+    int FEditorSectionWidth = 0;
+    int FEditorContentWidth = 0;
+    static void SaveEditorSelection(TCustomRDFormattedData& data, TRDSavedEditorSelection& saved);
+    static void RestoreEditorSelection(TCustomRDFormattedData& data, const TRDSavedEditorSelection& saved);
+    // The editor goes without telling anyone but the cell (after a failure
+    // while it opened).
+    void DropEditorAfterFailure(TRDTableInplaceEdit* editor, bool itemsMoved);
+
+public:
     // ---- end table: cell editor ----
 
     // ---- table: mouse and border resizing (RDTableMouse.cpp) ----

@@ -263,6 +263,20 @@ public:
 };
 
 // ---- edits made in a cell editor (RDTableEditor.cpp) ----
+// The groups recorded in a cell editor while it was open over (Row, Col),
+// moved into the document's undo (or, ForRedo, redo) list when the editor's
+// history was flushed. Undoing it opens the editor over that cell again,
+// hands it the groups and posts it the undo (redo), which it performs on a
+// later turn of the event loop; nothing can be typed there meanwhile.
+class TRDUndoCellModify : public TRDCompositeUndo {
+public:
+    TRDUndoCellModify() { Kind = 15; }
+    int Row = 0, Col = 0;
+    int CaretItem = 0, CaretOffset = 0;
+    // The document is formatted whole first, so that the editor can be placed.
+    bool NeedsFormatFirst() override { return true; }
+    void Undo(TRDEditRDData& data) override;
+};
 // ---- end edits made in a cell editor ----
 
 // ---- edits applied to many cells (RDTableOps.cpp) ----

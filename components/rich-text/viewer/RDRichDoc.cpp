@@ -125,6 +125,17 @@ void TRichDocRDData::UnchooseSubData(TCustomRDData* data)
     Owner->UnchooseData(dynamic_cast<TCustomRDFormattedData*>(data));
 }
 
+void* TRichDocRDData::GetOpenInplaceEditor()
+{
+    return static_cast<QWidget*>(Owner->GetInplaceEditor());
+}
+
+void TRichDocRDData::DestroyInplaceEditor()
+{
+    if (Owner->GetInplaceEditor() != nullptr)
+        Owner->DestroyInplaceEditor();
+}
+
 TCustomRDData::TRDFStyleMapsRef TRichDocRDData::GetRDFStyleMaps()
 {
     return {&RDFTextStylesMap, &RDFParaStylesMap, &RDFListStylesMap};

@@ -99,6 +99,9 @@ public:
     void ChooseSubData(TCustomRDData* data, TCustomRDItemInfo* item) override;
     void ReplaceChosenSubData(TCustomRDData* data) override;
     void UnchooseSubData(TCustomRDData* data) override;
+    // The control's in-place editor (a cell being edited), as the widget.
+    void* GetOpenInplaceEditor() override;
+    void DestroyInplaceEditor() override;
     TRDFStyleMapsRef GetRDFStyleMaps() override;
     void FreeRDFStyleMaps() override;
     TRDSeqList* GetSeqList(bool) override { return nullptr; }
@@ -486,6 +489,9 @@ public:
     std::function<void(TCustomRichDoc* sender, TRDCPInfo* checkpointData)> OnCheckpointVisible;
     // Scrolling while the mouse selects outside the window: the direction
     // of the next step (pixels horizontally, steps vertically).
+    // The event time of the last mouse press (an editor opened by it over a
+    // table cell tells the second press of a double click by it).
+    uint64_t LastPressTime = 0;
     int AutoScrollDX = 0, AutoScrollDY = 0;
     bool AutoScrollTimerOn() const { return FAutoScrollTimer.isActive(); }
     // Every 100 ms (300 ms when slow) while the left button is down.

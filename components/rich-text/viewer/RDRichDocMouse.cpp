@@ -122,6 +122,7 @@ void TCustomRichDoc::PressAt(QMouseEvent* e, bool secondOfDouble)
     const QPoint p = e->position().toPoint();
     FLastMousePos = p;
     FLastShift = TRDShiftState{e->modifiers(), e->buttons(), secondOfDouble};
+    LastPressTime = e->timestamp();
     if (!GetInplaceEditor())
         FDocumentData->State |= dsSkipFocusMove;
     if (FStyle != nullptr)

@@ -573,6 +573,19 @@ void TRDScroller::UpdatePalette()
     LogPalette.reset();
 }
 
+TRDScroller* TRDScroller::GetInplaceEditor()
+{
+    if (ChosenData == nullptr)
+        return nullptr;
+    return dynamic_cast<TRDScroller*>(ChosenData->GetInplaceEditor());
+}
+
+void TRDScroller::DestroyInplaceEditor()
+{
+    if (TRDScroller* editor = GetInplaceEditor(); editor != nullptr && !editor->FDestroying)
+        delete editor;
+}
+
 void TRDScroller::SetChosenData(TCustomRDFormattedData* data, TCustomRDItemInfo* item)
 {
     if (data != ChosenData) {

@@ -186,9 +186,11 @@ public:
     bool DoMouseWheelDown();
     bool DoMouseWheelUp();
 
-    // The editor opened over the chosen sub-document (cells of tables).
-    virtual TRDScroller* GetInplaceEditor() { return nullptr; }
-    virtual void DestroyInplaceEditor() {}
+    // The editor opened over the chosen sub-document (cells of tables): the
+    // chosen document answers it; nil when nothing is chosen.
+    virtual TRDScroller* GetInplaceEditor();
+    // Frees that editor (its going tells the item that opened it).
+    virtual void DestroyInplaceEditor();
     void SetChosenData(TCustomRDFormattedData* data, TCustomRDItemInfo* item);
     void SetChosenDataOnly(TCustomRDFormattedData* data);
     void UnchooseData(TCustomRDFormattedData* data);
