@@ -230,7 +230,15 @@ void TRDTableItemInfo::BuildJumps(int left, int top, int& jumpNo, std::vector<st
                 continue;
             cell->FirstJumpNo = firstJumpNo;
             // The cell under an open editor holds nothing meanwhile: its items
-            // are the editor's, whose ids the editor's document gives out.
+            // are the editor's, numbered by the editor's document from its
+            // own first number on.
+            if (CellEditor && CellEditor->Cell == cell && !CellEditor->Closing) {
+                if (TRDTableInplaceRDData* data = CellEditor->InplaceData()) {
+                    data->FirstJumpNo = jumpNo + firstJumpNo;
+                    jumpNo = data->FirstJumpNo + data->EnableEditorJumps() - firstJumpNo;
+                }
+                continue;
+            }
             const std::size_t before = jumpList.size();
             cell->BuildJumpList(jumpNo, &jumpList);
             const int dx = left + cell->Left + GetCellHPadding();
