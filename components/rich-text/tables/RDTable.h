@@ -837,6 +837,41 @@ public:
     // ---- end table: cell editor ----
 
     // ---- table: mouse and border resizing (RDTableMouse.cpp) ----
+    // A border drag: the border's number (0 the outer start), the left of the
+    // column or the top of the row before it (-1 none), the mouse coordinate
+    // at the press and the border's distance from it (table coordinates).
+    int DragIndex = 0, DragStart = -1, DragMouse = 0, DragOffset = 0;
+    // The mouse, in coordinates relative to the table's top left corner:
+    // cell selection, row and column selection at the outer border, border
+    // drags in an editor, the cells' own mouse handling.
+    bool MouseMove(int x, int y, int itemNo, TCustomRDData* rdData) override;
+    bool MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
+                   TCustomRDData* rdData) override;
+    bool MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
+                 TCustomRDData* rdData) override;
+    // The inverted line of a border drag, registered with the document while
+    // the drag runs; x, y in the control's client coordinates.
+    static void DrawResizeLine(TCustomRDItemInfo* tableItem, TCustomRDFormattedData* data, int x, int y);
+    // Where that line stands (client coordinates); empty without a drag.
+    QRect ResizeLineRect(TCustomRDFormattedData* data, int x, int y) const;
+    // A border dragged to the measure (from the left of the column or the
+    // top of the row before it): new best sizes as one undo group, the
+    // document formatted again and the editor's OnItemResize fired.
+    void ResizeRow(int row, int measure);
+    void ResizeColumn(int col, int measure, bool shift);
+    // The best sizes that put the border after row or column at the measure.
+    // isNext: col is the column right of the border, whose right edge stays.
+    void SetRowBorder(int row, int measure);
+    void SetColumnBorderFixed(int col, int measure, bool isNext);
+    void SetColumnBorderPercent(int col, int measure);
+
+private:
+    // The cell at a table point and whether the point lies in its content box.
+    bool MouseCellAt(int x, int y, int& row, int& col, bool& inContent);
+    // The document's (and the control's) answer after a resize.
+    void AfterBorderResize(int val1, int val2, int widthKept);
+
+public:
     // ---- end table: mouse and border resizing ----
 
     // ---- table: operations with undo (RDTableOps.cpp) ----

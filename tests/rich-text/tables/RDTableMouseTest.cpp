@@ -1,1 +1,491 @@
+// The mouse over a table in shown editors and viewers, driven by QTest
+// events where the cells and borders are drawn: border drags (columns with
+// and without Shift, percent columns, rows, the last row) and their undo,
+// cell selection by dragging, row and column selection at the outer border,
+// cursors, the right click inside a selection, the inverted drag line.
+
 #include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <stdexcept>
+#include <vector>
+
+#include "Cursors.h"
+#include "RDTableTestSupport.h"
+#include "core/RDError.h"
+#include "tables/RDTable.h"
+#include "viewer/RDRichDoc.h"
+
+namespace {
+
+// Content width of every cell of the fixtures.
+constexpr int MouseCellWidth = 60;
+
+// Gives every cell of the table the same best width.
+void MouseFixWidths(TRDTableItemInfo& table, int width)
+{
+    for (int r = 0; r < table.RowCount(); ++r)
+        for (int c = 0; c < table.ColCount(); ++c)
+            if (TRDTableCellData* cell = table.GetCell(r, c))
+                cell->BestWidth = width;
+}
+
+// A shown editor holding "a", a rows x cols table of 60-pixel columns and "b".
+class TMouseEditor : public TTableEditor {
+public:
+    explicit TMouseEditor(int rows = 3, int cols = 3) : TTableEditor(rows, cols)
+    {
+        Resize(500, 300);
+        MouseFixWidths(*Table, MouseCellWidth);
+        FormatDocument();
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+    }
+    TCustomRDFormattedData& Doc() { return Data(); }
+};
+
+// A shown viewer holding the same.
+class TMouseViewer : public TRichDoc {
+public:
+    explicit TMouseViewer(int rows = 3, int cols = 3)
+    {
+        SetBorderStyle(TBorderStyle::bsNone);
+        SetHScrollVisible(false);
+        SetVScrollVisible(false);
+        SetStyle(&Sheet);
+        resize(500, 300);
+        TRichDocRDData& data = *DocumentData();
+        data.AddTextConverted("a", 0, 0, TRDTag());
+        auto table = std::make_unique<TRDTableItemInfo>(rows, cols, &data);
+        Table = table.get();
+        data.AddItem(QByteArray(), std::move(table));
+        data.AddTextConverted("b", 0, 0, TRDTag());
+        MouseFixWidths(*Table, MouseCellWidth);
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+        FormatDocument();
+    }
+    TCustomRDFormattedData& Doc() { return *DocumentData(); }
+    TRDStyle Sheet;
+    TRDTableItemInfo* Table = nullptr;
+};
+
+// Where the table's top left corner stands in the control's client area.
+QPoint MouseOrigin(TCustomRDFormattedData& data, TRDTableItemInfo& table)
+{
+    int x = 0, y = 0;
+    EXPECT_TRUE(data.GetItemClientCoords(data.IndexOfItem(&table), x, y));
+    return QPoint(x, y);
+}
+
+// The middle of a cell, in client coordinates.
+QPoint MouseCellCentre(TCustomRDFormattedData& data, TRDTableItemInfo& table, int row, int col)
+{
+    const TRDTableCellData& cell = TableCell(table, row, col);
+    return MouseOrigin(data, table) + QPoint(cell.Left + cell.Width / 2, cell.Top + cell.Height / 2);
+}
+
+// Where inner column border b (1 .. ColCount - 1) is drawn, and inner row border.
+int MouseColBorderX(TRDTableItemInfo& table, int b)
+{
+    const int inner = 2 * table.GetCellBorderWidth() + table.GetCellHSpacing();
+    return table.Layout.ColumnLefts[b] - (inner + 1) / 2;
+}
+int MouseRowBorderY(TRDTableItemInfo& table, int b)
+{
+    if (b == table.RowCount()) {
+        const int outer = table.GetBorderWidth() + table.GetBorderVSpacing() + table.GetCellBorderWidth();
+        return table.Layout.Height - outer / 2;
+    }
+    const int inner = 2 * table.GetCellBorderWidth() + table.GetCellVSpacing();
+    return table.Layout.RowTops[b] - (inner + 1) / 2;
+}
+
+// A press at from, one move to to and the release there.
+void MouseDrag(QWidget* view, QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier)
+{
+    QTest::mousePress(view, Qt::LeftButton, keys, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, keys, to);
+}
+
+std::vector<int> MouseBestWidths(TRDTableItemInfo& table, int row)
+{
+    std::vector<int> widths;
+    for (int c = 0; c < table.ColCount(); ++c)
+        widths.push_back(TableCell(table, row, c).BestWidth);
+    return widths;
+}
+
+std::vector<int> MouseColumnWidths(TRDTableItemInfo& table)
+{
+    return std::vector<int>(table.Layout.ColumnWidths.begin(), table.Layout.ColumnWidths.end());
+}
+
+struct TMouseBounds {
+    int Top, Left, Rows, Cols;
+    bool operator==(const TMouseBounds&) const = default;
+};
+
+void PrintTo(const TMouseBounds& b, std::ostream* os)
+{
+    *os << "(" << b.Top << ", " << b.Left << ", " << b.Rows << " x " << b.Cols << ")";
+}
+
+TMouseBounds MouseSelection(TRDTableItemInfo& table)
+{
+    TMouseBounds b{-1, -1, 0, 0};
+    table.GetSelectionBounds(false, b.Top, b.Left, b.Rows, b.Cols);
+    return b;
+}
+
+bool MouseLineRegistered(TCustomRDFormattedData& data)
+{
+    return data.IsXorDrawingRegistered(&TRDTableItemInfo::DrawResizeLine);
+}
+
+}  // namespace
+
+// A press within max(w div 2, 2) pixels of an inner column border starts a
+// drag only in an editor; a pixel further lies in a cell. In a viewer the
+// same press passes through and nothing is resized.
+TEST(RDTableMouse, BorderHitsStartADragOnlyInAnEditor)
+{
+    struct TCase {
+        int Offset;   // from the border's drawn position
+        bool Border;  // within the border's reach
+    };
+    const TCase cases[] = {{-3, false}, {-2, true}, {-1, true}, {0, true}, {1, true}, {2, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.Offset);
+        {
+            TMouseEditor editor;
+            TRDTableItemInfo& table = *editor.Table;
+            const QPoint origin = MouseOrigin(editor.Doc(), table);
+            const QPoint at = origin + QPoint(MouseColBorderX(table, 1) + c.Offset, table.Layout.RowTops[1] + 5);
+            QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(MouseLineRegistered(editor.Doc()), c.Border);
+            EXPECT_EQ(editor.Doc().GetCapturingItem() == &table, c.Border);
+            QTest::mouseMove(editor.viewport(), at + QPoint(20, 0));
+            QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, at + QPoint(20, 0));
+            EXPECT_FALSE(MouseLineRegistered(editor.Doc()));
+            EXPECT_EQ(editor.Doc().GetCapturingItem(), nullptr);
+            const std::vector<int> expected =
+                c.Border ? std::vector<int>{80, 40, 60} : std::vector<int>{60, 60, 60};
+            EXPECT_EQ(MouseBestWidths(table, 1), expected);
+        }
+        {
+            TMouseViewer viewer;
+            TRDTableItemInfo& table = *viewer.Table;
+            const QPoint origin = MouseOrigin(viewer.Doc(), table);
+            const QPoint at = origin + QPoint(MouseColBorderX(table, 1) + c.Offset, table.Layout.RowTops[1] + 5);
+            QTest::mousePress(viewer.viewport(), Qt::LeftButton, {}, at);
+            EXPECT_FALSE(MouseLineRegistered(viewer.Doc()));
+            QTest::mouseMove(viewer.viewport(), at + QPoint(20, 0));
+            QTest::mouseRelease(viewer.viewport(), Qt::LeftButton, {}, at + QPoint(20, 0));
+            EXPECT_EQ(MouseBestWidths(table, 1), (std::vector<int>{60, 60, 60}));
+        }
+    }
+}
+
+// Column and row borders dragged in an editor: without Shift the right
+// neighbour keeps its right edge, with Shift only the column left of the
+// border changes; a row border (also the last row's, at the outer border)
+// gives the row the dragged height. Each drag is one undo group, undone
+// and redone.
+TEST(RDTableMouse, DraggedBordersResizeAndUndoAsOneGroup)
+{
+    struct TCase {
+        const char* Name;
+        bool Column;
+        int Border;
+        int Delta;
+        bool Shift;
+    };
+    const TCase cases[] = {
+        {"column, right neighbour keeps its edge", true, 1, 20, false},
+        {"column, with Shift", true, 1, 20, true},
+        {"column, narrower", true, 2, -25, false},
+        {"last column at the outer border", true, 3, 30, false},
+        {"inner row", false, 1, 15, false},
+        {"last row at the outer border", false, 3, 15, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMouseEditor editor;
+        TRDTableItemInfo& table = *editor.Table;
+        int resizes = 0, val1 = -1, val2 = -1;
+        editor.OnItemResize = [&](TCustomRichDocEdit* sender, TCustomRDFormattedData* data, int itemNo, int v1,
+                                  int v2) {
+            EXPECT_EQ(sender, &editor);
+            EXPECT_EQ(data, &editor.Doc());
+            EXPECT_EQ(itemNo, editor.Doc().IndexOfItem(&table));
+            ++resizes;
+            val1 = v1;
+            val2 = v2;
+        };
+        const QPoint origin = MouseOrigin(editor.Doc(), table);
+        const std::vector<int> widths = MouseColumnWidths(table);
+        const std::vector<int> heights(table.Layout.RowHeights.begin(), table.Layout.RowHeights.end());
+        QPoint from, to;
+        if (c.Column) {
+            const int x = c.Border == table.ColCount() ? table.Layout.Width - 1 : MouseColBorderX(table, c.Border);
+            from = origin + QPoint(x, table.Layout.RowTops[1] + 5);
+            to = from + QPoint(c.Delta, 0);
+        } else {
+            from = origin + QPoint(table.Layout.ColumnLefts[1] + 10, MouseRowBorderY(table, c.Border));
+            to = from + QPoint(0, c.Delta);
+        }
+        MouseDrag(editor.viewport(), from, to, c.Shift ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(resizes, 1);
+        EXPECT_EQ(val1, c.Column ? 1 : 0);
+        EXPECT_EQ(val2, c.Border - 1);
+
+        std::vector<int> expectedWidths = widths;
+        std::vector<int> expectedHeights = heights;
+        if (c.Column) {
+            expectedWidths[c.Border - 1] += c.Delta;
+            if (!c.Shift && c.Border < table.ColCount())
+                expectedWidths[c.Border] -= c.Delta;
+        } else {
+            expectedHeights[c.Border - 1] += c.Delta;
+        }
+        auto layoutIs = [&](const std::vector<int>& w, const std::vector<int>& h) {
+            EXPECT_EQ(MouseColumnWidths(table), w);
+            EXPECT_EQ(std::vector<int>(table.Layout.RowHeights.begin(), table.Layout.RowHeights.end()), h);
+        };
+        layoutIs(expectedWidths, expectedHeights);
+        if (c.Column && c.Shift) {
+            EXPECT_EQ(TableCell(table, 0, c.Border).BestWidth, MouseCellWidth);
+        }
+        if (!c.Column) {
+            for (int col = 0; col < table.ColCount(); ++col)
+                EXPECT_EQ(TableCell(table, c.Border - 1, col).BestHeight, expectedHeights[c.Border - 1]);
+        }
+
+        for (int round = 0; round < 2; ++round) {
+            editor.Undo();
+            layoutIs(widths, heights);
+            EXPECT_EQ(MouseBestWidths(table, 0), (std::vector<int>{60, 60, 60}));
+            editor.Redo();
+            layoutIs(expectedWidths, expectedHeights);
+        }
+    }
+}
+
+// A percent column gets a percent share (at least 1 percent) and its
+// neighbour is left alone; without room for the columns nothing is written.
+TEST(RDTableMouse, PercentColumnBorders)
+{
+    struct TCase {
+        const char* Name;
+        int Delta;
+    };
+    const TCase cases[] = {{"wider", 40}, {"narrower", -20}, {"dragged past the column's left", -400}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMouseEditor editor(2, 3);
+        TRDTableItemInfo& table = *editor.Table;
+        for (int r = 0; r < table.RowCount(); ++r) {
+            TableCell(table, r, 0).BestWidth = -20;
+            TableCell(table, r, 1).BestWidth = -30;
+        }
+        editor.FormatDocument();
+        const QPoint origin = MouseOrigin(editor.Doc(), table);
+        const int border = MouseColBorderX(table, 1);
+        const QPoint from = origin + QPoint(border, table.Layout.RowTops[0] + 5);
+        // The measure from the column's left to the border, without the
+        // half spacing, as a share of the room the columns have.
+        const int measure = std::max(border + c.Delta, 0) - table.Layout.ColumnLefts[0] -
+                            (table.GetCellBorderWidth() + table.GetCellHSpacing() / 2);
+        const int room = table.Layout.Width - table.GetHorzOverhead();
+        int expected = -(measure * 100) / room;
+        if (expected >= 0)
+            expected = -1;
+        MouseDrag(editor.viewport(), from, QPoint(std::max(from.x() + c.Delta, 0), from.y()));
+        for (int r = 0; r < table.RowCount(); ++r) {
+            EXPECT_EQ(TableCell(table, r, 0).BestWidth, expected);
+            EXPECT_EQ(TableCell(table, r, 1).BestWidth, -30);
+            EXPECT_EQ(TableCell(table, r, 2).BestWidth, MouseCellWidth);
+        }
+    }
+    // No room: the share cannot be taken.
+    for (int lack : {0, 5}) {
+        SCOPED_TRACE(testing::Message() << "room " << -lack);
+        TMouseEditor editor(2, 2);
+        TRDTableItemInfo& table = *editor.Table;
+        TableCell(table, 0, 0).BestWidth = TableCell(table, 1, 0).BestWidth = -50;
+        editor.FormatDocument();
+        table.Layout.Width = table.GetHorzOverhead() - lack;
+        table.SetColumnBorderPercent(0, 30);
+        EXPECT_EQ(TableCell(table, 0, 0).BestWidth, -50);
+        EXPECT_EQ(TableCell(table, 1, 0).BestWidth, -50);
+    }
+}
+
+// Dragging across cells selects the rectangle from the anchor: the offsets
+// follow the mouse, the cells show selected, back in the anchor nothing is
+// selected, and the release ends the mouse selection.
+TEST(RDTableMouse, DraggingAcrossCellsSelectsThem)
+{
+    auto check = [](QWidget* view, TCustomRDFormattedData& data, TRDTableItemInfo& table) {
+        QTest::mousePress(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 0, 0));
+        EXPECT_TRUE(table.MouseSelecting);
+        EXPECT_EQ(data.GetCapturingItem(), &table);
+        EXPECT_FALSE(table.HasSelectionInside());
+        QTest::mouseMove(view, MouseCellCentre(data, table, 1, 2));
+        EXPECT_TRUE(table.HasSelectionInside());
+        EXPECT_EQ(table.SelStartRow, 0);
+        EXPECT_EQ(table.SelStartCol, 0);
+        EXPECT_EQ(table.SelRowOffset, 1);
+        EXPECT_EQ(table.SelColOffset, 2);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(TableCell(table, r, c).ShownSelected, r <= 1) << r << ", " << c;
+        QTest::mouseMove(view, MouseCellCentre(data, table, 0, 0));
+        EXPECT_FALSE(table.HasSelectionInside());
+        EXPECT_FALSE(TableCell(table, 1, 1).ShownSelected);
+        QTest::mouseMove(view, MouseCellCentre(data, table, 2, 1));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 2, 1));
+        EXPECT_FALSE(table.MouseSelecting);
+        EXPECT_EQ(data.GetCapturingItem(), nullptr);
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 3, 2}));
+        EXPECT_TRUE(TableCell(table, 2, 1).ShownSelected);
+        EXPECT_FALSE(TableCell(table, 0, 2).ShownSelected);
+        // A later move without the button changes nothing.
+        QTest::mouseMove(view, MouseCellCentre(data, table, 0, 2));
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 3, 2}));
+    };
+    {
+        SCOPED_TRACE("viewer");
+        TMouseViewer viewer;
+        check(viewer.viewport(), viewer.Doc(), *viewer.Table);
+    }
+    {
+        SCOPED_TRACE("editor, table not edited in place");
+        TMouseEditor editor;
+        editor.Table->Options &= ~rdtoEditing;
+        check(editor.viewport(), editor.Doc(), *editor.Table);
+    }
+}
+
+// A click at the table's outer left border selects the row, at its outer
+// top border the column; over the borders the cursor tells what a press
+// does there.
+TEST(RDTableMouse, OuterBordersSelectRowsAndColumns)
+{
+    auto check = [](QWidget* view, TCustomRDFormattedData& data, TRDTableItemInfo& table, bool editor) {
+        const QPoint origin = MouseOrigin(data, table);
+        const QPoint rowPoint = origin + QPoint(1, table.Layout.RowTops[1] + 5);
+        const QPoint colPoint = origin + QPoint(table.Layout.ColumnLefts[2] + 10, 1);
+        QTest::mouseMove(view, rowPoint);
+        EXPECT_EQ(view->cursor().shape(), ScreenCursor(TRDTableItemInfo::crRDSelectRow).shape());
+        QTest::mouseClick(view, Qt::LeftButton, {}, rowPoint);
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{1, 0, 1, 3}));
+        EXPECT_EQ(data.GetCapturingItem(), nullptr);
+        QTest::mouseMove(view, colPoint);
+        EXPECT_EQ(view->cursor().shape(), ScreenCursor(TRDTableItemInfo::crRDSelectCol).shape());
+        QTest::mouseClick(view, Qt::LeftButton, {}, colPoint);
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 2, 3, 1}));
+        // Inner borders: sizing cursors in an editor only.
+        QTest::mouseMove(view, origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[1] + 5));
+        EXPECT_EQ(view->cursor().shape(), editor ? Qt::SplitHCursor : Qt::ArrowCursor);
+        QTest::mouseMove(view, origin + QPoint(table.Layout.ColumnLefts[1] + 10, MouseRowBorderY(table, 1)));
+        EXPECT_EQ(view->cursor().shape(), editor ? Qt::SplitVCursor : Qt::ArrowCursor);
+    };
+    {
+        SCOPED_TRACE("viewer");
+        TMouseViewer viewer;
+        check(viewer.viewport(), viewer.Doc(), *viewer.Table, false);
+    }
+    {
+        SCOPED_TRACE("editor");
+        TMouseEditor editor;
+        check(editor.viewport(), editor.Doc(), *editor.Table, true);
+    }
+}
+
+// A right click inside the cell selection leaves it for a context menu,
+// in an editor (where a press in a cell opens the cell editor) and in a
+// viewer that deselects on right clicks.
+TEST(RDTableMouse, RightClickInsideTheSelectionKeepsIt)
+{
+    auto check = [](QWidget* view, TCustomRDFormattedData& data, TRDTableItemInfo& table) {
+        table.SelectCells(0, 0, 1, 1);
+        ASSERT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 2, 2}));
+        QTest::mouseClick(view, Qt::RightButton, {}, MouseCellCentre(data, table, 1, 1));
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 2, 2}));
+        EXPECT_TRUE(TableCell(table, 1, 1).ShownSelected);
+        int row = -1, col = -1;
+        EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+    };
+    {
+        SCOPED_TRACE("editor");
+        TMouseEditor editor;
+        check(editor.viewport(), editor.Doc(), *editor.Table);
+    }
+    {
+        SCOPED_TRACE("viewer");
+        TMouseViewer viewer;
+        viewer.Options |= rdoRClickDeselects;
+        check(viewer.viewport(), viewer.Doc(), *viewer.Table);
+    }
+}
+
+// While a column border is dragged an inverted line follows the mouse over
+// the control's height; after the release it is gone.
+TEST(RDTableMouse, TheDragLineIsPaintedInverted)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    const QPoint origin = MouseOrigin(editor.Doc(), table);
+    const QPoint from = origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[1] + 5);
+    const QPoint to = from + QPoint(30, 0);
+    // Below the document the control is plain white.
+    const int y = editor.viewport()->height() - 5;
+    auto pixel = [&](int x) {
+        const QImage image = editor.viewport()->grab().toImage();
+        return QColor(image.pixel(x, y));
+    };
+    ASSERT_EQ(pixel(to.x()), QColor(Qt::white));
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(editor.viewport(), to);
+    EXPECT_EQ(pixel(to.x()), QColor(Qt::black));
+    EXPECT_EQ(pixel(to.x() + 1), QColor(Qt::white));
+    // Where the line was before the move it is gone.
+    EXPECT_EQ(pixel(from.x()), QColor(Qt::white));
+    if (const QByteArray dir = qgetenv("PIBO_TABLE_MOUSE_SHOTS"); !dir.isEmpty())
+        editor.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("table-column-drag.png")));
+    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(pixel(to.x()), QColor(Qt::white));
+    if (const QByteArray dir = qgetenv("PIBO_TABLE_MOUSE_SHOTS"); !dir.isEmpty()) {
+        table.SelectCells(0, 1, 1, 1);
+        editor.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("table-cell-selection.png")));
+    }
+}
+
+// A failure raised while a drag ends stays inside the control's handler:
+// the mouse is released, the line taken off, and the next drag works.
+TEST(RDTableMouse, AFailingResizeLeavesTheMouseFree)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    bool fail = true;
+    editor.OnItemResize = [&](TCustomRichDocEdit*, TCustomRDFormattedData*, int, int, int) {
+        if (fail)
+            throw ERichDocError(QStringLiteral("resize refused"));
+    };
+    const QPoint origin = MouseOrigin(editor.Doc(), table);
+    const QPoint from = origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[1] + 5);
+    MouseDrag(editor.viewport(), from, from + QPoint(20, 0));
+    EXPECT_EQ(editor.Doc().GetCapturingItem(), nullptr);
+    EXPECT_FALSE(MouseLineRegistered(editor.Doc()));
+    fail = false;
+    const QPoint next = origin + QPoint(MouseColBorderX(table, 2), table.Layout.RowTops[1] + 5);
+    MouseDrag(editor.viewport(), next, next + QPoint(10, 0));
+    EXPECT_EQ(MouseColumnWidths(table), (std::vector<int>{80, 50, 50}));
+}
