@@ -22,6 +22,7 @@ class TRDTableRows;
 class TRDTableRow;
 class TRDTableStreamSaveInfo;
 class TRDTableInplaceEdit;
+class TRDTableTemporalEditor;
 
 enum class TRDCellVAlign : uint8_t { rdcTop, rdcMiddle, rdcBottom, rdcVDefault };
 enum class TRDTableBorderStyle : uint8_t { rdtbRaised, rdtbLowered, rdtbColor, rdtbRaisedColor, rdtbLoweredColor };
@@ -875,6 +876,40 @@ public:
     // ---- end table: mouse and border resizing ----
 
     // ---- table: operations with undo (RDTableOps.cpp) ----
+    // In an editor's document and the editor agrees to a change now.
+    bool CanEditNow();
+    // The editing bracket of an operation that reformats the table: the
+    // section width is kept by BeginModify and judged by EndModify, which
+    // reformats the table's paragraph (the whole document when the width
+    // crosses the document width). Changed announces the change to the editor.
+    // Nothing outside an editor's document.
+    void BeginModify();
+    void EndModify();
+    void Changed();
+    // Live spelling reads the table again.
+    void RestartSpelling();
+
+    // Clearing and styles of the selected cells (the editor reaches them
+    // through the table as its chosen item).
+    bool CanDeleteSelectionInside() const override;
+    void DeleteSelectionInside() override;
+    // mode 0 paragraph style, 1 text style, 2 paragraph style conversion, 3
+    // text style conversion, 4 paragraph template, 5 text template; recursive:
+    // the table lies inside the editor's selection (every cell), otherwise the
+    // selected cells.
+    void ApplyStyleConversion(int userData, int mode, bool recursive) override;
+    // Applies one edit of kind (as mode above) to the cells through a hidden
+    // editor, cell by cell; in an editor the changes of all cells become one
+    // undo record.
+    void ApplyToCells(int kind, int value, bool selectedOnly);
+    // The hidden editor that edits cells for ApplyToCells and for the undo of
+    // its record; nil outside an editor's document.
+    std::unique_ptr<TRDTableTemporalEditor> CreateTemporalEditor();
+
+private:
+    int FModifyWidth = 0;
+
+public:
     // ---- end table: operations with undo ----
 
     // ---- table: nested-document services (RDTableServices.cpp) ----
