@@ -232,7 +232,9 @@ public:
     // Paragraph styles of the paragraphs of the selection (or of the caret):
     // value is the style index, or with convert the caller's value for the
     // hook. Records into the group the caller began.
-    void ApplyParaStyle(int value, bool convert);
+    // itemMode: the mode a chosen item (a table) is given; -1 derives it
+    // from convert (2 a conversion, 0 a style index).
+    void ApplyParaStyle(int value, bool convert, int itemMode = -1);
     // A position of the selection kept across the splits and joins of a style application.
     struct TRDStyledPos {
         int ItemNo = -1;

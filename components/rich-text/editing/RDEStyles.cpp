@@ -416,10 +416,10 @@ void TRDEditRDData::ApplyTextStyleConversion(int userData, int mode, bool wholeP
     DoChange(true);
 }
 
-void TRDEditRDData::ApplyParaStyle(int value, bool convert)
+void TRDEditRDData::ApplyParaStyle(int value, bool convert, int itemMode)
 {
     if (TCustomRDItemInfo* chosen = GetChosenItem()) {
-        chosen->ApplyStyleConversion(value, convert ? 2 : 0, false);
+        chosen->ApplyStyleConversion(value, itemMode >= 0 ? itemMode : (convert ? 2 : 0), false);
         return;
     }
     if (CaretDrawItemNo < 0 || CaretDrawItemNo >= DrawItems.Count())
@@ -438,6 +438,16 @@ void TRDEditRDData::ApplyParaStyle(int value, bool convert)
     }
     int first = DrawItems[startNo]->ItemNo;
     int last = DrawItems[endNo]->ItemNo;
+    // The items the selection covers whole (not only touches at an end).
+    int insideFirst = first, insideLast = last;
+    if (hasSelection) {
+        if (startOffs >= DrawItemEndOffset(startNo))
+            ++insideFirst;
+        if (endOffs <= DrawItemStartOffset(endNo))
+            --insideLast;
+    } else {
+        insideLast = insideFirst - 1;
+    }
     WidenItemsToParagraphs(first, last, first, last);
 
     bool changed = false;
@@ -458,6 +468,13 @@ void TRDEditRDData::ApplyParaStyle(int value, bool convert)
         if (changed)
             SetParaListRecorded(first, paraNos, full);
     }
+    // Non-text items covered whole apply the style inside themselves (a
+    // table to every cell); their paragraphs are formatted again with the rest.
+    for (int i = insideFirst; i <= insideLast; ++i)
+        if (TCustomRDItemInfo* item = ItemAt(i); item->StyleNo < 0) {
+            item->ApplyStyleConversion(value, itemMode >= 0 ? itemMode : (convert ? 2 : 0), true);
+            changed = true;
+        }
 
     if (changed) {
         {

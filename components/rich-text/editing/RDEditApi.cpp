@@ -496,7 +496,8 @@ void TCustomRichDocEdit::ApplyParaStyleTemplate(int templateNo)
     BeginUndoGroup(rdutPara);
     TApiHookScope scope(*this, [this](TCustomRichDocEdit*, int oldStyle, int, int value, bool, int& newStyle,
                                       bool) { ParaTemplateHook(oldStyle, value, newStyle); });
-    EditData()->ApplyParaStyle(templateNo, true);
+    // A chosen table applies the template to its selected cells (mode 4).
+    EditData()->ApplyParaStyle(templateNo, true, 4);
 }
 
 void TCustomRichDocEdit::ApplyTextStyleTemplate(int templateNo, bool toWholeParagraphs)
@@ -738,7 +739,8 @@ void TCustomRichDocEdit::DeleteSelection()
         return;
     }
     TRDEditRDData* data = EditData();
-    if (!data->DataSelectionExists(false, false) || !CanChange(false))
+    // The selected cells of a chosen table count as a selection.
+    if (!data->DataSelectionExists(false, true) || !CanChange(false))
         return;
     data->DeleteSelection();
     viewport()->update();

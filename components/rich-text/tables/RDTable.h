@@ -22,6 +22,7 @@ class TRDTableRows;
 class TRDTableRow;
 class TRDTableStreamSaveInfo;
 class TRDTableInplaceEdit;
+class TRDTableTemporalEditor;
 
 enum class TRDCellVAlign : uint8_t { rdcTop, rdcMiddle, rdcBottom, rdcVDefault };
 enum class TRDTableBorderStyle : uint8_t { rdtbRaised, rdtbLowered, rdtbColor, rdtbRaisedColor, rdtbLoweredColor };
@@ -759,13 +760,6 @@ public:
     // refreshed whenever it is painted or a cell is about to be invalidated.
     int ClientLeft = 0, ClientTop = 0;
     void UpdateClientPosition();
-    // The cell at (row, col) becomes the chosen one of the document holding
-    // the table, the table selected there as one item.
-    void ChooseCell(int row, int col);
-    // The chosen cell was released: it is deselected and forgotten.
-    void LeaveChosenSubDocument() override;
-    // The cell at (row, col) holds the keyboard-focused item.
-    void SetFocusedCell(int row, int col);
     // The position of a cell of this table; false when it is not one.
     bool GetCellPosition(const TRDTableCellData* cell, int& row, int& col) const;
     // ---- end table: model extras ----
@@ -882,9 +876,90 @@ public:
     // ---- end table: mouse and border resizing ----
 
     // ---- table: operations with undo (RDTableOps.cpp) ----
+    // In an editor's document and the editor agrees to a change now.
+    bool CanEditNow();
+    // The editing bracket of an operation that reformats the table: the
+    // section width is kept by BeginModify and judged by EndModify, which
+    // reformats the table's paragraph (the whole document when the width
+    // crosses the document width). Changed announces the change to the editor.
+    // Nothing outside an editor's document.
+    void BeginModify();
+    void EndModify();
+    void Changed();
+    // Live spelling reads the table again.
+    void RestartSpelling();
+
+    // Clearing and styles of the selected cells (the editor reaches them
+    // through the table as its chosen item).
+    bool CanDeleteSelectionInside() const override;
+    void DeleteSelectionInside() override;
+    // mode 0 paragraph style, 1 text style, 2 paragraph style conversion, 3
+    // text style conversion, 4 paragraph template, 5 text template; recursive:
+    // the table lies inside the editor's selection (every cell), otherwise the
+    // selected cells.
+    void ApplyStyleConversion(int userData, int mode, bool recursive) override;
+    // Applies one edit of kind (as mode above) to the cells through a hidden
+    // editor, cell by cell; in an editor the changes of all cells become one
+    // undo record.
+    void ApplyToCells(int kind, int value, bool selectedOnly);
+    // The hidden editor that edits cells for ApplyToCells and for the undo of
+    // its record; nil outside an editor's document.
+    std::unique_ptr<TRDTableTemporalEditor> CreateTemporalEditor();
+
+private:
+    int FModifyWidth = 0;
+
+public:
     // ---- end table: operations with undo ----
 
     // ---- table: nested-document services (RDTableServices.cpp) ----
+    // Choosing. The cell at (row, col) becomes the chosen one of the document
+    // holding the table, the table selected there as one item; in an editor
+    // the cell is edited in place.
+    void ChooseCell(int row, int col);
+    // The document holding the table releases the chosen cell.
+    void UnchooseCell();
+    // The chosen cell was released: it is deselected and forgotten, and the
+    // cell editor closes.
+    void LeaveChosenSubDocument() override;
+    bool ChosenCellHasSelection();
+    // The chosen cell forgotten when it lies outside the table, else moved to
+    // the cell covering its position.
+    void ValidateChosenCell();
+    TCustomRDData* ChooseSubDocument(const TRDStoreSubRDData& store) override;
+    // Position 0 the first cell, 1 the last, 2 and 3 the bottom-right and
+    // top-left corner of the cell selection (or the chosen cell), 4 the next
+    // and 5 the previous one in reading order; the store holds the cell's
+    // place.
+    TCustomRDData* EnumSubDocuments(std::unique_ptr<TRDStoreSubRDData>& store, int position) const override;
+    // The active document of the cell at (x, y), in table coordinates.
+    TCustomRDData* GetActiveSubDocumentAt(int x, int y) override { return GetSubDocAt(x, y); }
+    // The table's client position refreshed.
+    bool UpdateSubCoords() override;
+
+    // Jumps inside the cells, numbered after those before them; their areas
+    // in the coordinates of the document holding the table at (left, top).
+    void BuildJumps(int left, int top, int& jumpNo, std::vector<std::unique_ptr<TRDJumpInfo>>& jumpList) override;
+
+    // Keyboard focus on items inside cells: the cell holding it.
+    void ValidateFocusCell();
+    // The cell at (row, col) holds the keyboard-focused item.
+    void SetFocusedCell(int row, int col);
+    bool MoveFocus(bool goForward, TCustomRDData*& topData, int& topItemNo) override;
+    void ClearFocus() override;
+    // The first cell whose document holds the control (a QWidget), with the
+    // index of the item holding it; nil when none.
+    TRDTableCellData* FindControlCell(const void* control, int& row, int& col, int& itemNo) const;
+    bool OwnsControl(const void* control) const override;
+    bool AdjustFocusToControl(const void* control, TCustomRDData*& topData, int& topItemNo) override;
+    bool OwnsInplaceEditor(const void* editor) const override;
+
+private:
+    // The next (previous) main cell after (before) (row, col) in reading
+    // order; false at the end. Never appends a row.
+    bool StepCellInReadingOrder(int& row, int& col, bool forward) const;
+
+public:
     // ---- end table: nested-document services ----
 
 private:

@@ -1089,12 +1089,14 @@ void TRDTableItemInfo::InsertRows(int index, int count, bool select, int copyRow
 {
     if (index < 0 || index > RowCount() || copyRow < -1 || copyRow >= RowCount())
         GridIndexError();
+    CloseCellEditor(true);
     {
         TGridTableOperation operation(*this);
         Rows->InsertRows(index, count, false, copyRow);
     }
     if (select && count > 0)
         SelectRows(index, count);
+    RestartSpelling();
     MarkChanged();
 }
 
@@ -1102,14 +1104,33 @@ void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol
 {
     if (index < 0 || index > ColCount() || copyCol < -1 || copyCol >= ColCount())
         GridIndexError();
+    CloseCellEditor(true);
     {
         TGridTableOperation operation(*this);
         Rows->InsertCols(index, count, copyCol, false);
     }
     if (select && count > 0)
         SelectCols(index, count);
+    RestartSpelling();
     MarkChanged();
 }
+
+namespace {
+
+// Opens the table's cell editor again after rows or columns went: over the
+// main cell covering (row, col), clamped to the grid that is left.
+void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
+{
+    if (table.RowCount() == 0 || table.ColCount() == 0 || !(table.Options & rdtoEditing))
+        return;
+    row = std::clamp(row, 0, table.RowCount() - 1);
+    col = std::clamp(col, 0, table.ColCount() - 1);
+    int mainRow = -1, mainCol = -1;
+    if (table.Rows->GetMainCell(row, col, mainCol, mainRow))
+        table.OpenCellEditor(-1, mainRow, mainCol, false, false, false, true, false);
+}
+
+}  // namespace
 
 void TRDTableItemInfo::DeleteRows(int first, int count, bool adjustHeights)
 {
@@ -1117,12 +1138,23 @@ void TRDTableItemInfo::DeleteRows(int first, int count, bool adjustHeights)
         return;
     if (first < 0 || first >= RowCount() || count <= 0 || (first == 0 && count > RowCount()))
         GridIndexError();
+    // The edited cell keeps its place among the rows that stay.
+    int editRow = -1, editCol = -1;
+    const bool editing = GetEditedCell(editRow, editCol) != nullptr;
+    if (editing && int64_t(editRow) >= int64_t(first) + count)
+        editRow -= count;
+    CloseCellEditor(true);
     ClearCellSelection();
     {
         TGridTableOperation operation(*this);
         Rows->DeleteRows(first, count, adjustHeights);
     }
     MarkChanged();
+    if (editing)
+        GridReopenEditor(*this, editRow, editCol);
+    else
+        GridReopenEditor(*this, first, 0);
+    RestartSpelling();
 }
 
 void TRDTableItemInfo::DeleteCols(int first, int count, bool adjustWidths)
@@ -1131,12 +1163,24 @@ void TRDTableItemInfo::DeleteCols(int first, int count, bool adjustWidths)
         return;
     if (first < 0 || first >= ColCount() || count <= 0 || (first == 0 && count > ColCount()))
         GridIndexError();
+    int editRow = -1, editCol = -1;
+    const bool editing = GetEditedCell(editRow, editCol) != nullptr;
+    if (editing && int64_t(editCol) >= int64_t(first) + count)
+        editCol -= count;
+    CloseCellEditor(true);
     ClearCellSelection();
     {
         TGridTableOperation operation(*this);
         Rows->DeleteCols(first, count, adjustWidths);
     }
     MarkChanged();
+    if ((TableState & tsInDocument) && InEditingDocument()) {
+        if (editing)
+            GridReopenEditor(*this, editRow, editCol);
+        else
+            GridReopenEditor(*this, 0, first);
+    }
+    RestartSpelling();
 }
 
 void TRDTableItemInfo::DeleteEmptyRows()
@@ -1153,10 +1197,12 @@ void TRDTableItemInfo::DeleteEmptyRows()
 
 void TRDTableItemInfo::MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines)
 {
+    CloseCellEditor(true);
     {
         TGridTableOperation operation(*this);
         Rows->MergeCells(topRow, leftCol, colCount, rowCount, allowLoneLines, true);
     }
+    RestartSpelling();
     MarkChanged();
 }
 
@@ -1289,6 +1335,8 @@ void TRDTableItemInfo::SetCellBackgroundImage(const TGraphic* picture, int row, 
         return;
     if ((TableState & tsInDocument) && InEditingDocument()) {
         auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
+        // What was typed into the open cell editor is recorded before this.
+        FlushSubEditorUndo();
         data->BeginUndoGroup(rdutModifyItem, true);
         auto* record = AddTableUndoRecord<TRDUndoModifyBackgroundImage>(data, GetMyItemNo(), false, false);
         // The old picture object goes into the record as it is.

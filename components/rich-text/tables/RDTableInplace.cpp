@@ -166,8 +166,10 @@ bool TRDTableInplaceRDData::HasJumpHandler()
 
 void TRDTableInplaceRDData::DoJump(int id)
 {
+    // id counts from the root's first number; the editor's jumps follow
+    // those before the cell, from the first number the table gave it.
     if (TCustomRichDoc* root = InplaceRootControl(this))
-        root->PostMessageData(std::make_unique<TRDJumpMessageData>(id));
+        root->PostMessageData(std::make_unique<TRDJumpMessageData>(id - GetAbsoluteRootData()->FirstJumpNo + FirstJumpNo));
 }
 
 bool TRDTableInplaceRDData::HasRDDblClickHandler()

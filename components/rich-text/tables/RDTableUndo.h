@@ -280,6 +280,29 @@ public:
 // ---- end edits made in a cell editor ----
 
 // ---- edits applied to many cells (RDTableOps.cpp) ----
+
+// One edit applied to many cells through the hidden editor: per cell (in
+// the order the cells were edited) its row, column and the number of the
+// hidden editor's groups it made; Nested holds those groups one cell after
+// the other. Undone through a hidden editor again, cell by cell; the
+// opposite record collects the groups that undo made.
+class TRDUndoMultiCellsModify : public TRDCompositeUndo {
+public:
+    TRDUndoMultiCellsModify() { Kind = 15; }
+    TRDIntegerList CellRows, CellCols, GroupCounts;
+    // The table's section width before the undo (kept by the question
+    // before it, judged by the question after it).
+    int SectionWidthBefore = 0;
+    bool NeedsReformat() override { return true; }
+    bool NeedsFullFormatBefore(TRDEditRDData& data) override;
+    bool NeedsFullFormatAfter(TRDEditRDData& data) override;
+    void Undo(TRDEditRDData& data) override;
+};
+
+// Appends a new multi-cell record about the table at itemIndex to the
+// current group of data's recording list; nil when nothing records.
+TRDUndoMultiCellsModify* AddMultiCellsUndoRecord(TCustomRDData* data, int itemIndex);
+
 // ---- end edits applied to many cells ----
 
 // ---- the table's background picture ----

@@ -940,7 +940,8 @@ void TCustomRichDoc::Deselect()
 bool TCustomRichDoc::HasSelection()
 {
     TRichDocRDData& data = *FDocumentData;
-    if (data.DataSelectionExists())
+    // A chosen item's own selection (cells of a table) is a selection too.
+    if (data.DataSelectionExists(false, true))
         return true;
     // An empty selection is none: it goes, unless the mouse is still making it.
     if (data.GetSelStartNo() >= 0 && !(data.State & dsMouseSelecting)) {

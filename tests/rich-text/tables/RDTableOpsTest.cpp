@@ -1,1 +1,462 @@
+// Table operations with undo in a real editor: structure commands, clearing
+// the selected cells, styles applied to many cells and their one undo record.
+
 #include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RDEditTestSupport.h"
+#include "RDTableTestSupport.h"
+#include "core/RDError.h"
+#include "editing/RDUndo.h"
+#include "tables/RDTable.h"
+#include "tables/RDTableUndo.h"
+#include "viewer/RDRichDoc.h"
+
+namespace {
+
+// The texts of a cell's (active) document, items joined by '|'.
+std::string OpsCellText(TRDTableItemInfo& table, int row, int col)
+{
+    TCustomRDData* data = TableCell(table, row, col).GetActiveData();
+    std::string s;
+    for (int i = 0; i < data->ItemCount(); ++i) {
+        if (i > 0)
+            s += '|';
+        s += data->TextOfItem(i).toStdString();
+    }
+    return s;
+}
+
+// The text style of every item of a cell (-1 for non-text items).
+std::vector<int> OpsCellStyles(TRDTableItemInfo& table, int row, int col)
+{
+    TCustomRDData* data = TableCell(table, row, col).GetActiveData();
+    std::vector<int> styles;
+    for (int i = 0; i < data->ItemCount(); ++i)
+        styles.push_back(data->ItemAt(i)->StyleNo);
+    return styles;
+}
+
+}  // namespace
+
+// A shown editor on the fixture sheet holding "a", a rows x cols table whose
+// cell (r, c) reads "r.c" in the plain style, and "b"; it has the focus.
+class OpsTableTest : public ::testing::Test {
+protected:
+    void SetUpTable(int rows, int cols)
+    {
+        auto* layout = new QVBoxLayout(&Window);
+        Ed = new TTestEditor(&Sheet, 500, 300);
+        Ed->setParent(&Window);
+        layout->addWidget(Ed);
+        Ed->SetUndoLimit(-1);
+        TRDEditRDData& data = Ed->Data();
+        data.AddTextConverted("a", esPlain, epNormal, TRDTag());
+        auto table = std::make_unique<TRDTableItemInfo>(rows, cols, &data);
+        Table = table.get();
+        data.AddItem(QByteArray(), std::move(table));
+        data.AddTextConverted("b", esPlain, epNormal, TRDTag());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                TRDTableCellData& cell = TableCell(*Table, r, c);
+                cell.Clear();
+                cell.AddTextConverted(QByteArray::number(r) + "." + QByteArray::number(c), esPlain, epNormal,
+                                      TRDTag());
+            }
+        Ed->FormatDocument();
+        Window.resize(520, 340);
+        Window.show();
+        Window.windowHandle()->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+        Ed->setFocus(Qt::OtherFocusReason);
+    }
+    TRDEditRDData& Data() { return Ed->Data(); }
+    // The multi-cell record of the last undo group (nil when it is not one).
+    TRDUndoMultiCellsModify* LastMultiRecord(TRDUndoList& list)
+    {
+        if (list.Groups.empty() || list.Groups.back()->Records.size() != 1)
+            return nullptr;
+        return dynamic_cast<TRDUndoMultiCellsModify*>(list.Groups.back()->Records.back().get());
+    }
+
+    TEditTestSheet Sheet;
+    QWidget Window;
+    TTestEditor* Ed = nullptr;
+    TRDTableItemInfo* Table = nullptr;
+};
+
+// DeleteRows checks before it changes anything and cuts a count running past
+// the end; undo brings back every row.
+TEST_F(OpsTableTest, DeleteRowsValidatesAndCutsTheCount)
+{
+    struct Case {
+        const char* Name;
+        int First, Count;
+        bool Raises;
+        int RowsLeft;
+        std::string FirstCellLeft;  // the text of (0, 0) afterwards
+    };
+    const std::vector<Case> cases = {
+        {"every row", 0, 3, false, 0, ""},
+        {"one row too many from the first", 0, 4, true, 3, "0.0"},
+        {"from the second row past the end", 1, 3, false, 1, "0.0"},
+        {"a negative first row", -1, 1, true, 3, "0.0"},
+        {"a first row past the last", 3, 1, true, 3, "0.0"},
+        {"no rows", 1, 0, true, 3, "0.0"},
+        {"the middle row", 1, 1, false, 2, "0.0"},
+    };
+    SetUpTable(3, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int groupsBefore = Data().UndoList->Count();
+        if (c.Raises) {
+            EXPECT_THROW(Table->DeleteRows(c.First, c.Count, false), ERichDocError);
+            EXPECT_EQ(Data().UndoList->Count(), groupsBefore);
+        } else {
+            Table->DeleteRows(c.First, c.Count, false);
+            EXPECT_EQ(Data().UndoList->Count(), groupsBefore + 1);
+        }
+        EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
+        ASSERT_EQ(Table->RowCount(), c.RowsLeft);
+        if (c.RowsLeft > 0) {
+            EXPECT_EQ(OpsCellText(*Table, 0, 0), c.FirstCellLeft);
+        }
+        if (!c.Raises) {
+            Ed->Undo();
+            ASSERT_EQ(Table->RowCount(), 3);
+            EXPECT_EQ(OpsCellText(*Table, 2, 1), "2.1");
+        }
+    }
+}
+
+// A text style applied to six selected cells, one of which OnCellEditing
+// refuses: the five others change, and the change is one record of one
+// group, undone as a whole (all five cells back) and redone as a whole,
+// three times over, with the cells' own objects kept.
+TEST_F(OpsTableTest, TextStyleOnSelectedCellsIsOneRecordThatAlternates)
+{
+    SetUpTable(3, 3);
+    Ed->ClearUndoHistory();
+    std::vector<std::pair<int, int>> asked;
+    Table->OnCellEditing = [&](TRDTableItemInfo*, int row, int col, bool automatic, bool& allow) {
+        asked.emplace_back(row, col);
+        EXPECT_TRUE(automatic);
+        allow = !(row == 1 && col == 1);
+    };
+    TRDTableCellData* refused = Table->GetCell(1, 1);
+    TRDTableCellData* changed = Table->GetCell(2, 2);
+    // Rows 1 and 2, columns 0 to 2.
+    Table->SelectCells(1, 0, 2, 1);
+    ASSERT_TRUE(Table->HasSelectionInside());
+    Ed->ApplyTextStyle(esBold);
+
+    const std::vector<std::pair<int, int>> order = {{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
+    EXPECT_EQ(asked, order);
+    auto expectStyles = [&](int bold) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                const bool isChanged = r >= 1 && !(r == 1 && c == 1);
+                EXPECT_EQ(OpsCellStyles(*Table, r, c), std::vector<int>{isChanged ? bold : esPlain})
+                    << "cell " << r << ", " << c;
+                EXPECT_EQ(OpsCellText(*Table, r, c), std::to_string(r) + "." + std::to_string(c));
+            }
+    };
+    expectStyles(esBold);
+    ASSERT_EQ(Data().UndoList->Count(), 1);
+    TRDUndoMultiCellsModify* record = LastMultiRecord(*Data().UndoList);
+    ASSERT_NE(record, nullptr);
+    // The cells in the order they were changed, one group each.
+    const std::vector<std::pair<int, int>> recorded = {{1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
+    ASSERT_EQ(record->CellRows.Count(), 5);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(std::make_pair(record->CellRows[k], record->CellCols[k]), recorded[k]);
+        EXPECT_EQ(record->GroupCounts[k], 1);
+    }
+    EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Ed->Undo();
+        expectStyles(esPlain);
+        EXPECT_EQ(Data().UndoList->Count(), 0);
+        ASSERT_EQ(Data().RedoList->Count(), 1);
+        ASSERT_NE(LastMultiRecord(*Data().RedoList), nullptr);
+        EXPECT_TRUE(LastMultiRecord(*Data().RedoList)->ForRedo);
+        Ed->Redo();
+        expectStyles(esBold);
+        EXPECT_EQ(Data().RedoList->Count(), 0);
+        ASSERT_EQ(Data().UndoList->Count(), 1);
+        ASSERT_NE(LastMultiRecord(*Data().UndoList), nullptr);
+        EXPECT_EQ(LastMultiRecord(*Data().UndoList)->CellRows.Count(), 5);
+        EXPECT_EQ(Table->GetCell(1, 1), refused);
+        EXPECT_EQ(Table->GetCell(2, 2), changed);
+    }
+    // The table was laid out again for the new style (bold text is laid
+    // out in the cells' draw items).
+    EXPECT_GT(TableCell(*Table, 2, 2).DrawItems.Count(), 0);
+}
+
+// Delete over selected cells clears those OnCellEditing allows, as one undo
+// group that undo and redo (pressed as keys) take back and forth.
+TEST_F(OpsTableTest, DeleteKeyClearsSelectedCellsWithUndo)
+{
+    SetUpTable(3, 3);
+    Ed->ClearUndoHistory();
+    Table->OnCellEditing = [](TRDTableItemInfo*, int row, int col, bool automatic, bool& allow) {
+        EXPECT_TRUE(automatic);
+        allow = !(row == 0 && col == 1);
+    };
+    TRDTableCellData* before = Table->GetCell(1, 1);
+    Table->SelectCells(0, 0, 1, 1);
+    ASSERT_TRUE(Ed->HasSelection());
+    ASSERT_TRUE(Data().CanDeleteSelection());
+    QTest::keyClick(Ed, Qt::Key_Delete);
+
+    auto expectTexts = [&](const std::vector<std::string>& texts) {
+        int k = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(OpsCellText(*Table, r, c), texts[k++]) << "cell " << r << ", " << c;
+    };
+    const std::vector<std::string> cleared = {"", "0.1", "0.2", "", "", "1.2", "2.0", "2.1", "2.2"};
+    const std::vector<std::string> full = {"0.0", "0.1", "0.2", "1.0", "1.1", "1.2", "2.0", "2.1", "2.2"};
+    expectTexts(cleared);
+    EXPECT_EQ(Data().UndoList->Count(), 1);
+    EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        QTest::keyClick(Ed, Qt::Key_Z, Qt::ControlModifier);
+        expectTexts(full);
+        EXPECT_EQ(Table->GetCell(1, 1), before);
+        QTest::keyClick(Ed, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        expectTexts(cleared);
+    }
+}
+
+// A cell whose content is protected from deletion makes the selection
+// undeletable: Delete beeps and changes nothing.
+TEST_F(OpsTableTest, ProtectedCellKeepsTheSelectionFromBeingCleared)
+{
+    SetUpTable(2, 2);
+    TRDTableCellData& cell = TableCell(*Table, 1, 0);
+    cell.Clear();
+    cell.AddTextConverted("keep", esDeleteProtect, epNormal, TRDTag());
+    Ed->FormatDocument();
+    Ed->ClearUndoHistory();
+    Table->SelectCells(0, 0, 1, 1);
+    EXPECT_FALSE(Table->CanDeleteSelectionInside());
+    Table->Options &= ~rdtoEditing;
+    EXPECT_FALSE(Table->CanDeleteSelectionInside());
+    Table->Options |= rdtoEditing;
+    Table->ClearCellSelection();
+    EXPECT_TRUE(Table->CanDeleteSelectionInside());
+    Table->SelectCells(0, 0, 1, 1);
+    Sheet.UseSound = true;
+    TBeepCounter beeps;
+    QTest::keyClick(Ed, Qt::Key_Delete);
+    EXPECT_EQ(beeps.Count, 1);
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0");
+    EXPECT_EQ(OpsCellText(*Table, 1, 0), "keep");
+    EXPECT_EQ(Data().UndoList->Count(), 0);
+}
+
+// Each kind of style edit reaches the selected cells through the editor's
+// own style operations, and is undone as one record.
+TEST_F(OpsTableTest, EveryStyleKindReachesTheSelectedCells)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TCustomRichDocEdit&)> Apply;
+        int TextStyle, ParaStyle;  // of cell (0, 1) afterwards
+        int TextConversions, ParaConversions;  // handler calls about text items and paragraphs
+    };
+    const std::vector<Case> cases = {
+        {"paragraph style", [](TCustomRichDocEdit& e) { e.ApplyParaStyle(epHeading); }, esPlain, epHeading, 0, 0},
+        {"text style", [](TCustomRichDocEdit& e) { e.ApplyTextStyle(esBold); }, esBold, epNormal, 0, 0},
+        {"paragraph conversion", [](TCustomRichDocEdit& e) { e.ApplyParaStyleConversion(7); }, esPlain, epHeading,
+         0, 2},
+        {"text conversion", [](TCustomRichDocEdit& e) { e.ApplyStyleConversion(7); }, esBold, epNormal, 2, 0},
+        // No template is defined: the paragraph template changes nothing, and
+        // it is not taken for a conversion.
+        {"paragraph template", [](TCustomRichDocEdit& e) { e.ApplyParaStyleTemplate(0); }, esPlain, epNormal, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUpTable(1, 3);
+        Ed->ClearUndoHistory();
+        int textCalls = 0, paraCalls = 0;
+        Ed->OnStyleConversion = [&](TCustomRichDocEdit* sender, int, int userData, bool appliedToText,
+                                    int& newStyle) {
+            EXPECT_EQ(sender, Ed);
+            EXPECT_EQ(userData, 7);
+            textCalls += appliedToText;
+            newStyle = esBold;
+        };
+        Ed->OnParaStyleConversion = [&](TCustomRichDocEdit*, int, int userData, bool, int& newStyle) {
+            EXPECT_EQ(userData, 7);
+            ++paraCalls;
+            newStyle = epHeading;
+        };
+        Table->SelectCells(0, 1, 1, 0);
+        c.Apply(*Ed);
+        TCustomRDData* cell = TableCell(*Table, 0, 1).GetActiveData();
+        EXPECT_EQ(cell->ItemAt(0)->StyleNo, c.TextStyle);
+        EXPECT_EQ(cell->ItemAt(0)->ParaNo, c.ParaStyle);
+        EXPECT_EQ(TableCell(*Table, 0, 0).GetActiveData()->ItemAt(0)->StyleNo, esPlain);
+        EXPECT_EQ(TableCell(*Table, 0, 0).GetActiveData()->ItemAt(0)->ParaNo, epNormal);
+        EXPECT_EQ(textCalls, c.TextConversions);
+        EXPECT_EQ(paraCalls, c.ParaConversions);
+        EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
+        if (c.TextStyle != esPlain || c.ParaStyle != epNormal) {
+            ASSERT_EQ(Data().UndoList->Count(), 1);
+            Ed->Undo();
+            EXPECT_EQ(cell->ItemAt(0)->StyleNo, esPlain);
+            EXPECT_EQ(cell->ItemAt(0)->ParaNo, epNormal);
+        }
+        delete Window.layout();
+        delete Ed;
+    }
+}
+
+// A handler that raises in the middle of a multi-cell edit: every cell keeps
+// its items (none lost with the hidden editor), the undo bracket is closed,
+// the hidden editor is gone, and what was recorded still undoes.
+TEST_F(OpsTableTest, RaisingHandlerLeavesEveryCellItsItems)
+{
+    SetUpTable(1, 3);
+    Ed->ClearUndoHistory();
+    int calls = 0;
+    Ed->OnStyleConversion = [&](TCustomRichDocEdit*, int, int, bool appliedToText, int& newStyle) {
+        // The second cell's text item.
+        if (appliedToText && ++calls == 2)
+            throw ERichDocError("refused by the handler");
+        newStyle = esBold;
+    };
+    Table->SelectCells(0, 0, 2, 0);
+    EXPECT_THROW(Ed->ApplyStyleConversion(1), ERichDocError);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(OpsCellText(*Table, 0, c), "0." + std::to_string(c));
+        EXPECT_EQ(TableCell(*Table, 0, c).GetActiveData()->ItemCount(), 1);
+    }
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esBold});
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esPlain});
+    EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
+    EXPECT_TRUE(Ed->findChildren<TCustomRichDocEdit*>().isEmpty());
+    Ed->Undo();
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esPlain});
+}
+
+// A table in a viewer: the operations change it directly, record nothing and
+// open no cell editor; style edits need an editor and leave it alone.
+TEST(RDTableOps, ViewerTableChangesWithoutRecords)
+{
+    TEditTestSheet sheet;
+    TRichDoc viewer;
+    viewer.SetStyle(&sheet);
+    viewer.resize(400, 300);
+    TCustomRDData& data = *viewer.DocumentData();
+    auto made = std::make_unique<TRDTableItemInfo>(3, 3, &data);
+    TRDTableItemInfo& table = *made;
+    data.AddItem(QByteArray(), std::move(made));
+    viewer.FormatDocument();
+
+    table.InsertRows(1, 1, false, 0);
+    EXPECT_EQ(table.RowCount(), 4);
+    table.SetCellBestWidth(120, 0, 0);
+    EXPECT_EQ(TableCell(table, 0, 0).BestWidth, 120);
+    table.SetCellVisibleBorders(-1, false, true, false, true, 0, 1);
+    EXPECT_FALSE(TableCell(table, 0, 1).VisibleBorders.Left);
+    table.MergeCells(2, 0, 2, 2, false);
+    EXPECT_EQ(TableCell(table, 2, 0).ColSpan, 2);
+    table.DeleteRows(0, 1, false);
+    EXPECT_EQ(table.RowCount(), 3);
+    table.DeleteCols(2, 1, false);
+    EXPECT_EQ(table.ColCount(), 2);
+    int row = 0, col = 0;
+    EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+    table.SelectCells(0, 0, 1, 1);
+    table.ApplyToCells(1, 1, true);
+    EXPECT_EQ(TableCell(table, 0, 0).ItemAt(0)->StyleNo, 0);
+    EXPECT_TRUE(viewer.findChildren<TCustomRichDocEdit*>().isEmpty());
+}
+
+// A text style over a selection of the document that holds the table: every
+// cell takes it as well, and the group undoes and redoes the cells with the
+// text around the table.
+TEST_F(OpsTableTest, TextStyleOverTheWholeDocumentReachesEveryCell)
+{
+    SetUpTable(2, 2);
+    Ed->ClearUndoHistory();
+    Ed->SelectAllItems();
+    ASSERT_TRUE(Ed->HasSelection());
+    Ed->ApplyTextStyle(esBold);
+    auto expectAll = [&](int style) {
+        EXPECT_EQ(Data().ItemAt(0)->StyleNo, style);
+        EXPECT_EQ(Data().ItemAt(2)->StyleNo, style);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c) {
+                EXPECT_EQ(OpsCellStyles(*Table, r, c), std::vector<int>{style}) << "cell " << r << ", " << c;
+                EXPECT_EQ(OpsCellText(*Table, r, c), std::to_string(r) + "." + std::to_string(c));
+            }
+    };
+    expectAll(esBold);
+    ASSERT_EQ(Data().UndoList->Count(), 1);
+    Ed->Undo();
+    expectAll(esPlain);
+    Ed->Redo();
+    expectAll(esBold);
+}
+
+// A paragraph style over a selection that covers the table: the cells'
+// paragraphs take it too; a selection that ends at the table's start does
+// not reach into it.
+TEST_F(OpsTableTest, ParagraphStyleOverTheTableReachesEveryCell)
+{
+    SetUpTable(2, 2);
+    Ed->ClearUndoHistory();
+    Data().SetSelectionBounds(0, 1, 1, 0);
+    Ed->ApplyParaStyle(epHeading);
+    EXPECT_EQ(Data().ItemAt(0)->ParaNo, epHeading);
+    EXPECT_EQ(TableCell(*Table, 0, 0).ItemAt(0)->ParaNo, epNormal);
+    Ed->Undo();
+    Data().SetSelectionBounds(0, 1, 2, 2);
+    Ed->ApplyParaStyle(epHeading);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(TableCell(*Table, r, c).ItemAt(0)->ParaNo, epHeading) << "cell " << r << ", " << c;
+    EXPECT_EQ(Data().ItemAt(2)->ParaNo, epHeading);
+    ASSERT_EQ(Data().UndoList->Count(), 1);
+    Ed->Undo();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(TableCell(*Table, r, c).ItemAt(0)->ParaNo, epNormal) << "cell " << r << ", " << c;
+    EXPECT_EQ(Data().ItemAt(0)->ParaNo, epNormal);
+}
+
+// An editor that keeps no undo: the selected cells change all the same and
+// are laid out again; nothing is recorded.
+TEST_F(OpsTableTest, StyleWithoutUndoStillChangesAndLaysOutTheCells)
+{
+    SetUpTable(2, 2);
+    Ed->SetUndoLimit(0);
+    const int widthBefore = TableCell(*Table, 0, 0).DrawItems[0]->Width;
+    Table->SelectCells(0, 0, 0, 1);
+    Ed->ApplyTextStyle(esBold);
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esBold});
+    EXPECT_EQ(OpsCellStyles(*Table, 1, 0), std::vector<int>{esBold});
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esPlain});
+    EXPECT_EQ(Data().UndoList->Count(), 0);
+    // The cell's draw item is the bold item's, measured anew.
+    ASSERT_GT(TableCell(*Table, 0, 0).DrawItems.Count(), 0);
+    EXPECT_EQ(TableCell(*Table, 0, 0).DrawItems[0]->ItemNo, 0);
+    EXPECT_GE(TableCell(*Table, 0, 0).DrawItems[0]->Width, widthBefore);
+    EXPECT_FALSE(Table->TableState & TRDTableItemInfo::tsNeedsLayout);
+}
