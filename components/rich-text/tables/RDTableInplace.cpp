@@ -209,8 +209,16 @@ TRDTableInplaceEdit::~TRDTableInplaceEdit()
     // take the content back. Nothing raised here may leave a destructor.
     if (!ClosingAnnounced && Table != nullptr) {
         Closing = true;
-        ViewerGuarded("cell editor closing", [this] { Table->EditorClosing(this, false); });
+        ViewerGuarded("cell editor closing", [this] {
+            if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(OwningData); owner && Cell)
+                owner->UnchooseSubData(Cell);
+        });
+        if (Table)
+            ViewerGuarded("cell editor closing", [this] { Table->EditorClosing(this, false); });
     }
+    Cell = nullptr;
+    Table = nullptr;
+    OwningData = nullptr;
 }
 
 std::unique_ptr<TRichDocRDData> TRDTableInplaceEdit::CreateDocumentData()

@@ -134,11 +134,12 @@ public:
     bool CanUndoHere();
     void Undo() override;
     void Redo() override;
+    // Scrolls only when it is shorter than its content; never sideways.
+    void SetVPos(int pos, bool redraw) override;
+    void SetHPos(int pos) override;
 
 protected:
     std::unique_ptr<TRichDocRDData> CreateDocumentData() override;
-    void SetVPos(int pos, bool redraw) override;
-    void SetHPos(int pos) override;
     bool event(QEvent* e) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(QChar& key) override;
