@@ -75,6 +75,8 @@ protected:
         Ed->FormatDocument();
         Window.resize(520, 340);
         Window.show();
+        // A fixture set up again in the shown window shows its new editor too.
+        Ed->show();
         Window.windowHandle()->requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
         Ed->setFocus(Qt::OtherFocusReason);
