@@ -434,6 +434,20 @@ void TRDTableItemInfo::CloseEditorForRemoval()
     }
 }
 
+void TRDTableItemInfo::CellLookChanged(TRDTableCellData* cell)
+{
+    TRDTableInplaceEdit* editor = CellEditor;
+    if (!editor || editor->Closing || !editor->Cell || (cell && editor->Cell != cell))
+        return;
+    const TColor color = GetCellColor(*editor->Cell);
+    if (editor->ShowsSelectedLook())
+        editor->SavedColor = color;
+    else
+        editor->SetColor(color);
+    editor->Transparent = IsCellTransparent(*editor->Cell);
+    editor->viewport()->update();
+}
+
 // ======== the editor's size and place ========
 
 void TRDTableItemInfo::SetEditorBounds(int left, int top, int width, int height)

@@ -43,6 +43,9 @@ public:
     TCustomRDData* GetAbsoluteParentData() override;
     TCustomRDData* GetAbsoluteRootData() override;
     TRDSoftPageBreakList* GetSoftPageBreaks() override;
+    bool ViewerDocumentFlag() override { return false; }
+    void GetParentInfo(int& parentItemNo, std::unique_ptr<TRDLocation>& location) override;
+    QString DoItemHint(TCustomRDData* rdData, int itemNo, const QString& hint) override;
     void SetDocumentSize(int width, int height, bool setHorizontal) override;
     int GetHOffset() override;
     int GetVOffset() override;

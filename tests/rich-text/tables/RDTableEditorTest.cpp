@@ -8,6 +8,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtGui/QInputMethodEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 
@@ -30,6 +31,16 @@ void EditorSettle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A left-button press or release at point of widget, at the event time.
+void EditorMouse(QWidget& widget, QEvent::Type type, const QPoint& point, uint64_t time)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent e(type, QPointF(point), QPointF(widget.mapToGlobal(point)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    e.setTimestamp(time);
+    QApplication::sendEvent(&widget, &e);
 }
 
 // The text of the document as one string, items joined by "|".
@@ -437,6 +448,65 @@ TEST_F(EditorTableTest, ChineseFromTheInputMethodGoesIntoTheCell)
     for (int i = 0; i < Editor()->EditData()->ItemCount(); ++i)
         back += Editor()->GetItemTextW(i);
     EXPECT_EQ(back, QStringLiteral("表格r1c0"));
+}
+
+TEST_F(EditorTableTest, TheOpenEditorFollowsTheCellsColourAndTheTablesPadding)
+{
+    Open(0, 1);
+    TRDTableInplaceEdit* editor = Editor();
+    TableCell(*Ed.Table, 0, 1).SetColor(0x00FF00);
+    EXPECT_EQ(editor->Color(), TColor(0x00FF00));
+    EXPECT_FALSE(editor->Transparent);
+    // Another cell's colour leaves the editor alone.
+    TableCell(*Ed.Table, 1, 1).SetColor(0x0000FF);
+    EXPECT_EQ(editor->Color(), TColor(0x00FF00));
+    // New padding: the editor's margins follow when the table is laid out.
+    Ed.Table->SetCellHPadding(9);
+    Ed.Table->SetCellVPadding(7);
+    Ed.Table->MarkChanged();
+    Ed.Reformat();
+    EXPECT_EQ(editor->LeftMargin, 9);
+    EXPECT_EQ(editor->RightMargin, 9);
+    EXPECT_EQ(editor->TopMargin, 7);
+    const TRDTableCellData& cell = TableCell(*Ed.Table, 0, 1);
+    int x = 0, y = 0;
+    Ed.Data().GetItemClientCoords(Ed.Table->GetMyItemNo(), x, y);
+    EXPECT_EQ(editor->x(), x + cell.Left);
+    EXPECT_EQ(editor->width(), cell.Width);
+}
+
+// The press that opens the editor goes to the control; a second press in the
+// editor within the double-click interval of that press selects the word.
+TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
+{
+    const int interval = QApplication::doubleClickInterval();
+    for (const bool soon : {true, false}) {
+        SCOPED_TRACE(soon ? "within the interval" : "after it");
+        const TRDTableCellData& cell = TableCell(*Ed.Table, 1, 1);
+        int x = 0, y = 0;
+        Ed.Data().GetItemClientCoords(Ed.Table->GetMyItemNo(), x, y);
+        // Over the cell's text, which starts at its left.
+        const QPoint inCell(x + cell.Left + Ed.Table->GetCellHPadding() + 6, y + cell.Top + cell.Height / 2);
+        // Events with their own times (the test tool spaces its clicks out
+        // so that they never make double clicks).
+        const uint64_t opened = 100000 + (soon ? 0 : 50000);
+        EditorMouse(*Ed.viewport(), QEvent::MouseButtonPress, inCell, opened);
+        EditorMouse(*Ed.viewport(), QEvent::MouseButtonRelease, inCell, opened + 5);
+        Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
+        ASSERT_NE(Editor(), nullptr);
+        TRDTableInplaceEdit* editor = Editor();
+        EXPECT_EQ(editor->LastClickTime, opened);
+        const QPoint inEditor = editor->viewport()->mapFrom(Ed.viewport(), inCell);
+        const uint64_t second = opened + (soon ? 20 : uint64_t(interval) + 50);
+        EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, inEditor, second);
+        EditorMouse(*editor->viewport(), QEvent::MouseButtonRelease, inEditor, second + 5);
+        EditorSettle();
+        ASSERT_EQ(Editor(), editor);
+        EXPECT_EQ(editor->LastClickTime, 0u);
+        EXPECT_EQ(editor->HasSelection(), soon);
+        Ed.Table->CloseCellEditor(true);
+        EditorSettle();
+    }
 }
 
 // ---- what the editor must survive ----
