@@ -336,8 +336,24 @@ bool TRDTableItemInfo::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shi
         return true;
     }
     int editedRow = -1, editedCol = -1;
-    const bool editorOpen = GetEditedCell(editedRow, editedCol) != nullptr;
+    TRDTableInplaceEdit* editor = GetEditedCell(editedRow, editedCol);
+    const bool editorOpen = editor != nullptr;
     // 2. The end of a mouse selection or a click.
+    if (button == Qt::LeftButton && editor && editor->MouseSelecting) {
+        // The cell editor holds the mouse selection that began in it, but the
+        // release came to the control: the editor gets it (and ends the
+        // selection here through the control).
+        QPoint screen;
+        data->ClientToScreenPt(QPoint(cx, cy), screen);
+        QWidget* target = editor->viewport();
+        const QPoint at = target->mapFromGlobal(screen);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(screen), button, cellShift.Buttons,
+                            shift);
+        QCoreApplication::sendEvent(target, &release);
+        data->ReleaseItemCapture(this);
+        MouseSelecting = false;
+        return true;
+    }
     if (button == Qt::LeftButton) {
         if (MouseSelecting && !editorOpen) {
             if (SelStartRow >= 0 && SelStartRow < RowCount() && SelStartCol >= 0 &&

@@ -567,38 +567,46 @@ TEST(RDTableMouse, APressInACellOpensItsEditorWithThePress)
 // In an editor, a drag that starts in a cell (whose editor opens) and goes
 // on over other cells selects them: the editor shows its cell selected while
 // the selection spans several cells, not when the mouse is back in its cell,
-// and closes once the selection is made.
+// and closes once the selection is made. The release ends it also when it
+// reaches the control instead of the editor holding the mouse.
 TEST(RDTableMouse, DraggingAcrossCellsFromACellEditor)
 {
-    TMouseEditor editor;
-    TRDTableItemInfo& table = *editor.Table;
-    TCustomRDFormattedData& data = editor.Doc();
-    QWidget* view = editor.viewport();
-    QTest::mousePress(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 0, 0));
-    int row = -1, col = -1;
-    QPointer<TRDTableInplaceEdit> cellEditor = table.GetEditedCell(row, col);
-    ASSERT_TRUE(cellEditor);
-    EXPECT_TRUE(table.MouseSelecting);
-    MouseMoveTo(view, MouseCellCentre(data, table, 1, 2));
-    EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 2, 3}));
-    EXPECT_TRUE(cellEditor->ShowsSelectedLook());
-    MouseMoveTo(view, MouseCellCentre(data, table, 0, 0));
-    EXPECT_FALSE(table.HasSelectionInside());
-    EXPECT_FALSE(cellEditor->ShowsSelectedLook());
-    MouseMoveTo(view, MouseCellCentre(data, table, 2, 1));
-    EXPECT_TRUE(cellEditor->ShowsSelectedLook());
-    MouseReleaseAt(view, MouseCellCentre(data, table, 2, 1));
-    EXPECT_FALSE(table.MouseSelecting);
-    EXPECT_EQ(data.GetCapturingItem(), nullptr);
-    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
-    EXPECT_FALSE(cellEditor);
-    EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 3, 2}));
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(TableCell(table, r, c).ShownSelected, c <= 1) << r << ", " << c;
+    for (const bool releaseToControl : {false, true}) {
+        SCOPED_TRACE(releaseToControl ? "release sent to the control" : "release to the editor holding the mouse");
+        TMouseEditor editor;
+        TRDTableItemInfo& table = *editor.Table;
+        TCustomRDFormattedData& data = editor.Doc();
+        QWidget* view = editor.viewport();
+        QTest::mousePress(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 0, 0));
+        int row = -1, col = -1;
+        QPointer<TRDTableInplaceEdit> cellEditor = table.GetEditedCell(row, col);
+        ASSERT_TRUE(cellEditor);
+        EXPECT_TRUE(table.MouseSelecting);
+        MouseMoveTo(view, MouseCellCentre(data, table, 1, 2));
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 2, 3}));
+        EXPECT_TRUE(cellEditor->ShowsSelectedLook());
+        MouseMoveTo(view, MouseCellCentre(data, table, 0, 0));
+        EXPECT_FALSE(table.HasSelectionInside());
+        EXPECT_FALSE(cellEditor->ShowsSelectedLook());
+        MouseMoveTo(view, MouseCellCentre(data, table, 2, 1));
+        EXPECT_TRUE(cellEditor->ShowsSelectedLook());
+        if (releaseToControl)
+            QTest::mouseRelease(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 2, 1));
+        else
+            MouseReleaseAt(view, MouseCellCentre(data, table, 2, 1));
+        EXPECT_FALSE(cellEditor->MouseSelecting);
+        EXPECT_FALSE(table.MouseSelecting);
+        EXPECT_EQ(data.GetCapturingItem(), nullptr);
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+        EXPECT_FALSE(cellEditor);
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 3, 2}));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(TableCell(table, r, c).ShownSelected, c <= 1) << r << ", " << c;
+    }
 }
 
 // A border drag while a cell editor is open closes the editor for the drag
