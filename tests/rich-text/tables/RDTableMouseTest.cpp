@@ -246,10 +246,25 @@ TEST(RDTableMouse, DraggedBordersResizeAndUndoAsOneGroup)
         {"inner row", false, 1, 15, false},
         {"last row at the outer border", false, 3, 15, false},
     };
+    // The default geometry, and borders, odd spacing and wider padding.
+    struct TGeometry {
+        int BorderWidth, BorderSpacing, CellBorderWidth, CellSpacing, Padding;
+    };
+    for (const TGeometry& g : {TGeometry{0, 2, 0, 2, 1}, TGeometry{2, 1, 1, 3, 2}})
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(testing::Message() << "border " << g.BorderWidth << ", cell border " << g.CellBorderWidth
+                                        << ", spacing " << g.CellSpacing << ", padding " << g.Padding);
         TMouseEditor editor;
         TRDTableItemInfo& table = *editor.Table;
+        table.SetBorderWidth(g.BorderWidth);
+        table.SetBorderHSpacing(g.BorderSpacing);
+        table.SetBorderVSpacing(g.BorderSpacing);
+        table.SetCellBorderWidth(g.CellBorderWidth);
+        table.SetCellHSpacing(g.CellSpacing);
+        table.SetCellVSpacing(g.CellSpacing);
+        table.SetCellPadding(g.Padding);
+        editor.FormatDocument();
         int resizes = 0, val1 = -1, val2 = -1;
         editor.OnItemResize = [&](TCustomRichDocEdit* sender, TCustomRDFormattedData* data, int itemNo, int v1,
                                   int v2) {
@@ -265,7 +280,9 @@ TEST(RDTableMouse, DraggedBordersResizeAndUndoAsOneGroup)
         const std::vector<int> heights(table.Layout.RowHeights.begin(), table.Layout.RowHeights.end());
         QPoint from, to;
         if (c.Column) {
-            const int x = c.Border == table.ColCount() ? table.Layout.Width - 1 : MouseColBorderX(table, c.Border);
+            const int outer = g.BorderWidth + g.BorderSpacing + g.CellBorderWidth;
+            const int x =
+                c.Border == table.ColCount() ? table.Layout.Width - outer / 2 : MouseColBorderX(table, c.Border);
             from = origin + QPoint(x, table.Layout.RowTops[1] + 5);
             to = from + QPoint(c.Delta, 0);
         } else {
