@@ -659,3 +659,58 @@ TEST(RDTableMouse, ABorderDragSuspendsTheCellEditor)
     cellEditor->EditData()->GetSelectionBounds(s, so, e, eo, true);
     EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({0, 3, 0, 3}));
 }
+
+// A merged cell that ends at the dragged border: where the column (row) has
+// cells of its own they take the new size and the merged cell none; where it
+// has none, the merged cell carries the border to its new place.
+TEST(RDTableMouse, MergedCellsEndingAtTheDraggedBorder)
+{
+    {
+        SCOPED_TRACE("column with cells of its own");
+        TMouseEditor editor;
+        TRDTableItemInfo& table = *editor.Table;
+        table.MergeCells(0, 0, 2, 1, true);
+        editor.FormatDocument();
+        ASSERT_EQ(TableCell(table, 0, 0).ColSpan, 2);
+        const std::vector<int> widths = MouseColumnWidths(table);
+        const QPoint from =
+            MouseOrigin(editor.Doc(), table) + QPoint(MouseColBorderX(table, 2), table.Layout.RowTops[1] + 5);
+        MouseDrag(editor.viewport(), from, from + QPoint(20, 0));
+        EXPECT_EQ(TableCell(table, 0, 0).BestWidth, 0);
+        EXPECT_EQ(TableCell(table, 1, 1).BestWidth, widths[1] + 20);
+        EXPECT_EQ(MouseColumnWidths(table), (std::vector<int>{widths[0], widths[1] + 20, widths[2] - 20}));
+    }
+    {
+        SCOPED_TRACE("column without cells of its own");
+        TMouseEditor editor(2, 3);
+        TRDTableItemInfo& table = *editor.Table;
+        table.MergeCells(0, 0, 2, 2, true);
+        editor.FormatDocument();
+        ASSERT_EQ(TableCell(table, 0, 0).ColSpan, 2);
+        ASSERT_EQ(TableCell(table, 0, 0).RowSpan, 2);
+        const int border = table.Layout.ColumnLefts[2];
+        const int last = table.Layout.ColumnWidths[2];
+        const QPoint from =
+            MouseOrigin(editor.Doc(), table) + QPoint(MouseColBorderX(table, 2), table.Layout.RowTops[1] + 5);
+        MouseDrag(editor.viewport(), from, from + QPoint(20, 0));
+        EXPECT_GT(TableCell(table, 0, 0).BestWidth, 0);
+        EXPECT_EQ(table.Layout.ColumnLefts[2], border + 20);
+        EXPECT_EQ(table.Layout.ColumnWidths[2], last - 20);
+    }
+    {
+        SCOPED_TRACE("row with cells of its own");
+        TMouseEditor editor;
+        TRDTableItemInfo& table = *editor.Table;
+        table.MergeCells(0, 0, 1, 2, true);
+        editor.FormatDocument();
+        ASSERT_EQ(TableCell(table, 0, 0).RowSpan, 2);
+        const std::vector<int> heights(table.Layout.RowHeights.begin(), table.Layout.RowHeights.end());
+        const QPoint from =
+            MouseOrigin(editor.Doc(), table) + QPoint(table.Layout.ColumnLefts[1] + 10, MouseRowBorderY(table, 2));
+        MouseDrag(editor.viewport(), from, from + QPoint(0, 15));
+        EXPECT_EQ(TableCell(table, 0, 0).BestHeight, 0);
+        EXPECT_EQ(TableCell(table, 1, 1).BestHeight, heights[1] + 15);
+        EXPECT_EQ(std::vector<int>(table.Layout.RowHeights.begin(), table.Layout.RowHeights.end()),
+                  (std::vector<int>{heights[0], heights[1] + 15, heights[2]}));
+    }
+}
