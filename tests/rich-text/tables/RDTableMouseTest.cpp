@@ -714,3 +714,22 @@ TEST(RDTableMouse, MergedCellsEndingAtTheDraggedBorder)
                   (std::vector<int>{heights[0], heights[1] + 15, heights[2]}));
     }
 }
+
+// A cell whose own selection is made (a double-clicked word) asks the table
+// holding it to choose it: the viewer then answers it as the chosen document.
+TEST(RDTableMouse, ACellWithASelectionIsChosenInItsTable)
+{
+    TMouseViewer viewer;
+    TRDTableItemInfo& table = *viewer.Table;
+    TRDTableCellData& cell = TableCell(table, 2, 1);
+    cell.Clear();
+    cell.AddTextConverted("word", 0, 0, TRDTag());
+    viewer.FormatDocument();
+    ASSERT_NE(viewer.Doc().GetChosenSubData(), &cell);
+    cell.SetSelectionBounds(0, 1, 0, 5);
+    cell.ChooseInParent();
+    EXPECT_EQ(viewer.Doc().GetChosenSubData(), &cell);
+    EXPECT_EQ(table.ChosenRow, 2);
+    EXPECT_EQ(table.ChosenCol, 1);
+    EXPECT_TRUE(cell.DataSelectionExists(false, false));
+}
