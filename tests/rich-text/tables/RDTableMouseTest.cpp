@@ -733,3 +733,26 @@ TEST(RDTableMouse, ACellWithASelectionIsChosenInItsTable)
     EXPECT_EQ(table.ChosenCol, 1);
     EXPECT_TRUE(cell.DataSelectionExists(false, false));
 }
+
+// A read-only editor shows the drag but keeps its columns and rows (and
+// records nothing).
+TEST(RDTableMouse, AReadOnlyEditorKeepsItsSizes)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    editor.SetReadOnly(true);
+    TBeepCounter beeps;
+    const int groups = editor.Data().UndoList ? editor.Data().UndoList->Count() : 0;
+    const QPoint origin = MouseOrigin(editor.Doc(), table);
+    const QPoint col = origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[1] + 5);
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, col);
+    EXPECT_TRUE(MouseLineRegistered(editor.Doc()));
+    MouseMoveTo(editor.viewport(), col + QPoint(20, 0));
+    MouseReleaseAt(editor.viewport(), col + QPoint(20, 0));
+    const QPoint row = origin + QPoint(table.Layout.ColumnLefts[1] + 10, MouseRowBorderY(table, 1));
+    MouseDrag(editor.viewport(), row, row + QPoint(0, 15));
+    EXPECT_EQ(MouseBestWidths(table, 1), (std::vector<int>{60, 60, 60}));
+    EXPECT_EQ(TableCell(table, 0, 0).BestHeight, 0);
+    EXPECT_EQ(editor.Data().UndoList ? editor.Data().UndoList->Count() : 0, groups);
+    EXPECT_EQ(editor.Doc().GetCapturingItem(), nullptr);
+}
