@@ -334,7 +334,7 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
         throw ERDTableInplaceError("Cannot destroy cell inplace editor at this time");
     editor->MarkClosedByTable();
     TCustomRichDocEdit* main = editor->MainEditor();
-    const bool hadFocus = editor->HasFocusWithin();
+    const bool hadFocus = normal && editor->HasFocusWithin();
     std::exception_ptr failure;
     if (normal) {
         if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData)) {
@@ -427,6 +427,12 @@ void TRDTableItemInfo::CloseEditorForRemoval()
     if (!editor)
         return;
     editor->MouseSelecting = false;
+    // The document holding the table forgets the cell as its chosen one.
+    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData); owner && !editor->Closing) {
+        TCustomRDData* chosen = owner->GetChosenSubData();
+        if (chosen && (chosen == editor->EditData() || chosen == editor->Cell))
+            owner->ReplaceChosenSubData(nullptr);
+    }
     try {
         CloseCellEditor(false);
     } catch (...) {

@@ -397,6 +397,18 @@ void TRDTableInplaceEdit::CloseSelf()
     }
 }
 
+void TRDTableInplaceEdit::ReleaseAsInplaceEditor()
+{
+    if (Table && Table->CellEditor == this && !Closing) {
+        // The control wants it gone whatever runs in it.
+        MouseSelecting = false;
+        Table->CloseCellEditor(true);
+        return;
+    }
+    hide();
+    deleteLater();
+}
+
 // ---- undo: the parent's when the editor has none ----
 
 bool TRDTableInplaceEdit::CanUndoHere()

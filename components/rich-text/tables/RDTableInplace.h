@@ -137,6 +137,9 @@ public:
     bool CanUndoHere();
     void Undo() override;
     void Redo() override;
+    // Closed by the control it lies in: the content goes back now, the
+    // widget is freed on a later turn of the event loop.
+    void ReleaseAsInplaceEditor() override;
     // Scrolls only when it is shorter than its content; never sideways.
     void SetVPos(int pos, bool redraw) override;
     void SetHPos(int pos) override;

@@ -33,6 +33,22 @@ void EditorSettle()
     }
 }
 
+// A nested table whose layout fails while Fail is set.
+class EditorFailingTable : public TRDTableItemInfo {
+public:
+    using TRDTableItemInfo::TRDTableItemInfo;
+    static inline bool Fail = false;
+    void OnDocWidthChangeEx(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
+                            TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra, int& descent,
+                            bool noCache, bool editorFlag) override
+    {
+        if (Fail)
+            throw ERichDocError("layout failed");
+        TRDTableItemInfo::OnDocWidthChangeEx(docWidth, drawItem, printing, canvas, rdData, scaling, extra, descent,
+                                             noCache, editorFlag);
+    }
+};
+
 // A left-button press or release at point of widget, at the event time.
 void EditorMouse(QWidget& widget, QEvent::Type type, const QPoint& point, uint64_t time)
 {
@@ -475,6 +491,61 @@ TEST_F(EditorTableTest, TheOpenEditorFollowsTheCellsColourAndTheTablesPadding)
     EXPECT_EQ(editor->width(), cell.Width);
 }
 
+TEST_F(EditorTableTest, TheEditorStaysOverItsCellWhenTheDocumentScrollsOrGrows)
+{
+    // Paragraphs above the table, so that it lies below the window's top.
+    for (int i = 0; i < 30; ++i)
+        Ed.Data().AddTextConverted(QByteArray("line"), 0, 0, TRDTag());
+    Ed.Resize(500, 200);
+    Ed.FormatDocument();
+    Open(1, 1);
+    TRDTableInplaceEdit* editor = Editor();
+    TRDTableCellData& cell = TableCell(*Ed.Table, 1, 1);
+    auto cellTop = [&] {
+        int x = 0, y = 0;
+        Ed.Data().GetItemClientCoords(Ed.Table->GetMyItemNo(), x, y);
+        return y + cell.Top + cell.GetContentVOffset();
+    };
+    EXPECT_EQ(ControlTopFromTag(editor), cellTop());
+    const int before = editor->y();
+    Ed.ScrollToPixels(60);
+    QCoreApplication::processEvents();
+    EXPECT_NE(editor->y(), before);
+    EXPECT_EQ(ControlTag(editor), cellTop()) << "the true top follows the scrolled document";
+    // Two more lines in the cell: the row grows and the editor with it.
+    const int height = editor->height();
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_GT(editor->height(), height);
+    EXPECT_EQ(editor->height(), cell.Height - cell.GetContentVOffset());
+    EXPECT_EQ(ControlTag(editor), cellTop());
+}
+
+// The history flushed while the editor stays open becomes a record of the
+// document at once; what is typed later becomes another one.
+TEST_F(EditorTableTest, FlushingTheEditorsHistoryWhileItStaysOpen)
+{
+    Open(0, 0);
+    QTest::keyClick(Editor(), Qt::Key_A);
+    Ed.Table->FlushSubEditorUndo();
+    EXPECT_EQ(Ed.Data().UndoList->Count(), 1);
+    EXPECT_EQ(Editor()->EditData()->UndoList->Count(), 0);
+    ASSERT_NE(Editor(), nullptr);
+    QTest::keyClick(Editor(), Qt::Key_B);
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    EXPECT_EQ(Ed.Data().UndoList->Count(), 2);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("abr0c0"));
+    Ed.Undo();
+    EditorSettle();
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("ar0c0"));
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    Ed.Undo();
+    EditorSettle();
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("r0c0"));
+}
+
 // The press that opens the editor goes to the control; a second press in the
 // editor within the double-click interval of that press selects the word.
 TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
@@ -537,6 +608,36 @@ TEST_F(EditorTableTest, AnEditorThatMayNotCloseRaisesOnlyOutsideEventHandlers)
     Editor()->MouseSelecting = false;
     KeyInEditor(Qt::Key_Tab);
     EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+}
+
+TEST_F(EditorTableTest, TheContentGoesBackWhenTheEditorFailsToLayItOut)
+{
+    TRDTableCellData& cell = TableCell(*Ed.Table, 1, 1);
+    auto failing = std::make_unique<EditorFailingTable>(1, 1, &cell);
+    TCustomRDItemInfo* nestedItem = failing.get();
+    cell.AddItem(QByteArray(), std::move(failing));
+    Ed.Table->MarkChanged();
+    Ed.FormatDocument();
+    ASSERT_EQ(cell.ItemCount(), 2);
+    TCustomRDItemInfo* textItem = cell.ItemAt(0);
+
+    EditorFailingTable::Fail = true;
+    EXPECT_THROW(Ed.Table->OpenCellEditor(-1, 1, 1, false, false, false, true, false), ERichDocError);
+    EditorFailingTable::Fail = false;
+    EditorSettle();
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(Ed.GetInplaceEditor(), nullptr);
+    // The very same items are the cell's again, each once.
+    ASSERT_EQ(cell.ItemCount(), 2);
+    EXPECT_EQ(cell.ItemAt(0), textItem);
+    EXPECT_EQ(cell.ItemAt(1), nestedItem);
+    EXPECT_EQ(cell.GetActiveData(), &cell);
+    EXPECT_FALSE(Ed.Data().State & dsFocusingCellEditor);
+    // It opens normally once the layout works.
+    Open(1, 1);
+    EXPECT_EQ(Editor()->EditData()->ItemCount(), 2);
+    Ed.Table->CloseCellEditor(true);
+    EXPECT_EQ(cell.ItemCount(), 2);
 }
 
 TEST_F(EditorTableTest, TheContentGoesBackWhenAHandlerRaisesWhileTheEditorCloses)
