@@ -318,6 +318,7 @@ void TRDTableItemInfo::DropEditorAfterFailure(TRDTableInplaceEdit* editor, bool 
             owner->ReplaceChosenSubData(nullptr);
     }
     ChosenRow = ChosenCol = -1;
+    editor->Cell = nullptr;
     editor->hide();
     editor->deleteLater();
 }
@@ -350,6 +351,9 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
             failure = std::current_exception();
     }
     CellEditor = nullptr;
+    // The content is back in the cell: the editor no longer stands for it
+    // (the cell may go before the editor does).
+    editor->Cell = nullptr;
     // The editor may be running one of its own handlers now: it goes on a
     // later turn of the event loop (its posted messages go with it).
     if (hadFocus && main && main->isVisible())

@@ -130,7 +130,10 @@ TEST_F(OpsTableTest, DeleteRowsValidatesAndCutsTheCount)
             EXPECT_EQ(OpsCellText(*Table, 0, 0), c.FirstCellLeft);
         }
         if (!c.Raises) {
+            // With the cell editor open again the undo is posted: the editor
+            // closes first.
             Ed->Undo();
+            QCoreApplication::sendPostedEvents();
             ASSERT_EQ(Table->RowCount(), 3);
             EXPECT_EQ(OpsCellText(*Table, 2, 1), "2.1");
         }
