@@ -275,7 +275,8 @@ private:
 public:
     // Where the caret would have left the document (OnCaretGetOut).
     enum TRDCaretGetOutDirection : uint8_t { rddLeft, rddUp, rddRight, rddDown, rddTop, rddBottom };
-    // The caret was asked to go past the document's edge (fired with the outermost editor).
+    // The caret was asked to go past the document's edge: this editor's handler, fired with
+    // the outermost editor as sender (a cell editor moves to the neighbour cell).
     std::function<void(TCustomRichDocEdit* sender, TRDCaretGetOutDirection direction)> OnCaretGetOut;
 
     // Undo is Ctrl+Z without Alt, or Alt+Backspace, without Shift; redo the same with Shift.

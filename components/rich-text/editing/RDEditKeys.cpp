@@ -342,8 +342,8 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
                                 : data->CaretAtLineEnd() && data->CaretOnLastLine();
         if (unmoved && atEdge) {
             TCustomRichDocEdit* outer = OutermostEditor();
-            if (outer->OnCaretGetOut)
-                outer->OnCaretGetOut(outer, key == VK_HOME ? rddTop : rddBottom);
+            if (OnCaretGetOut)
+                OnCaretGetOut(outer, key == VK_HOME ? rddTop : rddBottom);
         }
         break;
     }
@@ -353,8 +353,8 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
         const bool atEdge = leftward ? data->MoveCaretLeft(shifted, ctrl) : data->MoveCaretRight(shifted, ctrl);
         if (atEdge) {
             TCustomRichDocEdit* outer = OutermostEditor();
-            if (outer->OnCaretGetOut)
-                outer->OnCaretGetOut(outer, leftward ? rddLeft : rddRight);
+            if (OnCaretGetOut)
+                OnCaretGetOut(outer, leftward ? rddLeft : rddRight);
         }
         break;
     }
@@ -363,8 +363,8 @@ void TCustomRichDocEdit::KeyDown(uint16_t& key, TShiftState shift)
         const bool atEdge = key == VK_UP ? data->MoveCaretUp(shifted, ctrl) : data->MoveCaretDown(shifted, ctrl);
         if (atEdge) {
             TCustomRichDocEdit* outer = OutermostEditor();
-            if (outer->OnCaretGetOut)
-                outer->OnCaretGetOut(outer, key == VK_UP ? rddUp : rddDown);
+            if (OnCaretGetOut)
+                OnCaretGetOut(outer, key == VK_UP ? rddUp : rddDown);
         }
         break;
     }

@@ -76,9 +76,11 @@ void TRDTableCellData::BackgroundChanged()
 {
     // The animations of the document holding the table redraw what lies
     // behind them.
-    if (TRDTableItemInfo* table = GetTable())
+    if (TRDTableItemInfo* table = GetTable()) {
+        table->CellLookChanged(this);
         if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(table->Rows->OwningData))
             owner->ResetAnimations();
+    }
 }
 
 void TRDTableCellData::DropEmptyBackground()
@@ -592,6 +594,7 @@ void TRDTableItemInfo::SetBestWidth(int value) { SetIntProperty(FBestWidth, valu
 void TRDTableItemInfo::SetColor(int value)
 {
     SetColorProperty(FColor, value, "Color");
+    CellLookChanged(nullptr);
     if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData))
         owner->ResetAnimations();
 }

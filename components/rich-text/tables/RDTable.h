@@ -813,6 +813,9 @@ public:
     bool EnterSubDocument(int kind, int x);
     // The table goes out of the document (into an undo record, or freed).
     void CloseEditorForRemoval();
+    // A cell's colour or picture (nil: the table's) changed: the editor open
+    // over it takes the new colour and transparency and is repainted.
+    void CellLookChanged(TRDTableCellData* cell);
 
 private:
     // The selection of the editor's document, saved while the editor is

@@ -246,9 +246,9 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
         ClientLeft = clientLeft;
         ClientTop = clientTop;
         // The offset of the content while the cell is still whole.
-        const int contentOffset = cell->GetContentVOffset() + GetCellVPadding();
-        SetEditorBounds(clientLeft + cell->Left, clientTop + cell->Top + std::max(contentOffset, 0), cell->Width,
-                        cell->Height - std::max(contentOffset, 0));
+        const int contentOffset = cell->GetContentVOffset();
+        SetEditorBounds(clientLeft + cell->Left, clientTop + cell->Top + contentOffset, cell->Width,
+                        cell->Height - contentOffset);
 
         TRDEditRDData* editorData = editor->EditData();
         itemsMoved = true;
@@ -319,6 +319,8 @@ void TRDTableItemInfo::DropEditorAfterFailure(TRDTableInplaceEdit* editor, bool 
     }
     ChosenRow = ChosenCol = -1;
     editor->Cell = nullptr;
+    editor->Table = nullptr;
+    editor->OwningData = nullptr;
     editor->hide();
     editor->deleteLater();
 }
@@ -351,9 +353,11 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
             failure = std::current_exception();
     }
     CellEditor = nullptr;
-    // The content is back in the cell: the editor no longer stands for it
-    // (the cell may go before the editor does).
+    // Nothing of the table is reached from the editor any more: it may
+    // outlive the table until it is freed.
     editor->Cell = nullptr;
+    editor->Table = nullptr;
+    editor->OwningData = nullptr;
     // The editor may be running one of its own handlers now: it goes on a
     // later turn of the event loop (its posted messages go with it).
     if (hadFocus && main && main->isVisible())
@@ -369,6 +373,12 @@ void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
     editor->Closing = true;
     editor->ClosingAnnounced = true;
     // An editor open inside this one (a nested table's cell) goes first.
+    TRDEditRDData* inside = editor->EditData();
+    for (int i = 0; i < inside->ItemCount(); ++i)
+        if (auto* nested = dynamic_cast<TRDTableItemInfo*>(inside->ItemAt(i)); nested && nested->CellEditor) {
+            nested->CellEditor->MouseSelecting = false;
+            nested->CloseCellEditor(!clearing);
+        }
     editor->DestroyInplaceEditor();
     auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData);
     const bool quiet = clearing || !owner || (owner->State & rdstClearing) || !owner->GetHost()
@@ -422,6 +432,20 @@ void TRDTableItemInfo::CloseEditorForRemoval()
     } catch (...) {
         // The content is back in its cell; nothing more can be done here.
     }
+}
+
+void TRDTableItemInfo::CellLookChanged(TRDTableCellData* cell)
+{
+    TRDTableInplaceEdit* editor = CellEditor;
+    if (!editor || editor->Closing || !editor->Cell || (cell && editor->Cell != cell))
+        return;
+    const TColor color = GetCellColor(*editor->Cell);
+    if (editor->ShowsSelectedLook())
+        editor->SavedColor = color;
+    else
+        editor->SetColor(color);
+    editor->Transparent = IsCellTransparent(*editor->Cell);
+    editor->viewport()->update();
 }
 
 // ======== the editor's size and place ========

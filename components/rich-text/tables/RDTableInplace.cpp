@@ -89,6 +89,22 @@ TRDSoftPageBreakList* TRDTableInplaceRDData::GetSoftPageBreaks()
     return cell ? cell->GetSoftPageBreaks() : TRDEditRDData::GetSoftPageBreaks();
 }
 
+void TRDTableInplaceRDData::GetParentInfo(int& parentItemNo, std::unique_ptr<TRDLocation>& location)
+{
+    if (TRDTableCellData* cell = EditedCell()) {
+        cell->GetParentInfo(parentItemNo, location);
+        return;
+    }
+    TRDEditRDData::GetParentInfo(parentItemNo, location);
+}
+
+QString TRDTableInplaceRDData::DoItemHint(TCustomRDData* rdData, int itemNo, const QString& hint)
+{
+    if (TRDTableCellData* cell = EditedCell())
+        return cell->DoItemHint(rdData, itemNo, hint);
+    return TRDEditRDData::DoItemHint(rdData, itemNo, hint);
+}
+
 void TRDTableInplaceRDData::SetDocumentSize(int width, int height, bool setHorizontal)
 {
     TRDEditRDData::SetDocumentSize(width, height, setHorizontal);
@@ -209,8 +225,16 @@ TRDTableInplaceEdit::~TRDTableInplaceEdit()
     // take the content back. Nothing raised here may leave a destructor.
     if (!ClosingAnnounced && Table != nullptr) {
         Closing = true;
-        ViewerGuarded("cell editor closing", [this] { Table->EditorClosing(this, false); });
+        ViewerGuarded("cell editor closing", [this] {
+            if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(OwningData); owner && Cell)
+                owner->UnchooseSubData(Cell);
+        });
+        if (Table)
+            ViewerGuarded("cell editor closing", [this] { Table->EditorClosing(this, false); });
     }
+    Cell = nullptr;
+    Table = nullptr;
+    OwningData = nullptr;
 }
 
 std::unique_ptr<TRichDocRDData> TRDTableInplaceEdit::CreateDocumentData()

@@ -43,6 +43,9 @@ public:
     TCustomRDData* GetAbsoluteParentData() override;
     TCustomRDData* GetAbsoluteRootData() override;
     TRDSoftPageBreakList* GetSoftPageBreaks() override;
+    bool ViewerDocumentFlag() override { return false; }
+    void GetParentInfo(int& parentItemNo, std::unique_ptr<TRDLocation>& location) override;
+    QString DoItemHint(TCustomRDData* rdData, int itemNo, const QString& hint) override;
     void SetDocumentSize(int width, int height, bool setHorizontal) override;
     int GetHOffset() override;
     int GetVOffset() override;
@@ -134,11 +137,12 @@ public:
     bool CanUndoHere();
     void Undo() override;
     void Redo() override;
+    // Scrolls only when it is shorter than its content; never sideways.
+    void SetVPos(int pos, bool redraw) override;
+    void SetHPos(int pos) override;
 
 protected:
     std::unique_ptr<TRichDocRDData> CreateDocumentData() override;
-    void SetVPos(int pos, bool redraw) override;
-    void SetHPos(int pos) override;
     bool event(QEvent* e) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(QChar& key) override;

@@ -5,6 +5,7 @@
 // than the pixels it can reach.
 
 #include "tables/RDTable.h"
+#include "tables/RDTableInplace.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -554,15 +555,28 @@ void TRDTableItemInfo::PaintCell(TCanvas& canvas, int row, int col, int x, int y
     } else
         selected = const_cast<TRDTableItemInfo*>(this)->IsCellSelected(row, col);
     const bool selectionColored = selected && selColor != clNone;
-    const TColor color = selectionColored ? selColor : cell->Color;
+    // On screen, a cell whose open editor cannot show all of its content
+    // is hatched behind the editor.
+    const TRDTableInplaceEdit* editor = PrintScale == nullptr ? cell->EditorOverCell() : nullptr;
+    const bool hatched = editor && editor->ContentDoesNotFit;
+    TColor color = selectionColored ? selColor : cell->Color;
+    if (hatched && color == clNone)
+        color = clWindow;
     // 3. The background: the selection colour hides the cell's picture.
-    const bool picture = !selectionColored && PaintHasPicture(cell->Background.get());
+    const bool picture = !selectionColored && !hatched && PaintHasPicture(cell->Background.get());
     if (color != clNone || picture) {
         const TColor back = BackColorByColorMode(color, 0);
         QRect r = PaintRectOf(x, y, width, height);
         if (Options & rdtoCellBelowBorders)
             r.adjust(-cb, -cb, cb, cb);
-        if (picture)
+        if (hatched && r.intersects(clip)) {
+            p.fillRect(r.intersected(clip), ToQColor(back));
+            QBrush hatch(ToQColor(ColorToRGB(FCellBorderColor)), Qt::FDiagPattern);
+            p.save();
+            p.setBrushOrigin(x, y);
+            p.fillRect(r.intersected(clip), hatch);
+            p.restore();
+        } else if (picture)
             PaintPicture(canvas, *cell->Background, r.intersected(clip), r, back);
         else if (back != clNone && r.intersects(clip))
             p.fillRect(r.intersected(clip), ToQColor(back));

@@ -1,1 +1,559 @@
+// The cell editor in a shown editor control: opening and closing it over a
+// cell, moving between cells with Tab and the arrows, its undo history in
+// the document's lists, and what it must survive (handlers that raise,
+// posted messages to an editor that went, a document being cleared).
+
 #include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "RDTableTestSupport.h"
+#include "core/RDError.h"
+#include "tables/RDTableInplace.h"
+#include "tables/RDTableUndo.h"
+
+namespace {
+
+// Posted messages handled and editors that went freed.
+void EditorSettle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A left-button press or release at point of widget, at the event time.
+void EditorMouse(QWidget& widget, QEvent::Type type, const QPoint& point, uint64_t time)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent e(type, QPointF(point), QPointF(widget.mapToGlobal(point)), Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    e.setTimestamp(time);
+    QApplication::sendEvent(&widget, &e);
+}
+
+// The text of the document as one string, items joined by "|".
+QString EditorDocText(TCustomRDData& data)
+{
+    QString text;
+    for (int i = 0; i < data.ItemCount(); ++i) {
+        if (i > 0)
+            text += u'|';
+        text += QString::fromLatin1(data.TextOfItem(i));
+    }
+    return text;
+}
+
+// The text a cell shows (its editor's while it is edited).
+QString EditorCellText(TRDTableItemInfo& table, int row, int col)
+{
+    return EditorDocText(*TableCell(table, row, col).GetActiveData());
+}
+
+// A shown editor "a", a 2 x 3 table whose cells hold "r<row>c<col>", "b".
+class EditorTableTest : public ::testing::Test {
+protected:
+    EditorTableTest() : Ed(2, 3)
+    {
+        Ed.SetUndoLimit(-1);
+        Ed.Sheet.UseSound = true;
+        FillCells();
+        Ed.Resize(500, 300);
+        Ed.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Ed));
+        Ed.ClearUndoHistory();
+    }
+    void FillCells()
+    {
+        TRDTableItemInfo& table = *Ed.Table;
+        for (int r = 0; r < table.RowCount(); ++r)
+            for (int c = 0; c < table.ColCount(); ++c) {
+                TRDTableCellData& cell = TableCell(table, r, c);
+                cell.Clear();
+                cell.AddTextConverted(QStringLiteral("r%1c%2").arg(r).arg(c).toLatin1(), 0, 0, TRDTag());
+            }
+        Ed.Table->MarkChanged();
+        Ed.FormatDocument();
+    }
+    TRDTableInplaceEdit* Editor()
+    {
+        int row = -1, col = -1;
+        return Ed.Table->GetEditedCell(row, col);
+    }
+    std::pair<int, int> EditedCell()
+    {
+        int row = -1, col = -1;
+        Ed.Table->GetEditedCell(row, col);
+        return {row, col};
+    }
+    void Open(int row, int col, bool atEnd = false)
+    {
+        Ed.Table->OpenCellEditor(-1, row, col, false, false, atEnd, !atEnd, false);
+        ASSERT_NE(Editor(), nullptr);
+    }
+    // The key pressed in the open editor, then its posted messages handled.
+    void KeyInEditor(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        TRDTableInplaceEdit* editor = Editor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, key, modifiers);
+        EditorSettle();
+    }
+    int CaretItem(TCustomRichDocEdit& editor) { return editor.EditData()->GetCaretItemNo(); }
+    int CaretOffset(TCustomRichDocEdit& editor) { return editor.EditData()->GetCaretOffset(); }
+
+    TTableEditor Ed;
+};
+
+TEST_F(EditorTableTest, OpeningMovesTheContentIntoAnEditorOverTheCellAndClosingBack)
+{
+    std::vector<std::tuple<int, int, bool>> ended;
+    Ed.Table->OnCellEndEdit = [&](TRDTableItemInfo*, int row, int col, bool clearing) {
+        ended.emplace_back(row, col, clearing);
+    };
+    TRDTableCellData& cell = TableCell(*Ed.Table, 1, 2);
+    Open(1, 2);
+    TRDTableInplaceEdit* editor = Editor();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->parentWidget(), Ed.viewport());
+    EXPECT_EQ(cell.ItemCount(), 0) << "the items are the editor's while it is open";
+    EXPECT_EQ(EditorDocText(*editor->EditData()), QStringLiteral("r1c2"));
+    EXPECT_EQ(cell.GetActiveData(), editor->EditData());
+    EXPECT_EQ(Ed.GetInplaceEditor(), editor) << "the control answers the open cell editor";
+    EXPECT_EQ(Ed.InnermostEditor(), editor);
+    // The editor lies over the cell's box in the viewport.
+    int x = 0, y = 0;
+    Ed.Data().GetItemClientCoords(Ed.Table->GetMyItemNo(), x, y);
+    EXPECT_EQ(editor->x(), x + cell.Left);
+    EXPECT_EQ(editor->width(), cell.Width);
+    EXPECT_GE(editor->y(), y + cell.Top);
+    EXPECT_LE(editor->y() + editor->height(), y + cell.Top + cell.Height);
+    EXPECT_TRUE(editor->HasFocusWithin() || Ed.HasFocusWithin());
+
+    QTest::keyClick(editor, Qt::Key_Z);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 1, 2), QStringLiteral("zr1c2"));
+    QPointer<TRDTableInplaceEdit> gone(editor);
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(Ed.GetInplaceEditor(), nullptr);
+    EXPECT_EQ(EditorDocText(cell), QStringLiteral("zr1c2"));
+    EXPECT_EQ(cell.GetActiveData(), &cell);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0], std::make_tuple(1, 2, false));
+    // The typing is one record of the document's undo list.
+    ASSERT_EQ(Ed.Data().UndoList->Count(), 1);
+    const auto& group = *Ed.Data().UndoList->Groups.back();
+    ASSERT_EQ(group.Records.size(), 1u);
+    auto* record = dynamic_cast<TRDUndoCellModify*>(group.Records.front().get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Row, 1);
+    EXPECT_EQ(record->Col, 2);
+    EXPECT_FALSE(record->ForRedo);
+    EXPECT_EQ(record->ItemIndex, Ed.Table->GetMyItemNo());
+}
+
+TEST_F(EditorTableTest, TabShiftTabAndCtrlTab)
+{
+    Open(0, 1);
+    KeyInEditor(Qt::Key_Tab);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 2));
+    EXPECT_EQ(CaretItem(*Editor()), 0);
+    EXPECT_EQ(CaretOffset(*Editor()), 1) << "Tab puts the caret at the cell's start";
+    // From the last cell of a row into the next row.
+    KeyInEditor(Qt::Key_Tab);
+    EXPECT_EQ(EditedCell(), std::make_pair(1, 0));
+    KeyInEditor(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 2));
+    EXPECT_EQ(CaretOffset(*Editor()), 5) << "Shift+Tab puts the caret at the cell's end";
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("r0c2")) << "no tab typed by moving";
+    // Ctrl+Tab types a tab in the cell.
+    KeyInEditor(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 2));
+    EXPECT_TRUE(EditorCellText(*Ed.Table, 0, 2).startsWith(QStringLiteral("r0c2")));
+    EXPECT_GT(Editor()->EditData()->ItemCount() + EditorCellText(*Ed.Table, 0, 2).size(), 5)
+        << "Ctrl+Tab typed something";
+}
+
+TEST_F(EditorTableTest, TabInTheLastCellAppendsARowCopiedFromTheLastAndBeepsWhenReadOnly)
+{
+    TableCell(*Ed.Table, 1, 1).BestHeight = 40;
+    Ed.Table->MarkChanged();
+    Ed.FormatDocument();
+    Open(1, 2);
+    KeyInEditor(Qt::Key_Tab);
+    ASSERT_EQ(Ed.Table->RowCount(), 3);
+    EXPECT_EQ(EditedCell(), std::make_pair(2, 0));
+    EXPECT_EQ(TableCell(*Ed.Table, 2, 1).BestHeight, 40) << "the new row copies the last one";
+    // The appended row is undone as one step of the document.
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+
+    // Read-only: nothing appended, a beep.
+    Ed.SetReadOnly(true);
+    Open(2, 2);
+    TBeepCounter beeps;
+    KeyInEditor(Qt::Key_Tab);
+    EXPECT_EQ(Ed.Table->RowCount(), 3);
+    EXPECT_EQ(EditedCell(), std::make_pair(2, 2));
+    EXPECT_EQ(beeps.Count, 1);
+}
+
+TEST_F(EditorTableTest, ArrowsLeaveTheTableAtItsEdges)
+{
+    const int tableItem = Ed.Table->GetMyItemNo();
+    struct Case {
+        int Row, Col;
+        bool AtEnd;
+        Qt::Key Key;
+        int Offset;  // the caret in the document: before (0) or after (1) the table
+    };
+    const Case cases[] = {
+        {0, 0, false, Qt::Key_Left, 0},
+        {0, 1, false, Qt::Key_Up, 0},
+        {1, 2, true, Qt::Key_Right, 1},
+        {1, 1, true, Qt::Key_Down, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "cell " << c.Row << "," << c.Col << " key " << c.Key);
+        Open(c.Row, c.Col, c.AtEnd);
+        KeyInEditor(c.Key);
+        EXPECT_EQ(Editor(), nullptr);
+        EXPECT_EQ(CaretItem(Ed), tableItem);
+        EXPECT_EQ(CaretOffset(Ed), c.Offset);
+    }
+    // Inside the table the arrows move to the neighbour cell.
+    Open(0, 0, true);
+    KeyInEditor(Qt::Key_Right);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+    KeyInEditor(Qt::Key_Down);
+    EXPECT_EQ(EditedCell(), std::make_pair(1, 1));
+    // Left from the first cell of a row continues in the last cell above.
+    Open(1, 0);
+    KeyInEditor(Qt::Key_Left);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 2));
+    EXPECT_EQ(CaretOffset(*Editor()), 5);
+}
+
+TEST_F(EditorTableTest, OnCellEditingRefusesButResumingAfterADragDoesNotAsk)
+{
+    int asked = 0;
+    bool allow = true;
+    Ed.Table->OnCellEditing = [&](TRDTableItemInfo*, int, int, bool, bool& allowEdit) {
+        ++asked;
+        allowEdit = allow;
+    };
+    Open(0, 1);
+    EXPECT_EQ(asked, 1);
+    // The caret moved inside the cell is kept across the suspension.
+    PutCaret(*Editor(), 0, 3);
+    allow = false;
+    Ed.Table->SuspendCellEditor();
+    EditorSettle();
+    EXPECT_EQ(Editor(), nullptr);
+    Ed.Table->ResumeCellEditor();
+    EXPECT_EQ(asked, 1) << "the resume does not ask";
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+    EXPECT_EQ(CaretOffset(*Editor()), 3);
+    Ed.Table->CloseCellEditor(true);
+    // A refused edit opens nothing.
+    Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 1, 1), QStringLiteral("r1c1"));
+}
+
+TEST_F(EditorTableTest, ACellTallerThanTheLimitGetsAnEditorCutTo10000ThatScrolls)
+{
+    TableCell(*Ed.Table, 0, 0).BestHeight = 15000;
+    Ed.Table->MarkChanged();
+    Ed.FormatDocument();
+    Open(0, 0);
+    TRDTableInplaceEdit* editor = Editor();
+    EXPECT_EQ(editor->height(), 10000);
+    EXPECT_TRUE(editor->HeightCut);
+    EXPECT_TRUE(editor->ContentDoesNotFit);
+    EXPECT_TRUE(editor->AllowScroll);
+    // Behind the editor the cell is painted hatched; its unedited neighbour
+    // in the same row is not.
+    {
+        const TRDTableCellData& cut = TableCell(*Ed.Table, 0, 0);
+        const TRDTableCellData& whole = TableCell(*Ed.Table, 0, 1);
+        QImage image(Ed.Table->Layout.Width, 120, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TCanvas canvas(painter);
+        Ed.Table->PaintTo(canvas, 0, 0, image.rect(), 0, Ed.Style());
+        painter.end();
+        auto colours = [&](const TRDTableCellData& cell) {
+            std::set<QRgb> seen;
+            for (int y = cell.Top + 20; y < cell.Top + 60; ++y)
+                for (int x = cell.Left + 4; x < cell.Left + cell.Width - 4; ++x)
+                    seen.insert(image.pixel(x, y));
+            return seen.size();
+        };
+        EXPECT_GE(colours(cut), 2u) << "hatched";
+        EXPECT_EQ(colours(whole), 1u);
+    }
+    Ed.Table->CloseCellEditor(true);
+    // A short cell's editor never scrolls itself.
+    Open(1, 1);
+    EXPECT_FALSE(Editor()->AllowScroll);
+    Editor()->SetVPos(5, false);
+    EXPECT_EQ(Editor()->VPos, 0);
+}
+
+TEST_F(EditorTableTest, ClosingWhileTheDocumentIsClearedReportsClearingWithoutFormatting)
+{
+    std::vector<bool> clearing;
+    Ed.Table->OnCellEndEdit = [&](TRDTableItemInfo*, int, int, bool c) { clearing.push_back(c); };
+    Open(0, 0);
+    QPointer<TRDTableInplaceEdit> editor(Editor());
+    TRDTableCellData* cell = &TableCell(*Ed.Table, 0, 0);
+    // The clearing mode: the content goes back, nothing is formatted.
+    Ed.Table->CloseCellEditor(false);
+    ASSERT_EQ(clearing.size(), 1u);
+    EXPECT_TRUE(clearing[0]);
+    EXPECT_EQ(EditorDocText(*cell), QStringLiteral("r0c0"));
+    EXPECT_EQ(cell->DrawItems.Count(), 0) << "not formatted again";
+    EditorSettle();
+    EXPECT_TRUE(editor.isNull());
+
+    // The whole document cleared with the editor open.
+    Open(1, 0);
+    editor = Editor();
+    Ed.ClearDocument();
+    ASSERT_EQ(clearing.size(), 2u);
+    EXPECT_TRUE(clearing[1]);
+    EditorSettle();
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_EQ(Ed.GetInplaceEditor(), nullptr);
+}
+
+TEST_F(EditorTableTest, ANestedTableOpensTheOuterEditorFirst)
+{
+    TRDTableCellData& outerCell = TableCell(*Ed.Table, 0, 1);
+    auto nested = std::make_unique<TRDTableItemInfo>(1, 2, &outerCell);
+    TRDTableItemInfo* inner = nested.get();
+    outerCell.AddItem(QByteArray(), std::move(nested));
+    Ed.Table->MarkChanged();
+    Ed.FormatDocument();
+    ASSERT_EQ(inner->Rows->OwningData, &outerCell);
+
+    inner->EditCell(0, 1);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 1)) << "the outer editor opened over the cell holding the table";
+    TRDTableInplaceEdit* outerEditor = Editor();
+    ASSERT_NE(outerEditor, nullptr);
+    EXPECT_EQ(inner->Rows->OwningData, outerEditor->EditData());
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* innerEditor = inner->GetEditedCell(row, col);
+    ASSERT_NE(innerEditor, nullptr);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 1);
+    EXPECT_EQ(innerEditor->parentWidget(), outerEditor->viewport());
+    EXPECT_EQ(Ed.InnermostEditor(), innerEditor);
+    QTest::keyClick(innerEditor, Qt::Key_Q);
+
+    // Closing the outer editor closes the inner one first; everything is
+    // back where it belongs.
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    EXPECT_EQ(inner->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(inner->Rows->OwningData, &outerCell);
+    EXPECT_EQ(EditorDocText(TableCell(*inner, 0, 1)), QStringLiteral("q"));
+}
+
+TEST_F(EditorTableTest, UndoWithAnEmptyCellHistoryUndoesTheMainDocument)
+{
+    PutCaret(Ed, 0, 2);
+    Ed.InsertText(QByteArray("!"));
+    ASSERT_EQ(Ed.GetItemText(0), QByteArray("a!"));
+    Open(1, 1);
+    KeyInEditor(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Ed.GetItemText(0), QByteArray("a"));
+    EXPECT_EQ(Editor(), nullptr) << "the cell editor was closed first";
+    EXPECT_EQ(EditorCellText(*Ed.Table, 1, 1), QStringLiteral("r1c1"));
+}
+
+TEST_F(EditorTableTest, UndoAfterTheEditorClosedReopensItOverTheCellAndReverts)
+{
+    Open(0, 2);
+    QTest::keyClick(Editor(), Qt::Key_X);
+    QTest::keyClick(Editor(), Qt::Key_Y);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("xyr0c2"));
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    ASSERT_EQ(Editor(), nullptr);
+
+    // Undo reopens the editor over that cell; the undo itself waits for the
+    // posted message, and nothing can be typed meanwhile.
+    Ed.Undo();
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 2));
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("xyr0c2"));
+    {
+        TBeepCounter beeps;
+        QTest::keyClick(Editor(), Qt::Key_W);
+        EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("xyr0c2"));
+        EXPECT_EQ(beeps.Count, 1);
+    }
+    EditorSettle();
+    // One step of the editor's own undo: typing goes back a character at a time.
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("xr0c2"));
+    KeyInEditor(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("r0c2"));
+    // Redo after closing comes back the same way, and typing works again.
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    ASSERT_EQ(Editor(), nullptr);
+    Ed.Redo();
+    EditorSettle();
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("xr0c2"));
+    QTest::keyClick(Editor(), Qt::Key_V);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2).size(), 6);
+    EXPECT_TRUE(EditorCellText(*Ed.Table, 0, 2).contains(u'v'));
+}
+
+TEST_F(EditorTableTest, ChineseFromTheInputMethodGoesIntoTheCell)
+{
+    Open(1, 0);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("表格"));
+    QApplication::sendEvent(Editor(), &commit);
+    TRDEditRDData* data = Editor()->EditData();
+    QString text;
+    for (int i = 0; i < data->ItemCount(); ++i)
+        text += Editor()->GetItemTextW(i);
+    EXPECT_EQ(text, QStringLiteral("表格r1c0"));
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    EXPECT_EQ(Ed.Data().UndoList->Count(), 1);
+    // Back in the cell: opened again, the editor shows the same text.
+    Open(1, 0);
+    QString back;
+    for (int i = 0; i < Editor()->EditData()->ItemCount(); ++i)
+        back += Editor()->GetItemTextW(i);
+    EXPECT_EQ(back, QStringLiteral("表格r1c0"));
+}
+
+TEST_F(EditorTableTest, TheOpenEditorFollowsTheCellsColourAndTheTablesPadding)
+{
+    Open(0, 1);
+    TRDTableInplaceEdit* editor = Editor();
+    TableCell(*Ed.Table, 0, 1).SetColor(0x00FF00);
+    EXPECT_EQ(editor->Color(), TColor(0x00FF00));
+    EXPECT_FALSE(editor->Transparent);
+    // Another cell's colour leaves the editor alone.
+    TableCell(*Ed.Table, 1, 1).SetColor(0x0000FF);
+    EXPECT_EQ(editor->Color(), TColor(0x00FF00));
+    // New padding: the editor's margins follow when the table is laid out.
+    Ed.Table->SetCellHPadding(9);
+    Ed.Table->SetCellVPadding(7);
+    Ed.Table->MarkChanged();
+    Ed.Reformat();
+    EXPECT_EQ(editor->LeftMargin, 9);
+    EXPECT_EQ(editor->RightMargin, 9);
+    EXPECT_EQ(editor->TopMargin, 7);
+    const TRDTableCellData& cell = TableCell(*Ed.Table, 0, 1);
+    int x = 0, y = 0;
+    Ed.Data().GetItemClientCoords(Ed.Table->GetMyItemNo(), x, y);
+    EXPECT_EQ(editor->x(), x + cell.Left);
+    EXPECT_EQ(editor->width(), cell.Width);
+}
+
+// The press that opens the editor goes to the control; a second press in the
+// editor within the double-click interval of that press selects the word.
+TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
+{
+    const int interval = QApplication::doubleClickInterval();
+    for (const bool soon : {true, false}) {
+        SCOPED_TRACE(soon ? "within the interval" : "after it");
+        const TRDTableCellData& cell = TableCell(*Ed.Table, 1, 1);
+        int x = 0, y = 0;
+        Ed.Data().GetItemClientCoords(Ed.Table->GetMyItemNo(), x, y);
+        // Over the cell's text, which starts at its left.
+        const QPoint inCell(x + cell.Left + Ed.Table->GetCellHPadding() + 6, y + cell.Top + cell.Height / 2);
+        // Events with their own times (the test tool spaces its clicks out
+        // so that they never make double clicks).
+        const uint64_t opened = 100000 + (soon ? 0 : 50000);
+        EditorMouse(*Ed.viewport(), QEvent::MouseButtonPress, inCell, opened);
+        EditorMouse(*Ed.viewport(), QEvent::MouseButtonRelease, inCell, opened + 5);
+        Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
+        ASSERT_NE(Editor(), nullptr);
+        TRDTableInplaceEdit* editor = Editor();
+        EXPECT_EQ(editor->LastClickTime, opened);
+        const QPoint inEditor = editor->viewport()->mapFrom(Ed.viewport(), inCell);
+        const uint64_t second = opened + (soon ? 20 : uint64_t(interval) + 50);
+        EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, inEditor, second);
+        EditorMouse(*editor->viewport(), QEvent::MouseButtonRelease, inEditor, second + 5);
+        EditorSettle();
+        ASSERT_EQ(Editor(), editor);
+        EXPECT_EQ(editor->LastClickTime, 0u);
+        EXPECT_EQ(editor->HasSelection(), soon);
+        Ed.Table->CloseCellEditor(true);
+        EditorSettle();
+    }
+}
+
+// ---- what the editor must survive ----
+
+TEST_F(EditorTableTest, AMoveMessageToAnEditorThatClosedIsDropped)
+{
+    Open(0, 0);
+    QPointer<TRDTableInplaceEdit> first(Editor());
+    QTest::keyClick(Editor(), Qt::Key_Tab);  // posts the move
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(Editor(), nullptr) << "the move of the closed editor opened nothing";
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 1), QStringLiteral("r0c1"));
+}
+
+TEST_F(EditorTableTest, AnEditorThatMayNotCloseRaisesOnlyOutsideEventHandlers)
+{
+    Open(0, 0);
+    Editor()->MouseSelecting = true;
+    EXPECT_THROW(Ed.Table->SuspendCellEditor(), ERDTableInplaceError);
+    EXPECT_THROW(Ed.Table->CloseCellEditor(true), ERDTableInplaceError);
+    // Tab asks the table to move to the next cell, which cannot close this
+    // one: the failure stays inside the handler, nothing changes.
+    KeyInEditor(Qt::Key_Tab);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 0));
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("r0c0"));
+    Editor()->MouseSelecting = false;
+    KeyInEditor(Qt::Key_Tab);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+}
+
+TEST_F(EditorTableTest, TheContentGoesBackWhenAHandlerRaisesWhileTheEditorCloses)
+{
+    Open(1, 2);
+    QTest::keyClick(Editor(), Qt::Key_K);
+    Ed.Table->OnCellEndEdit = [](TRDTableItemInfo*, int, int, bool) { throw ERichDocError("handler failed"); };
+    EXPECT_THROW(Ed.Table->CloseCellEditor(true), ERichDocError);
+    EditorSettle();
+    EXPECT_EQ(Editor(), nullptr);
+    TRDTableCellData& cell = TableCell(*Ed.Table, 1, 2);
+    EXPECT_EQ(EditorDocText(cell), QStringLiteral("kr1c2"));
+    EXPECT_EQ(cell.GetActiveData(), &cell);
+    Ed.Table->OnCellEndEdit = nullptr;
+    // The cell opens again normally.
+    Open(1, 2);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 1, 2), QStringLiteral("kr1c2"));
+}
+
+}  // namespace
