@@ -17,6 +17,7 @@
 
 #include "core/RDError.h"
 #include "document/RDBack.h"
+#include "editing/RDEdit.h"
 #include "editing/RDERDData.h"
 #include "tables/RDTable.h"
 #include "tables/RDTableUndo.h"
@@ -1118,10 +1119,16 @@ void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol
 namespace {
 
 // Opens the table's cell editor again after rows or columns went: over the
-// main cell covering (row, col), clamped to the grid that is left.
+// main cell covering (row, col), clamped to the grid that is left. Only in a
+// control that is shown: an editor control nobody sees (a document built or
+// changed by a program) gets no cell editor that would outlive its cells.
 void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
 {
     if (table.RowCount() == 0 || table.ColCount() == 0 || !(table.Options & rdtoEditing))
+        return;
+    auto* data = dynamic_cast<TRDEditRDData*>(table.Rows->OwningData);
+    TCustomRichDocEdit* control = data ? data->Editor() : nullptr;
+    if (!control || !control->isVisible())
         return;
     row = std::clamp(row, 0, table.RowCount() - 1);
     col = std::clamp(col, 0, table.ColCount() - 1);

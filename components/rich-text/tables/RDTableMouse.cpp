@@ -3,6 +3,9 @@
 
 #include "tables/RDTable.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPaintEngine>
 
@@ -45,13 +48,60 @@ TCustomRichDocEdit* MouseRootEditorOf(TCustomRDData* data)
 }
 
 // The open cell editor is told whether its cell shows selected (it then
-// paints in the selection colour). Until the editor's selected look lands
-// there is nothing to tell.
-void MouseTellEditorSelected(TRDTableItemInfo&) {}
+// paints in the selection colour).
+void MouseTellEditorSelected(TRDTableItemInfo& table)
+{
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* editor = table.GetEditedCell(row, col);
+    if (!editor || row < 0 || row >= table.RowCount() || col < 0 || col >= table.Rows->Row(row)->Count())
+        return;
+    if (const TRDTableCellData* cell = table.GetCell(row, col))
+        editor->SetSelectedLook(cell->ShownSelected);
+}
 
-// The editor opened by a press takes the mouse and gets the press at at (its
-// client coordinates). Until the editor control lands there is none to take it.
-void MouseHandPressToEditor(TRDTableInplaceEdit*, QPoint, Qt::MouseButton, Qt::MouseButtons, Qt::KeyboardModifiers) {}
+// Gives the mouse back when the button that pressed it is released.
+class TMouseGrabEnd : public QObject {
+public:
+    explicit TMouseGrabEnd(QWidget* grabber) : QObject(grabber) { grabber->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* release = static_cast<QMouseEvent*>(event);
+            if (release->buttons() == Qt::NoButton) {
+                auto* grabber = static_cast<QWidget*>(watched);
+                if (QWidget::mouseGrabber() == grabber)
+                    grabber->releaseMouse();
+                grabber->removeEventFilter(this);
+                deleteLater();
+            }
+        }
+        return false;
+    }
+};
+
+// The editor opened by a press takes the mouse (until the button is
+// released) and gets the press at at (its client coordinates). The press is
+// the one that opened it, not the second of a double click.
+void MouseHandPressToEditor(TRDTableInplaceEdit* editor, QPoint at, Qt::MouseButton button,
+                            Qt::MouseButtons buttons, Qt::KeyboardModifiers keys)
+{
+    QWidget* target = editor->viewport();
+    QPointer<TRDTableInplaceEdit> alive(editor);
+    const uint64_t opening = editor->LastClickTime;
+    editor->LastClickTime = 0;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons,
+                      keys);
+    QCoreApplication::sendEvent(target, &press);
+    if (!alive || alive->Closing)
+        return;
+    alive->LastClickTime = opening;
+    if (target->isVisible() && !QWidget::mouseGrabber()) {
+        target->grabMouse();
+        new TMouseGrabEnd(target);
+    }
+}
 
 }  // namespace
 

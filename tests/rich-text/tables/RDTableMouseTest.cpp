@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -18,6 +20,7 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "tables/RDTable.h"
+#include "tables/RDTableInplace.h"
 #include "viewer/RDRichDoc.h"
 
 namespace {
@@ -105,12 +108,34 @@ int MouseRowBorderY(TRDTableItemInfo& table, int b)
     return table.Layout.RowTops[b] - (inner + 1) / 2;
 }
 
+// Moves and releases go where the system would send them: to the widget
+// that took the mouse, else to the control (at a point of its client area).
+QWidget* MouseReceiver(QWidget* view, QPoint& at)
+{
+    QWidget* grabber = QWidget::mouseGrabber();
+    if (!grabber || grabber == view)
+        return view;
+    at = grabber->mapFromGlobal(view->mapToGlobal(at));
+    return grabber;
+}
+void MouseMoveTo(QWidget* view, QPoint at)
+{
+    QWidget* receiver = MouseReceiver(view, at);
+    QTest::mouseMove(receiver, at);
+}
+void MouseReleaseAt(QWidget* view, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+                    Qt::KeyboardModifiers keys = Qt::NoModifier)
+{
+    QWidget* receiver = MouseReceiver(view, at);
+    QTest::mouseRelease(receiver, button, keys, at);
+}
+
 // A press at from, one move to to and the release there.
 void MouseDrag(QWidget* view, QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
     QTest::mousePress(view, Qt::LeftButton, keys, from);
-    QTest::mouseMove(view, to);
-    QTest::mouseRelease(view, Qt::LeftButton, keys, to);
+    MouseMoveTo(view, to);
+    MouseReleaseAt(view, to, Qt::LeftButton, keys);
 }
 
 std::vector<int> MouseBestWidths(TRDTableItemInfo& table, int row)
@@ -169,11 +194,18 @@ TEST(RDTableMouse, BorderHitsStartADragOnlyInAnEditor)
             const QPoint at = origin + QPoint(MouseColBorderX(table, 1) + c.Offset, table.Layout.RowTops[1] + 5);
             QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, at);
             EXPECT_EQ(MouseLineRegistered(editor.Doc()), c.Border);
-            EXPECT_EQ(editor.Doc().GetCapturingItem() == &table, c.Border);
-            QTest::mouseMove(editor.viewport(), at + QPoint(20, 0));
-            QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, at + QPoint(20, 0));
+            // A press in a cell opens the cell editor over it instead.
+            int row = -1, col = -1;
+            EXPECT_EQ(table.GetEditedCell(row, col) != nullptr, !c.Border);
+            if (!c.Border) {
+                EXPECT_EQ(row, 1);
+                EXPECT_EQ(col, c.Offset < 0 ? 0 : 1);
+            }
+            MouseMoveTo(editor.viewport(), at + QPoint(20, 0));
+            MouseReleaseAt(editor.viewport(), at + QPoint(20, 0));
             EXPECT_FALSE(MouseLineRegistered(editor.Doc()));
             EXPECT_EQ(editor.Doc().GetCapturingItem(), nullptr);
+            EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
             const std::vector<int> expected =
                 c.Border ? std::vector<int>{80, 40, 60} : std::vector<int>{60, 60, 60};
             EXPECT_EQ(MouseBestWidths(table, 1), expected);
@@ -488,4 +520,117 @@ TEST(RDTableMouse, AFailingResizeLeavesTheMouseFree)
     const QPoint next = origin + QPoint(MouseColBorderX(table, 2), table.Layout.RowTops[1] + 5);
     MouseDrag(editor.viewport(), next, next + QPoint(10, 0));
     EXPECT_EQ(MouseColumnWidths(table), (std::vector<int>{80, 50, 50}));
+}
+
+// In an editor a press in a cell opens the cell editor over that cell and
+// hands it the press: the caret lands where the cell was clicked.
+TEST(RDTableMouse, APressInACellOpensItsEditorWithThePress)
+{
+    struct TCase {
+        const char* Name;
+        bool RightEnd;
+    };
+    for (const TCase& c : {TCase{"at the text's start", false}, TCase{"after the text", true}}) {
+        SCOPED_TRACE(c.Name);
+        TMouseEditor editor;
+        TRDTableItemInfo& table = *editor.Table;
+        TRDTableCellData& cell = TableCell(table, 1, 1);
+        cell.Clear();
+        cell.AddTextConverted("abcd", 0, 0, TRDTag());
+        editor.FormatDocument();
+        const QPoint origin = MouseOrigin(editor.Doc(), table);
+        const int x = c.RightEnd ? cell.Left + cell.Width - table.GetCellHPadding() - 2
+                                 : cell.Left + table.GetCellHPadding() + 1;
+        const QPoint at = origin + QPoint(x, cell.Top + cell.Height / 2);
+        QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, at);
+        int row = -1, col = -1;
+        TRDTableInplaceEdit* cellEditor = table.GetEditedCell(row, col);
+        ASSERT_NE(cellEditor, nullptr);
+        EXPECT_EQ(row, 1);
+        EXPECT_EQ(col, 1);
+        EXPECT_TRUE(cellEditor->isVisible());
+        EXPECT_EQ(QWidget::mouseGrabber(), cellEditor->viewport());
+        MouseReleaseAt(editor.viewport(), at);
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        int s = -1, so = 0, e = -1, eo = 0;
+        cellEditor->EditData()->GetSelectionBounds(s, so, e, eo, true);
+        EXPECT_EQ(s, 0);
+        EXPECT_EQ(so, c.RightEnd ? 5 : 1);
+        EXPECT_EQ(e, s);
+        EXPECT_EQ(eo, so);
+        // Still open over its cell after the release.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(table.GetEditedCell(row, col), cellEditor);
+    }
+}
+
+// In an editor, a drag that starts in a cell (whose editor opens) and goes
+// on over other cells selects them: the editor shows its cell selected while
+// the selection spans several cells, not when the mouse is back in its cell,
+// and closes once the selection is made.
+TEST(RDTableMouse, DraggingAcrossCellsFromACellEditor)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    TCustomRDFormattedData& data = editor.Doc();
+    QWidget* view = editor.viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 0, 0));
+    int row = -1, col = -1;
+    QPointer<TRDTableInplaceEdit> cellEditor = table.GetEditedCell(row, col);
+    ASSERT_TRUE(cellEditor);
+    EXPECT_TRUE(table.MouseSelecting);
+    MouseMoveTo(view, MouseCellCentre(data, table, 1, 2));
+    EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 2, 3}));
+    EXPECT_TRUE(cellEditor->ShowsSelectedLook());
+    MouseMoveTo(view, MouseCellCentre(data, table, 0, 0));
+    EXPECT_FALSE(table.HasSelectionInside());
+    EXPECT_FALSE(cellEditor->ShowsSelectedLook());
+    MouseMoveTo(view, MouseCellCentre(data, table, 2, 1));
+    EXPECT_TRUE(cellEditor->ShowsSelectedLook());
+    MouseReleaseAt(view, MouseCellCentre(data, table, 2, 1));
+    EXPECT_FALSE(table.MouseSelecting);
+    EXPECT_EQ(data.GetCapturingItem(), nullptr);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+    EXPECT_FALSE(cellEditor);
+    EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 3, 2}));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(TableCell(table, r, c).ShownSelected, c <= 1) << r << ", " << c;
+}
+
+// A border drag while a cell editor is open closes the editor for the drag
+// and opens it again over the same cell with the same caret afterwards.
+TEST(RDTableMouse, ABorderDragSuspendsTheCellEditor)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    TRDTableCellData& cell = TableCell(table, 1, 1);
+    cell.Clear();
+    cell.AddTextConverted("abcd", 0, 0, TRDTag());
+    editor.FormatDocument();
+    const QPoint at = MouseCellCentre(editor.Doc(), table, 1, 1);
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, at);
+    MouseReleaseAt(editor.viewport(), at);
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* cellEditor = table.GetEditedCell(row, col);
+    ASSERT_NE(cellEditor, nullptr);
+    cellEditor->EditData()->SetSelectionBounds(0, 3, 0, 3);
+    const QPoint origin = MouseOrigin(editor.Doc(), table);
+    const QPoint from = origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[0] + 5);
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, from);
+    EXPECT_TRUE(MouseLineRegistered(editor.Doc()));
+    EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+    MouseMoveTo(editor.viewport(), from + QPoint(20, 0));
+    MouseReleaseAt(editor.viewport(), from + QPoint(20, 0));
+    EXPECT_EQ(MouseColumnWidths(table), (std::vector<int>{80, 40, 60}));
+    cellEditor = table.GetEditedCell(row, col);
+    ASSERT_NE(cellEditor, nullptr);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(col, 1);
+    int s = -1, so = 0, e = -1, eo = 0;
+    cellEditor->EditData()->GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({0, 3, 0, 3}));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
@@ -74,6 +75,8 @@ protected:
         Ed->FormatDocument();
         Window.resize(520, 340);
         Window.show();
+        // A fixture set up again in the shown window shows its new editor too.
+        Ed->show();
         Window.windowHandle()->requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
         Ed->setFocus(Qt::OtherFocusReason);
@@ -130,10 +133,12 @@ TEST_F(OpsTableTest, DeleteRowsValidatesAndCutsTheCount)
             EXPECT_EQ(OpsCellText(*Table, 0, 0), c.FirstCellLeft);
         }
         if (!c.Raises) {
-            // With the cell editor open again the undo is posted: the editor
-            // closes first.
+            // The cell editor opened after the delete has nothing to undo:
+            // it closes by a queued call, then the document undoes.
             Ed->Undo();
-            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            int row = -1, col = -1;
+            EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
             ASSERT_EQ(Table->RowCount(), 3);
             EXPECT_EQ(OpsCellText(*Table, 2, 1), "2.1");
         }
@@ -462,4 +467,69 @@ TEST_F(OpsTableTest, StyleWithoutUndoStillChangesAndLaysOutTheCells)
     EXPECT_EQ(TableCell(*Table, 0, 0).DrawItems[0]->ItemNo, 0);
     EXPECT_GE(TableCell(*Table, 0, 0).DrawItems[0]->Width, widthBefore);
     EXPECT_FALSE(Table->TableState & TRDTableItemInfo::tsNeedsLayout);
+}
+
+// After rows or columns go, the cell editor opens again: at its own cell
+// (now fewer rows or columns up) when that stays, at the first row or
+// column after the deleted ones when its own went, clamped to the grid;
+// without an open editor at the first deleted row (column), column (row) 0.
+TEST_F(OpsTableTest, CellEditorReopensAfterRowsOrColumnsGo)
+{
+    struct Case {
+        const char* Name;
+        int EditRow, EditCol;  // -1: no editor open
+        bool Columns;
+        int First, Count;
+        int ReopenRow, ReopenCol;
+        std::string Text;  // of the edited cell afterwards
+    };
+    const std::vector<Case> cases = {
+        {"rows above the editor", 3, 1, false, 0, 2, 1, 1, "3.1"},
+        {"the editor's own row", 2, 1, false, 1, 2, 1, 1, "3.1"},
+        {"the editor's row, the last one", 3, 0, false, 3, 1, 2, 0, "2.0"},
+        {"rows below the editor", 0, 1, false, 2, 2, 0, 1, "0.1"},
+        {"no editor open", -1, -1, false, 1, 1, 1, 0, "2.0"},
+        {"columns left of the editor", 1, 2, true, 0, 2, 1, 0, "1.2"},
+        {"the editor's own column, the last", 1, 2, true, 2, 1, 1, 1, "1.1"},
+        {"no editor open, columns", -1, -1, true, 1, 1, 0, 1, "0.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUpTable(4, 3);
+        if (c.EditRow >= 0) {
+            Table->OpenCellEditor(-1, c.EditRow, c.EditCol, true, false, false, true, false);
+            int row = -1, col = -1;
+            ASSERT_NE(Table->GetEditedCell(row, col), nullptr);
+        }
+        if (c.Columns)
+            Table->DeleteCols(c.First, c.Count, false);
+        else
+            Table->DeleteRows(c.First, c.Count, false);
+        int row = -1, col = -1;
+        ASSERT_NE(Table->GetEditedCell(row, col), nullptr);
+        EXPECT_EQ(row, c.ReopenRow);
+        EXPECT_EQ(col, c.ReopenCol);
+        EXPECT_EQ(OpsCellText(*Table, row, col), c.Text);
+        Table->CloseCellEditor(true);
+        delete Window.layout();
+        delete Ed;
+    }
+}
+
+// OnCellEditing refusing keeps the editor closed after the delete.
+TEST_F(OpsTableTest, RefusedEditorStaysClosedAfterDelete)
+{
+    SetUpTable(3, 2);
+    Table->OpenCellEditor(-1, 2, 0, true, false, false, true, false);
+    int asked = 0;
+    Table->OnCellEditing = [&](TRDTableItemInfo*, int row, int col, bool, bool& allow) {
+        ++asked;
+        EXPECT_EQ(row, 1);
+        EXPECT_EQ(col, 0);
+        allow = false;
+    };
+    Table->DeleteRows(0, 1, false);
+    EXPECT_EQ(asked, 1);
+    int row = -1, col = -1;
+    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
 }
