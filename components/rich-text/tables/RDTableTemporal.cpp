@@ -24,6 +24,8 @@ TRDTableTemporalEditor::TRDTableTemporalEditor(TCustomRichDocEdit* mainEditor) :
     setAttribute(Qt::WA_DontShowOnScreen);
     setParent(mainEditor);
     setVisible(false);
+    // The cells' words are checked by the main editor, never here.
+    LiveSpellingMode = TRDLiveSpellingMode::rdlspManualStart;
     TRDEditRDData* data = EditData();
     TCustomRDData* root = data->GetAbsoluteRootData();
     data->UndoList = std::make_unique<TRDUndoList>(root);

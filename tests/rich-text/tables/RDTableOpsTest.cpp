@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "RDEditTestSupport.h"
+#include "RDPictureTestSupport.h"
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
 #include "tables/RDTable.h"
+#include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
 #include "viewer/RDRichDoc.h"
 
@@ -532,4 +534,30 @@ TEST_F(OpsTableTest, RefusedEditorStaysClosedAfterDelete)
     EXPECT_EQ(asked, 1);
     int row = -1, col = -1;
     EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+}
+
+// A cell picture set while a cell editor holds typing: the typing becomes
+// the main document's step before the picture's, so undo takes the picture
+// back first and the typing second.
+TEST_F(OpsTableTest, CellPictureComesAfterTheEditorsTyping)
+{
+    SetUpTable(2, 2);
+    Ed->ClearUndoHistory();
+    Table->OpenCellEditor(-1, 0, 0, false, false, false, true, false);
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    ASSERT_NE(cellEditor, nullptr);
+    QTest::keyClick(cellEditor, Qt::Key_X);
+    std::unique_ptr<TGraphic> picture = Graphic<TBitmapGraphic>(Encoded("BMP", Qt::red));
+    Table->SetCellBackgroundImage(picture.get(), 1, 1);
+    ASSERT_NE(TableCell(*Table, 1, 1).GetBackgroundImage(), nullptr);
+    ASSERT_EQ(Data().UndoList->Count(), 2);
+    EXPECT_NE(dynamic_cast<TRDUndoModifyBackgroundImage*>(Data().UndoList->Groups[1]->Records.back().get()),
+              nullptr);
+    Table->CloseCellEditor(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "x0.0");
+    Ed->Undo();
+    EXPECT_EQ(TableCell(*Table, 1, 1).GetBackgroundImage(), nullptr);
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "x0.0");
 }
