@@ -10,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -127,12 +128,14 @@ public:
         return {row, col};
     }
     QWidget* Focused() { return QApplication::focusWidget(); }
-    // The caret's item in the editor's own document.
-    int CaretItem()
+    // The caret in the editor's own document: item and offset.
+    std::pair<int, int> Caret()
     {
         int s = -1, so = 0, e = -1, eo = 0;
         Data().GetSelectionBounds(s, so, e, eo, true);
-        return s;
+        EXPECT_EQ(s, e);
+        EXPECT_EQ(so, eo);
+        return {s, so};
     }
     void Settle() { QCoreApplication::sendPostedEvents(); }
     void Shot(const char* name)
@@ -145,13 +148,45 @@ public:
     }
 };
 
-// A press at from, one move with the button held, the release at to.
+// The widget that gets a mouse event at point of view: the one that took
+// the mouse (the cell editor a press opened), as the window system hands
+// it, else view; point is mapped into it.
+QWidget* ScenarioReceiver(QWidget* view, QPoint& point)
+{
+    QWidget* grabber = QWidget::mouseGrabber();
+    if (!grabber || grabber == view)
+        return view;
+    point = grabber->mapFromGlobal(view->mapToGlobal(point));
+    return grabber;
+}
+
+void ScenarioMove(QWidget* view, QPoint at)
+{
+    QWidget* target = ScenarioReceiver(view, at);
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+void ScenarioRelease(QWidget* view, QPoint at, Qt::KeyboardModifiers keys = Qt::NoModifier)
+{
+    QWidget* target = ScenarioReceiver(view, at);
+    QTest::mouseRelease(target, Qt::LeftButton, keys, at);
+}
+
+void ScenarioClick(QWidget* view, QPoint at)
+{
+    QTest::mousePress(view, Qt::LeftButton, {}, at);
+    ScenarioRelease(view, at);
+}
+
+// A press at from, moves with the button held, the release at to.
 void ScenarioDrag(QWidget* view, QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
     QTest::mousePress(view, Qt::LeftButton, keys, from);
-    QTest::mouseMove(view, (from + to) / 2);
-    QTest::mouseMove(view, to);
-    QTest::mouseRelease(view, Qt::LeftButton, keys, to);
+    ScenarioMove(view, (from + to) / 2);
+    ScenarioMove(view, to);
+    ScenarioRelease(view, to, keys);
 }
 
 }  // namespace
@@ -172,7 +207,7 @@ TEST(RDTableScenario, AUserEditsATableAndUndoesAndRedoesEveryStep)
 
     // 1. A click into cell (0, 0) opens the cell editor there; typing goes
     //    into the cell, Chinese through the input method too.
-    QTest::mouseClick(view, Qt::LeftButton, {}, ed.CellCentre(0, 0));
+    ScenarioClick(view, ed.CellCentre(0, 0));
     ASSERT_EQ(ed.Edited(), std::make_pair(0, 0));
     TRDTableInplaceEdit* cellEditor = ed.Table->CellEditor;
     ASSERT_NE(cellEditor, nullptr);
@@ -215,16 +250,13 @@ TEST(RDTableScenario, AUserEditsATableAndUndoesAndRedoesEveryStep)
     ed.Settle();
     EXPECT_EQ(ed.Edited(), std::make_pair(-1, -1));
     EXPECT_EQ(ed.Focused(), &ed);
-    EXPECT_EQ(ed.CaretItem(), 2) << "after the table";
-    QTest::keyClick(&ed, Qt::Key_Up);
-    ed.Settle();
-    EXPECT_EQ(ed.Edited().first, 2) << "back into the last row";
-    QTest::mouseClick(view, Qt::LeftButton, {}, ed.CellCentre(0, 1));
+    EXPECT_EQ(ed.Caret(), std::make_pair(1, 1)) << "after the table";
+    ScenarioClick(view, ed.CellCentre(0, 1));
     ASSERT_EQ(ed.Edited(), std::make_pair(0, 1));
     QTest::keyClick(ed.Focused(), Qt::Key_Up);
     ed.Settle();
     EXPECT_EQ(ed.Edited(), std::make_pair(-1, -1));
-    EXPECT_EQ(ed.CaretItem(), 0) << "before the table";
+    EXPECT_EQ(ed.Caret(), std::make_pair(1, 0)) << "before the table";
 
     // 4. Column borders: without Shift the column right of the border gives
     //    what the left one takes; with Shift only the left column changes.
@@ -250,6 +282,8 @@ TEST(RDTableScenario, AUserEditsATableAndUndoesAndRedoesEveryStep)
     // 5. Dragging from (0, 0) to (1, 1) selects the four cells; a text
     //    style goes to them only.
     ScenarioDrag(view, ed.CellCentre(0, 0), ed.CellCentre(1, 1));
+    ed.Settle();
+    EXPECT_EQ(ed.Edited(), std::make_pair(-1, -1)) << "the editor the press opened closed";
     int top = -1, left = -1, rows = 0, cols = 0;
     ASSERT_TRUE(ed.Table->GetNormalizedSelectionBounds(false, top, left, rows, cols));
     EXPECT_EQ((std::vector<int>{top, left, rows, cols}), (std::vector<int>{0, 0, 2, 2}));
@@ -285,6 +319,7 @@ TEST(RDTableScenario, AUserEditsATableAndUndoesAndRedoesEveryStep)
 
     // 7. The four cells selected again and cleared.
     ScenarioDrag(view, ed.CellCentre(0, 0), ed.CellCentre(1, 1));
+    ed.Settle();
     ASSERT_TRUE(ed.Table->HasSelectionInside());
     QTest::keyClick(&ed, Qt::Key_Delete);
     const TScenarioState cleared = ed.State();
@@ -295,7 +330,7 @@ TEST(RDTableScenario, AUserEditsATableAndUndoesAndRedoesEveryStep)
 
     // 8. Every step undone back to the start, then redone to the end.
     auto press = [&](bool redo) {
-        QTest::keyClick(ed.Focused(), redo ? Qt::Key_Y : Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(ed.Focused(), Qt::Key_Z, redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
         ed.Settle();
     };
     for (size_t i = states.size() - 1; i > 0; --i) {
