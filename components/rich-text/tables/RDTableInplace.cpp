@@ -201,9 +201,10 @@ void TRDTableInplaceRDData::DoRDDblClick(const QByteArray& clickedWord, int styl
 
 int TRDTableInplaceRDData::EnableEditorJumps()
 {
-    const int before = static_cast<int>(JumpList.size());
+    // The list is built anew (it may hold the jumps already); a link over
+    // two lines has two areas but one number.
     TRDEditRDData::EnableJumps(true);
-    return static_cast<int>(JumpList.size()) - before;
+    return JumpCount;
 }
 
 // ======== the editor ========

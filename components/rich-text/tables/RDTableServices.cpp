@@ -124,7 +124,13 @@ void TRDTableItemInfo::LeaveChosenSubDocument()
         if (TCustomRDFormattedData* active = ServicesActive(GetCell(ChosenRow, ChosenCol)))
             active->Deselect(nullptr, false);
     ChosenRow = ChosenCol = -1;
-    CloseCellEditor(true);
+    // Called while documents deselect, also from destructors: an editor that
+    // may not go now (a mouse selection started in it runs) stays open and
+    // goes with the table or at the next close.
+    try {
+        CloseCellEditor(true);
+    } catch (const ERDTableInplaceError&) {
+    }
 }
 
 bool TRDTableItemInfo::ChosenCellHasSelection()
