@@ -756,3 +756,25 @@ TEST(RDTableMouse, AReadOnlyEditorKeepsItsSizes)
     EXPECT_EQ(editor.Data().UndoList ? editor.Data().UndoList->Count() : 0, groups);
     EXPECT_EQ(editor.Doc().GetCapturingItem(), nullptr);
 }
+
+// In a viewer that deselects on right clicks, a right click in a cell that
+// is neither selected nor chosen with a selection of its own leaves the
+// table selected as one item; inside the cell selection nothing changes.
+TEST(RDTableMouse, RightClickOutsideTheSelectionSelectsTheTable)
+{
+    TMouseViewer viewer;
+    viewer.Options |= rdoRClickDeselects;
+    TRDTableItemInfo& table = *viewer.Table;
+    const int me = viewer.Doc().IndexOfItem(&table);
+    viewer.Doc().SetSelectionBounds(0, 1, 0, 2);
+    QTest::mouseClick(viewer.viewport(), Qt::RightButton, {}, MouseCellCentre(viewer.Doc(), table, 2, 2));
+    int s = -1, so = 0, e = -1, eo = 0;
+    viewer.Doc().GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({me, 1, me, 1}));
+    // Without the option the document's selection stays.
+    viewer.Options &= ~rdoRClickDeselects;
+    viewer.Doc().SetSelectionBounds(0, 1, 0, 2);
+    QTest::mouseClick(viewer.viewport(), Qt::RightButton, {}, MouseCellCentre(viewer.Doc(), table, 2, 2));
+    viewer.Doc().GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({0, 1, 0, 2}));
+}
