@@ -778,3 +778,24 @@ TEST(RDTableMouse, RightClickOutsideTheSelectionSelectsTheTable)
     viewer.Doc().GetSelectionBounds(s, so, e, eo, true);
     EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({0, 1, 0, 2}));
 }
+
+// Selecting cells makes the table the document's chosen item: the text
+// selection outside the table goes and the control hears of the change.
+TEST(RDTableMouse, SelectedCellsReplaceTheTextSelection)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    int selects = 0;
+    editor.OnSelect = [&](QObject*) { ++selects; };
+    editor.Doc().SetSelectionBounds(0, 1, 0, 2);
+    ASSERT_TRUE(editor.Doc().DataSelectionExists(false, false));
+    selects = 0;
+    table.SelectCells(1, 1, 1, 1);
+    EXPECT_EQ(editor.Doc().GetChosenItem(), &table);
+    int s = -1, so = 0, e = -1, eo = 0;
+    editor.Doc().GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_FALSE(s == 0 && so == 1 && e == 0 && eo == 2) << "the text \"a\" is still selected";
+    EXPECT_FALSE(editor.Doc().DataSelectionExists(false, false));
+    EXPECT_GE(selects, 1);
+    EXPECT_EQ(MouseSelection(table), (TMouseBounds{1, 1, 2, 2}));
+}
