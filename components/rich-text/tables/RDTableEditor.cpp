@@ -330,8 +330,13 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
     TRDTableInplaceEdit* editor = CellEditor;
     if (!editor || editor->Closing)
         return;
-    if (editor->MouseSelecting)
+    // A running mouse selection keeps the editor, unless the content must
+    // go back now (the clearing mode, the document being cleared).
+    auto* owningData = Rows->OwningData;
+    const bool mustClose = !normal || (owningData && (owningData->State & rdstClearing));
+    if (editor->MouseSelecting && !mustClose)
         throw ERDTableInplaceError("Cannot destroy cell inplace editor at this time");
+    editor->MouseSelecting = false;
     editor->MarkClosedByTable();
     TCustomRichDocEdit* main = editor->MainEditor();
     const bool hadFocus = normal && editor->HasFocusWithin();

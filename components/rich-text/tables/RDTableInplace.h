@@ -44,6 +44,9 @@ public:
     TCustomRDData* GetAbsoluteRootData() override;
     TRDSoftPageBreakList* GetSoftPageBreaks() override;
     bool ViewerDocumentFlag() override { return false; }
+    // The RTF settings and document parameters of the control showing the table.
+    void* GetRTFReadProperties() override;
+    TRDDocParameters* GetDocParameters(bool create) override;
     void GetParentInfo(int& parentItemNo, std::unique_ptr<TRDLocation>& location) override;
     QString DoItemHint(TCustomRDData* rdData, int itemNo, const QString& hint) override;
     void SetDocumentSize(int width, int height, bool setHorizontal) override;

@@ -19,6 +19,7 @@
 
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
+#include "document/RDItemKind.h"
 #include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
 
@@ -203,9 +204,11 @@ TEST_F(EditorTableTest, TabShiftTabAndCtrlTab)
     // Ctrl+Tab types a tab in the cell.
     KeyInEditor(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(EditedCell(), std::make_pair(0, 2));
-    EXPECT_TRUE(EditorCellText(*Ed.Table, 0, 2).startsWith(QStringLiteral("r0c2")));
-    EXPECT_GT(Editor()->EditData()->ItemCount() + EditorCellText(*Ed.Table, 0, 2).size(), 5)
-        << "Ctrl+Tab typed something";
+    // The caret stood at the end: one tab there, as an item of its own.
+    TRDEditRDData* data = Editor()->EditData();
+    ASSERT_EQ(data->ItemCount(), 2);
+    EXPECT_EQ(data->TextOfItem(0), QByteArray("r0c2"));
+    EXPECT_EQ(data->ItemAt(1)->StyleNo, TabStyleNo);
 }
 
 TEST_F(EditorTableTest, TabInTheLastCellAppendsARowCopiedFromTheLastAndBeepsWhenReadOnly)
@@ -353,9 +356,11 @@ TEST_F(EditorTableTest, ClosingWhileTheDocumentIsClearedReportsClearingWithoutFo
     EditorSettle();
     EXPECT_TRUE(editor.isNull());
 
-    // The whole document cleared with the editor open.
+    // The whole document cleared with the editor open, even in the middle
+    // of a mouse selection started in it: the content goes whatever runs.
     Open(1, 0);
     editor = Editor();
+    editor->MouseSelecting = true;
     Ed.ClearDocument();
     ASSERT_EQ(clearing.size(), 2u);
     EXPECT_TRUE(clearing[1]);
@@ -567,12 +572,17 @@ TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
         // so that they never make double clicks).
         const uint64_t opened = 100000 + (soon ? 0 : 50000);
         EditorMouse(*Ed.viewport(), QEvent::MouseButtonPress, inCell, opened);
-        EditorMouse(*Ed.viewport(), QEvent::MouseButtonRelease, inCell, opened + 5);
-        Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
+        // Where the table's own mouse handling does not open the editor on
+        // the press, it is opened here as the press would.
+        if (Editor() == nullptr)
+            Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
         ASSERT_NE(Editor(), nullptr);
         TRDTableInplaceEdit* editor = Editor();
         EXPECT_EQ(editor->LastClickTime, opened);
         const QPoint inEditor = editor->viewport()->mapFrom(Ed.viewport(), inCell);
+        // The release of the opening click reaches the editor, which holds the mouse.
+        EditorMouse(*editor->viewport(), QEvent::MouseButtonRelease, inEditor, opened + 5);
+        EXPECT_FALSE(editor->MouseSelecting);
         const uint64_t second = opened + (soon ? 20 : uint64_t(interval) + 50);
         EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, inEditor, second);
         EditorMouse(*editor->viewport(), QEvent::MouseButtonRelease, inEditor, second + 5);
@@ -611,6 +621,28 @@ TEST_F(EditorTableTest, AnEditorThatMayNotCloseRaisesOnlyOutsideEventHandlers)
     EXPECT_EQ(EditedCell(), std::make_pair(0, 0));
     EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("r0c0"));
     Editor()->MouseSelecting = false;
+    KeyInEditor(Qt::Key_Tab);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+}
+
+// A press in the editor anchors a cell selection and keeps the editor until
+// the button is up; a move without the button ends it when the release went
+// elsewhere.
+TEST_F(EditorTableTest, AMouseSelectionStartedInTheEditorEndsWithTheButton)
+{
+    Open(0, 0);
+    TRDTableInplaceEdit* editor = Editor();
+    const QPoint at(4, editor->height() / 2);
+    EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, at, 1000);
+    ASSERT_TRUE(editor->MouseSelecting);
+    EXPECT_TRUE(Ed.Table->MouseSelecting);
+    EXPECT_THROW(Ed.Table->SuspendCellEditor(), ERDTableInplaceError);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(editor->viewport()->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &move);
+    EXPECT_FALSE(editor->MouseSelecting);
+    EditorSettle();
+    ASSERT_EQ(Editor(), editor) << "a click inside one cell keeps its editor";
     KeyInEditor(Qt::Key_Tab);
     EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
 }
