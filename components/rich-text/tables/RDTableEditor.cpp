@@ -330,11 +330,16 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
     TRDTableInplaceEdit* editor = CellEditor;
     if (!editor || editor->Closing)
         return;
-    if (editor->MouseSelecting)
+    // A running mouse selection keeps the editor, unless the content must
+    // go back now (the clearing mode, the document being cleared).
+    auto* owningData = Rows->OwningData;
+    const bool mustClose = !normal || (owningData && (owningData->State & rdstClearing));
+    if (editor->MouseSelecting && !mustClose)
         throw ERDTableInplaceError("Cannot destroy cell inplace editor at this time");
+    editor->MouseSelecting = false;
     editor->MarkClosedByTable();
     TCustomRichDocEdit* main = editor->MainEditor();
-    const bool hadFocus = editor->HasFocusWithin();
+    const bool hadFocus = normal && editor->HasFocusWithin();
     std::exception_ptr failure;
     if (normal) {
         if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData)) {
@@ -427,6 +432,12 @@ void TRDTableItemInfo::CloseEditorForRemoval()
     if (!editor)
         return;
     editor->MouseSelecting = false;
+    // The document holding the table forgets the cell as its chosen one.
+    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData); owner && !editor->Closing) {
+        TCustomRDData* chosen = owner->GetChosenSubData();
+        if (chosen && (chosen == editor->EditData() || chosen == editor->Cell))
+            owner->ReplaceChosenSubData(nullptr);
+    }
     try {
         CloseCellEditor(false);
     } catch (...) {

@@ -105,6 +105,18 @@ QString TRDTableInplaceRDData::DoItemHint(TCustomRDData* rdData, int itemNo, con
     return TRDEditRDData::DoItemHint(rdData, itemNo, hint);
 }
 
+void* TRDTableInplaceRDData::GetRTFReadProperties()
+{
+    TCustomRDData* owning = InplaceEditor()->OwningData;
+    return owning ? owning->GetRTFReadProperties() : TRDEditRDData::GetRTFReadProperties();
+}
+
+TRDDocParameters* TRDTableInplaceRDData::GetDocParameters(bool create)
+{
+    TCustomRDData* owning = InplaceEditor()->OwningData;
+    return owning ? owning->GetDocParameters(create) : TRDEditRDData::GetDocParameters(create);
+}
+
 void TRDTableInplaceRDData::SetDocumentSize(int width, int height, bool setHorizontal)
 {
     TRDEditRDData::SetDocumentSize(width, height, setHorizontal);
@@ -398,6 +410,18 @@ void TRDTableInplaceEdit::CloseSelf()
     }
 }
 
+void TRDTableInplaceEdit::ReleaseAsInplaceEditor()
+{
+    if (Table && Table->CellEditor == this && !Closing) {
+        // The control wants it gone whatever runs in it.
+        MouseSelecting = false;
+        Table->CloseCellEditor(true);
+        return;
+    }
+    hide();
+    deleteLater();
+}
+
 // ---- undo: the parent's when the editor has none ----
 
 bool TRDTableInplaceEdit::CanUndoHere()
@@ -487,6 +511,12 @@ void TRDTableInplaceEdit::mousePressEvent(QMouseEvent* e)
 
 void TRDTableInplaceEdit::mouseMoveEvent(QMouseEvent* e)
 {
+    if (MouseSelecting && !(e->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere: the selection ends here as if it came.
+        QMouseEvent release(QEvent::MouseButtonRelease, e->position(), e->scenePosition(), e->globalPosition(),
+                            Qt::LeftButton, Qt::NoButton, e->modifiers());
+        mouseReleaseEvent(&release);
+    }
     if (MouseSelecting && (e->buttons() & Qt::LeftButton) && Table) {
         if (TCustomRichDoc* viewer = InplaceControlOf(OwningData)) {
             // The control showing the table extends the cell selection.

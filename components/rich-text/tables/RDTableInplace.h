@@ -44,6 +44,9 @@ public:
     TCustomRDData* GetAbsoluteRootData() override;
     TRDSoftPageBreakList* GetSoftPageBreaks() override;
     bool ViewerDocumentFlag() override { return false; }
+    // The RTF settings and document parameters of the control showing the table.
+    void* GetRTFReadProperties() override;
+    TRDDocParameters* GetDocParameters(bool create) override;
     void GetParentInfo(int& parentItemNo, std::unique_ptr<TRDLocation>& location) override;
     QString DoItemHint(TCustomRDData* rdData, int itemNo, const QString& hint) override;
     void SetDocumentSize(int width, int height, bool setHorizontal) override;
@@ -137,6 +140,9 @@ public:
     bool CanUndoHere();
     void Undo() override;
     void Redo() override;
+    // Closed by the control it lies in: the content goes back now, the
+    // widget is freed on a later turn of the event loop.
+    void ReleaseAsInplaceEditor() override;
     // Scrolls only when it is shorter than its content; never sideways.
     void SetVPos(int pos, bool redraw) override;
     void SetHPos(int pos) override;

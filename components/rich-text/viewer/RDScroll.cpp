@@ -583,7 +583,7 @@ TRDScroller* TRDScroller::GetInplaceEditor()
 void TRDScroller::DestroyInplaceEditor()
 {
     if (TRDScroller* editor = GetInplaceEditor(); editor != nullptr && !editor->FDestroying)
-        delete editor;
+        editor->ReleaseAsInplaceEditor();
 }
 
 void TRDScroller::SetChosenData(TCustomRDFormattedData* data, TCustomRDItemInfo* item)

@@ -191,6 +191,10 @@ public:
     virtual TRDScroller* GetInplaceEditor();
     // Frees that editor (its going tells the item that opened it).
     virtual void DestroyInplaceEditor();
+    // This control, an in-place editor, closes: freed at once here; an editor
+    // that may be inside one of its own handlers closes now and is freed on a
+    // later turn of the event loop.
+    virtual void ReleaseAsInplaceEditor() { delete this; }
     void SetChosenData(TCustomRDFormattedData* data, TCustomRDItemInfo* item);
     void SetChosenDataOnly(TCustomRDFormattedData* data);
     void UnchooseData(TCustomRDFormattedData* data);

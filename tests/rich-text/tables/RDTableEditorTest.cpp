@@ -19,6 +19,7 @@
 
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
+#include "document/RDItemKind.h"
 #include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
 
@@ -32,6 +33,22 @@ void EditorSettle()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+// A nested table whose layout fails while Fail is set.
+class EditorFailingTable : public TRDTableItemInfo {
+public:
+    using TRDTableItemInfo::TRDTableItemInfo;
+    static inline bool Fail = false;
+    void OnDocWidthChangeEx(int docWidth, TRDDrawLineInfo* drawItem, bool printing, TCanvas* canvas,
+                            TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra, int& descent,
+                            bool noCache, bool editorFlag) override
+    {
+        if (Fail)
+            throw ERichDocError("layout failed");
+        TRDTableItemInfo::OnDocWidthChangeEx(docWidth, drawItem, printing, canvas, rdData, scaling, extra, descent,
+                                             noCache, editorFlag);
+    }
+};
 
 // A left-button press or release at point of widget, at the event time.
 void EditorMouse(QWidget& widget, QEvent::Type type, const QPoint& point, uint64_t time)
@@ -187,9 +204,11 @@ TEST_F(EditorTableTest, TabShiftTabAndCtrlTab)
     // Ctrl+Tab types a tab in the cell.
     KeyInEditor(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(EditedCell(), std::make_pair(0, 2));
-    EXPECT_TRUE(EditorCellText(*Ed.Table, 0, 2).startsWith(QStringLiteral("r0c2")));
-    EXPECT_GT(Editor()->EditData()->ItemCount() + EditorCellText(*Ed.Table, 0, 2).size(), 5)
-        << "Ctrl+Tab typed something";
+    // The caret stood at the end: one tab there, as an item of its own.
+    TRDEditRDData* data = Editor()->EditData();
+    ASSERT_EQ(data->ItemCount(), 2);
+    EXPECT_EQ(data->TextOfItem(0), QByteArray("r0c2"));
+    EXPECT_EQ(data->ItemAt(1)->StyleNo, TabStyleNo);
 }
 
 TEST_F(EditorTableTest, TabInTheLastCellAppendsARowCopiedFromTheLastAndBeepsWhenReadOnly)
@@ -337,9 +356,11 @@ TEST_F(EditorTableTest, ClosingWhileTheDocumentIsClearedReportsClearingWithoutFo
     EditorSettle();
     EXPECT_TRUE(editor.isNull());
 
-    // The whole document cleared with the editor open.
+    // The whole document cleared with the editor open, even in the middle
+    // of a mouse selection started in it: the content goes whatever runs.
     Open(1, 0);
     editor = Editor();
+    editor->MouseSelecting = true;
     Ed.ClearDocument();
     ASSERT_EQ(clearing.size(), 2u);
     EXPECT_TRUE(clearing[1]);
@@ -480,6 +501,61 @@ TEST_F(EditorTableTest, TheOpenEditorFollowsTheCellsColourAndTheTablesPadding)
     EXPECT_EQ(editor->width(), cell.Width);
 }
 
+TEST_F(EditorTableTest, TheEditorStaysOverItsCellWhenTheDocumentScrollsOrGrows)
+{
+    // Paragraphs above the table, so that it lies below the window's top.
+    for (int i = 0; i < 30; ++i)
+        Ed.Data().AddTextConverted(QByteArray("line"), 0, 0, TRDTag());
+    Ed.Resize(500, 200);
+    Ed.FormatDocument();
+    Open(1, 1);
+    TRDTableInplaceEdit* editor = Editor();
+    TRDTableCellData& cell = TableCell(*Ed.Table, 1, 1);
+    auto cellTop = [&] {
+        int x = 0, y = 0;
+        Ed.Data().GetItemClientCoords(Ed.Table->GetMyItemNo(), x, y);
+        return y + cell.Top + cell.GetContentVOffset();
+    };
+    EXPECT_EQ(ControlTopFromTag(editor), cellTop());
+    const int before = editor->y();
+    Ed.ScrollToPixels(60);
+    QCoreApplication::processEvents();
+    EXPECT_NE(editor->y(), before);
+    EXPECT_EQ(ControlTag(editor), cellTop()) << "the true top follows the scrolled document";
+    // Two more lines in the cell: the row grows and the editor with it.
+    const int height = editor->height();
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_GT(editor->height(), height);
+    EXPECT_EQ(editor->height(), cell.Height - cell.GetContentVOffset());
+    EXPECT_EQ(ControlTag(editor), cellTop());
+}
+
+// The history flushed while the editor stays open becomes a record of the
+// document at once; what is typed later becomes another one.
+TEST_F(EditorTableTest, FlushingTheEditorsHistoryWhileItStaysOpen)
+{
+    Open(0, 0);
+    QTest::keyClick(Editor(), Qt::Key_A);
+    Ed.Table->FlushSubEditorUndo();
+    EXPECT_EQ(Ed.Data().UndoList->Count(), 1);
+    EXPECT_EQ(Editor()->EditData()->UndoList->Count(), 0);
+    ASSERT_NE(Editor(), nullptr);
+    QTest::keyClick(Editor(), Qt::Key_B);
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    EXPECT_EQ(Ed.Data().UndoList->Count(), 2);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("abr0c0"));
+    Ed.Undo();
+    EditorSettle();
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("ar0c0"));
+    Ed.Table->CloseCellEditor(true);
+    EditorSettle();
+    Ed.Undo();
+    EditorSettle();
+    EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("r0c0"));
+}
+
 // The press that opens the editor goes to the control; a second press in the
 // editor within the double-click interval of that press selects the word.
 TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
@@ -496,12 +572,17 @@ TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
         // so that they never make double clicks).
         const uint64_t opened = 100000 + (soon ? 0 : 50000);
         EditorMouse(*Ed.viewport(), QEvent::MouseButtonPress, inCell, opened);
-        EditorMouse(*Ed.viewport(), QEvent::MouseButtonRelease, inCell, opened + 5);
-        Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
+        // Where the table's own mouse handling does not open the editor on
+        // the press, it is opened here as the press would.
+        if (Editor() == nullptr)
+            Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
         ASSERT_NE(Editor(), nullptr);
         TRDTableInplaceEdit* editor = Editor();
         EXPECT_EQ(editor->LastClickTime, opened);
         const QPoint inEditor = editor->viewport()->mapFrom(Ed.viewport(), inCell);
+        // The release of the opening click reaches the editor, which holds the mouse.
+        EditorMouse(*editor->viewport(), QEvent::MouseButtonRelease, inEditor, opened + 5);
+        EXPECT_FALSE(editor->MouseSelecting);
         const uint64_t second = opened + (soon ? 20 : uint64_t(interval) + 50);
         EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, inEditor, second);
         EditorMouse(*editor->viewport(), QEvent::MouseButtonRelease, inEditor, second + 5);
@@ -542,6 +623,58 @@ TEST_F(EditorTableTest, AnEditorThatMayNotCloseRaisesOnlyOutsideEventHandlers)
     Editor()->MouseSelecting = false;
     KeyInEditor(Qt::Key_Tab);
     EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+}
+
+// A press in the editor anchors a cell selection and keeps the editor until
+// the button is up; a move without the button ends it when the release went
+// elsewhere.
+TEST_F(EditorTableTest, AMouseSelectionStartedInTheEditorEndsWithTheButton)
+{
+    Open(0, 0);
+    TRDTableInplaceEdit* editor = Editor();
+    const QPoint at(4, editor->height() / 2);
+    EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, at, 1000);
+    ASSERT_TRUE(editor->MouseSelecting);
+    EXPECT_TRUE(Ed.Table->MouseSelecting);
+    EXPECT_THROW(Ed.Table->SuspendCellEditor(), ERDTableInplaceError);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(editor->viewport()->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &move);
+    EXPECT_FALSE(editor->MouseSelecting);
+    EditorSettle();
+    ASSERT_EQ(Editor(), editor) << "a click inside one cell keeps its editor";
+    KeyInEditor(Qt::Key_Tab);
+    EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
+}
+
+TEST_F(EditorTableTest, TheContentGoesBackWhenTheEditorFailsToLayItOut)
+{
+    TRDTableCellData& cell = TableCell(*Ed.Table, 1, 1);
+    auto failing = std::make_unique<EditorFailingTable>(1, 1, &cell);
+    TCustomRDItemInfo* nestedItem = failing.get();
+    cell.AddItem(QByteArray(), std::move(failing));
+    Ed.Table->MarkChanged();
+    Ed.FormatDocument();
+    ASSERT_EQ(cell.ItemCount(), 2);
+    TCustomRDItemInfo* textItem = cell.ItemAt(0);
+
+    EditorFailingTable::Fail = true;
+    EXPECT_THROW(Ed.Table->OpenCellEditor(-1, 1, 1, false, false, false, true, false), ERichDocError);
+    EditorFailingTable::Fail = false;
+    EditorSettle();
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(Ed.GetInplaceEditor(), nullptr);
+    // The very same items are the cell's again, each once.
+    ASSERT_EQ(cell.ItemCount(), 2);
+    EXPECT_EQ(cell.ItemAt(0), textItem);
+    EXPECT_EQ(cell.ItemAt(1), nestedItem);
+    EXPECT_EQ(cell.GetActiveData(), &cell);
+    EXPECT_FALSE(Ed.Data().State & dsFocusingCellEditor);
+    // It opens normally once the layout works.
+    Open(1, 1);
+    EXPECT_EQ(Editor()->EditData()->ItemCount(), 2);
+    Ed.Table->CloseCellEditor(true);
+    EXPECT_EQ(cell.ItemCount(), 2);
 }
 
 TEST_F(EditorTableTest, TheContentGoesBackWhenAHandlerRaisesWhileTheEditorCloses)
