@@ -336,8 +336,24 @@ bool TRDTableItemInfo::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shi
         return true;
     }
     int editedRow = -1, editedCol = -1;
-    const bool editorOpen = GetEditedCell(editedRow, editedCol) != nullptr;
+    TRDTableInplaceEdit* editor = GetEditedCell(editedRow, editedCol);
+    const bool editorOpen = editor != nullptr;
     // 2. The end of a mouse selection or a click.
+    if (button == Qt::LeftButton && editor && editor->MouseSelecting) {
+        // The cell editor holds the mouse selection that began in it, but the
+        // release came to the control: the editor gets it (and ends the
+        // selection here through the control).
+        QPoint screen;
+        data->ClientToScreenPt(QPoint(cx, cy), screen);
+        QWidget* target = editor->viewport();
+        const QPoint at = target->mapFromGlobal(screen);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(screen), button, cellShift.Buttons,
+                            shift);
+        QCoreApplication::sendEvent(target, &release);
+        data->ReleaseItemCapture(this);
+        MouseSelecting = false;
+        return true;
+    }
     if (button == Qt::LeftButton) {
         if (MouseSelecting && !editorOpen) {
             if (SelStartRow >= 0 && SelStartRow < RowCount() && SelStartCol >= 0 &&
@@ -535,14 +551,18 @@ void TRDTableItemInfo::SetColumnBorderFixed(int col, int measure, bool isNext)
     }
     if (isNext)
         return;
-    // Merged cells that end in this column.
+    // Merged cells that end in this column. Their content reaches from their
+    // own start to the column's new content end: the content width w (as for
+    // the column's own cells, and as rows take their content height), not
+    // the measure, which also holds the padding, the border and half the
+    // spacing, and would put the border that much further.
     for (int r = 0; r < RowCount(); ++r) {
         int mainCol = -1, mainRow = -1;
         const TRDTableCellData* cell = Rows->GetMainCell(r, col, mainCol, mainRow);
         if (!cell || mainCol >= col || mainRow != r || int64_t(mainCol) + cell->ColSpan - 1 != col)
             continue;
         const int64_t best =
-            ownCells ? 0 : std::max<int64_t>(1, int64_t(cell->Width) + measure - Layout.ColumnWidths[col] - padding);
+            ownCells ? 0 : std::max<int64_t>(1, int64_t(cell->Width) + w - Layout.ColumnWidths[col] - padding);
         SetCellBestWidth(MouseSat(best), mainRow, mainCol);
     }
 }

@@ -246,10 +246,25 @@ TEST(RDTableMouse, DraggedBordersResizeAndUndoAsOneGroup)
         {"inner row", false, 1, 15, false},
         {"last row at the outer border", false, 3, 15, false},
     };
+    // The default geometry, and borders, odd spacing and wider padding.
+    struct TGeometry {
+        int BorderWidth, BorderSpacing, CellBorderWidth, CellSpacing, Padding;
+    };
+    for (const TGeometry& g : {TGeometry{0, 2, 0, 2, 1}, TGeometry{2, 1, 1, 3, 2}})
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(testing::Message() << "border " << g.BorderWidth << ", cell border " << g.CellBorderWidth
+                                        << ", spacing " << g.CellSpacing << ", padding " << g.Padding);
         TMouseEditor editor;
         TRDTableItemInfo& table = *editor.Table;
+        table.SetBorderWidth(g.BorderWidth);
+        table.SetBorderHSpacing(g.BorderSpacing);
+        table.SetBorderVSpacing(g.BorderSpacing);
+        table.SetCellBorderWidth(g.CellBorderWidth);
+        table.SetCellHSpacing(g.CellSpacing);
+        table.SetCellVSpacing(g.CellSpacing);
+        table.SetCellPadding(g.Padding);
+        editor.FormatDocument();
         int resizes = 0, val1 = -1, val2 = -1;
         editor.OnItemResize = [&](TCustomRichDocEdit* sender, TCustomRDFormattedData* data, int itemNo, int v1,
                                   int v2) {
@@ -265,7 +280,9 @@ TEST(RDTableMouse, DraggedBordersResizeAndUndoAsOneGroup)
         const std::vector<int> heights(table.Layout.RowHeights.begin(), table.Layout.RowHeights.end());
         QPoint from, to;
         if (c.Column) {
-            const int x = c.Border == table.ColCount() ? table.Layout.Width - 1 : MouseColBorderX(table, c.Border);
+            const int outer = g.BorderWidth + g.BorderSpacing + g.CellBorderWidth;
+            const int x =
+                c.Border == table.ColCount() ? table.Layout.Width - outer / 2 : MouseColBorderX(table, c.Border);
             from = origin + QPoint(x, table.Layout.RowTops[1] + 5);
             to = from + QPoint(c.Delta, 0);
         } else {
@@ -567,38 +584,46 @@ TEST(RDTableMouse, APressInACellOpensItsEditorWithThePress)
 // In an editor, a drag that starts in a cell (whose editor opens) and goes
 // on over other cells selects them: the editor shows its cell selected while
 // the selection spans several cells, not when the mouse is back in its cell,
-// and closes once the selection is made.
+// and closes once the selection is made. The release ends it also when it
+// reaches the control instead of the editor holding the mouse.
 TEST(RDTableMouse, DraggingAcrossCellsFromACellEditor)
 {
-    TMouseEditor editor;
-    TRDTableItemInfo& table = *editor.Table;
-    TCustomRDFormattedData& data = editor.Doc();
-    QWidget* view = editor.viewport();
-    QTest::mousePress(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 0, 0));
-    int row = -1, col = -1;
-    QPointer<TRDTableInplaceEdit> cellEditor = table.GetEditedCell(row, col);
-    ASSERT_TRUE(cellEditor);
-    EXPECT_TRUE(table.MouseSelecting);
-    MouseMoveTo(view, MouseCellCentre(data, table, 1, 2));
-    EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 2, 3}));
-    EXPECT_TRUE(cellEditor->ShowsSelectedLook());
-    MouseMoveTo(view, MouseCellCentre(data, table, 0, 0));
-    EXPECT_FALSE(table.HasSelectionInside());
-    EXPECT_FALSE(cellEditor->ShowsSelectedLook());
-    MouseMoveTo(view, MouseCellCentre(data, table, 2, 1));
-    EXPECT_TRUE(cellEditor->ShowsSelectedLook());
-    MouseReleaseAt(view, MouseCellCentre(data, table, 2, 1));
-    EXPECT_FALSE(table.MouseSelecting);
-    EXPECT_EQ(data.GetCapturingItem(), nullptr);
-    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
-    EXPECT_FALSE(cellEditor);
-    EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 3, 2}));
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(TableCell(table, r, c).ShownSelected, c <= 1) << r << ", " << c;
+    for (const bool releaseToControl : {false, true}) {
+        SCOPED_TRACE(releaseToControl ? "release sent to the control" : "release to the editor holding the mouse");
+        TMouseEditor editor;
+        TRDTableItemInfo& table = *editor.Table;
+        TCustomRDFormattedData& data = editor.Doc();
+        QWidget* view = editor.viewport();
+        QTest::mousePress(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 0, 0));
+        int row = -1, col = -1;
+        QPointer<TRDTableInplaceEdit> cellEditor = table.GetEditedCell(row, col);
+        ASSERT_TRUE(cellEditor);
+        EXPECT_TRUE(table.MouseSelecting);
+        MouseMoveTo(view, MouseCellCentre(data, table, 1, 2));
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 2, 3}));
+        EXPECT_TRUE(cellEditor->ShowsSelectedLook());
+        MouseMoveTo(view, MouseCellCentre(data, table, 0, 0));
+        EXPECT_FALSE(table.HasSelectionInside());
+        EXPECT_FALSE(cellEditor->ShowsSelectedLook());
+        MouseMoveTo(view, MouseCellCentre(data, table, 2, 1));
+        EXPECT_TRUE(cellEditor->ShowsSelectedLook());
+        if (releaseToControl)
+            QTest::mouseRelease(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 2, 1));
+        else
+            MouseReleaseAt(view, MouseCellCentre(data, table, 2, 1));
+        EXPECT_FALSE(cellEditor->MouseSelecting);
+        EXPECT_FALSE(table.MouseSelecting);
+        EXPECT_EQ(data.GetCapturingItem(), nullptr);
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+        EXPECT_FALSE(cellEditor);
+        EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 3, 2}));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(TableCell(table, r, c).ShownSelected, c <= 1) << r << ", " << c;
+    }
 }
 
 // A border drag while a cell editor is open closes the editor for the drag
@@ -633,4 +658,123 @@ TEST(RDTableMouse, ABorderDragSuspendsTheCellEditor)
     int s = -1, so = 0, e = -1, eo = 0;
     cellEditor->EditData()->GetSelectionBounds(s, so, e, eo, true);
     EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({0, 3, 0, 3}));
+}
+
+// A merged cell that ends at the dragged border: where the column (row) has
+// cells of its own they take the new size and the merged cell none; where it
+// has none, the merged cell carries the border to its new place.
+TEST(RDTableMouse, MergedCellsEndingAtTheDraggedBorder)
+{
+    {
+        SCOPED_TRACE("column with cells of its own");
+        TMouseEditor editor;
+        TRDTableItemInfo& table = *editor.Table;
+        table.MergeCells(0, 0, 2, 1, true);
+        editor.FormatDocument();
+        ASSERT_EQ(TableCell(table, 0, 0).ColSpan, 2);
+        const std::vector<int> widths = MouseColumnWidths(table);
+        const QPoint from =
+            MouseOrigin(editor.Doc(), table) + QPoint(MouseColBorderX(table, 2), table.Layout.RowTops[1] + 5);
+        MouseDrag(editor.viewport(), from, from + QPoint(20, 0));
+        EXPECT_EQ(TableCell(table, 0, 0).BestWidth, 0);
+        EXPECT_EQ(TableCell(table, 1, 1).BestWidth, widths[1] + 20);
+        EXPECT_EQ(MouseColumnWidths(table), (std::vector<int>{widths[0], widths[1] + 20, widths[2] - 20}));
+    }
+    {
+        SCOPED_TRACE("column without cells of its own");
+        TMouseEditor editor(2, 3);
+        TRDTableItemInfo& table = *editor.Table;
+        table.MergeCells(0, 0, 2, 2, true);
+        editor.FormatDocument();
+        ASSERT_EQ(TableCell(table, 0, 0).ColSpan, 2);
+        ASSERT_EQ(TableCell(table, 0, 0).RowSpan, 2);
+        const int border = table.Layout.ColumnLefts[2];
+        const int last = table.Layout.ColumnWidths[2];
+        const QPoint from =
+            MouseOrigin(editor.Doc(), table) + QPoint(MouseColBorderX(table, 2), table.Layout.RowTops[1] + 5);
+        MouseDrag(editor.viewport(), from, from + QPoint(20, 0));
+        EXPECT_GT(TableCell(table, 0, 0).BestWidth, 0);
+        EXPECT_EQ(table.Layout.ColumnLefts[2], border + 20);
+        EXPECT_EQ(table.Layout.ColumnWidths[2], last - 20);
+    }
+    {
+        SCOPED_TRACE("row with cells of its own");
+        TMouseEditor editor;
+        TRDTableItemInfo& table = *editor.Table;
+        table.MergeCells(0, 0, 1, 2, true);
+        editor.FormatDocument();
+        ASSERT_EQ(TableCell(table, 0, 0).RowSpan, 2);
+        const std::vector<int> heights(table.Layout.RowHeights.begin(), table.Layout.RowHeights.end());
+        const QPoint from =
+            MouseOrigin(editor.Doc(), table) + QPoint(table.Layout.ColumnLefts[1] + 10, MouseRowBorderY(table, 2));
+        MouseDrag(editor.viewport(), from, from + QPoint(0, 15));
+        EXPECT_EQ(TableCell(table, 0, 0).BestHeight, 0);
+        EXPECT_EQ(TableCell(table, 1, 1).BestHeight, heights[1] + 15);
+        EXPECT_EQ(std::vector<int>(table.Layout.RowHeights.begin(), table.Layout.RowHeights.end()),
+                  (std::vector<int>{heights[0], heights[1] + 15, heights[2]}));
+    }
+}
+
+// A cell whose own selection is made (a double-clicked word) asks the table
+// holding it to choose it: the viewer then answers it as the chosen document.
+TEST(RDTableMouse, ACellWithASelectionIsChosenInItsTable)
+{
+    TMouseViewer viewer;
+    TRDTableItemInfo& table = *viewer.Table;
+    TRDTableCellData& cell = TableCell(table, 2, 1);
+    cell.Clear();
+    cell.AddTextConverted("word", 0, 0, TRDTag());
+    viewer.FormatDocument();
+    ASSERT_NE(viewer.Doc().GetChosenSubData(), &cell);
+    cell.SetSelectionBounds(0, 1, 0, 5);
+    cell.ChooseInParent();
+    EXPECT_EQ(viewer.Doc().GetChosenSubData(), &cell);
+    EXPECT_EQ(table.ChosenRow, 2);
+    EXPECT_EQ(table.ChosenCol, 1);
+    EXPECT_TRUE(cell.DataSelectionExists(false, false));
+}
+
+// A read-only editor shows the drag but keeps its columns and rows (and
+// records nothing).
+TEST(RDTableMouse, AReadOnlyEditorKeepsItsSizes)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    editor.SetReadOnly(true);
+    TBeepCounter beeps;
+    const int groups = editor.Data().UndoList ? editor.Data().UndoList->Count() : 0;
+    const QPoint origin = MouseOrigin(editor.Doc(), table);
+    const QPoint col = origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[1] + 5);
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, col);
+    EXPECT_TRUE(MouseLineRegistered(editor.Doc()));
+    MouseMoveTo(editor.viewport(), col + QPoint(20, 0));
+    MouseReleaseAt(editor.viewport(), col + QPoint(20, 0));
+    const QPoint row = origin + QPoint(table.Layout.ColumnLefts[1] + 10, MouseRowBorderY(table, 1));
+    MouseDrag(editor.viewport(), row, row + QPoint(0, 15));
+    EXPECT_EQ(MouseBestWidths(table, 1), (std::vector<int>{60, 60, 60}));
+    EXPECT_EQ(TableCell(table, 0, 0).BestHeight, 0);
+    EXPECT_EQ(editor.Data().UndoList ? editor.Data().UndoList->Count() : 0, groups);
+    EXPECT_EQ(editor.Doc().GetCapturingItem(), nullptr);
+}
+
+// In a viewer that deselects on right clicks, a right click in a cell that
+// is neither selected nor chosen with a selection of its own leaves the
+// table selected as one item; inside the cell selection nothing changes.
+TEST(RDTableMouse, RightClickOutsideTheSelectionSelectsTheTable)
+{
+    TMouseViewer viewer;
+    viewer.Options |= rdoRClickDeselects;
+    TRDTableItemInfo& table = *viewer.Table;
+    const int me = viewer.Doc().IndexOfItem(&table);
+    viewer.Doc().SetSelectionBounds(0, 1, 0, 2);
+    QTest::mouseClick(viewer.viewport(), Qt::RightButton, {}, MouseCellCentre(viewer.Doc(), table, 2, 2));
+    int s = -1, so = 0, e = -1, eo = 0;
+    viewer.Doc().GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({me, 1, me, 1}));
+    // Without the option the document's selection stays.
+    viewer.Options &= ~rdoRClickDeselects;
+    viewer.Doc().SetSelectionBounds(0, 1, 0, 2);
+    QTest::mouseClick(viewer.viewport(), Qt::RightButton, {}, MouseCellCentre(viewer.Doc(), table, 2, 2));
+    viewer.Doc().GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({0, 1, 0, 2}));
 }

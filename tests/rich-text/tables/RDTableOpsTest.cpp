@@ -18,6 +18,7 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
+#include "styles/RDStyleTemplates.h"
 #include "tables/RDTable.h"
 #include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
@@ -282,10 +283,13 @@ TEST_F(OpsTableTest, ProtectedCellKeepsTheSelectionFromBeingCleared)
 // own style operations, and is undone as one record.
 TEST_F(OpsTableTest, EveryStyleKindReachesTheSelectedCells)
 {
+    // Styles of cell (0, 1) afterwards; Made: a style the template made (past
+    // the fixture's styles).
+    constexpr int Made = -1;
     struct Case {
         const char* Name;
         std::function<void(TCustomRichDocEdit&)> Apply;
-        int TextStyle, ParaStyle;  // of cell (0, 1) afterwards
+        int TextStyle, ParaStyle;
         int TextConversions, ParaConversions;  // handler calls about text items and paragraphs
     };
     const std::vector<Case> cases = {
@@ -294,13 +298,21 @@ TEST_F(OpsTableTest, EveryStyleKindReachesTheSelectedCells)
         {"paragraph conversion", [](TCustomRichDocEdit& e) { e.ApplyParaStyleConversion(7); }, esPlain, epHeading,
          0, 2},
         {"text conversion", [](TCustomRichDocEdit& e) { e.ApplyStyleConversion(7); }, esBold, epNormal, 2, 0},
-        // No template is defined: the paragraph template changes nothing, and
-        // it is not taken for a conversion.
-        {"paragraph template", [](TCustomRichDocEdit& e) { e.ApplyParaStyleTemplate(0); }, esPlain, epNormal, 0, 0},
+        // A template is not taken for a conversion: the handlers stay silent.
+        {"paragraph template", [](TCustomRichDocEdit& e) { e.ApplyParaStyleTemplate(0); }, esPlain, Made, 0, 0},
+        {"text template", [](TCustomRichDocEdit& e) { e.ApplyTextStyleTemplate(1, false); }, Made, epNormal, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         SetUpTable(1, 3);
+        Sheet.StyleTemplates().Clear();
+        TRDStyleTemplate* centred = Sheet.StyleTemplates().Add();
+        centred->ParaStyle().Alignment = TRDAlignment::rdaCenter;
+        centred->ValidParaProperties1 = TRDParaInfoProperties1(ParaProp(rdpiAlignment));
+        TRDStyleTemplate* red = Sheet.StyleTemplates().Add();
+        red->TextStyle().Color = TColor(0x0000FF);
+        red->ValidTextProperties = FontProp(rdfiColor);
+        const int textCount = Sheet.TextStyles().Count(), paraCount = Sheet.ParaStyles().Count();
         Ed->ClearUndoHistory();
         int textCalls = 0, paraCalls = 0;
         Ed->OnStyleConversion = [&](TCustomRichDocEdit* sender, int, int userData, bool appliedToText,
@@ -318,19 +330,28 @@ TEST_F(OpsTableTest, EveryStyleKindReachesTheSelectedCells)
         Table->SelectCells(0, 1, 1, 0);
         c.Apply(*Ed);
         TCustomRDData* cell = TableCell(*Table, 0, 1).GetActiveData();
-        EXPECT_EQ(cell->ItemAt(0)->StyleNo, c.TextStyle);
-        EXPECT_EQ(cell->ItemAt(0)->ParaNo, c.ParaStyle);
+        if (c.TextStyle == Made) {
+            EXPECT_GE(cell->ItemAt(0)->StyleNo, textCount);
+            EXPECT_EQ(Sheet.TextStyles().Items(cell->ItemAt(0)->StyleNo)->Color, TColor(0x0000FF));
+        } else {
+            EXPECT_EQ(cell->ItemAt(0)->StyleNo, c.TextStyle);
+        }
+        if (c.ParaStyle == Made) {
+            EXPECT_GE(cell->ItemAt(0)->ParaNo, paraCount);
+            EXPECT_EQ(Sheet.ParaStyles().Items(cell->ItemAt(0)->ParaNo)->Alignment, TRDAlignment::rdaCenter);
+        } else {
+            EXPECT_EQ(cell->ItemAt(0)->ParaNo, c.ParaStyle);
+        }
+        // The cell left of the selection is untouched.
         EXPECT_EQ(TableCell(*Table, 0, 0).GetActiveData()->ItemAt(0)->StyleNo, esPlain);
         EXPECT_EQ(TableCell(*Table, 0, 0).GetActiveData()->ItemAt(0)->ParaNo, epNormal);
         EXPECT_EQ(textCalls, c.TextConversions);
         EXPECT_EQ(paraCalls, c.ParaConversions);
         EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
-        if (c.TextStyle != esPlain || c.ParaStyle != epNormal) {
-            ASSERT_EQ(Data().UndoList->Count(), 1);
-            Ed->Undo();
-            EXPECT_EQ(cell->ItemAt(0)->StyleNo, esPlain);
-            EXPECT_EQ(cell->ItemAt(0)->ParaNo, epNormal);
-        }
+        ASSERT_EQ(Data().UndoList->Count(), 1);
+        Ed->Undo();
+        EXPECT_EQ(cell->ItemAt(0)->StyleNo, esPlain);
+        EXPECT_EQ(cell->ItemAt(0)->ParaNo, epNormal);
         delete Window.layout();
         delete Ed;
     }
@@ -560,4 +581,81 @@ TEST_F(OpsTableTest, CellPictureComesAfterTheEditorsTyping)
     Ed->Undo();
     EXPECT_EQ(TableCell(*Table, 1, 1).GetBackgroundImage(), nullptr);
     EXPECT_EQ(OpsCellText(*Table, 0, 0), "x0.0");
+}
+
+// Merging cells while one of them is edited: the editor closes first, so
+// its typing is part of the merged cell; rows left without a cell of their
+// own go with DeleteEmptyRows, and one undo each takes the steps back.
+TEST_F(OpsTableTest, MergeClosesTheEditorAndEmptyRowsGo)
+{
+    SetUpTable(3, 2);
+    Ed->ClearUndoHistory();
+    Table->OpenCellEditor(-1, 1, 1, false, false, true, false, false);
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    ASSERT_NE(cellEditor, nullptr);
+    QTest::keyClick(cellEditor, Qt::Key_X);
+    // Rows 0 and 1, both columns: row 1 keeps no cell of its own.
+    Table->MergeCells(0, 0, 2, 2, true);
+    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0|0.1|1.0|1.1x");
+    EXPECT_EQ(Table->GetCell(1, 0), nullptr);
+    const int groups = Data().UndoList->Count();
+    Table->DeleteEmptyRows();
+    ASSERT_EQ(Table->RowCount(), 2);
+    EXPECT_EQ(TableCell(*Table, 0, 0).RowSpan, 1);
+    EXPECT_EQ(OpsCellText(*Table, 1, 1), "2.1");
+    EXPECT_EQ(Data().UndoList->Count(), groups + 1);
+    Table->CloseCellEditor(true);
+    QCoreApplication::processEvents();
+    Ed->Undo();
+    ASSERT_EQ(Table->RowCount(), 3);
+    EXPECT_EQ(TableCell(*Table, 0, 0).RowSpan, 2);
+    Ed->Undo();
+    EXPECT_EQ(OpsCellText(*Table, 1, 1), "1.1x");
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0");
+}
+
+// Inserting rows or columns: bad places raise before anything changes; an
+// open cell editor closes first (its typing stays in its cell); with select
+// the new rows or columns become the cell selection.
+TEST_F(OpsTableTest, InsertingChecksClosesTheEditorAndSelects)
+{
+    SetUpTable(2, 2);
+    struct Case {
+        const char* Name;
+        std::function<void(TRDTableItemInfo&)> Insert;
+    };
+    const std::vector<Case> bad = {
+        {"row index past the end", [](TRDTableItemInfo& t) { t.InsertRows(3, 1, false, -1); }},
+        {"negative row index", [](TRDTableItemInfo& t) { t.InsertRows(-1, 1, false, -1); }},
+        {"copy row past the end", [](TRDTableItemInfo& t) { t.InsertRows(0, 1, false, 2); }},
+        {"copy row below -1", [](TRDTableItemInfo& t) { t.InsertRows(0, 1, false, -2); }},
+        {"column index past the end", [](TRDTableItemInfo& t) { t.InsertCols(3, 1, false, -1); }},
+        {"copy column past the end", [](TRDTableItemInfo& t) { t.InsertCols(0, 1, false, 2); }},
+    };
+    Ed->ClearUndoHistory();
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_THROW(c.Insert(*Table), ERichDocError);
+        EXPECT_EQ(Table->RowCount(), 2);
+        EXPECT_EQ(Table->ColCount(), 2);
+        EXPECT_EQ(Data().UndoList->Count(), 0);
+    }
+    Table->OpenCellEditor(-1, 0, 0, false, false, true, false, false);
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    ASSERT_NE(cellEditor, nullptr);
+    QTest::keyClick(cellEditor, Qt::Key_X);
+    Table->InsertRows(1, 2, true, 0);
+    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0x");
+    ASSERT_EQ(Table->RowCount(), 4);
+    int top = 0, left = 0, rows = 0, cols = 0;
+    ASSERT_TRUE(Table->GetSelectionBounds(false, top, left, rows, cols));
+    EXPECT_EQ(std::vector<int>({top, left, rows, cols}), std::vector<int>({1, 0, 2, 2}));
+    Table->InsertCols(2, 1, true, -1);
+    ASSERT_EQ(Table->ColCount(), 3);
+    ASSERT_TRUE(Table->GetSelectionBounds(false, top, left, rows, cols));
+    EXPECT_EQ(std::vector<int>({top, left, rows, cols}), std::vector<int>({0, 2, 4, 1}));
 }
