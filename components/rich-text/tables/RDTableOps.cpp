@@ -83,6 +83,20 @@ void OpsApplyKind(TRDTableTemporalEditor& editor, int kind, int value)
     }
 }
 
+// After an operation failed half-way: what it changed is laid out and
+// announced all the same, so that the document shows the items it holds. A
+// second failure here gives way to the first.
+void OpsEndAfterFailure(TRDTableItemInfo& table)
+{
+    try {
+        if (table.TableState & TRDTableItemInfo::tsNeedsLayout)
+            table.EndModify();
+        table.RestartSpelling();
+        table.Changed();
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 // ======== the editing bracket ========
@@ -169,6 +183,7 @@ void TRDTableItemInfo::DeleteSelectionInside()
         MarkChanged();
     } catch (...) {
         EndTableOperation();
+        OpsEndAfterFailure(*this);
         throw;
     }
     EndTableOperation();
@@ -258,8 +273,10 @@ void TRDTableItemInfo::ApplyToCells(int kind, int value, bool selectedOnly)
         if (kind == 1 || kind == 3 || kind == 5)
             RestartSpelling();
     } catch (...) {
-        if (selectedOnly)
+        if (selectedOnly) {
             EndTableOperation();
+            OpsEndAfterFailure(*this);
+        }
         throw;
     }
     if (selectedOnly) {

@@ -381,6 +381,10 @@ TEST_F(OpsTableTest, RaisingHandlerLeavesEveryCellItsItems)
     EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esPlain});
     EXPECT_EQ(Data().UndoList->GroupModeDepth, 0);
     EXPECT_TRUE(Ed->findChildren<TCustomRichDocEdit*>().isEmpty());
+    // What changed before the failure is laid out: every cell shows its items.
+    EXPECT_FALSE(Table->TableState & TRDTableItemInfo::tsNeedsLayout);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(TableCell(*Table, 0, c).DrawItems.Count(), 0) << "cell 0, " << c;
     Ed->Undo();
     EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esPlain});
 }
@@ -658,4 +662,35 @@ TEST_F(OpsTableTest, InsertingChecksClosesTheEditorAndSelects)
     ASSERT_EQ(Table->ColCount(), 3);
     ASSERT_TRUE(Table->GetSelectionBounds(false, top, left, rows, cols));
     EXPECT_EQ(std::vector<int>({top, left, rows, cols}), std::vector<int>({0, 2, 4, 1}));
+}
+
+// The multi-cell step undone from inside a cell editor: the editor first
+// undoes its own typing; with nothing left it closes and the document undoes
+// the style of the cells; redo in the document makes them bold again.
+TEST_F(OpsTableTest, StyledCellsUndoneFromInsideACellEditor)
+{
+    SetUpTable(2, 2);
+    Ed->ClearUndoHistory();
+    Table->SelectCells(0, 0, 1, 0);
+    Ed->ApplyTextStyle(esBold);
+    Table->ClearCellSelection();
+    Table->OpenCellEditor(-1, 1, 1, false, false, true, false, false);
+    int row = -1, col = -1;
+    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    ASSERT_NE(cellEditor, nullptr);
+    QTest::keyClick(cellEditor, Qt::Key_X);
+    EXPECT_EQ(cellEditor->EditData()->TextOfItem(0), QByteArray("1.1x"));
+    QTest::keyClick(cellEditor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(cellEditor->EditData()->TextOfItem(0), QByteArray("1.1"));
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esBold});
+    QTest::keyClick(cellEditor, Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esPlain});
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esPlain});
+    EXPECT_EQ(OpsCellText(*Table, 1, 1), "1.1");
+    QTest::keyClick(Ed, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esBold});
+    EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esBold});
 }
