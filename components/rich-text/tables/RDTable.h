@@ -810,7 +810,7 @@ public:
     void SetPosition(int left, int top, bool updateTop) override;
     // The caret enters the table from outside: kind 0 the first cell, 1 the
     // last, 2 from above and 3 from below at x; false when nothing opened.
-    bool EnterSubDocument(int kind, int x);
+    bool EnterSubDocument(int kind, int x) override;
     // The table goes out of the document (into an undo record, or freed).
     void CloseEditorForRemoval();
     // A cell's colour or picture (nil: the table's) changed: the editor open

@@ -245,18 +245,34 @@ TEST(RDTableScenario, AUserEditsATableAndUndoesAndRedoesEveryStep)
     EXPECT_EQ(ed.Edited(), std::make_pair(2, 0));
     done("row appended");
 
-    // 3. The arrows leave the table after its last row and before its first.
-    QTest::keyClick(ed.Focused(), Qt::Key_Down);
-    ed.Settle();
+    // 3. The arrows leave the table after its last row and before its first,
+    //    and enter it again from each side.
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(ed.Focused(), k, m);
+        ed.Settle();
+    };
+    key(Qt::Key_Down);
     EXPECT_EQ(ed.Edited(), std::make_pair(-1, -1));
     EXPECT_EQ(ed.Focused(), &ed);
     EXPECT_EQ(ed.Caret(), std::make_pair(1, 1)) << "after the table";
+    key(Qt::Key_Left);
+    EXPECT_EQ(ed.Edited(), std::make_pair(2, 2)) << "Left from after the table: its last cell";
+    key(Qt::Key_Down);
+    EXPECT_EQ(ed.Edited(), std::make_pair(-1, -1));
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_End);
+    EXPECT_EQ(ed.Caret(), std::make_pair(0, 2)) << "after \"a\", above the first column";
+    key(Qt::Key_Down);
+    EXPECT_EQ(ed.Edited(), std::make_pair(0, 0)) << "Down from above: the cell under the caret";
     ScenarioClick(view, ed.CellCentre(0, 1));
     ASSERT_EQ(ed.Edited(), std::make_pair(0, 1));
-    QTest::keyClick(ed.Focused(), Qt::Key_Up);
-    ed.Settle();
+    key(Qt::Key_Up);
     EXPECT_EQ(ed.Edited(), std::make_pair(-1, -1));
     EXPECT_EQ(ed.Caret(), std::make_pair(1, 0)) << "before the table";
+    key(Qt::Key_Right);
+    EXPECT_EQ(ed.Edited(), std::make_pair(0, 0)) << "Right from before the table: its first cell";
+    key(Qt::Key_Up);
+    EXPECT_EQ(ed.Edited(), std::make_pair(-1, -1));
 
     // 4. Column borders: without Shift the column right of the border gives
     //    what the left one takes; with Shift only the left column changes.
