@@ -223,6 +223,10 @@ public:
         return nullptr;
     }
     virtual TCustomRDData* ChooseSubDocument(const TRDStoreSubRDData& store) { return nullptr; }
+    // The caret comes onto the item from outside by a key: kind 0 moving
+    // right, 1 moving left, 2 moving down, 3 moving up; x from the item's
+    // left. True when the item took the caret into a document of its own.
+    virtual bool EnterSubDocument(int kind, int x) { return false; }
     virtual void LeaveChosenSubDocument() {}
     virtual bool UpdateSubCoords() { return false; }
     virtual bool OwnsControl(const void* control) const { return false; }

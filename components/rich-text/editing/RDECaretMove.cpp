@@ -124,7 +124,10 @@ bool TRDEditRDData::MoveCaretLeft(bool selecting, bool byWord)
             CaretDrawItemNo = d;
             BuildCharPositions(DrawItemEndOffset(d) - 2);
         } else {
-            // (Items that hold documents would be offered the caret here.)
+            // An item holding documents may take the caret (a table into its
+            // last cell).
+            if (!selecting && !byWord && ItemAt(GetCaretItemNo())->EnterSubDocument(1, 0))
+                return false;
             --CaretCharPosNo;
             CaretDrawItemNo = CharPositions[static_cast<size_t>(CaretCharPosNo)].DrawIndex;
         }
@@ -173,7 +176,13 @@ bool TRDEditRDData::MoveCaretRight(bool selecting, bool byWord)
         SkipMarkerDrawItem(true, drawOffset);
         BuildCharPositions(drawOffset - 2);
     } else {
-        // (Items that hold documents would be offered the caret here.)
+        // The item of the next stop may take the caret (a table into its
+        // first cell).
+        if (!selecting) {
+            const int next = CharPositions[static_cast<size_t>(CaretCharPosNo) + 1].DrawIndex;
+            if (ItemAt(DrawItems[next]->ItemNo)->EnterSubDocument(0, 0))
+                return false;
+        }
         ++CaretCharPosNo;
         CaretDrawItemNo = CharPositions[static_cast<size_t>(CaretCharPosNo)].DrawIndex;
     }
@@ -236,7 +245,7 @@ bool TRDEditRDData::MoveCaretUp(bool selecting, bool doNotEnterItems)
         }
         return true;
     }
-    MoveCaretToLineOf(prev);
+    MoveCaretToLineOf(prev, selecting || doNotEnterItems ? -1 : 3);
     return false;
 }
 
@@ -261,18 +270,24 @@ bool TRDEditRDData::MoveCaretDown(bool selecting, bool doNotEnterItems)
         }
         return true;
     }
-    MoveCaretToLineOf(last + 1);
+    MoveCaretToLineOf(last + 1, selecting || doNotEnterItems ? -1 : 2);
     return false;
 }
 
-void TRDEditRDData::MoveCaretToLineOf(int drawItemNo)
+void TRDEditRDData::MoveCaretToLineOf(int drawItemNo, int enterKind)
 {
     const int x = CharPositions[static_cast<size_t>(CaretCharPosNo)].PosX;
     int offset = 0, d = -1;
     FindDrawItemAtPos(x, DrawItems[drawItemNo]->Top + 1, false, offset, d);
     if (d < 0)
         return;
-    // (Items that hold documents would be offered the caret here.)
+    // An item holding documents under x may take the caret (a table into
+    // the cell there).
+    if (enterKind >= 0) {
+        const TRDDrawLineInfo* di = DrawItems[d];
+        if (x >= di->Left && x < di->Left + di->Width && ItemAt(di->ItemNo)->EnterSubDocument(enterKind, x - di->Left))
+            return;
+    }
     CaretDrawItemNo = d;
     BuildCharPositions(offset - 2);
     UpdateCaret(true, false, false);

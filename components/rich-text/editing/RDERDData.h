@@ -157,8 +157,9 @@ public:
     bool MoveCaretRight(bool selecting, bool byWord);
     bool MoveCaretUp(bool selecting, bool doNotEnterItems);
     bool MoveCaretDown(bool selecting, bool doNotEnterItems);
-    // The caret onto the line of drawItemNo, at the caret's present x.
-    void MoveCaretToLineOf(int drawItemNo);
+    // The caret onto the line of drawItemNo, at the caret's present x; an
+    // item found there is offered the caret first with enterKind (-1: not).
+    void MoveCaretToLineOf(int drawItemNo, int enterKind = -1);
     void MoveCaretPageUp();
     void MoveCaretPageDown();
     // To the document start (end), or to the start (end) of the caret's line.

@@ -2415,6 +2415,9 @@ void TCustomRDFormattedData::UnchooseAllBut(TCustomRDItemInfo* keep)
         TCustomRDItemInfo* item = ChosenItem;
         ChosenItem = nullptr;
         item->LeaveChosenSubDocument();
+        // No longer chosen: a selection inside it (a table's selected
+        // cells) goes with it.
+        item->DeselectInside();
     }
     if (TCustomRDItemInfo* subItem = GetChosenSubItem(); subItem && subItem != keep)
         UnchooseSubData(GetChosenSubData());

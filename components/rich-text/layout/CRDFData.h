@@ -586,6 +586,14 @@ public:
     TCustomRDFormattedData* HoverJumpData = nullptr;
     // Where the press that asked for a drag went down (client coordinates).
     QPoint DragPressPoint;
+    // The keys and buttons of the mouse event being handled (items that hold
+    // documents read the buttons from it during a move).
+    TRDShiftState MouseShift;
+    // While the registered XOR drawing is painted over the document: the
+    // canvas, whose (0, 0) is client point XorPaintOrigin. Outside the paint
+    // the drawing routine only has its place repainted.
+    TCanvas* XorPaintCanvas = nullptr;
+    QPoint XorPaintOrigin;
 
     // The anchor of the selection (-1 none); an empty selection is dropped first.
     virtual void GetSelStartDraw(int& drawNo, int& offset);
@@ -643,6 +651,8 @@ public:
     virtual void XorDraw();
     void MoveXorLine(int x, int y);
     bool EraseXorLine();
+    // Paints the registered drawing while it is shown (paint/RDPaint.cpp).
+    void PaintXorDrawing(TCanvas& canvas, const QRect& clip);
     // The item holding this nested document makes it its chosen one.
     void ChooseInParent();
     // The cursor of the owning control (a cursor number of the screen table).

@@ -338,6 +338,7 @@ void TCustomRDFormattedData::UpdateDrawItemUnderMouse(int x, int y)
 
 void TCustomRDFormattedData::MouseDown(Qt::MouseButton button, TRDShiftState shift, int x, int y)
 {
+    MouseShift = shift;
     BeforeCaretMove();
     UpdateDrawItemUnderMouse(x, y);
     MouseDownDrawItem = DrawItemUnderMouse;
@@ -468,6 +469,7 @@ void TCustomRDFormattedData::SetNormalCursor()
 
 void TCustomRDFormattedData::MouseMove(TRDShiftState shift, int x, int y)
 {
+    MouseShift = shift;
     TRDStyle* sheet = GetRDStyle();
     if (!sheet)
         return;
@@ -562,6 +564,7 @@ void TCustomRDFormattedData::MouseMove(TRDShiftState shift, int x, int y)
 
 void TCustomRDFormattedData::MouseUp(Qt::MouseButton button, TRDShiftState shift, int x, int y)
 {
+    MouseShift = shift;
     const bool hadSelection = DataSelectionExists(true, true);
     const int dx = GetHOffset(), dy = GetVOffset();
     const TRDOptions options = GetOptions();
@@ -756,9 +759,17 @@ void TCustomRDFormattedData::ChooseInParent()
     TCustomRDData* parent = GetParentData();
     if (!parent || parent->GetChosenSubData() == this)
         return;
-    // Items holding documents that can be chosen (tables) answer through
-    // their own hook; the base items hold none.
+    // The item holding this document is asked to choose it at its place;
+    // items that hold no documents that can be chosen do nothing.
+    int itemNo = -1;
+    std::unique_ptr<TRDLocation> location;
+    GetParentInfo(itemNo, location);
+    if (itemNo < 0 || itemNo >= parent->ItemCount() || !location)
+        return;
+    if (const auto* store = dynamic_cast<const TRDStoreSubRDData*>(location.get()))
+        parent->ItemAt(itemNo)->ChooseSubDocument(*store);
 }
+
 
 void TCustomRDFormattedData::FocusClickedItem(TCustomRDFormattedData* data, int itemNo)
 {

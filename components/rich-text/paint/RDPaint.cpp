@@ -259,6 +259,7 @@ void TCustomRDFormattedData::PaintDocument(TCanvas& canvas, const QRect& clip, b
     const int dy = GetVOffset() + clip.top();
     if (style == nullptr || count == 0) {
         DrawOverlay(canvas, dx, -1, -1, dy);
+        PaintXorDrawing(canvas, clip);
         return;
     }
     TRDPaintContext pc(canvas, style);
@@ -290,6 +291,22 @@ void TCustomRDFormattedData::PaintDocument(TCanvas& canvas, const QRect& clip, b
                               this, -1, dx, PendingCP->RaiseEvent, ControlOf(*this));
     // 9. Overlays.
     DrawOverlay(canvas, dx, pc.Last, pc.First, dy);
+    PaintXorDrawing(canvas, clip);
+}
+
+void TCustomRDFormattedData::PaintXorDrawing(TCanvas& canvas, const QRect& clip)
+{
+    // The registered inverted drawing (a table's border drag line) shown now
+    // is drawn over the document with every paint of the place it covers.
+    if (!XorDrawing || !XorLineShown || XorPaintCanvas)
+        return;
+    XorPaintCanvas = &canvas;
+    XorPaintOrigin = clip.topLeft();
+    struct TXorPaintEnd {
+        TCanvas*& Canvas;
+        ~TXorPaintEnd() { Canvas = nullptr; }
+    } end{XorPaintCanvas};
+    XorDrawing(XorDrawingItem, this, XorLineX, XorLineY);
 }
 
 // Step 1: the selection, the clip in document coordinates, the focus and the states.

@@ -32,6 +32,12 @@ TRDTableCellData::TRDTableCellData(TRDTableRow* row) : TRDItemFormattedData(row)
 
 TRDTableCellData::~TRDTableCellData()
 {
+    // The items go while the cell still answers for itself (the base would
+    // ask a root it can no longer name for an item holding a control),
+    // detached first: the table and the document may be going too.
+    OwnerList = nullptr;
+    UndoOwner = nullptr;
+    TCustomRDData::Clear();
     Background.reset();
 }
 
@@ -1237,7 +1243,7 @@ int TRDTableCellData::GetMinWidth(const TRDResolutionInfo* info, TCanvas* canvas
     return width == 0 ? 10 : width;
 }
 
-// ---- the table: client position, chosen and focused cells ----
+// ---- the table: client position and cell positions ----
 
 void TRDTableItemInfo::UpdateClientPosition()
 {
@@ -1268,50 +1274,4 @@ bool TRDTableItemInfo::GetCellPosition(const TRDTableCellData* cell, int& row, i
             }
     }
     return false;
-}
-
-void TRDTableItemInfo::ChooseCell(int row, int col)
-{
-    if (row == ChosenRow && col == ChosenCol)
-        return;
-    if (row < 0 || row >= RowCount() || col < 0 || col >= Rows->Row(row)->Count())
-        return;
-    TRDTableCellData* cell = GetCell(row, col);
-    TCustomRDFormattedData* owner = TableOwnerData(this);
-    if (!cell || !owner)
-        return;
-    auto* active = dynamic_cast<TCustomRDFormattedData*>(cell->GetActiveData());
-    int s = -1, so = 0, e = -1, eo = 0;
-    if (active)
-        active->GetSelectionBounds(s, so, e, eo, false);
-    const int itemNo = GetMyItemNo();
-    owner->SetSelectionBounds(itemNo, 1, itemNo, 1);
-    owner->ChooseSubData(cell, this);
-    ChosenRow = row;
-    ChosenCol = col;
-    if (active && s >= 0) {
-        active->SetSelectionBounds(s, so, e, eo);
-        active->InvalidateControl();
-    }
-}
-
-void TRDTableItemInfo::LeaveChosenSubDocument()
-{
-    if (ChosenRow < 0 || ChosenRow >= RowCount() || ChosenCol < 0 || ChosenCol >= Rows->Row(ChosenRow)->Count()) {
-        ChosenRow = ChosenCol = -1;
-        return;
-    }
-    TRDTableCellData* cell = GetCell(ChosenRow, ChosenCol);
-    ChosenRow = ChosenCol = -1;
-    if (cell)
-        if (auto* active = dynamic_cast<TCustomRDFormattedData*>(cell->GetActiveData()))
-            active->Deselect(nullptr, false);
-}
-
-void TRDTableItemInfo::SetFocusedCell(int row, int col)
-{
-    FocusRow = row;
-    FocusCol = col;
-    if (TCustomRDFormattedData* owner = TableOwnerData(this))
-        owner->SetFocusedItem(GetMyItemNo());
 }

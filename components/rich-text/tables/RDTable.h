@@ -760,13 +760,6 @@ public:
     // refreshed whenever it is painted or a cell is about to be invalidated.
     int ClientLeft = 0, ClientTop = 0;
     void UpdateClientPosition();
-    // The cell at (row, col) becomes the chosen one of the document holding
-    // the table, the table selected there as one item.
-    void ChooseCell(int row, int col);
-    // The chosen cell was released: it is deselected and forgotten.
-    void LeaveChosenSubDocument() override;
-    // The cell at (row, col) holds the keyboard-focused item.
-    void SetFocusedCell(int row, int col);
     // The position of a cell of this table; false when it is not one.
     bool GetCellPosition(const TRDTableCellData* cell, int& row, int& col) const;
     // ---- end table: model extras ----
@@ -817,7 +810,7 @@ public:
     void SetPosition(int left, int top, bool updateTop) override;
     // The caret enters the table from outside: kind 0 the first cell, 1 the
     // last, 2 from above and 3 from below at x; false when nothing opened.
-    bool EnterSubDocument(int kind, int x);
+    bool EnterSubDocument(int kind, int x) override;
     // The table goes out of the document (into an undo record, or freed).
     void CloseEditorForRemoval();
     // A cell's colour or picture (nil: the table's) changed: the editor open
@@ -848,6 +841,41 @@ public:
     // ---- end table: cell editor ----
 
     // ---- table: mouse and border resizing (RDTableMouse.cpp) ----
+    // A border drag: the border's number (0 the outer start), the left of the
+    // column or the top of the row before it (-1 none), the mouse coordinate
+    // at the press and the border's distance from it (table coordinates).
+    int DragIndex = 0, DragStart = -1, DragMouse = 0, DragOffset = 0;
+    // The mouse, in coordinates relative to the table's top left corner:
+    // cell selection, row and column selection at the outer border, border
+    // drags in an editor, the cells' own mouse handling.
+    bool MouseMove(int x, int y, int itemNo, TCustomRDData* rdData) override;
+    bool MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
+                   TCustomRDData* rdData) override;
+    bool MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
+                 TCustomRDData* rdData) override;
+    // The inverted line of a border drag, registered with the document while
+    // the drag runs; x, y in the control's client coordinates.
+    static void DrawResizeLine(TCustomRDItemInfo* tableItem, TCustomRDFormattedData* data, int x, int y);
+    // Where that line stands (client coordinates); empty without a drag.
+    QRect ResizeLineRect(TCustomRDFormattedData* data, int x, int y) const;
+    // A border dragged to the measure (from the left of the column or the
+    // top of the row before it): new best sizes as one undo group, the
+    // document formatted again and the editor's OnItemResize fired.
+    void ResizeRow(int row, int measure);
+    void ResizeColumn(int col, int measure, bool shift);
+    // The best sizes that put the border after row or column at the measure.
+    // isNext: col is the column right of the border, whose right edge stays.
+    void SetRowBorder(int row, int measure);
+    void SetColumnBorderFixed(int col, int measure, bool isNext);
+    void SetColumnBorderPercent(int col, int measure);
+
+private:
+    // The cell at a table point and whether the point lies in its content box.
+    bool MouseCellAt(int x, int y, int& row, int& col, bool& inContent);
+    // The document's (and the control's) answer after a resize.
+    void AfterBorderResize(int val1, int val2, int widthKept);
+
+public:
     // ---- end table: mouse and border resizing ----
 
     // ---- table: operations with undo (RDTableOps.cpp) ----
@@ -888,6 +916,53 @@ public:
     // ---- end table: operations with undo ----
 
     // ---- table: nested-document services (RDTableServices.cpp) ----
+    // Choosing. The cell at (row, col) becomes the chosen one of the document
+    // holding the table, the table selected there as one item; in an editor
+    // the cell is edited in place.
+    void ChooseCell(int row, int col);
+    // The document holding the table releases the chosen cell.
+    void UnchooseCell();
+    // The chosen cell was released: it is deselected and forgotten, and the
+    // cell editor closes.
+    void LeaveChosenSubDocument() override;
+    bool ChosenCellHasSelection();
+    // The chosen cell forgotten when it lies outside the table, else moved to
+    // the cell covering its position.
+    void ValidateChosenCell();
+    TCustomRDData* ChooseSubDocument(const TRDStoreSubRDData& store) override;
+    // Position 0 the first cell, 1 the last, 2 and 3 the bottom-right and
+    // top-left corner of the cell selection (or the chosen cell), 4 the next
+    // and 5 the previous one in reading order; the store holds the cell's
+    // place.
+    TCustomRDData* EnumSubDocuments(std::unique_ptr<TRDStoreSubRDData>& store, int position) const override;
+    // The active document of the cell at (x, y), in table coordinates.
+    TCustomRDData* GetActiveSubDocumentAt(int x, int y) override { return GetSubDocAt(x, y); }
+    // The table's client position refreshed.
+    bool UpdateSubCoords() override;
+
+    // Jumps inside the cells, numbered after those before them; their areas
+    // in the coordinates of the document holding the table at (left, top).
+    void BuildJumps(int left, int top, int& jumpNo, std::vector<std::unique_ptr<TRDJumpInfo>>& jumpList) override;
+
+    // Keyboard focus on items inside cells: the cell holding it.
+    void ValidateFocusCell();
+    // The cell at (row, col) holds the keyboard-focused item.
+    void SetFocusedCell(int row, int col);
+    bool MoveFocus(bool goForward, TCustomRDData*& topData, int& topItemNo) override;
+    void ClearFocus() override;
+    // The first cell whose document holds the control (a QWidget), with the
+    // index of the item holding it; nil when none.
+    TRDTableCellData* FindControlCell(const void* control, int& row, int& col, int& itemNo) const;
+    bool OwnsControl(const void* control) const override;
+    bool AdjustFocusToControl(const void* control, TCustomRDData*& topData, int& topItemNo) override;
+    bool OwnsInplaceEditor(const void* editor) const override;
+
+private:
+    // The next (previous) main cell after (before) (row, col) in reading
+    // order; false at the end. Never appends a row.
+    bool StepCellInReadingOrder(int& row, int& col, bool forward) const;
+
+public:
     // ---- end table: nested-document services ----
 
 private:

@@ -194,8 +194,10 @@ bool TRDTableInplaceRDData::HasJumpHandler()
 
 void TRDTableInplaceRDData::DoJump(int id)
 {
+    // id counts from the root's first number; the editor's jumps follow
+    // those before the cell, from the first number the table gave it.
     if (TCustomRichDoc* root = InplaceRootControl(this))
-        root->PostMessageData(std::make_unique<TRDJumpMessageData>(id));
+        root->PostMessageData(std::make_unique<TRDJumpMessageData>(id - GetAbsoluteRootData()->FirstJumpNo + FirstJumpNo));
 }
 
 bool TRDTableInplaceRDData::HasRDDblClickHandler()
@@ -211,9 +213,10 @@ void TRDTableInplaceRDData::DoRDDblClick(const QByteArray& clickedWord, int styl
 
 int TRDTableInplaceRDData::EnableEditorJumps()
 {
-    const int before = static_cast<int>(JumpList.size());
+    // The list is built anew (it may hold the jumps already); a link over
+    // two lines has two areas but one number.
     TRDEditRDData::EnableJumps(true);
-    return static_cast<int>(JumpList.size()) - before;
+    return JumpCount;
 }
 
 // ======== the editor ========

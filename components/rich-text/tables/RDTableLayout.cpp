@@ -699,17 +699,18 @@ bool LayoutNear(int64_t x, int64_t p, int64_t w)
 }
 
 // The border of one axis near position p: starts holds the columns' lefts
-// or the rows' tops, extent the table's width or height, spacing the
-// table's horizontal or vertical spacing. The border's number (0 the outer
-// start, starts.size() the outer end), or -1.
-int LayoutBorderAt(int p, const std::vector<int>& starts, int extent, int borderWidth, int spacing,
-                   int cellBorderWidth, int& start, int& borderPos)
+// or the rows' tops, extent the table's width or height, borderSpacing the
+// spacing inside the table's border and cellSpacing the spacing between
+// cells along the axis. The border's number (0 the outer start,
+// starts.size() the outer end), or -1.
+int LayoutBorderAt(int p, const std::vector<int>& starts, int extent, int borderWidth, int borderSpacing,
+                   int cellSpacing, int cellBorderWidth, int& start, int& borderPos)
 {
     const int count = int(starts.size());
     if (p < 0 || p > extent || count == 0)
         return -1;
-    const int64_t outer = int64_t(borderWidth) + spacing + cellBorderWidth;
-    const int64_t inner = 2 * int64_t(cellBorderWidth) + spacing;
+    const int64_t outer = int64_t(borderWidth) + borderSpacing + cellBorderWidth;
+    const int64_t inner = 2 * int64_t(cellBorderWidth) + cellSpacing;
     if (LayoutNear(p, outer / 2, outer)) {
         start = -1;
         borderPos = LayoutSat(outer / 2);
@@ -734,13 +735,13 @@ int LayoutBorderAt(int p, const std::vector<int>& starts, int extent, int border
 int TRDTableItemInfo::ColumnBorderAt(int x, int& colStart, int& borderPos) const
 {
     return LayoutBorderAt(x, Layout.ColumnLefts, Layout.Width, GetBorderWidth(), GetBorderHSpacing(),
-                          GetCellBorderWidth(), colStart, borderPos);
+                          GetCellHSpacing(), GetCellBorderWidth(), colStart, borderPos);
 }
 
 int TRDTableItemInfo::RowBorderAt(int y, int& rowStart, int& borderPos) const
 {
     return LayoutBorderAt(y, Layout.RowTops, Layout.Height, GetBorderWidth(), GetBorderVSpacing(),
-                          GetCellBorderWidth(), rowStart, borderPos);
+                          GetCellVSpacing(), GetCellBorderWidth(), rowStart, borderPos);
 }
 
 int TRDTableItemInfo::ColumnAt(int x) const

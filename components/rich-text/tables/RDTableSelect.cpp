@@ -35,12 +35,29 @@ struct SelectRect {
     }
 };
 
+// Without marked cells, the cell under an open editor counts as selected.
+bool SelectEditedCellBounds(const TRDTableItemInfo& table, int& topRow, int& leftCol, int& rowCount, int& colCount)
+{
+    int row = -1, col = -1;
+    if (!table.GetEditedCell(row, col) || row < 0 || col < 0 || row >= table.RowCount() || col >= table.ColCount())
+        return false;
+    const TRDTableCellData* cell = table.GetCell(row, col);
+    if (!cell)
+        return false;
+    topRow = row;
+    leftCol = col;
+    rowCount = cell->RowSpan;
+    colCount = cell->ColSpan;
+    return true;
+}
+
 }  // namespace
 
 void TRDTableItemInfo::SelectCells(int row, int col, int colOffset, int rowOffset)
 {
     if (!(TableState & tsInDocument))
         return;
+    CloseCellEditor(true);
     TCustomRDFormattedData* owner = SelectOwnerData(*this);
     if (!owner || !(owner->GetOptions() & rdoAllowSelection))
         return;
@@ -72,6 +89,7 @@ void TRDTableItemInfo::SelectRows(int firstRow, int count)
 
 void TRDTableItemInfo::ClearCellSelection()
 {
+    CloseCellEditor(true);
     TableState &= ~tsCellsSelected;
     MouseSelecting = false;
     SelStartRow = SelStartCol = -1;
@@ -105,9 +123,10 @@ bool TRDTableItemInfo::GetSelectionBounds(bool withEditor, int& topRow, int& lef
     topRow = leftCol = -1;
     rowCount = colCount = 0;
     RepairCellSelection();
-    // No cell editor opens in this layer: without marked cells nothing is selected.
-    if (!(TableState & tsCellsSelected) || RowCount() == 0 || ColCount() == 0)
+    if (RowCount() == 0 || ColCount() == 0)
         return false;
+    if (!(TableState & tsCellsSelected))
+        return withEditor && SelectEditedCellBounds(*this, topRow, leftCol, rowCount, colCount);
     // A corner the grid no longer holds (rows or columns removed) counts as
     // the nearest position inside it.
     auto clampRow = [this](int64_t r) { return int(std::clamp<int64_t>(r, 0, RowCount() - 1)); };
@@ -134,8 +153,10 @@ bool TRDTableItemInfo::GetNormalizedSelectionBounds(bool withEditor, int& topRow
     topRow = leftCol = -1;
     rowCount = colCount = 0;
     RepairCellSelection();
-    if (!(TableState & tsCellsSelected) || RowCount() == 0 || ColCount() == 0)
+    if (RowCount() == 0 || ColCount() == 0)
         return false;
+    if (!(TableState & tsCellsSelected))
+        return withEditor && SelectEditedCellBounds(*this, topRow, leftCol, rowCount, colCount);
     auto clampRow = [this](int64_t r) { return int(std::clamp<int64_t>(r, 0, RowCount() - 1)); };
     auto clampCol = [this](int64_t c) { return int(std::clamp<int64_t>(c, 0, ColCount() - 1)); };
     const int anchorRow = clampRow(SelStartRow), anchorCol = clampCol(SelStartCol);

@@ -797,7 +797,8 @@ TEST(RDRTFImport, UnicodeItemsShowTheirTextAndReadBackFromRDF)
         {"GBK bytes made Unicode", "{\\f1 \\'d6\\'d0\\'ce\\'c4} abc", rdruOnlyUnicode, QStringLiteral("中文 abc"),
          "|中文 abc"},
         {"table cells", "\\trowd\\cellx1000\\cellx2000\\pard\\intbl \\u20320?a\\cell b\\cell\\row\\pard after", rdruOnlyUnicode,
-         QStringLiteral(" \rafter"), "|<-60>[|你a][|b]|after"},
+         // The table's text: each cell after a break, then a closing break.
+         QStringLiteral("\r你a\rb\r\rafter"), "|<-60>[|你a][|b]|after"},
         {"footnote", "main{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} \\u20320?note\\par} more",
          rdruOnlyUnicode, QStringLiteral("main  more"), "|main<-203>{|<-205> 你note} more"},
         {"link", "A {\\field{\\*\\fldinst HYPERLINK \"https://example.com/\"}{\\fldrslt \\u20320? link}} end",

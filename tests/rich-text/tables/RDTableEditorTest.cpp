@@ -54,10 +54,15 @@ public:
 void EditorMouse(QWidget& widget, QEvent::Type type, const QPoint& point, uint64_t time)
 {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent e(type, QPointF(point), QPointF(widget.mapToGlobal(point)), Qt::LeftButton, buttons,
-                  Qt::NoModifier);
+    // A widget that took the mouse (the cell editor a press opened) gets
+    // the release, as the window system hands it.
+    QWidget* target = &widget;
+    if (QWidget* grabber = QWidget::mouseGrabber(); grabber && type != QEvent::MouseButtonPress)
+        target = grabber;
+    const QPoint at = target->mapFromGlobal(widget.mapToGlobal(point));
+    QMouseEvent e(type, QPointF(at), QPointF(widget.mapToGlobal(point)), Qt::LeftButton, buttons, Qt::NoModifier);
     e.setTimestamp(time);
-    QApplication::sendEvent(&widget, &e);
+    QApplication::sendEvent(target, &e);
 }
 
 // The text of the document as one string, items joined by "|".

@@ -642,6 +642,10 @@ TEST(RDTableGrid, CommandsInAnEditorUndoAndRedoToTheSameCells)
         after.push_back(GridSnap(table));
         ASSERT_FALSE(after.back() == before.back());
     }
+    // Deleting rows opens the cell editor again; the lists are used directly
+    // here, so it is closed first, as the editor control closes it before
+    // it undoes.
+    table.CloseCellEditor(true);
     const int count = static_cast<int>(before.size());
     for (int i = count - 1; i >= 0; --i) {
         SCOPED_TRACE(testing::Message() << "undo " << i);

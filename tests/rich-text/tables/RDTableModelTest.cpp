@@ -668,8 +668,14 @@ TEST(RDTableModel, ChoosingAndReleasingCells)
     TTableEditor editor;
     TRDTableItemInfo& table = *editor.Table;
     TRDEditRDData& data = editor.Data();
+    // In an editor the chosen cell is edited in place: the document answers
+    // the cell's active document, the cell editor's.
     table.ChooseCell(1, 0);
-    EXPECT_EQ(data.GetChosenSubData(), &Cell(table, 1, 0));
+    int editedRow = -1, editedCol = -1;
+    EXPECT_NE(table.GetEditedCell(editedRow, editedCol), nullptr);
+    EXPECT_EQ(editedRow, 1);
+    EXPECT_EQ(editedCol, 0);
+    EXPECT_EQ(data.GetChosenSubData(), Cell(table, 1, 0).GetActiveData());
     EXPECT_EQ(data.GetChosenSubItem(), &table);
     EXPECT_EQ(table.ChosenRow, 1);
     EXPECT_EQ(table.ChosenCol, 0);
@@ -680,7 +686,10 @@ TEST(RDTableModel, ChoosingAndReleasingCells)
     EXPECT_EQ(e, 1);
     // Another cell takes over.
     table.ChooseCell(0, 1);
-    EXPECT_EQ(data.GetChosenSubData(), &Cell(table, 0, 1));
+    EXPECT_NE(table.GetEditedCell(editedRow, editedCol), nullptr);
+    EXPECT_EQ(editedRow, 0);
+    EXPECT_EQ(editedCol, 1);
+    EXPECT_EQ(data.GetChosenSubData(), Cell(table, 0, 1).GetActiveData());
     EXPECT_EQ(table.ChosenRow, 0);
     EXPECT_EQ(table.ChosenCol, 1);
     // Deselecting the chosen cell releases it in the document and the table.

@@ -748,6 +748,10 @@ namespace {
 void UndoTestAlternate(TRDEditRDData& data, const TRDTableItemInfo& table,
                        const std::vector<std::vector<TUndoTestSlot>>& before, bool afterKeepsObjects)
 {
+    // Deleting rows or columns opens the cell editor again (the content of
+    // its cell is then the editor's); the lists are used directly here, so
+    // it is closed first, as the editor control closes it before it undoes.
+    const_cast<TRDTableItemInfo&>(table).CloseCellEditor(true);
     const auto after = UndoTestGrid(table);
     ASSERT_EQ(data.UndoList->Count(), 1);
     // The command changed the grid.
