@@ -5,6 +5,7 @@
 // owns its pieces; those given as plain pointers too.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QtCore/QByteArray>
@@ -50,6 +51,13 @@ public:
     void EndReplace();
     // Frees every piece and empties the list.
     void Clear();
+    // Exchanges the pieces and the gap with other's.
+    void Swap(TRDDrawLines& other) noexcept
+    {
+        FItems.swap(other.FItems);
+        std::swap(GapStart, other.GapStart);
+        std::swap(GapCount, other.GapCount);
+    }
 
     // The characters the piece shows, counted in its item's encoding.
     QByteArray GetDrawItemText(int index, const TCustomRDData& items) const;

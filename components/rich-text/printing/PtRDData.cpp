@@ -114,26 +114,43 @@ TCustomPrintableRDData::~TCustomPrintableRDData()
 void TCustomPrintableRDData::AttachSource(TCustomRDData* source)
 {
     ClearFormatting();
-    FSource = source;
+    FSource.Source = source;
     ShareItemsOf(source);
+    FSource.Stamp = source ? source->ItemsStamp() : std::weak_ptr<const TCustomRDData::TRDItemsStamp>();
+    const auto stamp = FSource.Stamp.lock();
+    FSource.Changes = stamp ? stamp->Changes : 0;
+    TakeListStart();
+}
+
+void TCustomPrintableRDData::TakeListStart()
+{
     // A document read from a page part that starts inside a paragraph (and
     // maybe inside a list) is laid out so when printed too.
-    if (source && (source->State & dsPartStartsInList)) {
+    TCustomRDData* source = FSource.Source;
+    if (source && SourceValid() && (source->State & dsPartStartsInList)) {
         State |= dsPartStartsInList;
         FirstParaMarkerListNo = source->FirstParaMarkerListNo;
         FirstParaMarkerLevel = source->FirstParaMarkerLevel;
     }
-    FSourceStamp = source ? source->ItemsStamp() : std::weak_ptr<const TCustomRDData::TRDItemsStamp>();
-    const auto stamp = FSourceStamp.lock();
-    FSourceChanges = stamp ? stamp->Changes : 0;
+}
+
+void TCustomPrintableRDData::SwapSource(TRDPrintSourceRef& ref)
+{
+    std::swap(FSource, ref);
+    State &= ~dsPartStartsInList;
+    FirstParaMarkerListNo = -1;
+    FirstParaMarkerLevel = -1;
+    // Not one item of a source that changed or went is read.
+    SetItemListFrom(SourceValid() ? FSource.Source : nullptr);
+    TakeListStart();
 }
 
 bool TCustomPrintableRDData::SourceValid() const
 {
-    if (!FSource)
+    if (!FSource.Source)
         return true;
-    const auto stamp = FSourceStamp.lock();
-    return stamp && stamp->Changes == FSourceChanges;
+    const auto stamp = FSource.Stamp.lock();
+    return stamp && stamp->Changes == FSource.Changes;
 }
 
 void TCustomPrintableRDData::CheckSource() const
@@ -685,7 +702,9 @@ void TCustomMainPtblRDData::PlaceFootnotes(TRDFootnoteRefList& list, int page)
         footnote->NumberOnPage = i + 1;
         // The mark shows the number the footnote has on its page, and so does
         // the reference inside the footnote's text.
-        if (auto* ref = dynamic_cast<TCustomRDFormattedData*>(footnote->ReferenceDocument))
+        TCustomRDData* reference = footnote->ReferenceCopy ? &footnote->ReferenceCopy->BindDocument()
+                                                           : footnote->ReferenceDocument;
+        if (auto* ref = dynamic_cast<TCustomRDFormattedData*>(reference))
             if (footnote->ReferenceDrawItem >= 0 && footnote->ReferenceDrawItem < ref->DrawItems.Count())
                 ShowPageNumber(*ref, footnote->ReferenceDrawItem, footnote->NumberOnPage);
         for (int d = 0; d < footnote->DrawItems.Count(); ++d)

@@ -31,6 +31,17 @@ class TRDFootnotePtblRDData;
 class TCustomMainPtblRDData;
 class TRDFootnoteItemInfo;
 class TCustomRDNoteItemInfo;
+class TCustomMultiPagePtblRDData;
+
+// A piece of printable state kept apart from the document that lays it out
+// (a table cell's copy): binding puts it into that document again.
+class TRDPrintBinding {
+public:
+    virtual TCustomMultiPagePtblRDData& BindDocument() = 0;
+
+protected:
+    ~TRDPrintBinding() = default;
+};
 
 // The largest bitmap (in pixels) an item is printed through; a larger one,
 // or one that cannot be allocated, prints as the style sheet's invalid picture.
@@ -143,6 +154,14 @@ public:
     virtual const std::vector<TRDFootnotePtblRDData*>& FootnoteDocuments() = 0;
 };
 
+// The document a printable document shares the items of, with its change
+// stamp when the items were taken.
+struct TRDPrintSourceRef {
+    TCustomRDData* Source = nullptr;
+    std::weak_ptr<const TCustomRDData::TRDItemsStamp> Stamp;
+    uint64_t Changes = 0;
+};
+
 // The base: a printable copy of a document that draws one page.
 class TCustomPrintableRDData : public TRichDocRDData {
 public:
@@ -176,7 +195,7 @@ public:
     virtual void DrawBackgroundToBitmap(int x, int y, bool addItemPosition, int level,
                                         const TRDResolutionInfo& resolution, QImage& bitmap);
     virtual TCanvas* GetDeviceCanvas() { return nullptr; }
-    virtual TCustomRDData* GetSourceDocument() { return FSource; }
+    virtual TCustomRDData* GetSourceDocument() { return FSource.Source; }
     virtual bool IgnoresFootnotes() { return false; }
 
     // When set, the page background colour is not painted.
@@ -207,6 +226,11 @@ public:
     void UpdateControl() override {}
 
 protected:
+    // Exchanges the source with ref and shares the items of the source now
+    // held (none when it changed or went), keeping the formatting: for a
+    // document bound to state laid out before.
+    void SwapSource(TRDPrintSourceRef& ref);
+
     // What drawing a page keeps while the page is drawn: made by DrawPage
     // and freed when it returns, so that a copy not being drawn (every cell
     // of a table between its pages) does not carry it.
@@ -236,10 +260,10 @@ protected:
 private:
     void DrawTextDrawItem(TCanvas& canvas, int i, int top, int left);
     void DrawBitmapItem(TCanvas& canvas, int i, int partIndex, int itemTop, int left);
+    // The source's list and level a part starts inside of, taken over.
+    void TakeListStart();
     std::unique_ptr<TDrawState> FDrawing;
-    TCustomRDData* FSource = nullptr;
-    std::weak_ptr<const TCustomRDData::TRDItemsStamp> FSourceStamp;
-    uint64_t FSourceChanges = 0;
+    TRDPrintSourceRef FSource;
 };
 
 // The state of pagination between calls of FillPage.
@@ -297,6 +321,9 @@ public:
     }
     // The owner of the footnote documents (the main document's owner), or nil.
     virtual TRDPrintOwner* FootnoteOwner() { return nullptr; }
+    // The state bound into the document now, when it is kept apart (nil: the
+    // document's own).
+    virtual TRDPrintBinding* BoundCopy() { return nullptr; }
     // Lines and paragraphs of draw items.
     int LineTop(int i);
     int LastLineBottom(int i);
@@ -311,6 +338,8 @@ private:
     void AssignPageFootnotes(TRDPageFillState& st, int page);
     TRDPageInfo* AddPage(int firstDrawItem, int topY, int firstPart);
     void RemoveFootnotesOf(TRDPageFillState& st, int d);
+
+protected:
     // The draw items that may split, found when pagination starts (nil
     // while there are none, as in most cells of a table).
     std::unique_ptr<std::vector<TRDMultiDrawItemInfo*>> FSplitItems;
@@ -448,8 +477,10 @@ public:
     TCustomRDNoteItemInfo* const NoteItem;
     // Number on its page (1 for the first footnote of a page).
     int NumberOnPage = 0;
-    // Where its mark stands: the document and the draw item.
+    // Where its mark stands: the document and the draw item. Inside a
+    // table cell the document is bound to the cell's copy first.
     TCustomRDData* ReferenceDocument = nullptr;
+    TRDPrintBinding* ReferenceCopy = nullptr;
     int ReferenceDrawItem = -1;
 
     // Lays the note out at width (device pixels); its height is the document's.

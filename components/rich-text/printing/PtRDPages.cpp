@@ -222,6 +222,7 @@ void TCustomMultiPagePtblRDData::FillPage(TRDPageFillState& st)
                         if (auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(d))
                             mark->FootnoteDocument = footnote;
                         footnote->ReferenceDocument = this;
+                        footnote->ReferenceCopy = BoundCopy();
                         footnote->ReferenceDrawItem = i;
                         if (st.FootnotesTakeHeight)
                             st.PageHeight -= footnote->FootnoteHeight();

@@ -73,24 +73,121 @@ private:
 
 // ---- the printable copy of a cell ----
 
-TCellPtblRDData::TCellPtblRDData(TCustomPrintableRDData* parent, TRDTableCellData* cell)
-    : TRectPtblRDData(parent->Owner, parent, cell->GetActiveData())
+TRDPrintCellCopy::TRDPrintCellCopy(TCellPtblRDData& document, TRDTableCellData* cell, TColor color,
+                                   bool transparent)
+    : Cell(cell), FDocument(document), FColor(color), FTransparent(transparent)
+{
+    TCustomRDData* source = cell->GetActiveData();
+    FSource.Source = source;
+    FSource.Stamp = source ? source->ItemsStamp() : std::weak_ptr<const TCustomRDData::TRDItemsStamp>();
+    const auto stamp = FSource.Stamp.lock();
+    FSource.Changes = stamp ? stamp->Changes : 0;
+}
+
+TRDPrintCellCopy::~TRDPrintCellCopy()
+{
+    if (Bound())
+        FDocument.Bind(nullptr);
+}
+
+bool TRDPrintCellCopy::Bound() const
+{
+    return FDocument.FBound == this;
+}
+
+const TRDDrawLines& TRDPrintCellCopy::DrawItems() const
+{
+    return Bound() ? FDocument.DrawItems : FDrawItems;
+}
+
+TCellPtblRDData& TRDPrintCellCopy::Bind()
+{
+    FDocument.Bind(this);
+    return FDocument;
+}
+
+TCustomMultiPagePtblRDData& TRDPrintCellCopy::BindDocument()
+{
+    return Bind();
+}
+
+void TRDPrintCellCopy::PlaceCellColumn(int left, int width)
+{
+    TCellPtblRDData& document = Bind();
+    FLeft = document.Left = left;
+    FWidth = document.Width = width;
+    document.FormatAll(false);
+    // Nothing follows the mouse over a printed cell: its jumps are not kept.
+    document.JumpList.clear();
+    document.JumpCount = 0;
+}
+
+void TRDPrintCellCopy::PlaceCellRow(int top, int height)
+{
+    FTop = top;
+    FHeight = height;
+    if (Bound()) {
+        FDocument.Top = top;
+        FDocument.Height = height;
+    }
+}
+
+int TRDPrintCellCopy::CellContentHeight()
+{
+    return Bound() ? FDocument.DocumentHeight : FDocumentHeight;
+}
+
+TCellPtblRDData::TCellPtblRDData(TCustomPrintableRDData* parent) : TRectPtblRDData(parent->Owner, parent, nullptr)
 {
     // The table paints the cells' backgrounds.
     NoFill = true;
 }
 
-void TCellPtblRDData::PlaceCellColumn(int left, int width)
+TCellPtblRDData::~TCellPtblRDData()
 {
-    Left = left;
-    Width = width;
-    FormatAll(false);
+    Bind(nullptr);
 }
 
-void TCellPtblRDData::PlaceCellRow(int top, int height)
+void TCellPtblRDData::SwapState(TRDPrintCellCopy& copy)
 {
-    Top = top;
-    Height = height;
+    DrawItems.Swap(copy.FDrawItems);
+    std::swap(Pages, copy.FPages);
+    std::swap(DocumentHeight, copy.FDocumentHeight);
+    std::swap(DocumentWidth, copy.FDocumentWidth);
+    std::swap(TextWidth, copy.FTextWidth);
+    std::swap(LastFormattedItemNo, copy.FLastFormattedItemNo);
+    SwapSource(copy.FSource);
+}
+
+void TCellPtblRDData::Bind(TRDPrintCellCopy* copy)
+{
+    if (FBound == copy)
+        return;
+    if (FBound) {
+        TRDPrintCellCopy& bound = *FBound;
+        // The split items belong to the pages being made; without pages
+        // they are found again by the first one.
+        if (bound.FPaging)
+            std::swap(FSplitItems, bound.FPaging->SplitItems);
+        FSplitItems.reset();
+        SwapState(bound);
+        PageToSave = 0;
+        CurrentPage = 0;
+        FBound = nullptr;
+    }
+    if (!copy)
+        return;
+    SwapState(*copy);
+    if (copy->FPaging)
+        std::swap(FSplitItems, copy->FPaging->SplitItems);
+    Left = copy->FLeft;
+    Top = copy->FTop;
+    Width = copy->FWidth;
+    Height = copy->FHeight;
+    Color = copy->FColor;
+    Transparent = copy->FTransparent;
+    DX = DY = 0;
+    FBound = copy;
 }
 
 TRDStyle* TCellPtblRDData::GetRDStyle()
@@ -102,8 +199,8 @@ TRDStyle* TCellPtblRDData::GetRDStyle()
 void TCellPtblRDData::SetLastPageBottom(int)
 {
     // The content ended on the page just finished: its height there.
-    if (FPaging)
-        FPaging->LastPageHeight =
+    if (TPaging* paging = Paging())
+        paging->LastPageHeight =
             Pages && Pages->Count() > 0 ? Pages->Items(Pages->Count() - 1)->ContentHeight : DocumentHeight;
 }
 
@@ -111,8 +208,8 @@ bool TCellPtblRDData::IsCellFinished() const
 {
     if (DrawItems.Count() == 0)
         return true;
-    return FPaging && Pages && Pages->Count() > 0 && !FPaging->Cursor.SplitPending &&
-           FPaging->Cursor.DrawItemNo >= DrawItems.Count();
+    return Paging() && Pages && Pages->Count() > 0 && !Paging()->Cursor.SplitPending &&
+           Paging()->Cursor.DrawItemNo >= DrawItems.Count();
 }
 
 bool TCellPtblRDData::FillCellPage(int& height, std::unique_ptr<TRDFootnoteRefList>& footnotes,
@@ -120,19 +217,19 @@ bool TCellPtblRDData::FillCellPage(int& height, std::unique_ptr<TRDFootnoteRefLi
 {
     if (IsCellFinished())
         return false;
-    if (!Pages || Pages->Count() == 0 || !FPaging) {
+    if (!Pages || Pages->Count() == 0 || !Paging()) {
         Pages = std::make_unique<TRDPageCollection>();
-        FPaging = std::make_unique<TPaging>();
+        FBound->FPaging = std::make_unique<TPaging>();
     }
-    TRDPageFillState& cursor = FPaging->Cursor;
-    TPaging::TSaved& saved = FPaging->Saved;
+    TRDPageFillState& cursor = Paging()->Cursor;
+    TPaging::TSaved& saved = Paging()->Saved;
     saved.DrawItemNo = cursor.DrawItemNo;
     saved.TopOffset = cursor.TopOffset;
     saved.PageHeight = cursor.PageHeight;
     saved.Y = cursor.Y;
     saved.PageStartY = cursor.PageStartY;
     saved.SplitPending = cursor.SplitPending;
-    saved.LastPageHeight = FPaging->LastPageHeight;
+    saved.LastPageHeight = Paging()->LastPageHeight;
     saved.PageCount = Pages->Count();
     cursor.PageHeight = height;
     cursor.FootnotesTakeHeight = footnotesTakeHeight;
@@ -144,7 +241,7 @@ bool TCellPtblRDData::FillCellPage(int& height, std::unique_ptr<TRDFootnoteRefLi
     } handBack{cursor, footnotes};
     FillPage(cursor);
     height = cursor.PageHeight;
-    ++FPaging->PagesFilled;
+    ++Paging()->PagesFilled;
     return true;
 }
 
@@ -153,8 +250,8 @@ void TCellPtblRDData::GiveBackFootnotes(int first, std::unique_ptr<TRDFootnoteRe
 {
     const int count = DrawItems.Count();
     // Without a paging state the cursor stands at the start.
-    const int cursorItem = FPaging ? FPaging->Cursor.DrawItemNo : 0;
-    const bool splitPending = FPaging && FPaging->Cursor.SplitPending;
+    const int cursorItem = Paging() ? Paging()->Cursor.DrawItemNo : 0;
+    const bool splitPending = Paging() && Paging()->Cursor.SplitPending;
     int last = count - 1;
     if (!allDrawItems)
         last = std::min(last, splitPending ? cursorItem : cursorItem - 1);
@@ -182,30 +279,31 @@ void TCellPtblRDData::ResetCellPages(std::unique_ptr<TRDFootnoteRefList>& footno
     else if (allDrawItems)
         GiveBackFootnotes(0, footnotes, countHeights, height, true, true);
     Pages.reset();
-    FPaging.reset();
+    if (FBound)
+        FBound->FPaging.reset();
 }
 
 void TCellPtblRDData::UndoLastCellPage(std::unique_ptr<TRDFootnoteRefList>& footnotes, int& height,
                                        bool countHeights)
 {
-    if (!Pages || !FPaging || FPaging->PagesFilled == 0)
+    if (!Pages || !Paging() || Paging()->PagesFilled == 0)
         return;
-    if (FPaging->PagesFilled == 1) {
+    if (Paging()->PagesFilled == 1) {
         ResetCellPages(footnotes, height, false, countHeights);
         return;
     }
-    const TPaging::TSaved saved = FPaging->Saved;
+    const TPaging::TSaved saved = Paging()->Saved;
     GiveBackFootnotes(saved.DrawItemNo, footnotes, countHeights, height, false, false);
-    TRDPageFillState& cursor = FPaging->Cursor;
+    TRDPageFillState& cursor = Paging()->Cursor;
     cursor.DrawItemNo = saved.DrawItemNo;
     cursor.TopOffset = saved.TopOffset;
     cursor.PageHeight = saved.PageHeight;
     cursor.Y = saved.Y;
     cursor.PageStartY = saved.PageStartY;
     cursor.SplitPending = saved.SplitPending;
-    FPaging->LastPageHeight = saved.LastPageHeight;
+    Paging()->LastPageHeight = saved.LastPageHeight;
     Pages->Truncate(saved.PageCount);
-    --FPaging->PagesFilled;
+    --Paging()->PagesFilled;
 }
 
 int TCellPtblRDData::PageContentHeight(int page) const
@@ -270,15 +368,14 @@ TRDTablePrintInfo::TRDTablePrintInfo(TRDTableItemInfo* table, TCustomPrintableRD
     FCells.resize(size_t(rows) * size_t(cols));
     if (!printing)
         return;
+    FCellDocument = std::make_unique<TCellPtblRDData>(printing);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             TRDTableCellData* cell = table->GetCell(r, c);
             if (!cell || !cell->GetActiveData())
                 continue;
-            auto copy = std::make_unique<TCellPtblRDData>(printing, cell);
-            copy->Color = table->GetCellColor(*cell);
-            copy->Transparent = cell->Color == clNone;
-            FCells[size_t(r) * size_t(cols) + size_t(c)] = std::move(copy);
+            FCells[size_t(r) * size_t(cols) + size_t(c)] = std::make_unique<TRDPrintCellCopy>(
+                *FCellDocument, cell, table->GetCellColor(*cell), cell->Color == clNone);
         }
     FormattingInfo.CellDocuments.reserve(FCells.size());
     for (const auto& copy : FCells)
@@ -292,13 +389,19 @@ TRDTablePrintInfo::~TRDTablePrintInfo()
     FormattingInfo.CellDocuments.clear();
 }
 
-TCellPtblRDData* TRDTablePrintInfo::CellDocument(int row, int col) const
+TRDPrintCellCopy* TRDTablePrintInfo::CellCopy(int row, int col) const
 {
     const int cols = ColCount();
     if (row < 0 || col < 0 || row >= RowCount() || col >= cols)
         return nullptr;
     const size_t i = size_t(row) * size_t(cols) + size_t(col);
     return i < FCells.size() ? FCells[i].get() : nullptr;
+}
+
+TCellPtblRDData* TRDTablePrintInfo::CellDocument(int row, int col) const
+{
+    TRDPrintCellCopy* copy = CellCopy(row, col);
+    return copy ? &copy->Bind() : nullptr;
 }
 
 void TRDTablePrintInfo::LayOut(int docWidth, TCanvas* canvas, const TRDResolutionInfo* scaling)
@@ -381,13 +484,14 @@ namespace {
 
 // The most pages a cell's copy can take: one per draw item, and for a split
 // item inside it (a table, a picture) as many as its parts can be.
-int64_t PrintCellPageBound(const TCellPtblRDData& copy)
+int64_t PrintCellPageBound(const TRDPrintCellCopy& copy)
 {
     int64_t bound = 1;
-    for (int d = 0; d < copy.DrawItems.Count(); ++d) {
-        if (auto* table = dynamic_cast<const TRDTablePrintInfo*>(copy.DrawItems[d]))
+    const TRDDrawLines& items = copy.DrawItems();
+    for (int d = 0; d < items.Count(); ++d) {
+        if (auto* table = dynamic_cast<const TRDTablePrintInfo*>(items[d]))
             bound += table->PartBound();
-        else if (auto* multi = dynamic_cast<const TRDMultiDrawItemInfo*>(copy.DrawItems[d]))
+        else if (auto* multi = dynamic_cast<const TRDMultiDrawItemInfo*>(items[d]))
             bound += 1 + multi->PartsList.Count();
         else
             ++bound;
@@ -460,6 +564,7 @@ void TRDTablePrintInfo::AddFootnotesOfRows(std::unique_ptr<TRDFootnoteRefList>& 
         if (auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(copy.DrawItems[d]))
             mark->FootnoteDocument = footnote;
         footnote->ReferenceDocument = &copy;
+        footnote->ReferenceCopy = copy.Copy();
         footnote->ReferenceDrawItem = d;
         if (countHeights) {
             height -= footnote->FootnoteHeight();
@@ -533,7 +638,7 @@ struct TRDTablePrintInfo::TSplit {
     int K = 0;
     int Retry = -1;
     // Copies that keep a page made for this part (cells continued on it).
-    std::vector<TCellPtblRDData*> Continued;
+    std::vector<TRDPrintCellCopy*> Continued;
 };
 
 bool TRDTablePrintInfo::RowStartFits(int row, int& room, bool onlySecondLine, bool footnotesTakeHeight,
@@ -616,7 +721,7 @@ int TRDTablePrintInfo::CellBottomOnPage(TSplit& s, int mainRow, int mainCol, int
                 // those of the parts before).
                 const bool filled = copy->FillCellPage(room, s.Q, takes);
                 if (filled)
-                    s.Continued.push_back(copy);
+                    s.Continued.push_back(copy->Copy());
                 if (copy->IsCellFinished())
                     f = filled ? copy->LastPageHeight() : 0;
                 else {
@@ -753,9 +858,9 @@ bool TRDTablePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution,
         }
         // Footnotes of this row took room: the part is made again from its
         // first row, the row placed with the room the footnotes leave.
-        for (TCellPtblRDData* copy : s.Continued) {
+        for (TRDPrintCellCopy* copy : s.Continued) {
             int ignored = 0;
-            copy->UndoLastCellPage(footnotes, ignored, false);
+            copy->Bind().UndoLastCellPage(footnotes, ignored, false);
         }
         s.Continued.clear();
         h -= room0 - std::max(room, 0);

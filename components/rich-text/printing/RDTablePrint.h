@@ -19,25 +19,86 @@
 
 class TRDTablePrintInfo;
 
-// The printable copy of one cell: the cell's items laid out at the
-// device's resolution inside the table's print layout, and paged on its own
-// when the table cuts the cell over pages.
-class TCellPtblRDData : public TRectPtblRDData, public TRDTablePrintCell {
-public:
-    TCellPtblRDData(TCustomPrintableRDData* parent, TRDTableCellData* cell);
+class TCellPtblRDData;
 
-    // Pages made since the last reset.
-    int PagesFilled() const { return FPaging ? FPaging->PagesFilled : 0; }
-    // Height used on the cell's last page, when its content ended there.
-    int LastPageHeight() const { return FPaging ? FPaging->LastPageHeight : 0; }
+// The printable copy of one cell: what laying the cell out at the device's
+// resolution and paging it leaves (its draw items, size and place, pages and
+// paging cursor), kept apart from the document that does the work. The
+// table has one printable cell document; it is bound to a copy whenever
+// that copy is formatted, paged, drawn or saved.
+class TRDPrintCellCopy : public TRDTablePrintCell, public TRDPrintBinding {
+public:
+    TRDPrintCellCopy(TCellPtblRDData& document, TRDTableCellData* cell, TColor color, bool transparent);
+    ~TRDPrintCellCopy() override;
+
+    TRDTableCellData* const Cell;
+
+    // Binds the table's cell document to this copy and answers it.
+    TCellPtblRDData& Bind();
+    TCustomMultiPagePtblRDData& BindDocument() override;
+    bool Bound() const;
+    // The copy's draw items, read without binding.
+    const TRDDrawLines& DrawItems() const;
 
     // ---- the layout's questions ----
     void PlaceCellColumn(int left, int width) override;
     void PlaceCellRow(int top, int height) override;
-    int CellContentHeight() override { return DocumentHeight; }
+    int CellContentHeight() override;
+
+private:
+    friend class TCellPtblRDData;
+    // What paging a cell needs between pages. Most cells of a table are
+    // never cut, and their pages are taken back at once: the state is made
+    // when a page is filled and freed with the pages, not kept in every copy.
+    struct TPaging {
+        // The paging cursor kept between pages.
+        TRDPageFillState Cursor;
+        int PagesFilled = 0;
+        int LastPageHeight = 0;
+        // The cursor before the last page, for taking that page back.
+        struct TSaved {
+            int DrawItemNo = 0, TopOffset = 0, PageHeight = 0, Y = 0, PageStartY = 0;
+            bool SplitPending = false;
+            int LastPageHeight = 0;
+            int PageCount = 0;
+        } Saved;
+        // The split draw items found when the first page was made.
+        std::unique_ptr<std::vector<TRDMultiDrawItemInfo*>> SplitItems;
+    };
+
+    TCellPtblRDData& FDocument;
+    // Swapped with the document's own while bound.
+    TRDDrawLines FDrawItems;
+    std::unique_ptr<TRDPageCollection> FPages;
+    std::unique_ptr<TPaging> FPaging;
+    TRDPrintSourceRef FSource;
+    int FDocumentHeight = 0, FDocumentWidth = -1, FTextWidth = -1, FLastFormattedItemNo = -1;
+    // Kept here (copied into the document while bound).
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    TColor FColor = clNone;
+    bool FTransparent = false;
+};
+
+// The document every printable copy of a table's cells is laid out, paged,
+// drawn and saved through: it holds the bound copy's state (see
+// TRDPrintCellCopy) and gives it back when another copy is bound.
+class TCellPtblRDData : public TRectPtblRDData {
+public:
+    explicit TCellPtblRDData(TCustomPrintableRDData* parent);
+    ~TCellPtblRDData() override;
+
+    // The bound copy (nil: none).
+    TRDPrintCellCopy* Copy() const { return FBound; }
+    // The bound copy's cell.
+    TRDTableCellData* Cell() const { return FBound ? FBound->Cell : nullptr; }
+    // Pages made since the last reset.
+    int PagesFilled() const { return Paging() ? Paging()->PagesFilled : 0; }
+    // Height used on the cell's last page, when its content ended there.
+    int LastPageHeight() const { return Paging() ? Paging()->LastPageHeight : 0; }
 
     TRDStyle* GetRDStyle() override;
     void SetLastPageBottom(int value) override;
+    TRDPrintBinding* BoundCopy() override { return FBound; }
 
     // ---- paging (used by the table only) ----
     // No content left: no draw items, or the cursor passed the last one.
@@ -58,26 +119,17 @@ public:
     int PageContentHeight(int page) const;
     // Whether the copy holds a paging state (it is made by the first page
     // and dropped with the pages).
-    bool HasPagingState() const { return FPaging != nullptr; }
+    bool HasPagingState() const { return Paging() != nullptr; }
 
 private:
-    // What paging a cell needs between pages. Most cells of a table are
-    // never cut, and their pages are taken back at once: the state is made
-    // when a page is filled and freed with the pages, not kept in every copy.
-    struct TPaging {
-        // The paging cursor kept between pages.
-        TRDPageFillState Cursor;
-        int PagesFilled = 0;
-        int LastPageHeight = 0;
-        // The cursor before the last page, for taking that page back.
-        struct TSaved {
-            int DrawItemNo = 0, TopOffset = 0, PageHeight = 0, Y = 0, PageStartY = 0;
-            bool SplitPending = false;
-            int LastPageHeight = 0;
-            int PageCount = 0;
-        } Saved;
-    };
-    std::unique_ptr<TPaging> FPaging;
+    friend class TRDPrintCellCopy;
+    using TPaging = TRDPrintCellCopy::TPaging;
+    TPaging* Paging() const { return FBound ? FBound->FPaging.get() : nullptr; }
+    // Puts copy's state into the document, giving the bound one's back first.
+    void Bind(TRDPrintCellCopy* copy);
+    // Exchanges the document's state with copy's.
+    void SwapState(TRDPrintCellCopy& copy);
+    TRDPrintCellCopy* FBound = nullptr;
 };
 
 class TRDTablePrintPart : public TRDMultiDrawItemPart {
@@ -147,6 +199,9 @@ public:
     // cell's copy can take.
     int64_t PartBound() const;
     // The printable copy of the cell standing at (row, col), or nil.
+    TRDPrintCellCopy* CellCopy(int row, int col) const;
+    // The table's cell document bound to the copy of the cell at (row, col),
+    // or nil: it shows that cell until another cell is bound.
     TCellPtblRDData* CellDocument(int row, int col) const;
 
 private:
@@ -187,8 +242,11 @@ private:
 
     TCustomPrintableRDData* FPrinting;
     TRDResolutionInfo FScaling;
+    // The one document the cells' copies are bound to (nil without a
+    // printing document); it goes after the copies.
+    std::unique_ptr<TCellPtblRDData> FCellDocument;
     // row x column count + column; nil at covered positions.
-    std::vector<std::unique_ptr<TCellPtblRDData>> FCells;
+    std::vector<std::unique_ptr<TRDPrintCellCopy>> FCells;
 };
 
 // Makes a table's print draw item (installed as MakeTablePrintDrawItemHook).
