@@ -702,7 +702,7 @@ void TCustomMainPtblRDData::PlaceFootnotes(TRDFootnoteRefList& list, int page)
         footnote->NumberOnPage = i + 1;
         // The mark shows the number the footnote has on its page, and so does
         // the reference inside the footnote's text.
-        TCustomRDData* reference = footnote->ReferenceCopy ? &footnote->ReferenceCopy->BindDocument()
+        TCustomRDData* reference = footnote->ReferenceCopy ? &BindPrintCellCopy(*footnote->ReferenceCopy)
                                                            : footnote->ReferenceDocument;
         if (auto* ref = dynamic_cast<TCustomRDFormattedData*>(reference))
             if (footnote->ReferenceDrawItem >= 0 && footnote->ReferenceDrawItem < ref->DrawItems.Count())

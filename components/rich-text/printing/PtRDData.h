@@ -32,16 +32,11 @@ class TCustomMainPtblRDData;
 class TRDFootnoteItemInfo;
 class TCustomRDNoteItemInfo;
 class TCustomMultiPagePtblRDData;
+class TRDPrintCellCopy;
 
-// A piece of printable state kept apart from the document that lays it out
-// (a table cell's copy): binding puts it into that document again.
-class TRDPrintBinding {
-public:
-    virtual TCustomMultiPagePtblRDData& BindDocument() = 0;
-
-protected:
-    ~TRDPrintBinding() = default;
-};
+// Binds the document a table cell's printable copy is laid out in to that
+// copy and answers it (the copy is kept apart from the document between uses).
+TCustomMultiPagePtblRDData& BindPrintCellCopy(TRDPrintCellCopy& copy);
 
 // The largest bitmap (in pixels) an item is printed through; a larger one,
 // or one that cannot be allocated, prints as the style sheet's invalid picture.
@@ -323,7 +318,7 @@ public:
     virtual TRDPrintOwner* FootnoteOwner() { return nullptr; }
     // The state bound into the document now, when it is kept apart (nil: the
     // document's own).
-    virtual TRDPrintBinding* BoundCopy() { return nullptr; }
+    virtual TRDPrintCellCopy* BoundCopy() { return nullptr; }
     // Lines and paragraphs of draw items.
     int LineTop(int i);
     int LastLineBottom(int i);
@@ -480,7 +475,7 @@ public:
     // Where its mark stands: the document and the draw item. Inside a
     // table cell the document is bound to the cell's copy first.
     TCustomRDData* ReferenceDocument = nullptr;
-    TRDPrintBinding* ReferenceCopy = nullptr;
+    TRDPrintCellCopy* ReferenceCopy = nullptr;
     int ReferenceDrawItem = -1;
 
     // Lays the note out at width (device pixels); its height is the document's.

@@ -73,10 +73,12 @@ private:
 
 // ---- the printable copy of a cell ----
 
-TRDPrintCellCopy::TRDPrintCellCopy(TCellPtblRDData& document, TRDTableCellData* cell, TColor color,
-                                   bool transparent)
-    : Cell(cell), FDocument(document), FColor(color), FTransparent(transparent)
+void TRDPrintCellCopy::Init(TCellPtblRDData& document, TRDTableCellData* cell, TColor color, bool transparent)
 {
+    FDocument = &document;
+    FCell = cell;
+    FColor = color;
+    FTransparent = transparent;
     TCustomRDData* source = cell->GetActiveData();
     FSource.Source = source;
     FSource.Stamp = source ? source->ItemsStamp() : std::weak_ptr<const TCustomRDData::TRDItemsStamp>();
@@ -87,28 +89,28 @@ TRDPrintCellCopy::TRDPrintCellCopy(TCellPtblRDData& document, TRDTableCellData* 
 TRDPrintCellCopy::~TRDPrintCellCopy()
 {
     if (Bound())
-        FDocument.Bind(nullptr);
+        FDocument->Bind(nullptr);
 }
 
 bool TRDPrintCellCopy::Bound() const
 {
-    return FDocument.FBound == this;
+    return FDocument && FDocument->FBound == this;
 }
 
 const TRDDrawLines& TRDPrintCellCopy::DrawItems() const
 {
-    return Bound() ? FDocument.DrawItems : FDrawItems;
+    return Bound() ? FDocument->DrawItems : FDrawItems;
 }
 
 TCellPtblRDData& TRDPrintCellCopy::Bind()
 {
-    FDocument.Bind(this);
-    return FDocument;
+    FDocument->Bind(this);
+    return *FDocument;
 }
 
-TCustomMultiPagePtblRDData& TRDPrintCellCopy::BindDocument()
+TCustomMultiPagePtblRDData& BindPrintCellCopy(TRDPrintCellCopy& copy)
 {
-    return Bind();
+    return copy.Bind();
 }
 
 void TRDPrintCellCopy::PlaceCellColumn(int left, int width)
@@ -127,14 +129,14 @@ void TRDPrintCellCopy::PlaceCellRow(int top, int height)
     FTop = top;
     FHeight = height;
     if (Bound()) {
-        FDocument.Top = top;
-        FDocument.Height = height;
+        FDocument->Top = top;
+        FDocument->Height = height;
     }
 }
 
 int TRDPrintCellCopy::CellContentHeight()
 {
-    return Bound() ? FDocument.DocumentHeight : FDocumentHeight;
+    return Bound() ? FDocument->DocumentHeight : FDocumentHeight;
 }
 
 TCellPtblRDData::TCellPtblRDData(TCustomPrintableRDData* parent) : TRectPtblRDData(parent->Owner, parent, nullptr)
@@ -365,21 +367,27 @@ TRDTablePrintInfo::TRDTablePrintInfo(TRDTableItemInfo* table, TCustomPrintableRD
         FScaling = *scaling;
     HeadingRows = table->HeadingRowsRepeatable() ? std::min(table->GetHeadingRowCount(), table->RowCount()) : 0;
     const int rows = RowCount(), cols = ColCount();
-    FCells.resize(size_t(rows) * size_t(cols));
     if (!printing)
         return;
     FCellDocument = std::make_unique<TCellPtblRDData>(printing);
+    const auto hasCopy = [&](int r, int c) {
+        TRDTableCellData* cell = table->GetCell(r, c);
+        return cell && cell->GetActiveData();
+    };
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            TRDTableCellData* cell = table->GetCell(r, c);
-            if (!cell || !cell->GetActiveData())
-                continue;
-            FCells[size_t(r) * size_t(cols) + size_t(c)] = std::make_unique<TRDPrintCellCopy>(
-                *FCellDocument, cell, table->GetCellColor(*cell), cell->Color == clNone);
-        }
-    FormattingInfo.CellDocuments.reserve(FCells.size());
-    for (const auto& copy : FCells)
-        FormattingInfo.CellDocuments.push_back(copy.get());
+        for (int c = 0; c < cols; ++c)
+            FCopyCount += hasCopy(r, c) ? 1 : 0;
+    FCopies = std::make_unique<TRDPrintCellCopy[]>(size_t(FCopyCount));
+    FormattingInfo.CellDocuments.assign(size_t(rows) * size_t(cols), nullptr);
+    int next = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            if (hasCopy(r, c)) {
+                TRDTableCellData* cell = table->GetCell(r, c);
+                TRDPrintCellCopy& copy = FCopies[size_t(next++)];
+                copy.Init(*FCellDocument, cell, table->GetCellColor(*cell), cell->Color == clNone);
+                FormattingInfo.CellDocuments[size_t(r) * size_t(cols) + size_t(c)] = &copy;
+            }
 }
 
 TRDTablePrintInfo::~TRDTablePrintInfo()
@@ -394,8 +402,7 @@ TRDPrintCellCopy* TRDTablePrintInfo::CellCopy(int row, int col) const
     const int cols = ColCount();
     if (row < 0 || col < 0 || row >= RowCount() || col >= cols)
         return nullptr;
-    const size_t i = size_t(row) * size_t(cols) + size_t(col);
-    return i < FCells.size() ? FCells[i].get() : nullptr;
+    return static_cast<TRDPrintCellCopy*>(FormattingInfo.CellDocument(row, col, cols));
 }
 
 TCellPtblRDData* TRDTablePrintInfo::CellDocument(int row, int col) const
@@ -504,9 +511,8 @@ int64_t PrintCellPageBound(const TRDPrintCellCopy& copy)
 int64_t TRDTablePrintInfo::PartBound() const
 {
     int64_t bound = int64_t(RowCount()) + 1;
-    for (const auto& copy : FCells)
-        if (copy)
-            bound += PrintCellPageBound(*copy);
+    for (int i = 0; i < FCopyCount; ++i)
+        bound += PrintCellPageBound(FCopies[size_t(i)]);
     return bound;
 }
 

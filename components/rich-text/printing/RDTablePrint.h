@@ -26,16 +26,19 @@ class TCellPtblRDData;
 // paging cursor), kept apart from the document that does the work. The
 // table has one printable cell document; it is bound to a copy whenever
 // that copy is formatted, paged, drawn or saved.
-class TRDPrintCellCopy : public TRDTablePrintCell, public TRDPrintBinding {
+class TRDPrintCellCopy : public TRDTablePrintCell {
 public:
-    TRDPrintCellCopy(TCellPtblRDData& document, TRDTableCellData* cell, TColor color, bool transparent);
+    // Made in an array, one per cell, and set up by Init.
+    TRDPrintCellCopy() = default;
+    TRDPrintCellCopy(const TRDPrintCellCopy&) = delete;
+    TRDPrintCellCopy& operator=(const TRDPrintCellCopy&) = delete;
     ~TRDPrintCellCopy() override;
+    void Init(TCellPtblRDData& document, TRDTableCellData* cell, TColor color, bool transparent);
 
-    TRDTableCellData* const Cell;
+    TRDTableCellData* Cell() const { return FCell; }
 
     // Binds the table's cell document to this copy and answers it.
     TCellPtblRDData& Bind();
-    TCustomMultiPagePtblRDData& BindDocument() override;
     bool Bound() const;
     // The copy's draw items, read without binding.
     const TRDDrawLines& DrawItems() const;
@@ -66,7 +69,8 @@ private:
         std::unique_ptr<std::vector<TRDMultiDrawItemInfo*>> SplitItems;
     };
 
-    TCellPtblRDData& FDocument;
+    TCellPtblRDData* FDocument = nullptr;
+    TRDTableCellData* FCell = nullptr;
     // Swapped with the document's own while bound.
     TRDDrawLines FDrawItems;
     std::unique_ptr<TRDPageCollection> FPages;
@@ -90,7 +94,7 @@ public:
     // The bound copy (nil: none).
     TRDPrintCellCopy* Copy() const { return FBound; }
     // The bound copy's cell.
-    TRDTableCellData* Cell() const { return FBound ? FBound->Cell : nullptr; }
+    TRDTableCellData* Cell() const { return FBound ? FBound->Cell() : nullptr; }
     // Pages made since the last reset.
     int PagesFilled() const { return Paging() ? Paging()->PagesFilled : 0; }
     // Height used on the cell's last page, when its content ended there.
@@ -98,7 +102,7 @@ public:
 
     TRDStyle* GetRDStyle() override;
     void SetLastPageBottom(int value) override;
-    TRDPrintBinding* BoundCopy() override { return FBound; }
+    TRDPrintCellCopy* BoundCopy() override { return FBound; }
 
     // ---- paging (used by the table only) ----
     // No content left: no draw items, or the cursor passed the last one.
@@ -245,8 +249,10 @@ private:
     // The one document the cells' copies are bound to (nil without a
     // printing document); it goes after the copies.
     std::unique_ptr<TCellPtblRDData> FCellDocument;
-    // row x column count + column; nil at covered positions.
-    std::vector<std::unique_ptr<TRDPrintCellCopy>> FCells;
+    // One per cell with content, in row order; the layout's CellDocuments
+    // point at them by position.
+    std::unique_ptr<TRDPrintCellCopy[]> FCopies;
+    int FCopyCount = 0;
 };
 
 // Makes a table's print draw item (installed as MakeTablePrintDrawItemHook).

@@ -164,20 +164,22 @@ TEST_F(PrintCellsTest, LastPartTakenBackIsMadeAgainTheSame)
     TRDTablePrintInfo& info = Paginate();
     ASSERT_EQ(info.PartsList.Count(), 3);
     const int height = info.Part(2)->Height;
-    TCellPtblRDData* copy = info.CellDocument(0, 0);
-    ASSERT_EQ(copy->PagesFilled(), 3);
+    // The table's cell document shows the cell bound last: the cell is
+    // bound again after each call that pages the table.
+    const auto copy = [&] { return info.CellDocument(0, 0); };
+    ASSERT_EQ(copy()->PagesFilled(), 3);
     std::unique_ptr<TRDFootnoteRefList> footnotes;
     int pageHeight = Owner.PageHeight();
     info.ResetLastPart(footnotes, pageHeight, true);
     ASSERT_EQ(info.PartsList.Count(), 2);
-    EXPECT_EQ(copy->PagesFilled(), 2);
+    EXPECT_EQ(copy()->PagesFilled(), 2);
     EXPECT_EQ(Entries(info.Part(1)->BottomCellPages.get()), (std::vector<int>{3, 0}));
     EXPECT_FALSE(info.SplitAt(Owner.PageHeight(), Owner.Main->DeviceResolution(), true, pageHeight, footnotes, true));
     ASSERT_EQ(info.PartsList.Count(), 3);
     EXPECT_EQ(Entries(info.Part(2)->TopCellPages.get()), (std::vector<int>{3, 0}));
     EXPECT_EQ(info.Part(2)->Height, height);
-    EXPECT_EQ(copy->PagesFilled(), 3);
-    EXPECT_TRUE(copy->IsCellFinished());
+    EXPECT_EQ(copy()->PagesFilled(), 3);
+    EXPECT_TRUE(copy()->IsCellFinished());
 }
 
 // A cell's paging state lives with its pages: dropping the pages drops it,
@@ -398,6 +400,44 @@ TEST_F(PrintCellsTest, FootnoteInAHeadingRowIsRegisteredOnce)
         }
     }
     EXPECT_EQ(pagesWithNote, 1);
+}
+
+// Footnote marks in two cells of one page show their numbers on that page
+// and take those numbers' widths, each in its own cell (the cells share the
+// table's one cell document between them).
+TEST_F(PrintCellsTest, FootnoteMarksInCellsShowTheirPageNumbers)
+{
+    Sheet.FootnoteNumbering = TRDSeqType::rdseqLowerRoman;
+    ASSERT_TRUE(Sheet.FootnotePageReset);
+    TRDTableItemInfo& table = AddTable(3, 2, 0);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            Lines(table, r, c, 1, "Cell");
+    TRDFootnoteItemInfo* first = CellFootnote(table, 0, 0, "First");
+    first->Text = QStringLiteral("iii");
+    TRDFootnoteItemInfo* second = CellFootnote(table, 1, 1, "Second");
+    second->Text = QStringLiteral("viii");
+    Owner.FormatDocument();
+    Owner.Prepare(Canvas);
+    // The mark is the cell's last draw item.
+    const auto markWidth = [&](int row, int col) {
+        TCellPtblRDData* copy = Info().CellDocument(row, col);
+        auto* mark = dynamic_cast<TRDFootnoteDrawItem*>(copy->DrawItems[copy->DrawItems.Count() - 1]);
+        return mark ? mark->Width : -1;
+    };
+    const int laidOutFirst = markWidth(0, 0), laidOutSecond = markWidth(1, 1);
+    ASSERT_GT(laidOutFirst, 0);
+    ASSERT_GT(laidOutSecond, 0);
+    Owner.Paginate();
+    ASSERT_EQ(Owner.Main->PageCount(), 1);
+    // "i" and "ii" now: narrower than "iii" and "viii", "i" narrower than "ii".
+    const int shownFirst = markWidth(0, 0), shownSecond = markWidth(1, 1);
+    EXPECT_LT(shownFirst, laidOutFirst);
+    EXPECT_LT(shownSecond, laidOutSecond);
+    EXPECT_LT(shownFirst, shownSecond);
+    // The cells without marks keep their one line.
+    EXPECT_EQ(Info().CellDocument(0, 1)->DrawItems.Count(), 1);
+    EXPECT_EQ(Info().CellDocument(1, 0)->DrawItems.Count(), 1);
 }
 
 // A row whose footnote does not fit under it is placed again with the room
