@@ -440,6 +440,40 @@ TEST_F(PrintCellsTest, FootnoteMarksInCellsShowTheirPageNumbers)
     EXPECT_EQ(Info().CellDocument(1, 0)->DrawItems.Count(), 1);
 }
 
+// A cell changed after the print layout was made is not read again: paging
+// or drawing its copy raises, while the copies of the other cells are bound
+// and unbound around it.
+TEST_F(PrintCellsTest, CellChangedAfterTheLayoutRaises)
+{
+    for (const bool drawFirst : {false, true}) {
+        SCOPED_TRACE(drawFirst);
+        TPrintOwnerViewer owner(&Sheet);
+        TRDTableItemInfo& table = AddTable(owner, 3, 2, 0, true);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 2; ++c)
+                Lines(table, r, c, 2, "Cell");
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        if (drawFirst)
+            owner.Paginate();
+        TRDTableCellData* cell = table.GetCell(1, 1);
+        cell->Clear();
+        cell->AddTextConverted("changed", 0, 0, TRDTag());
+        try {
+            if (drawFirst)
+                owner.Main->DrawPage(1, Canvas, false, false);
+            else
+                owner.Paginate();
+            ADD_FAILURE() << "no error";
+        } catch (const ERichDocError& e) {
+            EXPECT_STREQ(e.what(), "The printed document has changed or no longer exists");
+        }
+        // The copies of the unchanged cells still show their lines.
+        EXPECT_EQ(Info(owner).CellDocument(0, 0)->DrawItems.Count(), 2);
+        EXPECT_EQ(Info(owner).CellDocument(2, 1)->DrawItems.Count(), 2);
+    }
+}
+
 // A row whose footnote does not fit under it is placed again with the room
 // the footnote leaves: it moves to the next page with its footnote. When the
 // footnote fits, the row and its footnote stay.
