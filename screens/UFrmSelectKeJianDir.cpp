@@ -8,7 +8,6 @@
 #include "UPiboComponent.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
@@ -160,15 +159,11 @@ void TFrmSelectKeJianDir::AddFolders(QTreeWidgetItem* node, const QString& path,
 {
     if (depth >= KeJianDirMaxDepth)
         return;
-    // Real folders only: a link to a folder could lead back up the tree.
-    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     const QString inUse = SystemPara.FilePath.left(SystemPara.FilePath.lastIndexOf(u'/') + 1);
     const QIcon folder = KeJianDirFolderIcon();
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink())
-            continue;
-        const QString name = it.fileName();
+    // Real folders only: a link to a folder could lead back up the tree.
+    for (const QFileInfo& entry : LibraryFolderEntries(path, false)) {
+        const QString name = entry.fileName();
         TTreeNodeData data;
         data.Kind = 1;
         data.IsVideo = Kind == KeJianVideo;

@@ -571,6 +571,8 @@ void TFrmVWordMake::OpenMedia()
 {
     if (!FPlayer)
         return;
+    // The same name again is a file written anew: it is read again.
+    FPlayer->CloseMedia();
     FPlayer->SetFileName(FMediaFile);
     FPlayer->LoadSrt(FMediaFile, false);
     // Stopped at the start with the first picture on show.
@@ -591,6 +593,9 @@ bool TFrmVWordMake::OpenVideoFile(const QString& path)
         const QString temp = VMakeTempFolder();
         QDir().mkpath(temp);
         const QString target = temp + QFileInfo(path).fileName();
+        // The player lets go of a copy that is about to be made anew.
+        if (FPlayer && QFileInfo(FPlayer->FileName()).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+            FPlayer->CloseMedia();
         // A video that already lies in "temp/" is taken as it is: a copy
         // onto itself would lose it.
         if (!VSameFile(path, target) && !CopyFileReplacing(path, target))

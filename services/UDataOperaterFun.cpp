@@ -4,6 +4,8 @@
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QList>
@@ -457,4 +459,19 @@ bool IsInCoursewareFolder(const QString& path)
 {
     const QString folder = ProgramFolder();
     return path.contains(folder + QLatin1String("audio/")) || path.contains(folder + QLatin1String("video/"));
+}
+
+QFileInfoList LibraryFolderEntries(const QString& folder, bool withFiles)
+{
+    const QDir::Filters filters = (withFiles ? QDir::AllEntries : QDir::Dirs) | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System | QDir::NoSymLinks;
+    QFileInfoList entries;
+    QDirIterator it(folder, filters);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isSymLink())
+            entries << info;
+    }
+    return entries;
 }

@@ -10,6 +10,7 @@
 #include "UCommonFun.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMetaType>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -185,5 +186,10 @@ QTreeWidgetItem* AddKeJianDirNode(QTreeWidget* tree, const QString& parentPath, 
 // True when the program folder + "audio/" or + "video/" occurs in path
 // (case-sensitive).
 bool IsInCoursewareFolder(const QString& path);
+// The entries of a library folder a walk of the library lists, in the order
+// the folder gives them: its real folders and, with withFiles, its real
+// files. A link is never listed: one to a folder could lead back up the tree
+// (a walk that followed it would never end) or out of the library.
+QFileInfoList LibraryFolderEntries(const QString& folder, bool withFiles);
 
 Q_DECLARE_METATYPE(TTreeNodeData)

@@ -970,14 +970,13 @@ void TFrmMain::ScanCoursewareFolder(const QString& folder, QTreeWidgetItem* pare
         return node;
     };
     QList<QTreeWidgetItem*> children;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
+    // Links are not followed: a loop in the library would never end.
+    for (const QFileInfo& entry : LibraryFolderEntries(folder, true)) {
+        const QString name = entry.fileName();
         TTreeNodeData data;
         data.IsVideo = video;
         data.Path = folder + name;
-        if (it.fileInfo().isDir()) {
+        if (entry.isDir()) {
             data.Kind = 1;
             QTreeWidgetItem* node = makeNode(name, 0, data);
             ScanCoursewareFolder(folder + name + u'/', node, ext);
