@@ -15,6 +15,8 @@
 #include "Forms.h"
 #include "ShortCuts.h"
 #include "UStudyScreen.h"
+#include "UStudyTransport.h"
+#include "UWordMakeEditor.h"
 #include "UWordMakeTags.h"
 
 #include <QtCore/QString>
@@ -101,12 +103,9 @@ public:
     std::int64_t AuditionEnd() const { return FAuditionEnd; }
     // The click areas of the tags last painted in one column: rectangle in
     // the paint box's pixels and line.
-    struct TStampItem {
-        QRect Rect;
-        int Line;
-    };
-    const std::vector<TStampItem>& StartStampItems() const { return FStartStamps; }
-    const std::vector<TStampItem>& EndStampItems() const { return FEndStamps; }
+    using TStampItem = TWordMakeStampItem;
+    const std::vector<TStampItem>& StartStampItems() const { return FEditor->Stamps(0); }
+    const std::vector<TStampItem>& EndStampItems() const { return FEditor->Stamps(1); }
 
     // Button actions.
     void ppsbOpenClick();
@@ -142,29 +141,19 @@ private:
     void OpenMedia();
     void TakeIntoTemp();
     void FillEditor();
-    void RebuildEditor(int line, int offset);
-    void ApplyEdit(const TWordMakeEdit& edit);
-    std::vector<QByteArray> EditorLines() const;
-    void GotoLine(int line);
-    int CaretLine() const;
-    int CaretOffset() const;
-    void ShowLineChinese();
+    // The line editor's binding.
+    void RebuildEditor(int line, int offset) { FEditor->RebuildEditor(line, offset); }
+    void ApplyEdit(const TWordMakeEdit& edit) { FEditor->ApplyEdit(edit); }
+    std::vector<QByteArray> EditorLines() const { return FEditor->EditorLines(); }
+    void GotoLine(int line) { FEditor->GotoLine(line); }
+    int CaretLine() const { return FEditor->CaretLine(); }
+    void ShowLineChinese() { FEditor->ShowLineChinese(); }
     void RefreshButtons();
-    void RefreshTags();
-    void NormalisePastedLines();
-    void TakeUpSplit();
+    void RefreshTags() { FEditor->RefreshTags(); }
 
     void VideoProgress(std::int64_t playTime);
 
-    void PaintTagColumn(TCanvas& canvas, TPaintBox* box, bool start);
-    void TagColumnMouseDown(const std::vector<TStampItem>& stamps, int x, int y);
-    void rdeEditCaretMove();
     void rdeEditDblClick();
-    void rdeEditKeyDown(uint16_t& key, TShiftState shift);
-    void rdeEditKeyUp(uint16_t& key, TShiftState shift);
-    void ediStartTimeStampChange();
-    void ediEndTimeStampChange();
-    void ediChinaChange();
 
     QString FMediaFile;
     TPiboVideoClass* FPlayer = nullptr;
@@ -172,21 +161,11 @@ private:
     std::unique_ptr<TRDStyle> RDStyle;
     std::unique_ptr<TRDStyle> RDStyleBuffer;
     TWordMakeTags FTags{TWordMakeKind::Video};
-    std::vector<TStampItem> FStartStamps;
-    std::vector<TStampItem> FEndStamps;
     bool FFollowProgress = true;
     bool FAuditioning = false;
     std::int64_t FAuditionEnd = -1;
     bool FShown = false;
-    // Where the caret's rectangle stands against its line's top, as the
-    // editor last placed it (the tag columns keep it when the editor scrolls).
-    int FCaretShift = -1;
-    // Set while the maker itself writes the boxes (no change handler then).
-    bool FUpdatingBoxes = false;
-    // Backspace let the editor join an untouched line: its key-up clears
-    // the editor's undo history again.
-    bool FJoinPending = false;
-    // Enter went to the editor: the split is taken up at its key-up, or at
-    // the next key-down when the key repeats.
-    bool FEnterPending = false;
+    std::unique_ptr<TWordMakeEditor> FEditor;
+    // The player as the sound switch, the volume slider and the seek bar drive it.
+    std::unique_ptr<TTransportPlayer> FTransport;
 };

@@ -15,6 +15,8 @@
 #include "Forms.h"
 #include "ShortCuts.h"
 #include "UStudyScreen.h"
+#include "UStudyTransport.h"
+#include "UWordMakeEditor.h"
 #include "UWordMakeTags.h"
 
 #include <QtCore/QString>
@@ -93,11 +95,8 @@ public:
     int AuditionEnd() const { return FAuditionEnd; }
     // The click areas of the tags last painted: rectangle in pbIndex pixels
     // and line.
-    struct TStampItem {
-        QRect Rect;
-        int Line;
-    };
-    const std::vector<TStampItem>& StampItems() const { return FStampItems; }
+    using TStampItem = TWordMakeStampItem;
+    const std::vector<TStampItem>& StampItems() const { return FEditor->Stamps(0); }
 
     // Button actions.
     void ppsbOpenClick();
@@ -134,30 +133,22 @@ private:
     void FormShow();
     void FormResize();
     void OpenMedia();
-    void RebuildEditor(int line, int offset);
-    void ApplyEdit(const TWordMakeEdit& edit);
-    std::vector<QByteArray> EditorLines() const;
-    void GotoLine(int line);
-    int CaretLine();
-    int CaretOffset();
-    void ShowLineChinese();
+    // The line editor's binding.
+    void RebuildEditor(int line, int offset) { FEditor->RebuildEditor(line, offset); }
+    void ApplyEdit(const TWordMakeEdit& edit) { FEditor->ApplyEdit(edit); }
+    std::vector<QByteArray> EditorLines() const { return FEditor->EditorLines(); }
+    void GotoLine(int line) { FEditor->GotoLine(line); }
+    int CaretLine() const { return FEditor->CaretLine(); }
+    int CaretOffset() const { return FEditor->CaretOffset(); }
+    void ShowLineChinese() { FEditor->ShowLineChinese(); }
     void RefreshButtons();
-    void RefreshTags();
+    void RefreshTags() { FEditor->RefreshTags(); }
     void StopPlayer();
-    void NormalisePastedLines();
 
     void PlayProgress(int playTime);
     void PlayOver();
 
-    void pbIndexPaint(TCanvas& canvas);
-    void pbIndexMouseDown(int x, int y);
-    void rdeEditCaretMove();
     void rdeEditDblClick();
-    void rdeEditKeyDown(uint16_t& key, TShiftState shift);
-    void rdeEditKeyPress(QChar& key);
-    void rdeEditKeyUp(uint16_t& key, TShiftState shift);
-    void ediTimeStampChange();
-    void ediChinaChange();
 
     QString FMediaFile;
     // The media the package takes: the MP3 this maker opened (its copy in
@@ -168,21 +159,11 @@ private:
     std::unique_ptr<TRDStyle> RDStyle;
     std::unique_ptr<TRDStyle> RDStyleBuffer;
     TWordMakeTags FTags{TWordMakeKind::Audio};
-    std::vector<TStampItem> FStampItems;
     bool FFollowProgress = true;
     bool FAuditioning = false;
     int FAuditionEnd = -1;
     bool FShown = false;
-    // Where the caret's rectangle stands against its line's top, as the
-    // editor last placed it (the tag column keeps it when the editor scrolls).
-    int FCaretShift = -1;
-    // Set while the maker itself writes the boxes (no change handler then).
-    bool FUpdatingBoxes = false;
-    // Backspace let the editor join an untouched line: its key-up clears
-    // the editor's undo history again.
-    bool FJoinPending = false;
-    // Enter went to the editor: the split is taken up at its key-up, or at
-    // the next key-down when the key repeats.
-    bool FEnterPending = false;
-    void TakeUpSplit();
+    std::unique_ptr<TWordMakeEditor> FEditor;
+    // The player as the sound switch, the volume slider and the seek bar drive it.
+    std::unique_ptr<TTransportPlayer> FTransport;
 };

@@ -1,0 +1,168 @@
+#pragma once
+
+// What the two courseware makers (audio and video) share of their line
+// editor: the binding of the rich-text line editor to the tag list
+// (TWordMakeTags), the tag columns painted beside the editor's lines, the
+// Chinese box of the caret line, the maker's style sheets and colours, and
+// the file helpers of their saving.
+//
+// TWordMakeEditor takes the widgets the form made and owns none of them. It
+// handles the editor's key, caret and paste events so that the tag list
+// keeps one entry per editor line; the form keeps its player, its buttons
+// and what it does with the tags (stamping, audition, saving). The makers
+// differ in one or two tag columns (TWordMakeColumn, start or end tags) and
+// in the options of TWordMakeEditorOptions.
+
+#include "Forms.h"
+#include "UWordMakeTags.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLineEdit;
+class QTextEdit;
+class QWidget;
+class TPaintBox;
+class TRDStyle;
+class TRichDocEdit;
+
+// The makers' colours.
+constexpr TColor WordMakeToolColor = 16775144;
+constexpr TColor WordMakeClientColor = 16774371;
+constexpr TColor WordMakeBandColor = 16771526;
+constexpr TColor WordMakeTagColor = 12546058;
+constexpr TColor WordMakeTextColor = 4210752;
+constexpr TColor WordMakeBottomColor = 16771270;
+constexpr TColor WordMakeKeyColor = 12417296;
+constexpr TColor WordMakeTimeColor = 14321675;
+constexpr int WordMakePlayToolHeight = 36;
+constexpr int WordMakeToolHeight = 65;
+constexpr int WordMakeBottomHeight = 39;
+
+// The maker's two style sheets: with buffer false the line editor's (every
+// line in text style 0 and paragraph style 0: Arial, 10 pixels between lines,
+// no wrapping), with buffer true the clipboard filter's.
+std::unique_ptr<TRDStyle> MakeWordMakeSheet(bool buffer);
+// An editor of the maker: the sheet, no border, no horizontal scroll bar,
+// margins 3, the client colour.
+void SetUpWordMakeEditor(TRichDocEdit* editor, TRDStyle* sheet);
+// The font of the maker's captions.
+TFont WordMakeLabelFont(TColor color, int height = -12, bool bold = false);
+// A tag edit box: borderless, on the band's colour, width wide, text tag.
+void SetUpWordMakeTagBox(QLineEdit* box, int width, const QString& tag);
+
+// The program folder's "temp/".
+QString WordMakeTempFolder();
+// The file name of path without its last extension.
+QString WordMakeBaseName(const QString& path);
+// The text between a tag's brackets.
+QString WordMakeTagTime(const QString& tag);
+// Puts the finished file in place of target: renamed (which replaces it at
+// once), or on another file system copied beside it first and renamed.
+// False when target could not be written (it is then as it was).
+bool ReplaceWithFinishedFile(const QString& finished, const QString& target);
+
+// The bytes of the non-ASCII character just before (or just after) a
+// 1-based offset of a line in the system's code page, or 0 when it is ASCII
+// or there is none: such a character is stepped over and deleted whole.
+int WordMakeWideCharBefore(const QByteArray& line, int offset);
+int WordMakeWideCharAfter(const QByteArray& line, int offset);
+
+// The click area of a tag painted in a column: rectangle in the paint box's
+// pixels, and line.
+struct TWordMakeStampItem {
+    QRect Rect;
+    int Line;
+};
+
+// A tag column: its paint box, the edit box that holds the caret line's tag,
+// and whether it shows start tags or end tags.
+struct TWordMakeColumn {
+    TPaintBox* Box = nullptr;
+    QLineEdit* Edit = nullptr;
+    bool Start = true;
+    std::vector<TWordMakeStampItem> Stamps;  // rebuilt at every paint
+};
+
+struct TWordMakeEditorOptions {
+    // Enter empties the Chinese box after every split (audio), or only when
+    // the empty last line was dropped (video).
+    bool ClearChinaOnEverySplit = true;
+    // The tags below the caret line run to the last entry (audio), or to the
+    // editor's last line (video).
+    bool TagsBelowToEditorEnd = false;
+};
+
+class TWordMakeEditor {
+public:
+    // owner: the form (the context of the connections); tags: its tag list.
+    TWordMakeEditor(QWidget* owner, TWordMakeTags& tags, TRichDocEdit* editor, TRichDocEdit* buffer, QTextEdit* china,
+                    TWordMakeEditorOptions options);
+    ~TWordMakeEditor();
+    TWordMakeEditor(const TWordMakeEditor&) = delete;
+    TWordMakeEditor& operator=(const TWordMakeEditor&) = delete;
+
+    // Binds a tag column: its paint and clicks, its edit box's changes.
+    // The first column's paint places every column's edit box.
+    void AddColumn(TPaintBox* box, QLineEdit* edit, bool start);
+    const std::vector<TWordMakeStampItem>& Stamps(size_t column) const { return FColumns[column].Stamps; }
+
+    // Called after the caret moved and the columns were refreshed.
+    std::function<void()> OnCaretMoved;
+
+    // Filling the editor from a sentence list: Begin empties both, Add
+    // appends a line (its English in the editor's code page from english),
+    // End lays the lines out and shows the caret line's Chinese.
+    void BeginFill();
+    void AddFilledLine(TWordMakeLine line, const QString& english);
+    void EndFill();
+
+    int CaretLine() const;
+    int CaretOffset() const;
+    std::vector<QByteArray> EditorLines() const;
+    void GotoLine(int line);
+    // The editor rebuilt from the entries' English, the caret at (line, offset).
+    void RebuildEditor(int line, int offset);
+    void ApplyEdit(const TWordMakeEdit& edit);
+    void ShowLineChinese();
+    void RefreshTags();
+    // Drops the editor's events (the form is going).
+    void Unbind();
+
+private:
+    void CaretMove();
+    void KeyDown(uint16_t& key, TShiftState shift);
+    void KeyUp(uint16_t& key);
+    void NormalisePastedLines();
+    void TakeUpSplit();
+    void PaintColumn(TCanvas& canvas, TWordMakeColumn& column);
+    void ColumnMouseDown(const TWordMakeColumn& column, int x, int y);
+    void TagBoxChange(const TWordMakeColumn& column);
+    void ChinaChange();
+
+    QWidget* FOwner;
+    TWordMakeTags& FTags;
+    TRichDocEdit* FEditor;
+    TRichDocEdit* FBuffer;
+    QTextEdit* FChina;
+    TWordMakeEditorOptions FOptions;
+    std::vector<TWordMakeColumn> FColumns;
+    std::vector<QMetaObject::Connection> FConnections;
+    // Where the caret's rectangle stands against its line's top, as the
+    // editor last placed it (the tag columns keep it when the editor scrolls).
+    int FCaretShift = -1;
+    // Set while the binding itself writes the boxes (no change handler then).
+    bool FUpdatingBoxes = false;
+    // Backspace let the editor join an untouched line: its key-up clears
+    // the editor's undo history again.
+    bool FJoinPending = false;
+    // Enter went to the editor: the split is taken up at its key-up, or at
+    // the next key-down when the key repeats.
+    bool FEnterPending = false;
+};
