@@ -55,17 +55,6 @@ TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TForm(parent)
     setWindowTitle(QStringLiteral("字幕制作"));
     setMinimumSize(400, 300);
 
-    const auto button = [this](QWidget* parent, const char* name, TPiboSpeedButtonType kind, const QString& hint,
-                               void (TFrmVWordMake::*handler)()) {
-        auto* b = new TPiboSpeedButton(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->SetPiboSpeedButtonType(kind);
-        b->setToolTip(hint);
-        if (handler)
-            b->OnClick = [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
-        return b;
-    };
-
     // The video area above a one-pixel splitter, the maker's parts below it.
     Splitter = new QSplitter(Qt::Vertical, this);
     Splitter->setObjectName(QStringLiteral("Splitter"));
@@ -85,55 +74,7 @@ TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TForm(parent)
     panContain = new QWidget(Panel6);
     panContain->setObjectName(QStringLiteral("panContain"));
     SetWidgetColor(panContain, clBlack);
-    panPlayTool = new QWidget(Panel6);
-    panPlayTool->setObjectName(QStringLiteral("panPlayTool"));
-    SetWidgetColor(panPlayTool, clBlack);
-    piboProgress = new TPiboProgressBar(panPlayTool);
-    piboProgress->setObjectName(QStringLiteral("piboProgress"));
-    piboProgress->OnClick = [this] { RunGuarded([this] { piboProgressClick(); }); };
-    piboProgress->OnPositionChange = [] {};
-    ppsbSound = button(panPlayTool, "ppsbSound", psbtSound, QStringLiteral("开/关声音"), &TFrmVWordMake::ppsbSoundClick);
-    PiboSoundVolume = new TPiboSoundVolume(panPlayTool);
-    PiboSoundVolume->setObjectName(QStringLiteral("PiboSoundVolume"));
-    PiboSoundVolume->setToolTip(QStringLiteral("调节声音大小"));
-    PiboSoundVolume->OnClick = [this] { RunGuarded([this] { PiboSoundVolumeClick(); }); };
-    piboProgress->move(10, (WordMakePlayToolHeight - piboProgress->height()) / 2);
-
-    Panel3 = new QWidget(panLower);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    SetWidgetColor(Panel3, WordMakeToolColor);
-    ppsbOpen = button(Panel3, "ppsbOpen", psbtWorkFileOpen, QStringLiteral("打开"), &TFrmVWordMake::ppsbOpenClick);
-    psbPlay = button(Panel3, "psbPlay", psbtWorkPlay, QStringLiteral("播放/暂停"), &TFrmVWordMake::psbPlayClick);
-    psbPause = button(Panel3, "psbPause", psbtWorkPause, QStringLiteral("播放/暂停"), &TFrmVWordMake::psbPauseClick);
-    psbStop = button(Panel3, "psbStop", psbtWorkStop, QStringLiteral("停止"), &TFrmVWordMake::psbStopClick);
-    psbQuick = button(Panel3, "psbQuick", psbtWorkQuick, QStringLiteral("快退"), &TFrmVWordMake::psbQuickClick);
-    psbSlow = button(Panel3, "psbSlow", psbtWorkSlow, QStringLiteral("快进"), &TFrmVWordMake::psbSlowClick);
-    ppsbAdd = button(Panel3, "ppsbAdd", psbtWorkAdd, QStringLiteral("增加时间标签"), &TFrmVWordMake::ppsbAddClick);
-    ppsbEdit = button(Panel3, "ppsbEdit", psbtWorkEdit, QStringLiteral("标记时间标签"), &TFrmVWordMake::ppsbEditClick);
-    ppsbDelete =
-        button(Panel3, "ppsbDelete", psbtWorkDelete, QStringLiteral("删除时间标签"), &TFrmVWordMake::ppsbDeleteClick);
-    psbSave = button(Panel3, "psbSave", psbtWorkSave, QStringLiteral("保存"), &TFrmVWordMake::psbSaveClick);
-    // Undo and redo of the maker's own have no action and stay hidden.
-    ppsbUndo = button(Panel3, "ppsbUndo", psbtWorkUndo, QStringLiteral("撤销"), nullptr);
-    psbRedo = button(Panel3, "psbRedo", psbtWorkRedo, QStringLiteral("取消撤销"), nullptr);
-    ppsbUndo->hide();
-    psbRedo->hide();
-    {
-        int x = 12;
-        for (TPiboSpeedButton* b :
-             {ppsbOpen, psbPlay, psbStop, psbQuick, psbSlow, ppsbAdd, ppsbEdit, ppsbDelete, psbSave}) {
-            b->move(x, 10);
-            x += b->width() + 10;
-        }
-        psbPause->move(psbPlay->pos());
-        psbPause->hide();
-    }
-    labKey = NewLabel(Panel3, QStringLiteral("快捷键： 播放（F5）| 快退（F7）| 快进（F8）| 时间标签（F9）"));
-    labKey->setObjectName(QStringLiteral("labKey"));
-    SetLabelFont(labKey, WordMakeLabelFont(WordMakeKeyColor));
-    labTime = NewLabel(Panel3, QStringLiteral("00:00:00,000"));
-    labTime->setObjectName(QStringLiteral("labTime"));
-    SetLabelFont(labTime, WordMakeLabelFont(WordMakeTimeColor, -16, true));
+    BuildTools(Panel6, panLower, QStringLiteral("00:00:00,000"), WordMakeToolActionsOf(this));
     labTimeSign1 = NewLabel(Panel3, QStringLiteral("开始时间标签"));
     labTimeSign1->setObjectName(QStringLiteral("labTimeSign1"));
     SetLabelFont(labTimeSign1, WordMakeLabelFont(WordMakeTagColor));
@@ -205,9 +146,9 @@ TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TForm(parent)
     Panel1 = new QWidget(panLower);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     SetWidgetColor(Panel1, WordMakeBottomColor);
-    ppsbLoadLrc = button(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), &TFrmVWordMake::ppsbLoadLrcClick);
+    ppsbLoadLrc = MakeToolButton(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), [this] { ppsbLoadLrcClick(); });
     ppsbLoadLrc->SetCaption(QStringLiteral("载入字幕"));
-    ppsbClear = button(Panel1, "ppsbClear", pbstInfoButton, QString(), &TFrmVWordMake::ppsbClearClick);
+    ppsbClear = MakeToolButton(Panel1, "ppsbClear", pbstInfoButton, QString(), [this] { ppsbClearClick(); });
     ppsbClear->SetCaption(QStringLiteral("清空"));
     {
         int x = 12;
@@ -307,14 +248,7 @@ void TFrmVWordMake::FormResize()
     rdeBuffer->setGeometry(rdeEdit->geometry());
     ediChina->setGeometry(10, 24, std::max(0, w - 20), VMakeChinaHeight - 28);
 
-    const int barWidth =
-        panPlayTool->width() - piboProgress->Left() - ppsbSound->width() - PiboSoundVolume->Width() - 20;
-    piboProgress->SetWidth(std::max(0, barWidth));
-    ppsbSound->move(piboProgress->Left() + piboProgress->Width() + 10,
-                    (WordMakePlayToolHeight - ppsbSound->height()) / 2);
-    PiboSoundVolume->move(ppsbSound->x() + ppsbSound->width() + 5,
-                          (WordMakePlayToolHeight - PiboSoundVolume->height()) / 2);
-    piboProgress->SetPosition(piboProgress->Position());
+    LayoutPlayTool();
 
     labKey->adjustSize();
     labTime->adjustSize();
@@ -528,15 +462,7 @@ void TFrmVWordMake::FillEditor()
 
 void TFrmVWordMake::RefreshButtons()
 {
-    const bool active =
-        FPlayer && (FPlayer->VideoPlayState() == vpsPlay || FPlayer->VideoPlayState() == vpsPause);
-    psbPlay->setVisible(!active);
-    psbPause->setVisible(active);
-    psbStop->setEnabled(active);
-    psbQuick->setEnabled(active);
-    psbSlow->setEnabled(active);
-    ppsbUndo->setEnabled(false);
-    psbRedo->setEnabled(false);
+    ShowPlayState(FPlayer && (FPlayer->VideoPlayState() == vpsPlay || FPlayer->VideoPlayState() == vpsPause));
 }
 
 void TFrmVWordMake::psbPlayClick()
@@ -699,23 +625,5 @@ void TFrmVWordMake::rdeEditDblClick()
 
 void TFrmVWordMake::HandleHotKey(qint32 id)
 {
-    if (id == 0)
-        return;
-    RunGuarded([this, id] {
-        if (id == SystemPara.HotKeyF5) {
-            if (FPlayer && (FPlayer->VideoPlayState() == vpsPlay || FPlayer->VideoPlayState() == vpsPause))
-                psbPauseClick();
-            else
-                psbPlayClick();
-        } else if (id == SystemPara.HotKeyF7) {
-            if (psbQuick->isEnabled())
-                psbQuickClick();
-        } else if (id == SystemPara.HotKeyF8) {
-            if (psbSlow->isEnabled())
-                psbSlowClick();
-        } else if (id == SystemPara.HotKeyF9) {
-            if (ppsbEdit->isEnabled())
-                ppsbEditClick();
-        }
-    });
+    RunHotKey(id, FPlayer && (FPlayer->VideoPlayState() == vpsPlay || FPlayer->VideoPlayState() == vpsPause));
 }

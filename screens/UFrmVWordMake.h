@@ -38,7 +38,7 @@ class TPiboVideoClass;
 class TRDStyle;
 class TRichDocEdit;
 
-class TFrmVWordMake : public TForm, public TStudyScreen {
+class TFrmVWordMake : public TForm, public TStudyScreen, public TWordMakeTools {
     Q_OBJECT
 public:
     explicit TFrmVWordMake(QWidget* parent = nullptr);
@@ -53,30 +53,12 @@ public:
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
-    // The layout's parts.
+    // The layout's parts (the play tool and the tool buttons are those of
+    // TWordMakeTools).
     QSplitter* Splitter;      // between the video area and the rest
     QWidget* Panel6;          // the video area
     QWidget* panContain;      // the video is shown in it
-    QWidget* panPlayTool;
-    TPiboProgressBar* piboProgress;
-    TPiboSpeedButton* ppsbSound;
-    TPiboSoundVolume* PiboSoundVolume;
     QWidget* panLower;        // everything under the splitter
-    QWidget* Panel3;
-    TPiboSpeedButton* ppsbOpen;
-    TPiboSpeedButton* psbPlay;
-    TPiboSpeedButton* psbPause;
-    TPiboSpeedButton* psbStop;
-    TPiboSpeedButton* psbQuick;
-    TPiboSpeedButton* psbSlow;
-    TPiboSpeedButton* ppsbAdd;
-    TPiboSpeedButton* ppsbEdit;
-    TPiboSpeedButton* ppsbDelete;
-    TPiboSpeedButton* psbSave;
-    TPiboSpeedButton* ppsbUndo;  // hidden
-    TPiboSpeedButton* psbRedo;   // hidden
-    QLabel* labKey;
-    QLabel* labTime;
     QLabel* labTimeSign1;
     QLabel* labTimeSign2;
     QLabel* labEnglishGridTitle;

@@ -46,69 +46,11 @@ TFrmWordMake::TFrmWordMake(QWidget* parent) : TForm(parent)
     setWindowTitle(QStringLiteral("字幕制作"));
     setMinimumSize(400, 300);
 
-    const auto button = [this](QWidget* parent, const char* name, TPiboSpeedButtonType kind, const QString& hint,
-                               void (TFrmWordMake::*handler)()) {
-        auto* b = new TPiboSpeedButton(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->SetPiboSpeedButtonType(kind);
-        b->setToolTip(hint);
-        if (handler)
-            b->OnClick = [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
-        return b;
-    };
-
     panContain = new QWidget(this);
     panContain->setObjectName(QStringLiteral("panContain"));
     panContain->hide();
 
-    panPlayTool = new QWidget(this);
-    panPlayTool->setObjectName(QStringLiteral("panPlayTool"));
-    SetWidgetColor(panPlayTool, clBlack);
-    piboProgress = new TPiboProgressBar(panPlayTool);
-    piboProgress->setObjectName(QStringLiteral("piboProgress"));
-    piboProgress->OnClick = [this] { RunGuarded([this] { piboProgressClick(); }); };
-    piboProgress->OnPositionChange = [] {};
-    ppsbSound = button(panPlayTool, "ppsbSound", psbtSound, QStringLiteral("开/关声音"), &TFrmWordMake::ppsbSoundClick);
-    PiboSoundVolume = new TPiboSoundVolume(panPlayTool);
-    PiboSoundVolume->setObjectName(QStringLiteral("PiboSoundVolume"));
-    PiboSoundVolume->setToolTip(QStringLiteral("调节声音大小"));
-    PiboSoundVolume->OnClick = [this] { RunGuarded([this] { PiboSoundVolumeClick(); }); };
-    piboProgress->move(10, (WordMakePlayToolHeight - piboProgress->height()) / 2);
-
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    SetWidgetColor(Panel3, WordMakeToolColor);
-    ppsbOpen = button(Panel3, "ppsbOpen", psbtWorkFileOpen, QStringLiteral("打开"), &TFrmWordMake::ppsbOpenClick);
-    psbPlay = button(Panel3, "psbPlay", psbtWorkPlay, QStringLiteral("播放/暂停"), &TFrmWordMake::psbPlayClick);
-    psbPause = button(Panel3, "psbPause", psbtWorkPause, QStringLiteral("播放/暂停"), &TFrmWordMake::psbPauseClick);
-    psbStop = button(Panel3, "psbStop", psbtWorkStop, QStringLiteral("停止"), &TFrmWordMake::psbStopClick);
-    psbQuick = button(Panel3, "psbQuick", psbtWorkQuick, QStringLiteral("快退"), &TFrmWordMake::psbQuickClick);
-    psbSlow = button(Panel3, "psbSlow", psbtWorkSlow, QStringLiteral("快进"), &TFrmWordMake::psbSlowClick);
-    ppsbAdd = button(Panel3, "ppsbAdd", psbtWorkAdd, QStringLiteral("增加时间标签"), &TFrmWordMake::ppsbAddClick);
-    ppsbEdit = button(Panel3, "ppsbEdit", psbtWorkEdit, QStringLiteral("标记时间标签"), &TFrmWordMake::ppsbEditClick);
-    ppsbDelete =
-        button(Panel3, "ppsbDelete", psbtWorkDelete, QStringLiteral("删除时间标签"), &TFrmWordMake::ppsbDeleteClick);
-    psbSave = button(Panel3, "psbSave", psbtWorkSave, QStringLiteral("保存"), &TFrmWordMake::psbSaveClick);
-    // Undo and redo of the maker's own have no action and stay hidden.
-    ppsbUndo = button(Panel3, "ppsbUndo", psbtWorkUndo, QStringLiteral("撤销"), nullptr);
-    psbRedo = button(Panel3, "psbRedo", psbtWorkRedo, QStringLiteral("取消撤销"), nullptr);
-    ppsbUndo->hide();
-    psbRedo->hide();
-    {
-        int x = 12;
-        for (TPiboSpeedButton* b : {ppsbOpen, psbPlay, psbStop, psbQuick, psbSlow, ppsbAdd, ppsbEdit, ppsbDelete, psbSave}) {
-            b->move(x, 10);
-            x += b->width() + 10;
-        }
-        psbPause->move(psbPlay->pos());
-        psbPause->hide();
-    }
-    labKey = NewLabel(Panel3, QStringLiteral("快捷键： 播放（F5）| 快退（F7）| 快进（F8）| 时间标签（F9）"));
-    labKey->setObjectName(QStringLiteral("labKey"));
-    SetLabelFont(labKey, WordMakeLabelFont(WordMakeKeyColor));
-    labTime = NewLabel(Panel3, QStringLiteral("00:00.00"));
-    labTime->setObjectName(QStringLiteral("labTime"));
-    SetLabelFont(labTime, WordMakeLabelFont(WordMakeTimeColor, -16, true));
+    BuildTools(this, this, QStringLiteral("00:00.00"), WordMakeToolActionsOf(this));
     labTimeSign = NewLabel(Panel3, QStringLiteral("时间标签"));
     labTimeSign->setObjectName(QStringLiteral("labTimeSign"));
     SetLabelFont(labTimeSign, WordMakeLabelFont(WordMakeTagColor));
@@ -168,11 +110,11 @@ TFrmWordMake::TFrmWordMake(QWidget* parent) : TForm(parent)
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     SetWidgetColor(Panel1, WordMakeBottomColor);
-    ppsbAutoCut = button(Panel1, "ppsbAutoCut", pbstInfoButton, QString(), &TFrmWordMake::ppsbAutoCutClick);
+    ppsbAutoCut = MakeToolButton(Panel1, "ppsbAutoCut", pbstInfoButton, QString(), [this] { ppsbAutoCutClick(); });
     ppsbAutoCut->SetCaption(QStringLiteral("自动断句 "));
-    ppsbLoadLrc = button(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), &TFrmWordMake::ppsbLoadLrcClick);
+    ppsbLoadLrc = MakeToolButton(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), [this] { ppsbLoadLrcClick(); });
     ppsbLoadLrc->SetCaption(QStringLiteral("载入字幕"));
-    ppsbClear = button(Panel1, "ppsbClear", pbstInfoButton, QString(), &TFrmWordMake::ppsbClearClick);
+    ppsbClear = MakeToolButton(Panel1, "ppsbClear", pbstInfoButton, QString(), [this] { ppsbClearClick(); });
     ppsbClear->SetCaption(QStringLiteral("清空"));
     {
         int x = 12;
@@ -259,13 +201,7 @@ void TFrmWordMake::FormResize()
     rdeBuffer->setGeometry(rdeEdit->geometry());
     ediChina->setGeometry(10, 24, std::max(0, w - 20), MakeChinaHeight - 28);
 
-    const int barWidth =
-        panPlayTool->width() - piboProgress->Left() - ppsbSound->width() - PiboSoundVolume->Width() - 20;
-    piboProgress->SetWidth(std::max(0, barWidth));
-    ppsbSound->move(piboProgress->Left() + piboProgress->Width() + 10, (WordMakePlayToolHeight - ppsbSound->height()) / 2);
-    PiboSoundVolume->move(ppsbSound->x() + ppsbSound->width() + 5,
-                          (WordMakePlayToolHeight - PiboSoundVolume->height()) / 2);
-    piboProgress->SetPosition(piboProgress->Position());
+    LayoutPlayTool();
 
     labKey->adjustSize();
     labTime->adjustSize();
@@ -501,14 +437,7 @@ void TFrmWordMake::StopPlayer()
 
 void TFrmWordMake::RefreshButtons()
 {
-    const bool active = FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused());
-    psbPlay->setVisible(!active);
-    psbPause->setVisible(active);
-    psbStop->setEnabled(active);
-    psbQuick->setEnabled(active);
-    psbSlow->setEnabled(active);
-    ppsbUndo->setEnabled(false);
-    psbRedo->setEnabled(false);
+    ShowPlayState(FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused()));
     SystemPara.IsPlaying = FPlayer && FPlayer->IsPlaying() && !FPlayer->IsPaused();
 }
 
@@ -672,23 +601,5 @@ void TFrmWordMake::rdeEditDblClick()
 
 void TFrmWordMake::HandleHotKey(qint32 id)
 {
-    if (id == 0)
-        return;
-    RunGuarded([this, id] {
-        if (id == SystemPara.HotKeyF5) {
-            if (FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused()))
-                psbPauseClick();
-            else
-                psbPlayClick();
-        } else if (id == SystemPara.HotKeyF7) {
-            if (psbQuick->isEnabled())
-                psbQuickClick();
-        } else if (id == SystemPara.HotKeyF8) {
-            if (psbSlow->isEnabled())
-                psbSlowClick();
-        } else if (id == SystemPara.HotKeyF9) {
-            if (ppsbEdit->isEnabled())
-                ppsbEditClick();
-        }
-    });
+    RunHotKey(id, FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused()));
 }

@@ -37,7 +37,7 @@ class TPiboSpeedButton;
 class TRDStyle;
 class TRichDocEdit;
 
-class TFrmWordMake : public TForm, public TStudyScreen {
+class TFrmWordMake : public TForm, public TStudyScreen, public TWordMakeTools {
     Q_OBJECT
 public:
     explicit TFrmWordMake(QWidget* parent = nullptr);
@@ -52,27 +52,9 @@ public:
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
-    // The layout's parts.
+    // The layout's parts (the play tool and the tool buttons are those of
+    // TWordMakeTools).
     QWidget* panContain;     // hidden: the player lives in it
-    QWidget* panPlayTool;
-    TPiboProgressBar* piboProgress;
-    TPiboSpeedButton* ppsbSound;
-    TPiboSoundVolume* PiboSoundVolume;
-    QWidget* Panel3;
-    TPiboSpeedButton* ppsbOpen;
-    TPiboSpeedButton* psbPlay;
-    TPiboSpeedButton* psbPause;
-    TPiboSpeedButton* psbStop;
-    TPiboSpeedButton* psbQuick;
-    TPiboSpeedButton* psbSlow;
-    TPiboSpeedButton* ppsbAdd;
-    TPiboSpeedButton* ppsbEdit;
-    TPiboSpeedButton* ppsbDelete;
-    TPiboSpeedButton* psbSave;
-    TPiboSpeedButton* ppsbUndo;  // hidden
-    TPiboSpeedButton* psbRedo;   // hidden
-    QLabel* labKey;
-    QLabel* labTime;
     QLabel* labTimeSign;
     QLabel* labEnglishGridTitle;
     QWidget* panClient;

@@ -1,7 +1,10 @@
 #include "UWordMakeEditor.h"
 
 #include "ProgramFolder.h"
+#include "ShortCuts.h"
+#include "UPiboComponent.h"
 #include "UCommonFun.h"
+#include "UDataOperaterFun.h"
 #include "UStudyTransport.h"
 
 #include "core/RDUnicode.h"
@@ -12,6 +15,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
@@ -628,4 +632,116 @@ void TWordMakeEditor::KeyUp(uint16_t& key)
     if (FEditor->GetItemCount() != FTags.Count())
         ApplyEdit(FTags.AfterPaste(CaretLine(), CaretOffset(), EditorLines()));
     RefreshTags();
+}
+
+// ------------------------------------------------------------ tools
+
+TPiboSpeedButton* TWordMakeTools::MakeToolButton(QWidget* parent, const char* name, int kind, const QString& hint,
+                                                 std::function<void()> action)
+{
+    auto* b = new TPiboSpeedButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->SetPiboSpeedButtonType(static_cast<TPiboSpeedButtonType>(kind));
+    b->setToolTip(hint);
+    if (action)
+        b->OnClick = [action = std::move(action)] { RunGuarded(action); };
+    return b;
+}
+
+void TWordMakeTools::BuildTools(QWidget* playParent, QWidget* toolParent, const QString& timeText,
+                                TWordMakeToolActions actions)
+{
+    FActions = std::move(actions);
+    const TWordMakeToolActions& a = FActions;
+    panPlayTool = new QWidget(playParent);
+    panPlayTool->setObjectName(QStringLiteral("panPlayTool"));
+    SetWidgetColor(panPlayTool, clBlack);
+    piboProgress = new TPiboProgressBar(panPlayTool);
+    piboProgress->setObjectName(QStringLiteral("piboProgress"));
+    piboProgress->OnClick = [this] { RunGuarded(FActions.Progress); };
+    piboProgress->OnPositionChange = [] {};
+    ppsbSound = MakeToolButton(panPlayTool, "ppsbSound", psbtSound, QStringLiteral("开/关声音"), a.Sound);
+    PiboSoundVolume = new TPiboSoundVolume(panPlayTool);
+    PiboSoundVolume->setObjectName(QStringLiteral("PiboSoundVolume"));
+    PiboSoundVolume->setToolTip(QStringLiteral("调节声音大小"));
+    PiboSoundVolume->OnClick = [this] { RunGuarded(FActions.Volume); };
+    piboProgress->move(10, (WordMakePlayToolHeight - piboProgress->height()) / 2);
+
+    Panel3 = new QWidget(toolParent);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    SetWidgetColor(Panel3, WordMakeToolColor);
+    ppsbOpen = MakeToolButton(Panel3, "ppsbOpen", psbtWorkFileOpen, QStringLiteral("打开"), a.Open);
+    psbPlay = MakeToolButton(Panel3, "psbPlay", psbtWorkPlay, QStringLiteral("播放/暂停"), a.Play);
+    psbPause = MakeToolButton(Panel3, "psbPause", psbtWorkPause, QStringLiteral("播放/暂停"), a.Pause);
+    psbStop = MakeToolButton(Panel3, "psbStop", psbtWorkStop, QStringLiteral("停止"), a.Stop);
+    psbQuick = MakeToolButton(Panel3, "psbQuick", psbtWorkQuick, QStringLiteral("快退"), a.Quick);
+    psbSlow = MakeToolButton(Panel3, "psbSlow", psbtWorkSlow, QStringLiteral("快进"), a.Slow);
+    ppsbAdd = MakeToolButton(Panel3, "ppsbAdd", psbtWorkAdd, QStringLiteral("增加时间标签"), a.Add);
+    ppsbEdit = MakeToolButton(Panel3, "ppsbEdit", psbtWorkEdit, QStringLiteral("标记时间标签"), a.Edit);
+    ppsbDelete = MakeToolButton(Panel3, "ppsbDelete", psbtWorkDelete, QStringLiteral("删除时间标签"), a.Delete);
+    psbSave = MakeToolButton(Panel3, "psbSave", psbtWorkSave, QStringLiteral("保存"), a.Save);
+    // Undo and redo of the maker's own have no action and stay hidden.
+    ppsbUndo = MakeToolButton(Panel3, "ppsbUndo", psbtWorkUndo, QStringLiteral("撤销"), nullptr);
+    psbRedo = MakeToolButton(Panel3, "psbRedo", psbtWorkRedo, QStringLiteral("取消撤销"), nullptr);
+    ppsbUndo->hide();
+    psbRedo->hide();
+    int x = 12;
+    for (TPiboSpeedButton* b : {ppsbOpen, psbPlay, psbStop, psbQuick, psbSlow, ppsbAdd, ppsbEdit, ppsbDelete, psbSave}) {
+        b->move(x, 10);
+        x += b->width() + 10;
+    }
+    psbPause->move(psbPlay->pos());
+    psbPause->hide();
+    labKey = NewLabel(Panel3, QStringLiteral("快捷键： 播放（F5）| 快退（F7）| 快进（F8）| 时间标签（F9）"));
+    labKey->setObjectName(QStringLiteral("labKey"));
+    SetLabelFont(labKey, WordMakeLabelFont(WordMakeKeyColor));
+    labTime = NewLabel(Panel3, timeText);
+    labTime->setObjectName(QStringLiteral("labTime"));
+    SetLabelFont(labTime, WordMakeLabelFont(WordMakeTimeColor, -16, true));
+}
+
+void TWordMakeTools::LayoutPlayTool()
+{
+    const int barWidth =
+        panPlayTool->width() - piboProgress->Left() - ppsbSound->width() - PiboSoundVolume->Width() - 20;
+    piboProgress->SetWidth(std::max(0, barWidth));
+    ppsbSound->move(piboProgress->Left() + piboProgress->Width() + 10,
+                    (WordMakePlayToolHeight - ppsbSound->height()) / 2);
+    PiboSoundVolume->move(ppsbSound->x() + ppsbSound->width() + 5,
+                          (WordMakePlayToolHeight - PiboSoundVolume->height()) / 2);
+    piboProgress->SetPosition(piboProgress->Position());
+}
+
+void TWordMakeTools::ShowPlayState(bool active)
+{
+    psbPlay->setVisible(!active);
+    psbPause->setVisible(active);
+    psbStop->setEnabled(active);
+    psbQuick->setEnabled(active);
+    psbSlow->setEnabled(active);
+    ppsbUndo->setEnabled(false);
+    psbRedo->setEnabled(false);
+}
+
+void TWordMakeTools::RunHotKey(qint32 id, bool active)
+{
+    if (id == 0)
+        return;
+    RunGuarded([this, id, active] {
+        if (id == SystemPara.HotKeyF5) {
+            if (active)
+                FActions.Pause();
+            else
+                FActions.Play();
+        } else if (id == SystemPara.HotKeyF7) {
+            if (psbQuick->isEnabled())
+                FActions.Quick();
+        } else if (id == SystemPara.HotKeyF8) {
+            if (psbSlow->isEnabled())
+                FActions.Slow();
+        } else if (id == SystemPara.HotKeyF9) {
+            if (ppsbEdit->isEnabled())
+                FActions.Edit();
+        }
+    });
 }

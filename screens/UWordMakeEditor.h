@@ -25,10 +25,14 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QTextEdit;
 class QWidget;
 class TPaintBox;
+class TPiboProgressBar;
+class TPiboSoundVolume;
+class TPiboSpeedButton;
 class TRDStyle;
 class TRichDocEdit;
 
@@ -165,4 +169,77 @@ private:
     // Enter went to the editor: the split is taken up at its key-up, or at
     // the next key-down when the key repeats.
     bool FEnterPending = false;
+};
+
+// The actions of the makers' tool buttons.
+struct TWordMakeToolActions {
+    std::function<void()> Open, Play, Pause, Stop, Quick, Slow, Add, Edit, Delete, Save;
+    std::function<void()> Sound, Volume, Progress;
+};
+
+// The actions of a maker's tool buttons: its handlers of the same names.
+template <class Maker>
+TWordMakeToolActions WordMakeToolActionsOf(Maker* m)
+{
+    TWordMakeToolActions a;
+    a.Open = [m] { m->ppsbOpenClick(); };
+    a.Play = [m] { m->psbPlayClick(); };
+    a.Pause = [m] { m->psbPauseClick(); };
+    a.Stop = [m] { m->psbStopClick(); };
+    a.Quick = [m] { m->psbQuickClick(); };
+    a.Slow = [m] { m->psbSlowClick(); };
+    a.Add = [m] { m->ppsbAddClick(); };
+    a.Edit = [m] { m->ppsbEditClick(); };
+    a.Delete = [m] { m->ppsbDeleteClick(); };
+    a.Save = [m] { m->psbSaveClick(); };
+    a.Sound = [m] { m->ppsbSoundClick(); };
+    a.Volume = [m] { m->PiboSoundVolumeClick(); };
+    a.Progress = [m] { m->piboProgressClick(); };
+    return a;
+}
+
+// The parts both makers show alike: the play tool (seek bar, sound switch,
+// volume slider) and the tool buttons with the keys' hint and the play time.
+// A maker derives from it, so the parts are its own fields.
+class TWordMakeTools {
+public:
+    QWidget* panPlayTool = nullptr;
+    TPiboProgressBar* piboProgress = nullptr;
+    TPiboSpeedButton* ppsbSound = nullptr;
+    TPiboSoundVolume* PiboSoundVolume = nullptr;
+    QWidget* Panel3 = nullptr;
+    TPiboSpeedButton* ppsbOpen = nullptr;
+    TPiboSpeedButton* psbPlay = nullptr;
+    TPiboSpeedButton* psbPause = nullptr;
+    TPiboSpeedButton* psbStop = nullptr;
+    TPiboSpeedButton* psbQuick = nullptr;
+    TPiboSpeedButton* psbSlow = nullptr;
+    TPiboSpeedButton* ppsbAdd = nullptr;
+    TPiboSpeedButton* ppsbEdit = nullptr;
+    TPiboSpeedButton* ppsbDelete = nullptr;
+    TPiboSpeedButton* psbSave = nullptr;
+    TPiboSpeedButton* ppsbUndo = nullptr;  // hidden
+    TPiboSpeedButton* psbRedo = nullptr;   // hidden
+    QLabel* labKey = nullptr;
+    QLabel* labTime = nullptr;
+
+protected:
+    // Makes the play tool in playParent and the tool buttons and labels in
+    // toolParent; timeText is the play time's first text.
+    void BuildTools(QWidget* playParent, QWidget* toolParent, const QString& timeText, TWordMakeToolActions actions);
+    // The seek bar, the sound switch and the volume slider across the play tool.
+    void LayoutPlayTool();
+    // Play or pause at one place, and stop, back and forward enabled while
+    // the player is active (playing or paused); undo and redo never.
+    void ShowPlayState(bool active);
+    // A global hot key: F5 pauses or resumes an active player, else plays;
+    // F7, F8 and F9 run back, forward and stamping when their buttons are
+    // enabled.
+    void RunHotKey(qint32 id, bool active);
+    // A tool button: its name, kind and hint, its action (none for null).
+    static TPiboSpeedButton* MakeToolButton(QWidget* parent, const char* name, int kind, const QString& hint,
+                                            std::function<void()> action);
+
+private:
+    TWordMakeToolActions FActions;
 };
