@@ -2,7 +2,6 @@
 
 #include "ProgramFolder.h"
 #include "UDataOperaterFun.h"
-#include "UFrmInputEdit.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
 #include "UPiboComponent.h"
@@ -211,19 +210,8 @@ void TFrmSelectKeJianDir::ppsbAddDirClick()
         return;
     }
     QString name;
-    int result = mrCancel;
-    ShowInputEdit(QStringLiteral("添加目录"), QStringLiteral("请输入目录名称"), name, result);
-    if (result != mrOk)
+    if (!AskNewFolderName(parentNode, name))
         return;
-    if (name.trimmed().isEmpty()) {
-        ShowInfo(QStringLiteral("目录名不能为空"));
-        return;
-    }
-    for (int i = 0; i < parentNode->childCount(); ++i)
-        if (parentNode->child(i)->text(0) == name) {
-            ShowInfo(QStringLiteral("此目录名已经存在，请重新设置一个目录名。"));
-            return;
-        }
     const TTreeNodeData parentData = TreeNodeData(parentNode);
     // The name must make exactly one new folder inside the selected one.
     if (IsHostileFolderName(name) || !QDir(parentData.Path).mkdir(name)) {

@@ -3,6 +3,8 @@
 #include "HotKeys.h"
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
+#include "UFrmInputEdit.h"
+#include "UFrmShowInfo.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -474,4 +476,23 @@ QFileInfoList LibraryFolderEntries(const QString& folder, bool withFiles)
             entries << info;
     }
     return entries;
+}
+
+bool AskNewFolderName(const QTreeWidgetItem* parent, QString& name)
+{
+    name.clear();
+    int result = mrCancel;
+    ShowInputEdit(QStringLiteral("添加目录"), QStringLiteral("请输入目录名称"), name, result);
+    if (result != mrOk)
+        return false;
+    if (name.trimmed().isEmpty()) {
+        ShowInfo(QStringLiteral("目录名不能为空"));
+        return false;
+    }
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == name) {
+            ShowInfo(QStringLiteral("此目录名已经存在，请重新设置一个目录名。"));
+            return false;
+        }
+    return true;
 }

@@ -183,6 +183,12 @@ QTreeWidgetItem* AddKeJianFileNode(QTreeWidget* tree, const QString& packagePath
 // Returns the new node, or null when no node matched.
 QTreeWidgetItem* AddKeJianDirNode(QTreeWidget* tree, const QString& parentPath, const QString& dirName,
                                   bool isVideo);
+// Asks for the name of a new folder under the node parent ("添加目录"):
+// true with the name typed, false when the dialog was cancelled, the name is
+// blank ("目录名不能为空") or a child of parent has it already
+// ("此目录名已经存在，请重新设置一个目录名。"). The name itself is not
+// checked further: the caller makes the folder.
+bool AskNewFolderName(const QTreeWidgetItem* parent, QString& name);
 // True when the program folder + "audio/" or + "video/" occurs in path
 // (case-sensitive).
 bool IsInCoursewareFolder(const QString& path);
