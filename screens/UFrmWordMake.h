@@ -116,12 +116,10 @@ private:
     void FormResize();
     void OpenMedia();
     // The line editor's binding.
-    void RebuildEditor(int line, int offset) { FEditor->RebuildEditor(line, offset); }
     void ApplyEdit(const TWordMakeEdit& edit) { FEditor->ApplyEdit(edit); }
     std::vector<QByteArray> EditorLines() const { return FEditor->EditorLines(); }
     void GotoLine(int line) { FEditor->GotoLine(line); }
     int CaretLine() const { return FEditor->CaretLine(); }
-    int CaretOffset() const { return FEditor->CaretOffset(); }
     void ShowLineChinese() { FEditor->ShowLineChinese(); }
     void RefreshButtons();
     void RefreshTags() { FEditor->RefreshTags(); }

@@ -5,6 +5,7 @@
 #include "UPiboComponent.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
+#include "UFrmModel.h"
 #include "UStudyTransport.h"
 
 #include "core/RDUnicode.h"

@@ -14,6 +14,7 @@
 // in the options of TWordMakeEditorOptions.
 
 #include "Forms.h"
+#include "ShortCuts.h"
 #include "UWordMakeTags.h"
 
 #include <QtCore/QObject>
