@@ -514,21 +514,6 @@ void TFrmVWordMake::psbSlowClick()
     RefreshButtons();
 }
 
-void TFrmVWordMake::ppsbSoundClick()
-{
-    ToggleSound(FTransport.get(), ppsbSound, PiboSoundVolume);
-}
-
-void TFrmVWordMake::PiboSoundVolumeClick()
-{
-    ApplyVolume(FTransport.get(), PiboSoundVolume);
-}
-
-void TFrmVWordMake::piboProgressClick()
-{
-    SeekToBar(FTransport.get(), piboProgress, FFollowProgress);
-}
-
 void TFrmVWordMake::ppsbAddClick()
 {
     const QString tag = QLatin1Char('[') + labTime->text() + QLatin1Char(']');

@@ -15,7 +15,6 @@
 #include "Forms.h"
 #include "ShortCuts.h"
 #include "UStudyScreen.h"
-#include "UStudyTransport.h"
 #include "UWordMakeEditor.h"
 #include "UWordMakeTags.h"
 
@@ -102,9 +101,6 @@ public:
     void psbSaveClick();
     void ppsbLoadLrcClick();
     void ppsbClearClick();
-    void ppsbSoundClick();
-    void PiboSoundVolumeClick();
-    void piboProgressClick();
 
     // Opens a video as the open button does after its dialog: true when it
     // was loaded.
@@ -143,11 +139,8 @@ private:
     std::unique_ptr<TRDStyle> RDStyle;
     std::unique_ptr<TRDStyle> RDStyleBuffer;
     TWordMakeTags FTags{TWordMakeKind::Video};
-    bool FFollowProgress = true;
     bool FAuditioning = false;
     std::int64_t FAuditionEnd = -1;
     bool FShown = false;
     std::unique_ptr<TWordMakeEditor> FEditor;
-    // The player as the sound switch, the volume slider and the seek bar drive it.
-    std::unique_ptr<TTransportPlayer> FTransport;
 };

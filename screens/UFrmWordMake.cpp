@@ -494,21 +494,6 @@ void TFrmWordMake::psbSlowClick()
     RefreshButtons();
 }
 
-void TFrmWordMake::ppsbSoundClick()
-{
-    ToggleSound(FTransport.get(), ppsbSound, PiboSoundVolume);
-}
-
-void TFrmWordMake::PiboSoundVolumeClick()
-{
-    ApplyVolume(FTransport.get(), PiboSoundVolume);
-}
-
-void TFrmWordMake::piboProgressClick()
-{
-    SeekToBar(FTransport.get(), piboProgress, FFollowProgress);
-}
-
 void TFrmWordMake::ppsbAddClick()
 {
     const QString tag = QLatin1Char('[') + labTime->text() + QLatin1Char(']');

@@ -15,7 +15,6 @@
 #include "Forms.h"
 #include "ShortCuts.h"
 #include "UStudyScreen.h"
-#include "UStudyTransport.h"
 #include "UWordMakeEditor.h"
 #include "UWordMakeTags.h"
 
@@ -94,9 +93,6 @@ public:
     void ppsbAutoCutClick();
     void ppsbLoadLrcClick();
     void ppsbClearClick();
-    void ppsbSoundClick();
-    void PiboSoundVolumeClick();
-    void piboProgressClick();
 
     // Opens an audio file as the open button does after its dialog: true
     // when it was loaded.
@@ -139,11 +135,8 @@ private:
     std::unique_ptr<TRDStyle> RDStyle;
     std::unique_ptr<TRDStyle> RDStyleBuffer;
     TWordMakeTags FTags{TWordMakeKind::Audio};
-    bool FFollowProgress = true;
     bool FAuditioning = false;
     int FAuditionEnd = -1;
     bool FShown = false;
     std::unique_ptr<TWordMakeEditor> FEditor;
-    // The player as the sound switch, the volume slider and the seek bar drive it.
-    std::unique_ptr<TTransportPlayer> FTransport;
 };

@@ -746,3 +746,18 @@ void TWordMakeTools::RunHotKey(qint32 id, bool active)
         }
     });
 }
+
+void TWordMakeTools::ppsbSoundClick()
+{
+    ToggleSound(FTransport.get(), ppsbSound, PiboSoundVolume);
+}
+
+void TWordMakeTools::PiboSoundVolumeClick()
+{
+    ApplyVolume(FTransport.get(), PiboSoundVolume);
+}
+
+void TWordMakeTools::piboProgressClick()
+{
+    SeekToBar(FTransport.get(), piboProgress, FFollowProgress);
+}

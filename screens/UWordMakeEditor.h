@@ -15,6 +15,7 @@
 
 #include "Forms.h"
 #include "ShortCuts.h"
+#include "UStudyTransport.h"
 #include "UWordMakeTags.h"
 
 #include <QtCore/QObject>
@@ -224,6 +225,11 @@ public:
     QLabel* labKey = nullptr;
     QLabel* labTime = nullptr;
 
+    // The sound switch, the volume slider and a click on the seek bar.
+    void ppsbSoundClick();
+    void PiboSoundVolumeClick();
+    void piboProgressClick();
+
 protected:
     // Makes the play tool in playParent and the tool buttons and labels in
     // toolParent; timeText is the play time's first text.
@@ -240,6 +246,12 @@ protected:
     // A tool button: its name, kind and hint, its action (none for null).
     static TPiboSpeedButton* MakeToolButton(QWidget* parent, const char* name, int kind, const QString& hint,
                                             std::function<void()> action);
+
+    // The player as the play tool drives it (null before the maker's show).
+    std::unique_ptr<TTransportPlayer> FTransport;
+    // Progress events move the seek bar and the play time (not while the
+    // seek bar's click is being handled).
+    bool FFollowProgress = true;
 
 private:
     TWordMakeToolActions FActions;
