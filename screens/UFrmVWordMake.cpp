@@ -209,7 +209,14 @@ void TFrmVWordMake::FormShow()
     FPlayer->OnVideoProgress = [this](QObject*, std::int64_t playTime) {
         RunGuarded([this, playTime] { VideoProgress(playTime); });
     };
-    FPlayer->OnPlayOver = [this](QObject*) { RunGuarded([this] { RefreshButtons(); }); };
+    // An audition that reaches the end of the video is over there, whether
+    // or not a progress event came at or past its end first.
+    FPlayer->OnPlayOver = [this](QObject*) {
+        RunGuarded([this] {
+            FAuditioning = false;
+            RefreshButtons();
+        });
+    };
     FPlayer->OnVideoStateChange = [this](QObject*) { RunGuarded([this] { RefreshButtons(); }); };
     FPlayer->show();
     FTags.Clear();
