@@ -107,33 +107,8 @@ TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TForm(parent)
     column("Panel4", "pbStartTime", "ediStartTimeStamp", 1, Panel4, pbStartTime, ediStartTimeStamp);
     column("panTime", "pbEndTime", "ediEndTimeStamp", 2, panTime, pbEndTime, ediEndTimeStamp);
 
-    RDStyle = MakeWordMakeSheet(false);
-    RDStyleBuffer = MakeWordMakeSheet(true);
-    rdeEdit = new TRichDocEdit(panClient);
-    rdeEdit->setObjectName(QStringLiteral("rdeEdit"));
-    SetUpWordMakeEditor(rdeEdit, RDStyle.get());
-    rdeBuffer = new TRichDocEdit(panClient);
-    rdeBuffer->setObjectName(QStringLiteral("rdeBuffer"));
-    SetUpWordMakeEditor(rdeBuffer, RDStyleBuffer.get());
-    rdeBuffer->hide();
+    BuildEditors(panClient, panLower);
     rdeEdit->OnDblClick = [this](QObject*) { RunGuarded([this] { rdeEditDblClick(); }); };
-
-    panChina = new QWidget(panLower);
-    panChina->setObjectName(QStringLiteral("panChina"));
-    SetWidgetColor(panChina, WordMakeClientColor);
-    labChinaTitle = NewLabel(panChina, QStringLiteral("译文"));
-    labChinaTitle->setObjectName(QStringLiteral("labChinaTitle"));
-    SetLabelFont(labChinaTitle, WordMakeLabelFont(WordMakeTagColor));
-    labChinaTitle->move(10, 6);
-    ediChina = new QTextEdit(panChina);
-    ediChina->setObjectName(QStringLiteral("ediChina"));
-    ediChina->setAcceptRichText(false);
-    ediChina->setFrameShape(QFrame::NoFrame);
-    {
-        QPalette palette = ediChina->palette();
-        palette.setColor(QPalette::Text, ToQColor(WordMakeTextColor));
-        ediChina->setPalette(palette);
-    }
 
     // The line editor bound to the tags: the start and the end column.
     TWordMakeEditorOptions options;

@@ -52,8 +52,8 @@ public:
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
-    // The layout's parts (the play tool and the tool buttons are those of
-    // TWordMakeTools).
+    // The layout's parts (the play tool, the tool buttons, the editors and
+    // the Chinese box are those of TWordMakeTools).
     QSplitter* Splitter;      // between the video area and the rest
     QWidget* Panel6;          // the video area
     QWidget* panContain;      // the video is shown in it
@@ -68,11 +68,6 @@ public:
     QWidget* panTime;
     TPaintBox* pbEndTime;
     QLineEdit* ediEndTimeStamp;
-    TRichDocEdit* rdeEdit;
-    TRichDocEdit* rdeBuffer;  // hidden: the clipboard filter
-    QWidget* panChina;
-    QLabel* labChinaTitle;
-    QTextEdit* ediChina;
     QWidget* Panel1;
     TPiboSpeedButton* ppsbLoadLrc;
     TPiboSpeedButton* ppsbClear;
@@ -136,8 +131,6 @@ private:
     QString FMediaFile;
     TPiboVideoClass* FPlayer = nullptr;
     QTreeWidget* FLibraryTree = nullptr;
-    std::unique_ptr<TRDStyle> RDStyle;
-    std::unique_ptr<TRDStyle> RDStyleBuffer;
     TWordMakeTags FTags{TWordMakeKind::Video};
     bool FAuditioning = false;
     std::int64_t FAuditionEnd = -1;

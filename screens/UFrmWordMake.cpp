@@ -73,33 +73,8 @@ TFrmWordMake::TFrmWordMake(QWidget* parent) : TForm(parent)
     ediTimeStamp->setObjectName(QStringLiteral("ediTimeStamp"));
     SetUpWordMakeTagBox(ediTimeStamp, 74, QStringLiteral("[00:00.00]"));
 
-    RDStyle = MakeWordMakeSheet(false);
-    RDStyleBuffer = MakeWordMakeSheet(true);
-    rdeEdit = new TRichDocEdit(panClient);
-    rdeEdit->setObjectName(QStringLiteral("rdeEdit"));
-    SetUpWordMakeEditor(rdeEdit, RDStyle.get());
-    rdeBuffer = new TRichDocEdit(panClient);
-    rdeBuffer->setObjectName(QStringLiteral("rdeBuffer"));
-    SetUpWordMakeEditor(rdeBuffer, RDStyleBuffer.get());
-    rdeBuffer->hide();
+    BuildEditors(panClient, this);
     rdeEdit->OnDblClick = [this](QObject*) { RunGuarded([this] { rdeEditDblClick(); }); };
-
-    panChina = new QWidget(this);
-    panChina->setObjectName(QStringLiteral("panChina"));
-    SetWidgetColor(panChina, WordMakeClientColor);
-    labChinaTitle = NewLabel(panChina, QStringLiteral("译文"));
-    labChinaTitle->setObjectName(QStringLiteral("labChinaTitle"));
-    SetLabelFont(labChinaTitle, WordMakeLabelFont(WordMakeTagColor));
-    labChinaTitle->move(10, 6);
-    ediChina = new QTextEdit(panChina);
-    ediChina->setObjectName(QStringLiteral("ediChina"));
-    ediChina->setAcceptRichText(false);
-    ediChina->setFrameShape(QFrame::NoFrame);
-    {
-        QPalette palette = ediChina->palette();
-        palette.setColor(QPalette::Text, ToQColor(WordMakeTextColor));
-        ediChina->setPalette(palette);
-    }
 
     // The line editor bound to the tags: one column, the caret line's tag
     // box disabled on line 0.

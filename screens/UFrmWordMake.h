@@ -51,8 +51,8 @@ public:
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
-    // The layout's parts (the play tool and the tool buttons are those of
-    // TWordMakeTools).
+    // The layout's parts (the play tool, the tool buttons, the editors and
+    // the Chinese box are those of TWordMakeTools).
     QWidget* panContain;     // hidden: the player lives in it
     QLabel* labTimeSign;
     QLabel* labEnglishGridTitle;
@@ -60,11 +60,6 @@ public:
     QWidget* panTime;
     TPaintBox* pbIndex;
     QLineEdit* ediTimeStamp;
-    TRichDocEdit* rdeEdit;
-    TRichDocEdit* rdeBuffer;  // hidden: the clipboard filter
-    QWidget* panChina;
-    QLabel* labChinaTitle;
-    QTextEdit* ediChina;
     QWidget* Panel1;
     TPiboSpeedButton* ppsbAutoCut;
     TPiboSpeedButton* ppsbLoadLrc;
@@ -132,8 +127,6 @@ private:
     QString FPackMedia;
     TPiboAudioPlay* FPlayer = nullptr;
     QTreeWidget* FLibraryTree = nullptr;
-    std::unique_ptr<TRDStyle> RDStyle;
-    std::unique_ptr<TRDStyle> RDStyleBuffer;
     TWordMakeTags FTags{TWordMakeKind::Audio};
     bool FAuditioning = false;
     int FAuditionEnd = -1;

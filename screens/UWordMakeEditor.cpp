@@ -637,6 +637,39 @@ void TWordMakeEditor::KeyUp(uint16_t& key)
 
 // ------------------------------------------------------------ tools
 
+TWordMakeTools::TWordMakeTools() = default;
+
+// The editors are the maker's to free, before this frees their sheets.
+TWordMakeTools::~TWordMakeTools() = default;
+
+void TWordMakeTools::BuildEditors(QWidget* editorParent, QWidget* chinaParent)
+{
+    RDStyle = MakeWordMakeSheet(false);
+    RDStyleBuffer = MakeWordMakeSheet(true);
+    rdeEdit = new TRichDocEdit(editorParent);
+    rdeEdit->setObjectName(QStringLiteral("rdeEdit"));
+    SetUpWordMakeEditor(rdeEdit, RDStyle.get());
+    rdeBuffer = new TRichDocEdit(editorParent);
+    rdeBuffer->setObjectName(QStringLiteral("rdeBuffer"));
+    SetUpWordMakeEditor(rdeBuffer, RDStyleBuffer.get());
+    rdeBuffer->hide();
+
+    panChina = new QWidget(chinaParent);
+    panChina->setObjectName(QStringLiteral("panChina"));
+    SetWidgetColor(panChina, WordMakeClientColor);
+    labChinaTitle = NewLabel(panChina, QStringLiteral("译文"));
+    labChinaTitle->setObjectName(QStringLiteral("labChinaTitle"));
+    SetLabelFont(labChinaTitle, WordMakeLabelFont(WordMakeTagColor));
+    labChinaTitle->move(10, 6);
+    ediChina = new QTextEdit(panChina);
+    ediChina->setObjectName(QStringLiteral("ediChina"));
+    ediChina->setAcceptRichText(false);
+    ediChina->setFrameShape(QFrame::NoFrame);
+    QPalette palette = ediChina->palette();
+    palette.setColor(QPalette::Text, ToQColor(WordMakeTextColor));
+    ediChina->setPalette(palette);
+}
+
 TPiboSpeedButton* TWordMakeTools::MakeToolButton(QWidget* parent, const char* name, int kind, const QString& hint,
                                                  std::function<void()> action)
 {

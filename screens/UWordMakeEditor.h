@@ -224,16 +224,29 @@ public:
     TPiboSpeedButton* psbRedo = nullptr;   // hidden
     QLabel* labKey = nullptr;
     QLabel* labTime = nullptr;
+    TRichDocEdit* rdeEdit = nullptr;
+    TRichDocEdit* rdeBuffer = nullptr;  // hidden: the clipboard filter
+    QWidget* panChina = nullptr;
+    QLabel* labChinaTitle = nullptr;
+    QTextEdit* ediChina = nullptr;
 
     // The sound switch, the volume slider and a click on the seek bar.
     void ppsbSoundClick();
     void PiboSoundVolumeClick();
     void piboProgressClick();
 
+    TWordMakeTools();
+    ~TWordMakeTools();
+    TWordMakeTools(const TWordMakeTools&) = delete;
+    TWordMakeTools& operator=(const TWordMakeTools&) = delete;
+
 protected:
     // Makes the play tool in playParent and the tool buttons and labels in
     // toolParent; timeText is the play time's first text.
     void BuildTools(QWidget* playParent, QWidget* toolParent, const QString& timeText, TWordMakeToolActions actions);
+    // Makes the line editor and the hidden clipboard filter in editorParent
+    // with the maker's style sheets, and the Chinese box in chinaParent.
+    void BuildEditors(QWidget* editorParent, QWidget* chinaParent);
     // The seek bar, the sound switch and the volume slider across the play tool.
     void LayoutPlayTool();
     // Play or pause at one place, and stop, back and forward enabled while
@@ -249,6 +262,8 @@ protected:
 
     // The player as the play tool drives it (null before the maker's show).
     std::unique_ptr<TTransportPlayer> FTransport;
+    std::unique_ptr<TRDStyle> RDStyle;
+    std::unique_ptr<TRDStyle> RDStyleBuffer;
     // Progress events move the seek bar and the play time (not while the
     // seek bar's click is being handled).
     bool FFollowProgress = true;
