@@ -223,6 +223,21 @@ void TPiboVideoClass::SetFileName(const QString& value)
     }
 }
 
+void TPiboVideoClass::CloseMedia()
+{
+    // The graph goes inactive: the next file is rendered by a new engine
+    // that hears nothing more of this one.
+    if (FFilterGraph->Active()) {
+        FFilterGraph->ClearGraph();
+        FFilterGraph->SetActive(false);
+    }
+    SetVideoPlayState(vpsStop);
+    FFileName.clear();
+    FTotalTime = 0;
+    FVideoWidth = 0;
+    FVideoHeight = 0;
+}
+
 void TPiboVideoClass::SetVolume(int value)
 {
     value = std::clamp(value, 0, 100);

@@ -93,6 +93,9 @@ public:
     // Loads the video (a name already set does nothing). A file that cannot
     // be played shows "不支持该影片中部分数据流的格式！".
     void SetFileName(const QString& value);
+    // Lets go of the video: the graph emptied, stopped, no name set, so that
+    // the next SetFileName loads its file even under the same name.
+    void CloseMedia();
     int Volume() const { return FVolume; }  // 0 .. 100
     void SetVolume(int value);
     std::int64_t TotalTime() const { return FTotalTime; }

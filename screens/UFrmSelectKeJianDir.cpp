@@ -2,13 +2,11 @@
 
 #include "ProgramFolder.h"
 #include "UDataOperaterFun.h"
-#include "UFrmInputEdit.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
 #include "UPiboComponent.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
@@ -160,15 +158,11 @@ void TFrmSelectKeJianDir::AddFolders(QTreeWidgetItem* node, const QString& path,
 {
     if (depth >= KeJianDirMaxDepth)
         return;
-    // Real folders only: a link to a folder could lead back up the tree.
-    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     const QString inUse = SystemPara.FilePath.left(SystemPara.FilePath.lastIndexOf(u'/') + 1);
     const QIcon folder = KeJianDirFolderIcon();
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink())
-            continue;
-        const QString name = it.fileName();
+    // Real folders only: a link to a folder could lead back up the tree.
+    for (const QFileInfo& entry : LibraryFolderEntries(path, false)) {
+        const QString name = entry.fileName();
         TTreeNodeData data;
         data.Kind = 1;
         data.IsVideo = Kind == KeJianVideo;
@@ -216,19 +210,8 @@ void TFrmSelectKeJianDir::ppsbAddDirClick()
         return;
     }
     QString name;
-    int result = mrCancel;
-    ShowInputEdit(QStringLiteral("添加目录"), QStringLiteral("请输入目录名称"), name, result);
-    if (result != mrOk)
+    if (!AskNewFolderName(parentNode, name))
         return;
-    if (name.trimmed().isEmpty()) {
-        ShowInfo(QStringLiteral("目录名不能为空"));
-        return;
-    }
-    for (int i = 0; i < parentNode->childCount(); ++i)
-        if (parentNode->child(i)->text(0) == name) {
-            ShowInfo(QStringLiteral("此目录名已经存在，请重新设置一个目录名。"));
-            return;
-        }
     const TTreeNodeData parentData = TreeNodeData(parentNode);
     // The name must make exactly one new folder inside the selected one.
     if (IsHostileFolderName(name) || !QDir(parentData.Path).mkdir(name)) {

@@ -14,10 +14,8 @@
 #include "UPiboVideoClass.h"
 #include "UPrepareAudio.h"
 #include "UStudyTransport.h"
+#include "UWordMakeEditor.h"
 
-#include "core/RDUnicode.h"
-#include "document/RDItem.h"
-#include "editing/RDERDData.h"
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"
 
@@ -27,65 +25,21 @@
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
-constexpr TColor VMakeToolColor = 16775144;
-constexpr TColor VMakeClientColor = 16774371;
-constexpr TColor VMakeBandColor = 16771526;
-constexpr TColor VMakeTagColor = 12546058;
-constexpr TColor VMakeTextColor = 4210752;
-constexpr TColor VMakeBottomColor = 16771270;
-constexpr TColor VMakeKeyColor = 12417296;
-constexpr TColor VMakeTimeColor = 14321675;
-constexpr TColor VMakeLineBackColor = 16641751;
 constexpr int VMakeVideoHeight = 147;
-constexpr int VMakePlayToolHeight = 36;
-constexpr int VMakeToolHeight = 65;
 constexpr int VMakeChinaHeight = 94;
-constexpr int VMakeBottomHeight = 39;
 constexpr int VMakeColumnWidth = 110;
-// The reference pitch of a line; the editor's own layout gives the real one.
-constexpr int VMakeReferencePitch = 26;
-
-constexpr uint16_t VKeyBack = 8;
-constexpr uint16_t VKeyReturn = 13;
-constexpr uint16_t VKeyLeft = 37;
-constexpr uint16_t VKeyRight = 39;
-constexpr uint16_t VKeyDelete = 46;
-constexpr uint16_t VKeyV = 86;
-constexpr uint16_t VKeyX = 88;
 
 const QString VideoFilter =
     QStringLiteral("视频(*.avi,*.asf,*.wmv)|*.avi;*.asf;*.wmv|avi(*.avi)|*.avi|asf(*.asf)|*.asf|wmv(*.wmv)|*.wmv");
 const QString VideoSrtFilter = QStringLiteral("视频字幕文件(*.srt,*.psrt)|*.srt;*.psrt");
 const QString VEmptyTag = QStringLiteral("[00:00:00,000]");
-
-QString VMakeTempFolder()
-{
-    return ProgramFolder() + QStringLiteral("temp/");
-}
-
-// The file name without its last extension.
-QString VMakeBaseName(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? name : name.left(dot);
-}
-
-// The text between a tag's brackets.
-QString VTagTime(const QString& tag)
-{
-    return tag.mid(1, tag.size() - 2);
-}
 
 bool VSameFile(const QString& a, const QString& b)
 {
@@ -94,155 +48,12 @@ bool VSameFile(const QString& a, const QString& b)
     return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
-// The length in bytes of the GB18030 character that starts at byte i of s
-// (1 for ASCII).
-int VGbCharLength(const QByteArray& s, qsizetype i)
-{
-    const auto at = [&s](qsizetype k) { return k < s.size() ? static_cast<uint8_t>(s[k]) : 0; };
-    const uint8_t lead = at(i);
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0x81 && lead <= 0xFE && at(i + 1) >= 0x30 && at(i + 1) <= 0x39)
-        return i + 3 < s.size() ? 4 : static_cast<int>(s.size() - i);
-    return i + 1 < s.size() ? 2 : 1;
-}
-
-// The bytes of the non-ASCII character just before offset (1-based) of a
-// line, or 0 when it is ASCII or there is none.
-int VWideCharBefore(const QByteArray& s, int offset)
-{
-    const qsizetype end = offset - 1;
-    qsizetype i = 0;
-    int last = 0;
-    while (i < end && i < s.size()) {
-        last = VGbCharLength(s, i);
-        i += last;
-    }
-    if (i != end || last <= 1)
-        return 0;
-    return last;
-}
-
-// The same for the character just after offset.
-int VWideCharAfter(const QByteArray& s, int offset)
-{
-    const qsizetype start = offset - 1;
-    if (start < 0 || start >= s.size())
-        return 0;
-    const int length = VGbCharLength(s, start);
-    return length > 1 ? length : 0;
-}
-
-// The maker's two style sheets, as in the audio maker: every line in text
-// style 0 and paragraph style 0 (Arial, 10 pixels between lines, no
-// wrapping); the buffer's styles Unicode styles of the system's character
-// set, so that ANSI text of the line editor comes back whole.
-std::unique_ptr<TRDStyle> VMakeSheet(bool buffer)
-{
-    auto sheet = std::make_unique<TRDStyle>();
-    sheet->ResetTextStyles();
-    for (int i = 0; i < sheet->TextStyles().Count(); ++i) {
-        TFontInfo* f = sheet->TextStyles().Items(i);
-        f->FontName = QStringLiteral("Arial");
-        f->Size = 10;
-        f->Unicode = buffer;
-        f->Charset = 1;  // the system's character set
-    }
-    sheet->TextStyles().Items(0)->Color = VMakeTextColor;
-    while (sheet->ParaStyles().Count() < 2)
-        sheet->ParaStyles().Add();
-    TParaInfo* lines = sheet->ParaStyles().Items(0);
-    TParaInfo* second = sheet->ParaStyles().Items(1);
-    if (buffer) {
-        lines->StyleName = QStringLiteral("Paragraph Style");
-        second->StyleName = QStringLiteral("Centered");
-        second->Alignment = TRDAlignment::rdaCenter;
-    } else {
-        lines->LineSpacing = 10;
-        lines->LineSpacingType = TRDLineSpacingType::rdlsSpaceBetween;
-        lines->Options = rdpaoNoWrap;
-        second->Background.Color = VMakeLineBackColor;
-    }
-    return sheet;
-}
-
-void VSetUpEditor(TRichDocEdit* editor, TRDStyle* sheet)
-{
-    editor->SetStyle(sheet);
-    editor->SetReadOnly(false);
-    editor->SetHScrollVisible(false);
-    editor->SetBorderStyle(TBorderStyle::bsNone);
-    editor->LeftMargin = 3;
-    editor->RightMargin = 3;
-    editor->SetColor(VMakeClientColor);
-}
-
-TFont VMakeLabelFont(TColor color, int height = -12, bool bold = false)
-{
-    TFont font;
-    font.Color = color;
-    font.SetHeight(height);
-    font.Bold = bold;
-    return font;
-}
-
-void VSetUpTagBox(QLineEdit* box)
-{
-    box->setFrame(false);
-    box->setGeometry(5, 3, 100, 14);
-    box->setText(VEmptyTag);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, ToQColor(VMakeBandColor));
-    palette.setColor(QPalette::Text, ToQColor(VMakeTagColor));
-    box->setPalette(palette);
-    TFont font = VMakeLabelFont(VMakeTagColor);
-    font.Size = 10;
-    box->setFont(font.ToQFont());
-    box->setTextMargins(0, 0, 0, 0);
-    box->setContentsMargins(0, 0, 0, 0);
-}
-
-// Puts the finished file in place of target: renamed (which replaces it at
-// once), or on another file system copied beside it first and renamed.
-bool VReplaceWithFile(const QString& finished, const QString& target)
-{
-    std::error_code error;
-    std::filesystem::rename(finished.toStdString(), target.toStdString(), error);
-    if (!error)
-        return true;
-    const QFileInfo info(target);
-    const QString beside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
-    QFile::remove(beside);
-    if (!QFile::copy(finished, beside)) {
-        QFile::remove(beside);
-        return false;
-    }
-    std::filesystem::rename(beside.toStdString(), target.toStdString(), error);
-    if (error) {
-        QFile::remove(beside);
-        return false;
-    }
-    QFile::remove(finished);
-    return true;
-}
-
 }  // namespace
 
 TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TForm(parent)
 {
     setWindowTitle(QStringLiteral("字幕制作"));
     setMinimumSize(400, 300);
-
-    const auto button = [this](QWidget* parent, const char* name, TPiboSpeedButtonType kind, const QString& hint,
-                               void (TFrmVWordMake::*handler)()) {
-        auto* b = new TPiboSpeedButton(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->SetPiboSpeedButtonType(kind);
-        b->setToolTip(hint);
-        if (handler)
-            b->OnClick = [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
-        return b;
-    };
 
     // The video area above a one-pixel splitter, the maker's parts below it.
     Splitter = new QSplitter(Qt::Vertical, this);
@@ -263,152 +74,62 @@ TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TForm(parent)
     panContain = new QWidget(Panel6);
     panContain->setObjectName(QStringLiteral("panContain"));
     SetWidgetColor(panContain, clBlack);
-    panPlayTool = new QWidget(Panel6);
-    panPlayTool->setObjectName(QStringLiteral("panPlayTool"));
-    SetWidgetColor(panPlayTool, clBlack);
-    piboProgress = new TPiboProgressBar(panPlayTool);
-    piboProgress->setObjectName(QStringLiteral("piboProgress"));
-    piboProgress->OnClick = [this] { RunGuarded([this] { piboProgressClick(); }); };
-    piboProgress->OnPositionChange = [] {};
-    ppsbSound = button(panPlayTool, "ppsbSound", psbtSound, QStringLiteral("开/关声音"), &TFrmVWordMake::ppsbSoundClick);
-    PiboSoundVolume = new TPiboSoundVolume(panPlayTool);
-    PiboSoundVolume->setObjectName(QStringLiteral("PiboSoundVolume"));
-    PiboSoundVolume->setToolTip(QStringLiteral("调节声音大小"));
-    PiboSoundVolume->OnClick = [this] { RunGuarded([this] { PiboSoundVolumeClick(); }); };
-    piboProgress->move(10, (VMakePlayToolHeight - piboProgress->height()) / 2);
-
-    Panel3 = new QWidget(panLower);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    SetWidgetColor(Panel3, VMakeToolColor);
-    ppsbOpen = button(Panel3, "ppsbOpen", psbtWorkFileOpen, QStringLiteral("打开"), &TFrmVWordMake::ppsbOpenClick);
-    psbPlay = button(Panel3, "psbPlay", psbtWorkPlay, QStringLiteral("播放/暂停"), &TFrmVWordMake::psbPlayClick);
-    psbPause = button(Panel3, "psbPause", psbtWorkPause, QStringLiteral("播放/暂停"), &TFrmVWordMake::psbPauseClick);
-    psbStop = button(Panel3, "psbStop", psbtWorkStop, QStringLiteral("停止"), &TFrmVWordMake::psbStopClick);
-    psbQuick = button(Panel3, "psbQuick", psbtWorkQuick, QStringLiteral("快退"), &TFrmVWordMake::psbQuickClick);
-    psbSlow = button(Panel3, "psbSlow", psbtWorkSlow, QStringLiteral("快进"), &TFrmVWordMake::psbSlowClick);
-    ppsbAdd = button(Panel3, "ppsbAdd", psbtWorkAdd, QStringLiteral("增加时间标签"), &TFrmVWordMake::ppsbAddClick);
-    ppsbEdit = button(Panel3, "ppsbEdit", psbtWorkEdit, QStringLiteral("标记时间标签"), &TFrmVWordMake::ppsbEditClick);
-    ppsbDelete =
-        button(Panel3, "ppsbDelete", psbtWorkDelete, QStringLiteral("删除时间标签"), &TFrmVWordMake::ppsbDeleteClick);
-    psbSave = button(Panel3, "psbSave", psbtWorkSave, QStringLiteral("保存"), &TFrmVWordMake::psbSaveClick);
-    // Undo and redo of the maker's own have no action and stay hidden.
-    ppsbUndo = button(Panel3, "ppsbUndo", psbtWorkUndo, QStringLiteral("撤销"), nullptr);
-    psbRedo = button(Panel3, "psbRedo", psbtWorkRedo, QStringLiteral("取消撤销"), nullptr);
-    ppsbUndo->hide();
-    psbRedo->hide();
-    {
-        int x = 12;
-        for (TPiboSpeedButton* b :
-             {ppsbOpen, psbPlay, psbStop, psbQuick, psbSlow, ppsbAdd, ppsbEdit, ppsbDelete, psbSave}) {
-            b->move(x, 10);
-            x += b->width() + 10;
-        }
-        psbPause->move(psbPlay->pos());
-        psbPause->hide();
-    }
-    labKey = NewLabel(Panel3, QStringLiteral("快捷键： 播放（F5）| 快退（F7）| 快进（F8）| 时间标签（F9）"));
-    labKey->setObjectName(QStringLiteral("labKey"));
-    SetLabelFont(labKey, VMakeLabelFont(VMakeKeyColor));
-    labTime = NewLabel(Panel3, QStringLiteral("00:00:00,000"));
-    labTime->setObjectName(QStringLiteral("labTime"));
-    SetLabelFont(labTime, VMakeLabelFont(VMakeTimeColor, -16, true));
+    BuildTools(Panel6, panLower, QStringLiteral("00:00:00,000"), WordMakeToolActionsOf(this));
     labTimeSign1 = NewLabel(Panel3, QStringLiteral("开始时间标签"));
     labTimeSign1->setObjectName(QStringLiteral("labTimeSign1"));
-    SetLabelFont(labTimeSign1, VMakeLabelFont(VMakeTagColor));
-    labTimeSign1->move(10, VMakeToolHeight - labTimeSign1->height() - 6);
+    SetLabelFont(labTimeSign1, WordMakeLabelFont(WordMakeTagColor));
+    labTimeSign1->move(10, WordMakeToolHeight - labTimeSign1->height() - 6);
     labTimeSign2 = NewLabel(Panel3, QStringLiteral("结束时间标签"));
     labTimeSign2->setObjectName(QStringLiteral("labTimeSign2"));
-    SetLabelFont(labTimeSign2, VMakeLabelFont(VMakeTagColor));
+    SetLabelFont(labTimeSign2, WordMakeLabelFont(WordMakeTagColor));
     labTimeSign2->move(VMakeColumnWidth + 10, labTimeSign1->y());
     labEnglishGridTitle = NewLabel(Panel3, QStringLiteral("英文"));
     labEnglishGridTitle->setObjectName(QStringLiteral("labEnglishGridTitle"));
-    SetLabelFont(labEnglishGridTitle, VMakeLabelFont(VMakeTagColor));
+    SetLabelFont(labEnglishGridTitle, WordMakeLabelFont(WordMakeTagColor));
     labEnglishGridTitle->move(2 * VMakeColumnWidth + 6, labTimeSign1->y());
 
     panClient = new QWidget(panLower);
     panClient->setObjectName(QStringLiteral("panClient"));
-    SetWidgetColor(panClient, VMakeClientColor);
+    SetWidgetColor(panClient, WordMakeClientColor);
     const auto column = [this](const char* panelName, const char* boxName, const char* editName, int tag,
                                QWidget*& panel, TPaintBox*& box, QLineEdit*& edit) {
         panel = new QWidget(panClient);
         panel->setObjectName(QString::fromLatin1(panelName));
-        SetWidgetColor(panel, VMakeClientColor);
+        SetWidgetColor(panel, WordMakeClientColor);
         box = new TPaintBox(panel);
         box->setObjectName(QString::fromLatin1(boxName));
         box->setAttribute(Qt::WA_OpaquePaintEvent);
         box->setProperty("Tag", tag);
-        TPaintBox* self = box;
-        box->OnPaint = [this, self, tag](TCanvas& canvas) { PaintTagColumn(canvas, self, tag == 1); };
         edit = new QLineEdit(panel);
         edit->setObjectName(QString::fromLatin1(editName));
-        VSetUpTagBox(edit);
+        SetUpWordMakeTagBox(edit, 100, VEmptyTag);
     };
     column("Panel4", "pbStartTime", "ediStartTimeStamp", 1, Panel4, pbStartTime, ediStartTimeStamp);
     column("panTime", "pbEndTime", "ediEndTimeStamp", 2, panTime, pbEndTime, ediEndTimeStamp);
-    pbStartTime->OnMouseDown = [this](TMouseButton, Qt::KeyboardModifiers, int x, int y) {
-        RunGuarded([this, x, y] { TagColumnMouseDown(FStartStamps, x, y); });
-    };
-    pbEndTime->OnMouseDown = [this](TMouseButton, Qt::KeyboardModifiers, int x, int y) {
-        RunGuarded([this, x, y] { TagColumnMouseDown(FEndStamps, x, y); });
-    };
-    connect(ediStartTimeStamp, &QLineEdit::textChanged, this, [this] { ediStartTimeStampChange(); });
-    connect(ediEndTimeStamp, &QLineEdit::textChanged, this, [this] { ediEndTimeStampChange(); });
 
-    RDStyle = VMakeSheet(false);
-    RDStyleBuffer = VMakeSheet(true);
-    rdeEdit = new TRichDocEdit(panClient);
-    rdeEdit->setObjectName(QStringLiteral("rdeEdit"));
-    VSetUpEditor(rdeEdit, RDStyle.get());
-    rdeBuffer = new TRichDocEdit(panClient);
-    rdeBuffer->setObjectName(QStringLiteral("rdeBuffer"));
-    VSetUpEditor(rdeBuffer, RDStyleBuffer.get());
-    rdeBuffer->hide();
-    rdeEdit->OnCaretMove = [this](QObject*) { RunGuarded([this] { rdeEditCaretMove(); }); };
+    BuildEditors(panClient, panLower);
     rdeEdit->OnDblClick = [this](QObject*) { RunGuarded([this] { rdeEditDblClick(); }); };
-    rdeEdit->OnKeyDown = [this](QObject*, uint16_t& key, TShiftState shift) {
-        RunGuarded([&] { rdeEditKeyDown(key, shift); });
-    };
-    // Lines never hold tabs.
-    rdeEdit->OnKeyPress = [](QObject*, QChar& key) {
-        if (key == QChar(9))
-            key = QChar(0);
-    };
-    rdeEdit->OnKeyUp = [this](QObject*, uint16_t& key, TShiftState shift) {
-        RunGuarded([&] { rdeEditKeyUp(key, shift); });
-    };
-    // The tags follow the lines when the editor scrolls.
-    connect(rdeEdit->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RefreshTags(); });
 
-    panChina = new QWidget(panLower);
-    panChina->setObjectName(QStringLiteral("panChina"));
-    SetWidgetColor(panChina, VMakeClientColor);
-    labChinaTitle = NewLabel(panChina, QStringLiteral("译文"));
-    labChinaTitle->setObjectName(QStringLiteral("labChinaTitle"));
-    SetLabelFont(labChinaTitle, VMakeLabelFont(VMakeTagColor));
-    labChinaTitle->move(10, 6);
-    ediChina = new QTextEdit(panChina);
-    ediChina->setObjectName(QStringLiteral("ediChina"));
-    ediChina->setAcceptRichText(false);
-    ediChina->setFrameShape(QFrame::NoFrame);
-    {
-        QPalette palette = ediChina->palette();
-        palette.setColor(QPalette::Text, ToQColor(VMakeTextColor));
-        ediChina->setPalette(palette);
-    }
-    connect(ediChina, &QTextEdit::textChanged, this, [this] { ediChinaChange(); });
+    // The line editor bound to the tags: the start and the end column.
+    TWordMakeEditorOptions options;
+    options.ClearChinaOnEverySplit = false;
+    options.TagsBelowToEditorEnd = true;
+    FEditor = std::make_unique<TWordMakeEditor>(this, FTags, rdeEdit, rdeBuffer, ediChina, options);
+    FEditor->AddColumn(pbStartTime, ediStartTimeStamp, true);
+    FEditor->AddColumn(pbEndTime, ediEndTimeStamp, false);
 
     Panel1 = new QWidget(panLower);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    SetWidgetColor(Panel1, VMakeBottomColor);
-    ppsbLoadLrc = button(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), &TFrmVWordMake::ppsbLoadLrcClick);
+    SetWidgetColor(Panel1, WordMakeBottomColor);
+    ppsbLoadLrc = MakeToolButton(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), [this] { ppsbLoadLrcClick(); });
     ppsbLoadLrc->SetCaption(QStringLiteral("载入字幕"));
-    ppsbClear = button(Panel1, "ppsbClear", pbstInfoButton, QString(), &TFrmVWordMake::ppsbClearClick);
+    ppsbClear = MakeToolButton(Panel1, "ppsbClear", pbstInfoButton, QString(), [this] { ppsbClearClick(); });
     ppsbClear->SetCaption(QStringLiteral("清空"));
     {
         int x = 12;
         for (TPiboSpeedButton* b : {ppsbLoadLrc, ppsbClear}) {
             b->resize(b->sizeHint());
-            b->move(x, (VMakeBottomHeight - b->height()) / 2);
+            b->move(x, (WordMakeBottomHeight - b->height()) / 2);
             x += b->width() + 10;
         }
     }
@@ -422,14 +143,13 @@ TFrmVWordMake::~TFrmVWordMake()
         FPlayer->OnVideoPlayIndexChange = nullptr;
         FPlayer->OnVideoStateChange = nullptr;
         FPlayer->OnPlayOver = nullptr;
+        FTransport.reset();
         delete FPlayer;
         FPlayer = nullptr;
     }
     // The editors go before their style sheets, their events first.
-    rdeEdit->OnCaretMove = nullptr;
+    FEditor->Unbind();
     rdeEdit->OnDblClick = nullptr;
-    rdeEdit->OnKeyDown = nullptr;
-    rdeEdit->OnKeyUp = nullptr;
     delete rdeEdit;
     delete rdeBuffer;
     rdeEdit = nullptr;
@@ -455,6 +175,7 @@ void TFrmVWordMake::FormShow()
 {
     FFollowProgress = true;
     FPlayer = new TPiboVideoClass(panContain);
+    FTransport = MakeTransportPlayer(FPlayer);
     FPlayer->setObjectName(QStringLiteral("Player"));
     FPlayer->setGeometry(panContain->rect());
     FPlayer->SetHasLrDis(false);
@@ -463,14 +184,21 @@ void TFrmVWordMake::FormShow()
     FPlayer->OnVideoProgress = [this](QObject*, std::int64_t playTime) {
         RunGuarded([this, playTime] { VideoProgress(playTime); });
     };
-    FPlayer->OnPlayOver = [this](QObject*) { RunGuarded([this] { RefreshButtons(); }); };
+    // An audition that reaches the end of the video is over there, whether
+    // or not a progress event came at or past its end first.
+    FPlayer->OnPlayOver = [this](QObject*) {
+        RunGuarded([this] {
+            FAuditioning = false;
+            RefreshButtons();
+        });
+    };
     FPlayer->OnVideoStateChange = [this](QObject*) { RunGuarded([this] { RefreshButtons(); }); };
     FPlayer->show();
     FTags.Clear();
     TakeIntoTemp();
     OpenMedia();
     RefreshButtons();
-    rdeEdit->SetSelectColor(VMakeBandColor);
+    rdeEdit->SetSelectColor(WordMakeBandColor);
     rdeEdit->SetHasSelectColor(true);
     FTags.ResetPendingStart();
     FormResize();
@@ -481,17 +209,17 @@ void TFrmVWordMake::FormResize()
     const int w = width();
     Splitter->setGeometry(rect());
     const int videoHeight = Panel6->height();
-    panContain->setGeometry(0, 0, w, std::max(0, videoHeight - VMakePlayToolHeight));
-    panPlayTool->setGeometry(0, std::max(0, videoHeight - VMakePlayToolHeight), w, VMakePlayToolHeight);
+    panContain->setGeometry(0, 0, w, std::max(0, videoHeight - WordMakePlayToolHeight));
+    panPlayTool->setGeometry(0, std::max(0, videoHeight - WordMakePlayToolHeight), w, WordMakePlayToolHeight);
     if (FPlayer)
         FPlayer->setGeometry(panContain->rect());
 
     const int h = panLower->height();
-    Panel3->setGeometry(0, 0, w, VMakeToolHeight);
-    const int china = h - VMakeBottomHeight - VMakeChinaHeight;
-    panClient->setGeometry(0, VMakeToolHeight, w, std::max(0, china - VMakeToolHeight));
+    Panel3->setGeometry(0, 0, w, WordMakeToolHeight);
+    const int china = h - WordMakeBottomHeight - VMakeChinaHeight;
+    panClient->setGeometry(0, WordMakeToolHeight, w, std::max(0, china - WordMakeToolHeight));
     panChina->setGeometry(0, china, w, VMakeChinaHeight);
-    Panel1->setGeometry(0, h - VMakeBottomHeight, w, VMakeBottomHeight);
+    Panel1->setGeometry(0, h - WordMakeBottomHeight, w, WordMakeBottomHeight);
 
     const int ch = panClient->height();
     Panel4->setGeometry(0, 0, VMakeColumnWidth, ch);
@@ -502,14 +230,7 @@ void TFrmVWordMake::FormResize()
     rdeBuffer->setGeometry(rdeEdit->geometry());
     ediChina->setGeometry(10, 24, std::max(0, w - 20), VMakeChinaHeight - 28);
 
-    const int barWidth =
-        panPlayTool->width() - piboProgress->Left() - ppsbSound->width() - PiboSoundVolume->Width() - 20;
-    piboProgress->SetWidth(std::max(0, barWidth));
-    ppsbSound->move(piboProgress->Left() + piboProgress->Width() + 10,
-                    (VMakePlayToolHeight - ppsbSound->height()) / 2);
-    PiboSoundVolume->move(ppsbSound->x() + ppsbSound->width() + 5,
-                          (VMakePlayToolHeight - PiboSoundVolume->height()) / 2);
-    piboProgress->SetPosition(piboProgress->Position());
+    LayoutPlayTool();
 
     labKey->adjustSize();
     labTime->adjustSize();
@@ -538,7 +259,7 @@ void TFrmVWordMake::TakeIntoTemp()
     // handed over from elsewhere (the media list) is worked on as a copy in
     // "temp/", with its subtitle, so that the learner's own files stay as
     // they are.
-    const QString temp = VMakeTempFolder();
+    const QString temp = WordMakeTempFolder();
     if (FMediaFile.isEmpty() || !QFileInfo::exists(FMediaFile) ||
         QFileInfo(FMediaFile).absolutePath() == QFileInfo(temp).absolutePath())
         return;
@@ -571,6 +292,8 @@ void TFrmVWordMake::OpenMedia()
 {
     if (!FPlayer)
         return;
+    // The same name again is a file written anew: it is read again.
+    FPlayer->CloseMedia();
     FPlayer->SetFileName(FMediaFile);
     FPlayer->LoadSrt(FMediaFile, false);
     // Stopped at the start with the first picture on show.
@@ -588,9 +311,12 @@ void TFrmVWordMake::OpenMedia()
 bool TFrmVWordMake::OpenVideoFile(const QString& path)
 {
     try {
-        const QString temp = VMakeTempFolder();
+        const QString temp = WordMakeTempFolder();
         QDir().mkpath(temp);
         const QString target = temp + QFileInfo(path).fileName();
+        // The player lets go of a copy that is about to be made anew.
+        if (FPlayer && QFileInfo(FPlayer->FileName()).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+            FPlayer->CloseMedia();
         // A video that already lies in "temp/" is taken as it is: a copy
         // onto itself would lose it.
         if (!VSameFile(path, target) && !CopyFileReplacing(path, target))
@@ -677,15 +403,15 @@ bool TFrmVWordMake::MakePackage(const QString& packagePath)
     TVideoLrcItems items;
     for (int i = 0; i < FTags.Count(); ++i) {
         TVideoLrcItem item;
-        item.StartTime = VTagTime(FTags[i].StartTag);
-        item.EndTime = VTagTime(FTags[i].EndTag);
+        item.StartTime = WordMakeTagTime(FTags[i].StartTag);
+        item.EndTime = WordMakeTagTime(FTags[i].EndTag);
         item.English = i < rdeEdit->GetItemCount() ? rdeEdit->GetItemTextW(i) : QString();
         item.China = FTags[i].China;
         items.append(item);
     }
-    const QString temp = VMakeTempFolder();
+    const QString temp = WordMakeTempFolder();
     QDir().mkpath(temp);
-    const QString subtitle = temp + VMakeBaseName(FMediaFile) + QStringLiteral(".srt");
+    const QString subtitle = temp + WordMakeBaseName(FMediaFile) + QStringLiteral(".srt");
     if (!SaveSrtFile(items, subtitle))
         return false;
     // The package is joined aside and replaces the chosen file only when it
@@ -694,423 +420,31 @@ bool TFrmVWordMake::MakePackage(const QString& packagePath)
     QDir().mkpath(staging);
     const QString made = staging + QFileInfo(packagePath).fileName();
     QFile::remove(made);
-    const bool ok = JoinPackFile(subtitle, FMediaFile, made) && VReplaceWithFile(made, packagePath);
+    const bool ok = JoinPackFile(subtitle, FMediaFile, made) && ReplaceWithFinishedFile(made, packagePath);
     QFile::remove(made);
     return ok;
 }
 
 // ------------------------------------------------------------ the editor and the tags
 
-std::vector<QByteArray> TFrmVWordMake::EditorLines() const
-{
-    std::vector<QByteArray> lines;
-    const int count = rdeEdit->GetItemCount();
-    lines.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        lines.push_back(rdeEdit->GetItemText(i));
-    return lines;
-}
-
-int TFrmVWordMake::CaretLine() const
-{
-    return rdeEdit->GetCaretItemIndex();
-}
-
-int TFrmVWordMake::CaretOffset() const
-{
-    return rdeEdit->GetCaretItemOffset();
-}
-
 void TFrmVWordMake::FillEditor()
 {
-    FTags.Clear();
-    rdeEdit->ClearDocument();
-    const uint32_t codePage = rdeEdit->EditData()->CodePageOfStyle(0);
-    if (FPlayer) {
+    FEditor->BeginFill();
+    if (FPlayer)
         for (const TVideoLrcItem& item : FPlayer->VideoLrcItems()) {
             TWordMakeLine line = FTags.NewLine(QLatin1Char('[') + item.StartTime + QLatin1Char(']'));
             line.EndTag = QLatin1Char('[') + item.EndTime + QLatin1Char(']');
             line.China = item.China;
-            line.English = QStringToAnsi(codePage, item.English);
-            rdeEdit->AddTextInNewParagraph(line.English, 0, 0);
-            FTags.Append(std::move(line));
+            FEditor->AddFilledLine(std::move(line), item.English);
         }
-    }
-    rdeEdit->FormatDocument();
-    rdeEdit->setFocus();
-    ShowLineChinese();
-    rdeEdit->ClearUndoHistory();
-    RefreshTags();
-}
-
-void TFrmVWordMake::RebuildEditor(int line, int offset)
-{
-    rdeEdit->ClearDocument();
-    for (const TWordMakeLine& entry : FTags.Lines())
-        rdeEdit->AddTextInNewParagraph(entry.English, 0, 0);
-    rdeEdit->FormatDocument();
-    const int count = rdeEdit->GetItemCount();
-    if (count > 0) {
-        line = std::clamp(line, 0, count - 1);
-        offset = std::clamp(offset, 1, static_cast<int>(rdeEdit->GetItemText(line).size()) + 1);
-        rdeEdit->SetSelectionBounds(line, offset, line, offset);
-    }
-    rdeEdit->ClearUndoHistory();
-    ShowLineChinese();
-    RefreshTags();
-}
-
-void TFrmVWordMake::ApplyEdit(const TWordMakeEdit& edit)
-{
-    if (edit.Rebuild)
-        RebuildEditor(edit.Line, edit.Offset);
-    else if (edit.ClearUndo)
-        rdeEdit->ClearUndoHistory();
-    RefreshTags();
-}
-
-void TFrmVWordMake::GotoLine(int line)
-{
-    rdeEdit->SetSelectionBounds(line, 1, line, 1);
-}
-
-void TFrmVWordMake::ShowLineChinese()
-{
-    const int line = CaretLine();
-    if (line < 0 || line >= FTags.Count())
-        return;
-    FUpdatingBoxes = true;
-    if (ediChina->toPlainText() != FTags[line].China)
-        ediChina->setPlainText(FTags[line].China);
-    FUpdatingBoxes = false;
-}
-
-void TFrmVWordMake::RefreshTags()
-{
-    if (!rdeEdit)
-        return;
-    pbStartTime->update();
-    pbEndTime->update();
-}
-
-void TFrmVWordMake::rdeEditCaretMove()
-{
-    int x = 0, top = 0;
-    const int line = CaretLine();
-    if (line >= 0 && rdeEdit->EditData()->GetItemClientCoords(line, x, top) && rdeEdit->CaretPos().y() >= -1)
-        FCaretShift = rdeEdit->CaretPos().y() - top;
-    rdeEdit->update();
-    RefreshTags();
-    ShowLineChinese();
-}
-
-void TFrmVWordMake::ediStartTimeStampChange()
-{
-    if (FUpdatingBoxes)
-        return;
-    const int line = CaretLine();
-    if (line >= 0 && line < FTags.Count())
-        FTags[line].StartTag = ediStartTimeStamp->text();
-}
-
-void TFrmVWordMake::ediEndTimeStampChange()
-{
-    if (FUpdatingBoxes)
-        return;
-    const int line = CaretLine();
-    if (line >= 0 && line < FTags.Count())
-        FTags[line].EndTag = ediEndTimeStamp->text();
-}
-
-void TFrmVWordMake::ediChinaChange()
-{
-    if (FUpdatingBoxes)
-        return;
-    const int line = CaretLine();
-    if (line >= 0 && line < FTags.Count())
-        FTags[line].China = ediChina->toPlainText();
-}
-
-// Both columns are drawn alike: the caret line's band, and the tags of the
-// other lines at the heights the editor lays their lines out. The caret
-// line's tags are in the two edit boxes, placed while the start column is
-// painted.
-void TFrmVWordMake::PaintTagColumn(TCanvas& canvas, TPaintBox* box, bool start)
-{
-    std::vector<TStampItem>& stamps = start ? FStartStamps : FEndStamps;
-    stamps.clear();
-    if (!rdeEdit)
-        return;
-    const QRect area = box->rect();
-    canvas.BrushColor = VMakeClientColor;
-    canvas.BrushStyle = TBrushStyle::Solid;
-    canvas.FillRect(area);
-    const int count = FTags.Count();
-    const int itemCount = rdeEdit->GetItemCount();
-    if (count == 0 || itemCount == 0)
-        return;
-    const int caretLine = std::clamp(rdeEdit->GetCaretItemIndex(), 0, itemCount - 1);
-    TRDEditRDData* data = rdeEdit->EditData();
-    // The lines' tops as the editor lays them out, in the column's pixels,
-    // shifted as the caret's rectangle stands against its line.
-    const QPoint origin = box->mapFromGlobal(rdeEdit->viewport()->mapToGlobal(QPoint(0, 0)));
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int pitch = VMakeReferencePitch;
-    if (itemCount >= 2 && data->GetItemCoords(0, x0, y0) && data->GetItemCoords(1, x1, y1) && y1 > y0)
-        pitch = y1 - y0;
-    int caretTop = 0;
-    int cx = 0;
-    if (data->GetItemClientCoords(caretLine, cx, caretTop))
-        caretTop += origin.y() + FCaretShift;
-    else
-        caretTop = rdeEdit->CaretPos().y() + origin.y();
-    const auto lineTop = [&](int i) {
-        int x = 0, top = 0;
-        if (i < itemCount && data->GetItemClientCoords(i, x, top))
-            return top + origin.y() + FCaretShift;
-        return caretTop + (i - caretLine) * pitch;
-    };
-    const auto tagOf = [start, this](int i) { return start ? FTags[i].StartTag : FTags[i].EndTag; };
-
-    canvas.BrushColor = VMakeBandColor;
-    canvas.FillRect(QRect(0, caretTop - 4, area.width(), pitch));
-    canvas.Font = VMakeLabelFont(VMakeTagColor);
-    canvas.Font.Size = 10;
-    canvas.BrushColor = VMakeClientColor;
-
-    if (start) {
-        FUpdatingBoxes = true;
-        const QPoint boxPos(5, caretTop + 3);
-        for (QLineEdit* edit : {ediStartTimeStamp, ediEndTimeStamp})
-            if (edit->pos() != boxPos)
-                edit->move(boxPos);
-        if (caretLine < count) {
-            if (ediStartTimeStamp->text() != FTags[caretLine].StartTag)
-                ediStartTimeStamp->setText(FTags[caretLine].StartTag);
-            if (ediEndTimeStamp->text() != FTags[caretLine].EndTag)
-                ediEndTimeStamp->setText(FTags[caretLine].EndTag);
-        }
-        FUpdatingBoxes = false;
-    }
-
-    for (int i = std::min(caretLine, count) - 1; i >= 0; --i) {
-        const int top = lineTop(i);
-        if (top + 3 < -29)
-            break;
-        canvas.TextOut(5, top + 3, tagOf(i));
-        stamps.push_back({QRect(0, top - 4, area.width(), pitch), i});
-    }
-    // The lines below run to the editor's last line.
-    for (int i = caretLine + 1; i < std::min(count, itemCount); ++i) {
-        const int top = lineTop(i);
-        if (top + 3 > area.height())
-            break;
-        canvas.TextOut(5, top + 3, tagOf(i));
-        stamps.push_back({QRect(0, top - 4, area.width(), pitch), i});
-    }
-}
-
-void TFrmVWordMake::TagColumnMouseDown(const std::vector<TStampItem>& stamps, int x, int y)
-{
-    for (const TStampItem& item : stamps)
-        if (PointInRect(x, y, item.Rect)) {
-            rdeEdit->setFocus();
-            GotoLine(item.Line);
-            return;
-        }
-}
-
-void TFrmVWordMake::rdeEditKeyDown(uint16_t& key, TShiftState shift)
-{
-    // A split or a cut whose key-up did not come (a key held down and
-    // repeating) is finished first.
-    if (FTags.CutPending())
-        ApplyEdit(FTags.EndCut());
-    if (FEnterPending)
-        TakeUpSplit();
-    if (key == VKeyReturn)
-        FEnterPending = true;
-    const int line = CaretLine();
-    const int offset = CaretOffset();
-    const QByteArray text = line >= 0 && line < rdeEdit->GetItemCount() ? rdeEdit->GetItemText(line) : QByteArray();
-    const bool ctrl = shift & ssCtrl;
-    const bool plain = !(shift & (ssCtrl | ssShift | ssAlt));
-
-    if (key == VKeyBack) {
-        if (rdeEdit->HasSelection()) {
-            key = 0;
-            return;
-        }
-        if (offset == 1) {
-            if (line == 0) {
-                key = 0;
-                return;
-            }
-            const TWordMakeEdit edit = FTags.BackspaceAtLineStart(line, EditorLines());
-            if (edit.Swallow) {
-                key = 0;
-                ApplyEdit(edit);
-            } else {
-                // The untouched line went with its entry; the editor joins it.
-                rdeEdit->ClearUndoHistory();
-                FJoinPending = true;
-            }
-            return;
-        }
-        if (const int n = VWideCharBefore(text, offset)) {
-            key = 0;
-            rdeEdit->SetSelectionBounds(line, offset - n, line, offset);
-            rdeEdit->DeleteSelection();
-        }
-        return;
-    }
-    if (key == VKeyDelete && !rdeEdit->HasSelection()) {
-        if (offset == text.size() + 1) {
-            key = 0;
-            ApplyEdit(FTags.DeleteAtLineEnd(line, EditorLines()));
-            return;
-        }
-        if (const int n = VWideCharAfter(text, offset)) {
-            key = 0;
-            rdeEdit->SetSelectionBounds(line, offset, line, offset + n);
-            rdeEdit->DeleteSelection();
-        }
-        return;
-    }
-    if (((key == VKeyX && ctrl) || key == VKeyDelete) && rdeEdit->HasSelection()) {
-        TWordMakeBounds bounds;
-        rdeEdit->GetSelectionBounds(bounds.StartLine, bounds.StartOffset, bounds.EndLine, bounds.EndOffset, false);
-        FTags.BeginCut(bounds, EditorLines());
-        return;
-    }
-    if (key == VKeyLeft && plain) {
-        if (const int n = VWideCharBefore(text, offset)) {
-            key = 0;
-            rdeEdit->SetSelectionBounds(line, offset - n, line, offset - n);
-        }
-        return;
-    }
-    if (key == VKeyRight && plain) {
-        if (const int n = VWideCharAfter(text, offset)) {
-            key = 0;
-            rdeEdit->SetSelectionBounds(line, offset + n, line, offset + n);
-        }
-        return;
-    }
-    if (key == VKeyV && ctrl) {
-        key = 0;
-        // The clipboard passes through the buffer editor, which takes its
-        // content in its own styles; the line editor pastes that.
-        rdeBuffer->ClearDocument();
-        rdeBuffer->Paste();
-        rdeBuffer->SelectAllItems();
-        rdeBuffer->CopySelection();
-        const int before = rdeEdit->GetItemCount();
-        rdeEdit->Paste();
-        NormalisePastedLines();
-        ApplyEdit(FTags.AfterPaste(CaretLine(), CaretOffset(), EditorLines()));
-        // The editor's undo must not take back lines the tags now count.
-        if (rdeEdit->GetItemCount() != before)
-            rdeEdit->ClearUndoHistory();
-        return;
-    }
-}
-
-void TFrmVWordMake::NormalisePastedLines()
-{
-    // One text item a line: pasted text in other styles, several items in
-    // one paragraph, or items that are not text (pictures, tables) are made
-    // into plain lines again.
-    TRDEditRDData* data = rdeEdit->EditData();
-    const int count = rdeEdit->GetItemCount();
-    bool plainLines = true;
-    for (int i = 0; i < count && plainLines; ++i) {
-        const TCustomRDItemInfo* item = data->ItemAt(i);
-        plainLines = item->StyleNo == 0 && item->ParaNo == 0 && !(item->ItemOptions & rdioUnicode) &&
-                     data->StartsNewLine(i);
-    }
-    if (plainLines)
-        return;
-    const int caretItem = CaretLine();
-    const int caretOffset = CaretOffset();
-    const uint32_t codePage = data->CodePageOfStyle(0);
-    std::vector<QByteArray> lines;
-    int caretLine = 0;
-    int caretAt = 1;
-    for (int i = 0; i < count; ++i) {
-        const TCustomRDItemInfo* item = data->ItemAt(i);
-        if (lines.empty() || data->StartsNewLine(i))
-            lines.emplace_back();
-        QByteArray text;
-        if (item->StyleNo >= 0)
-            text = item->ItemOptions & rdioUnicode ? QStringToAnsi(codePage, rdeEdit->GetItemTextW(i))
-                                                   : rdeEdit->GetItemText(i);
-        text.replace('\t', ' ');
-        if (i == caretItem) {
-            caretLine = static_cast<int>(lines.size()) - 1;
-            caretAt = static_cast<int>(lines.back().size()) + (item->StyleNo >= 0 ? std::max(1, caretOffset) : 1);
-        }
-        lines.back() += text;
-    }
-    rdeEdit->ClearDocument();
-    for (const QByteArray& line : lines)
-        rdeEdit->AddTextInNewParagraph(line, 0, 0);
-    rdeEdit->FormatDocument();
-    if (!lines.empty()) {
-        caretAt = std::clamp(caretAt, 1, static_cast<int>(lines[static_cast<size_t>(caretLine)].size()) + 1);
-        rdeEdit->SetSelectionBounds(caretLine, caretAt, caretLine, caretAt);
-    }
-    rdeEdit->ClearUndoHistory();
-}
-
-void TFrmVWordMake::TakeUpSplit()
-{
-    FEnterPending = false;
-    const TWordMakeEdit edit = FTags.SplitBefore(CaretLine(), EditorLines());
-    ApplyEdit(edit);
-    // The Chinese box is emptied only when the empty last line was dropped.
-    if (edit.DroppedLastLine) {
-        FUpdatingBoxes = true;
-        ediChina->clear();
-        FUpdatingBoxes = false;
-    }
-    ShowLineChinese();
-}
-
-void TFrmVWordMake::rdeEditKeyUp(uint16_t& key, TShiftState)
-{
-    if ((key == VKeyX || key == VKeyDelete) && FTags.CutPending()) {
-        const TWordMakeEdit edit = FTags.EndCut();
-        if (edit.Swallow) {
-            key = 0;
-            ApplyEdit(edit);
-        }
-    } else if (key == VKeyReturn) {
-        if (FEnterPending)
-            TakeUpSplit();
-    } else if (key == VKeyBack && FJoinPending) {
-        rdeEdit->ClearUndoHistory();
-    }
-    FJoinPending = false;
-    // Whatever the key did, one entry a line.
-    if (rdeEdit->GetItemCount() != FTags.Count())
-        ApplyEdit(FTags.AfterPaste(CaretLine(), CaretOffset(), EditorLines()));
-    RefreshTags();
+    FEditor->EndFill();
 }
 
 // ------------------------------------------------------------ buttons
 
 void TFrmVWordMake::RefreshButtons()
 {
-    const bool active =
-        FPlayer && (FPlayer->VideoPlayState() == vpsPlay || FPlayer->VideoPlayState() == vpsPause);
-    psbPlay->setVisible(!active);
-    psbPause->setVisible(active);
-    psbStop->setEnabled(active);
-    psbQuick->setEnabled(active);
-    psbSlow->setEnabled(active);
-    ppsbUndo->setEnabled(false);
-    psbRedo->setEnabled(false);
+    ShowPlayState(FPlayer && (FPlayer->VideoPlayState() == vpsPlay || FPlayer->VideoPlayState() == vpsPause));
 }
 
 void TFrmVWordMake::psbPlayClick()
@@ -1160,36 +494,6 @@ void TFrmVWordMake::psbSlowClick()
         return;
     FPlayer->Skip(1000);
     RefreshButtons();
-}
-
-void TFrmVWordMake::ppsbSoundClick()
-{
-    ppsbSound->SetButtonEnabled(!ppsbSound->ButtonEnabled());
-    if (FPlayer)
-        FPlayer->SetVolume(ppsbSound->ButtonEnabled() ? PiboSoundVolume->Position() : 0);
-}
-
-void TFrmVWordMake::PiboSoundVolumeClick()
-{
-    if (FPlayer)
-        FPlayer->SetVolume(PiboSoundVolume->Position());
-}
-
-void TFrmVWordMake::piboProgressClick()
-{
-    if (!FPlayer)
-        return;
-    FFollowProgress = false;
-    const int position = piboProgress->Position();
-    const int index = FPlayer->IndexOfTime(position);
-    try {
-        if (index >= 0)
-            FPlayer->GotoTime(index, position);
-    } catch (...) {
-        FFollowProgress = true;
-        throw;
-    }
-    FFollowProgress = true;
 }
 
 void TFrmVWordMake::ppsbAddClick()
@@ -1269,12 +573,12 @@ void TFrmVWordMake::rdeEditDblClick()
             ShowInfo(QStringLiteral("结束时间标签书写格式不合法，正确格式应该为“[00:00:00,000]”！"));
             return;
         }
-        const std::int64_t start = SrtTimeToMSec(VTagTime(startTag));
+        const std::int64_t start = SrtTimeToMSec(WordMakeTagTime(startTag));
         if (start >= FPlayer->TotalTime()) {
             ShowInfo(QStringLiteral("时间标签超出音频播放时间范围！"));
             return;
         }
-        std::int64_t end = SrtTimeToMSec(VTagTime(endTag));
+        std::int64_t end = SrtTimeToMSec(WordMakeTagTime(endTag));
         if (end >= FPlayer->TotalTime())
             end = FPlayer->TotalTime();
         FAuditionEnd = end;
@@ -1288,23 +592,5 @@ void TFrmVWordMake::rdeEditDblClick()
 
 void TFrmVWordMake::HandleHotKey(qint32 id)
 {
-    if (id == 0)
-        return;
-    RunGuarded([this, id] {
-        if (id == SystemPara.HotKeyF5) {
-            if (FPlayer && (FPlayer->VideoPlayState() == vpsPlay || FPlayer->VideoPlayState() == vpsPause))
-                psbPauseClick();
-            else
-                psbPlayClick();
-        } else if (id == SystemPara.HotKeyF7) {
-            if (psbQuick->isEnabled())
-                psbQuickClick();
-        } else if (id == SystemPara.HotKeyF8) {
-            if (psbSlow->isEnabled())
-                psbSlowClick();
-        } else if (id == SystemPara.HotKeyF9) {
-            if (ppsbEdit->isEnabled())
-                ppsbEditClick();
-        }
-    });
+    RunHotKey(id, FPlayer && (FPlayer->VideoPlayState() == vpsPlay || FPlayer->VideoPlayState() == vpsPause));
 }

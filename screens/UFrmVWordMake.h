@@ -15,6 +15,7 @@
 #include "Forms.h"
 #include "ShortCuts.h"
 #include "UStudyScreen.h"
+#include "UWordMakeEditor.h"
 #include "UWordMakeTags.h"
 
 #include <QtCore/QString>
@@ -36,7 +37,7 @@ class TPiboVideoClass;
 class TRDStyle;
 class TRichDocEdit;
 
-class TFrmVWordMake : public TForm, public TStudyScreen {
+class TFrmVWordMake : public TForm, public TStudyScreen, public TWordMakeTools {
     Q_OBJECT
 public:
     explicit TFrmVWordMake(QWidget* parent = nullptr);
@@ -51,30 +52,12 @@ public:
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
-    // The layout's parts.
+    // The layout's parts (the play tool, the tool buttons, the editors and
+    // the Chinese box are those of TWordMakeTools).
     QSplitter* Splitter;      // between the video area and the rest
     QWidget* Panel6;          // the video area
     QWidget* panContain;      // the video is shown in it
-    QWidget* panPlayTool;
-    TPiboProgressBar* piboProgress;
-    TPiboSpeedButton* ppsbSound;
-    TPiboSoundVolume* PiboSoundVolume;
     QWidget* panLower;        // everything under the splitter
-    QWidget* Panel3;
-    TPiboSpeedButton* ppsbOpen;
-    TPiboSpeedButton* psbPlay;
-    TPiboSpeedButton* psbPause;
-    TPiboSpeedButton* psbStop;
-    TPiboSpeedButton* psbQuick;
-    TPiboSpeedButton* psbSlow;
-    TPiboSpeedButton* ppsbAdd;
-    TPiboSpeedButton* ppsbEdit;
-    TPiboSpeedButton* ppsbDelete;
-    TPiboSpeedButton* psbSave;
-    TPiboSpeedButton* ppsbUndo;  // hidden
-    TPiboSpeedButton* psbRedo;   // hidden
-    QLabel* labKey;
-    QLabel* labTime;
     QLabel* labTimeSign1;
     QLabel* labTimeSign2;
     QLabel* labEnglishGridTitle;
@@ -85,11 +68,6 @@ public:
     QWidget* panTime;
     TPaintBox* pbEndTime;
     QLineEdit* ediEndTimeStamp;
-    TRichDocEdit* rdeEdit;
-    TRichDocEdit* rdeBuffer;  // hidden: the clipboard filter
-    QWidget* panChina;
-    QLabel* labChinaTitle;
-    QTextEdit* ediChina;
     QWidget* Panel1;
     TPiboSpeedButton* ppsbLoadLrc;
     TPiboSpeedButton* ppsbClear;
@@ -101,12 +79,9 @@ public:
     std::int64_t AuditionEnd() const { return FAuditionEnd; }
     // The click areas of the tags last painted in one column: rectangle in
     // the paint box's pixels and line.
-    struct TStampItem {
-        QRect Rect;
-        int Line;
-    };
-    const std::vector<TStampItem>& StartStampItems() const { return FStartStamps; }
-    const std::vector<TStampItem>& EndStampItems() const { return FEndStamps; }
+    using TStampItem = TWordMakeStampItem;
+    const std::vector<TStampItem>& StartStampItems() const { return FEditor->Stamps(0); }
+    const std::vector<TStampItem>& EndStampItems() const { return FEditor->Stamps(1); }
 
     // Button actions.
     void ppsbOpenClick();
@@ -121,9 +96,6 @@ public:
     void psbSaveClick();
     void ppsbLoadLrcClick();
     void ppsbClearClick();
-    void ppsbSoundClick();
-    void PiboSoundVolumeClick();
-    void piboProgressClick();
 
     // Opens a video as the open button does after its dialog: true when it
     // was loaded.
@@ -142,51 +114,26 @@ private:
     void OpenMedia();
     void TakeIntoTemp();
     void FillEditor();
-    void RebuildEditor(int line, int offset);
-    void ApplyEdit(const TWordMakeEdit& edit);
-    std::vector<QByteArray> EditorLines() const;
-    void GotoLine(int line);
-    int CaretLine() const;
-    int CaretOffset() const;
-    void ShowLineChinese();
+    // The line editor's binding.
+    void RebuildEditor(int line, int offset) { FEditor->RebuildEditor(line, offset); }
+    void ApplyEdit(const TWordMakeEdit& edit) { FEditor->ApplyEdit(edit); }
+    std::vector<QByteArray> EditorLines() const { return FEditor->EditorLines(); }
+    void GotoLine(int line) { FEditor->GotoLine(line); }
+    int CaretLine() const { return FEditor->CaretLine(); }
+    void ShowLineChinese() { FEditor->ShowLineChinese(); }
     void RefreshButtons();
-    void RefreshTags();
-    void NormalisePastedLines();
-    void TakeUpSplit();
+    void RefreshTags() { FEditor->RefreshTags(); }
 
     void VideoProgress(std::int64_t playTime);
 
-    void PaintTagColumn(TCanvas& canvas, TPaintBox* box, bool start);
-    void TagColumnMouseDown(const std::vector<TStampItem>& stamps, int x, int y);
-    void rdeEditCaretMove();
     void rdeEditDblClick();
-    void rdeEditKeyDown(uint16_t& key, TShiftState shift);
-    void rdeEditKeyUp(uint16_t& key, TShiftState shift);
-    void ediStartTimeStampChange();
-    void ediEndTimeStampChange();
-    void ediChinaChange();
 
     QString FMediaFile;
     TPiboVideoClass* FPlayer = nullptr;
     QTreeWidget* FLibraryTree = nullptr;
-    std::unique_ptr<TRDStyle> RDStyle;
-    std::unique_ptr<TRDStyle> RDStyleBuffer;
     TWordMakeTags FTags{TWordMakeKind::Video};
-    std::vector<TStampItem> FStartStamps;
-    std::vector<TStampItem> FEndStamps;
-    bool FFollowProgress = true;
     bool FAuditioning = false;
     std::int64_t FAuditionEnd = -1;
     bool FShown = false;
-    // Where the caret's rectangle stands against its line's top, as the
-    // editor last placed it (the tag columns keep it when the editor scrolls).
-    int FCaretShift = -1;
-    // Set while the maker itself writes the boxes (no change handler then).
-    bool FUpdatingBoxes = false;
-    // Backspace let the editor join an untouched line: its key-up clears
-    // the editor's undo history again.
-    bool FJoinPending = false;
-    // Enter went to the editor: the split is taken up at its key-up, or at
-    // the next key-down when the key repeats.
-    bool FEnterPending = false;
+    std::unique_ptr<TWordMakeEditor> FEditor;
 };

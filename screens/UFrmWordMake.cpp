@@ -16,10 +16,8 @@
 #include "UPiboDataPack.h"
 #include "UPrepareAudio.h"
 #include "UStudyTransport.h"
+#include "UWordMakeEditor.h"
 
-#include "core/RDUnicode.h"
-#include "document/RDItem.h"
-#include "editing/RDERDData.h"
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"
 
@@ -29,180 +27,17 @@
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
-constexpr TColor MakeToolColor = 16775144;
-constexpr TColor MakeClientColor = 16774371;
-constexpr TColor MakeBandColor = 16771526;
-constexpr TColor MakeTagColor = 12546058;
-constexpr TColor MakeTextColor = 4210752;
-constexpr TColor MakeBottomColor = 16771270;
-constexpr TColor MakeKeyColor = 12417296;
-constexpr TColor MakeTimeColor = 14321675;
-constexpr TColor MakeLineBackColor = 16641751;
-constexpr int MakePlayToolHeight = 36;
-constexpr int MakeToolHeight = 65;
 constexpr int MakeChinaHeight = 73;
-constexpr int MakeBottomHeight = 39;
 constexpr int MakeTimeWidth = 80;
-// The reference pitch of a line (text style 0 and 10 pixels between lines
-// on the reference fonts); the editor's own layout gives the real one.
-constexpr int MakeReferencePitch = 26;
-
-constexpr uint16_t MakeKeyBack = 8;
-constexpr uint16_t MakeKeyReturn = 13;
-constexpr uint16_t MakeKeyLeft = 37;
-constexpr uint16_t MakeKeyRight = 39;
-constexpr uint16_t MakeKeyDelete = 46;
-constexpr uint16_t MakeKeyV = 86;
-constexpr uint16_t MakeKeyX = 88;
 
 const QString AudioFilter = QStringLiteral("音频(*.wav,*.mp3)|*.wav;*.mp3|Wav(*.wav)|*.wav|Mp3(*.mp3)|*.mp3");
 const QString AudioLrcFilter = QStringLiteral("音频字幕文件(*.lrc,*.plrc)|*.lrc;*.plrc");
-
-QString MakeTempFolder()
-{
-    return ProgramFolder() + QStringLiteral("temp/");
-}
-
-// The file name without its last extension.
-QString MakeBaseName(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? name : name.left(dot);
-}
-
-// The text between a tag's brackets.
-QString TagTime(const QString& tag)
-{
-    return tag.mid(1, tag.size() - 2);
-}
-
-// The length in bytes of the GB18030 character that starts at byte i of s
-// (1 for ASCII).
-int Gb18030CharLength(const QByteArray& s, qsizetype i)
-{
-    const auto at = [&s](qsizetype k) { return k < s.size() ? static_cast<uint8_t>(s[k]) : 0; };
-    const uint8_t lead = at(i);
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0x81 && lead <= 0xFE && at(i + 1) >= 0x30 && at(i + 1) <= 0x39)
-        return i + 3 < s.size() ? 4 : static_cast<int>(s.size() - i);
-    return i + 1 < s.size() ? 2 : 1;
-}
-
-// The bytes of the non-ASCII character just before offset (1-based) of a
-// line, or 0 when it is ASCII or there is none: the character is stepped
-// over and deleted whole.
-int WideCharBefore(const QByteArray& s, int offset)
-{
-    const qsizetype end = offset - 1;
-    qsizetype i = 0;
-    int last = 0;
-    while (i < end && i < s.size()) {
-        last = Gb18030CharLength(s, i);
-        i += last;
-    }
-    if (i != end || last <= 1)
-        return 0;
-    return last;
-}
-
-// The same for the character just after offset.
-int WideCharAfter(const QByteArray& s, int offset)
-{
-    const qsizetype start = offset - 1;
-    if (start < 0 || start >= s.size())
-        return 0;
-    const int length = Gb18030CharLength(s, start);
-    return length > 1 ? length : 0;
-}
-
-// The maker's two style sheets. Every line is written in text style 0 and
-// paragraph style 0: Arial, 10 pixels between lines, no wrapping. The
-// buffer's styles are Unicode styles; their character set is the system's
-// own, so that ANSI text the line editor puts on the clipboard is read in
-// the code page it was written in (the system's) and comes back whole.
-std::unique_ptr<TRDStyle> MakeSheet(bool buffer)
-{
-    auto sheet = std::make_unique<TRDStyle>();
-    sheet->ResetTextStyles();
-    for (int i = 0; i < sheet->TextStyles().Count(); ++i) {
-        TFontInfo* f = sheet->TextStyles().Items(i);
-        f->FontName = QStringLiteral("Arial");
-        f->Size = 10;
-        f->Unicode = buffer;
-        f->Charset = 1;  // the system's character set
-    }
-    sheet->TextStyles().Items(0)->Color = MakeTextColor;
-    while (sheet->ParaStyles().Count() < 2)
-        sheet->ParaStyles().Add();
-    TParaInfo* lines = sheet->ParaStyles().Items(0);
-    TParaInfo* second = sheet->ParaStyles().Items(1);
-    if (buffer) {
-        lines->StyleName = QStringLiteral("Paragraph Style");
-        second->StyleName = QStringLiteral("Centered");
-        second->Alignment = TRDAlignment::rdaCenter;
-    } else {
-        lines->LineSpacing = 10;
-        lines->LineSpacingType = TRDLineSpacingType::rdlsSpaceBetween;
-        lines->Options = rdpaoNoWrap;
-        second->Background.Color = MakeLineBackColor;
-    }
-    return sheet;
-}
-
-void SetUpMakerEditor(TRichDocEdit* editor, TRDStyle* sheet)
-{
-    editor->SetStyle(sheet);
-    editor->SetReadOnly(false);
-    editor->SetHScrollVisible(false);
-    editor->SetBorderStyle(TBorderStyle::bsNone);
-    editor->LeftMargin = 3;
-    editor->RightMargin = 3;
-    editor->SetColor(MakeClientColor);
-}
-
-TFont MakeLabelFont(TColor color, int height = -12, bool bold = false)
-{
-    TFont font;
-    font.Color = color;
-    font.SetHeight(height);
-    font.Bold = bold;
-    return font;
-}
-
-// Writes the finished package over target: renamed into place (which
-// replaces it at once), or, on another file system, copied beside it first.
-bool ReplaceWithFile(const QString& finished, const QString& target)
-{
-    std::error_code error;
-    std::filesystem::rename(finished.toStdString(), target.toStdString(), error);
-    if (!error)
-        return true;
-    const QFileInfo info(target);
-    const QString beside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
-    QFile::remove(beside);
-    if (!QFile::copy(finished, beside)) {
-        QFile::remove(beside);
-        return false;
-    }
-    std::filesystem::rename(beside.toStdString(), target.toStdString(), error);
-    if (error) {
-        QFile::remove(beside);
-        return false;
-    }
-    QFile::remove(finished);
-    return true;
-}
 
 }  // namespace
 
@@ -211,168 +46,62 @@ TFrmWordMake::TFrmWordMake(QWidget* parent) : TForm(parent)
     setWindowTitle(QStringLiteral("字幕制作"));
     setMinimumSize(400, 300);
 
-    const auto button = [this](QWidget* parent, const char* name, TPiboSpeedButtonType kind, const QString& hint,
-                               void (TFrmWordMake::*handler)()) {
-        auto* b = new TPiboSpeedButton(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->SetPiboSpeedButtonType(kind);
-        b->setToolTip(hint);
-        if (handler)
-            b->OnClick = [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
-        return b;
-    };
-
     panContain = new QWidget(this);
     panContain->setObjectName(QStringLiteral("panContain"));
     panContain->hide();
 
-    panPlayTool = new QWidget(this);
-    panPlayTool->setObjectName(QStringLiteral("panPlayTool"));
-    SetWidgetColor(panPlayTool, clBlack);
-    piboProgress = new TPiboProgressBar(panPlayTool);
-    piboProgress->setObjectName(QStringLiteral("piboProgress"));
-    piboProgress->OnClick = [this] { RunGuarded([this] { piboProgressClick(); }); };
-    piboProgress->OnPositionChange = [] {};
-    ppsbSound = button(panPlayTool, "ppsbSound", psbtSound, QStringLiteral("开/关声音"), &TFrmWordMake::ppsbSoundClick);
-    PiboSoundVolume = new TPiboSoundVolume(panPlayTool);
-    PiboSoundVolume->setObjectName(QStringLiteral("PiboSoundVolume"));
-    PiboSoundVolume->setToolTip(QStringLiteral("调节声音大小"));
-    PiboSoundVolume->OnClick = [this] { RunGuarded([this] { PiboSoundVolumeClick(); }); };
-    piboProgress->move(10, (MakePlayToolHeight - piboProgress->height()) / 2);
-
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    SetWidgetColor(Panel3, MakeToolColor);
-    ppsbOpen = button(Panel3, "ppsbOpen", psbtWorkFileOpen, QStringLiteral("打开"), &TFrmWordMake::ppsbOpenClick);
-    psbPlay = button(Panel3, "psbPlay", psbtWorkPlay, QStringLiteral("播放/暂停"), &TFrmWordMake::psbPlayClick);
-    psbPause = button(Panel3, "psbPause", psbtWorkPause, QStringLiteral("播放/暂停"), &TFrmWordMake::psbPauseClick);
-    psbStop = button(Panel3, "psbStop", psbtWorkStop, QStringLiteral("停止"), &TFrmWordMake::psbStopClick);
-    psbQuick = button(Panel3, "psbQuick", psbtWorkQuick, QStringLiteral("快退"), &TFrmWordMake::psbQuickClick);
-    psbSlow = button(Panel3, "psbSlow", psbtWorkSlow, QStringLiteral("快进"), &TFrmWordMake::psbSlowClick);
-    ppsbAdd = button(Panel3, "ppsbAdd", psbtWorkAdd, QStringLiteral("增加时间标签"), &TFrmWordMake::ppsbAddClick);
-    ppsbEdit = button(Panel3, "ppsbEdit", psbtWorkEdit, QStringLiteral("标记时间标签"), &TFrmWordMake::ppsbEditClick);
-    ppsbDelete =
-        button(Panel3, "ppsbDelete", psbtWorkDelete, QStringLiteral("删除时间标签"), &TFrmWordMake::ppsbDeleteClick);
-    psbSave = button(Panel3, "psbSave", psbtWorkSave, QStringLiteral("保存"), &TFrmWordMake::psbSaveClick);
-    // Undo and redo of the maker's own have no action and stay hidden.
-    ppsbUndo = button(Panel3, "ppsbUndo", psbtWorkUndo, QStringLiteral("撤销"), nullptr);
-    psbRedo = button(Panel3, "psbRedo", psbtWorkRedo, QStringLiteral("取消撤销"), nullptr);
-    ppsbUndo->hide();
-    psbRedo->hide();
-    {
-        int x = 12;
-        for (TPiboSpeedButton* b : {ppsbOpen, psbPlay, psbStop, psbQuick, psbSlow, ppsbAdd, ppsbEdit, ppsbDelete, psbSave}) {
-            b->move(x, 10);
-            x += b->width() + 10;
-        }
-        psbPause->move(psbPlay->pos());
-        psbPause->hide();
-    }
-    labKey = NewLabel(Panel3, QStringLiteral("快捷键： 播放（F5）| 快退（F7）| 快进（F8）| 时间标签（F9）"));
-    labKey->setObjectName(QStringLiteral("labKey"));
-    SetLabelFont(labKey, MakeLabelFont(MakeKeyColor));
-    labTime = NewLabel(Panel3, QStringLiteral("00:00.00"));
-    labTime->setObjectName(QStringLiteral("labTime"));
-    SetLabelFont(labTime, MakeLabelFont(MakeTimeColor, -16, true));
+    BuildTools(this, this, QStringLiteral("00:00.00"), WordMakeToolActionsOf(this));
     labTimeSign = NewLabel(Panel3, QStringLiteral("时间标签"));
     labTimeSign->setObjectName(QStringLiteral("labTimeSign"));
-    SetLabelFont(labTimeSign, MakeLabelFont(MakeTagColor));
-    labTimeSign->move(10, MakeToolHeight - labTimeSign->height() - 6);
+    SetLabelFont(labTimeSign, WordMakeLabelFont(WordMakeTagColor));
+    labTimeSign->move(10, WordMakeToolHeight - labTimeSign->height() - 6);
     labEnglishGridTitle = NewLabel(Panel3, QStringLiteral("英文"));
     labEnglishGridTitle->setObjectName(QStringLiteral("labEnglishGridTitle"));
-    SetLabelFont(labEnglishGridTitle, MakeLabelFont(MakeTagColor));
+    SetLabelFont(labEnglishGridTitle, WordMakeLabelFont(WordMakeTagColor));
     labEnglishGridTitle->move(MakeTimeWidth + 6, labTimeSign->y());
 
     panClient = new QWidget(this);
     panClient->setObjectName(QStringLiteral("panClient"));
-    SetWidgetColor(panClient, MakeClientColor);
+    SetWidgetColor(panClient, WordMakeClientColor);
     panTime = new QWidget(panClient);
     panTime->setObjectName(QStringLiteral("panTime"));
-    SetWidgetColor(panTime, MakeClientColor);
+    SetWidgetColor(panTime, WordMakeClientColor);
     pbIndex = new TPaintBox(panTime);
     pbIndex->setObjectName(QStringLiteral("pbIndex"));
     pbIndex->setAttribute(Qt::WA_OpaquePaintEvent);
-    pbIndex->OnPaint = [this](TCanvas& canvas) { pbIndexPaint(canvas); };
-    pbIndex->OnMouseDown = [this](TMouseButton, Qt::KeyboardModifiers, int x, int y) {
-        RunGuarded([this, x, y] { pbIndexMouseDown(x, y); });
-    };
     ediTimeStamp = new QLineEdit(panTime);
     ediTimeStamp->setObjectName(QStringLiteral("ediTimeStamp"));
-    ediTimeStamp->setFrame(false);
-    ediTimeStamp->setGeometry(5, 3, 74, 14);
-    ediTimeStamp->setText(QStringLiteral("[00:00.00]"));
-    {
-        QPalette palette = ediTimeStamp->palette();
-        palette.setColor(QPalette::Base, ToQColor(MakeBandColor));
-        palette.setColor(QPalette::Text, ToQColor(MakeTagColor));
-        ediTimeStamp->setPalette(palette);
-        TFont font = MakeLabelFont(MakeTagColor);
-        font.Size = 10;
-        ediTimeStamp->setFont(font.ToQFont());
-        ediTimeStamp->setTextMargins(0, 0, 0, 0);
-        ediTimeStamp->setContentsMargins(0, 0, 0, 0);
-    }
-    connect(ediTimeStamp, &QLineEdit::textChanged, this, [this] { ediTimeStampChange(); });
+    SetUpWordMakeTagBox(ediTimeStamp, 74, QStringLiteral("[00:00.00]"));
 
-    RDStyle = MakeSheet(false);
-    RDStyleBuffer = MakeSheet(true);
-    rdeEdit = new TRichDocEdit(panClient);
-    rdeEdit->setObjectName(QStringLiteral("rdeEdit"));
-    SetUpMakerEditor(rdeEdit, RDStyle.get());
-    rdeBuffer = new TRichDocEdit(panClient);
-    rdeBuffer->setObjectName(QStringLiteral("rdeBuffer"));
-    SetUpMakerEditor(rdeBuffer, RDStyleBuffer.get());
-    rdeBuffer->hide();
-    rdeEdit->OnCaretMove = [this](QObject*) { RunGuarded([this] { rdeEditCaretMove(); }); };
+    BuildEditors(panClient, this);
     rdeEdit->OnDblClick = [this](QObject*) { RunGuarded([this] { rdeEditDblClick(); }); };
-    rdeEdit->OnKeyDown = [this](QObject*, uint16_t& key, TShiftState shift) {
-        RunGuarded([&] { rdeEditKeyDown(key, shift); });
-    };
-    rdeEdit->OnKeyPress = [this](QObject*, QChar& key) { rdeEditKeyPress(key); };
-    rdeEdit->OnKeyUp = [this](QObject*, uint16_t& key, TShiftState shift) {
-        RunGuarded([&] { rdeEditKeyUp(key, shift); });
-    };
-    // The tags follow the lines when the editor scrolls.
-    connect(rdeEdit->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RefreshTags(); });
 
-    panChina = new QWidget(this);
-    panChina->setObjectName(QStringLiteral("panChina"));
-    SetWidgetColor(panChina, MakeClientColor);
-    labChinaTitle = NewLabel(panChina, QStringLiteral("译文"));
-    labChinaTitle->setObjectName(QStringLiteral("labChinaTitle"));
-    SetLabelFont(labChinaTitle, MakeLabelFont(MakeTagColor));
-    labChinaTitle->move(10, 6);
-    ediChina = new QTextEdit(panChina);
-    ediChina->setObjectName(QStringLiteral("ediChina"));
-    ediChina->setAcceptRichText(false);
-    ediChina->setFrameShape(QFrame::NoFrame);
-    {
-        QPalette palette = ediChina->palette();
-        palette.setColor(QPalette::Text, ToQColor(MakeTextColor));
-        ediChina->setPalette(palette);
-    }
-    connect(ediChina, &QTextEdit::textChanged, this, [this] { ediChinaChange(); });
+    // The line editor bound to the tags: one column, the caret line's tag
+    // box disabled on line 0.
+    FEditor = std::make_unique<TWordMakeEditor>(this, FTags, rdeEdit, rdeBuffer, ediChina, TWordMakeEditorOptions{});
+    FEditor->AddColumn(pbIndex, ediTimeStamp, true);
+    FEditor->OnCaretMoved = [this] { ediTimeStamp->setEnabled(CaretLine() != 0); };
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    SetWidgetColor(Panel1, MakeBottomColor);
-    ppsbAutoCut = button(Panel1, "ppsbAutoCut", pbstInfoButton, QString(), &TFrmWordMake::ppsbAutoCutClick);
+    SetWidgetColor(Panel1, WordMakeBottomColor);
+    ppsbAutoCut = MakeToolButton(Panel1, "ppsbAutoCut", pbstInfoButton, QString(), [this] { ppsbAutoCutClick(); });
     ppsbAutoCut->SetCaption(QStringLiteral("自动断句 "));
-    ppsbLoadLrc = button(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), &TFrmWordMake::ppsbLoadLrcClick);
+    ppsbLoadLrc = MakeToolButton(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), [this] { ppsbLoadLrcClick(); });
     ppsbLoadLrc->SetCaption(QStringLiteral("载入字幕"));
-    ppsbClear = button(Panel1, "ppsbClear", pbstInfoButton, QString(), &TFrmWordMake::ppsbClearClick);
+    ppsbClear = MakeToolButton(Panel1, "ppsbClear", pbstInfoButton, QString(), [this] { ppsbClearClick(); });
     ppsbClear->SetCaption(QStringLiteral("清空"));
     {
         int x = 12;
         for (TPiboSpeedButton* b : {ppsbAutoCut, ppsbLoadLrc, ppsbClear}) {
             b->resize(b->sizeHint());
-            b->move(x, (MakeBottomHeight - b->height()) / 2);
+            b->move(x, (WordMakeBottomHeight - b->height()) / 2);
             x += b->width() + 10;
         }
     }
 
     // FormCreate
-    rdeEdit->SetSelectColor(MakeBandColor);
+    rdeEdit->SetSelectColor(WordMakeBandColor);
     rdeEdit->SetHasSelectColor(true);
 }
 
@@ -383,13 +112,13 @@ TFrmWordMake::~TFrmWordMake()
     if (FPlayer) {
         FPlayer->OnPlayProgress = nullptr;
         FPlayer->OnPlayOver = nullptr;
+        FTransport.reset();
         delete FPlayer;
         FPlayer = nullptr;
         SystemPara.IsPlaying = false;
     }
-    rdeEdit->OnCaretMove = nullptr;
-    rdeEdit->OnKeyDown = nullptr;
-    rdeEdit->OnKeyUp = nullptr;
+    FEditor->Unbind();
+    rdeEdit->OnDblClick = nullptr;
     delete rdeEdit;
     delete rdeBuffer;
     rdeEdit = nullptr;
@@ -414,6 +143,7 @@ void TFrmWordMake::resizeEvent(QResizeEvent* event)
 void TFrmWordMake::FormShow()
 {
     FPlayer = new TPiboAudioPlay(panContain);
+    FTransport = MakeTransportPlayer(FPlayer);
     FPlayer->setObjectName(QStringLiteral("Player"));
     FPlayer->setGeometry(0, 0, panContain->width(), panContain->height());
     FPlayer->SetDownEnabled(false);
@@ -430,14 +160,14 @@ void TFrmWordMake::FormResize()
     const int w = width();
     const int h = height();
     int y = 0;
-    panPlayTool->setGeometry(0, y, w, MakePlayToolHeight);
-    y += MakePlayToolHeight;
-    Panel3->setGeometry(0, y, w, MakeToolHeight);
-    y += MakeToolHeight;
-    const int bottom = h - MakeBottomHeight - MakeChinaHeight;
+    panPlayTool->setGeometry(0, y, w, WordMakePlayToolHeight);
+    y += WordMakePlayToolHeight;
+    Panel3->setGeometry(0, y, w, WordMakeToolHeight);
+    y += WordMakeToolHeight;
+    const int bottom = h - WordMakeBottomHeight - MakeChinaHeight;
     panClient->setGeometry(0, y, w, std::max(0, bottom - y));
     panChina->setGeometry(0, bottom, w, MakeChinaHeight);
-    Panel1->setGeometry(0, h - MakeBottomHeight, w, MakeBottomHeight);
+    Panel1->setGeometry(0, h - WordMakeBottomHeight, w, WordMakeBottomHeight);
     panContain->setGeometry(0, 0, w, 25);
 
     panTime->setGeometry(0, 0, MakeTimeWidth, panClient->height());
@@ -446,13 +176,7 @@ void TFrmWordMake::FormResize()
     rdeBuffer->setGeometry(rdeEdit->geometry());
     ediChina->setGeometry(10, 24, std::max(0, w - 20), MakeChinaHeight - 28);
 
-    const int barWidth =
-        panPlayTool->width() - piboProgress->Left() - ppsbSound->width() - PiboSoundVolume->Width() - 20;
-    piboProgress->SetWidth(std::max(0, barWidth));
-    ppsbSound->move(piboProgress->Left() + piboProgress->Width() + 10, (MakePlayToolHeight - ppsbSound->height()) / 2);
-    PiboSoundVolume->move(ppsbSound->x() + ppsbSound->width() + 5,
-                          (MakePlayToolHeight - PiboSoundVolume->height()) / 2);
-    piboProgress->SetPosition(piboProgress->Position());
+    LayoutPlayTool();
 
     labKey->adjustSize();
     labTime->adjustSize();
@@ -507,8 +231,8 @@ bool TFrmWordMake::OpenAudioFile(const QString& path)
 {
     try {
         const QFileInfo source(path);
-        const QString base = MakeBaseName(path);
-        const QString temp = MakeTempFolder();
+        const QString base = WordMakeBaseName(path);
+        const QString temp = WordMakeTempFolder();
         QDir().mkpath(temp);
         const QString target = temp + base + QStringLiteral(".wav");
         // The player lets go of a WAV that is about to be made anew.
@@ -596,7 +320,7 @@ void TFrmWordMake::ppsbAutoCutClick()
 {
     if (!ShowQuestionInfo(QStringLiteral("自动断句处理后，您当前的字幕信息将被清空，确定进行自动断句处理？")))
         return;
-    const QString copy = MakeTempFolder() + QStringLiteral("PiboTempAutoCut.wav");
+    const QString copy = WordMakeTempFolder() + QStringLiteral("PiboTempAutoCut.wav");
     int result = AutoCutFailed;
     if (CopyFileReplacing(FMediaFile, copy))
         result = AutoCutSentences(copy, ChangeFileExt(FMediaFile, QStringLiteral(".plrc")), SystemPara.AudioCutPara);
@@ -634,13 +358,13 @@ bool TFrmWordMake::MakePackage(const QString& packagePath)
     TAudioLrcItems items;
     for (int i = 0; i < FTags.Count(); ++i) {
         TAudioLrcItem item;
-        item.StartTime = TagTime(FTags[i].StartTag);
+        item.StartTime = WordMakeTagTime(FTags[i].StartTag);
         item.English = i < rdeEdit->GetItemCount() ? rdeEdit->GetItemTextW(i) : QString();
         item.China = FTags[i].China;
         items.append(item);
     }
-    const QString temp = MakeTempFolder();
-    const QString base = MakeBaseName(FMediaFile);
+    const QString temp = WordMakeTempFolder();
+    const QString base = WordMakeBaseName(FMediaFile);
     const QString subtitle = temp + base + QStringLiteral(".plrc");
     if (!SavePlrcFile(items, subtitle))
         return false;
@@ -657,391 +381,23 @@ bool TFrmWordMake::MakePackage(const QString& packagePath)
     QDir().mkpath(staging);
     const QString made = staging + QFileInfo(packagePath).fileName();
     QFile::remove(made);
-    const bool ok = JoinPackFile(subtitle, media, made) && ZipInPlace(made) && ReplaceWithFile(made, packagePath);
+    const bool ok = JoinPackFile(subtitle, media, made) && ZipInPlace(made) && ReplaceWithFinishedFile(made, packagePath);
     QFile::remove(made);
     return ok;
 }
 
 // ------------------------------------------------------------ the editor and the tags
 
-std::vector<QByteArray> TFrmWordMake::EditorLines() const
-{
-    std::vector<QByteArray> lines;
-    const int count = rdeEdit->GetItemCount();
-    lines.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        lines.push_back(rdeEdit->GetItemText(i));
-    return lines;
-}
-
-int TFrmWordMake::CaretLine()
-{
-    return rdeEdit->GetCaretItemIndex();
-}
-
-int TFrmWordMake::CaretOffset()
-{
-    return rdeEdit->GetCaretItemOffset();
-}
-
 void TFrmWordMake::FillEditor()
 {
-    FTags.Clear();
-    rdeEdit->ClearDocument();
-    const uint32_t codePage = rdeEdit->EditData()->CodePageOfStyle(0);
-    if (FPlayer) {
+    FEditor->BeginFill();
+    if (FPlayer)
         for (const TAudioLrcItem& item : FPlayer->AudioLrcItems()) {
             TWordMakeLine line = FTags.NewLine(QLatin1Char('[') + item.StartTime + QLatin1Char(']'));
             line.China = item.China;
-            line.English = QStringToAnsi(codePage, item.English);
-            rdeEdit->AddTextInNewParagraph(line.English, 0, 0);
-            FTags.Append(std::move(line));
+            FEditor->AddFilledLine(std::move(line), item.English);
         }
-    }
-    rdeEdit->FormatDocument();
-    rdeEdit->setFocus();
-    ShowLineChinese();
-    rdeEdit->ClearUndoHistory();
-    RefreshTags();
-}
-
-void TFrmWordMake::RebuildEditor(int line, int offset)
-{
-    rdeEdit->ClearDocument();
-    for (const TWordMakeLine& entry : FTags.Lines())
-        rdeEdit->AddTextInNewParagraph(entry.English, 0, 0);
-    rdeEdit->FormatDocument();
-    const int count = rdeEdit->GetItemCount();
-    if (count > 0) {
-        line = std::clamp(line, 0, count - 1);
-        offset = std::clamp(offset, 1, static_cast<int>(rdeEdit->GetItemText(line).size()) + 1);
-        rdeEdit->SetSelectionBounds(line, offset, line, offset);
-    }
-    rdeEdit->ClearUndoHistory();
-    ShowLineChinese();
-    RefreshTags();
-}
-
-void TFrmWordMake::ApplyEdit(const TWordMakeEdit& edit)
-{
-    if (edit.Rebuild)
-        RebuildEditor(edit.Line, edit.Offset);
-    else if (edit.ClearUndo)
-        rdeEdit->ClearUndoHistory();
-    RefreshTags();
-}
-
-void TFrmWordMake::GotoLine(int line)
-{
-    rdeEdit->SetSelectionBounds(line, 1, line, 1);
-}
-
-void TFrmWordMake::ShowLineChinese()
-{
-    const int line = CaretLine();
-    if (line < 0 || line >= FTags.Count())
-        return;
-    FUpdatingBoxes = true;
-    if (ediChina->toPlainText() != FTags[line].China)
-        ediChina->setPlainText(FTags[line].China);
-    FUpdatingBoxes = false;
-}
-
-void TFrmWordMake::RefreshTags()
-{
-    if (!rdeEdit)
-        return;
-    pbIndex->update();
-}
-
-void TFrmWordMake::rdeEditCaretMove()
-{
-    int x = 0, top = 0;
-    const int line = CaretLine();
-    if (line >= 0 && rdeEdit->EditData()->GetItemClientCoords(line, x, top) && rdeEdit->CaretPos().y() >= -1)
-        FCaretShift = rdeEdit->CaretPos().y() - top;
-    rdeEdit->update();
-    RefreshTags();
-    ShowLineChinese();
-    ediTimeStamp->setEnabled(CaretLine() != 0);
-}
-
-void TFrmWordMake::ediTimeStampChange()
-{
-    if (FUpdatingBoxes)
-        return;
-    const int line = CaretLine();
-    if (line >= 0 && line < FTags.Count())
-        FTags[line].StartTag = ediTimeStamp->text();
-}
-
-void TFrmWordMake::ediChinaChange()
-{
-    if (FUpdatingBoxes)
-        return;
-    const int line = CaretLine();
-    if (line >= 0 && line < FTags.Count())
-        FTags[line].China = ediChina->toPlainText();
-}
-
-void TFrmWordMake::pbIndexPaint(TCanvas& canvas)
-{
-    FStampItems.clear();
-    if (!rdeEdit)
-        return;
-    const QRect box = pbIndex->rect();
-    canvas.BrushColor = MakeClientColor;
-    canvas.BrushStyle = TBrushStyle::Solid;
-    canvas.FillRect(box);
-    const int count = FTags.Count();
-    const int itemCount = rdeEdit->GetItemCount();
-    if (count == 0 || itemCount == 0)
-        return;
-    const int caretLine = std::clamp(rdeEdit->GetCaretItemIndex(), 0, itemCount - 1);
-    TRDEditRDData* data = rdeEdit->EditData();
-    // The lines' tops as the editor lays them out, in the tag column's
-    // pixels; the caret's top is the line's top less one pixel.
-    const QPoint origin = pbIndex->mapFromGlobal(rdeEdit->viewport()->mapToGlobal(QPoint(0, 0)));
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int pitch = MakeReferencePitch;
-    if (itemCount >= 2 && data->GetItemCoords(0, x0, y0) && data->GetItemCoords(1, x1, y1) && y1 > y0)
-        pitch = y1 - y0;
-    int caretTop = 0;
-    int cx = 0;
-    if (data->GetItemClientCoords(caretLine, cx, caretTop))
-        caretTop += origin.y() + FCaretShift;
-    else
-        caretTop = rdeEdit->CaretPos().y() + origin.y();
-    const auto lineTop = [&](int i) {
-        int x = 0, top = 0;
-        if (i < itemCount && data->GetItemClientCoords(i, x, top))
-            return top + origin.y() + FCaretShift;
-        return caretTop + (i - caretLine) * pitch;
-    };
-
-    canvas.BrushColor = MakeBandColor;
-    canvas.FillRect(QRect(0, caretTop - 4, box.width(), pitch));
-    canvas.Font = MakeLabelFont(MakeTagColor);
-    canvas.Font.Size = 10;
-    canvas.BrushColor = MakeClientColor;
-
-    // The caret line's tag is in the edit box only.
-    FUpdatingBoxes = true;
-    const QPoint boxPos(5, caretTop + 3);
-    if (ediTimeStamp->pos() != boxPos)
-        ediTimeStamp->move(boxPos);
-    if (caretLine < count && ediTimeStamp->text() != FTags[caretLine].StartTag)
-        ediTimeStamp->setText(FTags[caretLine].StartTag);
-    FUpdatingBoxes = false;
-
-    for (int i = caretLine - 1; i >= 0 && i < count; --i) {
-        const int top = lineTop(i);
-        if (top + 3 < -29)
-            break;
-        canvas.TextOut(5, top + 3, FTags[i].StartTag);
-        FStampItems.push_back({QRect(0, top - 4, box.width(), pitch), i});
-    }
-    for (int i = caretLine + 1; i < count; ++i) {
-        const int top = lineTop(i);
-        if (top + 3 > box.height())
-            break;
-        canvas.TextOut(5, top + 3, FTags[i].StartTag);
-        FStampItems.push_back({QRect(0, top - 4, box.width(), pitch), i});
-    }
-}
-
-void TFrmWordMake::pbIndexMouseDown(int x, int y)
-{
-    for (const TStampItem& item : FStampItems)
-        if (PointInRect(x, y, item.Rect)) {
-            rdeEdit->setFocus();
-            GotoLine(item.Line);
-            return;
-        }
-}
-
-void TFrmWordMake::rdeEditKeyDown(uint16_t& key, TShiftState shift)
-{
-    // A split or a cut whose key-up did not come (a key held down and
-    // repeating) is finished first.
-    if (FTags.CutPending())
-        ApplyEdit(FTags.EndCut());
-    if (FEnterPending)
-        TakeUpSplit();
-    if (key == MakeKeyReturn)
-        FEnterPending = true;
-    const int line = CaretLine();
-    const int offset = CaretOffset();
-    const QByteArray text = line >= 0 && line < rdeEdit->GetItemCount() ? rdeEdit->GetItemText(line) : QByteArray();
-    const bool ctrl = shift & ssCtrl;
-    const bool plain = !(shift & (ssCtrl | ssShift | ssAlt));
-
-    if (key == MakeKeyBack) {
-        if (rdeEdit->HasSelection()) {
-            key = 0;
-            return;
-        }
-        if (offset == 1) {
-            if (line == 0) {
-                key = 0;
-                return;
-            }
-            const TWordMakeEdit edit = FTags.BackspaceAtLineStart(line, EditorLines());
-            if (edit.Swallow) {
-                key = 0;
-                ApplyEdit(edit);
-            } else {
-                // The untouched line went with its entry; the editor joins it.
-                rdeEdit->ClearUndoHistory();
-                FJoinPending = true;
-            }
-            return;
-        }
-        if (const int n = WideCharBefore(text, offset)) {
-            key = 0;
-            rdeEdit->SetSelectionBounds(line, offset - n, line, offset);
-            rdeEdit->DeleteSelection();
-        }
-        return;
-    }
-    if (key == MakeKeyDelete && !rdeEdit->HasSelection()) {
-        if (offset == text.size() + 1) {
-            key = 0;
-            ApplyEdit(FTags.DeleteAtLineEnd(line, EditorLines()));
-            return;
-        }
-        if (const int n = WideCharAfter(text, offset)) {
-            key = 0;
-            rdeEdit->SetSelectionBounds(line, offset, line, offset + n);
-            rdeEdit->DeleteSelection();
-        }
-        return;
-    }
-    if (((key == MakeKeyX && ctrl) || key == MakeKeyDelete) && rdeEdit->HasSelection()) {
-        TWordMakeBounds bounds;
-        rdeEdit->GetSelectionBounds(bounds.StartLine, bounds.StartOffset, bounds.EndLine, bounds.EndOffset, false);
-        FTags.BeginCut(bounds, EditorLines());
-        return;
-    }
-    if (key == MakeKeyLeft && plain) {
-        if (const int n = WideCharBefore(text, offset)) {
-            key = 0;
-            rdeEdit->SetSelectionBounds(line, offset - n, line, offset - n);
-        }
-        return;
-    }
-    if (key == MakeKeyRight && plain) {
-        if (const int n = WideCharAfter(text, offset)) {
-            key = 0;
-            rdeEdit->SetSelectionBounds(line, offset + n, line, offset + n);
-        }
-        return;
-    }
-    if (key == MakeKeyV && ctrl) {
-        key = 0;
-        // The clipboard passes through the buffer editor, which takes its
-        // text in its own styles; the line editor pastes that.
-        rdeBuffer->ClearDocument();
-        rdeBuffer->Paste();
-        rdeBuffer->SelectAllItems();
-        rdeBuffer->CopySelection();
-        const int before = rdeEdit->GetItemCount();
-        rdeEdit->Paste();
-        NormalisePastedLines();
-        const TWordMakeEdit edit = FTags.AfterPaste(CaretLine(), CaretOffset(), EditorLines());
-        ApplyEdit(edit);
-        // The editor's undo must not take back lines the tags now count.
-        if (rdeEdit->GetItemCount() != before)
-            rdeEdit->ClearUndoHistory();
-        return;
-    }
-}
-
-void TFrmWordMake::NormalisePastedLines()
-{
-    // One text item a line: pasted text in other styles, several items in
-    // one paragraph, or items that are not text (pictures, tables) are made
-    // into plain lines again.
-    TRDEditRDData* data = rdeEdit->EditData();
-    const int count = rdeEdit->GetItemCount();
-    bool plainLines = true;
-    for (int i = 0; i < count && plainLines; ++i) {
-        const TCustomRDItemInfo* item = data->ItemAt(i);
-        plainLines = item->StyleNo == 0 && item->ParaNo == 0 && !(item->ItemOptions & rdioUnicode)
-            && data->StartsNewLine(i);
-    }
-    if (plainLines)
-        return;
-    const int caretItem = CaretLine();
-    const int caretOffset = CaretOffset();
-    const uint32_t codePage = data->CodePageOfStyle(0);
-    std::vector<QByteArray> lines;
-    int caretLine = 0;
-    int caretAt = 1;
-    for (int i = 0; i < count; ++i) {
-        const TCustomRDItemInfo* item = data->ItemAt(i);
-        if (lines.empty() || data->StartsNewLine(i))
-            lines.emplace_back();
-        QByteArray text;
-        if (item->StyleNo >= 0)
-            text = item->ItemOptions & rdioUnicode ? QStringToAnsi(codePage, rdeEdit->GetItemTextW(i))
-                                                   : rdeEdit->GetItemText(i);
-        text.replace('\t', ' ');
-        if (i == caretItem) {
-            caretLine = static_cast<int>(lines.size()) - 1;
-            caretAt = static_cast<int>(lines.back().size()) + (item->StyleNo >= 0 ? std::max(1, caretOffset) : 1);
-        }
-        lines.back() += text;
-    }
-    rdeEdit->ClearDocument();
-    for (const QByteArray& line : lines)
-        rdeEdit->AddTextInNewParagraph(line, 0, 0);
-    rdeEdit->FormatDocument();
-    if (!lines.empty()) {
-        caretAt = std::clamp(caretAt, 1, static_cast<int>(lines[static_cast<size_t>(caretLine)].size()) + 1);
-        rdeEdit->SetSelectionBounds(caretLine, caretAt, caretLine, caretAt);
-    }
-    rdeEdit->ClearUndoHistory();
-}
-
-void TFrmWordMake::rdeEditKeyPress(QChar& key)
-{
-    // Lines never hold tabs.
-    if (key == QChar(9))
-        key = QChar(0);
-}
-
-void TFrmWordMake::TakeUpSplit()
-{
-    FEnterPending = false;
-    ApplyEdit(FTags.SplitBefore(CaretLine(), EditorLines()));
-    FUpdatingBoxes = true;
-    ediChina->clear();
-    FUpdatingBoxes = false;
-    ShowLineChinese();
-}
-
-void TFrmWordMake::rdeEditKeyUp(uint16_t& key, TShiftState)
-{
-    if ((key == MakeKeyX || key == MakeKeyDelete) && FTags.CutPending()) {
-        const TWordMakeEdit edit = FTags.EndCut();
-        if (edit.Swallow) {
-            key = 0;
-            ApplyEdit(edit);
-        }
-    } else if (key == MakeKeyReturn) {
-        if (FEnterPending)
-            TakeUpSplit();
-    } else if (key == MakeKeyBack && FJoinPending) {
-        rdeEdit->ClearUndoHistory();
-    }
-    FJoinPending = false;
-    // Whatever the key did (a repeated Enter, Enter over a selection of
-    // several lines), one entry a line.
-    const int lines = rdeEdit->GetItemCount();
-    if (lines != FTags.Count())
-        ApplyEdit(FTags.AfterPaste(CaretLine(), CaretOffset(), EditorLines()));
-    RefreshTags();
+    FEditor->EndFill();
 }
 
 // ------------------------------------------------------------ buttons
@@ -1056,14 +412,7 @@ void TFrmWordMake::StopPlayer()
 
 void TFrmWordMake::RefreshButtons()
 {
-    const bool active = FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused());
-    psbPlay->setVisible(!active);
-    psbPause->setVisible(active);
-    psbStop->setEnabled(active);
-    psbQuick->setEnabled(active);
-    psbSlow->setEnabled(active);
-    ppsbUndo->setEnabled(false);
-    psbRedo->setEnabled(false);
+    ShowPlayState(FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused()));
     SystemPara.IsPlaying = FPlayer && FPlayer->IsPlaying() && !FPlayer->IsPaused();
 }
 
@@ -1118,36 +467,6 @@ void TFrmWordMake::psbSlowClick()
         return;
     FPlayer->Skip(100);
     RefreshButtons();
-}
-
-void TFrmWordMake::ppsbSoundClick()
-{
-    ppsbSound->SetButtonEnabled(!ppsbSound->ButtonEnabled());
-    if (FPlayer)
-        FPlayer->SetVolume(ppsbSound->ButtonEnabled() ? PiboSoundVolume->Position() : 0);
-}
-
-void TFrmWordMake::PiboSoundVolumeClick()
-{
-    if (FPlayer)
-        FPlayer->SetVolume(PiboSoundVolume->Position());
-}
-
-void TFrmWordMake::piboProgressClick()
-{
-    if (!FPlayer)
-        return;
-    FFollowProgress = false;
-    const int position = piboProgress->Position();
-    const int index = FPlayer->IndexOfTime(position);
-    try {
-        if (index >= 0)
-            FPlayer->GotoTime(index, position);
-    } catch (...) {
-        FFollowProgress = true;
-        throw;
-    }
-    FFollowProgress = true;
 }
 
 void TFrmWordMake::ppsbAddClick()
@@ -1221,7 +540,7 @@ void TFrmWordMake::rdeEditDblClick()
         ShowInfo(QStringLiteral("时间标签书写格式不合法，正确格式应该为“[00:00,00]”！"));
         return;
     }
-    const int start = LrcTimeToMSec(TagTime(tag));
+    const int start = LrcTimeToMSec(WordMakeTagTime(tag));
     if (start >= FPlayer->TotalTime()) {
         ShowInfo(QStringLiteral("时间标签超出音频播放时间范围！"));
         return;
@@ -1229,7 +548,7 @@ void TFrmWordMake::rdeEditDblClick()
     const int index = FPlayer->IndexOfTime(start);
     int end = -1;
     if (line + 1 < FTags.Count() && IsLrcTimeTag(FTags[line + 1].StartTag)) {
-        end = LrcTimeToMSec(TagTime(FTags[line + 1].StartTag));
+        end = LrcTimeToMSec(WordMakeTagTime(FTags[line + 1].StartTag));
         if (end > FPlayer->TotalTime())
             end = -1;
     }
@@ -1242,23 +561,5 @@ void TFrmWordMake::rdeEditDblClick()
 
 void TFrmWordMake::HandleHotKey(qint32 id)
 {
-    if (id == 0)
-        return;
-    RunGuarded([this, id] {
-        if (id == SystemPara.HotKeyF5) {
-            if (FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused()))
-                psbPauseClick();
-            else
-                psbPlayClick();
-        } else if (id == SystemPara.HotKeyF7) {
-            if (psbQuick->isEnabled())
-                psbQuickClick();
-        } else if (id == SystemPara.HotKeyF8) {
-            if (psbSlow->isEnabled())
-                psbSlowClick();
-        } else if (id == SystemPara.HotKeyF9) {
-            if (ppsbEdit->isEnabled())
-                ppsbEditClick();
-        }
-    });
+    RunHotKey(id, FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused()));
 }

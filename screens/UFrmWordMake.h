@@ -15,6 +15,7 @@
 #include "Forms.h"
 #include "ShortCuts.h"
 #include "UStudyScreen.h"
+#include "UWordMakeEditor.h"
 #include "UWordMakeTags.h"
 
 #include <QtCore/QString>
@@ -35,7 +36,7 @@ class TPiboSpeedButton;
 class TRDStyle;
 class TRichDocEdit;
 
-class TFrmWordMake : public TForm, public TStudyScreen {
+class TFrmWordMake : public TForm, public TStudyScreen, public TWordMakeTools {
     Q_OBJECT
 public:
     explicit TFrmWordMake(QWidget* parent = nullptr);
@@ -50,38 +51,15 @@ public:
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
-    // The layout's parts.
+    // The layout's parts (the play tool, the tool buttons, the editors and
+    // the Chinese box are those of TWordMakeTools).
     QWidget* panContain;     // hidden: the player lives in it
-    QWidget* panPlayTool;
-    TPiboProgressBar* piboProgress;
-    TPiboSpeedButton* ppsbSound;
-    TPiboSoundVolume* PiboSoundVolume;
-    QWidget* Panel3;
-    TPiboSpeedButton* ppsbOpen;
-    TPiboSpeedButton* psbPlay;
-    TPiboSpeedButton* psbPause;
-    TPiboSpeedButton* psbStop;
-    TPiboSpeedButton* psbQuick;
-    TPiboSpeedButton* psbSlow;
-    TPiboSpeedButton* ppsbAdd;
-    TPiboSpeedButton* ppsbEdit;
-    TPiboSpeedButton* ppsbDelete;
-    TPiboSpeedButton* psbSave;
-    TPiboSpeedButton* ppsbUndo;  // hidden
-    TPiboSpeedButton* psbRedo;   // hidden
-    QLabel* labKey;
-    QLabel* labTime;
     QLabel* labTimeSign;
     QLabel* labEnglishGridTitle;
     QWidget* panClient;
     QWidget* panTime;
     TPaintBox* pbIndex;
     QLineEdit* ediTimeStamp;
-    TRichDocEdit* rdeEdit;
-    TRichDocEdit* rdeBuffer;  // hidden: the clipboard filter
-    QWidget* panChina;
-    QLabel* labChinaTitle;
-    QTextEdit* ediChina;
     QWidget* Panel1;
     TPiboSpeedButton* ppsbAutoCut;
     TPiboSpeedButton* ppsbLoadLrc;
@@ -93,11 +71,8 @@ public:
     int AuditionEnd() const { return FAuditionEnd; }
     // The click areas of the tags last painted: rectangle in pbIndex pixels
     // and line.
-    struct TStampItem {
-        QRect Rect;
-        int Line;
-    };
-    const std::vector<TStampItem>& StampItems() const { return FStampItems; }
+    using TStampItem = TWordMakeStampItem;
+    const std::vector<TStampItem>& StampItems() const { return FEditor->Stamps(0); }
 
     // Button actions.
     void ppsbOpenClick();
@@ -113,9 +88,6 @@ public:
     void ppsbAutoCutClick();
     void ppsbLoadLrcClick();
     void ppsbClearClick();
-    void ppsbSoundClick();
-    void PiboSoundVolumeClick();
-    void piboProgressClick();
 
     // Opens an audio file as the open button does after its dialog: true
     // when it was loaded.
@@ -134,30 +106,20 @@ private:
     void FormShow();
     void FormResize();
     void OpenMedia();
-    void RebuildEditor(int line, int offset);
-    void ApplyEdit(const TWordMakeEdit& edit);
-    std::vector<QByteArray> EditorLines() const;
-    void GotoLine(int line);
-    int CaretLine();
-    int CaretOffset();
-    void ShowLineChinese();
+    // The line editor's binding.
+    void ApplyEdit(const TWordMakeEdit& edit) { FEditor->ApplyEdit(edit); }
+    std::vector<QByteArray> EditorLines() const { return FEditor->EditorLines(); }
+    void GotoLine(int line) { FEditor->GotoLine(line); }
+    int CaretLine() const { return FEditor->CaretLine(); }
+    void ShowLineChinese() { FEditor->ShowLineChinese(); }
     void RefreshButtons();
-    void RefreshTags();
+    void RefreshTags() { FEditor->RefreshTags(); }
     void StopPlayer();
-    void NormalisePastedLines();
 
     void PlayProgress(int playTime);
     void PlayOver();
 
-    void pbIndexPaint(TCanvas& canvas);
-    void pbIndexMouseDown(int x, int y);
-    void rdeEditCaretMove();
     void rdeEditDblClick();
-    void rdeEditKeyDown(uint16_t& key, TShiftState shift);
-    void rdeEditKeyPress(QChar& key);
-    void rdeEditKeyUp(uint16_t& key, TShiftState shift);
-    void ediTimeStampChange();
-    void ediChinaChange();
 
     QString FMediaFile;
     // The media the package takes: the MP3 this maker opened (its copy in
@@ -165,24 +127,9 @@ private:
     QString FPackMedia;
     TPiboAudioPlay* FPlayer = nullptr;
     QTreeWidget* FLibraryTree = nullptr;
-    std::unique_ptr<TRDStyle> RDStyle;
-    std::unique_ptr<TRDStyle> RDStyleBuffer;
     TWordMakeTags FTags{TWordMakeKind::Audio};
-    std::vector<TStampItem> FStampItems;
-    bool FFollowProgress = true;
     bool FAuditioning = false;
     int FAuditionEnd = -1;
     bool FShown = false;
-    // Where the caret's rectangle stands against its line's top, as the
-    // editor last placed it (the tag column keeps it when the editor scrolls).
-    int FCaretShift = -1;
-    // Set while the maker itself writes the boxes (no change handler then).
-    bool FUpdatingBoxes = false;
-    // Backspace let the editor join an untouched line: its key-up clears
-    // the editor's undo history again.
-    bool FJoinPending = false;
-    // Enter went to the editor: the split is taken up at its key-up, or at
-    // the next key-down when the key repeats.
-    bool FEnterPending = false;
-    void TakeUpSplit();
+    std::unique_ptr<TWordMakeEditor> FEditor;
 };

@@ -388,34 +388,49 @@ void TStudyTransport::ppsbChinaClick()
         OnSubtitlesChanged();
 }
 
+void ToggleSound(TTransportPlayer* player, TPiboSpeedButton* sound, TPiboSoundVolume* volume)
+{
+    sound->SetButtonEnabled(!sound->ButtonEnabled());
+    if (player)
+        player->SetVolume(sound->ButtonEnabled() ? volume->Position() : 0);
+}
+
+void ApplyVolume(TTransportPlayer* player, TPiboSoundVolume* volume)
+{
+    if (player)
+        player->SetVolume(volume->Position());
+}
+
+void SeekToBar(TTransportPlayer* player, TPiboProgressBar* bar, bool& followProgress)
+{
+    if (!player)
+        return;
+    followProgress = false;
+    const int position = bar->Position();
+    const int index = player->IndexOfTime(position);
+    try {
+        if (index >= 0)
+            player->GotoTime(index, position);
+    } catch (...) {
+        followProgress = true;
+        throw;
+    }
+    followProgress = true;
+}
+
 void TStudyTransport::ppsbSoundClick()
 {
-    ppsbSound->SetButtonEnabled(!ppsbSound->ButtonEnabled());
-    if (FPlayer)
-        FPlayer->SetVolume(ppsbSound->ButtonEnabled() ? PiboSoundVolume->Position() : 0);
+    ToggleSound(FPlayer.get(), ppsbSound, PiboSoundVolume);
 }
 
 void TStudyTransport::PiboSoundVolumeClick()
 {
-    if (FPlayer)
-        FPlayer->SetVolume(PiboSoundVolume->Position());
+    ApplyVolume(FPlayer.get(), PiboSoundVolume);
 }
 
 void TStudyTransport::piboProgressClick()
 {
-    if (!FPlayer)
-        return;
-    FollowProgress = false;
-    const int position = piboProgress->Position();
-    const int index = FPlayer->IndexOfTime(position);
-    try {
-        if (index >= 0)
-            FPlayer->GotoTime(index, position);
-    } catch (...) {
-        FollowProgress = true;
-        throw;
-    }
-    FollowProgress = true;
+    SeekToBar(FPlayer.get(), piboProgress, FollowProgress);
 }
 
 void TStudyTransport::Progress(qint64 playTime)

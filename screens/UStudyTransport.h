@@ -66,6 +66,16 @@ public:
 std::unique_ptr<TTransportPlayer> MakeTransportPlayer(TPiboAudioPlay* player);
 std::unique_ptr<TTransportPlayer> MakeTransportPlayer(TPiboVideoClass* player);
 
+// The sound switch, the volume slider and a click on the seek bar, as every
+// screen with a player handles them (a null player: the switch still
+// toggles, nothing else happens). The switch turns the player's volume to
+// the slider's or to 0; the slider sets it; the click moves the player to the
+// bar's time in the sentence that holds it (none: nothing), with followProgress
+// off meanwhile so that the progress events do not set the bar back.
+void ToggleSound(TTransportPlayer* player, TPiboSpeedButton* sound, TPiboSoundVolume* volume);
+void ApplyVolume(TTransportPlayer* player, TPiboSoundVolume* volume);
+void SeekToBar(TTransportPlayer* player, TPiboProgressBar* bar, bool& followProgress);
+
 // The rules in which the screens differ.
 struct TTransportOptions {
     // Audio screens refresh the buttons after each action and keep

@@ -3,7 +3,11 @@
 #include "HotKeys.h"
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
+#include "UFrmInputEdit.h"
+#include "UFrmShowInfo.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QList>
@@ -457,4 +461,38 @@ bool IsInCoursewareFolder(const QString& path)
 {
     const QString folder = ProgramFolder();
     return path.contains(folder + QLatin1String("audio/")) || path.contains(folder + QLatin1String("video/"));
+}
+
+QFileInfoList LibraryFolderEntries(const QString& folder, bool withFiles)
+{
+    const QDir::Filters filters = (withFiles ? QDir::AllEntries : QDir::Dirs) | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System | QDir::NoSymLinks;
+    QFileInfoList entries;
+    QDirIterator it(folder, filters);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isSymLink())
+            entries << info;
+    }
+    return entries;
+}
+
+bool AskNewFolderName(const QTreeWidgetItem* parent, QString& name)
+{
+    name.clear();
+    int result = mrCancel;
+    ShowInputEdit(QStringLiteral("添加目录"), QStringLiteral("请输入目录名称"), name, result);
+    if (result != mrOk)
+        return false;
+    if (name.trimmed().isEmpty()) {
+        ShowInfo(QStringLiteral("目录名不能为空"));
+        return false;
+    }
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == name) {
+            ShowInfo(QStringLiteral("此目录名已经存在，请重新设置一个目录名。"));
+            return false;
+        }
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "UCommonFun.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMetaType>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
@@ -182,8 +183,19 @@ QTreeWidgetItem* AddKeJianFileNode(QTreeWidget* tree, const QString& packagePath
 // Returns the new node, or null when no node matched.
 QTreeWidgetItem* AddKeJianDirNode(QTreeWidget* tree, const QString& parentPath, const QString& dirName,
                                   bool isVideo);
+// Asks for the name of a new folder under the node parent ("添加目录"):
+// true with the name typed, false when the dialog was cancelled, the name is
+// blank ("目录名不能为空") or a child of parent has it already
+// ("此目录名已经存在，请重新设置一个目录名。"). The name itself is not
+// checked further: the caller makes the folder.
+bool AskNewFolderName(const QTreeWidgetItem* parent, QString& name);
 // True when the program folder + "audio/" or + "video/" occurs in path
 // (case-sensitive).
 bool IsInCoursewareFolder(const QString& path);
+// The entries of a library folder a walk of the library lists, in the order
+// the folder gives them: its real folders and, with withFiles, its real
+// files. A link is never listed: one to a folder could lead back up the tree
+// (a walk that followed it would never end) or out of the library.
+QFileInfoList LibraryFolderEntries(const QString& folder, bool withFiles);
 
 Q_DECLARE_METATYPE(TTreeNodeData)

@@ -970,14 +970,13 @@ void TFrmMain::ScanCoursewareFolder(const QString& folder, QTreeWidgetItem* pare
         return node;
     };
     QList<QTreeWidgetItem*> children;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
+    // Links are not followed: a loop in the library would never end.
+    for (const QFileInfo& entry : LibraryFolderEntries(folder, true)) {
+        const QString name = entry.fileName();
         TTreeNodeData data;
         data.IsVideo = video;
         data.Path = folder + name;
-        if (it.fileInfo().isDir()) {
+        if (entry.isDir()) {
             data.Kind = 1;
             QTreeWidgetItem* node = makeNode(name, 0, data);
             ScanCoursewareFolder(folder + name + u'/', node, ext);
@@ -1077,19 +1076,8 @@ void TFrmMain::AddCourseware(QTreeWidgetItem* target)
 void TFrmMain::AddCoursewareDir(QTreeWidgetItem* parent)
 {
     QString name;
-    int result = mrCancel;
-    ShowInputEdit(QStringLiteral("添加目录"), QStringLiteral("请输入目录名称"), name, result);
-    if (result != mrOk)
+    if (!AskNewFolderName(parent, name))
         return;
-    if (name.trimmed().isEmpty()) {
-        ShowInfo(QStringLiteral("目录名不能为空"));
-        return;
-    }
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == name) {
-            ShowInfo(QStringLiteral("此目录名已经存在，请重新设置一个目录名。"));
-            return;
-        }
     const TTreeNodeData parentData = TreeNodeData(parent);
     const QString path = parentData.Path + u'/' + name;
     // A name must stay one folder inside the library.

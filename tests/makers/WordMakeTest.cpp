@@ -98,13 +98,7 @@ protected:
         SetAudioSystem(&System);
         SetTestHotKeys();
         SystemPara.FilePath.clear();
-        for (const char* part : {"audio", "video"}) {
-            auto* root = new QTreeWidgetItem(&Library, QStringList{QString::fromLatin1(part)});
-            TTreeNodeData data;
-            data.IsVideo = part[0] == 'v';
-            data.Path = ProgramFolder() + QLatin1String(part);
-            SetTreeNodeData(root, data);
-        }
+        AddLibraryRoots(Library);
     }
     void TearDown() override
     {

@@ -32,14 +32,20 @@ QByteArray Run(const QString& program, const QStringList& args, bool& ok)
     return ok ? process.readAllStandardOutput() : QByteArray();
 }
 
-// Three seconds of red, green and blue at the given size with a tone.
-QStringList ColourSeconds(const QString& size)
+// Seconds of red, green and blue (the first seconds of the three) at the
+// given size with a tone.
+QStringList ColourSeconds(const QString& size, int seconds = 3)
 {
     QStringList args;
-    for (const char* colour : {"0xFF0000", "0x00FF00", "0x0000FF"})
-        args << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=%1:s=%2:r=25:d=1").arg(colour, size);
-    args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=3:sample_rate=44100"
-         << "-filter_complex" << "[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]" << "-map" << "[v]" << "-map" << "3:a";
+    const char* colours[] = {"0xFF0000", "0x00FF00", "0x0000FF"};
+    QString inputs;
+    for (int i = 0; i < seconds; ++i) {
+        args << "-f" << "lavfi" << "-i" << QStringLiteral("color=c=%1:s=%2:r=25:d=1").arg(colours[i], size);
+        inputs += QStringLiteral("[%1:v]").arg(i);
+    }
+    args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:duration=%1:sample_rate=44100").arg(seconds)
+         << "-filter_complex" << QStringLiteral("%1concat=n=%2:v=1:a=0[v]").arg(inputs).arg(seconds) << "-map"
+         << "[v]" << "-map" << QStringLiteral("%1:a").arg(seconds);
     return args;
 }
 
@@ -62,6 +68,8 @@ void Make(const QString& name, const QString& path)
         args << ColourSeconds("320x240") << avi;
     else if (name == "rgb.wmv" || name == "rgb.asf")
         args << ColourSeconds("320x240") << wmv;
+    else if (name == "short.wmv")
+        args << ColourSeconds("320x240", 2) << wmv;
     else if (name == "wide.avi")
         args << ColourSeconds("640x480") << avi;
     else if (name == "audio.avi")

@@ -7,6 +7,7 @@
 //                              second, with a 440 Hz tone (AVI: MPEG-4 and
 //                              MP3; WMV and ASF: WMV2 and WMA2)
 //   wide.avi                   640 x 480, the same three seconds
+//   short.wmv                  320 x 240, the red and the green second
 //   audio.avi                  a 440 Hz tone of 2 s, no picture
 //   junk.avi                   random bytes
 //   missing.avi                a name that is never made

@@ -2,6 +2,7 @@
 
 #include "AnsiText.h"
 #include "Mp3Fixtures.h"
+#include "ProgramFolder.h"
 #include "SndWavOut.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
@@ -189,4 +190,15 @@ void DragSplitterHandle(QSplitter* splitter, int dy)
     QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(handle, &release);
+}
+
+void AddLibraryRoots(QTreeWidget& tree)
+{
+    for (const char* part : {"audio", "video"}) {
+        auto* root = new QTreeWidgetItem(&tree, QStringList{QString::fromLatin1(part)});
+        TTreeNodeData data;
+        data.IsVideo = part[0] == 'v';
+        data.Path = ProgramFolder() + QLatin1String(part);
+        SetTreeNodeData(root, data);
+    }
 }

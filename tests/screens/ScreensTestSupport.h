@@ -14,6 +14,8 @@
 
 #include <vector>
 
+class QTreeWidget;
+
 #include <gtest/gtest.h>
 
 class QSplitter;
@@ -68,6 +70,11 @@ void DragSplitterHandle(QSplitter* splitter, int dy);
 
 // Sets the six hot-key atoms of SystemPara to distinct values.
 void SetTestHotKeys();
+
+// Gives tree the main window's two library roots, "audio" and "video" with
+// the program folder's paths, as far as the makers and the folder chooser
+// touch them.
+void AddLibraryRoots(QTreeWidget& tree);
 
 // Shows a video twin (browse or speak; made, not shown yet) on the coloured
 // test video with three one-second cues, and plays it in both modes of its

@@ -3,6 +3,7 @@
 // in both trees, and names or links that would lead out of the library.
 
 #include "ProgramFolder.h"
+#include "ScreensTestSupport.h"
 #include "UDataOperaterFun.h"
 #include "UFrmSelectKeJianDir.h"
 #include "UPiboComponent.h"
@@ -86,13 +87,7 @@ protected:
         Env.Write(QStringLiteral("audio/Book 1/lesson.pibo"));
         Env.Write(QStringLiteral("audio/loose.pibo"));
         // The main window's tree, as far as the chooser touches it.
-        for (const char* part : {"audio", "video"}) {
-            auto* root = new QTreeWidgetItem(&Library, QStringList{QString::fromLatin1(part)});
-            TTreeNodeData data;
-            data.IsVideo = part[0] == 'v';
-            data.Path = ProgramFolder() + QLatin1String(part);
-            SetTreeNodeData(root, data);
-        }
+        AddLibraryRoots(Library);
         auto* book = new QTreeWidgetItem(Library.topLevelItem(0), QStringList{QStringLiteral("Book 1")});
         TTreeNodeData data;
         data.Kind = 1;

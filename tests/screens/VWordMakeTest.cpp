@@ -229,6 +229,28 @@ TEST_F(VWordMake, WorksOnACopyOfAVideoHandedOverFromElsewhere)
     EXPECT_EQ(loaded.readAll(), other);
 }
 
+// Another video of the same name is copied over the one in temp/ and
+// loaded: the player does not keep the old one because the name is the same.
+TEST_F(VWordMake, AnotherVideoOfTheSameNameIsLoaded)
+{
+    Open();
+    const std::int64_t before = Maker->Player()->TotalTime();
+    ASSERT_GT(before, 2500);
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("other"))));
+    const QString other = Env.File(QStringLiteral("other/a.wmv"));
+    ASSERT_TRUE(QFile::copy(VideoFixtures::File(QStringLiteral("short.wmv")), other));
+    Dialogs.Files << other;
+    ClickVideoMaker(Maker->ppsbOpen);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(Maker->MediaFile(), Env.File(QStringLiteral("temp/a.wmv")));
+    EXPECT_EQ(Maker->Player()->FileName(), Maker->MediaFile());
+    EXPECT_EQ(SystemPara.FilePath, other);
+    const std::int64_t after = Maker->Player()->TotalTime();
+    EXPECT_GT(after, 1500);
+    EXPECT_LT(after, 2500);
+    EXPECT_EQ(Maker->piboProgress->Max(), after);
+}
+
 // F9, F9 on a line stamps its start and its end and moves on; while a start
 // waits for its end, F9 elsewhere does nothing.
 TEST_F(VWordMake, F9TwiceALineStampsStartAndEnd)

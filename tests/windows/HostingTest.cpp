@@ -446,6 +446,13 @@ TEST_F(HostingTest, TheUpdateLinkHandsOverToTheUpdater)
     // processing events, woken by the folder watcher.
     EXPECT_TRUE(WaitFor([&marker] { return QFileInfo::exists(marker); }));
     Q_UNUSED(ini);
+    // The application's own loop, run once and ended at once, lets new loops
+    // of this thread run again: the tests after this one open dialogs.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(7); });
+    EXPECT_EQ(probe.exec(), 7);
 }
 
 }  // namespace

@@ -92,6 +92,24 @@ TEST_F(MainWindowTest, TheLibraryMirrorsTheDisk)
     EXPECT_EQ(main->nbMain->currentIndex(), 0);
 }
 
+TEST_F(MainWindowTest, TheLibraryFollowsNoLinks)
+{
+    // A loop back up the tree, a folder and a package outside the library:
+    // the walk ends and lists none of them.
+    Env.Write(QStringLiteral("audio/Lessons/one.pibo"));
+    Env.Write(QStringLiteral("elsewhere/far.pibo"));
+    ASSERT_TRUE(QFile::link(Env.File(QStringLiteral("audio")), Env.File(QStringLiteral("audio/Lessons/loop"))));
+    ASSERT_TRUE(QFile::link(Env.File(QStringLiteral("elsewhere")), Env.File(QStringLiteral("audio/outside"))));
+    ASSERT_TRUE(QFile::link(Env.File(QStringLiteral("elsewhere/far.pibo")), Env.File(QStringLiteral("audio/near.pibo"))));
+    auto main = Make();
+
+    QTreeWidgetItem* audio = FindTreeItem(main->tvMain, {QStringLiteral("音频课件")});
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(Children(audio), QStringList{QStringLiteral("Lessons/")});
+    EXPECT_EQ(Children(FindTreeItem(main->tvMain, {QStringLiteral("音频课件"), QStringLiteral("Lessons")})),
+              QStringList{QStringLiteral("one")});
+}
+
 TEST_F(MainWindowTest, LibraryCommandsAreEnabledByNodeKind)
 {
     Env.Write(QStringLiteral("audio/Lessons/one.pibo"));

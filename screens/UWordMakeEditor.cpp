@@ -1,0 +1,796 @@
+#include "UWordMakeEditor.h"
+
+#include "ProgramFolder.h"
+#include "ShortCuts.h"
+#include "UPiboComponent.h"
+#include "UCommonFun.h"
+#include "UDataOperaterFun.h"
+#include "UFrmModel.h"
+#include "UStudyTransport.h"
+
+#include "core/RDUnicode.h"
+#include "document/RDItem.h"
+#include "editing/RDERDData.h"
+#include "editing/RDEdit.h"
+#include "styles/RDStyle.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr TColor WordMakeLineBackColor = 16641751;
+// The reference pitch of a line (text style 0 and 10 pixels between lines
+// on the reference fonts); the editor's own layout gives the real one.
+constexpr int WordMakeReferencePitch = 26;
+
+constexpr uint16_t WordMakeKeyBack = 8;
+constexpr uint16_t WordMakeKeyReturn = 13;
+constexpr uint16_t WordMakeKeyLeft = 37;
+constexpr uint16_t WordMakeKeyRight = 39;
+constexpr uint16_t WordMakeKeyDelete = 46;
+constexpr uint16_t WordMakeKeyV = 86;
+constexpr uint16_t WordMakeKeyX = 88;
+
+// The length in bytes of the GB18030 character that starts at byte i of s
+// (1 for ASCII).
+int Gb18030CharLength(const QByteArray& s, qsizetype i)
+{
+    const auto at = [&s](qsizetype k) { return k < s.size() ? static_cast<uint8_t>(s[k]) : 0; };
+    const uint8_t lead = at(i);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0x81 && lead <= 0xFE && at(i + 1) >= 0x30 && at(i + 1) <= 0x39)
+        return i + 3 < s.size() ? 4 : static_cast<int>(s.size() - i);
+    return i + 1 < s.size() ? 2 : 1;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ helpers
+
+// The buffer's styles are Unicode styles; their character set is the
+// system's own, so that ANSI text the line editor puts on the clipboard is
+// read in the code page it was written in (the system's) and comes back whole.
+std::unique_ptr<TRDStyle> MakeWordMakeSheet(bool buffer)
+{
+    auto sheet = std::make_unique<TRDStyle>();
+    sheet->ResetTextStyles();
+    for (int i = 0; i < sheet->TextStyles().Count(); ++i) {
+        TFontInfo* f = sheet->TextStyles().Items(i);
+        f->FontName = QStringLiteral("Arial");
+        f->Size = 10;
+        f->Unicode = buffer;
+        f->Charset = 1;  // the system's character set
+    }
+    sheet->TextStyles().Items(0)->Color = WordMakeTextColor;
+    while (sheet->ParaStyles().Count() < 2)
+        sheet->ParaStyles().Add();
+    TParaInfo* lines = sheet->ParaStyles().Items(0);
+    TParaInfo* second = sheet->ParaStyles().Items(1);
+    if (buffer) {
+        lines->StyleName = QStringLiteral("Paragraph Style");
+        second->StyleName = QStringLiteral("Centered");
+        second->Alignment = TRDAlignment::rdaCenter;
+    } else {
+        lines->LineSpacing = 10;
+        lines->LineSpacingType = TRDLineSpacingType::rdlsSpaceBetween;
+        lines->Options = rdpaoNoWrap;
+        second->Background.Color = WordMakeLineBackColor;
+    }
+    return sheet;
+}
+
+void SetUpWordMakeEditor(TRichDocEdit* editor, TRDStyle* sheet)
+{
+    editor->SetStyle(sheet);
+    editor->SetReadOnly(false);
+    editor->SetHScrollVisible(false);
+    editor->SetBorderStyle(TBorderStyle::bsNone);
+    editor->LeftMargin = 3;
+    editor->RightMargin = 3;
+    editor->SetColor(WordMakeClientColor);
+}
+
+TFont WordMakeLabelFont(TColor color, int height, bool bold)
+{
+    TFont font;
+    font.Color = color;
+    font.SetHeight(height);
+    font.Bold = bold;
+    return font;
+}
+
+void SetUpWordMakeTagBox(QLineEdit* box, int width, const QString& tag)
+{
+    box->setFrame(false);
+    box->setGeometry(5, 3, width, 14);
+    box->setText(tag);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, ToQColor(WordMakeBandColor));
+    palette.setColor(QPalette::Text, ToQColor(WordMakeTagColor));
+    box->setPalette(palette);
+    TFont font = WordMakeLabelFont(WordMakeTagColor);
+    font.Size = 10;
+    box->setFont(font.ToQFont());
+    box->setTextMargins(0, 0, 0, 0);
+    box->setContentsMargins(0, 0, 0, 0);
+}
+
+QString WordMakeTempFolder()
+{
+    return ProgramFolder() + QStringLiteral("temp/");
+}
+
+QString WordMakeBaseName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString WordMakeTagTime(const QString& tag)
+{
+    return tag.mid(1, tag.size() - 2);
+}
+
+bool ReplaceWithFinishedFile(const QString& finished, const QString& target)
+{
+    std::error_code error;
+    std::filesystem::rename(finished.toStdString(), target.toStdString(), error);
+    if (!error)
+        return true;
+    const QFileInfo info(target);
+    const QString beside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+    QFile::remove(beside);
+    if (!QFile::copy(finished, beside)) {
+        QFile::remove(beside);
+        return false;
+    }
+    std::filesystem::rename(beside.toStdString(), target.toStdString(), error);
+    if (error) {
+        QFile::remove(beside);
+        return false;
+    }
+    QFile::remove(finished);
+    return true;
+}
+
+int WordMakeWideCharBefore(const QByteArray& s, int offset)
+{
+    const qsizetype end = offset - 1;
+    qsizetype i = 0;
+    int last = 0;
+    while (i < end && i < s.size()) {
+        last = Gb18030CharLength(s, i);
+        i += last;
+    }
+    if (i != end || last <= 1)
+        return 0;
+    return last;
+}
+
+int WordMakeWideCharAfter(const QByteArray& s, int offset)
+{
+    const qsizetype start = offset - 1;
+    if (start < 0 || start >= s.size())
+        return 0;
+    const int length = Gb18030CharLength(s, start);
+    return length > 1 ? length : 0;
+}
+
+// ------------------------------------------------------------ the binding
+
+TWordMakeEditor::TWordMakeEditor(QWidget* owner, TWordMakeTags& tags, TRichDocEdit* editor, TRichDocEdit* buffer,
+                                 QTextEdit* china, TWordMakeEditorOptions options)
+    : FOwner(owner), FTags(tags), FEditor(editor), FBuffer(buffer), FChina(china), FOptions(options)
+{
+    FEditor->OnCaretMove = [this](QObject*) { RunGuarded([this] { CaretMove(); }); };
+    FEditor->OnKeyDown = [this](QObject*, uint16_t& key, TShiftState shift) {
+        RunGuarded([&] { KeyDown(key, shift); });
+    };
+    // Lines never hold tabs.
+    FEditor->OnKeyPress = [](QObject*, QChar& key) {
+        if (key == QChar(9))
+            key = QChar(0);
+    };
+    FEditor->OnKeyUp = [this](QObject*, uint16_t& key, TShiftState) { RunGuarded([&] { KeyUp(key); }); };
+    // The tags follow the lines when the editor scrolls.
+    FConnections.push_back(QObject::connect(FEditor->verticalScrollBar(), &QScrollBar::valueChanged, FOwner,
+                                            [this] { RefreshTags(); }));
+    FConnections.push_back(QObject::connect(FChina, &QTextEdit::textChanged, FOwner, [this] { ChinaChange(); }));
+}
+
+TWordMakeEditor::~TWordMakeEditor()
+{
+    for (const QMetaObject::Connection& connection : FConnections)
+        QObject::disconnect(connection);
+}
+
+void TWordMakeEditor::Unbind()
+{
+    for (const QMetaObject::Connection& connection : FConnections)
+        QObject::disconnect(connection);
+    FConnections.clear();
+    FEditor->OnCaretMove = nullptr;
+    FEditor->OnKeyDown = nullptr;
+    FEditor->OnKeyPress = nullptr;
+    FEditor->OnKeyUp = nullptr;
+    for (TWordMakeColumn& column : FColumns) {
+        column.Box->OnPaint = nullptr;
+        column.Box->OnMouseDown = nullptr;
+    }
+}
+
+void TWordMakeEditor::AddColumn(TPaintBox* box, QLineEdit* edit, bool start)
+{
+    const size_t index = FColumns.size();
+    TWordMakeColumn column;
+    column.Box = box;
+    column.Edit = edit;
+    column.Start = start;
+    FColumns.push_back(std::move(column));
+    box->OnPaint = [this, index](TCanvas& canvas) { PaintColumn(canvas, FColumns[index]); };
+    box->OnMouseDown = [this, index](TMouseButton, Qt::KeyboardModifiers, int x, int y) {
+        RunGuarded([this, index, x, y] { ColumnMouseDown(FColumns[index], x, y); });
+    };
+    FConnections.push_back(QObject::connect(edit, &QLineEdit::textChanged, FOwner,
+                                            [this, index] { TagBoxChange(FColumns[index]); }));
+}
+
+void TWordMakeEditor::BeginFill()
+{
+    FTags.Clear();
+    FEditor->ClearDocument();
+}
+
+void TWordMakeEditor::AddFilledLine(TWordMakeLine line, const QString& english)
+{
+    line.English = QStringToAnsi(FEditor->EditData()->CodePageOfStyle(0), english);
+    FEditor->AddTextInNewParagraph(line.English, 0, 0);
+    FTags.Append(std::move(line));
+}
+
+void TWordMakeEditor::EndFill()
+{
+    FEditor->FormatDocument();
+    FEditor->setFocus();
+    ShowLineChinese();
+    FEditor->ClearUndoHistory();
+    RefreshTags();
+}
+
+int TWordMakeEditor::CaretLine() const
+{
+    return FEditor->GetCaretItemIndex();
+}
+
+int TWordMakeEditor::CaretOffset() const
+{
+    return FEditor->GetCaretItemOffset();
+}
+
+std::vector<QByteArray> TWordMakeEditor::EditorLines() const
+{
+    std::vector<QByteArray> lines;
+    const int count = FEditor->GetItemCount();
+    lines.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        lines.push_back(FEditor->GetItemText(i));
+    return lines;
+}
+
+void TWordMakeEditor::GotoLine(int line)
+{
+    FEditor->SetSelectionBounds(line, 1, line, 1);
+}
+
+void TWordMakeEditor::RebuildEditor(int line, int offset)
+{
+    FEditor->ClearDocument();
+    for (const TWordMakeLine& entry : FTags.Lines())
+        FEditor->AddTextInNewParagraph(entry.English, 0, 0);
+    FEditor->FormatDocument();
+    const int count = FEditor->GetItemCount();
+    if (count > 0) {
+        line = std::clamp(line, 0, count - 1);
+        offset = std::clamp(offset, 1, static_cast<int>(FEditor->GetItemText(line).size()) + 1);
+        FEditor->SetSelectionBounds(line, offset, line, offset);
+    }
+    FEditor->ClearUndoHistory();
+    ShowLineChinese();
+    RefreshTags();
+}
+
+void TWordMakeEditor::ApplyEdit(const TWordMakeEdit& edit)
+{
+    if (edit.Rebuild)
+        RebuildEditor(edit.Line, edit.Offset);
+    else if (edit.ClearUndo)
+        FEditor->ClearUndoHistory();
+    RefreshTags();
+}
+
+void TWordMakeEditor::ShowLineChinese()
+{
+    const int line = CaretLine();
+    if (line < 0 || line >= FTags.Count())
+        return;
+    FUpdatingBoxes = true;
+    if (FChina->toPlainText() != FTags[line].China)
+        FChina->setPlainText(FTags[line].China);
+    FUpdatingBoxes = false;
+}
+
+void TWordMakeEditor::RefreshTags()
+{
+    for (TWordMakeColumn& column : FColumns)
+        column.Box->update();
+}
+
+void TWordMakeEditor::CaretMove()
+{
+    int x = 0, top = 0;
+    const int line = CaretLine();
+    if (line >= 0 && FEditor->EditData()->GetItemClientCoords(line, x, top) && FEditor->CaretPos().y() >= -1)
+        FCaretShift = FEditor->CaretPos().y() - top;
+    FEditor->update();
+    RefreshTags();
+    ShowLineChinese();
+    if (OnCaretMoved)
+        OnCaretMoved();
+}
+
+void TWordMakeEditor::TagBoxChange(const TWordMakeColumn& column)
+{
+    if (FUpdatingBoxes)
+        return;
+    const int line = CaretLine();
+    if (line < 0 || line >= FTags.Count())
+        return;
+    (column.Start ? FTags[line].StartTag : FTags[line].EndTag) = column.Edit->text();
+}
+
+void TWordMakeEditor::ChinaChange()
+{
+    if (FUpdatingBoxes)
+        return;
+    const int line = CaretLine();
+    if (line >= 0 && line < FTags.Count())
+        FTags[line].China = FChina->toPlainText();
+}
+
+// Every column is drawn alike: the caret line's band, and the tags of the
+// other lines at the heights the editor lays their lines out. The caret
+// line's tags are in the edit boxes, placed while the first column is
+// painted.
+void TWordMakeEditor::PaintColumn(TCanvas& canvas, TWordMakeColumn& column)
+{
+    column.Stamps.clear();
+    const QRect area = column.Box->rect();
+    canvas.BrushColor = WordMakeClientColor;
+    canvas.BrushStyle = TBrushStyle::Solid;
+    canvas.FillRect(area);
+    const int count = FTags.Count();
+    const int itemCount = FEditor->GetItemCount();
+    if (count == 0 || itemCount == 0)
+        return;
+    const int caretLine = std::clamp(FEditor->GetCaretItemIndex(), 0, itemCount - 1);
+    TRDEditRDData* data = FEditor->EditData();
+    // The lines' tops as the editor lays them out, in the column's pixels,
+    // shifted as the caret's rectangle stands against its line.
+    const QPoint origin = column.Box->mapFromGlobal(FEditor->viewport()->mapToGlobal(QPoint(0, 0)));
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int pitch = WordMakeReferencePitch;
+    if (itemCount >= 2 && data->GetItemCoords(0, x0, y0) && data->GetItemCoords(1, x1, y1) && y1 > y0)
+        pitch = y1 - y0;
+    int caretTop = 0;
+    int cx = 0;
+    if (data->GetItemClientCoords(caretLine, cx, caretTop))
+        caretTop += origin.y() + FCaretShift;
+    else
+        caretTop = FEditor->CaretPos().y() + origin.y();
+    const auto lineTop = [&](int i) {
+        int x = 0, top = 0;
+        if (i < itemCount && data->GetItemClientCoords(i, x, top))
+            return top + origin.y() + FCaretShift;
+        return caretTop + (i - caretLine) * pitch;
+    };
+    const bool start = column.Start;
+    const auto tagOf = [start, this](int i) { return start ? FTags[i].StartTag : FTags[i].EndTag; };
+
+    canvas.BrushColor = WordMakeBandColor;
+    canvas.FillRect(QRect(0, caretTop - 4, area.width(), pitch));
+    canvas.Font = WordMakeLabelFont(WordMakeTagColor);
+    canvas.Font.Size = 10;
+    canvas.BrushColor = WordMakeClientColor;
+
+    if (&column == &FColumns.front()) {
+        FUpdatingBoxes = true;
+        const QPoint boxPos(5, caretTop + 3);
+        for (const TWordMakeColumn& c : FColumns) {
+            if (c.Edit->pos() != boxPos)
+                c.Edit->move(boxPos);
+            if (caretLine < count) {
+                const QString& tag = c.Start ? FTags[caretLine].StartTag : FTags[caretLine].EndTag;
+                if (c.Edit->text() != tag)
+                    c.Edit->setText(tag);
+            }
+        }
+        FUpdatingBoxes = false;
+    }
+
+    for (int i = std::min(caretLine, count) - 1; i >= 0; --i) {
+        const int top = lineTop(i);
+        if (top + 3 < -29)
+            break;
+        canvas.TextOut(5, top + 3, tagOf(i));
+        column.Stamps.push_back({QRect(0, top - 4, area.width(), pitch), i});
+    }
+    const int last = FOptions.TagsBelowToEditorEnd ? std::min(count, itemCount) : count;
+    for (int i = caretLine + 1; i < last; ++i) {
+        const int top = lineTop(i);
+        if (top + 3 > area.height())
+            break;
+        canvas.TextOut(5, top + 3, tagOf(i));
+        column.Stamps.push_back({QRect(0, top - 4, area.width(), pitch), i});
+    }
+}
+
+void TWordMakeEditor::ColumnMouseDown(const TWordMakeColumn& column, int x, int y)
+{
+    for (const TWordMakeStampItem& item : column.Stamps)
+        if (PointInRect(x, y, item.Rect)) {
+            FEditor->setFocus();
+            GotoLine(item.Line);
+            return;
+        }
+}
+
+// ------------------------------------------------------------ keys
+
+void TWordMakeEditor::KeyDown(uint16_t& key, TShiftState shift)
+{
+    // A split or a cut whose key-up did not come (a key held down and
+    // repeating) is finished first.
+    if (FTags.CutPending())
+        ApplyEdit(FTags.EndCut());
+    if (FEnterPending)
+        TakeUpSplit();
+    if (key == WordMakeKeyReturn)
+        FEnterPending = true;
+    const int line = CaretLine();
+    const int offset = CaretOffset();
+    const QByteArray text = line >= 0 && line < FEditor->GetItemCount() ? FEditor->GetItemText(line) : QByteArray();
+    const bool ctrl = shift & ssCtrl;
+    const bool plain = !(shift & (ssCtrl | ssShift | ssAlt));
+
+    if (key == WordMakeKeyBack) {
+        if (FEditor->HasSelection()) {
+            key = 0;
+            return;
+        }
+        if (offset == 1) {
+            if (line == 0) {
+                key = 0;
+                return;
+            }
+            const TWordMakeEdit edit = FTags.BackspaceAtLineStart(line, EditorLines());
+            if (edit.Swallow) {
+                key = 0;
+                ApplyEdit(edit);
+            } else {
+                // The untouched line went with its entry; the editor joins it.
+                FEditor->ClearUndoHistory();
+                FJoinPending = true;
+            }
+            return;
+        }
+        if (const int n = WordMakeWideCharBefore(text, offset)) {
+            key = 0;
+            FEditor->SetSelectionBounds(line, offset - n, line, offset);
+            FEditor->DeleteSelection();
+        }
+        return;
+    }
+    if (key == WordMakeKeyDelete && !FEditor->HasSelection()) {
+        if (offset == text.size() + 1) {
+            key = 0;
+            ApplyEdit(FTags.DeleteAtLineEnd(line, EditorLines()));
+            return;
+        }
+        if (const int n = WordMakeWideCharAfter(text, offset)) {
+            key = 0;
+            FEditor->SetSelectionBounds(line, offset, line, offset + n);
+            FEditor->DeleteSelection();
+        }
+        return;
+    }
+    if (((key == WordMakeKeyX && ctrl) || key == WordMakeKeyDelete) && FEditor->HasSelection()) {
+        TWordMakeBounds bounds;
+        FEditor->GetSelectionBounds(bounds.StartLine, bounds.StartOffset, bounds.EndLine, bounds.EndOffset, false);
+        FTags.BeginCut(bounds, EditorLines());
+        return;
+    }
+    if (key == WordMakeKeyLeft && plain) {
+        if (const int n = WordMakeWideCharBefore(text, offset)) {
+            key = 0;
+            FEditor->SetSelectionBounds(line, offset - n, line, offset - n);
+        }
+        return;
+    }
+    if (key == WordMakeKeyRight && plain) {
+        if (const int n = WordMakeWideCharAfter(text, offset)) {
+            key = 0;
+            FEditor->SetSelectionBounds(line, offset + n, line, offset + n);
+        }
+        return;
+    }
+    if (key == WordMakeKeyV && ctrl) {
+        key = 0;
+        // The clipboard passes through the buffer editor, which takes its
+        // content in its own styles; the line editor pastes that.
+        FBuffer->ClearDocument();
+        FBuffer->Paste();
+        FBuffer->SelectAllItems();
+        FBuffer->CopySelection();
+        const int before = FEditor->GetItemCount();
+        FEditor->Paste();
+        NormalisePastedLines();
+        ApplyEdit(FTags.AfterPaste(CaretLine(), CaretOffset(), EditorLines()));
+        // The editor's undo must not take back lines the tags now count.
+        if (FEditor->GetItemCount() != before)
+            FEditor->ClearUndoHistory();
+        return;
+    }
+}
+
+void TWordMakeEditor::NormalisePastedLines()
+{
+    // One text item a line: pasted text in other styles, several items in
+    // one paragraph, or items that are not text (pictures, tables) are made
+    // into plain lines again.
+    TRDEditRDData* data = FEditor->EditData();
+    const int count = FEditor->GetItemCount();
+    bool plainLines = true;
+    for (int i = 0; i < count && plainLines; ++i) {
+        const TCustomRDItemInfo* item = data->ItemAt(i);
+        plainLines = item->StyleNo == 0 && item->ParaNo == 0 && !(item->ItemOptions & rdioUnicode) &&
+                     data->StartsNewLine(i);
+    }
+    if (plainLines)
+        return;
+    const int caretItem = CaretLine();
+    const int caretOffset = CaretOffset();
+    const uint32_t codePage = data->CodePageOfStyle(0);
+    std::vector<QByteArray> lines;
+    int caretLine = 0;
+    int caretAt = 1;
+    for (int i = 0; i < count; ++i) {
+        const TCustomRDItemInfo* item = data->ItemAt(i);
+        if (lines.empty() || data->StartsNewLine(i))
+            lines.emplace_back();
+        QByteArray text;
+        if (item->StyleNo >= 0)
+            text = item->ItemOptions & rdioUnicode ? QStringToAnsi(codePage, FEditor->GetItemTextW(i))
+                                                   : FEditor->GetItemText(i);
+        text.replace('\t', ' ');
+        if (i == caretItem) {
+            caretLine = static_cast<int>(lines.size()) - 1;
+            caretAt = static_cast<int>(lines.back().size()) + (item->StyleNo >= 0 ? std::max(1, caretOffset) : 1);
+        }
+        lines.back() += text;
+    }
+    FEditor->ClearDocument();
+    for (const QByteArray& line : lines)
+        FEditor->AddTextInNewParagraph(line, 0, 0);
+    FEditor->FormatDocument();
+    if (!lines.empty()) {
+        caretAt = std::clamp(caretAt, 1, static_cast<int>(lines[static_cast<size_t>(caretLine)].size()) + 1);
+        FEditor->SetSelectionBounds(caretLine, caretAt, caretLine, caretAt);
+    }
+    FEditor->ClearUndoHistory();
+}
+
+void TWordMakeEditor::TakeUpSplit()
+{
+    FEnterPending = false;
+    const TWordMakeEdit edit = FTags.SplitBefore(CaretLine(), EditorLines());
+    ApplyEdit(edit);
+    if (FOptions.ClearChinaOnEverySplit || edit.DroppedLastLine) {
+        FUpdatingBoxes = true;
+        FChina->clear();
+        FUpdatingBoxes = false;
+    }
+    ShowLineChinese();
+}
+
+void TWordMakeEditor::KeyUp(uint16_t& key)
+{
+    if ((key == WordMakeKeyX || key == WordMakeKeyDelete) && FTags.CutPending()) {
+        const TWordMakeEdit edit = FTags.EndCut();
+        if (edit.Swallow) {
+            key = 0;
+            ApplyEdit(edit);
+        }
+    } else if (key == WordMakeKeyReturn) {
+        if (FEnterPending)
+            TakeUpSplit();
+    } else if (key == WordMakeKeyBack && FJoinPending) {
+        FEditor->ClearUndoHistory();
+    }
+    FJoinPending = false;
+    // Whatever the key did (a repeated Enter, Enter over a selection of
+    // several lines), one entry a line.
+    if (FEditor->GetItemCount() != FTags.Count())
+        ApplyEdit(FTags.AfterPaste(CaretLine(), CaretOffset(), EditorLines()));
+    RefreshTags();
+}
+
+// ------------------------------------------------------------ tools
+
+TWordMakeTools::TWordMakeTools() = default;
+
+// The editors are the maker's to free, before this frees their sheets.
+TWordMakeTools::~TWordMakeTools() = default;
+
+void TWordMakeTools::BuildEditors(QWidget* editorParent, QWidget* chinaParent)
+{
+    RDStyle = MakeWordMakeSheet(false);
+    RDStyleBuffer = MakeWordMakeSheet(true);
+    rdeEdit = new TRichDocEdit(editorParent);
+    rdeEdit->setObjectName(QStringLiteral("rdeEdit"));
+    SetUpWordMakeEditor(rdeEdit, RDStyle.get());
+    rdeBuffer = new TRichDocEdit(editorParent);
+    rdeBuffer->setObjectName(QStringLiteral("rdeBuffer"));
+    SetUpWordMakeEditor(rdeBuffer, RDStyleBuffer.get());
+    rdeBuffer->hide();
+
+    panChina = new QWidget(chinaParent);
+    panChina->setObjectName(QStringLiteral("panChina"));
+    SetWidgetColor(panChina, WordMakeClientColor);
+    labChinaTitle = NewLabel(panChina, QStringLiteral("译文"));
+    labChinaTitle->setObjectName(QStringLiteral("labChinaTitle"));
+    SetLabelFont(labChinaTitle, WordMakeLabelFont(WordMakeTagColor));
+    labChinaTitle->move(10, 6);
+    ediChina = new QTextEdit(panChina);
+    ediChina->setObjectName(QStringLiteral("ediChina"));
+    ediChina->setAcceptRichText(false);
+    ediChina->setFrameShape(QFrame::NoFrame);
+    QPalette palette = ediChina->palette();
+    palette.setColor(QPalette::Text, ToQColor(WordMakeTextColor));
+    ediChina->setPalette(palette);
+}
+
+TPiboSpeedButton* TWordMakeTools::MakeToolButton(QWidget* parent, const char* name, int kind, const QString& hint,
+                                                 std::function<void()> action)
+{
+    auto* b = new TPiboSpeedButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->SetPiboSpeedButtonType(static_cast<TPiboSpeedButtonType>(kind));
+    b->setToolTip(hint);
+    if (action)
+        b->OnClick = [action = std::move(action)] { RunGuarded(action); };
+    return b;
+}
+
+void TWordMakeTools::BuildTools(QWidget* playParent, QWidget* toolParent, const QString& timeText,
+                                TWordMakeToolActions actions)
+{
+    FActions = std::move(actions);
+    const TWordMakeToolActions& a = FActions;
+    panPlayTool = new QWidget(playParent);
+    panPlayTool->setObjectName(QStringLiteral("panPlayTool"));
+    SetWidgetColor(panPlayTool, clBlack);
+    piboProgress = new TPiboProgressBar(panPlayTool);
+    piboProgress->setObjectName(QStringLiteral("piboProgress"));
+    piboProgress->OnClick = [this] { RunGuarded(FActions.Progress); };
+    piboProgress->OnPositionChange = [] {};
+    ppsbSound = MakeToolButton(panPlayTool, "ppsbSound", psbtSound, QStringLiteral("开/关声音"), a.Sound);
+    PiboSoundVolume = new TPiboSoundVolume(panPlayTool);
+    PiboSoundVolume->setObjectName(QStringLiteral("PiboSoundVolume"));
+    PiboSoundVolume->setToolTip(QStringLiteral("调节声音大小"));
+    PiboSoundVolume->OnClick = [this] { RunGuarded(FActions.Volume); };
+    piboProgress->move(10, (WordMakePlayToolHeight - piboProgress->height()) / 2);
+
+    Panel3 = new QWidget(toolParent);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    SetWidgetColor(Panel3, WordMakeToolColor);
+    ppsbOpen = MakeToolButton(Panel3, "ppsbOpen", psbtWorkFileOpen, QStringLiteral("打开"), a.Open);
+    psbPlay = MakeToolButton(Panel3, "psbPlay", psbtWorkPlay, QStringLiteral("播放/暂停"), a.Play);
+    psbPause = MakeToolButton(Panel3, "psbPause", psbtWorkPause, QStringLiteral("播放/暂停"), a.Pause);
+    psbStop = MakeToolButton(Panel3, "psbStop", psbtWorkStop, QStringLiteral("停止"), a.Stop);
+    psbQuick = MakeToolButton(Panel3, "psbQuick", psbtWorkQuick, QStringLiteral("快退"), a.Quick);
+    psbSlow = MakeToolButton(Panel3, "psbSlow", psbtWorkSlow, QStringLiteral("快进"), a.Slow);
+    ppsbAdd = MakeToolButton(Panel3, "ppsbAdd", psbtWorkAdd, QStringLiteral("增加时间标签"), a.Add);
+    ppsbEdit = MakeToolButton(Panel3, "ppsbEdit", psbtWorkEdit, QStringLiteral("标记时间标签"), a.Edit);
+    ppsbDelete = MakeToolButton(Panel3, "ppsbDelete", psbtWorkDelete, QStringLiteral("删除时间标签"), a.Delete);
+    psbSave = MakeToolButton(Panel3, "psbSave", psbtWorkSave, QStringLiteral("保存"), a.Save);
+    // Undo and redo of the maker's own have no action and stay hidden.
+    ppsbUndo = MakeToolButton(Panel3, "ppsbUndo", psbtWorkUndo, QStringLiteral("撤销"), nullptr);
+    psbRedo = MakeToolButton(Panel3, "psbRedo", psbtWorkRedo, QStringLiteral("取消撤销"), nullptr);
+    ppsbUndo->hide();
+    psbRedo->hide();
+    int x = 12;
+    for (TPiboSpeedButton* b : {ppsbOpen, psbPlay, psbStop, psbQuick, psbSlow, ppsbAdd, ppsbEdit, ppsbDelete, psbSave}) {
+        b->move(x, 10);
+        x += b->width() + 10;
+    }
+    psbPause->move(psbPlay->pos());
+    psbPause->hide();
+    labKey = NewLabel(Panel3, QStringLiteral("快捷键： 播放（F5）| 快退（F7）| 快进（F8）| 时间标签（F9）"));
+    labKey->setObjectName(QStringLiteral("labKey"));
+    SetLabelFont(labKey, WordMakeLabelFont(WordMakeKeyColor));
+    labTime = NewLabel(Panel3, timeText);
+    labTime->setObjectName(QStringLiteral("labTime"));
+    SetLabelFont(labTime, WordMakeLabelFont(WordMakeTimeColor, -16, true));
+}
+
+void TWordMakeTools::LayoutPlayTool()
+{
+    const int barWidth =
+        panPlayTool->width() - piboProgress->Left() - ppsbSound->width() - PiboSoundVolume->Width() - 20;
+    piboProgress->SetWidth(std::max(0, barWidth));
+    ppsbSound->move(piboProgress->Left() + piboProgress->Width() + 10,
+                    (WordMakePlayToolHeight - ppsbSound->height()) / 2);
+    PiboSoundVolume->move(ppsbSound->x() + ppsbSound->width() + 5,
+                          (WordMakePlayToolHeight - PiboSoundVolume->height()) / 2);
+    piboProgress->SetPosition(piboProgress->Position());
+}
+
+void TWordMakeTools::ShowPlayState(bool active)
+{
+    psbPlay->setVisible(!active);
+    psbPause->setVisible(active);
+    psbStop->setEnabled(active);
+    psbQuick->setEnabled(active);
+    psbSlow->setEnabled(active);
+    ppsbUndo->setEnabled(false);
+    psbRedo->setEnabled(false);
+}
+
+void TWordMakeTools::RunHotKey(qint32 id, bool active)
+{
+    if (id == 0)
+        return;
+    RunGuarded([this, id, active] {
+        if (id == SystemPara.HotKeyF5) {
+            if (active)
+                FActions.Pause();
+            else
+                FActions.Play();
+        } else if (id == SystemPara.HotKeyF7) {
+            if (psbQuick->isEnabled())
+                FActions.Quick();
+        } else if (id == SystemPara.HotKeyF8) {
+            if (psbSlow->isEnabled())
+                FActions.Slow();
+        } else if (id == SystemPara.HotKeyF9) {
+            if (ppsbEdit->isEnabled())
+                FActions.Edit();
+        }
+    });
+}
+
+void TWordMakeTools::ppsbSoundClick()
+{
+    ToggleSound(FTransport.get(), ppsbSound, PiboSoundVolume);
+}
+
+void TWordMakeTools::PiboSoundVolumeClick()
+{
+    ApplyVolume(FTransport.get(), PiboSoundVolume);
+}
+
+void TWordMakeTools::piboProgressClick()
+{
+    SeekToBar(FTransport.get(), piboProgress, FFollowProgress);
+}
