@@ -237,6 +237,10 @@ bool TRDTableItemInfo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
             DragMouse = x;
         }
         auto startDrag = [&](bool columns, int offset) {
+            // The editor closes first: when it cannot close now, the failure
+            // leaves no drag behind.
+            SuspendCellEditor();
+            UpdateClientPosition();
             DragOffset = offset;
             data->RegisterXorDrawing(&TRDTableItemInfo::DrawResizeLine, this);
             int left = 0, top = 0;
@@ -252,7 +256,6 @@ bool TRDTableItemInfo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
                 TableState |= tsResizeShift;
             else
                 TableState &= ~tsResizeShift;
-            SuspendCellEditor();
             data->MoveXorLine(MouseSat(int64_t(ClientLeft) + x), MouseSat(int64_t(ClientTop) + y));
         };
         if (d > 0 && editing && (Options & rdtoColSizing)) {

@@ -54,6 +54,19 @@ void TRDControlData::Deselect(TCustomRDItemInfo* keep, bool notify)
     TCustomRDFormattedData::Deselect(keep, notify);
 }
 
+void TRDControlData::SetChosenItem(TCustomRDItemInfo* item)
+{
+    if (item == GetChosenItem())
+        return;
+    if (!item) {
+        TCustomRDFormattedData::SetChosenItem(nullptr);
+        return;
+    }
+    Deselect(item, true);
+    TCustomRDFormattedData::SetChosenItem(item);
+    DoSelect();
+}
+
 void TRDControlData::ActivateFocusedItem()
 {
     if (TCustomRDItemInfo* item = FocusedItem(FocusedItemData, FocusedItemNo))

@@ -54,6 +54,10 @@ public:
     void ClearFormatting() override;
     // Drops the item focus, then the selection; a nested call does nothing.
     void Deselect(TCustomRDItemInfo* keep = nullptr, bool notify = false) override;
+    // An item becomes the chosen one (a table whose cells are selected): the
+    // rest of the selection goes, with notification, and the selection event
+    // fires. Nil only forgets the chosen item.
+    void SetChosenItem(TCustomRDItemInfo* item) override;
 
     // The current-line band and the caret index, handed to the background when it paints.
     bool GetHasSelectColor() const { return HasSelectColor; }

@@ -778,3 +778,48 @@ TEST(RDTableMouse, RightClickOutsideTheSelectionSelectsTheTable)
     viewer.Doc().GetSelectionBounds(s, so, e, eo, true);
     EXPECT_EQ(std::vector<int>({s, so, e, eo}), std::vector<int>({0, 1, 0, 2}));
 }
+
+// Selecting cells makes the table the document's chosen item: the text
+// selection outside the table goes and the control hears of the change.
+TEST(RDTableMouse, SelectedCellsReplaceTheTextSelection)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    int selects = 0;
+    editor.OnSelect = [&](QObject*) { ++selects; };
+    editor.Doc().SetSelectionBounds(0, 1, 0, 2);
+    ASSERT_TRUE(editor.Doc().DataSelectionExists(false, false));
+    selects = 0;
+    table.SelectCells(1, 1, 1, 1);
+    EXPECT_EQ(editor.Doc().GetChosenItem(), &table);
+    int s = -1, so = 0, e = -1, eo = 0;
+    editor.Doc().GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_FALSE(s == 0 && so == 1 && e == 0 && eo == 2) << "the text \"a\" is still selected";
+    EXPECT_FALSE(editor.Doc().DataSelectionExists(false, false));
+    EXPECT_GE(selects, 1);
+    EXPECT_EQ(MouseSelection(table), (TMouseBounds{1, 1, 2, 2}));
+}
+
+// A border press while the open cell editor may not close (a mouse
+// selection started in it runs) raises inside the control's handler only:
+// no drag starts, the mouse stays free and the editor stays open.
+TEST(RDTableMouse, ABorderPressWhileTheEditorMayNotCloseStartsNothing)
+{
+    TMouseEditor editor;
+    TRDTableItemInfo& table = *editor.Table;
+    table.OpenCellEditor(-1, 1, 1, true, false, false, true, false);
+    int row = -1, col = -1;
+    QPointer<TRDTableInplaceEdit> cellEditor = table.GetEditedCell(row, col);
+    ASSERT_TRUE(cellEditor);
+    cellEditor->MouseSelecting = true;
+    const QPoint origin = MouseOrigin(editor.Doc(), table);
+    const QPoint from = origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[0] + 5);
+    QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, from);
+    EXPECT_FALSE(MouseLineRegistered(editor.Doc()));
+    EXPECT_EQ(editor.Doc().GetCapturingItem(), nullptr);
+    EXPECT_EQ(table.GetEditedCell(row, col), cellEditor.data());
+    QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, from + QPoint(20, 0));
+    EXPECT_EQ(MouseBestWidths(table, 0), (std::vector<int>{60, 60, 60}));
+    ASSERT_TRUE(cellEditor);
+    cellEditor->MouseSelecting = false;
+}
