@@ -232,6 +232,14 @@ TEST(RDTableServices, EnumerationOverMergedCells)
     EXPECT_EQ(table.EnumSubDocuments(store, 4), nullptr);
     store = std::make_unique<TRDTableStoreSubRDData>(0, 0);
     EXPECT_EQ(table.EnumSubDocuments(store, 5), nullptr);
+    // A place outside the grid (left from rows deleted since) counts from
+    // the nearer end.
+    store = std::make_unique<TRDTableStoreSubRDData>(-3, 7);
+    EXPECT_EQ(table.EnumSubDocuments(store, 4), table.GetCell(0, 0));
+    store = std::make_unique<TRDTableStoreSubRDData>(9, 0);
+    EXPECT_EQ(table.EnumSubDocuments(store, 5), table.GetCell(2, 0));
+    store = std::make_unique<TRDTableStoreSubRDData>(9, 0);
+    EXPECT_EQ(table.EnumSubDocuments(store, 4), nullptr);
 }
 
 // Tab walks the focusable items of the viewer and of its table's cells in
