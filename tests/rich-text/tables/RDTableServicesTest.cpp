@@ -510,3 +510,28 @@ TEST(RDTableServices, CellLinksFollowAPartialFormatBeforeTheTable)
     QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, ServicesCellDrawRect(data, *t, 1, 0, 0).center());
     EXPECT_EQ(jumps, std::vector<int>{2});
 }
+
+// A double click on a word in a cell of a viewer finds the cell's document
+// at the point, selects the word there and makes the cell the chosen one.
+TEST(RDTableServices, ADoubleClickInACellSelectsTheWordThere)
+{
+    TServicesSheet sheet;
+    TServicesViewer v(&sheet);
+    v.AddTextInNewParagraph(QStringLiteral("before"), 0, 0);
+    TRDTableItemInfo* t = v.AddTable(2, 2);
+    TRDTableCellData& cell = TableCell(*t, 1, 1);
+    cell.Clear();
+    cell.AddTextConverted("hello world", 0, 0, TRDTag());
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    v.FormatDocument();
+    const QRect text = ServicesCellDrawRect(v.Data(), *t, 1, 1, 0);
+    // "world": the last five of eleven characters of equal width.
+    const QPoint world(text.left() + text.width() * 9 / 11, text.center().y());
+    QTest::mouseDClick(v.viewport(), Qt::LeftButton, {}, world);
+    int s = -1, so = -1, e = -1, eo = -1;
+    cell.GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_EQ((std::vector<int>{s, so, e, eo}), (std::vector<int>{0, 7, 0, 12}));
+    EXPECT_EQ(v.Data().GetChosenSubData(), &cell);
+    EXPECT_EQ((std::vector<int>{t->ChosenRow, t->ChosenCol}), (std::vector<int>{1, 1}));
+}
