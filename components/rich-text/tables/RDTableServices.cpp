@@ -398,5 +398,8 @@ bool TRDTableItemInfo::AdjustFocusToControl(const void* control, TCustomRDData*&
 
 bool TRDTableItemInfo::OwnsInplaceEditor(const void* editor) const
 {
-    return editor && CellEditor && editor == static_cast<const void*>(CellEditor);
+    // The control answers its editor as a widget.
+    return editor && CellEditor
+           && (editor == static_cast<const void*>(static_cast<const QWidget*>(CellEditor))
+               || editor == static_cast<const void*>(CellEditor));
 }
