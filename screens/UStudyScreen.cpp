@@ -9,9 +9,11 @@
 #include "UFrmTranslateTrain.h"
 #include "UFrmVFreeSentence.h"
 #include "UFrmVSingleSentence.h"
+#include "UFrmVWordMake.h"
 #include "UFrmVStudySpeak.h"
 #include "UFrmVTranslateTrain.h"
 #include "UFrmVideoBrowseRecite.h"
+#include "UFrmWordMake.h"
 
 #include <QtCore/QHash>
 
@@ -68,6 +70,7 @@ void RegisterStudyScreens()
 {
     // Each study screen and each window of the main window adds its line here.
     RegisterFormFactory(QStringLiteral("FrmAudioCutSet"), [](QWidget* parent) { return new TFrmAudioCutSet(parent); });
+    RegisterFormFactory(QStringLiteral("FrmVWordMake"), [](QWidget* parent) { return new TFrmVWordMake(parent); });
     RegisterFormFactory(QStringLiteral("FrmBrowseRecite"),
                         [](QWidget* parent) { return new TFrmBrowseRecite(parent); });
     RegisterFormFactory(QStringLiteral("FrmVideoBrowseRecite"),
@@ -86,4 +89,5 @@ void RegisterStudyScreens()
     RegisterFormFactory(QStringLiteral("FrmFreeSentence"), [](QWidget* parent) { return new TFrmFreeSentence(parent); });
     RegisterFormFactory(QStringLiteral("FrmVFreeSentence"),
                         [](QWidget* parent) { return new TFrmVFreeSentence(parent); });
+    RegisterFormFactory(QStringLiteral("FrmWordMake"), [](QWidget* parent) { return new TFrmWordMake(parent); });
 }

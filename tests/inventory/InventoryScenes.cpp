@@ -13,9 +13,14 @@
 #include "UFrmLogin.h"
 #include "UFrmMain.h"
 #include "UFrmSelectDir.h"
+#include "UFrmSelectKeJianDir.h"
+#include "UFrmVWordMake.h"
+#include "editing/RDEdit.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
+#include "UFrmWordMake.h"
 #include "UFrmSingleCheck.h"
+#include "editing/RDEdit.h"
 #include "UFrmStudyRecord.h"
 #include "UFreeDictation.h"
 #include "UPiboComponent.h"
@@ -237,7 +242,7 @@ QWidget* TSceneStage::OpenMode(int mode, bool video)
     }
     tree->setCurrentItem(item);
     const QList<TPiboMainButton*> buttons{main->pmbLiuLan, main->pmbDanJu, main->pmbtZiYou, main->pmbKouYu,
-                                          main->pmbFanYi};
+                                          main->pmbFanYi, main->pmbZhiZuo};
     if (mode < 1 || mode > buttons.size() || !ClickAtCentre(buttons[mode - 1]))
         return nullptr;
     const QString name = TFrmMain::ScreenFormName(mode, video ? 1 : 0);
@@ -275,6 +280,7 @@ QStringList TSceneStage::SceneNames()
             QStringLiteral("FrmVStudySpeak"),
             QStringLiteral("FrmTranslateTrain"),
             QStringLiteral("FrmVTranslateTrain"),
+            QStringLiteral("FrmWordMake"),
             QStringLiteral("FrmSingleCheck"),
             QStringLiteral("FrmSingleCheck-Row"),
             QStringLiteral("FrmFreeCheck"),
@@ -287,6 +293,8 @@ QStringList TSceneStage::SceneNames()
             QStringLiteral("FrmShowQuestionInfo"),
             QStringLiteral("FrmInputEdit"),
             QStringLiteral("FrmSelectDir"),
+            QStringLiteral("FrmSelectKeJianDir"),
+            QStringLiteral("FrmVWordMake"),
             QStringLiteral("QtOpenDialog")};
 }
 
@@ -379,6 +387,16 @@ TSceneView TSceneStage::Show(const QString& scene)
         return view;
     }
 
+    if (scene == QStringLiteral("FrmWordMake")) {
+        // The sample lesson in the maker, the caret on its third line.
+        TSceneView view = hosted(6, false);
+        if (auto* maker = qobject_cast<TFrmWordMake*>(view.Form)) {
+            maker->rdeEdit->setFocus();
+            maker->rdeEdit->SetSelectionBounds(2, 1, 2, 1);
+            ProcessEvents();
+        }
+        return view;
+    }
     if (scene == QStringLiteral("FrmSingleCheck") || scene == QStringLiteral("FrmSingleCheck-Row")) {
         TSingleCheckTotalRes& res = FResults.emplace_back(SampleSingleResult());
         auto dialog = std::make_unique<TFrmSingleCheck>();
@@ -472,6 +490,46 @@ TSceneView TSceneStage::Show(const QString& scene)
             dialog->tvDir->setCurrentItem(dialog->tvDir->topLevelItem(0));
         }
         return ShowDialog(Keep(std::move(dialog)));
+    }
+    if (scene == QStringLiteral("FrmVWordMake")) {
+        // 课件制作 on the clip of the media list: its cues as lines, the
+        // second line holding the caret.
+        TFrmMain* main = Main();
+        if (!ClickAtCentre(main->ppbMedia))
+            return {};
+        QTreeWidgetItem* item =
+            FindTreeItem(main->tvMedia, {QStringLiteral("视频文件"), QFileInfo(FClip).fileName()});
+        if (!item) {
+            ADD_FAILURE() << "the clip is not listed in the main window";
+            return {};
+        }
+        main->tvMedia->setCurrentItem(item);
+        if (!ClickAtCentre(main->pmbZhiZuo))
+            return {};
+        auto* maker = main->panFormClient->findChild<TFrmVWordMake*>(QStringLiteral("FrmVWordMake"),
+                                                                     Qt::FindDirectChildrenOnly);
+        if (!maker || !maker->isVisible()) {
+            ADD_FAILURE() << "课件制作 did not open FrmVWordMake; messages: "
+                          << Dialogs.Infos.join(QStringLiteral(" / ")).toStdString();
+            return {};
+        }
+        ProcessEvents();
+        if (maker->rdeEdit->GetItemCount() > 1)
+            maker->rdeEdit->SetSelectionBounds(1, 1, 1, 1);
+        ProcessEvents();
+        return TSceneView{main, maker};
+    }
+    if (scene == QStringLiteral("FrmSelectKeJianDir")) {
+        // Saving an audio lesson, a folder of the library chosen.
+        auto dialog = std::make_unique<TFrmSelectKeJianDir>();
+        dialog->Kind = KeJianAudio;
+        dialog->ediKeJianName->setText(QStringLiteral("第二课-问路"));
+        TFrmSelectKeJianDir* shown = Keep(std::move(dialog));
+        const TSceneView view = ShowDialog(shown);
+        if (QTreeWidgetItem* root = shown->tvMain->topLevelItem(0))
+            shown->tvMain->setCurrentItem(root->childCount() > 0 ? root->child(0) : root);
+        ProcessEvents();
+        return view;
     }
     if (scene == QStringLiteral("QtOpenDialog")) {
         // Qt's own open dialog as "添加文件" of the media list shows it (the

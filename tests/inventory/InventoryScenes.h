@@ -52,7 +52,7 @@ public:
 
     // The main window at its design size, shown (made on first use).
     TFrmMain* Main();
-    // Opens the sample lesson (audio) or the clip (video) in a mode (1 to 5)
+    // Opens the sample lesson (audio) or the clip (video) in a mode (1 to 6)
     // by choosing it in the main window and clicking the mode button; returns
     // the hosted screen, or null (a test failure) when none opened.
     QWidget* OpenMode(int mode, bool video);

@@ -131,6 +131,11 @@ const std::vector<TFormInventory>& Inventory()
          WithTransport({"panContain", "panGridClient", "labChina", "ppwSur", "~ppwDes", "ppsbDone", "ppsbNext",
                         "ppsbLast", "ppsbAdd", "labTime", "lanSentenceCount"},
                        false)},
+        {"FrmWordMake", nullptr, QSize(),
+         {"panPlayTool", "piboProgress", "ppsbSound", "PiboSoundVolume", "Panel3", "ppsbOpen", "psbPlay|psbPause",
+          "psbStop", "psbQuick", "psbSlow", "ppsbAdd", "ppsbEdit", "ppsbDelete", "psbSave", "labKey", "labTime",
+          "labTimeSign", "labEnglishGridTitle", "panClient", "ediTimeStamp", "rdeEdit", "panChina", "ediChina",
+          "Panel1", "ppsbAutoCut", "ppsbLoadLrc", "ppsbClear"}},
         {"FrmSingleCheck", nullptr, QSize(761, 462), CheckDialogControls},
         {"FrmSingleCheck-Row", nullptr, QSize(761, 462),
          {"labTitle", "psbClose", "labRightCount", "labWordCount", "labWrong", "labWrongRight", "labWrongCount",
@@ -155,6 +160,14 @@ const std::vector<TFormInventory>& Inventory()
         {"FrmInputEdit", nullptr, QSize(268, 171),
          {"labTitle", "psbClose", "labInputCaption", "ediInput", "ppsbOk", "ppsbCancel"}},
         {"FrmSelectDir", nullptr, QSize(289, 330), {"labTitle", "psbClose", "tvDir", "ppsbOk", "ppsbCancel"}},
+        {"FrmVWordMake", nullptr, QSize(),
+         {"panContain", "piboProgress", "ppsbSound", "PiboSoundVolume", "ppsbOpen", "psbPlay|psbPause", "psbStop",
+          "psbQuick", "psbSlow", "ppsbAdd", "ppsbEdit", "ppsbDelete", "psbSave", "labKey", "labTime", "labTimeSign1",
+          "labTimeSign2", "labEnglishGridTitle", "~pbStartTime", "~pbEndTime", "ediStartTimeStamp", "ediEndTimeStamp",
+          "rdeEdit", "labChinaTitle", "ediChina", "ppsbLoadLrc", "ppsbClear"}},
+        {"FrmSelectKeJianDir", nullptr, QSize(306, 375),
+         {"labTitle", "psbClose", "labDir", "tvMain", "labName", "~imaNameBG", "ediKeJianName", "ppsbAddDir", "ppsbOk",
+          "ppsbCancel"}},
     };
     return table;
 }

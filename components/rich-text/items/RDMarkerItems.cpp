@@ -194,7 +194,9 @@ void TRDMarkerItemInfo::OnDocWidthChange(int, TRDDrawLineInfo* drawItem, bool pr
                                          TCustomRDData* rdData, const TRDResolutionInfo* scaling, int& extra,
                                          int& descent)
 {
-    if (rdData)
+    // A printed copy measures the marker for its device only: the marker
+    // stays with its own document, which outlives the copy.
+    if (rdData && !printing)
         FRDData = rdData;
     const TRDStyle* rdStyle = rdData ? rdData->GetRDStyle() : Sheet();
     const TRDBiDiMode bidi = rdData ? rdData->BiDiModeOfPara(ParaNo) : TRDBiDiMode::rdbdUnspecified;

@@ -17,6 +17,15 @@
 
 namespace {
 
+// The extents of the fitting's last measure: scratch that the documents of
+// a thread share (no fitting runs inside another), so that no document keeps
+// one of its own.
+std::vector<int>& FormatFitExtents()
+{
+    thread_local std::vector<int> extents;
+    return extents;
+}
+
 int UnitSize(int flags) { return (flags & rdioUnicode) ? 2 : 1; }
 
 bool IsSpaceAt(const QByteArray& s, int i, int flags)
@@ -434,7 +443,7 @@ void TCustomRDFormattedData::SegmentExtents(TRDFormatState& st, const QByteArray
 int TCustomRDFormattedData::SegmentWidth(TRDFormatState& st, const QByteArray& text, int p, int count, int flags,
                                          int* height)
 {
-    std::vector<int>& ext = FExtents;
+    std::vector<int>& ext = FormatFitExtents();
     int h = 0;
     SegmentExtents(st, text, p, count, flags, ext, h);
     if (height)
@@ -452,7 +461,7 @@ int TCustomRDFormattedData::FitCharsByExtentEx(const QByteArray& display, const 
         return r;
     int fit = 0;
     QSize size;
-    std::vector<int>& ext = FExtents;
+    std::vector<int>& ext = FormatFitExtents();
     TextExtentEx(*st.Canvas, display.constData() + p * UnitSize(flags), r, free, fit, &ext, flags, size);
     if (!(flags & rdioUnicode))
         return fit;  // the extents never let a fit end inside a character
@@ -477,7 +486,7 @@ int TCustomRDFormattedData::FitChars(const QByteArray& display, const QByteArray
     // One measure gives the extent after every character; a character of
     // several bytes or units carries its whole extent on each of them, so a
     // fit never ends inside one.
-    std::vector<int>& ext = FExtents;
+    std::vector<int>& ext = FormatFitExtents();
     int height = 0;
     // Only as much is measured as the line can take: a prefix that grows
     // until a character well before its end (so that the cut cannot change

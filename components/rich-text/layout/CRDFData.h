@@ -277,13 +277,14 @@ public:
     TCustomRDFormattedData();
     ~TCustomRDFormattedData() override;
 
+    // (The flags together and the numbers after them: no padding between.)
     bool HasSelectColor = false;
+    bool SkipNextFormat = false;
     TColor SelectColor = clNone;
     int CursorPos = 0;
     std::vector<std::unique_ptr<TRDJumpInfo>> JumpList;
     int JumpCount = 0;
     int LastFormattedItemNo = -1;
-    bool SkipNextFormat = false;
     int TextWidth = -1;
     int DocumentHeight = 0;
     int DocumentWidth = -1;
@@ -329,9 +330,6 @@ public:
     void ForgetItem(TCustomRDItemInfo* item) override;
 
     void FormatAll(bool itemFlag1) { DoFormat(false, true, itemFlag1, false, false, nullptr, 0, false); }
-    // Frees the scratch the line fitting keeps between formats, for a
-    // document laid out once and then only paged and drawn.
-    void ReleaseFormatScratch() { std::vector<int>().swap(FExtents); }
     void FormatParagraphsOfDrawRange(int first, int last, bool update, int itemDelta);
     void FormatRange(int first, int last, bool update, bool itemFlag1, int itemDelta);
 
@@ -784,6 +782,4 @@ private:
     void PaintTextItem(TRDPaintContext& pc, int j, TCustomRDItemInfo& item, const TParaInfo& para);
     void PaintParagraphMark(TRDPaintContext& pc, int j, const TParaInfo& para);
     void PaintMisspellings(TRDPaintContext& pc);
-
-    std::vector<int> FExtents;  // scratch extents of the fitting
 };

@@ -116,6 +116,13 @@ void TCustomPrintableRDData::AttachSource(TCustomRDData* source)
     ClearFormatting();
     FSource = source;
     ShareItemsOf(source);
+    // A document read from a page part that starts inside a paragraph (and
+    // maybe inside a list) is laid out so when printed too.
+    if (source && (source->State & dsPartStartsInList)) {
+        State |= dsPartStartsInList;
+        FirstParaMarkerListNo = source->FirstParaMarkerListNo;
+        FirstParaMarkerLevel = source->FirstParaMarkerLevel;
+    }
     FSourceStamp = source ? source->ItemsStamp() : std::weak_ptr<const TCustomRDData::TRDItemsStamp>();
     const auto stamp = FSourceStamp.lock();
     FSourceChanges = stamp ? stamp->Changes : 0;
@@ -582,6 +589,8 @@ TCustomMainPtblRDData::TCustomMainPtblRDData(TCustomRichDoc* control, TRDPrintOw
 {
     Pages = std::make_unique<TRDPageCollection>();
     AttachSource(source);
+    FirstParaListNo = FirstParaMarkerListNo;
+    FirstParaLevel = FirstParaMarkerLevel;
 }
 
 TCustomMainPtblRDData::~TCustomMainPtblRDData()

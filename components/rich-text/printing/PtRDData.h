@@ -334,7 +334,8 @@ public:
     // 0 colours as they are, 1 system colours resolved, 2 grey, other: white.
     int ColorMode = 1;
     // The list and level the printed part starts inside of, read while the
-    // state carries dsPartStartsInList (-1: none).
+    // state carries dsPartStartsInList (-1: none); taken from a source read
+    // from a page part.
     int FirstParaListNo = -1;
     int FirstParaLevel = -1;
 

@@ -74,7 +74,7 @@ private:
 // ---- the printable copy of a cell ----
 
 TCellPtblRDData::TCellPtblRDData(TCustomPrintableRDData* parent, TRDTableCellData* cell)
-    : TRectPtblRDData(parent->Owner, parent, cell->GetActiveData()), Cell(cell)
+    : TRectPtblRDData(parent->Owner, parent, cell->GetActiveData())
 {
     // The table paints the cells' backgrounds.
     NoFill = true;
@@ -85,8 +85,6 @@ void TCellPtblRDData::PlaceCellColumn(int left, int width)
     Left = left;
     Width = width;
     FormatAll(false);
-    // A table holds one copy per cell: the fitting's scratch is not kept in each.
-    ReleaseFormatScratch();
 }
 
 void TCellPtblRDData::PlaceCellRow(int top, int height)

@@ -26,7 +26,6 @@ class TCellPtblRDData : public TRectPtblRDData, public TRDTablePrintCell {
 public:
     TCellPtblRDData(TCustomPrintableRDData* parent, TRDTableCellData* cell);
 
-    TRDTableCellData* const Cell;
     // Pages made since the last reset.
     int PagesFilled() const { return FPaging ? FPaging->PagesFilled : 0; }
     // Height used on the cell's last page, when its content ended there.

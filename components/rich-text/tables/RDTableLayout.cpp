@@ -655,7 +655,8 @@ int TRDTableItemInfo::PrintRowHeight(const TRDTableItemFormattingInfo& record, i
             else
                 h = std::max<int64_t>(h, ScaleY(cell->DocumentHeight));
         }
-    return h == 0 ? 10 : LayoutSat(h);
+    // A row with nothing to measure is as high as on the screen: 10 screen pixels.
+    return h == 0 ? LayoutSat(ScaleY(10)) : LayoutSat(h);
 }
 
 void TRDTableItemInfo::PlaceRows(TRDTableItemFormattingInfo& record)

@@ -263,8 +263,19 @@ void TRDTableItemInfo::DrawBorder(TCanvas& canvas, int left, int top, int right,
             PaintGridLineH(p, left, right, int64_t(bottom) - 1, gridColor, clip);
     }
     // 6. The border itself. Right and bottom become the last pixels inside.
-    const int64_t l = left, t = top, r = int64_t(right) - 1, b = int64_t(bottom) - 1;
-    const int64_t w = width;
+    int64_t l = left, t = top;
+    const int64_t r = int64_t(right) - 1, b = int64_t(bottom) - 1;
+    int64_t w = width;
+    // On a printer finer than the screen a border is one pixel wider and
+    // reaches one pixel further out at its left and top, so that the scaled
+    // borders of neighbours leave no gap (the three-dimensional styles only
+    // with halftone borders).
+    if (printing && PrintScale && PrintScale->DevicePpiY > PrintScale->ScreenPpiY
+        && (style == TRDTableBorderStyle::rdtbColor || (PrintOptions & rdtoHalftoneBorders))) {
+        ++w;
+        --l;
+        --t;
+    }
     // The strokes k of one side: horizontal ones at y = y0 + dir * k from
     // x = l + k * inset to r - k * inset, vertical ones likewise; a side stops
     // once its strokes have crossed the rectangle.

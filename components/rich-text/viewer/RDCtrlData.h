@@ -24,8 +24,8 @@ public:
     // that has the keyboard focus; -1 and nullptr when none. (The formatted
     // document's own FocusedItemNo counts items of this document.)
     int FocusedItemNo = -1;
-    TCustomRDFormattedData* FocusedItemData = nullptr;
     TRDTabNavigationType TabNavigation = TRDTabNavigationType::rdtnTab;
+    TCustomRDFormattedData* FocusedItemData = nullptr;
 
     // The item that had the focus is told it lost it.
     using TCustomRDFormattedData::SetFocusedItem;

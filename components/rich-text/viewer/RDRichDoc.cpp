@@ -138,14 +138,16 @@ void TRichDocRDData::DestroyInplaceEditor()
 
 TCustomRDData::TRDFStyleMapsRef TRichDocRDData::GetRDFStyleMaps()
 {
-    return {&RDFTextStylesMap, &RDFParaStylesMap, &RDFListStylesMap};
+    if (!RDFStyleMaps)
+        RDFStyleMaps = std::make_unique<TRDFStyleMapLists>();
+    return {&RDFStyleMaps->Text, &RDFStyleMaps->Para, &RDFStyleMaps->List};
 }
 
 void TRichDocRDData::FreeRDFStyleMaps()
 {
-    RDFTextStylesMap.reset();
-    RDFParaStylesMap.reset();
-    RDFListStylesMap.reset();
+    // The lists go; their holder stays, as a read may still point into it.
+    if (RDFStyleMaps)
+        *RDFStyleMaps = TRDFStyleMapLists();
 }
 
 TRDMarkerList* TRichDocRDData::GetMarkerList(bool create)

@@ -60,10 +60,29 @@ public:
     TCustomRichDoc* const Owner;
     // The font cache of the last full formatting, or nil.
     std::unique_ptr<TRDFontInfoCache> FontInfoCache;
-    std::unique_ptr<TRDIntegerList> RDFTextStylesMap, RDFParaStylesMap, RDFListStylesMap;
+    // The style maps of an RDF read, made by the first read that asks for them.
+    struct TRDFStyleMapLists {
+        std::unique_ptr<TRDIntegerList> Text, Para, List;
+    };
+    std::unique_ptr<TRDFStyleMapLists> RDFStyleMaps;
     std::unique_ptr<TRDMarkerList> MarkerList;
-    // When set, receives the control instead of the tool tip when the hovered item's hint changes.
-    std::function<void(TCustomRichDoc*)> HintHook;
+    // When set, receives the control instead of the tool tip when the hovered
+    // item's hint changes. Kept on the heap while set: most documents (every
+    // printed copy) have none.
+    class TRDHintHook {
+    public:
+        using TFunction = std::function<void(TCustomRichDoc*)>;
+        TRDHintHook& operator=(TFunction function)
+        {
+            FFunction = function ? std::make_unique<TFunction>(std::move(function)) : nullptr;
+            return *this;
+        }
+        explicit operator bool() const { return FFunction != nullptr; }
+        void operator()(TCustomRichDoc* control) const { (*FFunction)(control); }
+
+    private:
+        std::unique_ptr<TFunction> FFunction;
+    } HintHook;
 
     bool GetWordWrap() override;
     TRDOptions GetOptions() override;

@@ -146,6 +146,9 @@ void TCustomRichDoc::mouseDoubleClickEvent(QMouseEvent* e)
             FDocumentData->DblClick(p.x(), p.y());
         }
         PressAt(e, true);
+        // The control's own double-click event, once the press is handled.
+        if (e->button() == Qt::LeftButton)
+            DblClick();
     });
 }
 

@@ -9,7 +9,9 @@
 #include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
+#include "items/RDMarkerItems.h"
 #include "printing/RDTablePrint.h"
+#include "styles/RDListStyles.h"
 #include "tables/RDTable.h"
 
 namespace {
@@ -797,6 +799,356 @@ TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
     // The shapes reach the cases that matter.
     EXPECT_GT(paginated, 400);
     EXPECT_GT(cut, 50);
+}
+
+// List style 0 of sheet numbers "1.", "2.", ... with indent levelIndent.
+void AddNumberedList(TRDStyle& sheet, int levelIndent)
+{
+    TRDListInfo* list = sheet.ListStyles().Add();
+    list->Levels.resize(1);
+    list->Levels[0].ListType = TRDListType::rdlstDecimal;
+    list->Levels[0].FormatString = "%0:s.";
+    list->Levels[0].LeftIndent = levelIndent;
+    list->Levels[0].FirstIndent = 0;
+}
+
+// count numbered paragraphs "Item n" in data; their markers.
+std::vector<TRDMarkerItemInfo*> AddNumberedParagraphs(TCustomRDData& data, int count)
+{
+    std::vector<TRDMarkerItemInfo*> markers;
+    for (int i = 1; i <= count; ++i) {
+        auto marker = std::make_unique<TRDMarkerItemInfo>(&data, 0, 0, 1, false);
+        markers.push_back(marker.get());
+        data.AddItem(QByteArray(), std::move(marker));
+        data.AddTextConverted("Item " + QByteArray::number(i), 0, -1, TRDTag());
+    }
+    return markers;
+}
+
+
+// A numbered list that goes on from the document into a cell cut over
+// three pages: every page of the cell shows its markers once, in order,
+// with the numbers the screen gives them.
+TEST_F(PrintCellsTest, NumberedListInACutCellPrintsTheScreensNumbers)
+{
+    AddNumberedList(Sheet, 30);
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    std::vector<TRDMarkerItemInfo*> markers = AddNumberedParagraphs(Owner.Source(), 2);
+    TRDTableItemInfo& table = AddTable(1, 1, 0, false);
+    TRDTableCellData* cell = table.GetCell(0, 0);
+    cell->Clear();
+    for (TRDMarkerItemInfo* m : AddNumberedParagraphs(*cell, 15))
+        markers.push_back(m);
+    Owner.FormatDocument();
+    std::vector<QByteArray> screen;
+    for (const TRDMarkerItemInfo* m : markers)
+        screen.push_back(m->DisplayString);
+    ASSERT_EQ(screen[2], "3.");
+    ASSERT_EQ(screen.back(), "17.");
+
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_GE(info.PartsList.Count(), 3);
+    for (int p = 1; p <= Owner.Main->PageCount(); ++p)
+        DrawPage(p);
+    TCellPtblRDData* copy = info.CellDocument(0, 0);
+    ASSERT_NE(copy, nullptr);
+    std::vector<QByteArray> printed;
+    for (int page = 1; page <= copy->PageCount(); ++page) {
+        int first = 0, part = -1, last = -1;
+        copy->GetPageRange(page, first, part, last);
+        for (int d = first; d <= last; ++d)
+            if (auto* m = dynamic_cast<TRDMarkerItemInfo*>(copy->ItemAt(copy->DrawItems[d]->ItemNo)))
+                printed.push_back(m->DisplayString);
+    }
+    EXPECT_EQ(printed, std::vector<QByteArray>(screen.begin() + 2, screen.end()));
+    for (size_t i = 0; i < markers.size(); ++i)
+        EXPECT_EQ(markers[i]->DisplayString, screen[i]) << "marker " << i;
+}
+
+// Measuring markers for the printer leaves them with their own document:
+// they do not take the printed copy's style sheet, and still measure with
+// their document's sheet once the copy is gone.
+TEST_F(PrintCellsTest, PrintingLeavesListMarkersWithTheirDocument)
+{
+    AddNumberedList(Sheet, 30);
+    TPrintSheet printSheet;
+    AddNumberedList(printSheet, 300);
+    std::vector<TRDMarkerItemInfo*> markers = AddNumberedParagraphs(Owner.Source(), 2);
+    TRDTableItemInfo& table = AddTable(1, 1, 0, false);
+    TRDTableCellData* cell = table.GetCell(0, 0);
+    cell->Clear();
+    for (TRDMarkerItemInfo* m : AddNumberedParagraphs(*cell, 2))
+        markers.push_back(m);
+    Owner.FormatDocument();
+    std::vector<int> widths;
+    for (const TRDMarkerItemInfo* m : markers)
+        widths.push_back(m->GetMinWidth(nullptr, nullptr, nullptr));
+    ASSERT_LT(widths[0], 300);
+    {
+        // A print component with a sheet of its own prints the document.
+        TPrintOwnerViewer printer(&printSheet);
+        TCustomMainPtblRDData main(&printer, Owner, &Owner.Source());
+        main.Prepare(Canvas);
+        main.FormatAll(false);
+        for (size_t i = 0; i < markers.size(); ++i)
+            EXPECT_EQ(markers[i]->GetMinWidth(nullptr, nullptr, nullptr), widths[i]) << "marker " << i;
+    }
+    Paginate();
+    Owner.Main.reset();
+    for (size_t i = 0; i < markers.size(); ++i)
+        EXPECT_EQ(markers[i]->GetMinWidth(nullptr, nullptr, nullptr), widths[i]) << "marker " << i;
+    Owner.FormatDocument();
+}
+
+// The runs of pixels of colour c along row y of image: (first x, length).
+std::vector<std::pair<int, int>> PrintBorderRuns(const QImage& image, int y, QColor c)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == c) {
+            if (!runs.empty() && runs.back().first + runs.back().second == x)
+                ++runs.back().second;
+            else
+                runs.emplace_back(x, 1);
+        }
+    return runs;
+}
+
+
+// On a device finer than the screen a cell's border prints one pixel wider
+// and one pixel further out at its left (and top): always in the colour
+// style, in the three-dimensional styles only with halftone borders. On a
+// device of the screen's resolution nothing changes.
+TEST_F(PrintCellsTest, BordersOnAFinerDeviceGrowOnePixelOutAtTheLeftAndTop)
+{
+    const struct {
+        const char* Name;
+        TRDTableBorderStyle Style;
+        bool Halftone;
+        int Dpi;
+        bool Grows;
+    } cases[] = {
+        {"colour, halftone", TRDTableBorderStyle::rdtbColor, true, 192, true},
+        {"colour", TRDTableBorderStyle::rdtbColor, false, 192, true},
+        {"raised, halftone", TRDTableBorderStyle::rdtbRaisedColor, true, 192, true},
+        {"raised", TRDTableBorderStyle::rdtbRaisedColor, false, 192, false},
+        {"colour, halftone, screen resolution", TRDTableBorderStyle::rdtbColor, true, 96, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(c.Dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(c.Dpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TCanvas canvas(painter);
+        TPrintOwnerViewer owner(&Sheet);
+        TRDTableItemInfo& table = AddTable(owner, 1, 1, 0, false);
+        Lines(table, 0, 0, 3);
+        table.SetCellBorderWidth(1);
+        table.SetCellBorderStyleValue(int(c.Style));
+        table.SetCellBorderColor(int(clNavy));
+        table.SetCellBorderLightColor(int(clRed));
+        table.PrintOptions = rdtoRowsSplit | (c.Halftone ? rdtoHalftoneBorders : 0);
+        owner.FormatDocument();
+        owner.Prepare(canvas);
+        owner.Paginate();
+        owner.Main->DrawPage(1, canvas, false, false);
+        const int cb = c.Dpi / 96;
+        TCellPtblRDData* copy = Info(owner).CellDocument(0, 0);
+        ASSERT_NE(copy, nullptr);
+        const int grow = c.Grows ? 1 : 0;
+        // The colour style is blue all round; the raised one red at the
+        // left and top, blue at the right and bottom.
+        const QColor leftColour = c.Style == TRDTableBorderStyle::rdtbColor ? QColor(0, 0, 128) : Qt::red;
+        const int y = owner.MarginTop + copy->Height / 2;
+        const auto left = PrintBorderRuns(image, y, leftColour);
+        const auto right = PrintBorderRuns(image, y, QColor(0, 0, 128));
+        ASSERT_FALSE(left.empty());
+        ASSERT_FALSE(right.empty());
+        EXPECT_EQ(left.front().second, cb + grow);
+        EXPECT_EQ(right.back().second, cb + grow);
+        // The outer box is the cell's width and the two borders, grown at the left.
+        const int outer = right.back().first + right.back().second - left.front().first;
+        EXPECT_EQ(outer, copy->Width + 2 * cb + grow);
+        // The top edge likewise, on the cell's middle column.
+        const int x = left.front().first + outer / 2;
+        int top = -1, run = 0;
+        for (int yy = 0; yy < image.height(); ++yy)
+            if (image.pixelColor(x, yy) == leftColour) {
+                if (top < 0)
+                    top = yy;
+                if (yy == top + run)
+                    ++run;
+            }
+        EXPECT_EQ(run, cb + grow);
+        EXPECT_EQ(top, owner.MarginTop - grow);
+    }
+}
+
+
+// A cell's background picture prints from the cell's own top-left corner
+// (not from the table's), and a cell continued on the next part shows it
+// again from its box's top there.
+TEST_F(PrintCellsTest, CellBackgroundPicturePrintsFromTheCellsCorner)
+{
+    const int line = LineHeight();
+    Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
+    TRDTableItemInfo& table = AddTable(2, 2, 1, false);
+    Lines(table, 0, 0, 1, "H");
+    Lines(table, 0, 1, 1, "H");
+    Lines(table, 1, 0, 1, "R");
+    Lines(table, 1, 1, 12);
+    TRDTableCellData* cell = table.GetCell(1, 1);
+    cell->Background = std::make_unique<TRDBackground>(true);
+    cell->Background->AssignImage(SolidPicture(Qt::red, 6, 6).get());
+    cell->Background->Style = TBackgroundStyle::bsTopLeft;
+    TRDTablePrintInfo& info = Paginate();
+    ASSERT_GE(info.PartsList.Count(), 2);
+    ASSERT_EQ(Entries(info.Part(1)->TopCellPages.get()), (std::vector<int>{0, 2}));
+    const int x0 = Owner.OffsetX + Owner.MarginLeft;
+    const int column1 = x0 + info.FormattingInfo.ColumnLefts[1];
+    const QColor red(Qt::red);
+    // Page 1: at the cell's corner, under the heading row; nothing of it
+    // at the table's corner.
+    QImage page = DrawPage(1);
+    const int top1 = Owner.OffsetY + Owner.MarginTop + info.FormattingInfo.RowTops[1];
+    EXPECT_EQ(page.pixelColor(column1 + 1, top1 + 1), red);
+    EXPECT_EQ(page.pixelColor(column1 + 5, top1 + 5), red);
+    EXPECT_NE(page.pixelColor(column1 + 7, top1 + 7), red);
+    EXPECT_NE(page.pixelColor(x0 + 1, Owner.OffsetY + Owner.MarginTop + 1), red);
+    // Page 2: at the continued cell's box, under the repeated heading row.
+    page = DrawPage(2);
+    const int top2 = Owner.OffsetY + Owner.MarginTop + info.Part(1)->PartRowTops.GetItem(0);
+    EXPECT_EQ(page.pixelColor(column1 + 1, top2 + 1), red);
+    EXPECT_EQ(page.pixelColor(column1 + 5, top2 + 5), red);
+    EXPECT_NE(page.pixelColor(column1 + 7, top2 + 7), red);
+}
+
+
+// Pages move on over tables continued from the page before, whatever the
+// room at the top of the first page and the keep options around the table:
+// no page starts again at an earlier place, every row and every part of the
+// table is printed on exactly one page.
+TEST_F(PrintCellsTest, PagesNeverStartAgainAtATableContinuedFromThePageBefore)
+{
+    const int line = LineHeight();
+    uint32_t seed = 777;
+    const auto random = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    int split = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        TPrintOwnerViewer owner(&Sheet);
+        owner.PaperHeight = 20 + (4 + random(6)) * line + random(line);
+        owner.MarginTop = random(2) * 30;
+        owner.FirstOffset = random(3) * line;
+        for (int i = random(3); i > 0; --i) {
+            owner.Para(QStringLiteral("P%1").arg(i), random(3));
+            for (int k = random(3); k > 0; --k)
+                owner.Line(QStringLiteral("line %1").arg(k));
+        }
+        const int rows = 2 + random(6);
+        auto made = UnspacedTable(owner, rows, 2, random(2));
+        TRDTableItemInfo& table = *made;
+        made->ParaNo = random(3);
+        owner.Source().AddItem(QByteArray(), std::move(made));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 2; ++c)
+                Lines(table, r, c, random(4) == 0 ? 1 + random(15) : 1, "r" + QByteArray::number(r) + "L");
+        for (int i = random(3); i > 0; --i) {
+            owner.Para(QStringLiteral("A%1").arg(i), random(3));
+            for (int k = random(4); k > 0; --k)
+                owner.Line(QStringLiteral("after %1").arg(k));
+        }
+        owner.FormatDocument();
+        owner.Prepare(Canvas);
+        TRDTablePrintInfo* info = &Info(owner);
+        try {
+            owner.Paginate();
+        } catch (const ERichDocError& e) {
+            // Heading rows that leave no room on a page.
+            EXPECT_STREQ(e.what(), "Internal printing error");
+            ASSERT_GT(info->HeadingRows, 0);
+            continue;
+        }
+        // Page starts move forward: a later draw item, or a later part of a split one.
+        int tableItem = -1;
+        for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+            if (owner.Main->DrawItems[d] == info)
+                tableItem = d;
+        ASSERT_GE(tableItem, 0);
+        int pagesWithTable = 0;
+        for (int p = 1; p <= owner.Main->PageCount(); ++p) {
+            const TRDPageInfo* page = owner.Main->Pages->Items(p - 1);
+            if (p > 1) {
+                const TRDPageInfo* before = owner.Main->Pages->Items(p - 2);
+                const bool forward = page->FirstDrawItem > before->FirstDrawItem
+                                     || (page->FirstDrawItem == before->FirstDrawItem
+                                         && std::max(page->FirstPart, 1) > std::max(before->FirstPart, 1));
+                EXPECT_TRUE(forward || p == 2) << "page " << p;
+            }
+            int first = 0, part = -1, last = -1;
+            owner.Main->GetPageRange(p, first, part, last);
+            if (first <= tableItem && tableItem <= last)
+                ++pagesWithTable;
+        }
+        if (info->PartsList.Count() == 0)
+            continue;
+        ++split;
+        // One page for each part, and the parts' rows are the body rows once each.
+        EXPECT_EQ(pagesWithTable, info->PartsList.Count());
+        std::vector<int> shownRows;
+        for (int p = 0; p < info->PartsList.Count(); ++p) {
+            const TRDTablePrintPart* part = info->Part(p);
+            ASSERT_NE(part, nullptr);
+            for (int k = 0; k < part->RowCount(); ++k)
+                if (shownRows.empty() || shownRows.back() != part->PartRows.GetItem(k))
+                    shownRows.push_back(part->PartRows.GetItem(k));
+        }
+        std::vector<int> body;
+        for (int r = info->HeadingRows; r < rows; ++r)
+            body.push_back(r);
+        EXPECT_EQ(shownRows, body);
+    }
+    EXPECT_GT(split, 100);
+}
+
+
+// A row of cells with nothing in them prints as high as on the screen, at
+// the device's scale; a row of empty paragraphs takes its text style's line.
+TEST_F(PrintCellsTest, BlankRowsPrintAsHighAsOnTheScreen)
+{
+    while (Sheet.TextStyles().Count() < 2)
+        Sheet.TextStyles().Add();
+    Sheet.TextStyles().Items(1)->Size = 30;
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QPainter painter(&image);
+        TCanvas canvas(painter);
+        TPrintOwnerViewer owner(&Sheet);
+        TRDTableItemInfo& table = AddTable(owner, 3, 2, 0, false);
+        Lines(table, 0, 0, 1, "A");
+        for (int c = 0; c < 2; ++c) {
+            table.GetCell(1, c)->Clear();
+            table.GetCell(2, c)->Clear();
+            table.GetCell(2, c)->AddTextConverted("", 1, 0, TRDTag());
+        }
+        owner.FormatDocument();
+        owner.Prepare(canvas);
+        const TRDTableItemFormattingInfo& layout = Info(owner).FormattingInfo;
+        ASSERT_EQ(layout.RowHeights.size(), 3u);
+        const TRDResolutionInfo& res = owner.Main->DeviceResolution();
+        EXPECT_EQ(layout.RowHeights[1], ScaleToDeviceY(10, &res));
+        EXPECT_EQ(layout.RowHeights[2], Info(owner).CellDocument(2, 0)->DocumentHeight);
+        EXPECT_GT(layout.RowHeights[2], layout.RowHeights[0]);
+    }
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ public:
     int MarginLeft = 20, MarginRight = 20, MarginTop = 10, MarginBottom = 10;
     int OffsetX = 0, OffsetY = 0;
     int Separator = 0;
+    // Extra space above the text on page 1.
+    int FirstOffset = 0;
     TRDBackground* Background = nullptr;
     int LastBottom = 0;
 
@@ -202,6 +204,7 @@ public:
     int RightMargin() override { return MarginRight; }
     int TextAreaWidth() override { return PaperWidth - MarginLeft - MarginRight; }
     int TextAreaBottom() override { return OffsetY + PaperHeight - MarginBottom; }
+    int FirstPageOffset() override { return FirstOffset; }
     void SetLastPageBottom(int value) override { LastBottom = value; }
     int SeparatorHeight() override { return Separator; }
     const std::vector<TRDFootnotePtblRDData*>& FootnoteDocuments() override { return SortedNotes; }

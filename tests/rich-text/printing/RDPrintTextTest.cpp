@@ -156,6 +156,49 @@ TEST_F(PrintTextTest, PartStartingInsideAListIndentsItsFirstParagraphAtTheLevel)
     }
 }
 
+// A document read from a page part that starts inside a list item prints
+// as it shows: its first paragraph goes on at the list's level, and the
+// cells of a table read so lay out as the screen lays them out.
+TEST_F(PrintTextTest, CopyOfADocumentStartingInsideAListTakesItsListState)
+{
+    TPrintOwnerViewer owner(&Sheet);
+    owner.Para(QStringLiteral("A paragraph long enough to wrap over more than one line of the narrow page"));
+    owner.Para(QStringLiteral("Another paragraph long enough to wrap over more than one line of the page"));
+    TCustomRDData& source = owner.Source();
+    source.State |= rdstFirstParaAborted;
+    source.FirstParaMarkerListNo = 0;
+    source.FirstParaMarkerLevel = 0;
+    owner.Prepare(Canvas);
+    std::vector<int> lefts;
+    for (int d = 0; d < owner.Main->DrawItems.Count(); ++d)
+        if (owner.Main->DrawItems[d]->ItemNo == 0 && owner.Main->DrawItems[d]->StartsLine())
+            lefts.push_back(owner.Main->DrawItems[d]->Left);
+    ASSERT_GE(lefts.size(), 2u);
+    EXPECT_EQ(lefts[1], owner.MarginLeft + 40);
+
+    // A cell read so: its second paragraph's first line takes no first-line
+    // indent on the screen, nor in print.
+    Sheet.ParaStyles().Items(3)->FirstIndent = 25;
+    TPrintOwnerViewer tableOwner(&Sheet);
+    auto made = UnspacedTable(tableOwner, 1, 1, 0);
+    TRDTableItemInfo& table = *made;
+    tableOwner.Source().AddItem(QByteArray(), std::move(made));
+    TRDTableCellData* cell = table.GetCell(0, 0);
+    cell->Clear();
+    cell->AddTextConverted("first", 0, 3, TRDTag());
+    cell->AddTextConverted("second", 0, 3, TRDTag());
+    cell->State |= rdstFirstParaAborted;
+    tableOwner.FormatDocument();
+    tableOwner.Prepare(Canvas);
+    TCellPtblRDData* copy = FirstTablePrintInfo(tableOwner).CellDocument(0, 0);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->DrawItems.Count(), cell->DrawItems.Count());
+    for (int d = 0; d < copy->DrawItems.Count(); ++d)
+        EXPECT_EQ(copy->DrawItems[d]->Left - copy->DrawItems[0]->Left,
+                  cell->DrawItems[d]->Left - cell->DrawItems[0]->Left)
+            << "draw item " << d;
+}
+
 TEST_F(PrintTextTest, DocumentsInRectanglesMeasureWithTheirParentsFontCache)
 {
     TPrintOwnerViewer owner(&Sheet);

@@ -1,0 +1,799 @@
+// The audio courseware maker through its real widgets: keys in the line
+// editor with the tags kept in step, Chinese stepped over and cut whole and
+// carried through the clipboard filter, the tag column beside the lines of
+// a scrolled document, stamping with F9 while the lesson plays on the test
+// device, audition, subtitle loading, opening audio files and saving
+// packages.
+
+#include "ScreensTestSupport.h"
+#include "SubtitleText.h"
+
+#include "AnsiText.h"
+#include "Mp3Fixtures.h"
+#include "ProgramFolder.h"
+#include "UCommonFun.h"
+#include "UDataOperaterFun.h"
+#include "UFrmSelectKeJianDir.h"
+#include "UFrmMain.h"
+#include "UFrmWordMake.h"
+#include "USentenceScreen.h"
+#include "UStudyScreen.h"
+#include "UPiboAudioClass.h"
+#include "UPiboAudioPlay.h"
+#include "UPiboComponent.h"
+#include "UPiboDataPack.h"
+
+#include "editing/RDERDData.h"
+#include "editing/RDEdit.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethodEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The text between a tag's brackets.
+QString TagTime(const QString& tag)
+{
+    return tag.mid(1, tag.size() - 2);
+}
+
+QByteArray MakerFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A click at the centre of a widget as drawn.
+void ClickDrawn(QWidget* widget)
+{
+    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+    ASSERT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+    // The press goes to what is drawn there: the control or a part of it.
+    const QPoint centre = widget->rect().center();
+    QWidget* target = widget->childAt(centre);
+    if (!target)
+        target = widget;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(widget, centre));
+    QCoreApplication::sendPostedEvents();
+}
+
+// A lesson in "temp/" as the main window hands it over: sentences of
+// lengths ms each, their ".plrc" with the given English lines (the Chinese
+// "第n句").
+void WriteMakerLesson(const QString& wav, const std::vector<int>& lengths, const QStringList& english)
+{
+    WriteToneLesson(wav, lengths);
+    QString plrc;
+    int start = 0;
+    for (int i = 0; i < english.size(); ++i) {
+        plrc += MSecToLrcTime(start) + QStringLiteral("\r\n") + english[i] + QStringLiteral("\r\n第%1句\r\n").arg(i + 1);
+        start += lengths[size_t(i)];
+    }
+    QFile file(ChangeFileExt(wav, QStringLiteral(".plrc")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(StringToAnsi(plrc));
+}
+
+class WordMake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetAudioSystem(&System);
+        SetTestHotKeys();
+        SystemPara.FilePath.clear();
+        for (const char* part : {"audio", "video"}) {
+            auto* root = new QTreeWidgetItem(&Library, QStringList{QString::fromLatin1(part)});
+            TTreeNodeData data;
+            data.IsVideo = part[0] == 'v';
+            data.Path = ProgramFolder() + QLatin1String(part);
+            SetTreeNodeData(root, data);
+        }
+    }
+    void TearDown() override
+    {
+        Maker.reset();
+        ProcessEvents();
+        SetAudioSystem(nullptr);
+        SystemPara.FilePath.clear();
+    }
+
+    void Open(const QStringList& english, std::vector<int> lengths = {})
+    {
+        if (lengths.empty())
+            lengths.assign(size_t(english.size()), 1000);
+        Wav = Env.File(QStringLiteral("temp/lesson.wav"));
+        WriteMakerLesson(Wav, lengths, english);
+        Maker = std::make_unique<TFrmWordMake>();
+        Maker->SetMediaFile(Wav);
+        Maker->SetLibraryTree(&Library);
+        Maker->resize(900, 600);
+        Maker->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Maker.get()));
+        Maker->activateWindow();
+        Maker->rdeEdit->setFocus();
+        ProcessEvents();
+        ASSERT_NE(Maker->Player(), nullptr);
+    }
+
+    TRichDocEdit* Edit() const { return Maker->rdeEdit; }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_TRUE(Edit()->hasFocus());
+        QTest::keyClick(Edit(), key, modifiers);
+        QCoreApplication::sendPostedEvents();
+    }
+    void Caret(int line, int offset) { Edit()->SetSelectionBounds(line, offset, line, offset); }
+    QString CaretText() { return QStringLiteral("%1:%2").arg(Edit()->GetCaretItemIndex()).arg(Edit()->GetCaretItemOffset()); }
+    void Commit(const QString& text)
+    {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(Edit(), &commit);
+        QCoreApplication::sendPostedEvents();
+    }
+    QStringList Lines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < Edit()->GetItemCount(); ++i)
+            lines << Edit()->GetItemTextW(i);
+        return lines;
+    }
+    QStringList Tags() const
+    {
+        QStringList tags;
+        for (const TWordMakeLine& line : Maker->TagList().Lines())
+            tags << line.StartTag;
+        return tags;
+    }
+    QStringList Chinese() const
+    {
+        QStringList china;
+        for (const TWordMakeLine& line : Maker->TagList().Lines())
+            china << line.China;
+        return china;
+    }
+    // Sets the caret line's tag as the learner does: typed into the box.
+    void TypeTag(int line, const QString& tag)
+    {
+        Caret(line, 1);
+        ProcessEvents();
+        QLineEdit* box = Maker->ediTimeStamp;
+        ASSERT_TRUE(box->isEnabled());
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, tag);
+        ASSERT_EQ(Maker->TagList()[line].StartTag, tag);
+        Edit()->setFocus();
+    }
+    // The top of line i in the tag column's pixels, as the editor lays it out.
+    int LineTop(int i) const
+    {
+        int x = 0, y = 0;
+        EXPECT_TRUE(Edit()->EditData()->GetItemClientCoords(i, x, y));
+        return Maker->pbIndex->mapFromGlobal(Edit()->viewport()->mapToGlobal(QPoint(0, y))).y();
+    }
+    // A double click on line i where it is drawn.
+    void DoubleClickLine(int i)
+    {
+        int x = 0, y = 0;
+        ASSERT_TRUE(Edit()->EditData()->GetItemClientCoords(i, x, y));
+        QTest::mouseDClick(Edit()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 6, y + 6));
+        ProcessEvents();
+    }
+    QString SaveThroughChooser(const QString& name, const QString& folderText = QString())
+    {
+        bool driven = false;
+        WhenModalShown([&](QWidget* modal) {
+            auto* form = qobject_cast<TFrmSelectKeJianDir*>(modal);
+            if (!form)
+                return;
+            driven = true;
+            QTreeWidgetItem* node = form->tvMain->topLevelItem(0);
+            for (int i = 0; node && !folderText.isEmpty() && i < node->childCount(); ++i)
+                if (node->child(i)->text(0) == folderText)
+                    node = node->child(i);
+            form->tvMain->setCurrentItem(node);
+            form->ediKeJianName->setText(name);
+            ClickDrawn(form->ppsbOk);
+        });
+        ClickDrawn(Maker->psbSave);
+        EXPECT_TRUE(driven);
+        return folderText.isEmpty() ? Env.File(QStringLiteral("audio/") + name + QStringLiteral(".pibo"))
+                                    : Env.File(QStringLiteral("audio/") + folderText + u'/' + name + QStringLiteral(".pibo"));
+    }
+
+    TWindowTestEnvironment Env;
+    TTestAudioSystem System{1};
+    TDialogRecorder Dialogs;
+    QTreeWidget Library;
+    QString Wav;
+    std::unique_ptr<TFrmWordMake> Maker;
+};
+
+const QString Tag0 = QStringLiteral("[00:00.00]");
+const QString Tag1 = QStringLiteral("[00:01.00]");
+const QString Tag2 = QStringLiteral("[00:02.00]");
+const QString Tag3 = QStringLiteral("[00:03.00]");
+
+// The keys that change lines, in the real editor: the tags keep their
+// places, the texts and Chinese lines move, and there is one entry a line.
+TEST_F(WordMake, LineKeysKeepOneTagPerLine)
+{
+    Open({"zero", "one", "two", "three"});
+    ASSERT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3}));
+
+    // Backspace at the start of "two": joined above, the last line empty.
+    Caret(2, 1);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Lines(), (QStringList{"zero", "onetwo", "three", ""}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3}));
+    EXPECT_EQ(Chinese(), (QStringList{"第1句", "第2句第3句", "第4句", ""}));
+    EXPECT_EQ(CaretText(), "1:4");
+
+    // Enter in the middle of line 1: the empty last line makes room.
+    Caret(1, 4);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Lines(), (QStringList{"zero", "one", "two", "three"}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3}));
+    EXPECT_EQ(Chinese(), (QStringList{"第1句", "第2句第3句", "", "第4句"}));
+    EXPECT_EQ(CaretText(), "2:1");
+    EXPECT_TRUE(Maker->ediChina->toPlainText().isEmpty());
+
+    // Delete at the end of line 0: line 1 joins it, the rest moves up.
+    Caret(0, 5);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Lines(), (QStringList{"zeroone", "two", "three", ""}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3}));
+
+    // A cut across lines, selected upwards: the count stays.
+    Edit()->SetSelectionBounds(2, 3, 0, 3);
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", ""}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3}));
+    EXPECT_EQ(CaretText(), "0:3");
+
+    // Ctrl+V of three lines into the last line: two new untouched entries.
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\r\nb\r\nc"));
+    Caret(3, 1);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "a", "b", "c"}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0, Tag0}));
+    // The editor cannot undo lines the tags count.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Edit()->GetItemCount(), Maker->TagList().Count());
+
+    // Backspace at the start of an untouched line: it goes with its entry.
+    Caret(5, 1);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "a", "bc"}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0}));
+    // Line 0 cannot be joined to anything; Tab types nothing.
+    Caret(0, 1);
+    Key(Qt::Key_Backspace);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Lines().size(), 5);
+    EXPECT_EQ(Lines()[0], QStringLiteral("zeree"));
+
+    // Enter over a selection of several lines, and Enter held down (its
+    // key-up only at the end): still one entry a line, the tags in place.
+    Edit()->SetSelectionBounds(3, 1, 4, 2);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "", "c", ""}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0, Tag0}));
+    Caret(4, 1);
+    for (int i = 0; i < 2; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(Edit(), &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(Edit(), &release);
+    EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "", "", "", "c"}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0, Tag0, Tag0}));
+}
+
+// Chinese in the line editor: committed by the input method (GB18030 bytes
+// in the line), stepped over and deleted whole by the arrows, Backspace and
+// Delete; cut and pasted back through the buffer editor it stays Chinese.
+TEST_F(WordMake, ChineseIsOneUnitAndSurvivesTheClipboardFilter)
+{
+    Open({"ab", "xy"});
+    Caret(0, 2);
+    Commit(QStringLiteral("你好"));
+    ASSERT_EQ(Lines()[0], QStringLiteral("a你好b"));
+    ASSERT_EQ(Edit()->GetItemText(0), QByteArray("a") + StringToAnsi(QStringLiteral("你好")) + "b");
+    EXPECT_EQ(CaretText(), "0:6");
+    Key(Qt::Key_Left);
+    EXPECT_EQ(CaretText(), "0:4");
+    Key(Qt::Key_Left);
+    EXPECT_EQ(CaretText(), "0:2");
+    Key(Qt::Key_Right);
+    EXPECT_EQ(CaretText(), "0:4");
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Lines()[0], QStringLiteral("a你b"));
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Lines()[0], QStringLiteral("ab"));
+    EXPECT_EQ(CaretText(), "0:2");
+
+    // Cut from one line and pasted into the other with the maker's Ctrl+V.
+    Caret(1, 2);
+    Commit(QStringLiteral("中文"));
+    Edit()->SetSelectionBounds(1, 2, 1, 6);
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Lines(), (QStringList{"ab", "xy"}));
+    Caret(0, 3);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Lines(), (QStringList{"ab中文", "xy"}));
+    EXPECT_EQ(Edit()->GetItemText(0), QByteArray("ab") + StringToAnsi(QStringLiteral("中文")));
+
+    // Rich text from another program: one plain line a paragraph.
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<p>Hello <b>bold</b> 世界</p><p>second</p>"));
+    data->setText(QStringLiteral("Hello bold 世界\nsecond"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    Caret(1, 3);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), Maker->TagList().Count());
+    EXPECT_EQ(lines.size(), 3);
+    for (int i = 0; i < Edit()->GetItemCount(); ++i) {
+        const TCustomRDItemInfo* item = Edit()->EditData()->ItemAt(i);
+        EXPECT_EQ(item->StyleNo, 0) << i;
+        EXPECT_TRUE(Edit()->EditData()->StartsNewLine(i)) << i;
+    }
+    EXPECT_TRUE(lines.join(u'|').contains(QStringLiteral("世界"))) << lines.join(u'|').toStdString();
+}
+
+// The tag column: each tag at the height of its line as the editor lays it
+// out, in a scrolled document too; a click on a tag takes the caret there.
+TEST_F(WordMake, TagsStandBesideTheirLinesInAScrolledDocument)
+{
+    QStringList english;
+    std::vector<int> lengths;
+    for (int i = 0; i < 60; ++i) {
+        english << QStringLiteral("Line %1").arg(i);
+        lengths.push_back(100);
+    }
+    Open(english, lengths);
+    Caret(45, 2);
+    Key(Qt::Key_Home);
+    ProcessEvents();
+    ASSERT_GT(Edit()->verticalScrollBar()->value(), 0);
+    Maker->pbIndex->repaint();
+    // The caret's rectangle is where the column puts the caret line; the
+    // other lines keep the same distance to their tops.
+    const int caretTop = Maker->pbIndex->mapFromGlobal(Edit()->viewport()->mapToGlobal(Edit()->CaretPos())).y();
+    const int shift = caretTop - LineTop(45);
+    EXPECT_LE(std::abs(shift), 3);
+    EXPECT_EQ(Maker->ediTimeStamp->y(), caretTop + 3);
+    EXPECT_EQ(Maker->ediTimeStamp->text(), Maker->TagList()[45].StartTag);
+    ASSERT_GT(Maker->StampItems().size(), 5u);
+    const int pitch = LineTop(46) - LineTop(45);
+    EXPECT_GT(pitch, 10);
+    for (const TFrmWordMake::TStampItem& item : Maker->StampItems()) {
+        EXPECT_EQ(item.Rect.top() + 4, LineTop(item.Line) + shift) << item.Line;
+        EXPECT_EQ(item.Rect.height(), pitch) << item.Line;
+    }
+    // The tags of the lines above the caret are there, scrolled with them.
+    const auto above = std::find_if(Maker->StampItems().begin(), Maker->StampItems().end(),
+                                    [](const TFrmWordMake::TStampItem& s) { return s.Line == 40; });
+    ASSERT_NE(above, Maker->StampItems().end());
+    QTest::mouseClick(Maker->pbIndex, Qt::LeftButton, Qt::NoModifier, above->Rect.center());
+    EXPECT_EQ(CaretText(), "40:1");
+    // Scrolled by the bar alone, the column follows.
+    Edit()->verticalScrollBar()->setValue(Edit()->verticalScrollBar()->value() - 3 * pitch);
+    ProcessEvents();
+    Maker->pbIndex->repaint();
+    EXPECT_EQ(Maker->ediTimeStamp->y(), LineTop(40) + shift + 3);
+}
+
+// F9 while the lesson plays: line 0 only moves on; a middle line is stamped
+// with the time shown and moves on; the last line is stamped and stays.
+TEST_F(WordMake, F9StampsTheLinesWhilePlaying)
+{
+    Open({"zero", "one", "two"});
+    TAudioClock clock(System, Maker->Player());
+    ClickDrawn(Maker->psbPlay);
+    EXPECT_TRUE(Maker->psbPause->isVisible());
+    EXPECT_TRUE(SystemPara.IsPlaying);
+    clock.Run(700);
+    Caret(0, 1);
+    // The first line's tag is fixed: its box takes no typing.
+    EXPECT_FALSE(Maker->ediTimeStamp->isEnabled());
+    Maker->HandleHotKey(SystemPara.HotKeyF9);
+    EXPECT_EQ(Tags()[0], Tag0);
+    EXPECT_EQ(CaretText(), "1:1");
+    clock.Run(600);
+    const QString shown = Maker->labTime->text();
+    EXPECT_GE(LrcTimeToMSec(shown), 1200);
+    Maker->HandleHotKey(SystemPara.HotKeyF9);
+    EXPECT_EQ(Tags()[1], QLatin1Char('[') + shown + QLatin1Char(']'));
+    EXPECT_EQ(CaretText(), "2:1");
+    clock.Run(500);
+    Maker->HandleHotKey(SystemPara.HotKeyF9);
+    EXPECT_EQ(Tags()[2], QLatin1Char('[') + Maker->labTime->text() + QLatin1Char(']'));
+    EXPECT_EQ(CaretText(), "2:1");
+    // F7 and F8 move while playing; F5 pauses.
+    Maker->HandleHotKey(SystemPara.HotKeyF5);
+    EXPECT_TRUE(Maker->Player()->IsPaused());
+    EXPECT_FALSE(SystemPara.IsPlaying);
+    ClickDrawn(Maker->psbStop);
+    EXPECT_FALSE(DeviceStarted(Maker->Player()));
+    EXPECT_TRUE(Maker->psbPlay->isVisible());
+    EXPECT_FALSE(Maker->psbQuick->isEnabled());
+    // "增加时间标签" adds a stamped empty line after the caret line.
+    Caret(1, 2);
+    ClickDrawn(Maker->ppsbAdd);
+    EXPECT_EQ(Lines(), (QStringList{"zero", "one", "", "two"}));
+    EXPECT_EQ(Tags()[2], QLatin1Char('[') + Maker->labTime->text() + QLatin1Char(']'));
+    EXPECT_EQ(CaretText(), "2:1");
+    // "删除时间标签" takes it away again; line 0 stays.
+    ClickDrawn(Maker->ppsbDelete);
+    EXPECT_EQ(Lines(), (QStringList{"zero", "one", "two"}));
+    Caret(0, 1);
+    ClickDrawn(Maker->ppsbDelete);
+    EXPECT_EQ(Lines().size(), 3);
+}
+
+// Audition by double-click: another line stops at the next line's tag, the
+// last plays to the end; a bad tag and a tag past the end say so.
+TEST_F(WordMake, AuditionPlaysOneLineOnTheTestDevice)
+{
+    Open({"zero", "one", "two"});
+    TAudioClock clock(System, Maker->Player());
+    DoubleClickLine(1);
+    ASSERT_TRUE(Maker->Auditioning()) << Dialogs.Infos.join(u'|').toStdString() << CaretText().toStdString();
+    EXPECT_EQ(Maker->AuditionEnd(), 2000);
+    EXPECT_TRUE(DeviceStarted(Maker->Player()));
+    // The times the maker shows while the line plays.
+    const auto runAudition = [&] {
+        int first = -1, last = -1;
+        for (int t = 0; t < 4000 && DeviceStarted(Maker->Player()); t += 20) {
+            clock.Run(20);
+            if (DeviceStarted(Maker->Player()) || !Maker->Auditioning()) {
+                const int shown = LrcTimeToMSec(Maker->labTime->text());
+                if (first < 0)
+                    first = shown;
+                last = std::max(last, shown);
+            }
+        }
+        return std::make_pair(first, last);
+    };
+    const auto [from, to] = runAudition();
+    EXPECT_GE(from, 1000);
+    EXPECT_LT(from, 1100);
+    EXPECT_FALSE(DeviceStarted(Maker->Player()));
+    EXPECT_FALSE(Maker->Auditioning());
+    EXPECT_GE(to, 2000);
+    EXPECT_LT(to, 2100);
+
+    DoubleClickLine(2);
+    ASSERT_TRUE(Maker->Auditioning());
+    EXPECT_EQ(Maker->AuditionEnd(), -1);
+    const auto [lastFrom, lastTo] = runAudition();
+    EXPECT_GE(lastFrom, 2000);
+    EXPECT_LT(lastFrom, 2100);
+    EXPECT_FALSE(DeviceStarted(Maker->Player()));
+    EXPECT_GE(lastTo, Maker->Player()->TotalTime() - 100);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+
+    TypeTag(1, QStringLiteral("[00:01,00"));
+    DoubleClickLine(1);
+    TypeTag(2, QStringLiteral("[00:09.00]"));
+    DoubleClickLine(2);
+    EXPECT_EQ(Dialogs.Infos, (QStringList{QStringLiteral("时间标签书写格式不合法，正确格式应该为“[00:00,00]”！"),
+                                          QStringLiteral("时间标签超出音频播放时间范围！")}));
+    EXPECT_FALSE(DeviceStarted(Maker->Player()));
+}
+
+// Saving: a bad tag on line 4 writes nothing and takes the caret there; a
+// saved package reads back the typed lines and times and joins the tree
+// once; a failed save leaves the package it should have replaced as it was.
+TEST_F(WordMake, SavesPackagesIntoTheLibrary)
+{
+    Open({"zero", "one", "two", "three"});
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("audio/Book"))));
+    auto* book = new QTreeWidgetItem(Library.topLevelItem(0), QStringList{QStringLiteral("Book")});
+    TTreeNodeData bookData;
+    bookData.Kind = 1;
+    bookData.Path = ProgramFolder() + QStringLiteral("audio/Book");
+    SetTreeNodeData(book, bookData);
+
+    TypeTag(3, QStringLiteral("[1:05.20]"));
+    const QString package = SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("第4行的时间标签格式不正确，请修正！")});
+    EXPECT_EQ(CaretText(), "3:1");
+    EXPECT_FALSE(QFile::exists(package));
+    EXPECT_EQ(book->childCount(), 0);
+
+    TypeTag(3, QStringLiteral("[00:02.50]"));
+    Caret(1, 4);
+    QTest::keyClicks(Edit(), QStringLiteral(" more"));
+    Caret(2, 1);
+    Maker->ediChina->setFocus();
+    Maker->ediChina->selectAll();
+    {
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("二"));
+        QApplication::sendEvent(Maker->ediChina, &commit);
+    }
+    Dialogs.Infos.clear();
+    SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
+    ASSERT_TRUE(QFile::exists(package));
+    ASSERT_EQ(book->childCount(), 1);
+    EXPECT_EQ(book->child(0)->text(0), QStringLiteral("lesson"));
+
+    // Read back as the study screens read it.
+    QString play;
+    ASSERT_TRUE(OpenPackage(package, play));
+    TAudioLrcItems items;
+    ASSERT_TRUE(LoadLrcFile(items, play));
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[1].English, QStringLiteral("one more"));
+    EXPECT_EQ(items[2].China, QStringLiteral("二"));
+    EXPECT_EQ(items[3].StartTime, QStringLiteral("00:02.50"));
+    EXPECT_EQ(items[0].StartTime, QStringLiteral("00:00.00"));
+
+    // Overwritten (the question answered yes): the tree gains nothing.
+    Dialogs.Infos.clear();
+    SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+    EXPECT_EQ(Dialogs.Questions.size(), 1);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
+    EXPECT_EQ(book->childCount(), 1);
+
+    // A save whose join fails (the media gone): nothing shown, the old
+    // package byte for byte.
+    const QByteArray before = MakerFileBytes(package);
+    ASSERT_TRUE(QFile::remove(Wav));
+    Dialogs.Infos.clear();
+    SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+    EXPECT_EQ(MakerFileBytes(package), before);
+    EXPECT_EQ(book->childCount(), 1);
+}
+
+// Loading subtitles: an ".lrc" is shifted behind the silence in front of
+// the sound (all but its first line); an empty one says so.
+TEST_F(WordMake, LoadedLrcIsShiftedBy500Ms)
+{
+    Open({"zero", "one"}, {2000, 2000});
+    const QString lrc = Env.Write(QStringLiteral("media/words.lrc"), "[00:00.00]first\r\n[00:03.00]second\r\n");
+    Dialogs.Files << lrc;
+    ClickDrawn(Maker->ppsbLoadLrc);
+    EXPECT_EQ(Lines(), (QStringList{"first", "second"}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, QStringLiteral("[00:03.50]")}));
+    EXPECT_FALSE(QFile::exists(ChangeFileExt(Wav, QStringLiteral(".plrc"))));
+    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+
+    Dialogs.Files << Env.Write(QStringLiteral("media/empty.lrc"), "");
+    ClickDrawn(Maker->ppsbLoadLrc);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入的字幕为空，或载入的字幕格式不合法！")});
+
+    // "清空": one empty line.
+    ClickDrawn(Maker->ppsbClear);
+    EXPECT_EQ(Lines(), QStringList{QString()});
+    EXPECT_EQ(Tags(), QStringList{Tag0});
+}
+
+// Opening audio files: an MP3 is converted to its real end and cut on
+// request; the same file again says so; a broken MP3 says the load failed;
+// a WAV already in "temp/" is used where it lies.
+TEST_F(WordMake, OpensAudioFiles)
+{
+    Open({"zero"});
+    const QString mp3 = Env.File(QStringLiteral("media/speech.mp3"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(mp3).absolutePath()));
+    ASSERT_TRUE(QFile::copy(Mp3Fixtures::File(QStringLiteral("cbr_mono.mp3")), mp3));
+
+    Dialogs.Files << mp3;
+    Dialogs.QuestionAnswers << true;  // "是否进行自动断句"
+    ClickDrawn(Maker->ppsbOpen);
+    EXPECT_EQ(Dialogs.Questions, QStringList{QStringLiteral("是否进行自动断句")});
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(SystemPara.FilePath, mp3);
+    EXPECT_EQ(Maker->MediaFile(), Env.File(QStringLiteral("temp/speech.wav")));
+    EXPECT_TRUE(QFile::exists(Env.File(QStringLiteral("temp/speech.mp3"))));
+    // The whole speech, behind 0.5 s of silence, is played.
+    EXPECT_GT(Maker->Player()->TotalTime(), 4000);
+    EXPECT_GT(Maker->TagList().Count(), 1);
+    EXPECT_EQ(Maker->TagList().Count(), Edit()->GetItemCount());
+
+    Dialogs.Files << mp3;
+    ClickDrawn(Maker->ppsbOpen);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("音频文件已经载入！")});
+
+    Dialogs.Infos.clear();
+    const QString broken = Env.Write(QStringLiteral("media/broken.mp3"), QByteArray(4000, '\x55'));
+    Dialogs.Files << broken;
+    ClickDrawn(Maker->ppsbOpen);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入音频失败！")});
+    EXPECT_FALSE(QFile::exists(Env.File(QStringLiteral("temp/broken.wav"))));
+    EXPECT_EQ(SystemPara.FilePath, mp3);
+    // The lesson worked on stays the one loaded.
+    EXPECT_EQ(Maker->MediaFile(), Env.File(QStringLiteral("temp/speech.wav")));
+
+    // A WAV of the same base name from elsewhere: its package holds that
+    // WAV, not the MP3 left in "temp/" by the earlier opening.
+    const QString otherWav = Env.File(QStringLiteral("other/speech.wav"));
+    WriteMakerLesson(otherWav, {1000}, {"w"});
+    QFile::remove(Env.File(QStringLiteral("temp/speech.plrc")));
+    Dialogs.Files << otherWav;
+    Dialogs.QuestionAnswers << false;
+    ClickDrawn(Maker->ppsbOpen);
+    ASSERT_EQ(SystemPara.FilePath, otherWav);
+    ASSERT_TRUE(QFile::exists(Env.File(QStringLiteral("temp/speech.mp3"))));
+    const QString package = Env.File(QStringLiteral("audio/speech.pibo"));
+    ASSERT_TRUE(Maker->MakePackage(package));
+    const QString unpacked = Env.File(QStringLiteral("unpacked/speech.pibo"));
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("unpacked"))));
+    ASSERT_TRUE(UnzipAll(package, unpacked));
+    QString ext;
+    ReadPackMediaExt(unpacked, ext);
+    EXPECT_EQ(ext, QStringLiteral(".wav"));
+
+    // A WAV in "temp/" (with its subtitle): opened where it lies.
+    Dialogs.Infos.clear();
+    const QString inTemp = Env.File(QStringLiteral("temp/own.wav"));
+    WriteMakerLesson(inTemp, {1000, 1000}, {"a", "b"});
+    Dialogs.Files << inTemp;
+    ClickDrawn(Maker->ppsbOpen);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_TRUE(QFile::exists(inTemp));
+    EXPECT_EQ(Maker->MediaFile(), inTemp);
+    EXPECT_EQ(Lines(), (QStringList{"a", "b"}));
+    EXPECT_NEAR(Maker->Player()->TotalTime(), 2500, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// The teacher's way through: an MP3 from the media list opened in 课件制作,
+// cut automatically, the lines typed and stamped with F9 while it plays, a
+// line auditioned, the package saved into a library folder; it appears in
+// the main window's tree and opens in a study screen with those sentences.
+class WordMakeEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetAudioSystem(&System);
+        SetTestHotKeys();
+        SystemPara.FilePath.clear();
+        RegisterStudyScreens();
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        ProcessEvents();
+        SetAudioSystem(nullptr);
+        SystemPara.FilePath.clear();
+    }
+
+    TWindowTestEnvironment Env;
+    TTestAudioSystem System{1};
+    TDialogRecorder Dialogs;
+    std::unique_ptr<TFrmMain> Main;
+};
+
+TEST_F(WordMakeEndToEnd, TeacherMakesALessonFromAnMp3)
+{
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("audio/课程"))));
+    const QString mp3 = Env.File(QStringLiteral("media/speech.mp3"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(mp3).absolutePath()));
+    ASSERT_TRUE(QFile::copy(Mp3Fixtures::File(QStringLiteral("cbr_mono.mp3")), mp3));
+    Main = std::make_unique<TFrmMain>();
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    ProcessEvents();
+    Main->AddMediaFile(mp3);
+    Main->PageButtonClick(Main->ppbMedia);
+    QTreeWidgetItem* item = FindTreeItem(Main->tvMedia, {QStringLiteral("音频文件"), QStringLiteral("speech.mp3")});
+    ASSERT_NE(item, nullptr);
+    Main->tvMedia->setCurrentItem(item);
+    ClickDrawn(Main->pmbZhiZuo);
+    auto* maker = qobject_cast<TFrmWordMake*>(Main->Screen(QStringLiteral("FrmWordMake")));
+    ASSERT_NE(maker, nullptr) << Dialogs.Infos.join(u'|').toStdString() << " "
+                              << Main->ExistingScreens().join(u'|').toStdString();
+    ASSERT_TRUE(maker->isVisible());
+    EXPECT_EQ(maker->LibraryTree(), Main->tvMain);
+    TRichDocEdit* edit = maker->rdeEdit;
+
+    // Cut automatically.
+    ClickDrawn(maker->ppsbAutoCut);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("自动断句处理成功完成！")});
+    const int lines = maker->TagList().Count();
+    ASSERT_GE(lines, 2);
+    ASSERT_EQ(edit->GetItemCount(), lines);
+
+    // The lines typed.
+    QStringList typed;
+    edit->setFocus();
+    for (int i = 0; i < lines; ++i) {
+        typed << QStringLiteral("Sentence number %1").arg(i + 1);
+        edit->SetSelectionBounds(i, 1, i, int(edit->GetItemText(i).size()) + 1);
+        QTest::keyClicks(edit, typed.last());
+    }
+    ASSERT_EQ(edit->GetItemCount(), lines);
+
+    // Stamped with F9 while it plays: line 0 keeps its start, each other line
+    // gets the time shown when its key is pressed.
+    TAudioClock clock(System, maker->Player());
+    edit->SetSelectionBounds(0, 1, 0, 1);
+    ClickDrawn(maker->psbPlay);
+    clock.Run(300);
+    maker->HandleHotKey(SystemPara.HotKeyF9);
+    QStringList stamps{maker->TagList()[0].StartTag};
+    for (int i = 1; i < lines; ++i) {
+        clock.Run(600);
+        maker->HandleHotKey(SystemPara.HotKeyF9);
+        stamps << maker->TagList()[i].StartTag;
+        EXPECT_EQ(stamps.last(), QLatin1Char('[') + maker->labTime->text() + QLatin1Char(']'));
+        EXPECT_GT(LrcTimeToMSec(TagTime(stamps[i])), LrcTimeToMSec(TagTime(stamps[i - 1])));
+    }
+    ClickDrawn(maker->psbStop);
+
+    // Line 0 auditioned: it stops at line 1's tag.
+    int x = 0, y = 0;
+    ASSERT_TRUE(edit->EditData()->GetItemClientCoords(0, x, y));
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 6, y + 6));
+    ProcessEvents();
+    ASSERT_TRUE(maker->Auditioning());
+    EXPECT_EQ(maker->AuditionEnd(), LrcTimeToMSec(TagTime(stamps[1])));
+    clock.RunToStop(5000);
+    EXPECT_FALSE(maker->Auditioning());
+
+    // Saved into the library folder.
+    Dialogs.Infos.clear();
+    bool chosen = false;
+    WhenModalShown([&](QWidget* modal) {
+        auto* form = qobject_cast<TFrmSelectKeJianDir*>(modal);
+        if (!form)
+            return;
+        chosen = true;
+        QTreeWidgetItem* folder = FindTreeItem(form->tvMain, {QStringLiteral("音频课件"), QStringLiteral("课程")});
+        ASSERT_NE(folder, nullptr);
+        form->tvMain->setCurrentItem(folder);
+        form->ediKeJianName->setText(QStringLiteral("我的课"));
+        ClickDrawn(form->ppsbOk);
+    });
+    ClickDrawn(maker->psbSave);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
+    const QString package = Env.File(QStringLiteral("audio/课程/我的课.pibo"));
+    ASSERT_TRUE(QFile::exists(package));
+
+    // In the tree, and opened in 浏览背诵 with the typed sentences.
+    Main->PageButtonClick(Main->ppbKeJian);
+    QTreeWidgetItem* node =
+        FindTreeItem(Main->tvMain, {QStringLiteral("音频课件"), QStringLiteral("课程"), QStringLiteral("我的课")});
+    ASSERT_NE(node, nullptr);
+    Main->tvMain->setCurrentItem(node);
+    ClickDrawn(Main->pmbLiuLan);
+    auto* browse = dynamic_cast<TSentenceScreen*>(Main->Screen(QStringLiteral("FrmBrowseRecite")));
+    ASSERT_NE(browse, nullptr);
+    const TAudioLrcItems& items = browse->AudioPlayer()->AudioLrcItems();
+    ASSERT_EQ(items.size(), lines);
+    for (int i = 0; i < lines; ++i) {
+        EXPECT_EQ(items[i].English, typed[i]) << i;
+        EXPECT_EQ(QLatin1Char('[') + items[i].StartTime + QLatin1Char(']'), stamps[i]) << i;
+    }
+}
+
+}  // namespace
