@@ -1537,9 +1537,14 @@ void TCustomRDFormattedData::FormatRange(int d1, int d2, bool update, bool itemF
     {
         std::vector<std::unique_ptr<TRDJumpInfo>> kept;
         for (auto& j : JumpList) {
-            if (j->DrawItemNo < d1)
+            // An area inside a document an item holds (a table cell) goes
+            // with that item: its draw item number is the nested document's.
+            const int holder = NestedJumpHolder(*j);
+            const bool before = holder == -2 ? j->DrawItemNo < d1 : holder < a;
+            const bool after = holder == -2 ? j->DrawItemNo > d2 : holder > b;
+            if (before)
                 kept.push_back(std::move(j));
-            else if (j->DrawItemNo > d2)
+            else if (after)
                 jumpsAfter.push_back(std::move(j));
         }
         JumpList = std::move(kept);
@@ -1558,6 +1563,11 @@ void TCustomRDFormattedData::FormatRange(int d1, int d2, bool update, bool itemF
             JumpCount = ItemAt(i)->JumpIndex + 1;
             break;
         }
+    // Areas of nested documents between those items and the range count too.
+    for (const auto& j : JumpList)
+        JumpCount = std::max(JumpCount, j->Id + 1);
+    for (const auto& j : jumpsAfter)
+        oldEndId = std::min(oldEndId, j->Id);
     CreateFontInfoCache(canvas);
     st.FontCache = GetFontInfoCache(canvas, this);
     st.Canvas = canvas;
@@ -1571,7 +1581,12 @@ void TCustomRDFormattedData::FormatRange(int d1, int d2, bool update, bool itemF
     JumpCount = oldJumpCount + idDelta;
     for (auto& j : jumpsAfter) {
         j->Id += idDelta;
-        j->DrawItemNo += drawDelta;
+        if (NestedJumpHolder(*j) == -2) {
+            j->DrawItemNo += drawDelta;
+        } else if (idDelta != 0 && j->DrawItemNo >= 0 && j->DrawItemNo < j->RDData->DrawItems.Count()) {
+            // The nested document's item keeps the number its area shows.
+            j->RDData->ItemAt(j->RDData->DrawItems[j->DrawItemNo]->ItemNo)->JumpIndex = j->Id;
+        }
         JumpList.push_back(std::move(j));
     }
     if (idDelta != 0)
@@ -1634,6 +1649,21 @@ void TCustomRDFormattedData::UpdateControl()
     // The repaint the control has pending is done now.
     if (TRDHost* host = GetHost())
         host->Update();
+}
+
+int TCustomRDFormattedData::NestedJumpHolder(const TRDJumpInfo& jump)
+{
+    if (!jump.RDData || jump.RDData == this)
+        return -2;
+    int itemNo = -1;
+    TCustomRDData* data = jump.RDData;
+    // Nesting is bounded as the stored documents' nesting is.
+    for (int depth = 0; data && data->GetSourceData() != GetSourceData() && depth < 64; ++depth) {
+        std::unique_ptr<TRDLocation> location;
+        data->GetParentInfo(itemNo, location);
+        data = data->GetAbsoluteParentData();
+    }
+    return data && data->GetSourceData() == GetSourceData() ? itemNo : -1;
 }
 
 bool TCustomRDFormattedData::IsNumberedJump(int itemNo) const

@@ -754,6 +754,9 @@ private:
     bool LineWraps(int itemNo);
     // A hypertext item that holds a jump id.
     bool IsNumberedJump(int itemNo) const;
+    // The item of this document holding the nested document of a jump
+    // area; -2 for an area of this document itself, -1 when none is found.
+    int NestedJumpHolder(const TRDJumpInfo& jump);
     void FillFormatState(TRDFormatState& st, bool itemFlag1, bool itemFlag2);
     void FillResolution(TCanvas* canvas, TRDFormatResolution& res);
 

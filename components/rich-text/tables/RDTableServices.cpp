@@ -1,6 +1,7 @@
 // What the documents holding a table ask of it: jumps and focus inside
 // cells, enumeration and choosing of cells, cells holding controls.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -48,7 +49,12 @@ bool ServicesMainCell(const TRDTableItemInfo& table, int& row, int& col)
 
 bool TRDTableItemInfo::StepCellInReadingOrder(int& row, int& col, bool forward) const
 {
+    // A place outside the grid (a stale one) counts from the nearer end.
     if (forward) {
+        if (row < 0) {
+            row = 0;
+            col = -1;
+        }
         for (int r = row, c = col + 1; r < RowCount(); ++r, c = 0)
             for (; c < Rows->Row(r)->Count(); ++c)
                 if (GetCell(r, c)) {
@@ -57,6 +63,12 @@ bool TRDTableItemInfo::StepCellInReadingOrder(int& row, int& col, bool forward) 
                     return true;
                 }
         return false;
+    }
+    if (RowCount() == 0 || row < 0)
+        return false;
+    if (row >= RowCount()) {
+        row = RowCount() - 1;
+        col = Rows->Row(row)->Count();
     }
     for (int r = row, c = col - 1; r >= 0; --r) {
         if (r != row)
@@ -386,5 +398,8 @@ bool TRDTableItemInfo::AdjustFocusToControl(const void* control, TCustomRDData*&
 
 bool TRDTableItemInfo::OwnsInplaceEditor(const void* editor) const
 {
-    return editor && CellEditor && editor == static_cast<const void*>(CellEditor);
+    // The control answers its editor as a widget.
+    return editor && CellEditor
+           && (editor == static_cast<const void*>(static_cast<const QWidget*>(CellEditor))
+               || editor == static_cast<const void*>(CellEditor));
 }

@@ -197,8 +197,8 @@ TEST(RDTableScenario, AUserEditsATableAndUndoesAndRedoesEveryStep)
     QWidget* view = ed.viewport();
     std::vector<TScenarioState> states{ed.State()};
     std::vector<std::string> steps{"start"};
-    // Each step leaves the document in a state of its own; the editor is
-    // closed first so that the state is the document's.
+    // Each step leaves the document in a state of its own (an edited cell's
+    // content is read from its editor); undo and redo must meet them all.
     auto done = [&](const char* step) {
         ed.Shot(step);
         states.push_back(ed.State());

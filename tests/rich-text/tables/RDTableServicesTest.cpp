@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,6 +232,14 @@ TEST(RDTableServices, EnumerationOverMergedCells)
     EXPECT_EQ(table.EnumSubDocuments(store, 4), nullptr);
     store = std::make_unique<TRDTableStoreSubRDData>(0, 0);
     EXPECT_EQ(table.EnumSubDocuments(store, 5), nullptr);
+    // A place outside the grid (left from rows deleted since) counts from
+    // the nearer end.
+    store = std::make_unique<TRDTableStoreSubRDData>(-3, 7);
+    EXPECT_EQ(table.EnumSubDocuments(store, 4), table.GetCell(0, 0));
+    store = std::make_unique<TRDTableStoreSubRDData>(9, 0);
+    EXPECT_EQ(table.EnumSubDocuments(store, 5), table.GetCell(2, 0));
+    store = std::make_unique<TRDTableStoreSubRDData>(9, 0);
+    EXPECT_EQ(table.EnumSubDocuments(store, 4), nullptr);
 }
 
 // Tab walks the focusable items of the viewer and of its table's cells in
@@ -452,4 +461,77 @@ TEST(RDTableServices, JumpsOfAnEditedCellKeepTheirNumbers)
     QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, at);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(jumps, std::vector<int>{22});
+}
+
+// A link made before the table in a viewer, formatted again only over its
+// own paragraph: the links in the cells keep their areas and move one
+// number on, as the link after the table does.
+TEST(RDTableServices, CellLinksFollowAPartialFormatBeforeTheTable)
+{
+    TServicesSheet sheet;
+    TServicesViewer v(&sheet);
+    TRichDocRDData& data = v.Data();
+    v.AddTextInNewParagraph(QStringLiteral("ab"), 0, 0);
+    TRDTableItemInfo* t = v.AddTable(2, 2);
+    v.AddTextInNewParagraph(QStringLiteral("end"), 1, 0);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            TableCell(*t, r, c).Clear();
+    TableCell(*t, 0, 1).AddTextConverted("c1", 1, 0, TRDTag());
+    TableCell(*t, 1, 0).AddTextConverted("c2", 1, 0, TRDTag());
+    TableCell(*t, 1, 1).AddTextConverted("x", 0, 0, TRDTag());
+    v.show();
+    v.FormatDocument();
+    TCustomRDItemInfo* c1 = TableCell(*t, 0, 1).ItemAt(0);
+    TCustomRDItemInfo* c2 = TableCell(*t, 1, 0).ItemAt(0);
+    TCustomRDItemInfo* end = data.ItemAt(2);
+    // The areas: each with the number its item holds.
+    auto areas = [&] {
+        std::vector<std::pair<int, TCustomRDItemInfo*>> found;
+        for (const auto& j : data.JumpList) {
+            TCustomRDFormattedData* in = j->RDData ? j->RDData : &data;
+            TCustomRDItemInfo* item = in->ItemAt(in->DrawItems[j->DrawItemNo]->ItemNo);
+            EXPECT_EQ(j->Id, item->JumpIndex);
+            found.emplace_back(j->Id, item);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    using TAreas = std::vector<std::pair<int, TCustomRDItemInfo*>>;
+    EXPECT_EQ(areas(), (TAreas{{0, c1}, {1, c2}, {2, end}}));
+
+    data.ItemAt(0)->StyleNo = 1;
+    const int d = data.FirstDrawItemOfItem(0);
+    data.FormatRange(d, d, false, false, 0);
+    EXPECT_EQ(areas(), (TAreas{{0, data.ItemAt(0)}, {1, c1}, {2, c2}, {3, end}}));
+    // And clicked, c2 fires its new number.
+    std::vector<int> jumps;
+    v.OnJump = [&](QObject*, int id) { jumps.push_back(id); };
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, ServicesCellDrawRect(data, *t, 1, 0, 0).center());
+    EXPECT_EQ(jumps, std::vector<int>{2});
+}
+
+// A double click on a word in a cell of a viewer finds the cell's document
+// at the point, selects the word there and makes the cell the chosen one.
+TEST(RDTableServices, ADoubleClickInACellSelectsTheWordThere)
+{
+    TServicesSheet sheet;
+    TServicesViewer v(&sheet);
+    v.AddTextInNewParagraph(QStringLiteral("before"), 0, 0);
+    TRDTableItemInfo* t = v.AddTable(2, 2);
+    TRDTableCellData& cell = TableCell(*t, 1, 1);
+    cell.Clear();
+    cell.AddTextConverted("hello world", 0, 0, TRDTag());
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    v.FormatDocument();
+    const QRect text = ServicesCellDrawRect(v.Data(), *t, 1, 1, 0);
+    // "world": the last five of eleven characters of equal width.
+    const QPoint world(text.left() + text.width() * 9 / 11, text.center().y());
+    QTest::mouseDClick(v.viewport(), Qt::LeftButton, {}, world);
+    int s = -1, so = -1, e = -1, eo = -1;
+    cell.GetSelectionBounds(s, so, e, eo, true);
+    EXPECT_EQ((std::vector<int>{s, so, e, eo}), (std::vector<int>{0, 7, 0, 12}));
+    EXPECT_EQ(v.Data().GetChosenSubData(), &cell);
+    EXPECT_EQ((std::vector<int>{t->ChosenRow, t->ChosenCol}), (std::vector<int>{1, 1}));
 }
