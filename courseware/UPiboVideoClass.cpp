@@ -367,10 +367,20 @@ bool TPiboVideoClass::IsAtEnd()
     if (!seeking)
         return false;
     std::int64_t current = 0;
-    std::int64_t stop = 0;
-    if (Failed(seeking->GetCurrentPosition(current)) || Failed(seeking->GetStopPosition(stop)))
+    if (Failed(seeking->GetCurrentPosition(current)))
         return false;
-    return current == stop;
+    return IsStopPosition(current);
+}
+
+bool TPiboVideoClass::IsStopPosition(std::int64_t position)
+{
+    const auto seeking = MediaSeeking();
+    if (!seeking)
+        return false;
+    std::int64_t stop = 0;
+    if (Failed(seeking->GetStopPosition(stop)))
+        return false;
+    return position == stop;
 }
 
 void TPiboVideoClass::FireIndexChange(int index)
@@ -574,10 +584,10 @@ void TPiboVideoClass::TimerTick()
             return;
         switch (FVideoPlayType) {
         case vptAll:
-            FollowAll(t);
+            FollowAll(t, current);
             break;
         case vptSelect:
-            FollowSelect(t);
+            FollowSelect(t, current);
             break;
         case vptAgain:
             break;
@@ -587,7 +597,7 @@ void TPiboVideoClass::TimerTick()
     }
 }
 
-void TPiboVideoClass::FollowAll(std::int64_t t)
+void TPiboVideoClass::FollowAll(std::int64_t t, std::int64_t position)
 {
     const int i = FPlayQueueIndex;
     if (i < Count() - 1) {
@@ -602,10 +612,10 @@ void TPiboVideoClass::FollowAll(std::int64_t t)
     } else {
         FollowLastCue(t);
     }
-    CheckEnd();
+    CheckEnd(position);
 }
 
-void TPiboVideoClass::FollowSelect(std::int64_t t)
+void TPiboVideoClass::FollowSelect(std::int64_t t, std::int64_t position)
 {
     const int i = FPlayQueueIndex;
     if (i < Count() - 1) {
@@ -631,7 +641,7 @@ void TPiboVideoClass::FollowSelect(std::int64_t t)
     } else {
         FollowLastCue(t);
     }
-    CheckEnd();
+    CheckEnd(position);
 }
 
 void TPiboVideoClass::FollowLastCue(std::int64_t t)
@@ -643,9 +653,13 @@ void TPiboVideoClass::FollowLastCue(std::int64_t t)
         ClearLines();
 }
 
-void TPiboVideoClass::CheckEnd()
+void TPiboVideoClass::CheckEnd(std::int64_t position)
 {
-    if (FVideoPlayState != vpsPlay || !IsAtEnd())
+    // Judged on the position this tick has reported, not on one read
+    // anew: the video may have reached its end while the progress was being
+    // handled (a busy machine), and would then be over without its end ever
+    // reported; the next tick reports the end and ends the play.
+    if (FVideoPlayState != vpsPlay || !IsStopPosition(position))
         return;
     SetVideoPlayState(vpsStop);
     if (OnPlayOver)

@@ -179,10 +179,14 @@ private:
     // Makes index current, moves there and reports both events.
     void GoTo(int index, std::int64_t ms);
     void RunGraph();
-    void FollowAll(std::int64_t t);
-    void FollowSelect(std::int64_t t);
+    // t: the tick's position in ms; position: the same in the graph's units.
+    void FollowAll(std::int64_t t, std::int64_t position);
+    void FollowSelect(std::int64_t t, std::int64_t position);
     void FollowLastCue(std::int64_t t);
-    void CheckEnd();
+    // Ends the play when position (the one the tick reported) is the stop
+    // position.
+    void CheckEnd(std::int64_t position);
+    bool IsStopPosition(std::int64_t position);
     void ShowLines(int index);
     void ClearLines();
     void UpdateBox();

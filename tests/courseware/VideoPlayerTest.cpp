@@ -293,6 +293,35 @@ TEST_F(FakePlayerTest, LoopPlayStartsAgainAtTheEnd)
     EXPECT_EQ(States, (QList<TVideoPlayState>{vpsStop, vpsPlay}));
 }
 
+// A video that reaches its end while a tick's progress is being handled is
+// over only after a tick has reported the end position: whoever follows the
+// progress (a time shown, an audition's end) sees the end before the play
+// is over.
+TEST_F(FakePlayerTest, TheEndIsReportedBeforeThePlayIsOver)
+{
+    for (TVideoPlayType type : {vptAll, vptSelect}) {
+        SCOPED_TRACE(int(type));
+        Load({{"00:00:00,000", "00:00:03,000", "one"}}, 3000);
+        Player->SetSelected(0, true);
+        Player->SetVideoPlayType(type);
+        Player->Play();
+        ClearRecords();
+        Player->OnVideoProgress = [this](QObject*, std::int64_t ms) {
+            Progress << ms;
+            Graph->Seeking->CurrentMs = 3000;  // played on to the end meanwhile
+        };
+        TickAt(2500);
+        EXPECT_EQ(Player->VideoPlayState(), vpsPlay);
+        EXPECT_EQ(Overs, 0);
+        Player->TimerTick();
+        EXPECT_EQ(Progress, (QList<std::int64_t>{2500, 3000}));
+        EXPECT_EQ(Player->PlayTime(), 3000);
+        EXPECT_EQ(Overs, 1);
+        EXPECT_EQ(States, QList<TVideoPlayState>{vpsStop});
+        Overs = 0;
+    }
+}
+
 TEST_F(FakePlayerTest, PlayingSelectedPassesUnselectedCuesWithoutLines)
 {
     Load({{"00:00:01,000", "00:00:02,000", "one"},

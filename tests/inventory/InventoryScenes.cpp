@@ -15,6 +15,8 @@
 #include "UFrmSelectDir.h"
 #include "UFrmSelectKeJianDir.h"
 #include "UFrmVWordMake.h"
+#include "UPiboVideoClass.h"
+#include "DSGraph.h"
 #include "editing/RDEdit.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
@@ -516,6 +518,15 @@ TSceneView TSceneStage::Show(const QString& scene)
         ProcessEvents();
         if (maker->rdeEdit->GetItemCount() > 1)
             maker->rdeEdit->SetSelectionBounds(1, 1, 1, 1);
+        // The video stands at its start with the first (red) frame on show;
+        // that frame comes from the player's own threads, some time after
+        // the screen has opened.
+        if (!maker->Player() || !VideoFixtures::WaitFor([maker] {
+                return !maker->Player()->VideoWindow()->CurrentImage().isNull();
+            })) {
+            ADD_FAILURE() << "FrmVWordMake shows no frame of the clip";
+            return {};
+        }
         ProcessEvents();
         return TSceneView{main, maker};
     }

@@ -33,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -153,10 +156,32 @@ protected:
     {
         return VideoFixtures::WaitFor([this] { return Maker->Player()->VideoPlayState() == vpsStop; });
     }
+    // Listens to the player beside the maker: the play states it reports,
+    // in order, and OnTick run on each position tick after the maker has
+    // taken it. A loaded machine may hold the test back for a while between
+    // two looks at the player while the video plays on; what the test checks
+    // follows from these events, not from a snapshot taken at some moment.
+    void Listen()
+    {
+        TPiboVideoClass* player = Maker->Player();
+        TVideoProgressEvent makersProgress = player->OnVideoProgress;
+        player->OnVideoProgress = [this, makersProgress](QObject* sender, std::int64_t playTime) {
+            makersProgress(sender, playTime);
+            if (OnTick)
+                OnTick(playTime);
+        };
+        TVideoPlayStateChange makersState = player->OnVideoStateChange;
+        player->OnVideoStateChange = [this, makersState](QObject* sender) {
+            makersState(sender);
+            States.push_back(Maker->Player()->VideoPlayState());
+        };
+    }
 
     QString Source;
     QTreeWidget Library;
     std::unique_ptr<TFrmVWordMake> Maker;
+    std::function<void(std::int64_t)> OnTick;
+    std::vector<TVideoPlayState> States;
 };
 
 TEST_F(VWordMake, OpensTheVideoWithItsCuesOneLineATagPair)
@@ -465,6 +490,7 @@ TEST_F(VWordMake, TagsStayBesideTheirLinesInAScrolledDocument)
 TEST_F(VWordMake, AuditionPlaysFromTheStartTagToTheEndTag)
 {
     Open();
+    Listen();
     TPiboVideoClass* player = Maker->Player();
     const struct {
         const char* name;
@@ -483,6 +509,7 @@ TEST_F(VWordMake, AuditionPlaysFromTheStartTagToTheEndTag)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Dialogs.Infos.clear();
+        States.clear();
         GoTo(c.line);
         Maker->pbStartTime->repaint();
         Maker->ediStartTimeStamp->setText(QString::fromUtf8(c.start));
@@ -494,13 +521,15 @@ TEST_F(VWordMake, AuditionPlaysFromTheStartTagToTheEndTag)
         if (*c.message) {
             EXPECT_EQ(Dialogs.Infos, QStringList{QString::fromUtf8(c.message)});
             EXPECT_EQ(player->VideoPlayState(), vpsStop);
+            EXPECT_TRUE(States.empty());
             continue;
         }
         EXPECT_TRUE(Dialogs.Infos.isEmpty());
-        EXPECT_TRUE(Maker->Auditioning());
         EXPECT_EQ(Maker->AuditionEnd(), c.auditionEnd == -2 ? player->TotalTime() : c.auditionEnd);
-        EXPECT_EQ(player->VideoPlayState(), vpsPlay);
+        // Played, then stopped by the audition's end (which may already
+        // have come while the test was held back).
         ASSERT_TRUE(WaitStopped());
+        EXPECT_EQ(States, (std::vector<TVideoPlayState>{vpsPlay, vpsStop}));
         EXPECT_FALSE(Maker->Auditioning());
         // Stopped at the end tag, not at the end of the video.
         if (c.auditionEnd > 0) {
@@ -588,16 +617,26 @@ TEST_F(VWordMake, TeacherMakesAVideoLessonEndToEnd)
     Maker->ediChina->setPlainText(QStringLiteral("绿色"));
     GoTo(0);
 
-    // F9 at each colour's start and end while the video plays.
+    // F9 at each colour's start and end while the video plays: pressed on
+    // the first position tick at or past each mark, so the play time shown
+    // is that tick's. A test held back while the video plays on sees
+    // several marks pass in one tick, up to the last tick at the video's
+    // end, and presses F9 for each.
     TPiboVideoClass* player = Maker->Player();
-    ClickVideoMaker(Maker->psbPlay);
-    ASSERT_EQ(player->VideoPlayState(), vpsPlay);
+    Listen();
     const std::int64_t marks[] = {100, 900, 1100, 1900, 2100, 2800};
-    for (std::int64_t mark : marks) {
-        ASSERT_TRUE(VideoFixtures::WaitFor([&] { return player->PlayTime() >= mark; })) << mark;
-        F9();
-    }
+    std::vector<std::int64_t> pressedAt;
+    OnTick = [&](std::int64_t playTime) {
+        while (pressedAt.size() < std::size(marks) && playTime >= marks[pressedAt.size()]) {
+            pressedAt.push_back(playTime);
+            F9();
+        }
+    };
+    ClickVideoMaker(Maker->psbPlay);
     ASSERT_TRUE(WaitStopped());
+    OnTick = nullptr;
+    EXPECT_EQ(States, (std::vector<TVideoPlayState>{vpsPlay, vpsStop}));
+    ASSERT_EQ(pressedAt.size(), std::size(marks));
     ASSERT_EQ(Maker->PendingStartLine(), -1);
     std::int64_t last = -1;
     for (int i = 0; i < 3; ++i) {
@@ -606,21 +645,26 @@ TEST_F(VWordMake, TeacherMakesAVideoLessonEndToEnd)
         ASSERT_TRUE(IsSrtTimeTag(line.EndTag)) << i;
         const std::int64_t start = SrtTimeToMSec(line.StartTag.mid(1, 12));
         const std::int64_t end = SrtTimeToMSec(line.EndTag.mid(1, 12));
-        EXPECT_GE(start, marks[2 * i]) << i;
-        EXPECT_GE(end, marks[2 * i + 1]) << i;
+        EXPECT_EQ(start, pressedAt[2 * i]) << i;
+        EXPECT_EQ(end, pressedAt[2 * i + 1]) << i;
         EXPECT_GE(start, last) << i;
         EXPECT_GE(end, start) << i;
         last = end;
     }
 
-    // The green line auditioned: it stops at its end tag.
+    // The green line auditioned: it plays and stops at its end tag.
+    States.clear();
     Editor()->SetSelectionBounds(1, 1, 1, 1);
     QTest::mouseDClick(Editor()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10 + 26));
     ProcessEvents();
     ASSERT_EQ(CaretLine(), 1);
-    EXPECT_EQ(player->VideoPlayState(), vpsPlay);
+    ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    const std::int64_t greenEnd = SrtTimeToMSec(Maker->TagList()[1].EndTag.mid(1, 12));
+    EXPECT_EQ(Maker->AuditionEnd(), greenEnd);
     ASSERT_TRUE(WaitStopped());
-    EXPECT_GE(player->PlayTime(), SrtTimeToMSec(Maker->TagList()[1].EndTag.mid(1, 12)));
+    EXPECT_EQ(States, (std::vector<TVideoPlayState>{vpsPlay, vpsStop}));
+    EXPECT_FALSE(Maker->Auditioning());
+    EXPECT_GE(player->PlayTime(), greenEnd);
 
     // Saved into a new folder of the library.
     Dialogs.Inputs << qMakePair(QStringLiteral("颜色"), true);
