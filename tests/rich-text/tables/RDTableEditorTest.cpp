@@ -93,7 +93,8 @@ protected:
         FillCells();
         Ed.Resize(500, 300);
         Ed.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Ed));
+        Ed.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Ed));
         Ed.ClearUndoHistory();
     }
     void FillCells()
