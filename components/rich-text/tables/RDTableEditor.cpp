@@ -5,6 +5,7 @@
 #include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
 
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
