@@ -9,6 +9,7 @@
 #include "document/CRDData.h"
 #include "document/RDItem.h"
 #include "editing/RDERDData.h"
+#include "editing/RDEdit.h"
 
 // Every record checks the item index, character position and length it
 // stores against the document before it acts: a record that does not fit the
@@ -863,8 +864,24 @@ void UndoAfterPerform(TRDUndoList& list, TRDUndoInfos* g)
 
 } // namespace
 
+namespace {
+
+// An in-place editor open in the document's control (a table's cell editor)
+// closes before any record runs: records free and move the cells such an
+// editor works on. Its own history becomes the newest group of the lists
+// first, so the step undone is the one the control's Undo would undo.
+void UndoListCloseInplaceEditor(TRDEditRDData& data)
+{
+    TCustomRichDocEdit* control = data.Editor();
+    if (control && control->EditData() == &data && control->GetInplaceEditor() != nullptr)
+        control->DestroyInplaceEditor();
+}
+
+}  // namespace
+
 void TRDUndoList::Undo(TRDEditRDData& data)
 {
+    UndoListCloseInplaceEditor(data);
     if (Groups.empty())
         throw ERichDocError("Undo buffer is empty");
     TRDUndoInfos* g = Groups.back().get();
@@ -879,6 +896,7 @@ void TRDUndoList::Undo(TRDEditRDData& data)
 
 void TRDUndoList::Redo(TRDEditRDData& data)
 {
+    UndoListCloseInplaceEditor(data);
     if (Groups.empty())
         throw ERichDocError("Undo buffer is empty");
     TRDUndoInfos* g = Groups.back().get();

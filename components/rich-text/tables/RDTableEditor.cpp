@@ -5,12 +5,16 @@
 #include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
 
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "core/RDError.h"
+#include "layout/CRDFData.h"
 #include "StdControls.h"
 #include "styles/RDStyle.h"
 #include "viewer/RDMessageData.h"
@@ -260,8 +264,19 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
         editor->AllowScroll = editor->ContentDoesNotFit;
         if (byMouse)
             editor->LastClickTime = mainEditor->LastPressTime;
+        // The editor's links follow those before its cell from the start, not
+        // only once the document holding the table numbers its links again:
+        // that numbering runs now into a scratch list (the table gives the
+        // editor its first number on the way).
+        {
+            int firstNo = 0;
+            std::vector<std::unique_ptr<TRDJumpInfo>> scratch;
+            owner->BuildJumpList(firstNo, &scratch);
+        }
         if (enableJumps)
             editorData->EnableJumps(true);
+        else
+            editorData->DisableJumps();
         editor->show();
 
         owner->ChooseSubData(cell, this);

@@ -55,14 +55,17 @@ TCustomRichDoc* InplaceRootControl(TCustomRDData* data)
 
 TRDTableInplaceRDData::TRDTableInplaceRDData(TCustomRichDoc* owner) : TRDEditRDData(owner) {}
 
+// Nil once the editor's own destructor has run: the control's base class
+// clears this document after it, and the editor's members are gone by then.
 TRDTableInplaceEdit* TRDTableInplaceRDData::InplaceEditor() const
 {
-    return static_cast<TRDTableInplaceEdit*>(Owner);
+    return dynamic_cast<TRDTableInplaceEdit*>(Owner);
 }
 
 TRDTableCellData* TRDTableInplaceRDData::EditedCell() const
 {
-    return InplaceEditor()->Cell;
+    TRDTableInplaceEdit* editor = InplaceEditor();
+    return editor ? editor->Cell : nullptr;
 }
 
 TCustomRDData* TRDTableInplaceRDData::GetSourceData()
@@ -107,13 +110,15 @@ QString TRDTableInplaceRDData::DoItemHint(TCustomRDData* rdData, int itemNo, con
 
 void* TRDTableInplaceRDData::GetRTFReadProperties()
 {
-    TCustomRDData* owning = InplaceEditor()->OwningData;
+    TRDTableInplaceEdit* editor = InplaceEditor();
+    TCustomRDData* owning = editor ? editor->OwningData : nullptr;
     return owning ? owning->GetRTFReadProperties() : TRDEditRDData::GetRTFReadProperties();
 }
 
 TRDDocParameters* TRDTableInplaceRDData::GetDocParameters(bool create)
 {
-    TCustomRDData* owning = InplaceEditor()->OwningData;
+    TRDTableInplaceEdit* editor = InplaceEditor();
+    TCustomRDData* owning = editor ? editor->OwningData : nullptr;
     return owning ? owning->GetDocParameters(create) : TRDEditRDData::GetDocParameters(create);
 }
 
@@ -151,7 +156,7 @@ void TRDTableInplaceRDData::PaintBackground(TCanvas& canvas, const QRect& rect)
 {
     TRDTableInplaceEdit* editor = InplaceEditor();
     TRDTableCellData* cell = EditedCell();
-    if (!cell || cell->Color != clNone || editor->ShowsSelectedLook() || !editor->Transparent) {
+    if (!cell || !editor || cell->Color != clNone || editor->ShowsSelectedLook() || !editor->Transparent) {
         TRDEditRDData::PaintBackground(canvas, rect);
         return;
     }
@@ -177,8 +182,8 @@ void TRDTableInplaceRDData::GetParaBackground(int itemNo, QRect& rect, bool& has
 void TRDTableInplaceRDData::ScrollRectIntoView(int x, int y, int width, int height)
 {
     TRDTableInplaceEdit* editor = InplaceEditor();
-    auto* parentData = dynamic_cast<TCustomRDFormattedData*>(editor->OwningData);
-    if (editor->AllowScroll || !parentData) {
+    auto* parentData = editor ? dynamic_cast<TCustomRDFormattedData*>(editor->OwningData) : nullptr;
+    if (!parentData || editor->AllowScroll) {
         TRDEditRDData::ScrollRectIntoView(x, y, width, height);
         return;
     }

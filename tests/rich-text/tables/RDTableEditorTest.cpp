@@ -93,7 +93,8 @@ protected:
         FillCells();
         Ed.Resize(500, 300);
         Ed.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Ed));
+        Ed.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Ed));
         Ed.ClearUndoHistory();
     }
     void FillCells()
@@ -692,6 +693,40 @@ TEST_F(EditorTableTest, TheContentGoesBackWhenAHandlerRaisesWhileTheEditorCloses
     // The cell opens again normally.
     Open(1, 2);
     EXPECT_EQ(EditorCellText(*Ed.Table, 1, 2), QStringLiteral("kr1c2"));
+}
+
+// Undoing through the document's lists themselves, not the control: the open
+// cell editor closes before a record frees its cell, its typing going first
+// into the lists as the newest step.
+TEST_F(EditorTableTest, UndoingThroughTheListsClosesTheOpenEditorFirst)
+{
+    TRDEditRDData& data = *Ed.EditData();
+    Ed.Table->InsertRows(2, 1, false, 1);
+    ASSERT_EQ(Ed.Table->RowCount(), 3);
+    EditorSettle();
+    Open(2, 0);
+    const QString before = EditorCellText(*Ed.Table, 2, 0);
+    QTest::keyClick(Editor(), Qt::Key_Z);
+    ASSERT_EQ(EditorCellText(*Ed.Table, 2, 0), QStringLiteral("z") + before);
+    // The typing is undone first (in the editor reopened over its cell).
+    data.UndoList->Undo(data);
+    EditorSettle();
+    EXPECT_EQ(Ed.Table->RowCount(), 3);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 2, 0), before);
+    // The row goes while the editor stands in it.
+    ASSERT_NE(Editor(), nullptr);
+    data.UndoList->Undo(data);
+    EditorSettle();
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(Ed.Table->RowCount(), 2);
+    EXPECT_EQ(EditorCellText(*Ed.Table, 1, 0), QStringLiteral("r1c0"));
+    // And both come back.
+    data.RedoList->Redo(data);
+    EditorSettle();
+    EXPECT_EQ(Ed.Table->RowCount(), 3);
+    data.RedoList->Redo(data);
+    EditorSettle();
+    EXPECT_EQ(EditorCellText(*Ed.Table, 2, 0), QStringLiteral("z") + before);
 }
 
 }  // namespace

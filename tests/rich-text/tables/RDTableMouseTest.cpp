@@ -10,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -46,7 +47,8 @@ public:
         MouseFixWidths(*Table, MouseCellWidth);
         FormatDocument();
         show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+        activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
     }
     TCustomRDFormattedData& Doc() { return Data(); }
 };
@@ -78,6 +80,16 @@ public:
 };
 
 // Where the table's top left corner stands in the control's client area.
+// The pointer moved over point of view without a button, as the window
+// system reports it. (QTest's own hover warps the screen pointer, and a real
+// display reports that move some time later, not within the call.)
+void MouseHover(QWidget* view, const QPoint& point)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(point), QPointF(view->mapToGlobal(point)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
+}
+
 QPoint MouseOrigin(TCustomRDFormattedData& data, TRDTableItemInfo& table)
 {
     int x = 0, y = 0;
@@ -431,19 +443,19 @@ TEST(RDTableMouse, OuterBordersSelectRowsAndColumns)
         const QPoint origin = MouseOrigin(data, table);
         const QPoint rowPoint = origin + QPoint(1, table.Layout.RowTops[1] + 5);
         const QPoint colPoint = origin + QPoint(table.Layout.ColumnLefts[2] + 10, 1);
-        QTest::mouseMove(view, rowPoint);
+        MouseHover(view, rowPoint);
         EXPECT_EQ(view->cursor().shape(), ScreenCursor(TRDTableItemInfo::crRDSelectRow).shape());
         QTest::mouseClick(view, Qt::LeftButton, {}, rowPoint);
         EXPECT_EQ(MouseSelection(table), (TMouseBounds{1, 0, 1, 3}));
         EXPECT_EQ(data.GetCapturingItem(), nullptr);
-        QTest::mouseMove(view, colPoint);
+        MouseHover(view, colPoint);
         EXPECT_EQ(view->cursor().shape(), ScreenCursor(TRDTableItemInfo::crRDSelectCol).shape());
         QTest::mouseClick(view, Qt::LeftButton, {}, colPoint);
         EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 2, 3, 1}));
         // Inner borders: sizing cursors in an editor only.
-        QTest::mouseMove(view, origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[1] + 5));
+        MouseHover(view, origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[1] + 5));
         EXPECT_EQ(view->cursor().shape(), editor ? Qt::SplitHCursor : Qt::ArrowCursor);
-        QTest::mouseMove(view, origin + QPoint(table.Layout.ColumnLefts[1] + 10, MouseRowBorderY(table, 1)));
+        MouseHover(view, origin + QPoint(table.Layout.ColumnLefts[1] + 10, MouseRowBorderY(table, 1)));
         EXPECT_EQ(view->cursor().shape(), editor ? Qt::SplitVCursor : Qt::ArrowCursor);
     };
     {

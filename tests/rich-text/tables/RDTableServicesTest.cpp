@@ -410,57 +410,62 @@ TEST(RDTableServices, ChoosingAndUnchoosingACell)
 
 // In a read-only editor a cell edited in place keeps the numbers its links
 // have while it is closed: they follow the links before it, and a click on
-// one in the cell editor fires its number.
+// one in the cell editor fires its number, from the moment it opens.
 TEST(RDTableServices, JumpsOfAnEditedCellKeepTheirNumbers)
 {
-    TTableEditor ed(2, 2);
-    TFontInfo* jump = ed.Sheet.TextStyles().Items(2);
-    jump->Jump = true;
-    jump->Color = TColor(0x0000FF);
-    TRDEditRDData& data = ed.Data();
-    data.Clear();
-    data.AddTextConverted("go", 2, 0, TRDTag());
-    auto owned = std::make_unique<TRDTableItemInfo>(2, 2, &data);
-    TRDTableItemInfo* t = owned.get();
-    data.AddItem(QByteArray(), std::move(owned));
-    data.AddTextConverted("end", 2, 0, TRDTag());
-    ed.Table = t;
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 2; ++c)
-            TableCell(*t, r, c).Clear();
-    TableCell(*t, 0, 1).AddTextConverted("aa", 2, 0, TRDTag());
-    TableCell(*t, 1, 0).AddTextConverted("x", 0, 0, TRDTag());
-    TableCell(*t, 1, 0).AddTextConverted("bb", 2, 0, TRDTag());
-    TableCell(*t, 1, 1).AddTextConverted("cc", 2, 0, TRDTag());
-    ed.SetFirstJumpNo(20);
-    ed.SetReadOnly(true);
-    ed.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
-    ed.FormatDocument();
-    std::vector<int> jumps;
-    ed.OnJump = [&](QObject*, int id) { jumps.push_back(id); };
-    // Closed: go 20, aa 21, bb 22, cc 23, end 24.
-    EXPECT_EQ(TableCell(*t, 1, 0).ItemAt(1)->JumpIndex + 20, 22);
-    EXPECT_EQ(data.ItemAt(2)->JumpIndex + 20, 24);
+    for (const bool renumbered : {false, true}) {
+        SCOPED_TRACE(renumbered ? "document numbered its jumps again" : "just opened");
+        TTableEditor ed(2, 2);
+        TFontInfo* jump = ed.Sheet.TextStyles().Items(2);
+        jump->Jump = true;
+        jump->Color = TColor(0x0000FF);
+        TRDEditRDData& data = ed.Data();
+        data.Clear();
+        data.AddTextConverted("go", 2, 0, TRDTag());
+        auto owned = std::make_unique<TRDTableItemInfo>(2, 2, &data);
+        TRDTableItemInfo* t = owned.get();
+        data.AddItem(QByteArray(), std::move(owned));
+        data.AddTextConverted("end", 2, 0, TRDTag());
+        ed.Table = t;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c)
+                TableCell(*t, r, c).Clear();
+        TableCell(*t, 0, 1).AddTextConverted("aa", 2, 0, TRDTag());
+        TableCell(*t, 1, 0).AddTextConverted("x", 0, 0, TRDTag());
+        TableCell(*t, 1, 0).AddTextConverted("bb", 2, 0, TRDTag());
+        TableCell(*t, 1, 1).AddTextConverted("cc", 2, 0, TRDTag());
+        ed.SetFirstJumpNo(20);
+        ed.SetReadOnly(true);
+        ed.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ed));
+        ed.FormatDocument();
+        std::vector<int> jumps;
+        ed.OnJump = [&](QObject*, int id) { jumps.push_back(id); };
+        // Closed: go 20, aa 21, bb 22, cc 23, end 24.
+        EXPECT_EQ(TableCell(*t, 1, 0).ItemAt(1)->JumpIndex + 20, 22);
+        EXPECT_EQ(data.ItemAt(2)->JumpIndex + 20, 24);
 
-    t->OpenCellEditor(-1, 1, 0, true, false, false, true, true);
-    TRDTableInplaceEdit* editor = t->CellEditor;
-    ASSERT_NE(editor, nullptr);
-    // The document numbers its jumps again (as any format with jumps on does).
-    data.EnableJumps(true);
-    EXPECT_EQ(editor->InplaceData()->FirstJumpNo, 22) << "the editor counts from the links before its cell";
-    EXPECT_EQ(TableCell(*t, 1, 1).ItemAt(0)->JumpIndex + 20, 23) << "the cell after it";
-    EXPECT_EQ(data.ItemAt(2)->JumpIndex + 20, 24);
+        t->OpenCellEditor(-1, 1, 0, true, false, false, true, true);
+        TRDTableInplaceEdit* editor = t->CellEditor;
+        ASSERT_NE(editor, nullptr);
+        // The numbers hold at once and after the document numbered its jumps
+        // again (as any format with jumps on does).
+        if (renumbered)
+            data.EnableJumps(true);
+        EXPECT_EQ(editor->InplaceData()->FirstJumpNo, 22) << "the editor counts from the links before its cell";
+        EXPECT_EQ(TableCell(*t, 1, 1).ItemAt(0)->JumpIndex + 20, 23) << "the cell after it";
+        EXPECT_EQ(data.ItemAt(2)->JumpIndex + 20, 24);
 
-    // A click on "bb" in the editor fires 22.
-    TRDEditRDData& inner = *editor->InplaceData();
-    const int d = inner.FirstDrawItemOfItem(1);
-    ASSERT_GE(d, 0);
-    const TRDDrawLineInfo& di = *inner.DrawItems[d];
-    const QPoint at(di.Left - inner.GetHOffset() + di.Width / 2, di.Top - inner.GetVOffset() + di.Height / 2);
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, at);
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(jumps, std::vector<int>{22});
+        // A click on "bb" in the editor fires 22.
+        TRDEditRDData& inner = *editor->InplaceData();
+        const int d = inner.FirstDrawItemOfItem(1);
+        ASSERT_GE(d, 0);
+        const TRDDrawLineInfo& di = *inner.DrawItems[d];
+        const QPoint at(di.Left - inner.GetHOffset() + di.Width / 2, di.Top - inner.GetVOffset() + di.Height / 2);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(jumps, std::vector<int>{22});
+    }
 }
 
 // A link made before the table in a viewer, formatted again only over its
