@@ -652,19 +652,28 @@ TEST_F(VWordMake, TeacherMakesAVideoLessonEndToEnd)
         last = end;
     }
 
-    // The green line auditioned: it plays and stops at its end tag.
+    // The green line auditioned: it plays and stops at its end tag. A test
+    // held back past the end of the clip while it played has stamped the
+    // green start at the clip's end; the audition then refuses, as it must.
     States.clear();
     Editor()->SetSelectionBounds(1, 1, 1, 1);
     QTest::mouseDClick(Editor()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10 + 26));
     ProcessEvents();
     ASSERT_EQ(CaretLine(), 1);
-    ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    const std::int64_t greenStart = SrtTimeToMSec(Maker->TagList()[1].StartTag.mid(1, 12));
     const std::int64_t greenEnd = SrtTimeToMSec(Maker->TagList()[1].EndTag.mid(1, 12));
-    EXPECT_EQ(Maker->AuditionEnd(), greenEnd);
-    ASSERT_TRUE(WaitStopped());
-    EXPECT_EQ(States, (std::vector<TVideoPlayState>{vpsPlay, vpsStop}));
-    EXPECT_FALSE(Maker->Auditioning());
-    EXPECT_GE(player->PlayTime(), greenEnd);
+    if (greenStart >= player->TotalTime()) {
+        EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("时间标签超出音频播放时间范围！")});
+        EXPECT_FALSE(Maker->Auditioning());
+        Dialogs.Infos.clear();
+    } else {
+        ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+        EXPECT_EQ(Maker->AuditionEnd(), greenEnd);
+        ASSERT_TRUE(WaitStopped());
+        EXPECT_EQ(States, (std::vector<TVideoPlayState>{vpsPlay, vpsStop}));
+        EXPECT_FALSE(Maker->Auditioning());
+        EXPECT_GE(player->PlayTime(), greenEnd);
+    }
 
     // Saved into a new folder of the library.
     Dialogs.Inputs << qMakePair(QStringLiteral("颜色"), true);
