@@ -311,6 +311,11 @@ void TCustomRDData::BeepIfEnabled() const
     const TRDStyle* sheet = self->GetRDStyle();
     if (!sheet || !sheet->UseSound)
         return;
+    RDSystemBeep();
+}
+
+void RDSystemBeep()
+{
     if (RDBeepHookFunction)
         RDBeepHookFunction();
     else

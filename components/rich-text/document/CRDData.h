@@ -43,6 +43,8 @@ private:
 // Replaces what BeepIfEnabled does with hook (nil: the system beep); answers
 // the hook it replaced. Tests count beeps with it.
 std::function<void()> SetRDBeepHook(std::function<void()> hook);
+// The beep whatever the style sheet says (through the hook when one is set).
+void RDSystemBeep();
 
 class TCustomRDData {
 public:

@@ -7,7 +7,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
-#include <QtWidgets/QApplication>
 
 #include <algorithm>
 
@@ -21,22 +20,6 @@
 #include "styles/RDStyleTemplates.h"
 #include "viewer/RDLiveSpell.h"
 #include "viewer/RDViewerGuard.h"
-
-namespace {
-
-// The beep of a read-only editor, sounded whatever the sheet says (through
-// the beep hook when one is set).
-void ApiSystemBeep()
-{
-    std::function<void()> hook = SetRDBeepHook(nullptr);
-    SetRDBeepHook(hook);
-    if (hook)
-        hook();
-    else
-        QApplication::beep();
-}
-
-}  // namespace
 
 // ---- the chain of editors ----
 
@@ -672,7 +655,7 @@ void TCustomRichDocEdit::Undo()
 {
     TRDEditRDData* data = EditData();
     if (ReadOnly()) {
-        ApiSystemBeep();
+        RDSystemBeep();
         return;
     }
     if (TCustomRichDocEdit* inner = InnerEditor()) {
@@ -698,7 +681,7 @@ void TCustomRichDocEdit::Redo()
 {
     TRDEditRDData* data = EditData();
     if (ReadOnly()) {
-        ApiSystemBeep();
+        RDSystemBeep();
         return;
     }
     if (TCustomRichDocEdit* inner = InnerEditor()) {

@@ -30,18 +30,6 @@ TRDEditRDData* EditorOwningEditData(TRDTableItemInfo& table)
     return dynamic_cast<TRDEditRDData*>(table.Rows->OwningData);
 }
 
-// The beep of a refused navigation, sounded whatever the sheet says (through
-// the beep hook when one is set).
-void EditorSystemBeep()
-{
-    std::function<void()> hook = SetRDBeepHook(nullptr);
-    SetRDBeepHook(hook);
-    if (hook)
-        hook();
-    else
-        QApplication::beep();
-}
-
 // Whether the editor holding the table lets it change now (no beep).
 bool EditorCanEditNow(TRDTableItemInfo& table)
 {
@@ -808,7 +796,7 @@ bool TRDTableItemInfo::GetNeighbourCell(int row, int col, bool allowAppend, bool
             return GetNeighbourCell(row, col, false, noBeep, 6, outRow, outCol);
         }
         if (!noBeep)
-            EditorSystemBeep();
+            RDSystemBeep();
         return false;
     }
     case 7: {
@@ -826,7 +814,7 @@ bool TRDTableItemInfo::GetNeighbourCell(int row, int col, bool allowAppend, bool
                     return true;
                 }
         if (!noBeep)
-            EditorSystemBeep();
+            RDSystemBeep();
         return false;
     }
     default: return false;
