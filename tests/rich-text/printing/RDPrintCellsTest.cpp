@@ -107,6 +107,33 @@ protected:
     TPrintOwnerViewer Owner;
 };
 
+// The rows the table's parts show, in order, each once however many parts
+// it runs over (a row cut inside its cells shows on two parts).
+std::vector<int> PrintCellsShownRows(const TRDTablePrintInfo& info)
+{
+    std::vector<int> shown;
+    for (int p = 0; p < info.PartsList.Count(); ++p) {
+        const TRDTablePrintPart* part = info.Part(p);
+        if (part == nullptr) {
+            ADD_FAILURE() << "part " << p << " is missing";
+            continue;
+        }
+        for (int k = 0; k < part->RowCount(); ++k)
+            if (shown.empty() || shown.back() != part->PartRows.GetItem(k))
+                shown.push_back(part->PartRows.GetItem(k));
+    }
+    return shown;
+}
+
+// The body rows of a table of rowCount rows under its heading rows.
+std::vector<int> PrintCellsBodyRows(const TRDTablePrintInfo& info, int rowCount)
+{
+    std::vector<int> body;
+    for (int r = info.HeadingRows; r < rowCount; ++r)
+        body.push_back(r);
+    return body;
+}
+
 // A cell three pages long in a row of one-line cells: the second and third
 // parts continue it from its pages 2 and 3, the other column shows nothing
 // there; every line of the cell is printed once.
@@ -809,22 +836,12 @@ TEST_F(PrintCellsTest, TablesOfManyShapesPaginateEveryRowAndEveryCellPageOnce)
         ++paginated;
         EXPECT_LE(owner.Main->PageCount(), 200);
         if (info->PartsList.Count() > 0) {
-            std::vector<int> shownRows;
-            for (int p = 0; p < info->PartsList.Count(); ++p) {
-                const TRDTablePrintPart* part = info->Part(p);
-                ASSERT_NE(part, nullptr);
-                for (int k = 0; k < part->RowCount(); ++k)
-                    if (shownRows.empty() || shownRows.back() != part->PartRows.GetItem(k))
-                        shownRows.push_back(part->PartRows.GetItem(k));
-            }
-            std::vector<int> body;
-            for (int r = info->HeadingRows; r < rows; ++r)
-                body.push_back(r);
-            EXPECT_EQ(shownRows, body);
+            EXPECT_EQ(PrintCellsShownRows(*info), PrintCellsBodyRows(*info, rows));
             // Each body cell starts on the first part that shows its row.
             for (int r = info->HeadingRows; r < rows; ++r)
                 for (int p = 0; p < info->PartsList.Count(); ++p) {
                     const TRDTablePrintPart* part = info->Part(p);
+                    ASSERT_NE(part, nullptr);
                     if (part->FirstRow() > r || part->LastRow() < r)
                         continue;
                     if (r == part->FirstRow() && part->TopCellPages)
@@ -1175,18 +1192,7 @@ TEST_F(PrintCellsTest, PagesNeverStartAgainAtATableContinuedFromThePageBefore)
         ++split;
         // One page for each part, and the parts' rows are the body rows once each.
         EXPECT_EQ(pagesWithTable, info->PartsList.Count());
-        std::vector<int> shownRows;
-        for (int p = 0; p < info->PartsList.Count(); ++p) {
-            const TRDTablePrintPart* part = info->Part(p);
-            ASSERT_NE(part, nullptr);
-            for (int k = 0; k < part->RowCount(); ++k)
-                if (shownRows.empty() || shownRows.back() != part->PartRows.GetItem(k))
-                    shownRows.push_back(part->PartRows.GetItem(k));
-        }
-        std::vector<int> body;
-        for (int r = info->HeadingRows; r < rows; ++r)
-            body.push_back(r);
-        EXPECT_EQ(shownRows, body);
+        EXPECT_EQ(PrintCellsShownRows(*info), PrintCellsBodyRows(*info, rows));
     }
     EXPECT_GT(split, 100);
 }
