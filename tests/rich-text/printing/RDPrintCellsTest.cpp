@@ -26,6 +26,9 @@ protected:
     {
         return AddTable(Owner, rows, cols, headingRows, before);
     }
+    // Two numbered paragraphs in the document, then a 1x1 table whose cell
+    // holds cellParagraphs more; all their markers in document order.
+    std::vector<TRDMarkerItemInfo*> AddListIntoCell(int cellParagraphs);
     static TRDTableItemInfo& AddTable(TPrintOwnerViewer& owner, int rows, int cols, int headingRows, bool before)
     {
         if (before)
@@ -916,6 +919,16 @@ std::vector<TRDMarkerItemInfo*> AddNumberedParagraphs(TCustomRDData& data, int c
     return markers;
 }
 
+std::vector<TRDMarkerItemInfo*> PrintCellsTest::AddListIntoCell(int cellParagraphs)
+{
+    std::vector<TRDMarkerItemInfo*> markers = AddNumberedParagraphs(Owner.Source(), 2);
+    TRDTableCellData* cell = AddTable(1, 1, 0, false).GetCell(0, 0);
+    cell->Clear();
+    for (TRDMarkerItemInfo* m : AddNumberedParagraphs(*cell, cellParagraphs))
+        markers.push_back(m);
+    return markers;
+}
+
 
 // A numbered list that goes on from the document into a cell cut over
 // three pages: every page of the cell shows its markers once, in order,
@@ -925,12 +938,7 @@ TEST_F(PrintCellsTest, NumberedListInACutCellPrintsTheScreensNumbers)
     AddNumberedList(Sheet, 30);
     const int line = LineHeight();
     Owner.PaperHeight = 10 + 10 + 6 * line + line / 2;
-    std::vector<TRDMarkerItemInfo*> markers = AddNumberedParagraphs(Owner.Source(), 2);
-    TRDTableItemInfo& table = AddTable(1, 1, 0, false);
-    TRDTableCellData* cell = table.GetCell(0, 0);
-    cell->Clear();
-    for (TRDMarkerItemInfo* m : AddNumberedParagraphs(*cell, 15))
-        markers.push_back(m);
+    std::vector<TRDMarkerItemInfo*> markers = AddListIntoCell(15);
     Owner.FormatDocument();
     std::vector<QByteArray> screen;
     for (const TRDMarkerItemInfo* m : markers)
@@ -965,12 +973,7 @@ TEST_F(PrintCellsTest, PrintingLeavesListMarkersWithTheirDocument)
     AddNumberedList(Sheet, 30);
     TPrintSheet printSheet;
     AddNumberedList(printSheet, 300);
-    std::vector<TRDMarkerItemInfo*> markers = AddNumberedParagraphs(Owner.Source(), 2);
-    TRDTableItemInfo& table = AddTable(1, 1, 0, false);
-    TRDTableCellData* cell = table.GetCell(0, 0);
-    cell->Clear();
-    for (TRDMarkerItemInfo* m : AddNumberedParagraphs(*cell, 2))
-        markers.push_back(m);
+    std::vector<TRDMarkerItemInfo*> markers = AddListIntoCell(2);
     Owner.FormatDocument();
     std::vector<int> widths;
     for (const TRDMarkerItemInfo* m : markers)
