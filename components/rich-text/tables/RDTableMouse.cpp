@@ -236,6 +236,11 @@ bool TRDTableItemInfo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
             d = ColumnBorderAt(x, DragStart, pos);
             DragMouse = x;
         }
+        // The table takes the mouse until the button is let go.
+        auto capture = [&] {
+            int left = 0, top = 0;
+            data->SetItemCapture(this, left, top);
+        };
         auto startDrag = [&](bool columns, int offset) {
             // The editor closes first: when it cannot close now, the failure
             // leaves no drag behind.
@@ -243,8 +248,7 @@ bool TRDTableItemInfo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
             UpdateClientPosition();
             DragOffset = offset;
             data->RegisterXorDrawing(&TRDTableItemInfo::DrawResizeLine, this);
-            int left = 0, top = 0;
-            data->SetItemCapture(this, left, top);
+            capture();
             if (columns) {
                 TableState |= tsResizingColumns;
                 data->SetCursor(MouseCrHSplit);
@@ -277,14 +281,12 @@ bool TRDTableItemInfo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
             const int c = ColumnAt(x);
             if (c >= 0)
                 SelectCols(c, 1);
-            int left = 0, top = 0;
-            data->SetItemCapture(this, left, top);
+            capture();
         } else if (d == 0 && (Options & rdtoRowSelect)) {
             const int r = RowAt(y);
             if (r >= 0)
                 SelectRows(r, 1);
-            int left = 0, top = 0;
-            data->SetItemCapture(this, left, top);
+            capture();
         }
         return true;
     }

@@ -19,6 +19,15 @@ inline TRDTableCellData& TableCell(TRDTableItemInfo& table, int row, int col)
     return *cell;
 }
 
+// The cell at (row, col) holding text alone, in text style 0; unformatted.
+inline TRDTableCellData& SetCellText(TRDTableItemInfo& table, int row, int col, const QByteArray& text)
+{
+    TRDTableCellData& cell = TableCell(table, row, col);
+    cell.Clear();
+    cell.AddTextConverted(text, 0, 0, TRDTag());
+    return cell;
+}
+
 // An editor holding "a", a rows x cols table and "b", formatted.
 class TTableEditor : public TTestEditor {
 public:

@@ -563,9 +563,7 @@ TEST(RDTableMouse, APressInACellOpensItsEditorWithThePress)
         SCOPED_TRACE(c.Name);
         TMouseEditor editor;
         TRDTableItemInfo& table = *editor.Table;
-        TRDTableCellData& cell = TableCell(table, 1, 1);
-        cell.Clear();
-        cell.AddTextConverted("abcd", 0, 0, TRDTag());
+        TRDTableCellData& cell = SetCellText(table, 1, 1, "abcd");
         editor.FormatDocument();
         const QPoint origin = MouseOrigin(editor.Doc(), table);
         const int x = c.RightEnd ? cell.Left + cell.Width - table.GetCellHPadding() - 2
@@ -644,9 +642,7 @@ TEST(RDTableMouse, ABorderDragSuspendsTheCellEditor)
 {
     TMouseEditor editor;
     TRDTableItemInfo& table = *editor.Table;
-    TRDTableCellData& cell = TableCell(table, 1, 1);
-    cell.Clear();
-    cell.AddTextConverted("abcd", 0, 0, TRDTag());
+    SetCellText(table, 1, 1, "abcd");
     editor.FormatDocument();
     const QPoint at = MouseCellCentre(editor.Doc(), table, 1, 1);
     QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, at);
@@ -733,9 +729,7 @@ TEST(RDTableMouse, ACellWithASelectionIsChosenInItsTable)
 {
     TMouseViewer viewer;
     TRDTableItemInfo& table = *viewer.Table;
-    TRDTableCellData& cell = TableCell(table, 2, 1);
-    cell.Clear();
-    cell.AddTextConverted("word", 0, 0, TRDTag());
+    TRDTableCellData& cell = SetCellText(table, 2, 1, "word");
     viewer.FormatDocument();
     ASSERT_NE(viewer.Doc().GetChosenSubData(), &cell);
     cell.SetSelectionBounds(0, 1, 0, 5);

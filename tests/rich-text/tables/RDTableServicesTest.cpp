@@ -372,9 +372,7 @@ TEST(RDTableServices, ChoosingAndUnchoosingACell)
     TServicesViewer v(&sheet);
     v.AddTextInNewParagraph(QStringLiteral("before"), 0, 0);
     TRDTableItemInfo* table = v.AddTable(2, 2);
-    TRDTableCellData& cell = TableCell(*table, 1, 1);
-    cell.Clear();
-    cell.AddTextConverted("hello", 0, 0, TRDTag());
+    TRDTableCellData& cell = SetCellText(*table, 1, 1, "hello");
     v.show();
     v.FormatDocument();
     const int tableNo = v.Data().IndexOfItem(table);
@@ -524,9 +522,7 @@ TEST(RDTableServices, ADoubleClickInACellSelectsTheWordThere)
     TServicesViewer v(&sheet);
     v.AddTextInNewParagraph(QStringLiteral("before"), 0, 0);
     TRDTableItemInfo* t = v.AddTable(2, 2);
-    TRDTableCellData& cell = TableCell(*t, 1, 1);
-    cell.Clear();
-    cell.AddTextConverted("hello world", 0, 0, TRDTag());
+    TRDTableCellData& cell = SetCellText(*t, 1, 1, "hello world");
     v.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
     v.FormatDocument();
