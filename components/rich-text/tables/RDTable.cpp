@@ -943,7 +943,7 @@ namespace {
 // The formatted document holding a table; nil while the table is detached.
 TCustomRDFormattedData* TableOwnerData(const TRDTableItemInfo* table)
 {
-    return table ? dynamic_cast<TCustomRDFormattedData*>(table->Rows->OwningData) : nullptr;
+    return table ? table->OwningFormattedData() : nullptr;
 }
 
 // The background colour of the paragraph of item itemNo of data.
@@ -1274,4 +1274,9 @@ bool TRDTableItemInfo::GetCellPosition(const TRDTableCellData* cell, int& row, i
             }
     }
     return false;
+}
+
+TCustomRDFormattedData* TRDTableItemInfo::OwningFormattedData() const
+{
+    return dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData);
 }

@@ -762,6 +762,9 @@ public:
     void UpdateClientPosition();
     // The position of a cell of this table; false when it is not one.
     bool GetCellPosition(const TRDTableCellData* cell, int& row, int& col) const;
+    // The formatted document holding the table; nil while it is detached or
+    // held by a plain document.
+    TCustomRDFormattedData* OwningFormattedData() const;
     // ---- end table: model extras ----
 
     // ---- table: cell editor (RDTableEditor.cpp) ----

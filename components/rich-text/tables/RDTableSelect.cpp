@@ -18,11 +18,6 @@ TRDTableCellData* SelectMainCell(const TRDTableItemInfo& table, int row, int col
     return cell;
 }
 
-TCustomRDFormattedData* SelectOwnerData(const TRDTableItemInfo& table)
-{
-    return dynamic_cast<TCustomRDFormattedData*>(table.Rows->OwningData);
-}
-
 // A rectangle of positions: top, left, bottom and right inclusive.
 struct SelectRect {
     int Top = 0, Left = 0, Bottom = -1, Right = -1;
@@ -58,7 +53,7 @@ void TRDTableItemInfo::SelectCells(int row, int col, int colOffset, int rowOffse
     if (!(TableState & tsInDocument))
         return;
     CloseCellEditor(true);
-    TCustomRDFormattedData* owner = SelectOwnerData(*this);
+    TCustomRDFormattedData* owner = OwningFormattedData();
     if (!owner || !(owner->GetOptions() & rdoAllowSelection))
         return;
     // Both corners lie in the grid, or nothing is selected.
@@ -95,7 +90,7 @@ void TRDTableItemInfo::ClearCellSelection()
     SelStartRow = SelStartCol = -1;
     SelRowOffset = SelColOffset = 0;
     UpdateCellStates();
-    TCustomRDFormattedData* owner = SelectOwnerData(*this);
+    TCustomRDFormattedData* owner = OwningFormattedData();
     if (ChosenRow >= 0 && ChosenRow < RowCount() && ChosenCol >= 0 && ChosenCol < Rows->Row(ChosenRow)->Count())
         if (TRDTableCellData* cell = GetCell(ChosenRow, ChosenCol); cell && owner)
             owner->UnchooseSubData(cell);
@@ -110,7 +105,7 @@ void TRDTableItemInfo::RepairCellSelection()
     if (!(TableState & tsCellsSelected) || (SelStartRow >= 0 && SelStartCol >= 0))
         return;
     TableState &= ~tsCellsSelected;
-    if (TCustomRDFormattedData* owner = SelectOwnerData(*this)) {
+    if (TCustomRDFormattedData* owner = OwningFormattedData()) {
         owner->ReleaseItemCapture(this);
         if (owner->GetChosenSubData())
             owner->ReplaceChosenSubData(nullptr);
@@ -224,13 +219,13 @@ void TRDTableItemInfo::UpdateCellStates()
             cell->ShownSelected = false;
         }
     }
-    if (TCustomRDFormattedData* owner = SelectOwnerData(*this))
+    if (TCustomRDFormattedData* owner = OwningFormattedData())
         owner->ResetAnimations();
 }
 
 bool TRDTableItemInfo::StartCellSelection(int row, int col)
 {
-    TCustomRDFormattedData* owner = SelectOwnerData(*this);
+    TCustomRDFormattedData* owner = OwningFormattedData();
     if (!owner || !(owner->GetOptions() & rdoAllowSelection) || (Options & rdtoNoCellSelect))
         return false;
     SelStartRow = row;
@@ -247,7 +242,7 @@ bool TRDTableItemInfo::StartCellSelection(int row, int col)
 
 bool TRDTableItemInfo::IsSelectedAsWhole()
 {
-    TCustomRDFormattedData* owner = SelectOwnerData(*this);
+    TCustomRDFormattedData* owner = OwningFormattedData();
     if (!owner)
         return false;
     if (auto* cell = dynamic_cast<TRDTableCellData*>(owner); cell && cell->ShownSelected)

@@ -11,12 +11,6 @@
 
 namespace {
 
-// The formatted document holding the table; nil while it is detached.
-TCustomRDFormattedData* ServicesOwner(const TRDTableItemInfo& table)
-{
-    return dynamic_cast<TCustomRDFormattedData*>(table.Rows->OwningData);
-}
-
 // The document standing for the cell now: the cell editor's while it is
 // edited in place, else the cell itself.
 TCustomRDFormattedData* ServicesActive(TRDTableCellData* cell)
@@ -98,7 +92,7 @@ void TRDTableItemInfo::ChooseCell(int row, int col)
     if (!ServicesInGrid(*this, row, col))
         return;
     TRDTableCellData* cell = GetCell(row, col);
-    TCustomRDFormattedData* owner = ServicesOwner(*this);
+    TCustomRDFormattedData* owner = OwningFormattedData();
     if (!cell || !owner)
         return;
     // The cell's selection, set again once the cell is chosen (and edited).
@@ -124,7 +118,7 @@ void TRDTableItemInfo::UnchooseCell()
 {
     ValidateChosenCell();
     if (ChosenRow >= 0)
-        if (TCustomRDFormattedData* owner = ServicesOwner(*this))
+        if (TCustomRDFormattedData* owner = OwningFormattedData())
             owner->UnchooseSubData(GetCell(ChosenRow, ChosenCol));
     ChosenRow = ChosenCol = -1;
 }
@@ -227,7 +221,7 @@ TCustomRDData* TRDTableItemInfo::EnumSubDocuments(std::unique_ptr<TRDStoreSubRDD
 
 bool TRDTableItemInfo::UpdateSubCoords()
 {
-    if (!ServicesOwner(*this))
+    if (!OwningFormattedData())
         return false;
     UpdateClientPosition();
     return true;
@@ -280,7 +274,7 @@ void TRDTableItemInfo::SetFocusedCell(int row, int col)
 {
     FocusRow = row;
     FocusCol = col;
-    if (TCustomRDFormattedData* owner = ServicesOwner(*this))
+    if (TCustomRDFormattedData* owner = OwningFormattedData())
         owner->SetFocusedItem(GetMyItemNo());
 }
 
