@@ -445,6 +445,21 @@ TEST_F(WordMake, F9StampsTheLinesWhilePlaying)
     EXPECT_EQ(Lines().size(), 3);
 }
 
+// "标记时间标签", clicked where drawn, stamps the caret line with the time
+// shown and moves on, as F9 does.
+TEST_F(WordMake, EditButtonStampsTheCaretLine)
+{
+    Open({"zero", "one", "two"});
+    Caret(1, 2);
+    const QString shown = QLatin1Char('[') + Maker->labTime->text() + QLatin1Char(']');
+    ASSERT_NE(Tags()[1], shown);
+    ClickDrawn(Maker->ppsbEdit);
+    EXPECT_EQ(Tags()[1], shown);
+    EXPECT_EQ(Tags()[0], Tag0);
+    EXPECT_EQ(CaretText(), "2:1");
+    EXPECT_EQ(Lines(), (QStringList{"zero", "one", "two"}));
+}
+
 // Audition by double-click: another line stops at the next line's tag, the
 // last plays to the end; a bad tag and a tag past the end say so.
 TEST_F(WordMake, AuditionPlaysOneLineOnTheTestDevice)

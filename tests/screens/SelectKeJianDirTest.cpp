@@ -180,6 +180,29 @@ TEST_F(SelectKeJianDirTest, OkBuildsThePackagePathFromTheNameBox)
     }
 }
 
+// Cancel and the title bar's close button, each clicked where drawn, give no
+// path even with a folder chosen and a name typed, and make nothing.
+TEST_F(SelectKeJianDirTest, CancelAndCloseGiveNoPath)
+{
+    for (const char* button : {"ppsbCancel", "psbClose"}) {
+        SCOPED_TRACE(button);
+        int result = mrNone;
+        const QString path = RunChooser(KeJianAudio, &Library, [&](TFrmSelectKeJianDir* form) {
+            ClickNode(form->tvMain, form->tvMain->topLevelItem(0));
+            form->ediKeJianName->setText(QStringLiteral("new"));
+            auto* widget = form->findChild<QWidget*>(QString::fromLatin1(button));
+            ASSERT_NE(widget, nullptr);
+            ClickKeJianButton(widget);
+            result = form->ModalResult();
+        });
+        EXPECT_EQ(result, mrCancel);
+        EXPECT_TRUE(path.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(Env.File(QStringLiteral("audio/new.pibo"))));
+        EXPECT_TRUE(Dialogs.Infos.isEmpty());
+        EXPECT_TRUE(Dialogs.Questions.isEmpty());
+    }
+}
+
 // With a library lesson in use, its name and folder come preselected, and
 // OK asks before overwriting it; declining keeps the dialog open.
 TEST_F(SelectKeJianDirTest, PreselectsTheLessonInUseAndAsksBeforeOverwriting)

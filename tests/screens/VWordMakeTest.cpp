@@ -223,6 +223,19 @@ TEST_F(VWordMake, OpensTheVideoWithItsCuesOneLineATagPair)
     EXPECT_EQ(Maker->TagList().Count(), 1);
 }
 
+// "清空", clicked where drawn: one empty line over the whole clip.
+TEST_F(VWordMake, ClearLeavesOneEmptyLine)
+{
+    Open();
+    ASSERT_EQ(Editor()->GetItemCount(), 5);
+    ClickVideoMaker(Maker->ppsbClear);
+    EXPECT_EQ(Editor()->GetItemCount(), 1);
+    EXPECT_EQ(Editor()->GetItemTextW(0), QString());
+    EXPECT_EQ(Maker->TagList().Count(), 1);
+    EXPECT_EQ(StartTags(), QStringList{SrtTag("00:00:00,000")});
+    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+}
+
 // A video handed over from the media list is worked on as a copy in temp/
 // with its subtitle: loading another subtitle leaves the learner's own
 // files as they were.
