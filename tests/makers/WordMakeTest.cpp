@@ -460,6 +460,47 @@ TEST_F(WordMake, EditButtonStampsTheCaretLine)
     EXPECT_EQ(Lines(), (QStringList{"zero", "one", "two"}));
 }
 
+// The transport buttons, clicked where drawn: the sound switch mutes the
+// player and gives the slider's volume back; while paused "slow" steps the
+// position forward by 100 ms and "quick" back by 100 ms; pause and resume.
+TEST_F(WordMake, TransportButtonsActOnThePlayer)
+{
+    Open({"zero", "one", "two"});
+    TAudioClock clock(System, Maker->Player());
+    TPiboAudioPlay* player = Maker->Player();
+    ASSERT_TRUE(Maker->ppsbSound->ButtonEnabled());
+    const int volume = Maker->PiboSoundVolume->Position();
+    ASSERT_GT(volume, 0);
+    ClickDrawn(Maker->ppsbSound);
+    EXPECT_FALSE(Maker->ppsbSound->ButtonEnabled());
+    EXPECT_EQ(player->Volume(), 0);
+    ClickDrawn(Maker->ppsbSound);
+    EXPECT_TRUE(Maker->ppsbSound->ButtonEnabled());
+    EXPECT_EQ(player->Volume(), volume);
+
+    ClickDrawn(Maker->psbPlay);
+    ASSERT_TRUE(player->IsPlaying());
+    clock.Run(600);
+    ClickDrawn(Maker->psbPause);
+    EXPECT_TRUE(player->IsPaused());
+    EXPECT_FALSE(SystemPara.IsPlaying);
+    clock.Run(40);
+    const int at = player->PlayTime();
+    ASSERT_GT(at, 400);
+    ClickDrawn(Maker->psbSlow);
+    clock.Run(40);
+    EXPECT_TRUE(player->IsPaused());
+    EXPECT_EQ(player->PlayTime(), at + 100);
+    ClickDrawn(Maker->psbQuick);
+    clock.Run(40);
+    EXPECT_TRUE(player->IsPaused());
+    EXPECT_EQ(player->PlayTime(), at);
+    ClickDrawn(Maker->psbPause);
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_FALSE(player->IsPaused());
+    EXPECT_TRUE(SystemPara.IsPlaying);
+}
+
 // Audition by double-click: another line stops at the next line's tag, the
 // last plays to the end; a bad tag and a tag past the end say so.
 TEST_F(WordMake, AuditionPlaysOneLineOnTheTestDevice)
