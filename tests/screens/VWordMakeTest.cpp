@@ -291,6 +291,79 @@ TEST_F(VWordMake, AnotherVideoOfTheSameNameIsLoaded)
 
 // F9, F9 on a line stamps its start and its end and moves on; while a start
 // waits for its end, F9 elsewhere does nothing.
+// The transport buttons, clicked where drawn: the sound switch mutes the
+// player and gives the slider's volume back; pause and resume; while paused
+// "slow" steps forward by a second and "quick" back by one; stop stops.
+TEST_F(VWordMake, TransportButtonsActOnThePlayer)
+{
+    Open();
+    TPiboVideoClass* player = Maker->Player();
+    ASSERT_TRUE(Maker->ppsbSound->ButtonEnabled());
+    const int volume = Maker->PiboSoundVolume->Position();
+    ASSERT_GT(volume, 0);
+    ClickVideoMaker(Maker->ppsbSound);
+    EXPECT_FALSE(Maker->ppsbSound->ButtonEnabled());
+    EXPECT_EQ(player->Volume(), 0);
+    ClickVideoMaker(Maker->ppsbSound);
+    EXPECT_TRUE(Maker->ppsbSound->ButtonEnabled());
+    EXPECT_EQ(player->Volume(), volume);
+
+    ClickVideoMaker(Maker->psbPlay);
+    ASSERT_EQ(player->VideoPlayState(), vpsPlay);
+    ClickVideoMaker(Maker->psbPause);
+    EXPECT_EQ(player->VideoPlayState(), vpsPause);
+    const std::int64_t at = player->PlayTime();
+    ASSERT_LT(at + 2000, player->TotalTime());
+    ClickVideoMaker(Maker->psbSlow);
+    EXPECT_EQ(player->VideoPlayState(), vpsPause);
+    EXPECT_EQ(player->PlayTime(), at + 1000);
+    EXPECT_EQ(Maker->labTime->text(), MSecToSrtTime(qint32(at + 1000)));
+    ClickVideoMaker(Maker->psbSlow);
+    EXPECT_EQ(player->PlayTime(), at + 2000);
+    ClickVideoMaker(Maker->psbQuick);
+    EXPECT_EQ(player->VideoPlayState(), vpsPause);
+    EXPECT_EQ(player->PlayTime(), at + 1000);
+    ClickVideoMaker(Maker->psbPause);
+    EXPECT_EQ(player->VideoPlayState(), vpsPlay);
+    ClickVideoMaker(Maker->psbStop);
+    EXPECT_EQ(player->VideoPlayState(), vpsStop);
+    EXPECT_TRUE(Maker->psbPlay->isVisible());
+}
+
+// "删除时间标签", clicked where drawn, takes away the caret line with its
+// tag pair; the first line goes too, and the last line left stays.
+TEST_F(VWordMake, DeleteButtonTakesTheCaretLineAway)
+{
+    Open();
+    const QStringList starts = StartTags();
+    const QStringList ends = EndTags();
+    const int count = int(starts.size());
+    ASSERT_GE(count, 5);
+    ASSERT_EQ(Editor()->GetItemCount(), count);
+    GoTo(2);
+    ClickVideoMaker(Maker->ppsbDelete);
+    QStringList startsLeft = starts, endsLeft = ends;
+    startsLeft.removeAt(2);
+    endsLeft.removeAt(2);
+    EXPECT_EQ(StartTags(), startsLeft);
+    EXPECT_EQ(EndTags(), endsLeft);
+    EXPECT_EQ(Editor()->GetItemCount(), count - 1);
+    EXPECT_EQ(CaretLine(), 2);
+    GoTo(0);
+    ClickVideoMaker(Maker->ppsbDelete);
+    startsLeft.removeAt(0);
+    endsLeft.removeAt(0);
+    EXPECT_EQ(StartTags(), startsLeft);
+    EXPECT_EQ(EndTags(), endsLeft);
+    EXPECT_EQ(Editor()->GetItemCount(), count - 2);
+    for (int n = 0; n < count + 2; ++n) {
+        GoTo(0);
+        ClickVideoMaker(Maker->ppsbDelete);
+    }
+    EXPECT_EQ(StartTags().size(), 1);
+    EXPECT_EQ(Editor()->GetItemCount(), 1);
+}
+
 TEST_F(VWordMake, F9TwiceALineStampsStartAndEnd)
 {
     Open();
