@@ -10,6 +10,7 @@
 #include "UAudioConverters.h"
 #include "UFrmShowInfo.h"
 #include "UPlayerShared.h"
+#include "WindowTimer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -69,9 +70,7 @@ TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
     FSubtitleBox = new TSubtitlePaintBox(this);
     FSubtitleBox->OnPaint = [this](TCanvas& canvas) { PaintSubtitle(canvas); };
 
-    FTimer = new QTimer(this);
-    FTimer->setTimerType(Qt::PreciseTimer);
-    FTimer->setInterval(1);
+    FTimer = NewWindowTimer(this, 1);
     connect(FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
     FTimer->start();
     LayoutParts();

@@ -4,11 +4,11 @@
 // PCM WAV file through the wave audio library, holds the lesson's sentence
 // list, builds a play queue over it in one of three orders, and plays the
 // whole queue, only the selected sentences, or a jump target, always knowing
-// which sentence is current. A 1 ms timer follows the position that is heard,
-// reports it and moves on when the current sentence is over. Under the player
-// a subtitle box shows the current sentence, its English line sung along; a
-// waveform of the whole file can show above it. Single sentences can be saved
-// as WAV or MP3 clips.
+// which sentence is current. A window timer (asking for 1 ms, served every
+// 10 ms) follows the position that is heard, reports it and moves on when the
+// current sentence is over. Under the player a subtitle box shows the current
+// sentence, its English line sung along; a waveform of the whole file can show
+// above it. Single sentences can be saved as WAV or MP3 clips.
 //
 // Queue indexes are positions in PlayQueue(); item indexes are positions in
 // AudioLrcItems(). Entry q is the sentence AudioLrcItems()[PlayQueue()[q]].

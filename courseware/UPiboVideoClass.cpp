@@ -7,6 +7,7 @@
 #include "UCommonFun.h"
 #include "UFrmShowInfo.h"
 #include "UPlayerShared.h"
+#include "WindowTimer.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStringList>
@@ -142,9 +143,7 @@ TPiboVideoClass::TPiboVideoClass(QWidget* parent, TFilterGraph* graph) : QWidget
     FVideoWindow = new TVideoWindow(FPanel);
     FVideoWindow->SetFilterGraph(FFilterGraph);
 
-    FTimer = new QTimer(this);
-    FTimer->setTimerType(Qt::PreciseTimer);
-    FTimer->setInterval(5);
+    FTimer = NewWindowTimer(this, 5);
     connect(FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
     FTimer->start();
 

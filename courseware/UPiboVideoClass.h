@@ -71,10 +71,11 @@ using TPlayOverEvent = std::function<void(QObject* sender)>;
 // The sentence-based video player of the video study screens. It plays a
 // video through a media graph into a video window fitted into a black panel,
 // keeps the lesson's cue list and a current cue (an item index), follows the
-// play position with a 5 ms timer and shows the current cue's lines in a
-// subtitle box under the picture. It polls the position and uses none of the
-// graph's events. The video is never paused between cues, and the player
-// never seeks by itself while playing through the list.
+// play position with a window timer (asking for 5 ms, served every 10 ms) and
+// shows the current cue's lines in a subtitle box under the picture. It polls
+// the position and uses none of the graph's events. The video is never paused
+// between cues, and the player never seeks by itself while playing through
+// the list.
 //
 // The current cue is always a valid index once cues are loaded: a time that
 // no cue holds (before the first, in a gap) makes the next cue current, a
@@ -160,7 +161,7 @@ public:
     // Whether the current position is the stop position (the end).
     bool IsAtEnd();
 
-    // One tick of the position timer (the timer calls it every 5 ms).
+    // One tick of the position timer (the window timer calls it).
     void TimerTick();
 
 protected:

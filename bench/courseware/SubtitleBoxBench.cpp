@@ -6,20 +6,22 @@
 //   it); peak_rss_growth_MiB is the memory the paints needed.
 // - BM_NewSentencePaint: the first paint of a sentence, which shapes both
 //   lines (two sentences of range(0) characters painted in turn).
-// - BM_PlayingTicks: range(1) ticks of the player's 1 ms timer with the test
+// - BM_PlayingTicks: range(1) ticks of the player's timer with the test
 //   device moved on 1 ms before each tick and the box's repaints done;
 //   processor time of the whole process, and cpu_us_per_tick.
 // - BM_SampleLessonPlayback: the sample lesson (its WAV as opening the
 //   package makes it) played on a loop through the sound server for about
 //   60 s (whole loops; PIBO_BENCH_PLAY_MS sets another length), shown with
-//   both subtitle lines, the 1 ms timer running: cpu_s is the processor time
-//   of the whole process while it plays.
+//   both subtitle lines, the player's timer running: cpu_s is the processor
+//   time of the whole process while it plays.
 // - BM_SampleLessonPlayback_Ffplay: `ffplay -nodisp -autoexit` of the same
 //   WAV, looped as often: cpu_s is ffplay's processor time.
-// - BM_MillisecondTimerAlone: as long, only a 1 ms precise timer with an
-//   empty handler in the event loop: the part of the playback's cpu_s that
-//   the player's 1 ms timer costs by its wake-ups alone, whatever a tick does
-//   (ticks is how many the loop delivered).
+// - BM_TimerAlone: as long, only a timer with an empty handler in the event
+//   loop: the part of the playback's cpu_s that a timer costs by its wake-ups
+//   alone, whatever a tick does (ticks is how many the loop delivered). With
+//   0 the player's own (a window timer asking for 1 ms), with 1 a precise
+//   timer of 1 ms, as the player's ran before it was served at the window
+//   timer's 10 ms.
 
 #include "AudioDevice.h"
 #include "ProgramFolder.h"
@@ -30,6 +32,7 @@
 #include "UPiboAudioPlay.h"
 #include "UPiboDataPack.h"
 #include "UPlayerShared.h"
+#include "WindowTimer.h"
 #include "Forms.h"
 
 #include <QtCore/QCoreApplication>
@@ -281,7 +284,7 @@ void BM_SampleLessonPlayback_Ffplay(benchmark::State& state)
     state.counters["played_s"] = GSampleLoops * totalMs / 1000.0;
 }
 
-void BM_MillisecondTimerAlone(benchmark::State& state)
+void BM_TimerAlone(benchmark::State& state)
 {
     int totalMs = 0;
     if (!SampleLesson(state, totalMs))
@@ -289,12 +292,13 @@ void BM_MillisecondTimerAlone(benchmark::State& state)
     double cpu = 0;
     long ticks = 0;
     for (auto _ : state) {
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        QObject owner;
+        QTimer* timer = NewWindowTimer(&owner, 1);
+        if (state.range(0) == 1)
+            timer->setInterval(1);
+        QObject::connect(timer, &QTimer::timeout, [&ticks] { ++ticks; });
         const double cpu0 = RusageSeconds(RUSAGE_SELF);
-        timer.start();
+        timer->start();
         QEventLoop loop;
         QTimer::singleShot(GSampleLoops * totalMs, &loop, &QEventLoop::quit);
         loop.exec();
@@ -312,7 +316,7 @@ BENCHMARK(BM_NewSentencePaint)->Arg(200)->Arg(150000)->Unit(benchmark::kMicrosec
 BENCHMARK(BM_PlayingTicks)->Args({200, 1000})->Args({150000, 20})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_SampleLessonPlayback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SampleLessonPlayback_Ffplay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_MillisecondTimerAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TimerAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
