@@ -1,6 +1,7 @@
 // The launcher and updater.
 
 #include "AudioDevice.h"
+#include "FontSetup.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
 #include "RichTextSuite.h"
@@ -11,6 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    // The font configuration is read while the window system starts.
+    TFontSetup fonts;
     QApplication app(argc, argv);
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;

@@ -1,6 +1,7 @@
 // The main program.
 
 #include "AudioDevice.h"
+#include "FontSetup.h"
 #include "MediaBackend.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv)
 {
+    // The font configuration is read while the window system starts.
+    TFontSetup fonts;
     UseGStreamerMediaBackend();
     QApplication app(argc, argv);
     // Every stream of the sound server still open is closed before the application object goes.

@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "FontSetup.h"
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 
@@ -73,6 +75,7 @@ int MulDiv(int n, int numerator, int denominator)
 
 QString MapFontName(const QString& layoutName)
 {
+    WaitForFontSetup();
     static const QHash<QString, QStringList> map = {
         {QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")}},
         {QStringLiteral("新宋体"), {QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("WenQuanYi Micro Hei")}},

@@ -7,6 +7,7 @@
 #include "FirstPaint.h"
 
 #include "AudioDevice.h"
+#include "FontSetup.h"
 #include "MediaBackend.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
+    // The font configuration is read while the window system starts.
+    TFontSetup fonts;
     UseGStreamerMediaBackend();
     QApplication app(argc, argv);
     TAudioSystemGuard audio;

@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "FontSetup.h"
+
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
@@ -41,6 +43,24 @@ TEST(Graphics, FontNamesMapWhateverTheirCase)
     EXPECT_EQ(MapFontName(QStringLiteral("ARIAL")), arial);
     EXPECT_EQ(MapFontName(QStringLiteral("ms sans serif")), MapFontName(QStringLiteral("MS Sans Serif")));
     EXPECT_EQ(MapFontName(QStringLiteral("Unknown Face")), QStringLiteral("Unknown Face"));
+}
+
+// The font configuration read on a thread of its own while the program goes
+// on: Qt's font database filled before that thread has ended, the mapping that
+// waits for it, and a second setup after the first has ended all find the
+// installed families; the end of a setup waits for its thread.
+TEST(Graphics, FontsResolveWhileTheConfigurationIsReadOnAThreadOfItsOwn)
+{
+    {
+        TFontSetup setup;
+        EXPECT_FALSE(QFontDatabase::families().isEmpty());
+        EXPECT_EQ(MapFontName(QStringLiteral("宋体")), QStringLiteral("WenQuanYi Micro Hei"));
+    }
+    WaitForFontSetup();  // none is reading
+    {
+        TFontSetup again;
+        EXPECT_EQ(MapFontName(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
+    }
 }
 
 // The Kai face of the titles, or the 宋体 substitute where it is not installed.

@@ -1,0 +1,28 @@
+#pragma once
+
+// Reading the system's font configuration (every configuration file, every
+// font cache) is the longest single step of a program's start. A TFontSetup
+// made at the top of main reads it on a thread of its own while the program
+// loads its window system, connects to the display and opens its database;
+// the first font the program resolves waits for that thread
+// (WaitForFontSetup, called by the font mapping), and the end of the object
+// waits in any case. The font library reads its configuration once for the
+// whole process, whichever thread asks first; a font resolved elsewhere while
+// the thread still runs is resolved all the same.
+
+#include <thread>
+
+class TFontSetup {
+public:
+    TFontSetup();
+    ~TFontSetup();
+    TFontSetup(const TFontSetup&) = delete;
+    TFontSetup& operator=(const TFontSetup&) = delete;
+
+private:
+    std::thread FThread;
+};
+
+// Waits until the configuration a TFontSetup reads is read; returns at once
+// when none is being read.
+void WaitForFontSetup();
