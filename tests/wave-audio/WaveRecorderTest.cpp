@@ -795,4 +795,54 @@ TEST(WaveRecorderRealDeviceTest, TheSystemsEndClosesARecordingLeftRunning)
     EXPECT_EQ(system->LiveStreamCount(), 0);
 }
 
+// Once the guard of a main has gone, the process ends with main's result and
+// what stdout still buffers, and no exit handler registered during the run
+// comes after: Qt Multimedia's sound server engine disconnects in its own
+// while its event thread still reads what the server sends (the answer to a
+// stream closed just before), and the process crashed in one of them.
+struct TGuardedEnd {
+    int ExitCode = -1;
+    bool Crashed = true;
+    QByteArray Output;
+};
+
+TGuardedEnd RunGuardedEndChild(const QStringList& args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(PIBO_GUARDED_END_CHILD), args);
+    TGuardedEnd end;
+    if (!child.waitForFinished(60000))
+        return end;
+    end.Crashed = child.exitStatus() != QProcess::NormalExit;
+    end.ExitCode = child.exitCode();
+    end.Output = child.readAllStandardOutput();
+    return end;
+}
+
+TEST(AudioSystemGuardTest, NoTeardownRegisteredDuringTheRunFollowsTheGuard)
+{
+    const TGuardedEnd end = RunGuardedEndChild({QStringLiteral("teardown")});
+    EXPECT_FALSE(end.Crashed);
+    EXPECT_EQ(end.ExitCode, 5);
+    EXPECT_EQ(end.Output, QByteArray("ended"));
+}
+
+TEST(AudioSystemGuardTest, AProgramThatRecordedEndsCleanlyRightAfterTheClose)
+{
+    SetAudioSystem(nullptr);
+    if (AudioSystem().InputDeviceCount() == 0)
+        GTEST_SKIP() << "no sound server answers";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("end.wav"));
+    const TGuardedEnd end = RunGuardedEndChild({QStringLiteral("record"), path});
+    EXPECT_FALSE(end.Crashed);
+    EXPECT_EQ(end.ExitCode, 5);
+    EXPECT_EQ(end.Output, QByteArray("ended"));
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(path, contents));
+    EXPECT_EQ(contents.Channels, 2);
+    EXPECT_GT(contents.Data.size(), 0);
+}
+
 }  // namespace
