@@ -4,8 +4,12 @@
 #include "QtAudioDevice.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 std::atomic<TAudioSystem*> GOverride{nullptr};
@@ -46,6 +50,20 @@ TAudioSystem* MakeRealAudioSystem()
         return real.release();
     return new TUnloadedAudioSystem(MultimediaModuleError());
 }
+
+// The process's end once the guard has gone: what C's streams still buffer
+// is written, and the process ends with the status given to exit (main's
+// result) before any exit handler registered earlier runs. Those handlers
+// are the libraries' teardown: Qt Multimedia's sound server engine, made at
+// the first use of a sound device, disconnects from the server there without
+// holding the lock of its own event thread, which goes on reading what the
+// server still sends (the answer to a stream's close, the events of other
+// programs' streams) and crashes on the connection's freed state.
+void EndTheProcess(int status, void*)
+{
+    std::fflush(nullptr);
+    _exit(status);
+}
 }  // namespace
 
 TAudioSystem& AudioSystem()
@@ -85,5 +103,9 @@ TAudioSystemGuard::~TAudioSystemGuard()
     }
     // Closes the streams still open and joins their threads.
     delete ending;
+    // Registered after every exit handler the run registered (the sound
+    // server engine's among them), so it runs first.
+    static std::once_flag registered;
+    std::call_once(registered, [] { on_exit(&EndTheProcess, nullptr); });
 }
 

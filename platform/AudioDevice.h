@@ -152,7 +152,11 @@ void SetAudioSystem(TAudioSystem* system);
 // joined, and the real system is destroyed: nothing of the sound server's
 // client is left running while the application object and the process end.
 // A stream closed this way answers aeInvalidHandle from then on; its owner
-// still deletes it as usual.
+// still deletes it as usual. From then on the process ends, when main returns
+// or exit is called, as soon as C's streams are flushed: with the status
+// given, and without the exit handlers registered before the guard went (the
+// libraries' own teardown, whose sound server client races with its event
+// thread). Nothing of the program may wait for those handlers.
 class TAudioSystemGuard {
 public:
     TAudioSystemGuard();

@@ -159,6 +159,9 @@ private:
     void WindowEnd() override;
     void WindowClose() override;
     void PostStop();
+    // The worker ends once the buffer it handles has gone down the chain
+    // (joined, unless the close runs on the worker itself).
+    void EndHandlers() override { EndWorker(); }
     // The worker joined, the finished buffers dropped, the buffers freed.
     void ReleaseClosed() override;
     void EndWorker();

@@ -232,6 +232,9 @@ protected:
     // The device's own part of the close's end, once the stream is gone and
     // the chain closed: its worker, its buffers and flags.
     virtual void ReleaseClosed() = 0;
+    // Once the stream is gone, before the chain closes: no handler of the
+    // device may still be passing a buffer down the chain on another thread.
+    virtual void EndHandlers() {}
 
     void RefuseWhileOpen()
     {
@@ -602,6 +605,9 @@ protected:
         const bool wasOpen = FHandle || FClosing.load();
         FState.store(dsClosed);
         FHandle.reset();
+        // A close that follows a failing driver (a stream closed under the
+        // device) comes without the stop's wait for the buffer being handled.
+        EndHandlers();
         try {
             this->TSndCustomSoundComponent::Closed();
         } catch (...) {

@@ -622,6 +622,59 @@ TEST_F(WaveRecorderTest, AStopFinishedByTheCloseTellsTheStopWithTheFileComplete)
     EXPECT_EQ(contents.Data, tone);
 }
 
+// The stream closed under the device (the system's end) while the worker
+// hands a buffer on: every driver call fails, so the close that follows
+// comes without the stop's wait for that buffer. The chain must not close
+// before the buffer has reached the file; the worker wrote into the closed
+// file's freed buffer and the program crashed.
+TEST_F(WaveRecorderTest, AStreamClosedUnderTheWorkersBufferClosesAfterTheBufferIsWritten)
+{
+    const QByteArray tone = SoxTone(44100, 2, 16, 0.1);
+    ASSERT_GE(tone.size(), 4096);
+    System.SupplyInput(0, tone);
+    const QString path = Path(QStringLiteral("closed-under.wav"));
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    int served = 0;
+    TSndWaveRecorder recorder;
+    SetUpAsTheScreens(recorder);
+    recorder.OnData = [&](QObject*, TSndWaveHdr*) {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            if (entered)
+                return;
+            entered = true;
+        }
+        changed.notify_all();
+        // Held until the GUI thread serves the worker's calls: the close
+        // must wait for this buffer before the chain goes.
+        CallInMainThread([&] { ++served; });
+    };
+    recorder.Wave()->SetFileName(path);
+    recorder.Start();
+    System.AdvanceMs(100);
+    {
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [&] { return entered; });
+    }
+    for (const TTestAudioCall call : {TTestAudioCall::GetPosition, TTestAudioCall::Stop, TTestAudioCall::Reset,
+                                      TTestAudioCall::AddBuffer, TTestAudioCall::Start, TTestAudioCall::Close})
+        System.SetFault(call, aeInvalidHandle);
+    EXPECT_THROW(recorder.GetPosition(), ESndWaveInError);  // the device closes
+    EXPECT_EQ(recorder.GetState(), dsClosed);
+    EXPECT_EQ(served, 1);
+    EXPECT_EQ(recorder.WaveIn()->BuffersInProgress(), 0);
+    EXPECT_EQ(DSPThreadCount(), 0);
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(path, contents));
+    EXPECT_EQ(contents.Data, tone.left(4096));
+    EXPECT_EQ(recorder.WaveIn()->RecordedBytes(), 4096);
+    EXPECT_TRUE(AppErrors.isEmpty()) << AppErrors.join(QLatin1Char('\n')).toStdString();
+    recorder.Stop();
+    EXPECT_EQ(System.OpenInputStreamCount(), 0);
+}
+
 // A write that fails (a file-size limit, in a child process of its own)
 // ends the recording as a stop: one OnStop, and a valid file holding the
 // bytes that reached it.
@@ -793,6 +846,56 @@ TEST(WaveRecorderRealDeviceTest, TheSystemsEndClosesARecordingLeftRunning)
         recorder.Stop();
     }
     EXPECT_EQ(system->LiveStreamCount(), 0);
+}
+
+// Once the guard of a main has gone, the process ends with main's result and
+// what stdout still buffers, and no exit handler registered during the run
+// comes after: Qt Multimedia's sound server engine disconnects in its own
+// while its event thread still reads what the server sends (the answer to a
+// stream closed just before), and the process crashed in one of them.
+struct TGuardedEnd {
+    int ExitCode = -1;
+    bool Crashed = true;
+    QByteArray Output;
+};
+
+TGuardedEnd RunGuardedEndChild(const QStringList& args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(PIBO_GUARDED_END_CHILD), args);
+    TGuardedEnd end;
+    if (!child.waitForFinished(60000))
+        return end;
+    end.Crashed = child.exitStatus() != QProcess::NormalExit;
+    end.ExitCode = child.exitCode();
+    end.Output = child.readAllStandardOutput();
+    return end;
+}
+
+TEST(AudioSystemGuardTest, NoTeardownRegisteredDuringTheRunFollowsTheGuard)
+{
+    const TGuardedEnd end = RunGuardedEndChild({QStringLiteral("teardown")});
+    EXPECT_FALSE(end.Crashed);
+    EXPECT_EQ(end.ExitCode, 5);
+    EXPECT_EQ(end.Output, QByteArray("ended"));
+}
+
+TEST(AudioSystemGuardTest, AProgramThatRecordedEndsCleanlyRightAfterTheClose)
+{
+    SetAudioSystem(nullptr);
+    if (AudioSystem().InputDeviceCount() == 0)
+        GTEST_SKIP() << "no sound server answers";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("end.wav"));
+    const TGuardedEnd end = RunGuardedEndChild({QStringLiteral("record"), path});
+    EXPECT_FALSE(end.Crashed);
+    EXPECT_EQ(end.ExitCode, 5);
+    EXPECT_EQ(end.Output, QByteArray("ended"));
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(path, contents));
+    EXPECT_EQ(contents.Channels, 2);
+    EXPECT_GT(contents.Data.size(), 0);
 }
 
 }  // namespace
