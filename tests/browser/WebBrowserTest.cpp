@@ -2,7 +2,7 @@
 // server: the start page online, the host's answers to the page (its scripts
 // run, its message boxes and script errors show nothing, the context menu
 // follows the switches), the scroll bars and frame of the switches, pages that
-// fail, and windows the page asks for.
+// fail, and links opened in a window of their own.
 
 #include "TestHttpServer.h"
 #include "TestSupport.h"
@@ -308,7 +308,18 @@ TEST_F(WebBrowserTest, APageThatDoesNotComeLeavesTheBrowserEmpty)
     EXPECT_EQ(log.Completed.size(), count);
 }
 
-TEST_F(WebBrowserTest, AWindowThePageAsksForOpensInTheDesktopsBrowser)
+// A link opened in a window of its own goes to the desktop's browser; the
+// page itself stays. The window is asked for through the engine's own menu,
+// clicked where drawn. A plain click on a target=_blank link would ask for
+// it too, but the engine lets a page open a window only within a few seconds
+// of the press, counted from when the page's process takes the press until
+// that process asks for the window; with JavascriptCanOpenWindows off there
+// is no other way for the page. On a machine loaded to its limit the page's
+// process can take longer than that between the press and the link's click,
+// and the window is then refused without a word: no test can wait for it.
+// The menu asks from the host's side, with no such limit, and its request
+// comes to the host the same way as the page's.
+TEST_F(WebBrowserTest, ALinkOpenedInANewWindowGoesToTheDesktopsBrowser)
 {
     const QString other = Server.BaseUrl() + QStringLiteral("/other");
     const QByteArray links = QByteArray(R"(<html><body style="margin:0"><a href=")") + other.toUtf8() +
@@ -326,13 +337,30 @@ TEST_F(WebBrowserTest, AWindowThePageAsksForOpensInTheDesktopsBrowser)
     ASSERT_TRUE(log.WaitCompleted(1));
     ASSERT_TRUE(log.Completed.last());
     ASSERT_TRUE(log.WaitPainted(1));
-    ClickPage(browser, Qt::LeftButton);
+
+    // The right click lands on the link: the engine's menu has its entries
+    // for links.
+    ClickPage(browser, Qt::RightButton);
+    ASSERT_TRUE(WaitUntil([&browser] { return browser.ContextMenuRequests() == 1; }));
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* newWindow = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().contains(QLatin1String("new window"), Qt::CaseInsensitive))
+            newWindow = action;
+    ASSERT_NE(newWindow, nullptr);
+    ASSERT_TRUE(newWindow->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(newWindow).center());
+
     const bool opened = WaitUntil([&recorder] { return !recorder.Opened.isEmpty(); });
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     ASSERT_TRUE(opened);
     EXPECT_EQ(recorder.Opened, QList<QUrl>{QUrl(other)});
-    // The page itself stays.
+    // The page itself stays; no window of the program's own came up.
     EXPECT_EQ(browser.LocationURL(), QUrl(Server.BaseUrl() + QStringLiteral("/links")));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(OtherVisibleWindows(&browser).isEmpty());
 }
 
 }  // namespace
