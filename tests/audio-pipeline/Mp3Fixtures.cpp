@@ -22,29 +22,10 @@ namespace Mp3Fixtures {
 
 namespace {
 
-// The fixtures' folder, made at first use and removed once the program's
-// tests have run, by a test environment: the process ends without static
-// destructors (TAudioSystemGuard).
-class TMp3FixtureFolder : public ::testing::Environment {
-public:
-    QTemporaryDir& Dir()
-    {
-        if (!FDir)
-            FDir = std::make_unique<QTemporaryDir>();
-        return *FDir;
-    }
-    void TearDown() override { FDir.reset(); }
-
-private:
-    std::unique_ptr<QTemporaryDir> FDir;
-};
-
 QTemporaryDir& Dir()
 {
-    // Owned by the test framework.
-    static TMp3FixtureFolder* const folder =
-        static_cast<TMp3FixtureFolder*>(::testing::AddGlobalTestEnvironment(new TMp3FixtureFolder));
-    return folder->Dir();
+    static TFixtureFolder folder;
+    return folder.Dir();
 }
 
 void Make(const QString& program, const QStringList& args)

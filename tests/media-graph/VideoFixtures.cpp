@@ -1,5 +1,7 @@
 #include "VideoFixtures.h"
 
+#include "TestSupport.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
@@ -13,35 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace VideoFixtures {
 
 namespace {
 
-// The fixtures' folder, made at first use and removed once the program's
-// tests have run, by a test environment: the process ends without static
-// destructors (TAudioSystemGuard).
-class TVideoFixtureFolder : public ::testing::Environment {
-public:
-    QTemporaryDir& Dir()
-    {
-        if (!FDir)
-            FDir = std::make_unique<QTemporaryDir>();
-        return *FDir;
-    }
-    void TearDown() override { FDir.reset(); }
-
-private:
-    std::unique_ptr<QTemporaryDir> FDir;
-};
-
 QTemporaryDir& Dir()
 {
-    // Owned by the test framework.
-    static TVideoFixtureFolder* const folder =
-        static_cast<TVideoFixtureFolder*>(::testing::AddGlobalTestEnvironment(new TVideoFixtureFolder));
-    return folder->Dir();
+    static TFixtureFolder folder;
+    return folder.Dir();
 }
 
 QByteArray Run(const QString& program, const QStringList& args, bool& ok)

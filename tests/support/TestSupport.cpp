@@ -13,10 +13,32 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
+
+namespace {
+// Removes the folder once every test has run (the framework would delete the
+// environment itself only among the static destructors, which do not run).
+class TFixtureFolderEnvironment : public ::testing::Environment {
+public:
+    std::unique_ptr<QTemporaryDir> Dir = std::make_unique<QTemporaryDir>();
+    void TearDown() override { Dir.reset(); }
+};
+}  // namespace
+
+QTemporaryDir& TFixtureFolder::Dir()
+{
+    if (!FDir) {
+        auto* environment = new TFixtureFolderEnvironment;
+        ::testing::AddGlobalTestEnvironment(environment);
+        FDir = environment->Dir.get();
+    }
+    return *FDir;
+}
 
 TTestProgramFolder::TTestProgramFolder()
 {

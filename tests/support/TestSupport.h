@@ -27,6 +27,18 @@ private:
     QTemporaryDir FDir;
 };
 
+// A temporary folder for a program's shared fixtures, made at its first use
+// and removed once the program's tests have run, by a test environment: the
+// process ends without static destructors (TAudioSystemGuard). Each object
+// stands for a folder of its own; keep it in a function's static.
+class TFixtureFolder {
+public:
+    QTemporaryDir& Dir();
+
+private:
+    QTemporaryDir* FDir = nullptr;  // owned by the test framework's environment
+};
+
 // Runs action on the next modal window that shows up (polling the event loop),
 // for driving modal dialogs from a test. Gives up after timeoutMs.
 void WhenModalShown(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
