@@ -518,6 +518,35 @@ TEST_F(WaveRecorderTest, DestroyingARecordingRecorderLeavesAValidFile)
     EXPECT_EQ(DSPThreadCount(), 0);
 }
 
+// Holds the recorder's worker in its first buffer until the GUI thread
+// serves the call it makes there (as the wave file does when a write fails):
+// Hook before the start, WaitEntered once the device has delivered.
+struct TFirstBufferCall {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Entered = false;
+    int Served = 0;
+
+    void Hook(TSndWaveRecorder& recorder)
+    {
+        recorder.OnData = [this](QObject*, TSndWaveHdr*) {
+            {
+                std::lock_guard<std::mutex> l(Lock);
+                if (Entered)
+                    return;
+                Entered = true;
+            }
+            Changed.notify_all();
+            CallInMainThread([this] { ++Served; });
+        };
+    }
+    void WaitEntered()
+    {
+        std::unique_lock<std::mutex> l(Lock);
+        Changed.wait(l, [this] { return Entered; });
+    }
+};
+
 // The worker asks the GUI thread for something (as the wave file does when a
 // write fails) just while the GUI thread stops the recording or destroys the
 // recorder: the wait serves the worker's call, nothing hangs.
@@ -527,30 +556,15 @@ TEST_F(WaveRecorderTest, AStopOrDestroyWhileTheWorkerWaitsForTheGuiThreadServesI
         SCOPED_TRACE(destroy ? "destroyed" : "stopped");
         const QString path = Path(QStringLiteral("served-%1.wav").arg(destroy));
         TRecorderEvents events;
-        std::mutex lock;
-        std::condition_variable changed;
-        bool entered = false;
-        int served = 0;
+        TFirstBufferCall call;
         auto recorder = std::make_unique<TSndWaveRecorder>();
         SetUpAsTheScreens(*recorder);
         events.Hook(*recorder);
-        recorder->OnData = [&](QObject*, TSndWaveHdr*) {
-            {
-                std::lock_guard<std::mutex> l(lock);
-                if (entered)
-                    return;
-                entered = true;
-            }
-            changed.notify_all();
-            CallInMainThread([&] { ++served; });
-        };
+        call.Hook(*recorder);
         recorder->Wave()->SetFileName(path);
         recorder->Start();
         System.AdvanceMs(100);
-        {
-            std::unique_lock<std::mutex> l(lock);
-            changed.wait(l, [&] { return entered; });
-        }
+        call.WaitEntered();
         if (destroy) {
             recorder.reset();
         } else {
@@ -559,7 +573,7 @@ TEST_F(WaveRecorderTest, AStopOrDestroyWhileTheWorkerWaitsForTheGuiThreadServesI
             EXPECT_EQ(recorder->GetState(), dsClosed);
         }
         ProcessEvents();
-        EXPECT_EQ(served, 1);
+        EXPECT_EQ(call.Served, 1);
         EXPECT_EQ(events.Stop, destroy ? 0 : 1);
         TWaveContents contents;
         EXPECT_TRUE(ReadWaveContents(path, contents));
@@ -633,37 +647,22 @@ TEST_F(WaveRecorderTest, AStreamClosedUnderTheWorkersBufferClosesAfterTheBufferI
     ASSERT_GE(tone.size(), 4096);
     System.SupplyInput(0, tone);
     const QString path = Path(QStringLiteral("closed-under.wav"));
-    std::mutex lock;
-    std::condition_variable changed;
-    bool entered = false;
-    int served = 0;
+    // Held until the GUI thread serves the worker's call: the close must
+    // wait for this buffer before the chain goes.
+    TFirstBufferCall held;
     TSndWaveRecorder recorder;
     SetUpAsTheScreens(recorder);
-    recorder.OnData = [&](QObject*, TSndWaveHdr*) {
-        {
-            std::lock_guard<std::mutex> l(lock);
-            if (entered)
-                return;
-            entered = true;
-        }
-        changed.notify_all();
-        // Held until the GUI thread serves the worker's calls: the close
-        // must wait for this buffer before the chain goes.
-        CallInMainThread([&] { ++served; });
-    };
+    held.Hook(recorder);
     recorder.Wave()->SetFileName(path);
     recorder.Start();
     System.AdvanceMs(100);
-    {
-        std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [&] { return entered; });
-    }
+    held.WaitEntered();
     for (const TTestAudioCall call : {TTestAudioCall::GetPosition, TTestAudioCall::Stop, TTestAudioCall::Reset,
                                       TTestAudioCall::AddBuffer, TTestAudioCall::Start, TTestAudioCall::Close})
         System.SetFault(call, aeInvalidHandle);
     EXPECT_THROW(recorder.GetPosition(), ESndWaveInError);  // the device closes
     EXPECT_EQ(recorder.GetState(), dsClosed);
-    EXPECT_EQ(served, 1);
+    EXPECT_EQ(held.Served, 1);
     EXPECT_EQ(recorder.WaveIn()->BuffersInProgress(), 0);
     EXPECT_EQ(DSPThreadCount(), 0);
     TWaveContents contents;
