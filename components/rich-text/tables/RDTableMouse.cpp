@@ -29,6 +29,37 @@ int MouseSat(int64_t v)
     return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Sets the best width of a column's own cells (those not merged across
+// columns); whether the column has any.
+bool SetOwnCellsBestWidth(TRDTableItemInfo& table, int col, int64_t best)
+{
+    bool any = false;
+    for (int r = 0; r < table.RowCount(); ++r) {
+        const TRDTableRow* tableRow = table.Rows->Row(r);
+        const TRDTableCellData* cell = col < tableRow->Count() ? tableRow->GetCell(col) : nullptr;
+        if (cell && cell->ColSpan == 1) {
+            any = true;
+            table.SetCellBestWidth(MouseSat(best), r, col);
+        }
+    }
+    return any;
+}
+
+// Sets the best width of each cell merged across columns that ends in col:
+// none of its own (0) when the column has cells of its own that hold the
+// width, else what best gives for the cell.
+template <class TBest>
+void SetMergedCellsBestWidth(TRDTableItemInfo& table, int col, bool ownCells, TBest best)
+{
+    for (int r = 0; r < table.RowCount(); ++r) {
+        int mainCol = -1, mainRow = -1;
+        const TRDTableCellData* cell = table.Rows->GetMainCell(r, col, mainCol, mainRow);
+        if (!cell || mainCol >= col || mainRow != r || int64_t(mainCol) + cell->ColSpan - 1 != col)
+            continue;
+        table.SetCellBestWidth(MouseSat(ownCells ? 0 : best(*cell)), mainRow, mainCol);
+    }
+}
+
 // The editor control whose document holds the table directly; nil in a
 // viewer or in a cell's own document.
 TCustomRichDocEdit* MouseEditorOf(TCustomRDData* data)
@@ -545,15 +576,7 @@ void TRDTableItemInfo::SetColumnBorderFixed(int col, int measure, bool isNext)
     }
     const int64_t padding = 2 * int64_t(GetCellHPadding());
     const int64_t w = last ? d - padding - (outer + 1) / 2 : d - padding - cellBorder - spacing / 2;
-    bool ownCells = false;
-    for (int r = 0; r < RowCount(); ++r) {
-        const TRDTableRow* tableRow = Rows->Row(r);
-        const TRDTableCellData* cell = col < tableRow->Count() ? tableRow->GetCell(col) : nullptr;
-        if (cell && cell->ColSpan == 1) {
-            ownCells = true;
-            SetCellBestWidth(MouseSat(std::max<int64_t>(w, 1)), r, col);
-        }
-    }
+    const bool ownCells = SetOwnCellsBestWidth(*this, col, std::max<int64_t>(w, 1));
     if (isNext)
         return;
     // Merged cells that end in this column. Their content reaches from their
@@ -561,15 +584,9 @@ void TRDTableItemInfo::SetColumnBorderFixed(int col, int measure, bool isNext)
     // the column's own cells, and as rows take their content height), not
     // the measure, which also holds the padding, the border and half the
     // spacing, and would put the border that much further.
-    for (int r = 0; r < RowCount(); ++r) {
-        int mainCol = -1, mainRow = -1;
-        const TRDTableCellData* cell = Rows->GetMainCell(r, col, mainCol, mainRow);
-        if (!cell || mainCol >= col || mainRow != r || int64_t(mainCol) + cell->ColSpan - 1 != col)
-            continue;
-        const int64_t best =
-            ownCells ? 0 : std::max<int64_t>(1, int64_t(cell->Width) + w - Layout.ColumnWidths[col] - padding);
-        SetCellBestWidth(MouseSat(best), mainRow, mainCol);
-    }
+    SetMergedCellsBestWidth(*this, col, ownCells, [&](const TRDTableCellData& cell) {
+        return std::max<int64_t>(1, int64_t(cell.Width) + w - Layout.ColumnWidths[col] - padding);
+    });
 }
 
 void TRDTableItemInfo::SetColumnBorderPercent(int col, int measure)
@@ -590,21 +607,8 @@ void TRDTableItemInfo::SetColumnBorderPercent(int col, int measure)
         const int64_t p = -(v * 100) / room;
         return p < 0 ? p : int64_t(-1);
     };
-    bool ownCells = false;
-    for (int r = 0; r < RowCount(); ++r) {
-        const TRDTableRow* tableRow = Rows->Row(r);
-        const TRDTableCellData* cell = col < tableRow->Count() ? tableRow->GetCell(col) : nullptr;
-        if (cell && cell->ColSpan == 1) {
-            ownCells = true;
-            SetCellBestWidth(MouseSat(percent(b)), r, col);
-        }
-    }
-    for (int r = 0; r < RowCount(); ++r) {
-        int mainCol = -1, mainRow = -1;
-        const TRDTableCellData* cell = Rows->GetMainCell(r, col, mainCol, mainRow);
-        if (!cell || mainCol >= col || mainRow != r || int64_t(mainCol) + cell->ColSpan - 1 != col)
-            continue;
-        const int64_t best = ownCells ? 0 : percent(int64_t(Layout.ColumnLefts[col]) + b - cell->Left);
-        SetCellBestWidth(MouseSat(best), mainRow, mainCol);
-    }
+    const bool ownCells = SetOwnCellsBestWidth(*this, col, percent(b));
+    SetMergedCellsBestWidth(*this, col, ownCells, [&](const TRDTableCellData& cell) {
+        return percent(int64_t(Layout.ColumnLefts[col]) + b - cell.Left);
+    });
 }
