@@ -1,5 +1,7 @@
 #include "FontSetup.h"
 
+#include <QtCore/QHash>
+
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
@@ -39,4 +41,30 @@ void WaitForFontSetup()
         GSetupThread = nullptr;
     }
     GSetupPending.store(false, std::memory_order_release);
+}
+
+bool FamilyDrawnUnhinted(const QString& family)
+{
+    static std::mutex lock;
+    static QHash<QString, bool> known;  // under lock
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto it = known.constFind(family);
+    if (it != known.constEnd())
+        return *it;
+    WaitForFontSetup();
+    bool unhinted = false;
+    if (FcPattern* pattern = FcPatternCreate()) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+            FcBool hinting = FcTrue;
+            unhinted = FcPatternGetBool(match, FC_HINTING, 0, &hinting) == FcResultMatch && !hinting;
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    known.insert(family, unhinted);
+    return unhinted;
 }

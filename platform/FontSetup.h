@@ -10,6 +10,8 @@
 // whole process, whichever thread asks first; a font resolved elsewhere while
 // the thread still runs is resolved all the same.
 
+#include <QtCore/QString>
+
 #include <thread>
 
 class TFontSetup {
@@ -26,3 +28,10 @@ private:
 // Waits until the configuration a TFontSetup reads is read; returns at once
 // when none is being read.
 void WaitForFontSetup();
+
+// Whether the installed font configuration asks for the family to be drawn
+// without hinting, as a font package may ask for its fonts (the family's
+// setting at the default size). The Qt font engines read the configuration's
+// hint style but not this switch: MappedFont passes it on. Asked once per
+// family; safe from any thread.
+bool FamilyDrawnUnhinted(const QString& family);

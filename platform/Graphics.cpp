@@ -111,6 +111,14 @@ QString MapFontName(const QString& layoutName)
     return family;
 }
 
+QFont MappedFont(const QString& layoutName)
+{
+    QFont font(MapFontName(layoutName));
+    if (FamilyDrawnUnhinted(font.family()))
+        font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
 int TFont::Height() const
 {
     return -RoundHalfEven(Size * 96.0 / 72.0);
@@ -123,7 +131,7 @@ void TFont::SetHeight(int height)
 
 QFont TFont::ToQFont() const
 {
-    QFont font(MapFontName(Name));
+    QFont font = MappedFont(Name);
     font.setPixelSize(std::max(1, -Height()));
     font.setBold(Bold);
     font.setItalic(Italic);

@@ -96,6 +96,11 @@ int MulDiv(int n, int numerator, int denominator);
 // ("宋体", "Arial", "Courier New", ...). Unknown names are passed through.
 QString MapFontName(const QString& layoutName);
 
+// A font of that installed family, drawn with the hinting the installed font
+// configuration asks for the family (FamilyDrawnUnhinted). Every font the
+// program makes from a layout's font name starts here.
+QFont MappedFont(const QString& layoutName);
+
 // A font as the layouts describe it. Size is in points at 96 dots per inch;
 // Height() is the layouts' negative pixel height (-12 for 9 points).
 struct TFont {

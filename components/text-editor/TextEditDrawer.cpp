@@ -146,7 +146,7 @@ void TheFontStock::UnlockFontHandles()
 
 void TheFontStock::MakeStyledFont(TTextFontStyles style, TheFontStyleEntry& entry) const
 {
-    QFont font(FRecord->KeyFamily);
+    QFont font = MappedFont(FRecord->KeyFamily);
     font.setPixelSize(FRecord->KeyPixelSize);
     font.setWeight((style & tfsBold) ? QFont::Bold : QFont::Normal);
     font.setItalic(style & tfsItalic);

@@ -244,7 +244,7 @@ void DrawRotatedText(TCanvas& canvas, int x, int y, const QString& text, const Q
 {
     QPainter& painter = canvas.Painter();
     painter.save();
-    QFont font(MapFontName(fontName));
+    QFont font = MappedFont(fontName);
     font.setWeight(QFont::Normal);
     font.setPixelSize(qMax(1, size));
     painter.setFont(font);

@@ -20,7 +20,7 @@ namespace {
 
 QFont MarkerQFont(const TRDMarkerFont& f, const TRDStyle* rdStyle)
 {
-    QFont font(MapFontName(f.Name));
+    QFont font = MappedFont(f.Name);
     const int sheetPpi = rdStyle ? rdStyle->TextStyles().FontPixelsPerInch : 0;
     const int ppi = sheetPpi > 0 && f.Size > 0 ? sheetPpi : GetScreenPixelsPerInch();
     font.setPixelSize(std::max(std::abs(MulDiv(f.Size, ppi, 72)), 1));

@@ -215,7 +215,7 @@ int TCustomRDFontInfo::GetSubSuperScriptHeight(int fontHeight) const
 QFont TCustomRDFontInfo::MakeFont(TRDBiDiMode defBiDiMode, bool useFontPixelsPerInch, bool ignoreSubSuperScript,
                                   int devicePpi) const
 {
-    QFont font(MapFontName(FontName));
+    QFont font = MappedFont(FontName);
     const int ppi = (useFontPixelsPerInch && Owner() && Owner()->FontPixelsPerInch != 0) ? Owner()->FontPixelsPerInch
                     : devicePpi > 0                                                     ? devicePpi
                                                                                         : GetScreenPixelsPerInch();
