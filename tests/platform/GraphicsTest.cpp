@@ -74,6 +74,23 @@ TEST(Graphics, KaiFontMapsToAKaiFaceOrTheSongSubstitute)
         EXPECT_EQ(kai, MapFontName(QStringLiteral("宋体")));
 }
 
+// The 宋体 substitute's package asks for its face to be drawn unhinted (Qt's
+// engines read only the configured hint style); a family with no such rule
+// keeps the configured hinting. Bold and sized fonts made from a layout's
+// font carry the same.
+TEST(Graphics, FontsAreHintedAsTheInstalledConfigurationAsksPerFamily)
+{
+    EXPECT_TRUE(FamilyDrawnUnhinted(QStringLiteral("WenQuanYi Micro Hei")));
+    EXPECT_FALSE(FamilyDrawnUnhinted(QStringLiteral("Liberation Sans")));
+    EXPECT_FALSE(FamilyDrawnUnhinted(QStringLiteral("No Such Family")));
+    EXPECT_EQ(MappedFont(QStringLiteral("宋体")).hintingPreference(), QFont::PreferNoHinting);
+    EXPECT_EQ(MappedFont(QStringLiteral("Arial")).hintingPreference(), QFont::PreferDefaultHinting);
+    TFont bold;
+    bold.Bold = true;
+    bold.Size = 12;
+    EXPECT_EQ(bold.ToQFont().hintingPreference(), QFont::PreferNoHinting);
+}
+
 TEST(Graphics, FontHeightFollowsPointSizeAt96Dpi)
 {
     TFont font;
