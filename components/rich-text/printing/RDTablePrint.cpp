@@ -477,7 +477,7 @@ void TRDTablePrintInfo::DeletePlaceholder()
 
 bool TRDTablePrintInfo::IgnoresContentHeight(const TRDTableCellData& cell) const
 {
-    return (Table->Options & rdtoIgnoreContentHeight) && cell.BestHeight >= 1;
+    return cell.BestHeightReplacesContent(Table->Options & rdtoIgnoreContentHeight);
 }
 
 int TRDTablePrintInfo::SeparatorHeight() const

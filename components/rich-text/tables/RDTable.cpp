@@ -223,7 +223,7 @@ int TRDTableCellData::GetContentVOffset()
 
 int TRDTableCellData::GetContentHeight(bool ignoreContentWhenBestHeight)
 {
-    if (ignoreContentWhenBestHeight && BestHeight != 0)
+    if (BestHeightReplacesContent(ignoreContentWhenBestHeight))
         return std::max(0, BestHeight);
     int content = DocumentHeight;
     if (auto* active = dynamic_cast<TCustomRDFormattedData*>(GetActiveData()); active && active != this) {

@@ -138,6 +138,13 @@ public:
     TRDCellVAlign GetEffectiveVAlign() const;
     int GetContentVOffset();
     int GetContentHeight(bool ignoreContentWhenBestHeight);
+    // Whether the cell's best height stands for its content when the table
+    // ignores content heights: any best height set does (a negative one, read
+    // from a file, stands for no height at all).
+    bool BestHeightReplacesContent(bool ignoreContentWhenBestHeight) const
+    {
+        return ignoreContentWhenBestHeight && BestHeight != 0;
+    }
     void DetachToUndo(TRDUndoInfo* record);
     void ReattachFromUndo();
 

@@ -648,7 +648,7 @@ int TRDTableItemInfo::PrintRowHeight(const TRDTableItemFormattingInfo& record, i
     if (!(h > 0 && ignoreHeight))
         for (int c = 0; c < row->Count(); ++c) {
             TRDTableCellData* cell = row->GetCell(c);
-            if (!cell || cell->RowSpan > 1 || (cell->BestHeight != 0 && ignoreHeight))
+            if (!cell || cell->RowSpan > 1 || cell->BestHeightReplacesContent(ignoreHeight))
                 continue;
             if (TRDTablePrintCell* copy = record.CellDocument(r, c, ColCount()))
                 h = std::max<int64_t>(h, copy->CellContentHeight());
