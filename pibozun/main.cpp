@@ -2,6 +2,7 @@
 
 #include "AudioDevice.h"
 #include "FontSetup.h"
+#include "Graphics.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
 #include "RichTextSuite.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     // The font configuration is read while the window system starts.
     TFontSetup fonts;
     QApplication app(argc, argv);
+    UseLayoutFontAsDefault();
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;
     // Failures of worker threads reach the user.

@@ -2,6 +2,7 @@
 
 #include "AudioDevice.h"
 #include "FontSetup.h"
+#include "Graphics.h"
 #include "MediaBackend.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     TFontSetup fonts;
     UseGStreamerMediaBackend();
     QApplication app(argc, argv);
+    UseLayoutFontAsDefault();
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;
     // Failures of worker threads reach the user.

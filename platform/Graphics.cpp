@@ -140,6 +140,11 @@ QFont TFont::ToQFont() const
     return font;
 }
 
+void UseLayoutFontAsDefault()
+{
+    QGuiApplication::setFont(TFont().ToQFont());
+}
+
 EResNotFound::EResNotFound(const QString& name)
     : std::runtime_error(QStringLiteral("Resource %1 not found").arg(name).toStdString())
 {

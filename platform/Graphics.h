@@ -101,6 +101,12 @@ QString MapFontName(const QString& layoutName);
 // program makes from a layout's font name starts here.
 QFont MappedFont(const QString& layoutName);
 
+// Makes the layouts' default font (TFont's: 宋体 9 points, as every form has)
+// the application's, for what names no font of its own: Qt's dialogs,
+// tooltips, a line edit's first layout of its text. Both programs call it
+// once the application object is made.
+void UseLayoutFontAsDefault();
+
 // A font as the layouts describe it. Size is in points at 96 dots per inch;
 // Height() is the layouts' negative pixel height (-12 for 9 points).
 struct TFont {

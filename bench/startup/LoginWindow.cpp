@@ -8,6 +8,7 @@
 
 #include "AudioDevice.h"
 #include "FontSetup.h"
+#include "Graphics.h"
 #include "MediaBackend.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     TFontSetup fonts;
     UseGStreamerMediaBackend();
     QApplication app(argc, argv);
+    UseLayoutFontAsDefault();
     TAudioSystemGuard audio;
     TShowInfoExceptionHandler errors;
     QCoreApplication::setApplicationName(QStringLiteral("pibozunexc"));

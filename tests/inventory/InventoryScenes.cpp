@@ -2,6 +2,7 @@
 
 #include "AudioDevice.h"
 #include "FileDialogs.h"
+#include "Graphics.h"
 #include "QtTranslations.h"
 #include "UDataOperaterFun.h"
 #include "UDictationCheck.h"
@@ -165,8 +166,10 @@ bool ClickAtCentre(QWidget* widget)
 
 TSceneStage::TSceneStage()
 {
-    // As both programs do at start-up: Qt's own dialogs in Chinese.
+    // As both programs do at start-up: Qt's own dialogs in Chinese, and in
+    // the layouts' font.
     InstallQtTranslations();
+    UseLayoutFontAsDefault();
     RegisterStudyScreens();
     SetAudioSystem(&System);
     // The sample lesson in the library, as the build ships it.
