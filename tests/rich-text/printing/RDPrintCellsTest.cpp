@@ -377,9 +377,12 @@ TEST_F(PrintCellsTest, WhiteBackgroundOptionPrintsCellsAndTableWhite)
     }
 }
 
-// With rdtoIgnoreContentHeight a cell of fixed height is never cut, however
-// long its text: its row takes S(50) + P on the page.
-TEST_F(PrintCellsTest, FixedHeightCellIgnoringItsContentIsNeverCut)
+// With rdtoIgnoreContentHeight a cell's best height stands for its content,
+// however long its text: the row takes S(best) + P on the page and the cell
+// is never cut. A negative best height, as a file may hold, is a best height
+// set for no height at all, as on the screen: the row is as high as its other
+// cell's one line.
+TEST_F(PrintCellsTest, BestHeightStandsForTheContentOfACellIgnoringIt)
 {
     const int line = LineHeight();
     Owner.PaperHeight = 10 + 10 + 6 * line;
@@ -389,54 +392,29 @@ TEST_F(PrintCellsTest, FixedHeightCellIgnoringItsContentIsNeverCut)
     for (int r = 0; r < 4; ++r)
         Lines(table, r, 1, 1, "R");
     Lines(table, 1, 0, 20);
-    table.GetCell(1, 0)->BestHeight = 50;
-    TRDTablePrintInfo& info = Paginate();
-    bool found = false;
-    for (int p = 0; p < info.PartsList.Count(); ++p) {
-        const TRDTablePrintPart* part = info.Part(p);
-        EXPECT_TRUE(part->LastRowComplete) << "part " << p;
-        EXPECT_FALSE(part->TopCellPages) << "part " << p;
-        for (int k = 0; k + 1 < part->PartRows.Count(); ++k)
-            if (part->PartRows.GetItem(k) == 1) {
-                found = true;
-                // Padding 2 above and below; no borders or spacing.
-                EXPECT_EQ(part->PartRowTops.GetItem(k + 1) - part->PartRowTops.GetItem(k), 50 + 4);
-            }
+    const struct {
+        int BestHeight, RowHeight;
+    } cases[] = {{50, 50}, {-50, line}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.BestHeight);
+        table.GetCell(1, 0)->BestHeight = c.BestHeight;
+        EXPECT_EQ(table.GetCell(1, 0)->GetContentHeight(true), std::max(0, c.BestHeight));
+        TRDTablePrintInfo& info = Paginate();
+        bool found = false;
+        for (int p = 0; p < info.PartsList.Count(); ++p) {
+            const TRDTablePrintPart* part = info.Part(p);
+            EXPECT_TRUE(part->LastRowComplete) << "part " << p;
+            EXPECT_FALSE(part->TopCellPages) << "part " << p;
+            for (int k = 0; k + 1 < part->PartRows.Count(); ++k)
+                if (part->PartRows.GetItem(k) == 1) {
+                    found = true;
+                    // Padding 2 above and below; no borders or spacing.
+                    EXPECT_EQ(part->PartRowTops.GetItem(k + 1) - part->PartRowTops.GetItem(k), c.RowHeight + 4);
+                }
+        }
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(info.CellDocument(1, 0)->Pages && info.CellDocument(1, 0)->PageCount() > 1);
     }
-    EXPECT_TRUE(found);
-    EXPECT_FALSE(info.CellDocument(1, 0)->Pages && info.CellDocument(1, 0)->PageCount() > 1);
-}
-
-// A negative best height, as a file may hold, is a best height set for no
-// height at all: with rdtoIgnoreContentHeight the cell's long text counts
-// neither in its printed row nor on the pages, as on the screen, and the row
-// is as high as its other cell's one line.
-TEST_F(PrintCellsTest, NegativeBestHeightIgnoringContentLeavesTheRowToItsOtherCells)
-{
-    const int line = LineHeight();
-    Owner.PaperHeight = 10 + 10 + 6 * line;
-    TRDTableItemInfo& table = AddTable(4, 2, 0, false);
-    table.Options |= rdtoIgnoreContentHeight;
-    table.SetCellVPadding(2);
-    for (int r = 0; r < 4; ++r)
-        Lines(table, r, 1, 1, "R");
-    Lines(table, 1, 0, 20);
-    table.GetCell(1, 0)->BestHeight = -50;
-    EXPECT_EQ(table.GetCell(1, 0)->GetContentHeight(true), 0);
-    TRDTablePrintInfo& info = Paginate();
-    bool found = false;
-    for (int p = 0; p < info.PartsList.Count(); ++p) {
-        const TRDTablePrintPart* part = info.Part(p);
-        EXPECT_TRUE(part->LastRowComplete) << "part " << p;
-        EXPECT_FALSE(part->TopCellPages) << "part " << p;
-        for (int k = 0; k + 1 < part->PartRows.Count(); ++k)
-            if (part->PartRows.GetItem(k) == 1) {
-                found = true;
-                EXPECT_EQ(part->PartRowTops.GetItem(k + 1) - part->PartRowTops.GetItem(k), line + 4);
-            }
-    }
-    EXPECT_TRUE(found);
-    EXPECT_FALSE(info.CellDocument(1, 0)->Pages && info.CellDocument(1, 0)->PageCount() > 1);
 }
 
 // A footnote in a heading row belongs to the page of the table's first part
