@@ -4,10 +4,11 @@
 // cases are skipped without one). Each iteration starts one pair, the two in
 // turn (the bare window first in even iterations, the login window first in
 // odd ones); the counters are the medians of both and of the pair ratios
-// (login / bare). The first case runs three in turn: the login window, the
-// bare window and a Qt hello window (a label and a line edit), in an order
-// that rotates from one iteration to the next, and gives the medians of the
-// ratios to both references. The login window's program folder keeps its kept pictures
+// (login / bare). The first case runs four in turn: the login window, the
+// bare window, a Qt hello window (a label and a line edit) and a Qt window
+// with the login window's texts alone, in an order that rotates from one
+// iteration to the next, and gives the medians of the ratios to the three
+// references. The login window's program folder keeps its kept pictures
 // from one start to the next, as the program's does, except in the first-start
 // case, which removes them before every start. A last login case preloads
 // FFmpeg's libraries into the login window's process, as linking them did
@@ -128,44 +129,53 @@ TChild HelloWindow()
     return {QStringLiteral(PIBO_HELLO_WINDOW), {}, {}, true};
 }
 
+TChild TextWindow()
+{
+    return {QStringLiteral(PIBO_TEXT_WINDOW), {}, {}, true};
+}
+
 TChild LoginWindow()
 {
     return {QStringLiteral(PIBO_LOGIN_WINDOW), {StartupFolder}, {}, true};
 }
 
-// The login window against both references, the three in turn.
-void BM_LoginVsBareAndHelloWindow(benchmark::State& state)
+// The login window against the three references, the four in turn.
+void BM_LoginVsBareHelloAndTextWindow(benchmark::State& state)
 {
     const TDisplay display = TDisplay(state.range(0));
     if (display == dX && qEnvironmentVariableIsEmpty("DISPLAY")) {
         state.SkipWithError("no X display: run under xvfb-run -a");
         return;
     }
-    const TChild children[3] = {LoginWindow(), BareWindow(), HelloWindow()};
-    std::vector<double> times[3], toBare, toHello;
+    constexpr std::size_t n = 4;
+    const TChild children[n] = {LoginWindow(), BareWindow(), HelloWindow(), TextWindow()};
+    std::vector<double> times[n], toBare, toHello, toText;
     for (auto _ : state) {
-        const std::size_t first = toBare.size() % 3;
-        double t[3];
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t c = (first + k) % 3;
+        const std::size_t first = toBare.size() % n;
+        double t[n];
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t c = (first + k) % n;
             t[c] = RunChild(children[c], display);
             if (t[c] < 0) {
                 state.SkipWithError("a child failed");
                 return;
             }
         }
-        for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t c = 0; c < n; ++c)
             times[c].push_back(t[c]);
         toBare.push_back(t[0] / t[1]);
         toHello.push_back(t[0] / t[2]);
+        toText.push_back(t[0] / t[3]);
     }
     state.counters["ours_ms"] = MedianOf(times[0]);
     state.counters["bare_ms"] = MedianOf(times[1]);
     state.counters["hello_ms"] = MedianOf(times[2]);
     state.counters["ratio_bare"] = MedianOf(toBare);
+    state.counters["text_ms"] = MedianOf(times[3]);
     state.counters["ratio_hello"] = MedianOf(toHello);
+    state.counters["ratio_text"] = MedianOf(toText);
 }
-BENCHMARK(BM_LoginVsBareAndHelloWindow)->ArgName("x")->Arg(dOffscreen)->Arg(dX)->Iterations(40)
+BENCHMARK(BM_LoginVsBareHelloAndTextWindow)->ArgName("x")->Arg(dOffscreen)->Arg(dX)->Iterations(40)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoginVsBareWindow_FirstStart(benchmark::State& state)
