@@ -16,7 +16,6 @@ int main(int argc, char** argv)
     // The font configuration is read while the window system starts.
     TFontSetup fonts;
     QApplication app(argc, argv);
-    UseLayoutFontAsDefault();
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;
     // Failures of worker threads reach the user.
@@ -27,5 +26,7 @@ int main(int argc, char** argv)
     InstallRichTextSuite();
     // Qt's own dialogs (open, save, folders) speak Chinese like the rest.
     InstallQtTranslations();
+    // The first font waits for the font configuration: asked for last.
+    UseLayoutFontAsDefault();
     return RunPibozun();
 }

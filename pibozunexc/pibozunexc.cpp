@@ -18,7 +18,6 @@ int main(int argc, char** argv)
     TFontSetup fonts;
     UseGStreamerMediaBackend();
     QApplication app(argc, argv);
-    UseLayoutFontAsDefault();
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;
     // Failures of worker threads reach the user.
@@ -29,5 +28,7 @@ int main(int argc, char** argv)
     InstallRichTextSuite();
     // Qt's own dialogs (open, save, folders) speak Chinese like the rest.
     InstallQtTranslations();
+    // The first font waits for the font configuration: asked for last.
+    UseLayoutFontAsDefault();
     return RunPibozunexc();
 }

@@ -31,13 +31,14 @@ int main(int argc, char** argv)
     TFontSetup fonts;
     UseGStreamerMediaBackend();
     QApplication app(argc, argv);
-    UseLayoutFontAsDefault();
     TAudioSystemGuard audio;
     TShowInfoExceptionHandler errors;
     QCoreApplication::setApplicationName(QStringLiteral("pibozunexc"));
     RegisterPiboPictures();
     InstallRichTextSuite();
     InstallQtTranslations();
+    // The first font waits for the font configuration: asked for last.
+    UseLayoutFontAsDefault();
     SetProgramFolder(QString::fromLocal8Bit(argv[1]));
     RegisterStudyScreens();
     DataInterface = new TDataInterface();
