@@ -8,14 +8,16 @@
 #include "QtTranslations.h"
 #include "RichTextSuite.h"
 #include "Startup.h"
+#include "UDataInterface.h"
 #include "UFrmShowInfo.h"
 
 #include <QtWidgets/QApplication>
 
 int main(int argc, char** argv)
 {
-    // The font configuration is read while the window system starts.
-    TFontSetup fonts;
+    // The font configuration is read while the window system starts, then the
+    // database driver is loaded, on a thread of their own.
+    TFontSetup fonts(DatabaseDriverPreload());
     UseGStreamerMediaBackend();
     QApplication app(argc, argv);
     // Every stream of the sound server still open is closed before the application object goes.

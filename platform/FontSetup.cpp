@@ -5,42 +5,60 @@
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
 
 std::mutex GSetupLock;
-std::thread* GSetupThread = nullptr;  // under GSetupLock: the thread still to join
-std::atomic<bool> GSetupPending{false};
+std::condition_variable GSetupRead;
+bool GReading = false;                   // under GSetupLock: a setup's thread still reads the configuration
+std::atomic<bool> GSetupPending{false};  // GReading, for a look without the lock
 
 }  // namespace
 
-TFontSetup::TFontSetup()
+TFontSetup::TFontSetup(std::function<void()> afterwards)
 {
-    const std::lock_guard<std::mutex> lock(GSetupLock);
-    if (GSetupThread)
+    bool reads = false;
+    {
+        const std::lock_guard<std::mutex> lock(GSetupLock);
+        if (!GReading) {
+            GReading = reads = true;
+            GSetupPending.store(true, std::memory_order_release);
+        }
+    }
+    if (!reads && !afterwards)
         return;  // one is reading already
-    FThread = std::thread([] { FcInit(); });
-    GSetupThread = &FThread;
-    GSetupPending.store(true, std::memory_order_release);
+    FThread = std::thread([reads, afterwards = std::move(afterwards)] {
+        if (reads) {
+            FcInit();
+            {
+                const std::lock_guard<std::mutex> lock(GSetupLock);
+                GReading = false;
+                GSetupPending.store(false, std::memory_order_release);
+            }
+            GSetupRead.notify_all();
+        } else {
+            WaitForFontSetup();
+        }
+        if (afterwards)
+            afterwards();
+    });
 }
 
 TFontSetup::~TFontSetup()
 {
-    WaitForFontSetup();
+    if (FThread.joinable())
+        FThread.join();
 }
 
 void WaitForFontSetup()
 {
-    // After the first wait this is one load on every font resolved.
+    // After the configuration is read this is one load on every font resolved.
     if (!GSetupPending.load(std::memory_order_acquire))
         return;
-    const std::lock_guard<std::mutex> lock(GSetupLock);
-    if (GSetupThread) {
-        GSetupThread->join();
-        GSetupThread = nullptr;
-    }
-    GSetupPending.store(false, std::memory_order_release);
+    std::unique_lock<std::mutex> lock(GSetupLock);
+    GSetupRead.wait(lock, [] { return !GReading; });
 }
 
 bool FamilyDrawnUnhinted(const QString& family)

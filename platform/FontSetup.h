@@ -9,14 +9,20 @@
 // waits in any case. The font library reads its configuration once for the
 // whole process, whichever thread asks first; a font resolved elsewhere while
 // the thread still runs is resolved all the same.
+//
+// The thread can be given more start-up work (afterwards), done once the
+// configuration is read: the first font does not wait for it, the end of the
+// object does. Made while another setup still reads, the object's thread waits
+// for that reading, then does its own work.
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <thread>
 
 class TFontSetup {
 public:
-    TFontSetup();
+    explicit TFontSetup(std::function<void()> afterwards = {});
     ~TFontSetup();
     TFontSetup(const TFontSetup&) = delete;
     TFontSetup& operator=(const TFontSetup&) = delete;

@@ -2,12 +2,16 @@
 
 #include "ProgramFolder.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLibraryInfo>
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
 #include <QtSql/QSqlQuery>
 
 #include <atomic>
+
+#include <dlfcn.h>
 
 TDataInterface* DataInterface = nullptr;
 
@@ -48,6 +52,22 @@ TDataInterface::~TDataInterface()
     Close();
     if (QSqlDatabase::contains(FConnectionName))
         QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+QString DatabaseDriverFile()
+{
+    return QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/sqldrivers/libqsqlite.so");
+}
+
+std::function<void()> DatabaseDriverPreload()
+{
+    const QByteArray file = QFile::encodeName(DatabaseDriverFile());
+    return [file] {
+        // The handle stays open: Qt keeps the plugin loaded as well, and its
+        // own load of the same file then finds it in memory. A driver that
+        // will not load is left to the connection to report.
+        dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL);
+    };
 }
 
 QString TDataInterface::DatabaseFile()

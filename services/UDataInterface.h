@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtSql/QSqlDatabase>
 
+#include <functional>
+
 class TDataInterface : public QObject {
     Q_OBJECT
 
@@ -35,3 +37,13 @@ private:
 
 // The one data module, created and freed by the program's start-up code.
 extern TDataInterface* DataInterface;
+
+// The file of the database driver a connection loads: Qt's SQLite driver
+// plugin among Qt's plugins.
+QString DatabaseDriverFile();
+
+// Start-up work for the font setup's thread (TFontSetup): loads the database
+// driver, and keeps it loaded, so that the first connection finds it in
+// memory. Made on the main thread before the application object, which the
+// work does not need.
+std::function<void()> DatabaseDriverPreload();

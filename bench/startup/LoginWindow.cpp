@@ -27,8 +27,9 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    // The font configuration is read while the window system starts.
-    TFontSetup fonts;
+    // The font configuration is read while the window system starts, then the
+    // database driver is loaded, on a thread of their own.
+    TFontSetup fonts(DatabaseDriverPreload());
     UseGStreamerMediaBackend();
     QApplication app(argc, argv);
     TAudioSystemGuard audio;

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 TEST(Graphics, RoundsHalvesToEven)
 {
     const struct {
@@ -61,6 +65,40 @@ TEST(Graphics, FontsResolveWhileTheConfigurationIsReadOnAThreadOfItsOwn)
         TFontSetup again;
         EXPECT_EQ(MapFontName(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
     }
+}
+
+// Work given to a setup runs on its thread once the configuration is read:
+// the first font does not wait for it (here the work is held until the font
+// has been resolved), the end of the setup does. A setup made while another
+// still reads does its work after that reading.
+TEST(Graphics, WorkGivenToTheFontSetupNeitherHoldsTheFirstFontNorOutlivesTheSetup)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int ran = 0;
+    std::thread::id worker;
+    {
+        TFontSetup setup([&] {
+            std::unique_lock<std::mutex> held(lock);
+            worker = std::this_thread::get_id();
+            changed.wait(held, [&] { return released; });
+            ++ran;
+        });
+        TFontSetup second([&] {
+            const std::lock_guard<std::mutex> guard(lock);
+            ++ran;
+        });
+        WaitForFontSetup();
+        EXPECT_EQ(MapFontName(QStringLiteral("宋体")), QStringLiteral("WenQuanYi Micro Hei"));
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    EXPECT_EQ(ran, 2);
+    EXPECT_NE(worker, std::this_thread::get_id());
 }
 
 // The Kai face of the titles, or the 宋体 substitute where it is not installed.

@@ -19,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -154,6 +157,29 @@ TEST(DataInterfaceTest, ConnectedUntilClosedAndReconnects)
     EXPECT_FALSE(data.Connection().isOpen());
     EXPECT_TRUE(data.Connect());
     EXPECT_TRUE(data.Connected());
+}
+
+// The driver the start-up loads ahead is the file a connection loads: once
+// a connection is open, that file is in memory. (Loading it ahead on a
+// thread leaves it there, as the connection does.)
+TEST(DataInterfaceTest, TheDriverLoadedAheadIsTheOneAConnectionLoads)
+{
+    EXPECT_TRUE(QFileInfo(DatabaseDriverFile()).isFile()) << DatabaseDriverFile().toStdString();
+    TTestProgramFolder folder;
+    ASSERT_TRUE(CreateDatabaseFromSchema(SchemaFile(), folder.File("data/data.db")));
+    TDataInterface data;
+    ASSERT_TRUE(data.Connect());
+    const QByteArray file = QFile::encodeName(DatabaseDriverFile());
+    void* loaded = dlopen(file.constData(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr);
+    if (loaded)
+        dlclose(loaded);
+    std::thread ahead(DatabaseDriverPreload());
+    ahead.join();
+    loaded = dlopen(file.constData(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr);
+    if (loaded)
+        dlclose(loaded);
 }
 
 // --- Data access --------------------------------------------------------------
