@@ -77,11 +77,7 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TForm(parent)
     Image1 = new TFrameImage(this);
     Image1->LoadPicture(QStringLiteral("LoginEditBG"));
     Image1->move(335, 78);
-    // Made with its text, a line edit lays the text out once in the
-    // application's font before it takes the form's; given the text once it
-    // stands in the form, it lays it out in the form's font only.
-    ediAddUser = new QLineEdit(this);
-    ediAddUser->setText(NewUserText);
+    ediAddUser = new QLineEdit(NewUserText, this);
     ediAddUser->setObjectName(QStringLiteral("ediAddUser"));
     ediAddUser->setFrame(false);
     ediAddUser->setGeometry(337, 80, 166, 14);
