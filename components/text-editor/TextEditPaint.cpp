@@ -389,7 +389,10 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
         const QString shown = text.mid(startIndex, endIndex - startIndex);
         FDrawer->ChangeForeColor(fore);
         FDrawer->ChangeBackColor(back);
-        FDrawer->PutText(shownX, y, shown);
+        // A glyph of a font taller than the cell (Noto CJK standing in for
+        // Chinese) reaches past its row: the text stays in its row, so that
+        // painting a few rows after a scroll leaves what a whole paint does.
+        FDrawer->PutTextClipped(shownX, y, rowRect, shown, false);
         if (showSel && row >= selB.Row && row <= selE.Row) {
             int c1 = row == selB.Row ? selB.Column : 1;
             // Line ends inside the selection show one selected cell.
