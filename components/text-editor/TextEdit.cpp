@@ -553,9 +553,11 @@ void TCustomTextEdit::UpdateGutterWidth(bool repaintGutter)
     }
     int width = 0;
     if (FGutter.Visible()) {
-        if (FGutter.ShowLineNumbers())
+        // Only the numbers take the digit width.
+        if (FGutter.ShowLineNumbers()) {
             FGutter.FitDigitCount(FLines->Count());
-        FGutterCharWidth = MeasureGutterCharWidth();
+            FGutterCharWidth = MeasureGutterCharWidth();
+        }
         width = FGutter.PaintedWidth(FGutterCharWidth);
     }
     if (width != FGutterPixels) {
