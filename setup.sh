@@ -29,7 +29,7 @@ packages=(
 # whose text the RTF import must find too and which read back what the
 # writers write, the PDF readers that check printed pages, and the hex
 # decoder picture data is measured against.
-test_packages=(unrtf pandoc poppler-utils xxd)
+test_packages=(unrtf pandoc poppler-utils xxd fonts-noto-cjk)  # and a Chinese font set other than ours
 
 install_missing() {
   local missing=()

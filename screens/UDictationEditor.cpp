@@ -29,6 +29,12 @@ TTextEdit* MakeDictationEditor(QWidget* parent, const TDictationEditorSetup& set
         editor->Gutter().SetDigitCount(2);
         editor->Gutter().SetColor(setup.Color);
         editor->Gutter().SetBorderColor(16111002);
+        // The numbers in the gutter's own font (the editor draws them in it).
+        TFont numbers;
+        numbers.Name = QStringLiteral("Courier New");
+        numbers.SetHeight(-13);
+        numbers.Color = 0x00BF700A;
+        editor->Gutter().SetFont(numbers);
     }
     return editor;
 }

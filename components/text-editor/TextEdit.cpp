@@ -525,13 +525,40 @@ void TCustomTextEdit::FontChanged()
     SizeChanged();
 }
 
+int TCustomTextEdit::MeasureGutterCharWidth()
+{
+    if (!FGutter.UseFontStyle())
+        return FCharWidth;
+    const TFont& font = FGutter.Font();
+    const bool same = FGutterDrawer && FGutterDrawerFont.Name == font.Name && FGutterDrawerFont.Size == font.Size
+        && FGutterDrawerFont.Bold == font.Bold && FGutterDrawerFont.Italic == font.Italic
+        && FGutterDrawerFont.Underline == font.Underline && FGutterDrawerFont.StrikeOut == font.StrikeOut;
+    if (!FGutterDrawer)
+        FGutterDrawer = std::make_unique<TheTextDrawer>(FDrawer->MeasureStyle(), font);
+    else if (!same)
+        FGutterDrawer->SetBaseFont(font);
+    FGutterDrawerFont = font;
+    return std::max(1, FGutterDrawer->CellWidth());
+}
+
 void TCustomTextEdit::UpdateGutterWidth(bool repaintGutter)
 {
+    // The right margin keeps room for the fold bar (12 pixels) and the bar
+    // of modified lines (5): it is raised to that, never lowered, also when
+    // a later change of the gutter asks for less. The change comes back here.
+    const int wanted = (FCodeFolding.Enabled() ? 12 : 0) + (FGutter.ShowLineModified() ? 5 : 0);
+    if (FGutter.RightOffset() < wanted) {
+        FGutter.SetRightOffset(wanted);
+        return;
+    }
     int width = 0;
     if (FGutter.Visible()) {
-        if (FGutter.ShowLineNumbers())
+        // Only the numbers take the digit width.
+        if (FGutter.ShowLineNumbers()) {
             FGutter.FitDigitCount(FLines->Count());
-        width = FGutter.PaintedWidth(FCharWidth);
+            FGutterCharWidth = MeasureGutterCharWidth();
+        }
+        width = FGutter.PaintedWidth(FGutterCharWidth);
     }
     if (width != FGutterPixels) {
         FGutterPixels = std::max(0, width);

@@ -173,6 +173,9 @@ public:
     int RowsInWindow() const { return FRowsInWindow; }
     int ColumnsInWindow() const { return FColumnsInWindow; }
     int GutterPixels() const { return FGutterPixels; }
+    // The width of a digit of the gutter's numbers: of the gutter's font when
+    // it asks for its own (UseFontStyle), else of the editor's.
+    int GutterCharWidth() const { return FGutterCharWidth; }
     void MoveCaretToPixel(int x, int y);
 
     // ------------------------------------------------------------ caret and selection
@@ -748,6 +751,8 @@ private:
     // A new width moves the text: everything repaints; an unchanged one
     // repaints the gutter when asked (its settings changed).
     void UpdateGutterWidth(bool repaintGutter = true);
+    // The digit width of the gutter's numbers, measured anew.
+    int MeasureGutterCharWidth();
     void RestartCaretBlink();
     QRect CaretRect() const;
     void ScrollBarMoved();
@@ -855,6 +860,10 @@ private:
     int FCharWidth = 0;
     int FTextHeight = 0;
     int FGutterPixels = 0;
+    int FGutterCharWidth = 0;
+    // The gutter's numbers in the gutter's own font, and the font it was made with.
+    std::unique_ptr<TheTextDrawer> FGutterDrawer;
+    TFont FGutterDrawerFont;
     int FPaintLock = 0;
     // The caret and selection when the outermost paint lock began.
     TBufferCoord FLockCaret, FLockAnchor, FLockSelEnd;

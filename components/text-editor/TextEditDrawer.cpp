@@ -250,7 +250,7 @@ void TheTextDrawer::SetSecondFontName(const QString& name)
 void TheTextDrawer::FitSecondFont()
 {
     // The second font takes the base font's size and no style, then is made
-    // smaller one pixel at a time until a wide character fits in two cells
+    // smaller one size at a time until a wide character fits in two cells
     // and its height in the cell. A font whose wide advance cannot be
     // measured is fitted by its height alone; the smallest size ends it.
     FSecondFont.Size = FBaseFont.Size;
@@ -266,7 +266,13 @@ void TheTextDrawer::FitSecondFont()
         const int pixels = -FSecondFont.Height();
         if ((widthFits && heightFits) || pixels <= 1)
             break;
-        FSecondFont.SetHeight(-(pixels - 1));
+        // A font size is kept in whole points, so not every pixel height
+        // exists (10 px reads back as 11): step down to the next height that
+        // is smaller, so that every round makes the font smaller.
+        for (int next = pixels - 1; next >= 1 && -FSecondFont.Height() >= pixels; --next)
+            FSecondFont.SetHeight(-next);
+        if (-FSecondFont.Height() >= pixels)
+            break;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -238,8 +239,9 @@ void AppendUtf8KeepingBytes(QByteArray& out, QStringView s)
 }
 
 // UTF-16 keeps every unit, lone halves of pairs too; only a unit in the
-// escape range and an odd last byte are held as bytes.
-QString Utf16KeepingBytes(const unsigned char* p, qsizetype n, bool bigEndian)
+// escape range is held as its two bytes. An odd last byte is no part of the
+// text: it goes to trailingByte (-1 for none).
+QString Utf16KeepingBytes(const unsigned char* p, qsizetype n, bool bigEndian, int& trailingByte)
 {
     QString out;
     out.reserve(n / 2 + 1);
@@ -254,18 +256,31 @@ QString Utf16KeepingBytes(const unsigned char* p, qsizetype n, bool bigEndian)
             out.append(QChar(u));
         }
     }
-    if (i < n)
-        out.append(EscapedByte(p[i]));
+    trailingByte = i < n ? p[i] : -1;
     return out;
 }
 
 void AppendUtf16KeepingBytes(QByteArray& out, QStringView s, bool bigEndian)
 {
-    for (const QChar ch : s) {
-        const char16_t u = ch.unicode();
-        if (IsAnsiByteEscape(u)) {
-            out.append(static_cast<char>(u - AnsiByteEscapeFirst));
-        } else if (bigEndian) {
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        // Held bytes go out in pairs that read back as the same two bytes.
+        // Any other is written as its own unit: a byte on its own would put
+        // every later unit of the file off by one.
+        if (IsAnsiByteEscape(u) && i + 1 < n && IsAnsiByteEscape(s[i + 1].unicode())) {
+            const auto first = static_cast<unsigned char>(u - AnsiByteEscapeFirst);
+            const auto second = static_cast<unsigned char>(s[i + 1].unicode() - AnsiByteEscapeFirst);
+            const char16_t unit = bigEndian ? static_cast<char16_t>((first << 8) | second)
+                                            : static_cast<char16_t>(first | (second << 8));
+            if (IsAnsiByteEscape(unit)) {
+                out.append(static_cast<char>(first));
+                out.append(static_cast<char>(second));
+                ++i;
+                continue;
+            }
+        }
+        if (bigEndian) {
             out.append(static_cast<char>(u >> 8));
             out.append(static_cast<char>(u & 0xFF));
         } else {
@@ -273,6 +288,47 @@ void AppendUtf16KeepingBytes(QByteArray& out, QStringView s, bool bigEndian)
             out.append(static_cast<char>(u >> 8));
         }
     }
+}
+
+// Code page 936 has the euro sign at the byte 0x80, where GB18030 has none
+// (it writes the sign as A2 E3, which 936 leaves without a character): files
+// without a mark keep 936's form. 0x80 reads as "€" and "€" writes as 0x80;
+// A2 E3 is kept as its two bytes, so that every file saves back unchanged.
+constexpr char16_t Euro = 0x20AC;
+constexpr unsigned char EuroByte = 0x80;
+
+QString AnsiFileText(const QByteArray& bytes)
+{
+    QString text = AnsiToStringKeepingBytes(bytes);
+    const QChar escapedEuro = EscapedByte(EuroByte);
+    if (!text.contains(escapedEuro) && !text.contains(QChar(Euro)))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : std::as_const(text)) {
+        if (c == escapedEuro) {
+            out.append(QChar(Euro));
+        } else if (c == QChar(Euro)) {
+            out.append(EscapedByte(0xA2));
+            out.append(EscapedByte(0xE3));
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+void AppendAnsiFileText(QByteArray& out, QStringView s)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != QChar(Euro))
+            continue;
+        AppendAnsiKeepingBytes(out, s.mid(from, i - from));
+        out.append(static_cast<char>(EuroByte));
+        from = i + 1;
+    }
+    AppendAnsiKeepingBytes(out, s.mid(from));
 }
 
 QByteArray ByteOrderMark(TTextFileEncoding encoding)
@@ -287,8 +343,9 @@ QByteArray ByteOrderMark(TTextFileEncoding encoding)
 }
 
 // The text of a file's bytes, and the encoding its mark announces.
-QString DecodeFileBytes(const QByteArray& bytes, TTextFileEncoding& encoding)
+QString DecodeFileBytes(const QByteArray& bytes, TTextFileEncoding& encoding, int& utf16TrailingByte)
 {
+    utf16TrailingByte = -1;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
     encoding = tfeAnsi;
@@ -302,11 +359,11 @@ QString DecodeFileBytes(const QByteArray& bytes, TTextFileEncoding& encoding)
     const qsizetype skip = ByteOrderMark(encoding).size();
     switch (encoding) {
     case tfeUtf8: return Utf8KeepingBytes(p + skip, n - skip);
-    case tfeUtf16LE: return Utf16KeepingBytes(p + skip, n - skip, false);
-    case tfeUtf16BE: return Utf16KeepingBytes(p + skip, n - skip, true);
+    case tfeUtf16LE: return Utf16KeepingBytes(p + skip, n - skip, false, utf16TrailingByte);
+    case tfeUtf16BE: return Utf16KeepingBytes(p + skip, n - skip, true, utf16TrailingByte);
     case tfeAnsi: break;
     }
-    return AnsiToStringKeepingBytes(bytes);
+    return AnsiFileText(bytes);
 }
 
 void AppendEncoded(QByteArray& out, QStringView s, TTextFileEncoding encoding)
@@ -317,7 +374,7 @@ void AppendEncoded(QByteArray& out, QStringView s, TTextFileEncoding encoding)
     case tfeUtf16BE: AppendUtf16KeepingBytes(out, s, true); return;
     case tfeAnsi: break;
     }
-    AppendAnsiKeepingBytes(out, s);
+    AppendAnsiFileText(out, s);
 }
 
 }  // namespace
@@ -879,7 +936,7 @@ void TTextEditStringList::LoadFromBytes(const QByteArray& bytes)
     // UTF-16 the breaks are units of their own, so the text breaks where
     // the file does.
     TTextFileEncoding encoding = tfeAnsi;
-    const QString text = DecodeFileBytes(bytes, encoding);
+    const QString text = DecodeFileBytes(bytes, encoding, FUtf16TrailingByte);
     FFileEncoding = encoding;
     LoadFromText(text);
 }
@@ -918,9 +975,12 @@ QByteArray TTextEditStringList::BreakBytes() const
 QByteArray TTextEditStringList::SaveToBytes() const
 {
     // An empty store saves as an empty file, with its byte-order mark when
-    // it has one.
+    // it has one. An odd last byte of a UTF-16 file comes after everything.
+    const bool utf16 = FFileEncoding == tfeUtf16LE || FFileEncoding == tfeUtf16BE;
+    const QByteArray trailing =
+        utf16 && FUtf16TrailingByte >= 0 ? QByteArray(1, static_cast<char>(FUtf16TrailingByte)) : QByteArray();
     if (FList.empty())
-        return ByteOrderMark(FFileEncoding);
+        return ByteOrderMark(FFileEncoding) + trailing;
     const QByteArray brk = BreakBytes();
     qsizetype size = 0;
     for (const TTextEditStringRec& rec : FList)
@@ -933,7 +993,7 @@ QByteArray TTextEditStringList::SaveToBytes() const
         if (i + 1 < n || FTrailingLineBreak)
             bytes += brk;
     }
-    return bytes;
+    return bytes + trailing;
 }
 
 void TTextEditStringList::SaveToStream(QIODevice& stream)

@@ -134,6 +134,11 @@ public:
     void SetLineBreakStyle(TTextLineBreakStyle value) { FLineBreakStyle = value; }
     TTextFileEncoding FileEncoding() const { return FFileEncoding; }
     void SetFileEncoding(TTextFileEncoding value) { FFileEncoding = value; }
+    // A UTF-16 file of an odd length: its last byte, which is no character.
+    // It is kept with the file, not in its lines, and written after them
+    // while the encoding is UTF-16, so that the units before it stay whole.
+    // -1 for none.
+    int Utf16TrailingByte() const { return FUtf16TrailingByte; }
     bool TrailingLineBreak() const { return FTrailingLineBreak; }
     void SetTrailingLineBreak(bool value) { FTrailingLineBreak = value; }
     bool TrimTrailingBlankLines() const { return FTrimTrailingBlankLines; }
@@ -198,6 +203,7 @@ private:
     int FUpdateCount = 0;
     TTextLineBreakStyle FLineBreakStyle = lbsCRLF;
     TTextFileEncoding FFileEncoding = tfeAnsi;
+    int FUtf16TrailingByte = -1;
     bool FTrailingLineBreak = false;
     bool FTrimTrailingBlankLines = true;
     TTabExpander FExpander;

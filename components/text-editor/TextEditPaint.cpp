@@ -269,11 +269,33 @@ void TCustomTextEdit::PaintGutter(QPainter& painter, int firstRow, int lastRow)
     const int rowCount = DisplayRowCount();
     painter.fillRect(QRect(0, 0, FGutterPixels, height()), ToQColor(FGutter.Color()));
     if (FGutter.ShowLineNumbers()) {
-        const QColor ink = ToQColor(FGutter.Font().Color);
-        FDrawer->ChangeForeColor(FGutter.Font().Color);
-        FDrawer->ChangeBackColor(FGutter.Color());
+        // The numbers are drawn in the gutter's font when it asks for its
+        // own, else in the plain style of the editor's, and stand centred on
+        // the row's text.
+        const bool ownFont = FGutter.UseFontStyle() && FGutterDrawer;
+        TheTextDrawer& drawer = ownFont ? *FGutterDrawer : *FDrawer;
+        const TColor inkColor = ownFont ? FGutter.Font().Color : FFont.Color;
+        const QColor ink = ToQColor(inkColor);
+        if (ownFont)
+            drawer.StartDrawing(&painter);
+        else
+            drawer.SelectStyle(0);
+        struct TDrawerBack {
+            TCustomTextEdit* Editor;
+            bool Own;
+            ~TDrawerBack()
+            {
+                if (Own)
+                    Editor->FGutterDrawer->FinishDrawing();
+                else
+                    Editor->FDrawer->SelectStyle(StylesOf(Editor->FFont));
+            }
+        } back{this, ownFont};
+        drawer.ChangeForeColor(inkColor);
+        drawer.ChangeBackColor(FGutter.Color());
+        const int numberY = (FTextHeight - drawer.CellHeight()) / 2;
         // Ticks stand centred on the column of the last digit.
-        const int d = FCharWidth;
+        const int d = FGutterCharWidth > 0 ? FGutterCharWidth : FCharWidth;
         const int x0 = FGutterPixels - FGutter.RightOffset() - 2;
         for (int row = firstRow; row <= lastRow && row <= rowCount; ++row) {
             // A wrapped line shows its number on its first row only.
@@ -297,8 +319,8 @@ void TCustomTextEdit::PaintGutter(QPainter& painter, int firstRow, int lastRow)
                 }
                 continue;
             }
-            const int x = x0 - CellLength(number) * FCharWidth;
-            FDrawer->PutText(std::max(0, x), top, number);
+            const int x = x0 - CellLength(number) * d;
+            drawer.PutText(std::max(0, x), top + numberY, number);
         }
     }
     if (FGutter.LeftOffsetColor() != clNone)
@@ -389,7 +411,10 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
         const QString shown = text.mid(startIndex, endIndex - startIndex);
         FDrawer->ChangeForeColor(fore);
         FDrawer->ChangeBackColor(back);
-        FDrawer->PutText(shownX, y, shown);
+        // A glyph of a font taller than the cell (Noto CJK standing in for
+        // Chinese) reaches past its row: the text stays in its row, so that
+        // painting a few rows after a scroll leaves what a whole paint does.
+        FDrawer->PutTextClipped(shownX, y, rowRect, shown, false);
         if (showSel && row >= selB.Row && row <= selE.Row) {
             int c1 = row == selB.Row ? selB.Column : 1;
             // Line ends inside the selection show one selected cell.

@@ -33,6 +33,10 @@ const TFuzzCrash FuzzCrashes[] = {
      "2d392030203020302030203020370d0a2d392032203020302032203020330d0a0d0a2100000000000000190000000700"
      "000005302030203020300d0a537072696e00fa00000000224e7474222031202d312031203020300d0a6e647061726167"
      "0d0a"},
+    // A UTF-16 file of an odd length: its last byte was kept as a character
+    // and written back alone, so that a line break after it went to an odd
+    // offset and the file read back as other characters (TextEditLines.cpp).
+    {"text_file", "saved UTF-16 misaligned after an odd last byte", "f3fffea5"},
 };
 
 }  // namespace

@@ -10,15 +10,30 @@
 #include <QtCore/QBuffer>
 
 #include <algorithm>
+#include <utility>
 
 namespace PiboFuzz {
 
 // ---------------------------------------------------------------- text editor
 
-// A file loaded into the editor's line store, then saved.
+namespace {
+
+// A property of the store that does not hold for the input. It is no
+// exception of the library's (Guarded lets it pass): a fuzz target stops on
+// it as on a crash, and the regression table's test fails.
+struct TTextFileFinding {
+    const char* What;
+};
+
+}  // namespace
+
+// A file loaded into the editor's line store, then saved, as it is and with a
+// line break after its last line: what is saved reads back as the same lines.
 void RunTextFile(const std::uint8_t* data, std::size_t size)
 {
     const TModeInput in = SplitMode(data, size, 2);
+    QStringList loaded;
+    QList<QByteArray> saved;
     Guarded([&] {
         TTextEditStringList lines;
         if (in.Mode == 0) {
@@ -30,8 +45,17 @@ void RunTextFile(const std::uint8_t* data, std::size_t size)
             lines.LoadFromStream(buffer);
         }
         lines.Text();
-        lines.SaveToBytes();
+        loaded = lines.ToStringList();
+        saved.append(lines.SaveToBytes());
+        lines.SetTrailingLineBreak(true);
+        saved.append(lines.SaveToBytes());
     });
+    for (const QByteArray& bytes : std::as_const(saved)) {
+        TTextEditStringList again;
+        again.LoadFromBytes(bytes);
+        if (again.ToStringList() != loaded)
+            throw TTextFileFinding{"the saved file reads back as other lines"};
+    }
 }
 
 QList<QByteArray> TextFileSeeds()

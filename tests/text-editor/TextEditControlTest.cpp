@@ -1074,6 +1074,171 @@ TEST(TextEditGutter, ModifiedLineBars)
     EXPECT_EQ(shot.pixelColor(x - 1, rh / 2), QColor(Qt::white));
 }
 
+namespace {
+
+// The columns of row 0 (its middle pixel row) that are drawn in colour.
+std::vector<int> ColumnsIn(const QImage& shot, int y, const QColor& colour)
+{
+    std::vector<int> xs;
+    for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixelColor(x, y) == colour)
+            xs.push_back(x);
+    return xs;
+}
+
+// The cell width a font is measured with, as the editor's drawer measures it.
+int MeasuredCellWidth(const TFont& font)
+{
+    return TheTextDrawer(0, font).CellWidth();
+}
+
+}  // namespace
+
+// The bar of a line typed into stays in the gutter, left of where the text
+// starts, whatever right margin the gutter had.
+TEST(TextEditGutter, TheModifiedLineBarStaysInTheGutter)
+{
+    for (const bool numbers : {false, true}) {
+        SCOPED_TRACE(numbers ? "with line numbers" : "without line numbers");
+        TTextEdit e;
+        e.resize(300, 120);
+        e.Gutter().SetVisible(true);
+        e.Gutter().SetShowLineNumbers(numbers);
+        e.Gutter().SetBorderStyle(gbsNone);
+        e.Gutter().SetColor(0x00EEEEEE);
+        e.Gutter().SetLineModifiedColor(0x000000FF);
+        ASSERT_EQ(e.Gutter().RightOffset(), 2);
+        e.Gutter().SetShowLineModified(true);
+        EXPECT_GE(e.Gutter().RightOffset(), 5);
+        e.show();
+        QApplication::setActiveWindow(&e);
+        e.setFocus();
+        QTest::keyClicks(&e, QStringLiteral("typed"));
+        ASSERT_EQ(LinesOf(e), QStringList{QStringLiteral("typed")});
+        const QImage shot = e.grab().toImage();
+        const int y = e.RowHeight() / 2;
+        const std::vector<int> bar = ColumnsIn(shot, y, ToQColor(0x000000FF));
+        ASSERT_EQ(bar.size(), 5u);
+        EXPECT_EQ(bar.back(), bar.front() + 4);
+        // Right of the bar: the gutter's last column, then the text's margin.
+        EXPECT_LT(bar.back(), e.GutterPixels());
+        const int textLeft = e.GutterPixels() + 2;
+        EXPECT_LT(bar.back(), textLeft - 2);
+        const QColor row = shot.pixelColor(e.ClientRect().width() - 2, y);
+        for (int x = e.GutterPixels(); x < textLeft; ++x)
+            EXPECT_EQ(shot.pixelColor(x, y), row) << x;
+    }
+}
+
+// The right margin is raised to what the fold bar (12) and the modified-line
+// bar (5) need, in whatever order the options come, and never lowered: not by
+// the options going off, nor by a later change of the gutter asking for less.
+// The gutter's width follows the margin.
+TEST(TextEditGutter, TheRightMarginKeepsRoomForTheBarsInAnyOrder)
+{
+    enum TStep { Modified, NoModified, Folding, NoFolding, Narrow, AssignDefault };
+    const struct {
+        const char* Name;
+        std::vector<TStep> Steps;
+        std::vector<int> Offsets;  // after each step
+    } cases[] = {
+        {"modified, then folding", {Modified, Folding}, {5, 18}},
+        {"folding, then modified", {Folding, Modified}, {18, 18}},
+        {"folding, narrowed, then modified, narrowed", {Folding, Narrow, Modified, Narrow}, {18, 12, 17, 17}},
+        {"modified, narrowed, off, narrowed", {Modified, Narrow, NoModified, Narrow}, {5, 5, 5, 2}},
+        {"folding off keeps the margin", {Modified, Folding, NoFolding, Narrow}, {5, 18, 18, 5}},
+        {"a default gutter assigned", {Folding, Modified, AssignDefault}, {18, 18, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTextEdit e;
+        e.resize(300, 120);
+        e.Gutter().SetVisible(true);
+        e.Gutter().SetShowLineNumbers(true);
+        SetText(e, {QStringLiteral("one"), QStringLiteral("two")});
+        for (size_t i = 0; i < c.Steps.size(); ++i) {
+            switch (c.Steps[i]) {
+            case Modified: e.Gutter().SetShowLineModified(true); break;
+            case NoModified: e.Gutter().SetShowLineModified(false); break;
+            case Folding: e.CodeFolding().SetEnabled(true); break;
+            case NoFolding: e.CodeFolding().SetEnabled(false); break;
+            case Narrow: e.Gutter().SetRightOffset(2); break;
+            case AssignDefault: e.Gutter().Assign(TTextGutter()); break;
+            }
+            EXPECT_EQ(e.Gutter().RightOffset(), c.Offsets[i]) << "step " << i;
+            const TTextGutter& g = e.Gutter();
+            const int width = g.ShowLineNumbers()
+                ? g.LeftOffset() + g.RightOffset() + e.GutterCharWidth() * g.FittedDigitCount() + 4
+                : g.Width();
+            EXPECT_EQ(e.GutterPixels(), width) << "step " << i;
+        }
+    }
+}
+
+// The numbers are measured and drawn in the gutter's font while it asks for
+// its own (the default), else in the editor's; the gutter's width follows
+// every change, in any order.
+TEST(TextEditGutter, NumbersTakeTheGutterFontWhenItAsksForIt)
+{
+    TFont small;
+    small.Name = QStringLiteral("Courier New");
+    small.Size = 8;
+    TFont large = small;
+    large.Size = 14;
+    TFont editorFont = small;
+    editorFont.Size = 10;
+    const int smallWidth = MeasuredCellWidth(small);
+    const int largeWidth = MeasuredCellWidth(large);
+    ASSERT_LT(smallWidth, largeWidth);
+
+    TTextEdit e;
+    e.resize(300, 200);
+    e.SetFont(editorFont);
+    e.SetLineSpacingRule(lsDouble);
+    e.Gutter().SetVisible(true);
+    e.Gutter().SetShowLineNumbers(true);
+    e.Gutter().SetDigitCount(2);
+    e.Gutter().SetLeadingZeros(true);
+    e.Gutter().SetBorderStyle(gbsNone);
+    e.Gutter().SetColor(clWhite);
+    SetText(e, {QStringLiteral("one"), QStringLiteral("two")});
+    const int cw = e.CharWidth();
+    ASSERT_NE(cw, largeWidth);
+    auto expectWidth = [&](int digitWidth, const char* when) {
+        const TTextGutter& g = e.Gutter();
+        EXPECT_EQ(e.GutterCharWidth(), digitWidth) << when;
+        EXPECT_EQ(e.GutterPixels(), g.LeftOffset() + g.RightOffset() + digitWidth * 2 + 4) << when;
+    };
+    // The gutter's default font.
+    expectWidth(smallWidth, "default gutter font");
+    e.Gutter().SetUseFontStyle(false);
+    expectWidth(cw, "the editor's font");
+    e.Gutter().SetFont(large);
+    expectWidth(cw, "a large gutter font that is not asked for");
+    e.Gutter().SetUseFontStyle(true);
+    expectWidth(largeWidth, "the large gutter font");
+    e.SetFont(large);
+    e.SetFont(editorFont);
+    expectWidth(largeWidth, "after the editor's font changed and back");
+
+    // "01" in the large font: the ink reaches left of where two digits of the
+    // editor's font would start, and stays left of the margin.
+    const QImage shot = e.grab().toImage();
+    const int x0 = e.GutterPixels() - e.Gutter().RightOffset() - 2;
+    int leftmost = x0;
+    int rightmost = -1;
+    for (int y = 0; y < e.RowHeight(); ++y)
+        for (int x = 0; x < e.GutterPixels(); ++x)
+            if (shot.pixelColor(x, y) != QColor(Qt::white)) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+    ASSERT_GE(rightmost, 0);
+    EXPECT_LT(leftmost, x0 - 2 * cw);
+    EXPECT_GE(leftmost, x0 - 2 * largeWidth);
+    EXPECT_LT(rightmost, x0);
+}
+
 TEST(TextEditGutter, TicksTextAndPaintEvents)
 {
     TTextEdit e;

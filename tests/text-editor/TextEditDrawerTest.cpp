@@ -137,3 +137,50 @@ TEST(TextEditDrawer, DrawingNestsOnOnePainter)
     EXPECT_THROW(drawer.FinishDrawing(), std::logic_error);
     EXPECT_THROW(drawer.PutText(0, 0, QStringLiteral("x")), std::logic_error);
 }
+
+// The second font is made smaller until a wide character fits in two cells
+// and its height in the cell's. Sizes are kept in whole points, so some pixel
+// heights do not exist (10 px reads back as 11): the fitting still ends at
+// every base size, the tall Noto CJK faces taking the most steps, and the
+// size it ends at fits (or is the smallest there is).
+TEST(TextEditDrawer, SecondFontFittingEndsAtEverySizeAndFits)
+{
+    const QString seconds[] = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("宋体"),
+                               QStringLiteral("楷体_GB2312"), QStringLiteral("Courier New")};
+    // Points whose pixel heights are 3, 11, 12, 13, 19, 27, 35 and 48.
+    const int points[] = {2, 8, 9, 10, 14, 20, 26, 36};
+    for (const QString& baseName : {QStringLiteral("Courier New"), QStringLiteral("宋体")})
+        for (int size : points) {
+            TFont base;
+            base.Name = baseName;
+            base.Size = size;
+            TheTextDrawer drawer(tfsBold, base);
+            const int mainHeight = TheFontStock(base).CurrentHeight();
+            for (const QString& second : seconds) {
+                SCOPED_TRACE((baseName + QStringLiteral(" %1 pt, second font ").arg(size) + second).toStdString());
+                drawer.SetSecondFontName(second);
+                const int pixels = drawer.SecondFontPixelSize();
+                ASSERT_GE(pixels, 1);
+                ASSERT_LE(pixels, -base.Height());
+                TFont fitted;
+                fitted.Name = second;
+                fitted.SetHeight(-pixels);
+                ASSERT_EQ(-fitted.Height(), pixels);
+                const TheFontStock stock(fitted);
+                if (pixels > 1) {
+                    EXPECT_LE(stock.CurrentHeight(), mainHeight);
+                    if (stock.CurrentWideAdvance() != INT_MAX) {
+                        EXPECT_LE(stock.CurrentWideAdvance(), 2 * drawer.CellWidth());
+                    }
+                }
+                // A font that fits at the base size keeps it.
+                TFont full = fitted;
+                full.Size = base.Size;
+                const TheFontStock whole(full);
+                if (whole.CurrentHeight() <= mainHeight
+                    && (whole.CurrentWideAdvance() == INT_MAX || whole.CurrentWideAdvance() <= 2 * drawer.CellWidth())) {
+                    EXPECT_EQ(pixels, -base.Height());
+                }
+            }
+        }
+}

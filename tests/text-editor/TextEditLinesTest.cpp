@@ -7,6 +7,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST(TextEditLines, FilesOpenedAndSavedUnchangedKeepEveryByte)
         QString FirstLine;  // as shown; null: not checked
     } rows[] = {
         {"GBK with the euro byte", StringToAnsi(QStringLiteral("价格：5")) + "\x80\r\n" + StringToAnsi(QStringLiteral("欧元")),
-         tfeAnsi, QStringLiteral("价格：5\uF780")},
+         tfeAnsi, QStringLiteral("价格：5€")},
         {"UTF-8 without a mark", chinese.toUtf8(), tfeAnsi, QString()},
         {"UTF-8 with a mark", utf8Bom + chinese.toUtf8(), tfeUtf8, QStringLiteral("第一行 naïve 😀")},
         {"UTF-8 with damaged bytes", utf8Bom + "a\xFF\xC0\x80\xED\xA0\x80\xEF\x9E\x80z\r\n\xE4\xB8", tfeUtf8,
@@ -170,6 +171,142 @@ TEST(TextEditLines, FilesOpenedAndSavedUnchangedKeepEveryByte)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toHex(' '), euro.toHex(' '));
+}
+
+namespace {
+
+// Runs iconv from one code page to another over a file, into a file.
+bool Iconv(const QString& from, const QString& to, const QString& in, const QString& out)
+{
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), from, QStringLiteral("-t"), to, QStringLiteral("-o"), out, in});
+    return iconv.waitForFinished(30000) && iconv.exitStatus() == QProcess::NormalExit && iconv.exitCode() == 0;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void PutFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+// Code page 936 (what Windows writes for Chinese) has the euro sign at the
+// byte 0x80: a file iconv writes in it shows "€" and saves back byte for
+// byte; a "€" typed in is saved as 936 has it. GB18030's form of the sign,
+// A2 E3, which 936 does not have, is kept as its bytes.
+TEST(TextEditLines, TheEuroByteOfCodePage936ReadsAndWritesAsTheEuroSign)
+{
+    QTemporaryDir dir;
+    const QString utf8 = dir.filePath("utf8.txt");
+    const QString cp936 = dir.filePath("cp936.txt");
+    PutFileBytes(utf8, QStringLiteral("价格：5€\r\n€100 欧元\r\n€").toUtf8());
+    ASSERT_TRUE(Iconv(QStringLiteral("UTF-8"), QStringLiteral("CP936"), utf8, cp936));
+    const QByteArray written = FileBytes(cp936);
+    ASSERT_EQ(written.count('\x80'), 3);
+
+    TTextEditStringList list;
+    list.LoadFromFile(cp936);
+    EXPECT_EQ(list.FileEncoding(), tfeAnsi);
+    EXPECT_EQ(Lines(list), (QStringList{QStringLiteral("价格：5€"), QStringLiteral("€100 欧元"), QStringLiteral("€")}));
+    list.SaveToFile(cp936);
+    EXPECT_EQ(FileBytes(cp936).toHex(' '), written.toHex(' '));
+
+    // Typed in, it goes out as 936 writes it: iconv reads it back.
+    list.Put(2, QStringLiteral("新的 € 行"));
+    list.SaveToFile(cp936);
+    const QString back = dir.filePath("back.txt");
+    ASSERT_TRUE(Iconv(QStringLiteral("CP936"), QStringLiteral("UTF-8"), cp936, back));
+    EXPECT_EQ(QString::fromUtf8(FileBytes(back)), QStringLiteral("价格：5€\r\n€100 欧元\r\n新的 € 行"));
+
+    // GB18030's euro sign has no place in 936: its bytes stay as they are.
+    const QString gb18030 = dir.filePath("gb18030.txt");
+    PutFileBytes(utf8, QStringLiteral("€ and 0x80:").toUtf8());
+    ASSERT_TRUE(Iconv(QStringLiteral("UTF-8"), QStringLiteral("GB18030"), utf8, gb18030));
+    QByteArray mixed = FileBytes(gb18030);
+    ASSERT_TRUE(mixed.startsWith("\xA2\xE3"));
+    mixed += '\x80';
+    PutFileBytes(gb18030, mixed);
+    TTextEditStringList other;
+    other.LoadFromFile(gb18030);
+    EXPECT_EQ(other[0], QStringLiteral("\uF7A2\uF7E3 and 0x80:€"));
+    other.SaveToFile(gb18030);
+    EXPECT_EQ(FileBytes(gb18030).toHex(' '), mixed.toHex(' '));
+}
+
+// A UTF-16 file of an odd length (its last byte no character) saves so that
+// it reads back as the same lines: with a line break after the last line, with
+// lines added and text typed at its end, and unchanged byte for byte.
+TEST(TextEditLines, OddLengthUtf16FilesSaveBackAsTheSameLines)
+{
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QStringList Lines;
+        bool SavesUnchanged;  // else the break before the byte goes with the trailing blank lines
+    } files[] = {
+        {"a mark and one byte (found by fuzzing)", QByteArray::fromHex("fffea5"), {}, true},
+        {"LE, one line", QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("第一"), false) + "\x0D",
+         {QStringLiteral("第一")}, true},
+        {"LE, three lines", QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("a\r\nb\r\nc"), false) + "\xF7",
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, true},
+        {"LE, a break before the byte", QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("a\r\nb\r\n"), false) + "\x20",
+         {QStringLiteral("a"), QStringLiteral("b")}, false},
+        {"LE, a held unit before the byte", QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("x\uF7A5"), false) + "\x41",
+         {QStringLiteral("x\uF7A5\uF7F7")}, true},
+        {"BE, one line", QByteArray("\xFE\xFF") + Utf16Bytes(QStringLiteral("春天"), true) + QByteArray(1, '\0'),
+         {QStringLiteral("春天")}, true},
+        {"BE, two lines", QByteArray("\xFE\xFF") + Utf16Bytes(QStringLiteral("one\ntwo"), true) + "\x0A",
+         {QStringLiteral("one"), QStringLiteral("two")}, true},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        TTextEditStringList list;
+        list.LoadFromBytes(f.Bytes);
+        ASSERT_NE(list.FileEncoding(), tfeAnsi);
+        EXPECT_EQ(Lines(list), f.Lines);
+        if (f.SavesUnchanged) {
+            EXPECT_EQ(list.SaveToBytes().toHex(' '), f.Bytes.toHex(' '));
+        }
+        auto readBack = [](const QByteArray& bytes) {
+            TTextEditStringList again;
+            again.LoadFromBytes(bytes);
+            return Lines(again);
+        };
+        EXPECT_EQ(readBack(list.SaveToBytes()), f.Lines);
+        list.SetTrailingLineBreak(true);
+        EXPECT_EQ(readBack(list.SaveToBytes()), f.Lines);
+        list.SetTrailingLineBreak(false);
+        // Edited: a line added, text typed at the end of the last one.
+        list.Add(QStringLiteral("added"));
+        list.Put(list.Count() - 1, list[list.Count() - 1] + QStringLiteral(" 文字"));
+        const QStringList edited = Lines(list);
+        EXPECT_EQ(readBack(list.SaveToBytes()), edited);
+        // Through a file as well.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("odd.txt");
+        list.SaveToFile(path);
+        TTextEditStringList fromFile;
+        fromFile.LoadFromFile(path);
+        EXPECT_EQ(Lines(fromFile), edited);
+    }
+    // A held byte typed in on its own does not put the units after it off
+    // either.
+    TTextEditStringList typed;
+    typed.LoadFromBytes(QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("a\r\nb"), false));
+    typed.Insert(1, QStringLiteral("\uF741"));
+    TTextEditStringList again;
+    again.LoadFromBytes(typed.SaveToBytes());
+    ASSERT_EQ(again.Count(), 3);
+    EXPECT_EQ(again[0], QStringLiteral("a"));
+    EXPECT_EQ(again[2], QStringLiteral("b"));
 }
 
 TEST(TextEditLines, RandomFilesSaveAsTheyWereLoaded)
