@@ -93,10 +93,11 @@ QStringList FloorUnrtfLines(const QString& html)
 
 // pandoc's plain text lines. Grid tables are read cell by cell, row by row,
 // as the cells stand in the file; the note texts pandoc gathers at the end
-// ("[1] ...") and its note marks are left out (ours stay in their notes).
+// ("[1] ...") and its note marks are left out (ours stay in their notes), and
+// so is the "[image]" it writes for a picture (ours is a picture item).
 QStringList FloorPandocLines(const QString& plain)
 {
-    static const QRegularExpression noteMark(QStringLiteral("\\[\\d+\\]"));
+    static const QRegularExpression dropped(QStringLiteral("\\[\\d+\\]|\\[image\\]"));
     QStringList lines;
     QList<QStringList> row;  // the lines of each cell of the grid row being read
     for (const QString& raw : plain.split(u'\n')) {
@@ -117,7 +118,7 @@ QStringList FloorPandocLines(const QString& plain)
         }
         if (QRegularExpression(QStringLiteral("^\\[\\d+\\] ")).match(line).hasMatch())
             continue;
-        lines << QString(line).remove(noteMark);
+        lines << QString(line).remove(dropped);
     }
     for (const QStringList& cell : row)
         lines += cell;
