@@ -33,6 +33,16 @@ const TFuzzCrash FuzzCrashes[] = {
      "2d392030203020302030203020370d0a2d392032203020302032203020330d0a0d0a2100000000000000190000000700"
      "000005302030203020300d0a537072696e00fa00000000224e7474222031202d312031203020300d0a6e647061726167"
      "0d0a"},
+    // RTF (import, closest styles): a note in a table cell (its group opened
+    // after a \pard) whose text opens a table with a row and one nested in
+    // it without any: the note's tables stayed open after the note, and at
+    // the end the open groups' entries were let go outermost first, so the
+    // note's table went after the cell holding the note's document and read
+    // that dead document (~TRDTableItemInfo, left by
+    // TRDRTFReaderProperties::ReadFromStream).
+    {"rtf", "table of a note destroyed after the note's document",
+     "017b5c72746631205c696e74626c20787b5c706172647b5c666f6f746e6f7465205c696e74626c5c697461703120615c6365"
+     "6c6c5c726f775c697461703220627d7d7d"},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "RDRTFImportTLTestSupport.h"
 #include "items/RDMarkerItems.h"
+#include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "tables/RDTable.h"
 
@@ -19,7 +20,7 @@ struct TImportTableCase {
     const char* Rtf;
     // The root items: "T(rows)" for a table (rows split by "/", cells by ","
     // with "[colspan x rowspan]" when merged, "-" for a covered position),
-    // "P" for a picture, else the item's text.
+    // "P" for a picture, "N(...)" for a note with its text, else the item's text.
     const char* Expected;
 };
 
@@ -88,6 +89,9 @@ const TImportTableCase ImportTableCases[] = {
      R"({\*\nesttableprops\trowd\cellx1000\nestrow}\pard\intbl\itap1{\pict\pngblip\picw4\pich3 )" ImportTablePng
      R"(}\cell Z\cell\row})",
      "T(T(X) P,Z)"},
+    {"TablesANoteLeavesOpenEndWithItAndTheTextAfterItStays",
+     R"({\rtf1 \intbl x{\pard{\footnote \intbl\itap1 a\cell\row\itap2 b}}after\par})",
+     "x N(T(a) b) after"},
     {"MissingCellBoundaries",
      R"({\rtf1 \pard\intbl A\cell B\cell C\cell\row})",
      "T(A,B,C)"},
@@ -137,6 +141,8 @@ QString ImportTableDescribe(TCustomRDData& data)
             parts << ImportTableDescribeTable(*table);
         else if (dynamic_cast<TRDGraphicItemInfo*>(data.ItemAt(i)))
             parts << QStringLiteral("P");
+        else if (auto* note = dynamic_cast<TCustomRDNoteItemInfo*>(data.ItemAt(i)))
+            parts << QStringLiteral("N(") + ImportTableDescribe(*note->NoteDocument) + QLatin1Char(')');
         else if (!data.TextOfItem(i).isEmpty())
             parts << QString::fromLatin1(data.TextOfItem(i));
     }
