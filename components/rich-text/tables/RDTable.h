@@ -667,6 +667,13 @@ public:
     bool IsCellTransparent(const TRDTableCellData& cell) const;
     TColor GetTableBackColor(bool withDocumentColor) const;
     TColor GetCellOrTableColor(const TRDTableCellData& cell) const;
+    // What the editor open over cell shows behind its text where the cell
+    // has no colour of its own: the table's background (its picture placed
+    // as it covers the whole table, else the table's colour), then the
+    // cell's own picture, so that the cell looks as it does unedited. rect
+    // is in the editor's client coordinates; the canvas's origin is its top
+    // left corner.
+    void PaintTableBackgroundForCell(TCanvas& canvas, const QRect& rect, TRDTableCellData& cell) const;
     // Draws the border of the rectangle left..right, top..bottom (right and
     // bottom outside it), and the dotted grid where a side is invisible.
     // Only what lies in clip is drawn, whatever the width.
