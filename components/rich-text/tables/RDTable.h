@@ -614,7 +614,8 @@ public:
     bool AllColumnsFixed() const;
     // The lefts and tops from the column widths and row heights; cell
     // rectangles follow, and the cells are formatted at their new widths.
-    void PlaceColumns(TRDTableItemFormattingInfo& record, bool noCache, bool editorFlag);
+    // canvas: what the cells of a document no control shows measure on.
+    void PlaceColumns(TRDTableItemFormattingInfo& record, bool noCache, bool editorFlag, TCanvas* canvas = nullptr);
     void PlaceRows(TRDTableItemFormattingInfo& record);
     // The content height of row r in a print layout: its cells' printable
     // copies measured at the device's resolution.
