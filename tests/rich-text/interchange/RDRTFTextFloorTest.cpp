@@ -10,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 
 #include "RDRTFCorpusSupport.h"
 
@@ -17,12 +18,15 @@ using namespace CorpusSupport;
 
 namespace {
 
-// Runs a tool on a file; its standard output as UTF-8 text.
+// Runs a tool on a file; its standard output as UTF-8 text. It runs in a
+// folder of its own: unrtf writes the pictures it meets into its working folder.
 QString FloorRun(const QString& tool, const QStringList& arguments, QString& error)
 {
+    QTemporaryDir folder;
     QProcess process;
     process.setProgram(tool);
     process.setArguments(arguments);
+    process.setWorkingDirectory(folder.path());
     process.start();
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         error = tool + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError());
