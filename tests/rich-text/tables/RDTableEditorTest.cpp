@@ -592,6 +592,12 @@ TEST(EditorTableLook, ACellLooksTheSameWithItsEditorOpen)
                     if (differ++ == 0)
                         first = QPoint(px, py);
                 }
+        // PIBO_CELL_LOOK_SHOTS names a folder that keeps both pictures for a person to look at.
+        if (const QString folder = qEnvironmentVariable("PIBO_CELL_LOOK_SHOTS"); !folder.isEmpty()) {
+            const QString name = folder + QStringLiteral("/cell-look-%1-").arg(&c - cases);
+            before.save(name + QStringLiteral("before.png"));
+            after.save(name + QStringLiteral("after.png"));
+        }
         EXPECT_EQ(differ, 0) << "pixels of the " << cellRect.width() << " x " << cellRect.height()
                              << " cell differ, the first at " << first.x() << "," << first.y();
         table.CloseCellEditor(true);
