@@ -37,6 +37,16 @@ const TFuzzCrash FuzzCrashes[] = {
     // and written back alone, so that a line break after it went to an odd
     // offset and the file read back as other characters (TextEditLines.cpp).
     {"text_file", "saved UTF-16 misaligned after an odd last byte", "f3fffea5"},
+    // RTF (import, closest styles): a note in a table cell (its group opened
+    // after a \pard) whose text opens a table with a row and one nested in
+    // it without any: the note's tables stayed open after the note, and at
+    // the end the open groups' entries were let go outermost first, so the
+    // note's table went after the cell holding the note's document and read
+    // that dead document (~TRDTableItemInfo, left by
+    // TRDRTFReaderProperties::ReadFromStream).
+    {"rtf", "table of a note destroyed after the note's document",
+     "017b5c72746631205c696e74626c20787b5c706172647b5c666f6f746e6f7465205c696e74626c5c697461703120615c6365"
+     "6c6c5c726f775c697461703220627d7d7d"},
 };
 
 }  // namespace

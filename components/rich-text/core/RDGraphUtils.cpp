@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPaintDevice>
@@ -131,6 +133,31 @@ void ScaleRectToScreen(QRect& r, const TRDResolutionInfo* info)
     const int top = ScaleToScreenY(r.top(), info);
     const int bottom = ScaleToScreenY(r.top() + r.height(), info);
     r = QRect(left, top, right - left, bottom - top);
+}
+
+TRDResolutionInfo ScaledResolution(const TRDResolutionInfo& info, int numerator, int denominator)
+{
+    // device / screen * numerator / denominator, reduced, and halved while
+    // a term does not fit the record.
+    auto scale = [&](int32_t device, int32_t screen, int32_t& newDevice, int32_t& newScreen) {
+        int64_t d = int64_t(device) * std::max(numerator, 1);
+        int64_t s = int64_t(screen) * std::max(denominator, 1);
+        const int64_t g = std::gcd(d, s);
+        if (g > 1) {
+            d /= g;
+            s /= g;
+        }
+        while (d > INT32_MAX || s > INT32_MAX) {
+            d = std::max<int64_t>(d / 2, 1);
+            s = std::max<int64_t>(s / 2, 1);
+        }
+        newDevice = int32_t(d);
+        newScreen = int32_t(s);
+    };
+    TRDResolutionInfo scaled = info;
+    scale(info.DevicePpiX, info.ScreenPpiX, scaled.DevicePpiX, scaled.ScreenPpiX);
+    scale(info.DevicePpiY, info.ScreenPpiY, scaled.DevicePpiY, scaled.ScreenPpiY);
+    return scaled;
 }
 
 int GetScreenPixelsPerInch()

@@ -38,6 +38,9 @@ int ScaleToDeviceY(int n, const TRDResolutionInfo* info);
 int ScaleToScreenX(int n, const TRDResolutionInfo* info);
 int ScaleToScreenY(int n, const TRDResolutionInfo* info);
 void ScaleRectToScreen(QRect& r, const TRDResolutionInfo* info);
+// The resolution whose conversions to the device give numerator /
+// denominator (both positive) of what info's give, both ways alike.
+TRDResolutionInfo ScaledResolution(const TRDResolutionInfo& info, int numerator, int denominator);
 int GetScreenPixelsPerInch();
 bool PointInBounds(int x, int y, int left, int top, int width, int height);
 

@@ -623,6 +623,15 @@ void InitStyleUsage(TRDStyleUsage& usage, TRDStyle* rdStyle)
     usage.Initialized = true;
 }
 
+TRDResolutionInfo PrintedPictureResolution(const TRDNonTextItemInfo& item, int drawWidth,
+                                           const TRDResolutionInfo& device)
+{
+    const int natural = ScaleToDeviceX(item.GetWidthEx(), &device);
+    if (drawWidth <= 0 || drawWidth >= natural)
+        return device;
+    return ScaledResolution(device, drawWidth, natural);
+}
+
 // ---- pictures split over printed pages ----
 // m: the smallest slice a page may show, s: the spacing above and below, H:
 // the picture's height, all picture pixels; offers come in device pixels.
@@ -637,18 +646,23 @@ TRDImagePrintPart* TRDMultiImagePrintInfo::AddPart(int sourceTop, int sourceHeig
     return static_cast<TRDImagePrintPart*>(PartsList.Add(std::move(part)));
 }
 
-bool TRDMultiImagePrintInfo::InitSplit(const TRDResolutionInfo& resolution)
+// A picture scaled down to the printed text width is cut in its own pixels
+// at the scaled resolution.
+bool TRDMultiImagePrintInfo::InitSplit(const TRDResolutionInfo& device)
 {
     if (!Item || Item->MinHeightOnPage == 0)
         return false;
-    AddPart(0, Item->GetImageHeight(nullptr), resolution);
+    AddPart(0, Item->GetImageHeight(nullptr), PrintedPictureResolution(*Item, Width, device));
     return true;
 }
 
-bool TRDMultiImagePrintInfo::CanSplitFirst(int height, const TRDResolutionInfo& resolution, bool, bool, bool)
+bool TRDMultiImagePrintInfo::CanSplitFirst(int height, const TRDResolutionInfo& device, bool, bool, bool)
 {
+    if (!Item)
+        return false;
+    const TRDResolutionInfo resolution = PrintedPictureResolution(*Item, Width, device);
     const int h = ScaleToScreenY(height, &resolution);
-    if (h <= 0 || !Item || !Item->GetBoolValueEx(1, nullptr))
+    if (h <= 0 || !Item->GetBoolValueEx(1, nullptr))
         return false;
     const int m = Item->MinHeightOnPage, s = Item->GetVertSpacing(), pictureHeight = Item->GetImageHeight(nullptr);
     if (m <= 0 || h < 2 * s + m)
@@ -658,11 +672,12 @@ bool TRDMultiImagePrintInfo::CanSplitFirst(int height, const TRDResolutionInfo& 
     return pictureHeight + 2 * s < h;
 }
 
-bool TRDMultiImagePrintInfo::SplitAt(int height, const TRDResolutionInfo& resolution, bool, int&,
+bool TRDMultiImagePrintInfo::SplitAt(int height, const TRDResolutionInfo& device, bool, int&,
                                      std::unique_ptr<TRDFootnoteRefList>&, bool)
 {
     if (!Item || Item->MinHeightOnPage <= 0)
         return false;
+    const TRDResolutionInfo resolution = PrintedPictureResolution(*Item, Width, device);
     if (PartsList.Count() == 0)
         throw ERichDocError("Internal printing error");
     const int m = Item->MinHeightOnPage, s = Item->GetVertSpacing();

@@ -314,6 +314,13 @@ public:
     QString GetVShiftCSS(const TRDStyle* rdStyle) const;
 };
 
+// The resolution a picture is printed at: the device's, or, when the printed
+// layout scaled the picture down to the text width (its draw item, printed
+// drawWidth device pixels wide, is narrower than the picture at the device's
+// resolution), one that scales it by that factor both ways.
+TRDResolutionInfo PrintedPictureResolution(const TRDNonTextItemInfo& item, int drawWidth,
+                                           const TRDResolutionInfo& device);
+
 // The registry of item kinds: the class of an item kind is its factory.
 using TRDItemFactory = TCustomRDItemInfo* (*)(TCustomRDData* rdData);
 template <typename T>

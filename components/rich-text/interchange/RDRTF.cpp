@@ -1285,7 +1285,10 @@ uint8_t TRDRTFReader::DeliverPicture(TRDRTFPicture* picture, std::unique_ptr<TGr
 
 uint8_t TRDRTFReader::EndPicture()
 {
-    if (const uint8_t code = PutTextChar(0, false, true))
+    // The picture's paragraph decides its table level as text does: one in
+    // the first paragraph after a table ends that table before it is
+    // delivered, or it would land in the table's next row.
+    if (const uint8_t code = PutTextChar(0, true, true))
         return code;
     std::unique_ptr<TRDRTFPicture> pic = std::move(FPicture);
     if (FIncludedPictureDone)

@@ -33,6 +33,45 @@ void ImportStartParagraph(TCustomRDItemInfo& item)
     item.SetLineBreakBefore(false);
 }
 
+// Ends the tables open above the entry at index limit of the open-group
+// stack, the innermost first, as the reader ends tables at the end of its
+// input: each goes where it was begun, its text kept.
+void ImportEndTablesAbove(TRDRTFReaderProperties& p, TRDRTFReader& reader, size_t limit)
+{
+    while (p.SubDataStack.size() > limit && p.TopTable()) {
+        const size_t before = p.SubDataStack.size();
+        bool processed = true;
+        p.ReaderTable(reader, rdf_tbl_TableForcedEnd, processed);
+        if (p.SubDataStack.size() >= before)
+            break;
+    }
+}
+
+// What the groups still open at the end of a read began goes, the innermost
+// first: an open table is ended where it was begun and a note's document is
+// left for the document it was read from, so that the text is kept. A table
+// begun in a note or a cell must go before the document holding that note
+// or cell: whatever cannot be ended is let go in the same order.
+void ImportUnwindSubData(TRDRTFReaderProperties& p, TRDRTFReader& reader)
+{
+    try {
+        while (!p.SubDataStack.empty()) {
+            ImportEndTablesAbove(p, reader, 0);
+            if (p.SubDataStack.empty() || p.TopTable())
+                break;
+            std::unique_ptr<TSubDataInfo> top = std::move(p.SubDataStack.back());
+            p.SubDataStack.pop_back();
+            p.SetTargetData(top->SavedTarget);
+            p.RowIndex = top->SavedRow;
+            p.ColIndex = top->SavedCol;
+        }
+    } catch (...) {
+        // A document that refuses what is inserted: the rest only goes.
+    }
+    while (!p.SubDataStack.empty())
+        p.SubDataStack.pop_back();
+}
+
 bool ImportIsMetafile(const TGraphic& graphic)
 {
     return graphic.ClassName() == QLatin1String("TMetafile");
@@ -147,8 +186,8 @@ uint8_t TRDRTFReaderProperties::ReadFromStream(QIODevice& stream, TCustomRDData*
         if (LastResult == rtf_ec_OK)
             LastResult = rtf_ec_Exception;
     }
+    ImportUnwindSubData(*this, reader);
     FreeListCaches();
-    SubDataStack.clear();
     ReleaseStyleKeys();
     Reader = nullptr;
     SetTargetData(nullptr);
@@ -212,7 +251,8 @@ void TRDRTFReaderProperties::PrepareReader(TRDRTFReader& reader)
         reader.OnBookmarkStart = [this](TRDRTFReader& r, const QByteArray& name) { ReaderBookmarkStart(r, name); };
 
     PageBreakTarget = nullptr;
-    SubDataStack.clear();
+    while (!SubDataStack.empty())
+        SubDataStack.pop_back();
     ResetTableState();
     LastMarkerIndex = -1;
     LastNoteRefIndex = -1;
@@ -604,7 +644,7 @@ void TRDRTFReaderProperties::ReplaceNoteItem(TCustomRDData* data, int index, std
     it->Inserted(data, index);
 }
 
-void TRDRTFReaderProperties::ReaderNote(TRDRTFReader&, TRDRTFNoteEventType what, TRDRTFPosition position)
+void TRDRTFReaderProperties::ReaderNote(TRDRTFReader& reader, TRDRTFNoteEventType what, TRDRTFPosition position)
 {
     switch (what) {
     case rtf_ne_Character:
@@ -648,9 +688,19 @@ void TRDRTFReaderProperties::ReaderNote(TRDRTFReader&, TRDRTFNoteEventType what,
         LastNoteRefIndex = -1;
         break;
     }
-    case rtf_ne_End:
+    case rtf_ne_End: {
         LastNoteRefIndex = -1;
-        if (SubDataStack.empty())
+        // The note's own entry: the last one of a note (none when its start
+        // found no reference to replace).
+        size_t noteAt = SubDataStack.size();
+        while (noteAt > 0 && SubDataStack[noteAt - 1]->NoteIndex < 0)
+            --noteAt;
+        if (noteAt == 0)
+            return;
+        // Tables the note's text left open (the reader could not end one
+        // without a row) end with the note, their text in it.
+        ImportEndTablesAbove(*this, reader, noteAt);
+        if (SubDataStack.size() != noteAt)
             return;
         std::unique_ptr<TSubDataInfo> top = std::move(SubDataStack.back());
         SubDataStack.pop_back();
@@ -658,6 +708,7 @@ void TRDRTFReaderProperties::ReaderNote(TRDRTFReader&, TRDRTFNoteEventType what,
         RowIndex = top->SavedRow;
         ColIndex = top->SavedCol;
         break;
+    }
     }
 }
 

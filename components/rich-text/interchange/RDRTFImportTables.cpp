@@ -602,9 +602,13 @@ void ImportTableEnd(TRDRTFReaderProperties& p, TRDRTFReader& reader, TRDRTFTable
         return;
     }
     TImportTableBuilder builder(p, *top);
-    // A row whose "\row" never came still shows: its text is not lost.
-    if (top->RowDone && ImportTableCellsOfRow(p, *top) > 0)
-        builder.BuildRow(ImportTableRowOf(reader), ImportTableCellsOfRow(p, *top));
+    // A row whose "\row" never came still shows: its text is not lost. What
+    // came after the last row without ending a cell is no row of the table:
+    // it follows the table as paragraphs (below).
+    const int cellsOfRow = ImportTableCellsOfRow(p, *top);
+    const bool strayAfterRows = top->RowDone && p.ColIndex == 0 && cellsOfRow > 0;
+    if (top->RowDone && p.ColIndex > 0 && cellsOfRow > 0)
+        builder.BuildRow(ImportTableRowOf(reader), cellsOfRow);
     builder.Finish();
 
     // Out of the table: the entry leaves the stack before anything is
@@ -637,8 +641,9 @@ void ImportTableEnd(TRDRTFReaderProperties& p, TRDRTFReader& reader, TRDRTFTable
         if (entry.BreaksPageBefore)
             p.PageBreakTarget = p.TargetData;
     }
-    if (!entry.RowDone) {
-        // No row ended: the table's text becomes ordinary paragraphs.
+    if (!entry.RowDone || strayAfterRows) {
+        // No row ended, or nothing ended a cell after the last row: the text
+        // of the work cells becomes ordinary paragraphs.
         p.MovingTableItems = true;
         for (int c = 0; c < entry.WorkTable->ColCount(); ++c) {
             TRDTableCellData* cell = entry.WorkCell(c);

@@ -10,6 +10,7 @@
 #include "document/RDHost.h"
 #include "text/RDLineBreak.h"
 #include "items/RDMarkerItems.h"
+#include "items/RDPictureItems.h"
 #include "text/RDTextCanvas.h"
 #include "document/RDTextItems.h"
 #include "text/RDTextMeasure.h"
@@ -41,6 +42,14 @@ int FormatExtentSum(std::initializer_list<int64_t> parts)
     for (int64_t part : parts)
         sum += part;
     return static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
+}
+
+// The width between the margins at the resolution info (the client's text
+// width that DoFormat starts from).
+int64_t PrintedTextRoom(TCustomRDFormattedData& data, const TRDResolutionInfo* info)
+{
+    return int64_t(data.GetWidth()) - ScaleToDeviceX(data.GetLeftMargin(), info)
+           - ScaleToDeviceX(data.GetRightMargin(), info);
 }
 
 } // namespace
@@ -670,8 +679,17 @@ void TCustomRDFormattedData::PlaceRectItem(int itemNo, std::unique_ptr<TRDDrawLi
         height = d->Height;
     } else {
         width = ScaleToDeviceX(item->GetWidthEx(), &res.Info);
-        height = ScaleToDeviceY(item->GetHeightEx(), &res.Info);
-        depth = ScaleToDeviceY(depth, &res.Info);
+        TRDResolutionInfo scale = res.Info;
+        if ((GetControlFlags() & cfPrinting) && dynamic_cast<TRDGraphicItemInfo*>(item)) {
+            // Scaled down to the room of the paragraph's lines (the first
+            // line's indent counts for all of them, as for the text width).
+            int ps = -1;
+            const int64_t indent = ScaleToDeviceX(LineIndentTotal(FirstItemOfPara(itemNo), ps), &res.Info);
+            width = PrintedItemWidth(itemNo, width, int64_t(DocumentWidth) - indent);
+            scale = PrintedPictureResolution(*item, width, res.Info);
+        }
+        height = ScaleToDeviceY(item->GetHeightEx(), &scale);
+        depth = ScaleToDeviceY(depth, &scale);
     }
     bool isTab = item->StyleNo == TabStyleNo;
     QString leader;
@@ -1373,15 +1391,24 @@ int TCustomRDFormattedData::WidestItemInRange(int first, int last, TCanvas*, con
 {
     int best = 0;
     int indent = ScaleToDeviceX(LineIndentTotal(FirstItemOfLine(first), paraStart), info);
+    const int64_t textRoom = info && (GetControlFlags() & cfPrinting) ? PrintedTextRoom(*this, info) : 0;
     for (int i = first; i <= last; ++i) {
         if (i != first && StartsNewLine(i)) {
             if (StartsParagraph(i))
                 paraStart = i;
             indent = ScaleToDeviceX(LineIndentTotal(i, paraStart), info);
         }
-        best = std::max(best, indent + ItemMinWidthWithMarker(i, info));
+        best = std::max(best, indent + PrintedItemWidth(i, ItemMinWidthWithMarker(i, info), textRoom - indent));
     }
     return best;
+}
+
+int TCustomRDFormattedData::PrintedItemWidth(int itemNo, int width, int64_t room)
+{
+    if (!(GetControlFlags() & cfPrinting) || room <= 0 || width <= room
+        || !dynamic_cast<const TRDGraphicItemInfo*>(ItemAt(itemNo)))
+        return width;
+    return int(room);
 }
 
 int TCustomRDFormattedData::LineWidthOf(int itemNo, int& paraStart, TCanvas* canvas, const TRDResolutionInfo* info)
@@ -1392,10 +1419,11 @@ int TCustomRDFormattedData::LineWidthOf(int itemNo, int& paraStart, TCanvas* can
     if (!(para.Options & rdpaoNoWrap) && GetWordWrap())
         return WidestItemInRange(first, last, canvas, info, paraStart);
     int w = ScaleToDeviceX(LineIndentTotal(first, paraStart), info);
+    const int64_t room = info && (GetControlFlags() & cfPrinting) ? PrintedTextRoom(*this, info) - w : 0;
     for (int i = first; i <= last; ++i) {
         TCustomRDItemInfo* item = ItemAt(i);
         if (item->StyleNo < 0)
-            w += item->GetMinWidth(info);
+            w += PrintedItemWidth(i, item->GetMinWidth(info), room);
         else if (canvas) {
             GetRDStyle()->ApplyStyle(*canvas, EffectiveStyleOfItem(i), BiDiModeOfPara(item->ParaNo),
                                      GetControlFlags() & cfStylePixelsPerInch, nullptr, false);

@@ -728,6 +728,10 @@ private:
     void StartNewLine(int itemNo, bool wrap, TRDFormatState& st, TRDFormatResolution& res);
     void RaiseLineAscent(int a, TRDFormatState& st);
     void PlaceRectItem(int itemNo, std::unique_ptr<TRDDrawLineInfo> d, TRDFormatState& st, TRDFormatResolution& res);
+    // On a printer a picture wider than the room its lines leave (room
+    // device pixels) is printed at that room's width, its proportions kept:
+    // the width item itemNo takes in width's place.
+    int PrintedItemWidth(int itemNo, int width, int64_t room);
     // The level of a list marker item; nil for other items.
     const TRDListLevel* MarkerLevelOf(int itemNo) const;
     // The list level whose indents a line of the paragraph starting at paraStart takes.

@@ -11,6 +11,7 @@
 #include "document/RDMarkerLists.h"
 #include "items/RDLabelItems.h"
 #include "items/RDNoteItems.h"
+#include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 #include "styles/RDTextStyles.h"
 #include "text/RDTextCanvas.h"
@@ -352,13 +353,19 @@ void TCustomPrintableRDData::DrawBitmapItem(TCanvas& canvas, int i, int partInde
     else
         height = item->GetImageHeight(style);
     int width;
+    // A picture the layout scaled down to the text width is drawn at the
+    // scaled resolution.
+    TRDResolutionInfo scale = Drawing().Resolution;
     if (item->GetBoolValue(0))
         width = ScaleToScreenX(GetWidth() - ScaleToDeviceX(GetRightMargin(), &Drawing().Resolution) - d->Left,
                                &Drawing().Resolution);
-    else
+    else {
         width = item->GetImageWidth(style);
-    const int x = d->Left + left + ScaleToDeviceX(item->GetHorzSpacing(), &Drawing().Resolution);
-    const int y = itemTop + ScaleToDeviceY(item->GetVertSpacing(), &Drawing().Resolution);
+        if (auto* picture = dynamic_cast<const TRDGraphicItemInfo*>(item))
+            scale = PrintedPictureResolution(*picture, d->Width, Drawing().Resolution);
+    }
+    const int x = d->Left + left + ScaleToDeviceX(item->GetHorzSpacing(), &scale);
+    const int y = itemTop + ScaleToDeviceY(item->GetVertSpacing(), &scale);
     QImage bitmap = AllocatePrintBitmap(width, height);
     bool printed = false;
     if (!bitmap.isNull()) {
@@ -370,10 +377,8 @@ void TCustomPrintableRDData::DrawBitmapItem(TCanvas& canvas, int i, int partInde
         info.DrawItem = d;
         printed = item->PrintToBitmap(bitmap, false, this, info);
         if (printed)
-            canvas.Painter().drawImage(
-                QRect(x, y, ScaleToDeviceX(width, &Drawing().Resolution),
-                      ScaleToDeviceY(height, &Drawing().Resolution)),
-                bitmap);
+            canvas.Painter().drawImage(QRect(x, y, ScaleToDeviceX(width, &scale), ScaleToDeviceY(height, &scale)),
+                                       bitmap);
     } else if (width > 0 && height > 0) {
         // Too large to print through a bitmap, or no memory for one.
         const TPicture& invalid = style->InvalidPicture();

@@ -614,7 +614,8 @@ public:
     bool AllColumnsFixed() const;
     // The lefts and tops from the column widths and row heights; cell
     // rectangles follow, and the cells are formatted at their new widths.
-    void PlaceColumns(TRDTableItemFormattingInfo& record, bool noCache, bool editorFlag);
+    // canvas: what the cells of a document no control shows measure on.
+    void PlaceColumns(TRDTableItemFormattingInfo& record, bool noCache, bool editorFlag, TCanvas* canvas = nullptr);
     void PlaceRows(TRDTableItemFormattingInfo& record);
     // The content height of row r in a print layout: its cells' printable
     // copies measured at the device's resolution.
@@ -667,6 +668,13 @@ public:
     bool IsCellTransparent(const TRDTableCellData& cell) const;
     TColor GetTableBackColor(bool withDocumentColor) const;
     TColor GetCellOrTableColor(const TRDTableCellData& cell) const;
+    // What the editor open over cell shows behind its text where the cell
+    // has no colour of its own: the table's background (its picture placed
+    // as it covers the whole table, else the table's colour), then the
+    // cell's own picture, so that the cell looks as it does unedited. rect
+    // is in the editor's client coordinates; the canvas's origin is its top
+    // left corner.
+    void PaintTableBackgroundForCell(TCanvas& canvas, const QRect& rect, TRDTableCellData& cell) const;
     // Draws the border of the rectangle left..right, top..bottom (right and
     // bottom outside it), and the dotted grid where a side is invisible.
     // Only what lies in clip is drawn, whatever the width.

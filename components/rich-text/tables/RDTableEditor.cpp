@@ -230,6 +230,9 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
         editor->Transparent = IsCellTransparent(*cell);
         editor->setParent(mainEditor->viewport());
 
+        // The offset of the content while the cell is still whole: once the
+        // editor stands for the cell, its empty document would be measured.
+        const int contentOffset = cell->GetContentVOffset();
         editor->AttachTo(owner);
         editor->SetCell(row, col, GetCellVPadding(), GetCellHPadding(), this);
         UpdateClientPosition();
@@ -237,8 +240,6 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
         owner->GetItemClientCoords(itemNo, clientLeft, clientTop);
         ClientLeft = clientLeft;
         ClientTop = clientTop;
-        // The offset of the content while the cell is still whole.
-        const int contentOffset = cell->GetContentVOffset();
         SetEditorBounds(clientLeft + cell->Left, clientTop + cell->Top + contentOffset, cell->Width,
                         cell->Height - contentOffset);
 

@@ -156,15 +156,25 @@ void TRDTableInplaceRDData::PaintBackground(TCanvas& canvas, const QRect& rect)
 {
     TRDTableInplaceEdit* editor = InplaceEditor();
     TRDTableCellData* cell = EditedCell();
-    if (!cell || !editor || cell->Color != clNone || editor->ShowsSelectedLook() || !editor->Transparent) {
+    TRDTableItemInfo* table = editor ? editor->Table : nullptr;
+    // A colour of the cell's own, or the selection's, covers everything below.
+    if (!cell || !editor || !table || cell->Color != clNone || editor->ShowsSelectedLook()) {
         TRDEditRDData::PaintBackground(canvas, rect);
         return;
     }
-    // Nothing of its own: what lies under the cell shows through.
-    if (auto* parentData = dynamic_cast<TCustomRDFormattedData*>(editor->OwningData))
+    // What lies under the table: the document holding it where neither the
+    // table nor its paragraph has a colour, else the editor's colour.
+    auto* parentData = dynamic_cast<TCustomRDFormattedData*>(editor->OwningData);
+    if (editor->Transparent && parentData) {
         parentData->PaintBackground(canvas, rect.translated(editor->x(), editor->y()));
-    else
-        TRDEditRDData::PaintBackground(canvas, rect);
+    } else if (const TColor color = GetColor(); color != clNone) {
+        canvas.BrushStyle = TBrushStyle::Solid;
+        canvas.BrushColor = color;
+        canvas.FillRect(QRect(0, 0, rect.width(), rect.height()));
+    }
+    // Then the table's background and the cell's picture, placed as they
+    // are where the cell is not edited.
+    table->PaintTableBackgroundForCell(canvas, rect, *cell);
 }
 
 void TRDTableInplaceRDData::GetParaBackground(int itemNo, QRect& rect, bool& hasBitmap, QImage& bitmap,

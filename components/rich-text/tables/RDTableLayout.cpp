@@ -541,7 +541,7 @@ void TRDTableItemInfo::LayoutTable(int available, TRDTableItemFormattingInfo& re
         }
     }
 
-    PlaceColumns(record, noCache, editorFlag);
+    PlaceColumns(record, noCache, editorFlag, canvas);
 
     // Row heights.
     const bool ignoreHeight = Options & rdtoIgnoreContentHeight;
@@ -602,7 +602,7 @@ void TRDTableItemInfo::LayoutTable(int available, TRDTableItemFormattingInfo& re
     PlaceRows(record);
 }
 
-void TRDTableItemInfo::PlaceColumns(TRDTableItemFormattingInfo& record, bool noCache, bool)
+void TRDTableItemInfo::PlaceColumns(TRDTableItemFormattingInfo& record, bool noCache, bool, TCanvas* canvas)
 {
     const int cols = ColCount();
     if (int(record.ColumnWidths.size()) < cols || int(record.ColumnLefts.size()) < cols)
@@ -634,10 +634,16 @@ void TRDTableItemInfo::PlaceColumns(TRDTableItemFormattingInfo& record, bool noC
         }
     if (record.Printing())
         return;
+    // Cells measure on their control's canvas; those of a document no
+    // control shows on the one the layout was given.
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < Rows->Row(r)->Count(); ++c)
-            if (TRDTableCellData* cell = GetCell(r, c))
-                cell->FormatAll(noCache);
+            if (TRDTableCellData* cell = GetCell(r, c)) {
+                if (canvas && !cell->GetCanvas())
+                    cell->DoFormat(false, true, noCache, false, false, canvas, 0, false);
+                else
+                    cell->FormatAll(noCache);
+            }
 }
 
 int TRDTableItemInfo::PrintRowHeight(const TRDTableItemFormattingInfo& record, int r) const

@@ -626,6 +626,25 @@ void TRDTableItemInfo::PaintCell(TCanvas& canvas, int row, int col, int x, int y
                cell->VisibleBorders, row, col, 0, clip);
 }
 
+void TRDTableItemInfo::PaintTableBackgroundForCell(TCanvas& canvas, const QRect& rect, TRDTableCellData& cell) const
+{
+    // The editor stands over the cell's content area: its client origin lies
+    // at (cell.Left, cell.Top + the content's offset) of the table. Both
+    // pictures are placed in the canvas's coordinates (origin at rect's top left).
+    const int64_t offset = cell.GetContentVOffset();
+    const int64_t cellX = -int64_t(rect.left()), cellY = -offset - rect.top();
+    const QRect area(0, 0, rect.width(), rect.height());
+    if (PaintHasPicture(Background.get()))
+        PaintPicture(canvas, *Background, area,
+                     PaintRectOf(cellX - cell.Left, cellY - cell.Top, Layout.Width, Layout.Height),
+                     BackColorByColorMode(FColor, 0));
+    else if (const TColor color = GetTableBackColor(false); color != clNone)
+        canvas.Painter().fillRect(area, ToQColor(color));
+    // The cell's own picture covers the whole cell, as PaintCell draws it.
+    if (PaintHasPicture(cell.Background.get()))
+        PaintPicture(canvas, *cell.Background, area, PaintRectOf(cellX, cellY, cell.Width, cell.Height), clNone);
+}
+
 // ---- printing ----
 
 void TRDTableItemInfo::DrawPrintBackground(TCanvas& canvas, const QRect& rect, int level, int colorMode,

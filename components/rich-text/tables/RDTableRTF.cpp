@@ -4,7 +4,12 @@
 #include "tables/RDTable.h"
 
 #include <algorithm>
+#include <optional>
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include "core/RDGraphUtils.h"
 #include "core/RDLists.h"
 #include "layout/CRDFData.h"
 #include "items/RDNoteItems.h"
@@ -14,6 +19,22 @@
 namespace {
 
 QByteArray TrtfNum(int n) { return QByteArray::number(n); }
+
+// A canvas at the screen's resolution, for laying out a table that no
+// control shows (nothing is drawn on it).
+struct TrtfLayoutCanvas {
+    TrtfLayoutCanvas() : Image(1, 1, QImage::Format_RGB32)
+    {
+        const int dotsPerMeter = qRound(GetScreenPixelsPerInch() / 0.0254);
+        Image.setDotsPerMeterX(dotsPerMeter);
+        Image.setDotsPerMeterY(dotsPerMeter);
+        Painter.begin(&Image);
+    }
+    ~TrtfLayoutCanvas() { Painter.end(); }
+    QImage Image;
+    QPainter Painter;
+    TCanvas Canvas{Painter};
+};
 
 // The border-kind keywords of one side.
 QByteArray TrtfBorderKind(TRDTableBorderStyle style, int width, TColor color, const TRDColorList& colors)
@@ -101,14 +122,17 @@ QByteArray TRDTableItemInfo::RtfBorderSides(TRDTableBorderStyle style, int width
 QByteArray TRDTableItemInfo::SaveRTF(TCustomRDData* rdData, int itemNo, TRDRTFExportContext& context) const
 {
     auto* self = const_cast<TRDTableItemInfo*>(this);
-    // Laying out measures text on the canvas of the control showing the
-    // document; a document no control shows has none, and its cell
-    // boundaries divide the 600 pixels evenly instead.
-    auto* root = rdData ? dynamic_cast<TCustomRDFormattedData*>(rdData->GetAbsoluteRootData()) : nullptr;
-    if (Layout.Width == 0 && root && root->GetCanvas()) {
+    // A table never laid out is laid out for 600 pixels first. Laying out
+    // measures text on the canvas of the control showing the document; for
+    // a document no control shows, on a canvas of the screen's resolution.
+    if (Layout.Width == 0) {
+        auto* root = rdData ? dynamic_cast<TCustomRDFormattedData*>(rdData->GetAbsoluteRootData()) : nullptr;
+        std::optional<TrtfLayoutCanvas> own;
+        if (!root || !root->GetCanvas())
+            own.emplace();
         int extra = 0;
         int descent = 0;
-        self->OnDocWidthChange(600, nullptr, false, nullptr, rdData, nullptr, extra, descent);
+        self->OnDocWidthChange(600, nullptr, false, own ? &own->Canvas : nullptr, rdData, nullptr, extra, descent);
     }
     const double tw = context.TwipsPerPixel;
     auto R = [](double x) { return RoundHalfEven(x); };

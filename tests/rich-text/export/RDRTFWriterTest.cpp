@@ -11,6 +11,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "RDLayoutTestSupport.h"
+#include "RDTestFormattedDataBase.h"
 #include "core/RDGraphUtils.h"
 #include "core/RDLists.h"
 #include "document/RDTextItems.h"
@@ -298,6 +299,47 @@ TEST(RDRTFWriterTest, TableNeverLaidOutIsLaidOutFor600Pixels)
         EXPECT_TRUE(rtf.contains("\\cellx" + QByteArray::number(cellx))) << cellx << "\n" << rtf.constData();
     }
     EXPECT_GT(layout.ColumnLefts[1] + layout.ColumnWidths[1], 500);
+}
+
+// A document no control shows: it has no canvas to measure on.
+class TRtfwUnshownDoc : public TTestFormattedDataBase {
+public:
+    using TTestFormattedDataBase::TTestFormattedDataBase;
+    ~TRtfwUnshownDoc() override { Clear(); }
+};
+
+// Its table, never laid out, is laid out for 600 pixels all the same (a
+// cell of 100 pixels and one taking the rest), not cut into equal parts.
+TEST(RDRTFWriterTest, TableNoControlShowsIsLaidOutFor600Pixels)
+{
+    TRtfwSheet sheet;
+    TRtfwUnshownDoc doc(&sheet);
+    ASSERT_EQ(doc.GetCanvas(), nullptr);
+    doc.AddTextConverted("before", 0, 0, TRDTag());
+    auto owned = std::make_unique<TRDTableItemInfo>(1, 2, &doc);
+    TRDTableItemInfo& table = *owned;
+    doc.AddItem(QByteArray(), std::move(owned));
+    table.GetCell(0, 0)->BestWidth = 100;
+    for (int c = 0; c < 2; ++c) {
+        table.GetCell(0, c)->Clear();
+        table.GetCell(0, c)->AddTextConverted(QByteArray(1, char('a' + c)), 0, 0, TRDTag());
+    }
+    ASSERT_EQ(table.Layout.Width, 0);
+    bool ok = false;
+    const QByteArray rtf = RtfwExport(doc, false, &ok);
+    ASSERT_TRUE(ok);
+    const TRDTableItemFormattingInfo& layout = table.Layout;
+    EXPECT_EQ(layout.Width, 600);
+    ASSERT_EQ(layout.ColumnWidths.size(), 2u);
+    EXPECT_LT(layout.ColumnLefts[0] + layout.ColumnWidths[0], 200);
+    EXPECT_GT(layout.ColumnLefts[1] + layout.ColumnWidths[1], 500);
+    for (int k = 0; k < 2; ++k) {
+        const double spacing = 15.0 * table.GetCellHSpacing() / 2;
+        const int cellx = RoundHalfEven((layout.ColumnLefts[k] + layout.ColumnWidths[k]) * 15.0 + spacing);
+        EXPECT_TRUE(rtf.contains("\\cellx" + QByteArray::number(cellx))) << cellx << "\n" << rtf.constData();
+    }
+    // The cells' text is measured: the first cell's document is laid out.
+    EXPECT_GT(table.GetCell(0, 0)->DocumentHeight, 0);
 }
 
 TEST(RDRTFWriterTest, NestedTableRowsInsideACell)

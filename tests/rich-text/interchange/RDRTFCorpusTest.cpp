@@ -56,6 +56,10 @@ const TCorpusHostile CorpusHostileFiles[] = {
     {"includepicture-devzero.rtf", rtf_ec_OK, nullptr},
     {"param-20-digits.rtf", rtf_ec_OK, nullptr},
     {"hex-picture-truncated.rtf", rtf_ec_UnmatchedBrace, nullptr},
+    // A note in a cell whose own table, nested two deep, stays open when
+    // the note ends: the tables left open are ended from the innermost out,
+    // the note's before the cell holding the note.
+    {"note-in-open-nested-table.rtf", rtf_ec_OK, nullptr},
 };
 
 }  // namespace

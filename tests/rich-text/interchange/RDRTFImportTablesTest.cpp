@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
 
 #include "RDRTFImportTLTestSupport.h"
 #include "items/RDMarkerItems.h"
+#include "items/RDNoteItems.h"
+#include "items/RDPictureItems.h"
 #include "tables/RDTable.h"
 
 namespace {
@@ -17,9 +20,14 @@ struct TImportTableCase {
     const char* Rtf;
     // The root items: "T(rows)" for a table (rows split by "/", cells by ","
     // with "[colspan x rowspan]" when merged, "-" for a covered position),
-    // else the item's text.
+    // "P" for a picture, "N(...)" for a note with its text, else the item's text.
     const char* Expected;
 };
+
+// A 4 x 3 PNG picture as RTF picture data.
+#define ImportTablePng                                                                                     \
+    "89504e470d0a1a0a0000000d49484452000000040000000308020000003b9639910000001649444154789c636060f8ff9f81" \
+    "014a22586026420600e93d0bf5e3b5ffb90000000049454e44ae426082"
 
 const TImportTableCase ImportTableCases[] = {
     {"TwoByTwo",
@@ -68,6 +76,22 @@ const TImportTableCase ImportTableCases[] = {
      R"({\rtf1 \trowd\cellx1000\cellx2000\pard\intbl A\cell B\cell\row)"
      R"(\pard\intbl C\cell D\cell\pard after\par})",
      "T(A,B/C,D) after"},
+    {"TextAfterTheLastRowThatEndsNoCellFollowsTheTable",
+     R"({\rtf1 \trowd\cellx1000\cellx2000\pard\intbl A\cell B\cell\row)"
+     R"(\pard\intbl C\par\pard after\par})",
+     "T(A,B) C after"},
+    {"PictureOpeningTheParagraphAfterATableFollowsIt",
+     R"({\rtf1 \trowd\cellx1000\cellx2000\pard\intbl A\cell B\cell\row)"
+     R"(\pard{\pict\pngblip\picw4\pich3 )" ImportTablePng R"(}after\par})",
+     "T(A,B) P after"},
+    {"PictureOpeningTheParagraphAfterANestedTableStaysInTheOuterCell",
+     R"({\rtf1 \trowd\cellx3000\cellx4000\pard\intbl\itap2 X\nestcell)"
+     R"({\*\nesttableprops\trowd\cellx1000\nestrow}\pard\intbl\itap1{\pict\pngblip\picw4\pich3 )" ImportTablePng
+     R"(}\cell Z\cell\row})",
+     "T(T(X) P,Z)"},
+    {"TablesANoteLeavesOpenEndWithItAndTheTextAfterItStays",
+     R"({\rtf1 \intbl x{\pard{\footnote \intbl\itap1 a\cell\row\itap2 b}}after\par})",
+     "x N(T(a) b) after"},
     {"MissingCellBoundaries",
      R"({\rtf1 \pard\intbl A\cell B\cell C\cell\row})",
      "T(A,B,C)"},
@@ -115,6 +139,10 @@ QString ImportTableDescribe(TCustomRDData& data)
     for (int i = 0; i < data.ItemCount(); ++i) {
         if (auto* table = dynamic_cast<TRDTableItemInfo*>(data.ItemAt(i)))
             parts << ImportTableDescribeTable(*table);
+        else if (dynamic_cast<TRDGraphicItemInfo*>(data.ItemAt(i)))
+            parts << QStringLiteral("P");
+        else if (auto* note = dynamic_cast<TCustomRDNoteItemInfo*>(data.ItemAt(i)))
+            parts << QStringLiteral("N(") + ImportTableDescribe(*note->NoteDocument) + QLatin1Char(')');
         else if (!data.TextOfItem(i).isEmpty())
             parts << QString::fromLatin1(data.TextOfItem(i));
     }
@@ -320,6 +348,74 @@ TEST(RTFImportTableBounds, GridStopsGrowingAndKeepsTheText)
                 for (int i = 0; i < cell->ItemCount(); ++i)
                     words += cell->TextOfItem(i).count('w');
     EXPECT_EQ(words, rows * cells);
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures of a document and of the cells of its tables, at any depth.
+int ImportTablePictures(TCustomRDData& data)
+{
+    int pictures = 0;
+    for (int i = 0; i < data.ItemCount(); ++i) {
+        if (dynamic_cast<TRDGraphicItemInfo*>(data.ItemAt(i)))
+            ++pictures;
+        if (auto* table = dynamic_cast<TRDTableItemInfo*>(data.ItemAt(i)))
+            for (int r = 0; r < table->RowCount(); ++r)
+                for (int c = 0; c < table->ColCount(); ++c)
+                    if (TRDTableCellData* cell = table->GetCell(r, c))
+                        pictures += ImportTablePictures(*cell);
+    }
+    return pictures;
+}
+
+QByteArray ImportTableFixture(const char* name)
+{
+    QFile file(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// LibreOffice writes a paragraph that opens with a picture right after the
+// table's last "\row": the picture stays after the table, which keeps its
+// two rows.
+TEST(RTFImportTablePicture, APictureAfterATableInAFileLibreOfficeWrote)
+{
+    const QByteArray rtf = ImportTableFixture("office-table-picture.rtf");
+    ASSERT_FALSE(rtf.isEmpty());
+    TImportTestDocument doc;
+    ASSERT_EQ(doc.Read(rtf), 0);
+    TCustomRDData& root = doc.Root();
+    int tableAt = -1;
+    for (int i = 0; i < root.ItemCount() && tableAt < 0; ++i)
+        if (dynamic_cast<TRDTableItemInfo*>(root.ItemAt(i)))
+            tableAt = i;
+    ASSERT_GE(tableAt, 0);
+    auto& table = static_cast<TRDTableItemInfo&>(*root.ItemAt(tableAt));
+    EXPECT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.ColCount(), 2);
+    // One picture (the file's second form of it is skipped), in no cell.
+    EXPECT_EQ(ImportTablePictures(root), 1);
+    for (int r = 0; r < table.RowCount(); ++r)
+        for (int c = 0; c < table.ColCount(); ++c)
+            EXPECT_EQ(ImportTablePictures(*table.GetCell(r, c)), 0) << r << "," << c;
+    ASSERT_LT(tableAt + 1, root.ItemCount());
+    EXPECT_NE(dynamic_cast<TRDGraphicItemInfo*>(root.ItemAt(tableAt + 1)), nullptr)
+        << "the picture is the next item after the table";
+    EXPECT_EQ(ImportTableDescribe(root).count(QStringLiteral("T(")), 1);
+}
+
+// The same by hand: after a table at the top, and after a table nested in a
+// cell (the picture stays in the outer cell, after the inner table).
+TEST(RTFImportTablePicture, APictureAfterATableInAFileWrittenByHand)
+{
+    const QByteArray rtf = ImportTableFixture("hand-table-picture.rtf");
+    ASSERT_FALSE(rtf.isEmpty());
+    TImportTestDocument doc;
+    ASSERT_EQ(doc.Read(rtf), 0);
+    EXPECT_EQ(ImportTableDescribe(doc.Root()).toStdString(),
+              "Before the table. T(A1,A2) P  after the first picture. T(outer one T(inner one,inner two) P,outer two) "
+              "After the tables.");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 
 #include "RDRTFCorpusSupport.h"
 
@@ -17,12 +18,15 @@ using namespace CorpusSupport;
 
 namespace {
 
-// Runs a tool on a file; its standard output as UTF-8 text.
+// Runs a tool on a file; its standard output as UTF-8 text. It runs in a
+// folder of its own: unrtf writes the pictures it meets into its working folder.
 QString FloorRun(const QString& tool, const QStringList& arguments, QString& error)
 {
+    QTemporaryDir folder;
     QProcess process;
     process.setProgram(tool);
     process.setArguments(arguments);
+    process.setWorkingDirectory(folder.path());
     process.start();
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         error = tool + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError());
@@ -93,10 +97,11 @@ QStringList FloorUnrtfLines(const QString& html)
 
 // pandoc's plain text lines. Grid tables are read cell by cell, row by row,
 // as the cells stand in the file; the note texts pandoc gathers at the end
-// ("[1] ...") and its note marks are left out (ours stay in their notes).
+// ("[1] ...") and its note marks are left out (ours stay in their notes), and
+// so is the "[image]" it writes for a picture (ours is a picture item).
 QStringList FloorPandocLines(const QString& plain)
 {
-    static const QRegularExpression noteMark(QStringLiteral("\\[\\d+\\]"));
+    static const QRegularExpression dropped(QStringLiteral("\\[\\d+\\]|\\[image\\]"));
     QStringList lines;
     QList<QStringList> row;  // the lines of each cell of the grid row being read
     for (const QString& raw : plain.split(u'\n')) {
@@ -117,7 +122,7 @@ QStringList FloorPandocLines(const QString& plain)
         }
         if (QRegularExpression(QStringLiteral("^\\[\\d+\\] ")).match(line).hasMatch())
             continue;
-        lines << QString(line).remove(noteMark);
+        lines << QString(line).remove(dropped);
     }
     for (const QStringList& cell : row)
         lines += cell;

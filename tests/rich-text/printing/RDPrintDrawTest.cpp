@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
@@ -270,6 +275,158 @@ TEST_F(PrintDrawTest, EveryPageIntoAPdfShowsItsOwnText)
             chapter2 = owner.DrawItemOfItem(i);
     ASSERT_GE(chapter2, 0);
     EXPECT_EQ(owner.Main->Pages->Items(pageOf(chapter2) - 1)->FirstDrawItem, chapter2);
+}
+
+// The words pdftotext finds on the pages of file, with their boxes in
+// points, and each page's size.
+struct TPdfWord {
+    int Page;
+    QRectF Box;
+    QString Text;
+};
+
+std::vector<TPdfWord> PdfWords(const QString& file, std::vector<QSizeF>& pageSizes)
+{
+    const QString html = PdfToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+    static const QRegularExpression tag(QStringLiteral(
+        "<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+        "xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<TPdfWord> words;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            pageSizes.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
+            continue;
+        }
+        const QPointF from(m.captured(3).toDouble(), m.captured(4).toDouble());
+        const QPointF to(m.captured(5).toDouble(), m.captured(6).toDouble());
+        words.push_back({int(pageSizes.size()), QRectF(from, to), m.captured(7)});
+    }
+    return words;
+}
+
+// Page (from 1) of file drawn by pdftoppm at dpi dots per inch.
+QImage PdfPageImage(const QString& file, int page, int dpi, const QTemporaryDir& dir)
+{
+    const QString prefix = dir.filePath(QStringLiteral("page%1").arg(page));
+    PdfToolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                               QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                               QStringLiteral("-singlefile"), QStringLiteral("-png"), file, prefix});
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The bounding box of the pixels of image near colour (empty when none).
+QRect PdfColourBox(const QImage& image, QColor colour)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40
+                && std::abs(c.blue() - colour.blue()) < 40)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// A picture wider than the printed text area: on A4 with margins of an inch
+// it is printed scaled down to the text width, its proportions kept, and the
+// text keeps the width between the margins (read back from the PDF as
+// pdftotext and pdftoppm see it); a tall one cut over pages is scaled the
+// same way. The screen layout keeps the pictures' own sizes.
+TEST_F(PrintDrawTest, PicturesWiderThanTheTextAreaAreScaledDownToItOnThePage)
+{
+    if (!PdfToolsInstalled())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // PIBO_PRINT_WIDE_PDF keeps the PDF for a person to look at.
+    const QString file = PdfOutputFile(dir, "PIBO_PRINT_WIDE_PDF", QStringLiteral("wide.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPdfPrinter(printer, file);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+
+    TPrintOwnerViewer owner(&Sheet);
+    const QString words = QStringLiteral("Spring is warm and windy in the north of the country. ");
+    owner.Para(QStringLiteral("Before ") + words + words + words + words);
+    TRDGraphicItemInfo* wide = owner.Picture(Qt::red, 900, 300, 0);
+    owner.Para(QStringLiteral("Between ") + words + words + words + words);
+    TRDGraphicItemInfo* tall = owner.Picture(Qt::blue, 900, 2400, 20);
+    owner.Para(QStringLiteral("After ") + words + words + words + words);
+    owner.FormatDocument();
+
+    QPainter pdfPainter;
+    ASSERT_TRUE(pdfPainter.begin(&printer));
+    TCanvas pdfCanvas(pdfPainter);
+    UsePdfPaper(owner, printer);
+    // An inch on each side at 300 dots per inch.
+    owner.MarginLeft = owner.MarginRight = owner.MarginTop = owner.MarginBottom = 300;
+    owner.Prepare(pdfCanvas);
+    ASSERT_EQ(owner.Main->DeviceResolution().DevicePpiX, 300);
+    owner.Paginate();
+    const int pages = owner.Main->PageCount();
+    ASSERT_GE(pages, 2);
+    DrawPdfPages(printer, *owner.Main, pdfCanvas, pages);
+    pdfPainter.end();
+    ASSERT_TRUE(PdfHasPages(file, pages));
+
+    // Every word lies between the margins (72 points), and the lines are as
+    // wide as the text area allows (the last word of a full line near the
+    // right margin).
+    std::vector<QSizeF> sizes;
+    const std::vector<TPdfWord> found = PdfWords(file, sizes);
+    ASSERT_EQ(int(sizes.size()), pages);
+    ASSERT_GT(found.size(), 100u);
+    double rightmost = 0;
+    for (const TPdfWord& w : found) {
+        const QSizeF page = sizes[size_t(w.Page - 1)];
+        EXPECT_GE(w.Box.left(), 72 - 1) << w.Text.toStdString() << " on page " << w.Page;
+        EXPECT_LE(w.Box.right(), page.width() - 72 + 1) << w.Text.toStdString() << " on page " << w.Page;
+        EXPECT_GE(w.Box.top(), 72 - 1) << w.Text.toStdString() << " on page " << w.Page;
+        EXPECT_LE(w.Box.bottom(), page.height() - 72 + 1) << w.Text.toStdString() << " on page " << w.Page;
+        rightmost = std::max(rightmost, w.Box.right());
+    }
+    EXPECT_GT(rightmost, sizes[0].width() - 72 - 60);
+
+    // The pictures, drawn at 50 dots per inch: inside the margins (50 pixels
+    // here), as wide as the text area (8.27 - 2 inches), their proportions kept.
+    const int dpi = 50;
+    const double textWidth = (printer.width() - 600) * dpi / 300.0;
+    QRect red;
+    int blueHeight = 0;
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const QImage image = PdfPageImage(file, p, dpi, dir);
+        ASSERT_FALSE(image.isNull());
+        const QRect inside(dpi - 1, dpi - 1, image.width() - 2 * dpi + 2, image.height() - 2 * dpi + 2);
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+            const QRect box = PdfColourBox(image, colour);
+            if (box.isEmpty())
+                continue;
+            EXPECT_TRUE(inside.contains(box)) << "box " << box.x() << "," << box.y() << " " << box.width() << "x"
+                                              << box.height() << " in a page of " << image.width() << "x"
+                                              << image.height();
+            EXPECT_NEAR(box.width(), textWidth, 2.5);
+            if (colour == QColor(Qt::red))
+                red = box;
+            else
+                blueHeight += box.height();
+        }
+    }
+    ASSERT_FALSE(red.isEmpty());
+    EXPECT_NEAR(double(red.width()) / red.height(), 3.0, 0.1);
+    EXPECT_NEAR(blueHeight, textWidth * 2400 / 900, 3.0 * pages);
+
+    // The screen keeps the pictures as they are.
+    owner.FormatDocument();
+    TRichDocRDData& screen = *owner.DocumentData();
+    for (TRDGraphicItemInfo* picture : {wide, tall}) {
+        const int itemNo = screen.IndexOfItem(picture);
+        ASSERT_GE(itemNo, 0);
+        const TRDDrawLineInfo* d = screen.DrawItems[screen.ItemAt(itemNo)->FirstDrawItem];
+        EXPECT_EQ(d->Width, 900);
+        EXPECT_EQ(d->Height, picture == wide ? 300 : 2400);
+    }
 }
 
 }  // namespace

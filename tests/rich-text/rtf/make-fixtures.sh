@@ -89,6 +89,16 @@ cat > "$work/lesson.html" <<'HTML'
 </body></html>
 HTML
 
+# A table followed at once by a paragraph that starts with a picture.
+cat > "$work/table-picture.html" <<'HTML'
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Table and picture 表格和图片</title></head>
+<body>
+<table border="1"><tr><td>spring</td><td>春天</td></tr><tr><td>hot</td><td>热</td></tr></table>
+<p><img src="picture.png" width="48" height="36" alt="picture"></p>
+<p>After the picture. 图片之后。</p>
+</body></html>
+HTML
 
 # pandoc, standalone.
 pandoc -s -f markdown -t rtf -o "$here/pandoc-lesson.rtf" "$work/lesson.md"
@@ -100,7 +110,10 @@ soffice -env:UserInstallation="file://$profile" --headless --convert-to rtf --ou
   "$work/lesson-docx.docx" >/dev/null
 soffice -env:UserInstallation="file://$profile" --headless --infilter="HTML (StarWriter)" \
   --convert-to rtf --outdir "$work/out" "$work/lesson.html" >/dev/null
+soffice -env:UserInstallation="file://$profile" --headless --infilter="HTML (StarWriter)" \
+  --convert-to rtf --outdir "$work/out" "$work/table-picture.html" >/dev/null
 cp "$work/out/lesson-docx.rtf" "$here/office-docx-lesson.rtf"
 cp "$work/out/lesson.rtf" "$here/office-html-lesson.rtf"
+cp "$work/out/table-picture.rtf" "$here/office-table-picture.rtf"
 
 ls -l "$here"/pandoc-*.rtf "$here"/office-*.rtf

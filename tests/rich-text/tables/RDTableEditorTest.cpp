@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtGui/QInputMethodEvent>
@@ -12,11 +13,13 @@
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "Pictures.h"
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "document/RDItemKind.h"
@@ -500,6 +503,106 @@ TEST_F(EditorTableTest, TheOpenEditorFollowsTheCellsColourAndTheTablesPadding)
     Ed.Data().GetItemClientCoords(Ed.Table->GetMyItemNo(), x, y);
     EXPECT_EQ(editor->x(), x + cell.Left);
     EXPECT_EQ(editor->width(), cell.Width);
+}
+
+// An 8 x 8 bitmap of two colours in diagonal stripes: a picture placed one
+// pixel off does not match itself.
+std::unique_ptr<TGraphic> EditorStripes(QColor a, QColor b)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixelColor(x, y, (x + 2 * y) % 5 < 2 ? a : b);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    auto graphic = std::make_unique<TBitmapGraphic>();
+    graphic->LoadFromStream(bytes);
+    return graphic;
+}
+
+// A cell looks the same with its editor open over it (opened by a click)
+// as it did before: what lies behind its text (the table's background
+// picture tiled from the table's corner, the cell's own picture, the table's
+// colour) shows in the editor where it did, pixel for pixel, but for the caret.
+TEST(EditorTableLook, ACellLooksTheSameWithItsEditorOpen)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TRDTableItemInfo&, TRDTableCellData&)> Set;
+    };
+    const Case cases[] = {
+        {"the table's picture",
+         [](TRDTableItemInfo& table, TRDTableCellData&) {
+             table.SetBackgroundImageEx(EditorStripes(Qt::yellow, Qt::darkGreen).get());
+             table.SetBackgroundStyleValue(int(TRDItemBackgroundStyle::rdbsTiled));
+         }},
+        {"the table's picture and the cell's own, its text in the middle of a taller cell",
+         [](TRDTableItemInfo& table, TRDTableCellData& cell) {
+             table.SetBackgroundImageEx(EditorStripes(Qt::yellow, Qt::darkGreen).get());
+             table.SetBackgroundStyleValue(int(TRDItemBackgroundStyle::rdbsTiled));
+             auto own = EditorStripes(Qt::cyan, Qt::magenta);
+             own->SetTransparent(true);
+             cell.SetBackgroundImageEx(std::move(own));
+             cell.SetBackgroundStyle(TRDItemBackgroundStyle::rdbsCentered);
+             cell.VAlign = TRDCellVAlign::rdcMiddle;
+             cell.BestHeight = 70;
+         }},
+        {"the table's colour",
+         [](TRDTableItemInfo& table, TRDTableCellData&) { table.SetColor(int(clAqua)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTableEditor ed(2, 3);
+        TRDTableItemInfo& table = *ed.Table;
+        table.Options |= rdtoHideGridLines;
+        table.SetCellPadding(6);
+        for (int r = 0; r < 2; ++r)
+            for (int col = 0; col < 3; ++col)
+                SetCellText(table, r, col, QByteArray("cell ") + char('0' + r) + char('0' + col));
+        TRDTableCellData& cell = TableCell(table, 1, 1);
+        c.Set(table, cell);
+        table.MarkChanged();
+        ed.Resize(500, 300);
+        ed.show();
+        ed.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&ed));
+        ed.FormatDocument();
+        int x = 0, y = 0;
+        ed.Data().GetItemClientCoords(table.GetMyItemNo(), x, y);
+        const QRect cellRect(x + cell.Left, y + cell.Top, cell.Width, cell.Height);
+        const QImage before = ed.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        QTest::mouseClick(ed.viewport(), Qt::LeftButton, {}, cellRect.center());
+        EditorSettle();
+        int row = -1, col = -1;
+        TRDTableInplaceEdit* editor = table.GetEditedCell(row, col);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(row, 1);
+        ASSERT_EQ(col, 1);
+        const QImage after = ed.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect caret = editor->CaretRect();
+        caret.moveTopLeft(editor->viewport()->mapTo(ed.viewport(), caret.topLeft()));
+        int differ = 0;
+        QPoint first(-1, -1);
+        for (int py = cellRect.top(); py <= cellRect.bottom(); ++py)
+            for (int px = cellRect.left(); px <= cellRect.right(); ++px)
+                if (!caret.contains(px, py) && before.pixel(px, py) != after.pixel(px, py)) {
+                    if (differ++ == 0)
+                        first = QPoint(px, py);
+                }
+        // PIBO_CELL_LOOK_SHOTS names a folder that keeps both pictures for a person to look at.
+        if (const QString folder = qEnvironmentVariable("PIBO_CELL_LOOK_SHOTS"); !folder.isEmpty()) {
+            const QString name = folder + QStringLiteral("/cell-look-%1-").arg(&c - cases);
+            before.save(name + QStringLiteral("before.png"));
+            after.save(name + QStringLiteral("after.png"));
+        }
+        EXPECT_EQ(differ, 0) << "pixels of the " << cellRect.width() << " x " << cellRect.height()
+                             << " cell differ, the first at " << first.x() << "," << first.y();
+        table.CloseCellEditor(true);
+        EditorSettle();
+    }
 }
 
 TEST_F(EditorTableTest, TheEditorStaysOverItsCellWhenTheDocumentScrollsOrGrows)
