@@ -124,6 +124,7 @@ void TRDUndoCellModify::Undo(TRDEditRDData& data)
     }
     // Nothing is typed in the editor until it performed the posted step.
     editor->UndoPending = true;
+    editor->PendingIsRedo = ForRedo;
     editor->SetReadOnlyFlag(true);
     editor->PostUndo(ForRedo);
 }
@@ -378,6 +379,18 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
 
 void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
 {
+    // The step a press of Undo or Redo asked of the editor is done before its
+    // history goes back into the document's lists: otherwise the press would
+    // be taken back, and Undo and closing in turn would never get anywhere.
+    std::exception_ptr failure;
+    if (!clearing) {
+        try {
+            editor->PerformPendingUndo();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    editor->UndoPending = false;
     editor->Closing = true;
     editor->ClosingAnnounced = true;
     // An editor open inside this one (a nested table's cell) goes first.
@@ -394,11 +407,11 @@ void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
     const int row = editor->Row, col = editor->Col;
     TRDTableCellData* cell = editor->Cell;
     TRDEditRDData* editorData = editor->EditData();
-    std::exception_ptr failure;
     try {
         FlushEditorUndo(true);
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
     SaveEditorSelection(*editorData, FClosingSelection);
     // The content goes back whatever happened before.

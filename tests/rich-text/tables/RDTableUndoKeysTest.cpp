@@ -1,11 +1,13 @@
 // Undo and redo pressed by a user in a document with tables, by keyboard
-// and mouse alone: Undo with Ctrl held (hypertext live, its areas naming
-// the cells' documents) frees cells those areas name; and a long seeded run
-// of random steps (typing, links too, Enter, Backspace, the arrows and Tab,
-// tables pasted into the document and into cells, clicks into cells and out
-// of the table, Undo and Redo pressed while Ctrl is held and the mouse rests
-// on a link) ends without a fault and undoes back to the start. The
-// address-sanitized build runs them: there every access is checked.
+// and mouse alone: Undo alternating with clicks out of the table gets back
+// to the start one step a press; Undo with Ctrl held (hypertext live, its
+// areas naming the cells' documents) frees cells those areas name; and a
+// long seeded run of random steps (typing, links too, Enter, Backspace, the
+// arrows and Tab, tables pasted into the document and into cells, clicks
+// into cells and out of the table, Undo and Redo pressed while Ctrl is held
+// and the mouse rests on a link) ends without a fault and undoes back to the
+// start. The address-sanitized build runs them: there every access is
+// checked.
 
 #include <gtest/gtest.h>
 
@@ -214,7 +216,78 @@ void UndoKeysShow(TUndoKeysEditor& ed)
     UndoKeysSettle();
 }
 
+struct TUndoTurnCase {
+    const char* Name;
+    int PressesPerTurn;
+    bool SettleBeforeClick;  // the press handled before the click comes
+};
+
 }  // namespace
+
+// Edits in cells, then Undo pressed and a click out of the table, in turn:
+// every press takes one step back, also when the click (or the next press)
+// comes before the cell editor that the press opened did its step; Redo
+// comes back the same way.
+
+TEST(RDTableUndoKeys, UndoAlternatingWithClicksOutOfTheTableGetsBackToTheStart)
+{
+    const TUndoTurnCase cases[] = {
+        {"a press handled, then the click", 1, true},
+        {"the click right after the press", 1, false},
+        {"two presses right after each other, then the click", 2, false},
+    };
+    for (const TUndoTurnCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUndoKeysEditor ed;
+        UndoKeysShow(ed);
+        auto shown = [&] { return UndoKeysDescribe(ed.Data()); };
+        const std::string start = shown();
+        QPoint outside, cell;
+        ASSERT_TRUE(ed.TextPoint(0, outside));
+        auto typeInCell = [&](int row, int col, const QString& text, bool enter) {
+            ASSERT_TRUE(ed.CellPoint(ed.Data(), 1, row, col, cell));
+            UndoKeysClick(ed.viewport(), cell);
+            UndoKeysSettle();
+            ASSERT_NE(ed.OpenCellEditor(), nullptr);
+            QTest::keyClicks(ed.Focused(), text);
+            if (enter)
+                QTest::keyClick(ed.Focused(), Qt::Key_Return);
+        };
+        // Eight steps: a typed character is a step of its own.
+        typeInCell(0, 0, QStringLiteral("abc"), true);
+        QTest::keyClicks(ed.Focused(), QStringLiteral("d"));
+        typeInCell(1, 2, QStringLiteral("xy"), false);
+        typeInCell(0, 1, QStringLiteral("q"), false);
+        UndoKeysClick(ed.viewport(), outside);
+        UndoKeysSettle();
+        ASSERT_EQ(ed.OpenCellEditor(), nullptr);
+        const std::string edited = shown();
+        ASSERT_NE(edited, start);
+        constexpr int Steps = 8;
+
+        auto turns = [&](bool redo, const std::string& goal) {
+            std::string now = shown();
+            int presses = 0;
+            while (now != goal && presses < Steps) {
+                for (int p = 0; p < c.PressesPerTurn; ++p)
+                    QTest::keyClick(ed.Focused(), Qt::Key_Z,
+                                    redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+                presses += c.PressesPerTurn;
+                if (c.SettleBeforeClick)
+                    UndoKeysSettle();
+                UndoKeysClick(ed.viewport(), outside);
+                UndoKeysSettle();
+                const std::string next = shown();
+                EXPECT_NE(next, now) << (redo ? "redo" : "undo") << " press " << presses << " changed nothing";
+                now = next;
+            }
+            EXPECT_EQ(now, goal);
+            EXPECT_EQ(presses, Steps) << "one step a press";
+        };
+        turns(false, start);
+        turns(true, edited);
+    }
+}
 
 // Ctrl held makes hypertext live: the document's list of link areas names
 // the cells' documents, those of a row that Tab appended to a pasted table
