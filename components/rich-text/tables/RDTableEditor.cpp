@@ -224,6 +224,15 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
         editor->SetReadOnlyFlag(mainEditor->ReadOnly());
         editor->OnChange = [editor](QObject*) {
             editor->ContentChanged = true;
+            // A new edit in the cell makes the redo history of the documents
+            // around it stale too: their records would replay old steps into
+            // the changed cell.
+            if (editor->ChangeClearsRedo())
+                for (TCustomRichDocEdit* outer = editor->MainEditor(); outer;) {
+                    outer->EditData()->RedoList->Clear();
+                    auto* inplace = dynamic_cast<TRDTableInplaceEdit*>(outer);
+                    outer = inplace ? inplace->MainEditor() : nullptr;
+                }
             if (editor->OnContentChange)
                 editor->OnContentChange();
         };

@@ -1,13 +1,13 @@
 // Undo and redo pressed by a user in a document with tables, by keyboard
 // and mouse alone: Undo alternating with clicks out of the table gets back
-// to the start one step a press; Undo with Ctrl held (hypertext live, its
-// areas naming the cells' documents) frees cells those areas name; and a
-// long seeded run of random steps (typing, links too, Enter, Backspace, the
-// arrows and Tab, tables pasted into the document and into cells, clicks
-// into cells and out of the table, Undo and Redo pressed while Ctrl is held
-// and the mouse rests on a link) ends without a fault and undoes back to the
-// start. The address-sanitized build runs them: there every access is
-// checked.
+// to the start one step a press; a new edit in a cell leaves nothing to
+// redo; Undo with Ctrl held (hypertext live, its areas naming the cells'
+// documents) frees cells those areas name; and a long seeded run of random
+// steps (typing, links too, Enter, Backspace, the arrows and Tab, tables
+// pasted into the document and into cells, clicks into cells and out of the
+// table, Undo and Redo pressed while Ctrl is held and the mouse rests on a
+// link) ends without a fault and undoes back to the start. The
+// address-sanitized build runs them: there every access is checked.
 
 #include <gtest/gtest.h>
 
@@ -287,6 +287,38 @@ TEST(RDTableUndoKeys, UndoAlternatingWithClicksOutOfTheTableGetsBackToTheStart)
         turns(false, start);
         turns(true, edited);
     }
+}
+
+// A new edit in a cell after an undo there leaves nothing to redo: neither
+// in the cell's editor nor in the document's lists (whose records would
+// replay old steps into the changed cell).
+TEST(RDTableUndoKeys, ANewEditInACellLeavesNothingToRedo)
+{
+    TUndoKeysEditor ed;
+    UndoKeysShow(ed);
+    QPoint outside, cell;
+    ASSERT_TRUE(ed.TextPoint(0, outside));
+    ASSERT_TRUE(ed.CellPoint(ed.Data(), 1, 1, 0, cell));
+    auto clickAndSettle = [&](QPoint point) {
+        UndoKeysClick(ed.viewport(), point);
+        UndoKeysSettle();
+    };
+    clickAndSettle(cell);
+    QTest::keyClicks(ed.Focused(), QStringLiteral("ab"));
+    clickAndSettle(outside);
+    QTest::keyClick(ed.Focused(), Qt::Key_Z, Qt::ControlModifier);
+    UndoKeysSettle();
+    clickAndSettle(outside);
+    ASSERT_EQ(UndoKeysDescribe(ed.Data()), "a/[r0c0 {link}|r0c1 {link}|r0c2 {link};r1c0 {linak}|r1c1 {link}|r1c2 {link}]/b");
+    clickAndSettle(cell);
+    QTest::keyClicks(ed.Focused(), QStringLiteral("z"));
+    clickAndSettle(outside);
+    const std::string edited = UndoKeysDescribe(ed.Data());
+    EXPECT_EQ(ed.Data().RedoList->Count(), 0);
+    QTest::keyClick(ed.Focused(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    UndoKeysSettle();
+    clickAndSettle(outside);
+    EXPECT_EQ(UndoKeysDescribe(ed.Data()), edited);
 }
 
 // Ctrl held makes hypertext live: the document's list of link areas names
