@@ -18,6 +18,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -206,6 +207,25 @@ void UndoKeysMove(QWidget* view, QPoint point, Qt::KeyboardModifiers keys)
     QApplication::sendEvent(target, &e);
 }
 
+// A drag with the left button from one point of view to another, each event
+// given to the widget the window system would give it.
+void UndoKeysDrag(QWidget* view, QPoint from, QPoint to)
+{
+    QWidget* target = view->childAt(from);
+    if (!target)
+        target = view;
+    QTest::mousePress(target, Qt::LeftButton, {}, target->mapFromGlobal(view->mapToGlobal(from)));
+    for (const QPoint point : {(from + to) / 2, to}) {
+        QWidget* grabber = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target;
+        const QPoint global = view->mapToGlobal(point);
+        QMouseEvent e(QEvent::MouseMove, QPointF(grabber->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grabber, &e);
+    }
+    QWidget* release = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target;
+    QTest::mouseRelease(release, Qt::LeftButton, {}, release->mapFromGlobal(view->mapToGlobal(to)));
+}
+
 // The editor shown, active and focused.
 void UndoKeysShow(TUndoKeysEditor& ed)
 {
@@ -372,6 +392,54 @@ TEST(RDTableUndoKeys, UndoWithCtrlHeldFreesTheCellsALinkAreaNames)
     UndoKeysMove(ed.viewport(), outside, Qt::ControlModifier);
     QTest::keyRelease(ed.Focused(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(UndoKeysDescribe(ed.Data()), pasted);
+}
+
+// Cells selected with the mouse take the paragraph style, or a text
+// conversion, that everything in them already has: nothing changes, so
+// there is no undo step, and the redo history stays.
+TEST(RDTableUndoKeys, TheStyleSelectedCellsAlreadyHaveIsNoUndoStep)
+{
+    auto keep = [](TCustomRichDocEdit*, int styleNo, int, bool, int& newStyleNo) { newStyleNo = styleNo; };
+    const std::pair<const char*, std::function<void(TUndoKeysEditor&)>> applications[] = {
+        {"their paragraph style", [](TUndoKeysEditor& ed) { ed.ApplyParaStyle(epNormal); }},
+        {"a text conversion that keeps every style",
+         [&](TUndoKeysEditor& ed) {
+             ed.OnStyleConversion = keep;
+             ed.ApplyStyleConversion(7);
+         }},
+    };
+    for (const auto& [name, apply] : applications) {
+        SCOPED_TRACE(name);
+        TUndoKeysEditor ed;
+        UndoKeysShow(ed);
+        QPoint outside, from, to;
+        ASSERT_TRUE(ed.TextPoint(0, outside));
+        UndoKeysClick(ed.viewport(), outside);
+        QTest::keyClick(ed.Focused(), Qt::Key_End);
+        QTest::keyClicks(ed.Focused(), QStringLiteral("xy"));
+        QTest::keyClick(ed.Focused(), Qt::Key_Z, Qt::ControlModifier);
+        UndoKeysSettle();
+        const std::string typed = UndoKeysDescribe(ed.Data());
+        ASSERT_EQ(typed, "ax/[r0c0 {link}|r0c1 {link}|r0c2 {link};r1c0 {link}|r1c1 {link}|r1c2 {link}]/b");
+        const int undoSteps = ed.Data().UndoList->Count();
+        ASSERT_EQ(ed.Data().RedoList->Count(), 1);
+
+        ASSERT_TRUE(ed.CellPoint(ed.Data(), 1, 0, 0, from));
+        ASSERT_TRUE(ed.CellPoint(ed.Data(), 1, 1, 1, to));
+        UndoKeysDrag(ed.viewport(), from, to);
+        UndoKeysSettle();
+        auto* table = static_cast<TRDTableItemInfo*>(ed.Data().ItemAt(1));
+        ASSERT_TRUE(table->HasSelectionInside());
+        apply(ed);
+        UndoKeysSettle();
+        EXPECT_EQ(UndoKeysDescribe(ed.Data()), typed);
+        EXPECT_EQ(ed.Data().UndoList->Count(), undoSteps) << "no undo step";
+        EXPECT_EQ(ed.Data().RedoList->Count(), 1) << "the redo history kept";
+        QTest::keyClick(ed.Focused(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        UndoKeysSettle();
+        EXPECT_EQ(UndoKeysDescribe(ed.Data()),
+                  "axy/[r0c0 {link}|r0c1 {link}|r0c2 {link};r1c0 {link}|r1c1 {link}|r1c2 {link}]/b");
+    }
 }
 
 TEST(RDTableUndoKeys, UndoAndRedoWithCtrlHeldAmongRandomTableEditsStaySound)
