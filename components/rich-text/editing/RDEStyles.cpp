@@ -5,6 +5,7 @@
 #include "core/RDStrUtils.h"
 #include "core/RDUnicode.h"
 #include "editing/RDEdit.h"
+#include "editing/RDUndo.h"
 #include "styles/RDStyle.h"
 
 // Applying text and paragraph styles. Every change goes through the recorded
@@ -93,6 +94,22 @@ void StylesConvertNonText(TRDEditRDData& data, int itemNo, int userData, int mod
         data.ConvertAssociatedStyle(itemNo, userData, true);
     else
         item->ApplyStyleConversion(userData, mode, true);
+}
+
+// The records of the group that records now; -1 when no list records (an
+// application then counts as a change whatever it did).
+int StylesRecordsNow(TRDEditRDData& data)
+{
+    TRDUndoList* list = data.GetRecordingUndoList();
+    return list && !list->Groups.empty() ? static_cast<int>(list->Groups.back()->Records.size()) : -1;
+}
+
+// Whether an application that began when the group held recordsBefore
+// records changed the document: a style every item already has records
+// nothing and is no change (the redo history stays).
+bool StylesChangedSince(TRDEditRDData& data, int recordsBefore)
+{
+    return recordsBefore < 0 || StylesRecordsNow(data) != recordsBefore;
 }
 
 }  // namespace
@@ -281,6 +298,7 @@ void TRDEditRDData::ApplyTextStyleConversion(int userData, int mode, bool wholeP
         if (caretItem >= 0 && caretItem < ItemCount() && ItemAt(caretItem)->StyleNo >= 0
             && TextOfItem(caretItem).isEmpty()) {
             BeginUndoGroup(rdutStyleNo);
+            const int recordsBefore = StylesRecordsNow(*this);
             const int countBefore = ItemCount();
             ConvertItemStyle(caretItem, userData, wholeParagraphs);
             {
@@ -296,13 +314,15 @@ void TRDEditRDData::ApplyTextStyleConversion(int userData, int mode, bool wholeP
                 BuildCharPositions(drawOffset - 2);
             }
             UpdateCaret(true, true, true);
-            DoChange(true);
+            if (StylesChangedSince(*this, recordsBefore))
+                DoChange(true);
         }
         SetCurrentTextStyleNo(newCurrent);
         return;
     }
 
     BeginUndoGroup(rdutStyleNo);
+    const int recordsBefore = StylesRecordsNow(*this);
     int startNo = 0, startOffs = 0, endNo = 0, endOffs = 0;
     int first = 0, fo = 0, last = 0, lo = 0;
     bool backwards = false;
@@ -413,7 +433,8 @@ void TRDEditRDData::ApplyTextStyleConversion(int userData, int mode, bool wholeP
     UpdateCaret(true, true, true);
     InvalidateControl();
     RefreshControl();
-    DoChange(true);
+    if (StylesChangedSince(*this, recordsBefore))
+        DoChange(true);
 }
 
 void TRDEditRDData::ApplyParaStyle(int value, bool convert, int itemMode)
@@ -450,6 +471,7 @@ void TRDEditRDData::ApplyParaStyle(int value, bool convert, int itemMode)
     }
     WidenItemsToParagraphs(first, last, first, last);
 
+    const int recordsBefore = StylesRecordsNow(*this);
     bool changed = false;
     bool full = false;
     if (!convert) {
@@ -495,5 +517,6 @@ void TRDEditRDData::ApplyParaStyle(int value, bool convert, int itemMode)
         }
     }
     UpdateCaret(true, false, true);
-    DoChange(true);
+    if (changed && StylesChangedSince(*this, recordsBefore))
+        DoChange(true);
 }

@@ -109,8 +109,12 @@ void TCustomRichDocEdit::Change(bool clearRedo)
     data->DisableJumps();
     if (clearRedo)
         data->RedoList->Clear();
-    if (OnChange)
+    if (OnChange) {
+        const bool before = FChangeClearsRedo;
+        FChangeClearsRedo = clearRedo;
         OnChange(this);
+        FChangeClearsRedo = before;
+    }
     if (data->UndoList->GroupModeDepth <= 0 && InnermostEditor()->EditData()->UndoList->GroupModeDepth <= 0) {
         if (SpellingThread() != nullptr)
             ContinueSpelling();

@@ -72,6 +72,9 @@ public:
     bool CanChange(bool ignoreCapture = false);
     // The document changed: modified, OnChange; clearRedo empties the redo list.
     void Change(bool clearRedo);
+    // While OnChange runs: the change is a new edit, which emptied the redo
+    // list (not an undo or redo step).
+    bool ChangeClearsRedo() const { return FChangeClearsRedo; }
     // OnCaretMove, unless the control is going.
     void DoCaretMove();
     // Opens an undo group of the kind on the document (ending the edit of a chosen item).
@@ -155,6 +158,7 @@ private:
     void InvalidateCaretRect(const QRect& rect);
 
     bool FReadOnly = false;
+    bool FChangeClearsRedo = false;
     QPoint FCaretPos{-1, -1};
     QRect FCaretRect;
     bool FCaretOn = false;

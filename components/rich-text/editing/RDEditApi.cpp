@@ -399,6 +399,13 @@ private:
     TRDStyleConversionHook FOld;
 };
 
+// A style application that changed nothing leaves no empty undo step behind
+// (one Undo press would do nothing then).
+void ApiDropEmptyGroup(TCustomRichDocEdit& editor)
+{
+    editor.EditData()->UndoList->PopIfEmpty();
+}
+
 }  // namespace
 
 void TCustomRichDocEdit::ApplyTextStyle(int styleNo)
@@ -418,6 +425,7 @@ void TCustomRichDocEdit::ApplyTextStyle(int styleNo)
         newStyle = value;
     });
     EditData()->ApplyTextStyleConversion(styleNo, 1, false);
+    ApiDropEmptyGroup(*this);
 }
 
 void TCustomRichDocEdit::ApplyStyleConversion(int userData)
@@ -437,6 +445,7 @@ void TCustomRichDocEdit::ApplyStyleConversion(int userData)
             OnStyleConversion(OutermostEditor(), oldStyle, value, appliedToText, newStyle);
     });
     data->ApplyTextStyleConversion(userData, 3, false);
+    ApiDropEmptyGroup(*this);
 }
 
 void TCustomRichDocEdit::ApplyParaStyle(int paraNo)
@@ -449,6 +458,7 @@ void TCustomRichDocEdit::ApplyParaStyle(int paraNo)
         return;
     BeginUndoGroup(rdutPara);
     EditData()->ApplyParaStyle(paraNo, false);
+    ApiDropEmptyGroup(*this);
 }
 
 void TCustomRichDocEdit::ApplyParaStyleConversion(int userData)
@@ -466,6 +476,7 @@ void TCustomRichDocEdit::ApplyParaStyleConversion(int userData)
             OnParaStyleConversion(OutermostEditor(), oldStyle, value, appliedToText, newStyle);
     });
     EditData()->ApplyParaStyle(userData, true);
+    ApiDropEmptyGroup(*this);
 }
 
 void TCustomRichDocEdit::ApplyParaStyleTemplate(int templateNo)
@@ -481,6 +492,7 @@ void TCustomRichDocEdit::ApplyParaStyleTemplate(int templateNo)
                                       bool) { ParaTemplateHook(oldStyle, value, newStyle); });
     // A chosen table applies the template to its selected cells (mode 4).
     EditData()->ApplyParaStyle(templateNo, true, 4);
+    ApiDropEmptyGroup(*this);
 }
 
 void TCustomRichDocEdit::ApplyTextStyleTemplate(int templateNo, bool toWholeParagraphs)
@@ -497,6 +509,7 @@ void TCustomRichDocEdit::ApplyTextStyleTemplate(int templateNo, bool toWholePara
         TextTemplateHook(oldStyle, paraNo, value, whole, newStyle);
     });
     EditData()->ApplyTextStyleConversion(templateNo, 5, toWholeParagraphs);
+    ApiDropEmptyGroup(*this);
 }
 
 void TCustomRichDocEdit::ParaTemplateHook(int styleNo, int templateNo, int& newStyleNo)

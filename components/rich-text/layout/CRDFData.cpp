@@ -1,6 +1,7 @@
 #include "layout/CRDFData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <initializer_list>
 
@@ -157,7 +158,17 @@ std::unique_ptr<TRDFontInfoCache> CreateFontInfoCacheFor(TCustomRDFormattedData*
 
 // ---- life ----
 
-TCustomRDFormattedData::TCustomRDFormattedData() = default;
+namespace {
+
+uint64_t NextFormattedDataSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+TCustomRDFormattedData::TCustomRDFormattedData() : Serial(NextFormattedDataSerial()) {}
 
 TCustomRDFormattedData::~TCustomRDFormattedData()
 {
@@ -942,6 +953,7 @@ void TCustomRDFormattedData::FormatInlineItem(int itemNo, uint16_t cf, TRDFormat
             j->DrawItemNo = st.NextDrawNo - 1;
             j->Cursor = item->GetJumpCursor(GetRDStyle());
             j->RDData = this;
+            j->RDDataSerial = Serial;
             JumpList.push_back(std::move(j));
         }
         item->JumpIndex = JumpCount++;
@@ -1116,6 +1128,7 @@ void TCustomRDFormattedData::PlaceTextPiece(TRDFormatRun& run, int fit, TRDForma
             j->DrawItemNo = st.NextDrawNo - 1;
             j->Cursor = font.JumpCursor;
             j->RDData = this;
+            j->RDDataSerial = Serial;
             JumpList.push_back(std::move(j));
         }
         st.Gap = run.AtLineStart ? st.TextDescent - st.TextVShift
@@ -1558,6 +1571,7 @@ void TCustomRDFormattedData::FormatRange(int d1, int d2, bool update, bool itemF
     st.Y = top;
     st.Width = 0;
     st.NextDrawNo = d1;
+    DropJumpsOfGoneDocuments();
     DrawItems.BeginReplace(d1, d2);
     // The hypertext areas of the range are made again, numbered from the id
     // the range starts with; those after it follow the change of ids.
@@ -1706,6 +1720,7 @@ bool TCustomRDFormattedData::IsNumberedJump(int itemNo) const
 
 void TCustomRDFormattedData::OffsetJumpRects()
 {
+    DropJumpsOfGoneDocuments();
     int valign = GetVAlignOffset();
     for (auto& j : JumpList) {
         TCustomRDFormattedData* data = j->RDData ? j->RDData : this;

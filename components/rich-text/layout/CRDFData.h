@@ -206,6 +206,9 @@ struct TRDJumpInfo {
     int DrawItemNo = -1;
     int16_t Cursor = 0;
     TCustomRDFormattedData* RDData = nullptr;
+    // RDData's serial number when the area was made: once RDData is freed,
+    // its address may be given to another document.
+    uint64_t RDDataSerial = 0;
 };
 
 // ---- mouse, hypertext and drag types ----
@@ -283,6 +286,8 @@ public:
     TColor SelectColor = clNone;
     int CursorPos = 0;
     std::vector<std::unique_ptr<TRDJumpInfo>> JumpList;
+    // Never the same for two documents of one run of the program.
+    const uint64_t Serial;
     int JumpCount = 0;
     int LastFormattedItemNo = -1;
     int TextWidth = -1;
@@ -670,6 +675,10 @@ public:
     void InvalidateJump(int id);
     // The hover over the jump at a client point; false when there is none.
     bool JumpHover(int x, int y, TRDShiftState shift);
+    // The areas of documents no longer nested in this one go from JumpList
+    // (edits and undo free or replace a table's cells at any time), and the
+    // hover forgets such a document. Nothing of a gone document is read.
+    void DropJumpsOfGoneDocuments();
     // Called after every vertical scroll.
     void UpdateCheckpointVisibility();
     virtual bool HasCheckpointVisibleHandler() { return false; }

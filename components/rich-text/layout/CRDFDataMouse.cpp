@@ -6,7 +6,9 @@
 #include "layout/CRDFData.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <QtCore/QMimeData>
 #include <QtGui/QCursor>
@@ -676,6 +678,7 @@ void TCustomRDFormattedData::MouseLeave()
 {
     if (!(GetControlFlags() & cfJumpsActive))
         return;
+    DropJumpsOfGoneDocuments();
     const int id = HoverJumpData ? HoverJumpData->HoverJumpId : -1;
     EndJumpHover();
     if (id != -1)
@@ -819,6 +822,7 @@ void TCustomRDFormattedData::BuildJumpList(int& firstNo, std::vector<std::unique
             j->Height = di->Height;
             j->Id = firstNo + JumpCount - (i == previous ? 1 : 0);
             j->RDData = this;
+            j->RDDataSerial = Serial;
             j->DrawItemNo = d;
             item->JumpIndex = j->Id;
             j->Cursor = item->StyleNo < 0 ? item->GetJumpCursor(sheet)
@@ -843,8 +847,61 @@ void TCustomRDFormattedData::ClearJumpList()
     EndJumpHover();
 }
 
+namespace {
+
+// The formatted documents the items of data hold, and those their items
+// hold, at any depth (a table's cells, the cells of the tables in them),
+// found by address. A cell under an open editor holds nothing meanwhile: its
+// items are the editor's.
+std::unordered_map<const void*, TCustomRDFormattedData*> NestedDocumentsOf(TCustomRDData& data)
+{
+    std::unordered_map<const void*, TCustomRDFormattedData*> found;
+    std::vector<TCustomRDData*> pending{&data};
+    while (!pending.empty()) {
+        TCustomRDData* d = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < d->ItemCount(); ++i) {
+            TCustomRDItemInfo* item = d->ItemAt(i);
+            if (item->StyleNo >= 0)
+                continue;
+            std::unique_ptr<TRDStoreSubRDData> store;
+            for (TCustomRDData* sub = item->EnumSubDocuments(store, 0); sub; sub = item->EnumSubDocuments(store, 4)) {
+                auto* formatted = dynamic_cast<TCustomRDFormattedData*>(sub);
+                if (formatted && found.emplace(static_cast<const void*>(formatted), formatted).second)
+                    pending.push_back(sub);
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void TCustomRDFormattedData::DropJumpsOfGoneDocuments()
+{
+    // Addresses are only compared: nothing of a gone document is read.
+    auto other = [this](const TCustomRDFormattedData* data) {
+        return data && static_cast<const void*>(data) != static_cast<const void*>(this);
+    };
+    const bool anyOther = other(HoverJumpData) || std::any_of(JumpList.begin(), JumpList.end(), [&](const auto& j) {
+                              return other(j->RDData);
+                          });
+    if (!anyOther)
+        return;
+    const auto nested = NestedDocumentsOf(*this);
+    std::erase_if(JumpList, [&](const std::unique_ptr<TRDJumpInfo>& j) {
+        if (!other(j->RDData))
+            return false;
+        const auto it = nested.find(static_cast<const void*>(j->RDData));
+        return it == nested.end() || it->second->Serial != j->RDDataSerial;
+    });
+    if (other(HoverJumpData) && !nested.contains(static_cast<const void*>(HoverJumpData)))
+        HoverJumpData = nullptr;
+}
+
 void TCustomRDFormattedData::EndJumpHover()
 {
+    DropJumpsOfGoneDocuments();
     if (TCustomRDFormattedData* hovered = HoverJumpData) {
         hovered->State &= ~dsJumpHighlighted;
         hovered->HoverJumpId = -1;
@@ -874,6 +931,7 @@ void TCustomRDFormattedData::InvalidateJump(int id)
 
 bool TCustomRDFormattedData::JumpHover(int x, int y, TRDShiftState)
 {
+    DropJumpsOfGoneDocuments();
     const int dx = GetHOffset(), dy = GetVOffset();
     const TRDJumpInfo* found = nullptr;
     for (const auto& j : JumpList) {

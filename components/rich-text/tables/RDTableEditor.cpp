@@ -124,6 +124,7 @@ void TRDUndoCellModify::Undo(TRDEditRDData& data)
     }
     // Nothing is typed in the editor until it performed the posted step.
     editor->UndoPending = true;
+    editor->PendingIsRedo = ForRedo;
     editor->SetReadOnlyFlag(true);
     editor->PostUndo(ForRedo);
 }
@@ -223,6 +224,15 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
         editor->SetReadOnlyFlag(mainEditor->ReadOnly());
         editor->OnChange = [editor](QObject*) {
             editor->ContentChanged = true;
+            // A new edit in the cell makes the redo history of the documents
+            // around it stale too: their records would replay old steps into
+            // the changed cell.
+            if (editor->ChangeClearsRedo())
+                for (TCustomRichDocEdit* outer = editor->MainEditor(); outer;) {
+                    outer->EditData()->RedoList->Clear();
+                    auto* inplace = dynamic_cast<TRDTableInplaceEdit*>(outer);
+                    outer = inplace ? inplace->MainEditor() : nullptr;
+                }
             if (editor->OnContentChange)
                 editor->OnContentChange();
         };
@@ -379,6 +389,18 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
 
 void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
 {
+    // The step a press of Undo or Redo asked of the editor is done before its
+    // history goes back into the document's lists: otherwise the press would
+    // be taken back, and Undo and closing in turn would never get anywhere.
+    std::exception_ptr failure;
+    if (!clearing) {
+        try {
+            editor->PerformPendingUndo();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    editor->UndoPending = false;
     editor->Closing = true;
     editor->ClosingAnnounced = true;
     // An editor open inside this one (a nested table's cell) goes first.
@@ -395,11 +417,11 @@ void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
     const int row = editor->Row, col = editor->Col;
     TRDTableCellData* cell = editor->Cell;
     TRDEditRDData* editorData = editor->EditData();
-    std::exception_ptr failure;
     try {
         FlushEditorUndo(true);
     } catch (...) {
-        failure = std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
     SaveEditorSelection(*editorData, FClosingSelection);
     // The content goes back whatever happened before.

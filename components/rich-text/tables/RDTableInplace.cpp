@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 
 #include "core/RDError.h"
+#include "viewer/RDLiveSpell.h"
 #include "viewer/RDMessageData.h"
 #include "viewer/RDViewerGuard.h"
 #include "styles/RDStyle.h"
@@ -399,8 +400,31 @@ void TRDTableInplaceEdit::MoveOut(int direction)
         Table->MoveOutOfCell(direction);
 }
 
+void TRDTableInplaceEdit::PerformPendingUndo()
+{
+    if (!UndoPending || Closing)
+        return;
+    UndoPending = false;
+    TCustomRichDocEdit* main = MainEditor();
+    SetReadOnlyFlag(main ? main->ReadOnly() : false);
+    TRDEditRDData* data = EditData();
+    TRDUndoList& list = PendingIsRedo ? static_cast<TRDUndoList&>(*data->RedoList) : *data->UndoList;
+    if (list.Count() == 0)
+        return;
+    if (TRDWordEnumThread* thread = OutermostEditor()->SpellingThread())
+        thread->Pause(false);
+    if (PendingIsRedo)
+        list.Redo(*data);
+    else
+        list.Undo(*data);
+    Change(false);
+}
+
 void TRDTableInplaceEdit::PerformPostedUndo(bool redo)
 {
+    // Done already: a press or the closing came first.
+    if (!UndoPending)
+        return;
     UndoPending = false;
     TCustomRichDocEdit* main = MainEditor();
     SetReadOnlyFlag(main ? main->ReadOnly() : false);
@@ -449,8 +473,7 @@ bool TRDTableInplaceEdit::CanUndoHere()
 
 void TRDTableInplaceEdit::Undo()
 {
-    if (UndoPending)
-        return;
+    PerformPendingUndo();
     if (UndoAction() != 0 || ReadOnly()) {
         TRichDocEdit::Undo();
         return;
@@ -461,8 +484,7 @@ void TRDTableInplaceEdit::Undo()
 
 void TRDTableInplaceEdit::Redo()
 {
-    if (UndoPending)
-        return;
+    PerformPendingUndo();
     if (RedoAction() != 0 || ReadOnly()) {
         TRichDocEdit::Redo();
         return;

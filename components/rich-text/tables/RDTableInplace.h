@@ -113,6 +113,8 @@ public:
     bool ClosingAnnounced = false;
     // An undo (redo) posted by a composite record waits: nothing may be typed.
     bool UndoPending = false;
+    // The step that waits is a redo.
+    bool PendingIsRedo = false;
 
     TRDTableInplaceRDData* InplaceData() const;
     void AttachTo(TCustomRDData* mainData);
@@ -131,6 +133,9 @@ public:
     // document, 6 next, 7 previous cell), undo or redo, close.
     void PostMove(int direction);
     void PostUndo(bool redo);
+    // The posted undo (redo) done now, when a press of Undo or Redo or the
+    // closing of the editor comes before it: every press takes its step.
+    void PerformPendingUndo();
     void PostClose();
     static QEvent::Type MoveEventType();
     static QEvent::Type UndoEventType();

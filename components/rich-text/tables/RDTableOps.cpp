@@ -226,6 +226,7 @@ void TRDTableItemInfo::ApplyToCells(int kind, int value, bool selectedOnly)
         BeginModify();
         BeginTableOperation();
     }
+    bool unchanged = false;
     try {
         std::unique_ptr<TRDTableTemporalEditor> editor = CreateTemporalEditor();
         TRDUndoMultiCellsModify* record = UndoEnabled() ? AddMultiCellsUndoRecord(data, GetMyItemNo()) : nullptr;
@@ -263,8 +264,10 @@ void TRDTableItemInfo::ApplyToCells(int kind, int value, bool selectedOnly)
                 // (an editor that keeps no undo changes the cells all the same).
                 MarkChanged();
             }
-        // A record that received nothing leaves no empty step behind.
-        if (record && record->Nested->Count() == 0)
+        // A record that received nothing leaves no empty step behind: every
+        // cell kept what it had (nothing changed, and no change is announced).
+        unchanged = record && record->Nested->Count() == 0;
+        if (unchanged)
             if (TRDUndoList* list = data->GetRecordingUndoList(); list && !list->Groups.empty()) {
                 auto& records = list->Groups.back()->Records;
                 if (!records.empty() && records.back().get() == record)
@@ -283,7 +286,8 @@ void TRDTableItemInfo::ApplyToCells(int kind, int value, bool selectedOnly)
         if (TableState & tsNeedsLayout)
             EndModify();
         EndTableOperation();
-        Changed();
+        if (!unchanged)
+            Changed();
     }
 }
 

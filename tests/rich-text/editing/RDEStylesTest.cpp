@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <QtTest/QTest>
 
 #include "core/RDUnicode.h"
 #include "editing/RDEdit.h"
@@ -386,6 +389,83 @@ TEST_F(StylesTest, TheSameParagraphStyleRecordsNothing)
     D.ApplyParaStyle(epNormal, false);
     EXPECT_EQ(RDFText(E), before);
     EXPECT_EQ(D.UndoList->Count(), 0);
+}
+
+// Applying, through the editor, the style a paragraph or a selection
+// already has changes nothing: it is no undo step (the next Undo press
+// takes back the edit before it) and leaves the redo history as it was.
+struct TSameStyleRow {
+    const char* Name;
+    TStylesPos Anchor, Moving;  // the selection; a caret alone when equal
+    std::function<void(TTestEditor&)> Apply;
+};
+
+TEST_F(StylesTest, TheStyleTheTextAlreadyHasIsNoUndoStep)
+{
+    auto keep = [](TCustomRichDocEdit*, int styleNo, int, bool, int& newStyleNo) { newStyleNo = styleNo; };
+    const TSameStyleRow rows[] = {
+        {"the paragraph style of the caret's paragraph", {1, 3}, {1, 3},
+         [](TTestEditor& e) { e.ApplyParaStyle(epNormal); }},
+        {"the paragraph style of both paragraphs the selection touches", {0, 2}, {1, 3},
+         [](TTestEditor& e) { e.ApplyParaStyle(epNormal); }},
+        {"a paragraph conversion that keeps every style", {0, 2}, {3, 0},
+         [&](TTestEditor& e) {
+             e.OnParaStyleConversion = keep;
+             e.ApplyParaStyleConversion(7);
+         }},
+        {"the text style of the selected text", {1, 2}, {1, 5},
+         [](TTestEditor& e) { e.ApplyTextStyle(esPlain); }},
+        {"a text conversion over two styles that keeps both", {1, 2}, {2, 3},
+         [&](TTestEditor& e) {
+             e.OnStyleConversion = keep;
+             e.ApplyStyleConversion(7);
+         }},
+        {"the text style of the empty line's item", {3, 0}, {3, 0},
+         [](TTestEditor& e) { e.ApplyTextStyle(esPlain); }},
+    };
+    for (const TSameStyleRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TTestEditor e(&Sheet);
+        e.SetUndoLimit(-1);
+        FillEditor(e, {{{{"first"}}}, {{{"second"}, {" bold", esBold}}}, {{{""}}}});
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        TRDEditRDData& d = e.Data();
+        ASSERT_EQ(d.ItemCount(), 4);
+        ASSERT_TRUE(d.TextOfItem(3).isEmpty());
+        // Two letters typed, the second taken back: one step to undo, one to redo.
+        PutCaret(e, 0, d.EndOffsetOf(0));
+        QTest::keyClicks(&e, QStringLiteral("xy"));
+        QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+        const std::string typed = StylesItems(d);
+        ASSERT_EQ(typed, "0'firstx' | 0'second' 1' bold' | 0''");
+        ASSERT_EQ(d.UndoList->Count(), 1);
+        ASSERT_EQ(d.RedoList->Count(), 1);
+
+        auto at = [&](TStylesPos p) {
+            return p.Offset == 0 && p.Item == 3 ? d.StartOffsetOf(3) : std::min(p.Offset, d.EndOffsetOf(p.Item));
+        };
+        if (row.Anchor == row.Moving)
+            PutCaret(e, row.Anchor.Item, at(row.Anchor));
+        else
+            d.SetSelectionBounds(row.Anchor.Item, at(row.Anchor), row.Moving.Item, at(row.Moving));
+        int changes = 0;
+        e.OnChange = [&](QObject*) { ++changes; };
+        row.Apply(e);
+        EXPECT_EQ(StylesItems(d), typed);
+        EXPECT_EQ(changes, 0) << "nothing changed";
+        EXPECT_EQ(d.UndoList->Count(), 1) << "no undo step";
+        EXPECT_EQ(d.RedoList->Count(), 1) << "the redo history kept";
+        e.OnChange = nullptr;
+
+        // Each press changes what the user sees.
+        QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(StylesItems(d), "0'firstxy' | 0'second' 1' bold' | 0''");
+        QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(StylesItems(d), typed);
+        QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(StylesItems(d), "0'first' | 0'second' 1' bold' | 0''");
+    }
 }
 
 }  // namespace

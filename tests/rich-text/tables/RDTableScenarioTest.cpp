@@ -137,7 +137,13 @@ public:
         EXPECT_EQ(so, eo);
         return {s, so};
     }
-    void Settle() { QCoreApplication::sendPostedEvents(); }
+    // Posted events handled as the event loop would before the next input,
+    // also those posted while posted events were handled.
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
     void Shot(const char* name)
     {
         const QString folder = qEnvironmentVariable("PIBO_SCENARIO_SHOTS");
