@@ -1,6 +1,7 @@
 // What the two players share: the selection and time lookups over a sentence
 // list, and the subtitle box with its sung-along English line: its pixels
-// (those of a picture of each line) and what a paint costs.
+// (those of a picture of each line), what a paint costs, and long lines
+// wrapped into lines of the box's width.
 
 #include "UPlayerShared.h"
 
