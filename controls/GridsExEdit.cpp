@@ -91,7 +91,9 @@ void TInplaceEdit::Move(const QRect& rect, bool redraw)
 
 void TInplaceEdit::Hide()
 {
-    if (!isVisible())
+    // The editor's own flag: inside a page or window not shown it is not
+    // visible, yet still shown, and would come back with the page.
+    if (isHidden())
         return;
     Invalidate();
     // The grid takes the focus before the editor goes, so that it never

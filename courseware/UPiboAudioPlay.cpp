@@ -18,6 +18,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QResizeEvent>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 
 #include <vector>
 
@@ -69,6 +71,8 @@ TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
 
     FSubtitleBox = new TSubtitlePaintBox(this);
     FSubtitleBox->OnPaint = [this](TCanvas& canvas) { PaintSubtitle(canvas); };
+    // The wheel scrolls a sentence taller than the box.
+    FSubtitleBox->installEventFilter(this);
 
     FTimer = NewWindowTimer(this, 1);
     connect(FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
@@ -336,6 +340,7 @@ void TPiboAudioPlay::SetDisChina(bool value)
         return;
     FDisChina = value;
     FPaintedSung = -1;
+    LayoutParts();
     FSubtitleBox->update();
 }
 
@@ -345,6 +350,7 @@ void TPiboAudioPlay::SetDisEnglish(bool value)
         return;
     FDisEnglish = value;
     FPaintedSung = -1;
+    LayoutParts();
     FSubtitleBox->update();
 }
 
@@ -395,8 +401,13 @@ void TPiboAudioPlay::SetSubtitleBoxVisible(bool value)
 
 void TPiboAudioPlay::LayoutParts()
 {
-    const int boxTop = !FSubtitleBoxShown ? height() : std::max(0, height() - SubtitleBoxHeight);
-    FSubtitleBox->setGeometry(0, boxTop, width(), SubtitleBoxHeight);
+    // The box is as high as its wrapped lines need, at least its usual
+    // height; the waveform takes what is left, down to nothing.
+    const int wanted = BoxContentHeight();
+    const int boxHeight = std::max(SubtitleBoxHeight, std::min(wanted, height()));
+    const int boxTop = !FSubtitleBoxShown ? height() : std::max(0, height() - boxHeight);
+    FSubtitleBox->setGeometry(0, boxTop, width(), boxHeight);
+    SetBoxScroll(FBoxScroll);
     if (FOscopePanel) {
         FOscopePanel->setGeometry(0, 0, width(), boxTop);
         FOscope->SetBounds(0, 0, width(), boxTop);
@@ -473,8 +484,12 @@ void TPiboAudioPlay::DoPlayIndexChange(int q)
         const TAudioLrcItem& item = FItems[FPlayQueue[q]];
         FEnglish = item.English;
         FChina = item.China;
-        FEnglishWidth = IsBlankLine(FEnglish) ? 0 : FBoxPainter.EnglishWidth(FEnglish);
         FPaintedSung = -1;
+        FSungLineTop = -1;
+        FBoxScroll = 0;
+        // Wraps and shapes the sentence for the box, now rather than at its
+        // first paint.
+        LayoutParts();
         FSubtitleBox->update();
     }
     if (OnPlayIndexChange)
@@ -819,18 +834,80 @@ void TPiboAudioPlay::UpdateBox()
     MoveSungEdge(SungEdge(SentenceProgress(500, 0)));
 }
 
-int TPiboAudioPlay::SungEdge(double progress) const
+TSubtitleBoxText TPiboAudioPlay::BoxText(double progress) const
 {
-    return FDisEnglish ? VisibleSungEdge(FSubtitleBox->rect(), FEnglishWidth, progress) : 0;
+    TSubtitleBoxText text;
+    if (!FPlayQueue.isEmpty()) {
+        text.English = FEnglish;
+        text.China = FChina;
+        text.ShowEnglish = FDisEnglish;
+        text.ShowChina = FDisChina;
+        text.Progress = progress;
+    }
+    text.Wrap = true;
+    text.ScrollTop = FBoxScroll;
+    return text;
+}
+
+int TPiboAudioPlay::BoxContentHeight()
+{
+    const int content = FBoxPainter.WrappedHeight(width(), BoxText(0));
+    return content > 0 ? content + BoxBottomRoom : 0;
+}
+
+void TPiboAudioPlay::SetBoxScroll(int value)
+{
+    const int most = std::max(0, BoxContentHeight() - FSubtitleBox->height());
+    value = std::clamp(value, 0, most);
+    if (value == FBoxScroll)
+        return;
+    FBoxScroll = value;
+    FPaintedSung = -1;
+    FSubtitleBox->update();
+}
+
+bool TPiboAudioPlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FSubtitleBox && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int lines = wheel->angleDelta().y() / 120 * QApplication::wheelScrollLines();
+        const int pitch = FBoxPainter.LinePitch();
+        const int before = FBoxScroll;
+        SetBoxScroll(FBoxScroll - lines * std::max(1, pitch));
+        // A box that cannot scroll leaves the wheel to what is around it.
+        if (FBoxScroll != before)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int TPiboAudioPlay::SungEdge(double progress)
+{
+    return FDisEnglish ? FBoxPainter.WrappedSungWidth(FSubtitleBox->width(), BoxText(progress)) : 0;
 }
 
 void TPiboAudioPlay::MoveSungEdge(int edge)
 {
     if (edge == FPaintedSung)
         return;
+    const TSubtitleBoxText text = BoxText(0);
+    // A line that starts to be sung is brought into the box when it is not
+    // there; between two such lines the learner may scroll elsewhere.
+    const QRect rows = FBoxPainter.WrappedSungRows(FSubtitleBox->width(), text, edge);
+    if (!rows.isEmpty() && rows.top() != FSungLineTop) {
+        FSungLineTop = rows.top();
+        if (rows.top() < FBoxScroll || rows.bottom() >= FBoxScroll + FSubtitleBox->height()) {
+            const int before = FBoxScroll;
+            SetBoxScroll(rows.top());
+            // Scrolled: the whole box is painted anew, at this edge.
+            if (FBoxScroll != before) {
+                FPaintedSung = edge;
+                return;
+            }
+        }
+    }
     // Only the columns between the old and the new edge change colour.
-    const QRect change =
-        SungEdgeChange(FSubtitleBox->rect(), 0, FBoxPainter.EnglishLine().Height(), FPaintedSung, edge);
+    const QRect change = FBoxPainter.WrappedSungChange(FSubtitleBox->rect(), text, FPaintedSung, edge);
     FPaintedSung = edge;
     FSubtitleBox->update(change);
 }
@@ -838,14 +915,7 @@ void TPiboAudioPlay::MoveSungEdge(int edge)
 void TPiboAudioPlay::PaintSubtitle(TCanvas& canvas)
 {
     try {
-        TSubtitleBoxText text;
-        if (!FPlayQueue.isEmpty()) {
-            text.English = FEnglish;
-            text.China = FChina;
-            text.ShowEnglish = FDisEnglish;
-            text.ShowChina = FDisChina;
-            text.Progress = SentenceProgress(500, 0);
-        }
+        const TSubtitleBoxText text = BoxText(FPlayQueue.isEmpty() ? 0 : SentenceProgress(500, 0));
         FBoxPainter.Paint(canvas.Painter(), FSubtitleBox->rect(), text, FSubtitleBox->PaintRect());
         // The edge painted is the one on show from now on: after a paint of
         // the whole box, or when the position moved on since the last tick

@@ -95,8 +95,14 @@ public:
 
     TSndWaveOut* WaveOut() const { return FWaveOut.get(); }
     TSndWaveFile* WaveFile() const { return FWaveFile.get(); }
-    // The subtitle box (for screens and tests).
+    // The subtitle box (for screens and tests). It is as high as the
+    // current sentence's wrapped lines need (at least SubtitleBoxHeight, at
+    // most the player's height); a taller sentence scrolls in it, by the
+    // wheel and to the line being sung.
     TPaintBox* SubtitleBox() const { return FSubtitleBox; }
+    // How far the box's content is scrolled (pixels), and its painter.
+    int BoxScroll() const { return FBoxScroll; }
+    const TSubtitleBoxPainter& BoxPainter() const { return FBoxPainter; }
     // Shows or hides the subtitle box; while it is hidden the waveform takes
     // the player's whole height.
     void SetSubtitleBoxVisible(bool value);
@@ -177,6 +183,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PaintSubtitle(TCanvas& canvas);
@@ -205,8 +212,14 @@ private:
     bool Advance(bool sourceEnded);
     void FinishQueue();
     void UpdateBox();
-    // The sung edge the box shows at progress (see VisibleSungEdge).
-    int SungEdge(double progress) const;
+    // What the box shows of the current sentence at progress.
+    TSubtitleBoxText BoxText(double progress) const;
+    // The height the box's lines need with room below; 0 for none.
+    int BoxContentHeight();
+    // Scrolls the box's content (held to what there is to scroll).
+    void SetBoxScroll(int value);
+    // The sung edge the box shows at progress: the sung width of its lines.
+    int SungEdge(double progress);
     // Repaints what changes when the box's sung edge moves to edge.
     void MoveSungEdge(int edge);
     void LayoutParts();
@@ -258,8 +271,11 @@ private:
 
     QString FEnglish;
     QString FChina;
-    int FEnglishWidth = 0;  // of FEnglish in the box's font; 0 for a blank line
     int FPaintedSung = -1;  // the sung edge on show once the asked repaints are done; -1: unknown
+    int FBoxScroll = 0;     // the box's content scrolled by this many pixels
+    int FSungLineTop = -1;  // the top of the line last seen being sung; -1: none yet
+    // Room left under the last line of a box that grew for its lines.
+    static constexpr int BoxBottomRoom = 6;
     TSubtitleBoxPainter FBoxPainter;  // keeps the current sentence shaped
 
     std::unique_ptr<TSndWaveOut> FWaveOut;

@@ -162,12 +162,19 @@ int TSubtitleBoxPainter::EnglishWidth(const QString& english)
 void TSubtitleBoxPainter::Paint(QPainter& painter, const QRect& rect, const TSubtitleBoxText& text, const QRect& dirty)
 {
     FDrawnGlyphs = 0;
+    FDrawnEnglish.clear();
+    FDrawnChina.clear();
     const QRect part = dirty.isEmpty() ? rect : dirty & rect;
     if (part.isEmpty())
         return;
     MakeFonts();
     painter.save();
     painter.fillRect(part, Qt::black);
+    if (text.Wrap) {
+        PaintWrapped(painter, rect, text, part);
+        painter.restore();
+        return;
+    }
     if (text.ShowEnglish && !IsBlankLine(text.English)) {
         FEnglish.Prepare(FEnglishFont, text.English);
         const int w = FEnglish.Width();
@@ -189,6 +196,216 @@ void TSubtitleBoxPainter::Paint(QPainter& painter, const QRect& rect, const TSub
         FDrawnGlyphs += FChina.Draw(painter, x, y, part, ToQColor(SubtitleChinaColor));
     }
     painter.restore();
+}
+
+// ------------------------------------------------------------ wrapped text
+
+void TSubtitleBoxPainter::TWrapped::Prepare(const QFont& font, const QString& text, int width)
+{
+    if (Prepared && width == Width && SameText(text, Text) && font == Font)
+        return;
+    Text = text;
+    Font = font;
+    Width = width;
+    Prepared = true;
+    Lines.clear();
+    Starts.clear();
+    Total = 0;
+    const QFontMetrics metrics(font);
+    Pitch = metrics.height();
+    QStringList pieces;
+    if (metrics.horizontalAdvance(text) <= width) {
+        // A line that fits is the line as it stands.
+        pieces << text;
+    } else {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        const int room = std::max(1, width - 2 * SubtitleWrapMargin);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(room);
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            QString piece = text.mid(line.textStart(), line.textLength());
+            // The blanks where a line breaks belong to no line.
+            qsizetype end = piece.size();
+            while (end > 0 && piece.at(end - 1).isSpace())
+                --end;
+            piece.truncate(end);
+            pieces << piece;
+        }
+    }
+    Lines.resize(std::size_t(pieces.size()));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        Lines[std::size_t(i)].Prepare(font, pieces.at(i));
+        Starts.push_back(Total);
+        Total += Lines[std::size_t(i)].Width();
+    }
+}
+
+int TSubtitleBoxPainter::TWrapped::LineOf(int sung) const
+{
+    // The last line that starts before the sung width ends.
+    const auto after = std::lower_bound(Starts.begin(), Starts.end(), sung);
+    return std::clamp(int(after - Starts.begin()) - 1, 0, std::max(0, int(Lines.size()) - 1));
+}
+
+bool TSubtitleBoxPainter::EnglishShows(const TSubtitleBoxText& text) const
+{
+    return text.ShowEnglish && !IsBlankLine(text.English);
+}
+
+bool TSubtitleBoxPainter::ChinaShows(const TSubtitleBoxText& text) const
+{
+    return text.ShowChina && !IsBlankLine(text.China);
+}
+
+int TSubtitleBoxPainter::PrepareWrapped(int width, const TSubtitleBoxText& text)
+{
+    MakeFonts();
+    int englishLines = 1;
+    int pitch = 0;
+    if (EnglishShows(text)) {
+        FWrappedEnglish.Prepare(FEnglishFont, text.English, width);
+        englishLines = std::max(1, int(FWrappedEnglish.Lines.size()));
+        pitch = FWrappedEnglish.Pitch;
+    }
+    if (ChinaShows(text))
+        FWrappedChina.Prepare(FChinaFont, text.China, width);
+    // One English line leaves the Chinese line where the box has always had
+    // it; each further line moves it down by a line.
+    return text.EnglishTop + FChinaGap + (englishLines - 1) * pitch;
+}
+
+int TSubtitleBoxPainter::WrappedHeight(int width, const TSubtitleBoxText& text)
+{
+    const bool english = EnglishShows(text);
+    const bool china = ChinaShows(text);
+    if (!english && !china)
+        return 0;
+    const int chinaTop = PrepareWrapped(width, text);
+    if (china)
+        return chinaTop + int(FWrappedChina.Lines.size()) * FWrappedChina.Pitch;
+    return text.EnglishTop + int(FWrappedEnglish.Lines.size()) * FWrappedEnglish.Pitch;
+}
+
+int TSubtitleBoxPainter::WrappedSungWidth(int width, const TSubtitleBoxText& text)
+{
+    if (!EnglishShows(text))
+        return 0;
+    PrepareWrapped(width, text);
+    return SungWidth(FWrappedEnglish.Total, text.Progress);
+}
+
+QRect TSubtitleBoxPainter::WrappedSungRows(int width, const TSubtitleBoxText& text, int sung)
+{
+    if (!EnglishShows(text))
+        return QRect();
+    PrepareWrapped(width, text);
+    if (FWrappedEnglish.Lines.empty())
+        return QRect();
+    const int line = FWrappedEnglish.LineOf(sung);
+    return QRect(0, text.EnglishTop + line * FWrappedEnglish.Pitch, width, FWrappedEnglish.Pitch);
+}
+
+QRect TSubtitleBoxPainter::WrappedSungChange(const QRect& rect, const TSubtitleBoxText& text, int from, int to)
+{
+    if (from < 0)
+        return rect;
+    if (from == to || !EnglishShows(text))
+        return QRect();
+    PrepareWrapped(rect.width(), text);
+    const TWrapped& wrapped = FWrappedEnglish;
+    const int lo = std::min(from, to);
+    const int hi = std::max(from, to);
+    // The lines whose sung part differs: they start before hi and end after lo.
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < wrapped.Lines.size(); ++i) {
+        const int start = wrapped.Starts[i];
+        const int end = start + wrapped.Lines[i].Width();
+        if (start < hi && end > lo) {
+            if (first < 0)
+                first = int(i);
+            last = int(i);
+        }
+    }
+    if (first < 0)
+        return QRect();
+    const int top = rect.top() - text.ScrollTop + text.EnglishTop;
+    const int pitch = wrapped.Pitch;
+    if (first != last)
+        return QRect(rect.left(), top + first * pitch, rect.width(), (last - first + 1) * pitch) & rect;
+    const TSubtitleLine& line = wrapped.Lines[std::size_t(first)];
+    const int start = wrapped.Starts[std::size_t(first)];
+    const int x = CentredLeft(rect, line.Width());
+    const int left = x + std::clamp(lo - start, 0, line.Width());
+    const int right = x + std::clamp(hi - start, 0, line.Width());
+    return QRect(left, top + first * pitch, right - left, line.Height()) & rect;
+}
+
+void TSubtitleBoxPainter::PaintWrapped(QPainter& painter, const QRect& rect, const TSubtitleBoxText& text,
+                                       const QRect& part)
+{
+    const int chinaTop = PrepareWrapped(rect.width(), text);
+    const int origin = rect.top() - text.ScrollTop;
+    if (EnglishShows(text)) {
+        const TWrapped& wrapped = FWrappedEnglish;
+        const int sung = SungWidth(wrapped.Total, text.Progress);
+        for (std::size_t i = 0; i < wrapped.Lines.size(); ++i) {
+            const TSubtitleLine& line = wrapped.Lines[i];
+            const int w = line.Width();
+            const int h = line.Height();
+            const int x = CentredLeft(rect, w);
+            const int y = origin + text.EnglishTop + int(i) * wrapped.Pitch;
+            // As one line: its own rectangle as far as the box shows it.
+            const QRect own = QRect(x, y, std::max(1, w), std::max(1, h)) & rect;
+            if (!own.intersects(part))
+                continue;
+            const int lineSung = std::clamp(sung - wrapped.Starts[i], 0, w);
+            FDrawnGlyphs += line.Draw(painter, x, y, QRect(x, y, lineSung, h) & own & part, ToQColor(SubtitleSungColor));
+            const QRect rest = QRect(x + lineSung, y, std::max(1, w) - lineSung, h) & own & part;
+            FDrawnGlyphs += line.Draw(painter, x, y, rest, ToQColor(SubtitleEnglishColor));
+            FDrawnEnglish.push_back(int(i));
+        }
+    }
+    if (ChinaShows(text)) {
+        const TWrapped& wrapped = FWrappedChina;
+        for (std::size_t i = 0; i < wrapped.Lines.size(); ++i) {
+            const TSubtitleLine& line = wrapped.Lines[i];
+            const int y = origin + chinaTop + int(i) * wrapped.Pitch;
+            if (!QRect(rect.left(), y, rect.width(), std::max(1, line.Height())).intersects(part))
+                continue;
+            FDrawnGlyphs += line.Draw(painter, CentredLeft(rect, line.Width()), y, part, ToQColor(SubtitleChinaColor));
+            FDrawnChina.push_back(int(i));
+        }
+    }
+}
+
+int TSubtitleBoxPainter::LinePitch()
+{
+    MakeFonts();
+    return QFontMetrics(FEnglishFont).height();
+}
+
+QStringList TSubtitleBoxPainter::WrappedEnglish() const
+{
+    QStringList lines;
+    for (const TSubtitleLine& line : FWrappedEnglish.Lines)
+        lines << line.Text();
+    return lines;
+}
+
+QStringList TSubtitleBoxPainter::WrappedChina() const
+{
+    QStringList lines;
+    for (const TSubtitleLine& line : FWrappedChina.Lines)
+        lines << line.Text();
+    return lines;
 }
 
 void TSubtitlePaintBox::paintEvent(QPaintEvent* event)

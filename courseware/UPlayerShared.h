@@ -12,12 +12,15 @@
 // so a paint must cost what it shows: each line is shaped once (for its text
 // and font) and kept as glyphs in short chunks, and a paint draws only the
 // chunks that meet the box. A line of any length paints in the same time and
-// memory as one that just fills the box.
+// memory as one that just fills the box. The audio player's box wraps a long
+// line into lines of its width instead of cutting it; the wrapped lines are
+// shaped once in the same way, and a paint draws those that meet the box.
 
 #include "Forms.h"
 
 #include <QtCore/QRect>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QFont>
 #include <QtGui/QGlyphRun>
 
@@ -49,7 +52,16 @@ struct TSubtitleBoxText {
     double Progress = 0;
     // Top of the English line; the Chinese line follows it after a gap of 8.
     int EnglishTop = 0;
+    // A line wider than the box is wrapped into lines of the box's width
+    // (at spaces, inside a word only when the word is wider than a line),
+    // each centred; the box then shows its content from ScrollTop (pixels)
+    // down. Without wrapping a line wider than the box is cut at its sides.
+    bool Wrap = false;
+    int ScrollTop = 0;
 };
+
+// The room kept free at either side of a wrapped line.
+constexpr int SubtitleWrapMargin = 4;
 
 // One line of text shaped once: its measures, and its glyphs in chunks of a
 // few dozen, each with the span of x its glyphs may ink.
@@ -62,6 +74,7 @@ public:
     // measure it) and the font's line height.
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
+    const QString& Text() const { return FText; }
     // Draws the line in color with its top-left corner at (x, y), only inside
     // clip (within the painter's own clip); gives the number of glyphs handed
     // to the painter.
@@ -94,8 +107,10 @@ public:
     // (when not blank and shown) centred in bold 12-point "宋体", at EnglishTop
     // plus the height of the English text measured in the Chinese font plus
     // 8. Each line shows as a picture of exactly the text's width and height
-    // would: glyph parts outside that rectangle are cut. Only the part dirty
-    // of the box is painted (the whole box when dirty is empty).
+    // would: glyph parts outside that rectangle are cut. With Wrap, each of
+    // the wrapped lines is placed so, one under the other, the sung part
+    // running through the English lines in turn. Only the part dirty of the
+    // box is painted (the whole box when dirty is empty).
     void Paint(QPainter& painter, const QRect& rect, const TSubtitleBoxText& text, const QRect& dirty = QRect());
     // The width of an English line in the box's English font (shaped for the
     // next paint as well).
@@ -106,13 +121,63 @@ public:
     // The glyphs the last paint handed to the painter (both lines).
     qsizetype DrawnGlyphs() const { return FDrawnGlyphs; }
 
+    // ---- wrapped text (TSubtitleBoxText::Wrap), for a box of the given
+    // width; each call shapes what it needs for the next paint as well.
+
+    // The height the box's content takes, EnglishTop included: the English
+    // lines, then the Chinese lines (where one English line would end when
+    // the English lines do not show).
+    int WrappedHeight(int width, const TSubtitleBoxText& text);
+    // The sung part of the English lines in pixels, counted over the lines
+    // one after the other (0 .. the sum of their widths).
+    int WrappedSungWidth(int width, const TSubtitleBoxText& text);
+    // The part of the box of rect that looks different when the sung width
+    // moves from `from` to `to`: the columns between on one line, else the
+    // rows of the lines between. Empty when it stands; the whole box when
+    // from is below 0.
+    QRect WrappedSungChange(const QRect& rect, const TSubtitleBoxText& text, int from, int to);
+    // The rows (top, height, in content pixels) of the English line where
+    // the sung width `sung` ends; an empty rectangle without English lines.
+    QRect WrappedSungRows(int width, const TSubtitleBoxText& text, int sung);
+    // The height of an English line: the step of the lines.
+    int LinePitch();
+    // The wrapped lines' texts, and the lines the last paint drew (indexes).
+    QStringList WrappedEnglish() const;
+    QStringList WrappedChina() const;
+    const std::vector<int>& DrawnEnglishLines() const { return FDrawnEnglish; }
+    const std::vector<int>& DrawnChinaLines() const { return FDrawnChina; }
+
 private:
+    // The lines of one text wrapped to a width, shaped.
+    struct TWrapped {
+        QString Text;
+        QFont Font;
+        int Width = -1;
+        bool Prepared = false;
+        std::vector<TSubtitleLine> Lines;
+        std::vector<int> Starts;  // the sum of the widths of the lines before
+        int Total = 0;
+        int Pitch = 0;
+        void Prepare(const QFont& font, const QString& text, int width);
+        // The line where a sung width ends (0 .. Lines - 1).
+        int LineOf(int sung) const;
+    };
     // The box's fonts and the Chinese line's offset below the English line's
     // top, made at the first use.
     void MakeFonts();
+    void PaintWrapped(QPainter& painter, const QRect& rect, const TSubtitleBoxText& text, const QRect& part);
+    // Shapes the lines that show for text in a box of width; the top of the
+    // first Chinese line in content pixels.
+    int PrepareWrapped(int width, const TSubtitleBoxText& text);
+    bool EnglishShows(const TSubtitleBoxText& text) const;
+    bool ChinaShows(const TSubtitleBoxText& text) const;
 
     TSubtitleLine FEnglish;
     TSubtitleLine FChina;
+    TWrapped FWrappedEnglish;
+    TWrapped FWrappedChina;
+    std::vector<int> FDrawnEnglish;
+    std::vector<int> FDrawnChina;
     qsizetype FDrawnGlyphs = 0;
     bool FFontsMade = false;
     QFont FEnglishFont;

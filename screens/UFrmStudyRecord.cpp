@@ -22,6 +22,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -291,6 +292,10 @@ TPiboStringGrid* TFrmStudyRecord::MakeGrid(QWidget* page, int top, int firstChec
 
 void TFrmStudyRecord::SetEditableColumns(TPiboStringGrid* grid, const QList<int>& columns)
 {
+    // The grid reports every move of its current cell as a click, the
+    // window's own moves too: only the learner's open an editor.
+    if (FMovingCell)
+        return;
     // Edited text is only shown: it is never written back.
     if (columns.contains(grid->Col())) {
         grid->SetOptions(goRangeSelect | goEditing | goAlwaysShowEditor);
@@ -299,6 +304,25 @@ void TFrmStudyRecord::SetEditableColumns(TPiboStringGrid* grid, const QList<int>
         grid->SetOptions(goRangeSelect);
         grid->HideEditor();
     }
+}
+
+void TFrmStudyRecord::CloseEditor(TPiboStringGrid* grid)
+{
+    grid->SetOptions(goRangeSelect);
+    grid->HideEditor();
+}
+
+void TFrmStudyRecord::MoveCurrentCell(TPiboStringGrid* grid, int col, int row)
+{
+    CloseEditor(grid);
+    const bool moving = std::exchange(FMovingCell, true);
+    try {
+        grid->GotoCell(col, row);
+    } catch (...) {
+        FMovingCell = moving;
+        throw;
+    }
+    FMovingCell = moving;
 }
 
 void TFrmStudyRecord::showEvent(QShowEvent* event)
@@ -405,20 +429,23 @@ void TFrmStudyRecord::psbListenClick(TPiboSpeedButton* sender)
     if (sender == psbListen) {
         labButtonTitle->setText(QStringLiteral("单句听写"));
         if (ListenGrid && !ListenIds.isEmpty())
-            ListenGrid->GotoCell(2, 0);
+            MoveCurrentCell(ListenGrid, 2, 0);
         nbMain->setCurrentIndex(pgListen);
     } else if (sender == psbSpeak) {
         labButtonTitle->setText(QStringLiteral("口语模仿"));
         if (SpeakGrid && !SpeakIds.isEmpty())
-            SpeakGrid->GotoCell(5, 0);
+            MoveCurrentCell(SpeakGrid, 5, 0);
         nbMain->setCurrentIndex(pgSpeak);
     } else if (sender == psbTransfer) {
         labButtonTitle->setText(QStringLiteral("翻译训练"));
         nbMain->setCurrentIndex(pgTransfer);
         if (TransferGrid && !TransferIds.isEmpty())
-            TransferGrid->GotoCell(2, 0);
+            MoveCurrentCell(TransferGrid, 2, 0);
     } else if (sender == psbSentence) {
         labButtonTitle->setText(QStringLiteral("句型"));
+        // The page opens as the others do: without an editor.
+        if (SentenceGrid)
+            CloseEditor(SentenceGrid);
         nbMain->setCurrentIndex(pgSentence);
     }
 }
@@ -451,6 +478,9 @@ void TFrmStudyRecord::LoadPage(TPage page)
                 texts << ValueText(how, query, v);
         }
         const int count = int(ids.size());
+        // An editor still open puts its text back into its cell as it
+        // closes: before the rows are filled anew.
+        CloseEditor(grid);
         grid->SetColWidths(how.LastCol, count < RowsWithoutScrollBar ? how.WideWidth : how.WideWidth - 17);
         grid->SetRowCountEx(count);
         pageIds = ids;
@@ -472,9 +502,9 @@ void TFrmStudyRecord::LoadPage(TPage page)
         }
         batch.EndUpdate();
         if (count > 0 && (page == pgListen || page == pgSpeak))
-            grid->GotoCell(5, 0);
+            MoveCurrentCell(grid, 5, 0);
         else if (count > 0 && page == pgSentence)
-            grid->GotoCell(3, 0);
+            MoveCurrentCell(grid, 3, 0);
     } catch (...) {
     }
 }

@@ -88,6 +88,13 @@ private:
     void MakeTitlePanel(QWidget* title, const QList<int>& widths, const QList<QPair<int, QString>>& columns);
     void MakeClearButton(QWidget* page);
     void SetEditableColumns(TPiboStringGrid* grid, const QList<int>& columns);
+    // Closes the grid's editor (its text stays in its cell) and ends editing
+    // until the learner clicks a text cell again.
+    void CloseEditor(TPiboStringGrid* grid);
+    // Makes (col, row) current for the window's own ends (a page loaded or
+    // opened): an editor open on the grid closes, and none opens with the
+    // move; the learner opens one by clicking a text cell.
+    void MoveCurrentCell(TPiboStringGrid* grid, int col, int row);
     void SentenceGridDrawCell(TCanvas& canvas, int col, int row, const QRect& rect);
     void SentenceGridMouseMove(int x, int y);
     void SentenceGridMouseUp(int x, int y);
@@ -95,5 +102,7 @@ private:
     bool WaitOutputIdle();
 
     bool FShown = false;
+    // Set while the window moves a grid's current cell itself.
+    bool FMovingCell = false;
     QEventLoop* FIdleWait = nullptr;
 };

@@ -379,7 +379,6 @@ void TFrmVWordMake::psbSaveClick()
     if (package.isEmpty())
         return;
     const bool existed = QFileInfo::exists(package);
-    // A failed join says nothing, as in the audio maker.
     if (!MakePackage(package))
         return;
     if (!existed)
@@ -412,17 +411,28 @@ bool TFrmVWordMake::MakePackage(const QString& packagePath)
     const QString temp = WordMakeTempFolder();
     QDir().mkpath(temp);
     const QString subtitle = temp + WordMakeBaseName(FMediaFile) + QStringLiteral(".srt");
-    if (!SaveSrtFile(items, subtitle))
+    if (!SaveSrtFile(items, subtitle)) {
+        ShowSaveFailure(subtitle, FileFailureReason(subtitle, true));
         return false;
+    }
     // The package is joined aside and replaces the chosen file only when it
     // is complete: a failed save leaves an existing package as it was.
     const QString staging = temp + QStringLiteral("PiboTempVSave/");
     QDir().mkpath(staging);
     const QString made = staging + QFileInfo(packagePath).fileName();
     QFile::remove(made);
-    const bool ok = JoinPackFile(subtitle, FMediaFile, made) && ReplaceWithFinishedFile(made, packagePath);
+    // A failure is told with the file it met and the system's reason; the
+    // lines and tags stay in the window for another try.
+    QString failedFile, reason;
+    if (!JoinPackFile(subtitle, FMediaFile, made))
+        PackJoinFailure(subtitle, FMediaFile, made, failedFile, reason);
+    else if (!ReplaceWithFinishedFile(made, packagePath, &reason))
+        failedFile = packagePath;
     QFile::remove(made);
-    return ok;
+    if (failedFile.isEmpty())
+        return true;
+    ShowSaveFailure(failedFile, reason);
+    return false;
 }
 
 // ------------------------------------------------------------ the editor and the tags

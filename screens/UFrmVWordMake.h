@@ -101,7 +101,8 @@ public:
     // was loaded.
     bool OpenVideoFile(const QString& path);
     // Writes the package (the tags checked first); true when the subtitle
-    // was written and the join succeeded, the package then in place.
+    // was written and the join succeeded, the package then in place. A
+    // failed write is told with its file and the system's reason.
     bool MakePackage(const QString& packagePath);
 
 protected:

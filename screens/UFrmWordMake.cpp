@@ -366,8 +366,10 @@ bool TFrmWordMake::MakePackage(const QString& packagePath)
     const QString temp = WordMakeTempFolder();
     const QString base = WordMakeBaseName(FMediaFile);
     const QString subtitle = temp + base + QStringLiteral(".plrc");
-    if (!SavePlrcFile(items, subtitle))
+    if (!SavePlrcFile(items, subtitle)) {
+        ShowSaveFailure(subtitle, FileFailureReason(subtitle, true));
         return false;
+    }
     QString media = FPackMedia;
     if (media.isEmpty() || !QFileInfo::exists(media)) {
         media = temp + base + QStringLiteral(".mp3");
@@ -381,9 +383,20 @@ bool TFrmWordMake::MakePackage(const QString& packagePath)
     QDir().mkpath(staging);
     const QString made = staging + QFileInfo(packagePath).fileName();
     QFile::remove(made);
-    const bool ok = JoinPackFile(subtitle, media, made) && ZipInPlace(made) && ReplaceWithFinishedFile(made, packagePath);
+    // A failure is told with the file it met and the system's reason; the
+    // lines and tags stay in the window for another try.
+    QString failedFile, reason;
+    if (!JoinPackFile(subtitle, media, made))
+        PackJoinFailure(subtitle, media, made, failedFile, reason);
+    else if (!ZipInPlace(made))
+        reason = FileFailureReason(failedFile = made, true);
+    else if (!ReplaceWithFinishedFile(made, packagePath, &reason))
+        failedFile = packagePath;
     QFile::remove(made);
-    return ok;
+    if (failedFile.isEmpty())
+        return true;
+    ShowSaveFailure(failedFile, reason);
+    return false;
 }
 
 // ------------------------------------------------------------ the editor and the tags

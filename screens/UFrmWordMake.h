@@ -93,7 +93,8 @@ public:
     // when it was loaded.
     bool OpenAudioFile(const QString& path);
     // Writes the package K (the tags checked first); true when the join and
-    // the zip succeeded and the package is in place.
+    // the zip succeeded and the package is in place. A failed write is told
+    // with its file and the system's reason.
     bool MakePackage(const QString& packagePath);
     // One line a sentence of the player's list, the tags from its times.
     void FillEditor();

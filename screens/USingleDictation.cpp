@@ -197,6 +197,29 @@ void TSingleDictationScreen::PlayIndexChange(int index)
     }
 }
 
+void TSingleDictationScreen::HandleHotKey(qint32 id)
+{
+    TDictationScreen::HandleHotKey(id);
+    if (id == 0 || (id != SystemPara.HotKeyAltZ && id != SystemPara.HotKeyAltX))
+        return;
+    RunGuarded([this] {
+        TTransportPlayer* player = FTransport->Player();
+        const int index = player ? player->PlayQueueIndex() : -1;
+        if (!Grid || index < 0 || index >= SentenceCount())
+            return;
+        // The row moved to is the only one selected, as a click on it makes
+        // it, only without playing it anew: when the sentence playing now
+        // ends, the player stays on this row instead of going back to the
+        // row played before, and play starts here.
+        for (int i = 0; i < SentenceCount(); ++i)
+            SetSelected(i, false);
+        SetSelected(index, true);
+        // A stopped video player moves without reporting it: the grid and
+        // the editor follow here.
+        PlayIndexChange(index);
+    });
+}
+
 void TSingleDictationScreen::OpenMedia()
 {
     OpenPlayerFile();

@@ -22,6 +22,9 @@ public:
 
     void ReloadFile() override;
     void ReloadSubtitle() override;
+    // The transport's hot keys; a row Alt+Z or Alt+X goes to is the
+    // selection from then on.
+    void HandleHotKey(qint32 id) override;
 
     TPiboCheckBox* ppcbAll;
     QWidget* panEnglishGridTitle;

@@ -10,6 +10,8 @@
 #include <QtCore/QTimer>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 namespace {
 
@@ -19,6 +21,10 @@ constexpr int WordsHeight = 126;
 constexpr int BottomHeight = 37;
 constexpr int RowLeft = 16;
 constexpr int DesTop = 144;
+// Room above the answer row inside its scrolled panel (the right mark sits
+// a little above the row).
+constexpr int DesPad = 8;
+constexpr int SurTop = 48;
 // The tiles leave this much of the row's width free on the right.
 constexpr int RowMargin = 150;
 
@@ -65,8 +71,21 @@ TTranslateScreen::TTranslateScreen(QWidget* parent, bool video) : TForm(parent),
     panGridClient->setObjectName(QStringLiteral("panGridClient"));
     SetWidgetColor(panGridClient, TranslateGridClientColor);
 
-    panWords = new QWidget(panGridClient);
+    const auto scrollArea = [this](const char* name) {
+        auto* area = new QScrollArea(panGridClient);
+        area->setObjectName(QString::fromLatin1(name));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setFocusPolicy(Qt::NoFocus);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        SetWidgetColor(area->viewport(), TranslateGridClientColor);
+        return area;
+    };
+    sbxWords = scrollArea("sbxWords");
+    panWords = new QWidget;
     panWords->setObjectName(QStringLiteral("panWords"));
+    SetWidgetColor(panWords, TranslateGridClientColor);
+    sbxWords->setWidget(panWords);
     TFont chinaFont;
     chinaFont.Name = QStringLiteral("楷体_GB2312");
     chinaFont.SetHeight(-19);
@@ -75,27 +94,33 @@ TTranslateScreen::TTranslateScreen(QWidget* parent, bool video) : TForm(parent),
     labChina = NewLabel(panWords);
     labChina->setObjectName(QStringLiteral("labChina"));
     SetLabelFont(labChina, chinaFont);
+    labChina->setWordWrap(true);
     labChina->move(RowLeft, 16);
 
     ppwSur = new TPiboWordOperate(panWords);
     ppwSur->setObjectName(QStringLiteral("ppwSur"));
     ppwSur->Font = ArialFont(clBlack);
     ppwSur->SetMoveFont(ArialFont(clRed));
-    ppwSur->move(RowLeft, 48);
+    ppwSur->move(RowLeft, SurTop);
     ppwSur->OnClick = [this] { RunGuarded([this] { ppwSurClick(); }); };
 
     Bevel1 = new QWidget(panGridClient);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     SetWidgetColor(Bevel1, WordsColor);
 
-    ppwDes = new TPiboWordOperate(panGridClient);
+    sbxDes = scrollArea("sbxDes");
+    panDes = new QWidget;
+    panDes->setObjectName(QStringLiteral("panDes"));
+    SetWidgetColor(panDes, TranslateGridClientColor);
+    sbxDes->setWidget(panDes);
+    ppwDes = new TPiboWordOperate(panDes);
     ppwDes->setObjectName(QStringLiteral("ppwDes"));
     ppwDes->Font = ArialFont(WordsColor);
     ppwDes->SetMoveFont(ArialFont(clRed));
-    ppwDes->move(RowLeft, DesTop);
+    ppwDes->move(RowLeft, DesPad);
     ppwDes->OnClick = [this] { RunGuarded([this] { ppwDesClick(); }); };
 
-    ppsbCheck = new TPiboSpeedButton(panGridClient);
+    ppsbCheck = new TPiboSpeedButton(panDes);
     ppsbCheck->setObjectName(QStringLiteral("ppsbCheck"));
     ppsbCheck->SetPiboSpeedButtonType(psbtTansRight);
     ppsbCheck->resize(19, 18);
@@ -195,11 +220,7 @@ void TTranslateScreen::FormResize()
     panGridClient->setGeometry(0, y, w, std::max(0, bottom - y));
     panBottom->setGeometry(0, std::max(y, bottom), w, BottomHeight);
 
-    panWords->setGeometry(0, 0, w, WordsHeight);
-    ppwSur->resize(ppwSur->width(), WordsHeight - 48 - 4);
-    Bevel1->setGeometry(RowLeft, WordsHeight + 4, std::max(0, w - 2 * RowLeft), 1);
-    ppwDes->resize(ppwDes->width(), std::max(40, panGridClient->height() - DesTop - 8));
-    labChina->resize(std::max(0, w - 2 * RowLeft), labChina->sizeHint().height());
+    FitTiles();
 
     int x = RowLeft;
     for (TPiboSpeedButton* b : {ppsbDone, ppsbNext, ppsbLast}) {
@@ -301,6 +322,9 @@ void TTranslateScreen::LoadSentence(int index)
         ppwSur->resize(ppwSur->TotalWidth(), ppwSur->height());
     ppwDes->resize(ppwSur->width(), ppwDes->height());
     ppwDes->SetText(QString());
+    FitTiles();
+    sbxWords->verticalScrollBar()->setValue(0);
+    sbxDes->verticalScrollBar()->setValue(0);
 
     TransRec.WordCount = int(ppwSur->WordItems().size());
     TransRec.Sentence = english;
@@ -331,7 +355,16 @@ void TTranslateScreen::ppwSurClick()
     ppwDes->AddWord(ppwSur->WordItems().at(i).Word, i);
     ppwSur->SetWordVisible(i, false);
     ++TransRec.MoveCount;
+    const int shown = FShownIndex;
     Evaluate();
+    if (FShownIndex != shown)
+        return;
+    FitTiles();
+    // The tile just placed comes into view.
+    if (!ppwDes->WordItems().isEmpty()) {
+        const TRect& placed = ppwDes->WordItems().last().Rect;
+        sbxDes->ensureVisible(ppwDes->x() + placed.Right, ppwDes->y() + placed.Bottom, 8, DesPad);
+    }
 }
 
 void TTranslateScreen::ppwDesClick()
@@ -343,7 +376,46 @@ void TTranslateScreen::ppwDesClick()
     ppwSur->SetWordVisible(t, true);
     ppwDes->DeleteWord(i);
     ++TransRec.MoveCount;
+    const int shown = FShownIndex;
     Evaluate();
+    if (FShownIndex == shown)
+        FitTiles();
+}
+
+void TTranslateScreen::FitTiles()
+{
+    // The lines the tiles really take: a row's own height counts its lines
+    // from the text's width alone, which a long sentence outgrows.
+    const auto tilesHeight = [](const TPiboWordOperate* row) {
+        int bottom = TextHeightOf(row->Font, QStringLiteral("Ag"));
+        for (const TPiboWordItem& tile : row->WordItems())
+            if (tile.Visible)
+                bottom = std::max(bottom, int(tile.Rect.Bottom) + 1);
+        return bottom;
+    };
+    // The upper part keeps its height unless its lines need more; then it
+    // grows up to half the room, and the answer row moves down with it.
+    const int w = panGridClient->width();
+    const int room = panGridClient->height();
+    const int upperMost = std::max(WordsHeight, room / 2);
+    // The Chinese line keeps clear of a scroll bar, should one come.
+    const int labelWidth = std::max(1, w - 2 * RowLeft - sbxWords->verticalScrollBar()->sizeHint().width());
+    labChina->resize(labelWidth, labChina->heightForWidth(labelWidth));
+    const int surTop = std::max(SurTop, labChina->y() + labChina->height() + 10);
+    ppwSur->move(RowLeft, surTop);
+    ppwSur->resize(ppwSur->width(), tilesHeight(ppwSur));
+    const int upper = surTop + ppwSur->height() + 4;
+    const int upperHeight = std::clamp(upper, WordsHeight, upperMost);
+    sbxWords->setGeometry(0, 0, w, upperHeight);
+    panWords->resize(w, std::max(upperHeight, upper));
+    Bevel1->setGeometry(RowLeft, upperHeight + 4, std::max(0, w - 2 * RowLeft), 1);
+
+    const int desTop = upperHeight + (DesTop - WordsHeight) - DesPad;
+    const int desRoom = std::max(0, room - desTop);
+    sbxDes->setGeometry(0, desTop, w, desRoom);
+    const int desHeight = std::max(desRoom, DesPad + tilesHeight(ppwDes) + 8);
+    panDes->resize(w, desHeight);
+    ppwDes->resize(ppwDes->width(), desHeight - DesPad - 8);
 }
 
 void TTranslateScreen::Evaluate()

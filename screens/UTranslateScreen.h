@@ -20,6 +20,7 @@
 #include <QtCore/QStringList>
 
 class QLabel;
+class QScrollArea;
 class QTimer;
 class TPiboSpeedButton;
 class TPiboWordOperate;
@@ -41,10 +42,16 @@ public:
     QWidget* panTop;       // the player strip
     QWidget* panContain;   // the player is created in it
     QWidget* panGridClient;
-    QWidget* panWords;     // the upper part: the Chinese line and the source tiles
+    // The upper part, the Chinese line and the source tiles, and the answer
+    // row with its mark: each in an area that scrolls when a long sentence
+    // needs more lines than it shows.
+    QScrollArea* sbxWords;
+    QWidget* panWords;
     QLabel* labChina;
     TPiboWordOperate* ppwSur;
     QWidget* Bevel1;       // the line between the rows
+    QScrollArea* sbxDes;
+    QWidget* panDes;
     TPiboWordOperate* ppwDes;
     TPiboSpeedButton* ppsbCheck;
     QWidget* panBottom;
@@ -123,6 +130,9 @@ protected:
 
 private:
     void AfterOpen();
+    // Sizes the tile rows to the lines their tiles take and the scrolled
+    // panels around them to what they hold.
+    void FitTiles();
     // The row of tiles' width: the one line they take, or the whole row.
     int RowExtent(const TPiboWordOperate* row) const;
 

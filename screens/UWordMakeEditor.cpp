@@ -6,6 +6,7 @@
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
 #include "UFrmModel.h"
+#include "UFrmShowInfo.h"
 #include "UStudyTransport.h"
 
 #include "core/RDUnicode.h"
@@ -14,8 +15,10 @@
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
@@ -142,26 +145,82 @@ QString WordMakeTagTime(const QString& tag)
     return tag.mid(1, tag.size() - 2);
 }
 
-bool ReplaceWithFinishedFile(const QString& finished, const QString& target)
+bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QString* reason)
 {
+    const auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     std::error_code error;
     std::filesystem::rename(finished.toStdString(), target.toStdString(), error);
     if (!error)
         return true;
+    // The rename's refusal tells why, unless it only said that the target is
+    // on another file system: then what the copy beside it meets.
+    const bool otherFileSystem = error == std::errc::cross_device_link;
+    const QString renameReason = QString::fromLocal8Bit(error.message());
     const QFileInfo info(target);
     const QString beside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile::remove(beside);
     if (!QFile::copy(finished, beside)) {
+        const QString why = otherFileSystem ? FileFailureReason(beside, true) : renameReason;
         QFile::remove(beside);
-        return false;
+        return fail(why);
     }
     std::filesystem::rename(beside.toStdString(), target.toStdString(), error);
     if (error) {
         QFile::remove(beside);
-        return false;
+        return fail(otherFileSystem ? QString::fromLocal8Bit(error.message()) : renameReason);
     }
     QFile::remove(finished);
     return true;
+}
+
+QString FileFailureReason(const QString& path, bool forWrite)
+{
+    if (!forWrite) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+    }
+    // Opened for appending, an existing file stays as it is; one made here
+    // goes again.
+    const bool existed = QFileInfo::exists(path);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return file.errorString();
+    }
+    if (!existed)
+        QFile::remove(path);
+    QTemporaryFile probe(QFileInfo(path).absolutePath() + QStringLiteral("/.pibo-space-XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    const QByteArray block(64 * 1024, '\0');
+    if (probe.write(block) != block.size() || !probe.flush())
+        return probe.errorString();
+    return QString();
+}
+
+void PackJoinFailure(const QString& subtitle, const QString& media, const QString& pack, QString& file,
+                     QString& reason)
+{
+    for (const QString& source : {subtitle, media}) {
+        reason = FileFailureReason(source, false);
+        if (!reason.isEmpty()) {
+            file = source;
+            return;
+        }
+    }
+    file = pack;
+    reason = FileFailureReason(pack, true);
+}
+
+void ShowSaveFailure(const QString& file, const QString& reason)
+{
+    // One line: the information box grows in width only.
+    ShowInfo(QStringLiteral("课件文件保存失败：") + QDir::toNativeSeparators(file) + QStringLiteral("（") +
+             (reason.isEmpty() ? QStringLiteral("原因不明") : reason) + QStringLiteral("）"));
 }
 
 int WordMakeWideCharBefore(const QByteArray& s, int offset)

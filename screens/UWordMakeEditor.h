@@ -71,8 +71,20 @@ QString WordMakeBaseName(const QString& path);
 QString WordMakeTagTime(const QString& tag);
 // Puts the finished file in place of target: renamed (which replaces it at
 // once), or on another file system copied beside it first and renamed.
-// False when target could not be written (it is then as it was).
-bool ReplaceWithFinishedFile(const QString& finished, const QString& target);
+// False when target could not be written (it is then as it was); reason,
+// when given, then gets the system's text for it.
+bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QString* reason = nullptr);
+
+// Why path cannot be read (forWrite false) or written now, in the system's
+// words: what opening it again says, and for writing what a small write
+// into its folder says (a full disk). Empty when both succeed.
+QString FileFailureReason(const QString& path, bool forWrite);
+// The file at fault and the system's reason when a package could not be
+// joined from subtitle and media into pack.
+void PackJoinFailure(const QString& subtitle, const QString& media, const QString& pack, QString& file,
+                     QString& reason);
+// Tells the author that saving failed on file, with the system's reason.
+void ShowSaveFailure(const QString& file, const QString& reason);
 
 // The bytes of the non-ASCII character just before (or just after) a
 // 1-based offset of a line in the system's code page, or 0 when it is ASCII

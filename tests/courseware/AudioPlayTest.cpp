@@ -398,38 +398,6 @@ TEST_F(AudioPlay, SubtitleBoxSingsFromHalfASecond)
     Player->Stop();
 }
 
-TEST_F(AudioPlay, SubtitleBoxRepaintsOnlyWhenTheSungEdgeMovesInIt)
-{
-    // A first sentence (0-3 s) whose English line is many times as wide as
-    // the box: its sung edge crosses the box in a fraction of the sentence.
-    Open(4000, {0, 3000});
-    QString english;
-    while (english.size() < 2000)
-        english += QStringLiteral("Sing along with me, ");
-    ShowTwoSentences(english);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Player.get()));
-    QWidget* box = Player->SubtitleBox();
-    TSubtitleBoxPainter measure;
-    const int width = measure.EnglishWidth(english);
-    ASSERT_GT(width, 20 * box->width());
-    int paints = 0;
-    TEventCounter counter(box, QEvent::Paint, paints);
-    Player->Play();
-    Run(2950, 1);  // a tick every millisecond, as the timer gives them
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(Player->PlayQueueIndex(), 0);
-    // The line is sung from 0.5 s to 3 s: its edge moves several pixels a
-    // tick and is inside the box for only so many ticks. The box repaints
-    // only on those (and a few times as the sentence starts), not on all
-    // ticks.
-    const double crossingTicks = box->width() * 2500.0 / width;
-    EXPECT_GE(paints, crossingTicks / 2);
-    EXPECT_LE(paints, crossingTicks + 6);
-    EXPECT_GT(YellowPixels(box), 50);
-    EXPECT_EQ(BluePixels(box), 0);
-    Player->Stop();
-}
-
 // Notes the part of a widget each of its paints covers.
 class TPaintRects : public QObject {
 public:
@@ -443,6 +411,48 @@ public:
     std::vector<QRect> Rects;
 };
 
+TEST_F(AudioPlay, SubtitleBoxWrapsALongLineAndRepaintsOnlyWhatTheSungEdgeCrosses)
+{
+    // A first sentence (0-3 s) whose English line is many times as wide as
+    // the box: it wraps into lines of the box's width, the box grows to the
+    // player's height and scrolls on to each line as it comes to be sung.
+    Open(4000, {0, 3000});
+    QString english;
+    while (english.size() < 2000)
+        english += QStringLiteral("Sing along with me, ");
+    ShowTwoSentences(english);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Player.get()));
+    QWidget* box = Player->SubtitleBox();
+    EXPECT_EQ(box->height(), Player->height());
+    const QStringList lines = Player->BoxPainter().WrappedEnglish();
+    ASSERT_GT(lines.size(), 15);
+    EXPECT_EQ(lines.join(u' '), english.trimmed());
+    TPaintRects paints(box);
+    Player->Play();
+    Run(2950, 1);  // a tick every millisecond, as the timer gives them
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Player->PlayQueueIndex(), 0);
+    // The sung edge moves a few pixels a tick; each repaint covers the
+    // columns it crossed on its line (or the two lines about a break), and
+    // the whole box only when it scrolled on to the next lines.
+    int whole = 0;
+    for (const QRect& r : paints.Rects) {
+        if (r == box->rect())
+            ++whole;
+        else
+            EXPECT_LE(r.height(), 2 * 22) << r.y();
+    }
+    const int shown = box->height() / 20;
+    EXPECT_GE(whole, int(lines.size()) / shown - 1);
+    EXPECT_LE(whole, int(lines.size()) + 4);
+    EXPECT_GT(Player->BoxScroll(), 0);
+    // At the sentence's end the last lines show, all sung.
+    EXPECT_GT(YellowPixels(box), 50);
+    EXPECT_EQ(BluePixels(box), 0);
+    EXPECT_EQ(Player->BoxPainter().DrawnEnglishLines().back(), int(lines.size()) - 1);
+    Player->Stop();
+}
+
 TEST_F(AudioPlay, SubtitleBoxRepaintsOnlyTheColumnsTheSungEdgeCrosses)
 {
     // A line a few hundred pixels wide, sung from 0.5 s to 3 s: its edge
@@ -452,11 +462,12 @@ TEST_F(AudioPlay, SubtitleBoxRepaintsOnlyTheColumnsTheSungEdgeCrosses)
     ShowTwoSentences(english);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Player.get()));
     QWidget* box = Player->SubtitleBox();
-    const QPoint at = box->mapTo(Player.get(), QPoint(0, 0));
     // What the screen shows of the box, and the box painted whole now: the
-    // same pixels once the repaints asked for are done.
+    // same pixels once the repaints asked for are done. (The box is as high
+    // as its sentence's lines: it moves between sentences.)
     const auto shown = [&] {
         QCoreApplication::sendPostedEvents();
+        const QPoint at = box->mapTo(Player.get(), QPoint(0, 0));
         return QGuiApplication::primaryScreen()
             ->grabWindow(Player->winId(), at.x(), at.y(), box->width(), box->height())
             .toImage()

@@ -1,6 +1,7 @@
 // What the two players share: the selection and time lookups over a sentence
 // list, and the subtitle box with its sung-along English line: its pixels
-// (those of a picture of each line) and what a paint costs.
+// (those of a picture of each line), what a paint costs, and long lines
+// wrapped into lines of the box's width.
 
 #include "UPlayerShared.h"
 
@@ -413,4 +414,88 @@ TEST(SubtitleBox, TheSungEdgeMovesOnlyWithVisiblePixels)
     }
     // Only the steps whose edge lies inside the box ask for a paint.
     EXPECT_LE(changes, box.width() + 2);
+}
+
+// ------------------------------------------------------------ wrapped text
+
+namespace {
+
+QImage PaintBox(TSubtitleBoxPainter& box, const TSubtitleBoxText& text, const QSize& size, const QRect& dirty = QRect(),
+                const QImage& under = QImage())
+{
+    QImage image = under.isNull() ? QImage(size, QImage::Format_RGB32) : under;
+    if (under.isNull())
+        image.fill(Qt::white);
+    QPainter painter(&image);
+    box.Paint(painter, image.rect(), text, dirty);
+    return image;
+}
+
+}  // namespace
+
+// A line that fits is painted as it always was; a longer one is wrapped into
+// lines that all lie inside the box, nothing of the text lost; what a
+// moving sung edge repaints brings the box to what a whole paint shows,
+// also across the breaks between lines and with the content scrolled.
+TEST(SubtitleBox, WrappedTextKeepsShortLinesAndShowsLongOnesWhole)
+{
+    TSubtitleBoxPainter plain;
+    TSubtitleBoxPainter wrapping;
+    for (double progress : {-0.2, 0.37, 1.0}) {
+        TSubtitleBoxText text;
+        text.English = QStringLiteral("Good morning, how are you today?");
+        text.China = QStringLiteral("早上好，你今天好吗？");
+        text.Progress = progress;
+        const QImage before = PaintWith(plain, text, 400);
+        text.Wrap = true;
+        EXPECT_TRUE(PaintWith(wrapping, text, 400) == before) << progress;
+        EXPECT_EQ(wrapping.WrappedEnglish(), QStringList{text.English});
+    }
+
+    TSubtitleBoxText text;
+    text.English = Repeated(QStringLiteral("Sing along with me, every word in its time; "), 1768).trimmed();
+    text.China = Repeated(QStringLiteral("跟我一起唱，每个字都在它的时间里；"), 600);
+    text.Wrap = true;
+    TSubtitleBoxPainter box;
+    const int width = 400;
+    const int height = box.WrappedHeight(width, text);
+    const QStringList english = box.WrappedEnglish();
+    const QStringList china = box.WrappedChina();
+    ASSERT_GT(english.size(), 20);
+    ASSERT_GT(china.size(), 20);
+    EXPECT_EQ(english.join(u' '), text.English);
+    EXPECT_EQ(china.join(QString()), text.China);
+    // The whole content painted at once: every line drawn, the ink inside
+    // the box's margins.
+    const QImage whole = PaintBox(box, text, QSize(width, height));
+    EXPECT_EQ(box.DrawnEnglishLines().size(), std::size_t(english.size()));
+    EXPECT_EQ(box.DrawnChinaLines().size(), std::size_t(china.size()));
+    int first = width, last = -1;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < width; ++x)
+            if (whole.pixel(x, y) != qRgb(0, 0, 0)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    EXPECT_GE(first, 1);
+    EXPECT_LE(last, width - 2);
+
+    // A box of 150 pixels scrolled into the middle: the sung edge moves
+    // on in steps; repainting only what each step changes gives the
+    // pixels of a whole paint.
+    text.ScrollTop = 3 * box.LinePitch() + 5;
+    const QSize shown(width, 150);
+    text.Progress = 0.05;
+    int edge = box.WrappedSungWidth(width, text);
+    QImage screen = PaintBox(box, text, shown);
+    for (int step = 1; step <= 60; ++step) {
+        text.Progress = 0.05 + step * 0.0041;
+        const int next = box.WrappedSungWidth(width, text);
+        const QRect change = box.WrappedSungChange(QRect(QPoint(0, 0), shown), text, edge, next);
+        if (!change.isEmpty())
+            screen = PaintBox(box, text, shown, change, screen);
+        edge = next;
+        ASSERT_TRUE(screen == PaintBox(box, text, shown)) << "step " << step;
+    }
+    EXPECT_TRUE(box.WrappedSungChange(QRect(QPoint(0, 0), shown), text, edge, edge).isEmpty());
 }

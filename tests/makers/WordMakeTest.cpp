@@ -43,7 +43,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -52,6 +55,13 @@ namespace {
 QString TagTime(const QString& tag)
 {
     return tag.mid(1, tag.size() - 2);
+}
+
+// The message of a save that failed on file for the system error code.
+QString SaveFailureText(const QString& file, int code)
+{
+    return QStringLiteral("课件文件保存失败：") + QDir::toNativeSeparators(file) + QStringLiteral("（") +
+           QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral("）");
 }
 
 QByteArray MakerFileBytes(const QString& path)
@@ -608,15 +618,82 @@ TEST_F(WordMake, SavesPackagesIntoTheLibrary)
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
     EXPECT_EQ(book->childCount(), 1);
 
-    // A save whose join fails (the media gone): nothing shown, the old
-    // package byte for byte.
+    // A save whose join fails (the media gone): the sound file is named
+    // with the system's reason, the old package stays byte for byte.
     const QByteArray before = MakerFileBytes(package);
     ASSERT_TRUE(QFile::remove(Wav));
     Dialogs.Infos.clear();
     SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
-    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+    EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(Wav, ENOENT)});
     EXPECT_EQ(MakerFileBytes(package), before);
     EXPECT_EQ(book->childCount(), 1);
+}
+
+// Saving where the package cannot be written tells so, with the file and
+// the system's reason, and keeps the typed lines, tags and Chinese lines in
+// the window: into a read-only library folder (the package there before
+// stays byte for byte) and into a library folder that is a file.
+TEST_F(WordMake, AFailedSaveIsToldWithItsFileAndTheSystemsReason)
+{
+    Open({"zero", "one", "two"});
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("audio/Book"))));
+    const QString package = SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+    ASSERT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
+    const QByteArray before = MakerFileBytes(package);
+    ASSERT_FALSE(before.isEmpty());
+
+    TypeTag(2, QStringLiteral("[00:02.50]"));
+    Caret(1, 4);
+    QTest::keyClicks(Edit(), QStringLiteral(" more"));
+    const QStringList lines = Lines();
+    const QStringList tags = Tags();
+    const QStringList chinese = Chinese();
+    ASSERT_EQ(lines, (QStringList{"zero", "one more", "two"}));
+    ASSERT_EQ(tags.value(2), QStringLiteral("[00:02.50]"));
+    const auto unchanged = [&] {
+        EXPECT_EQ(Lines(), lines);
+        EXPECT_EQ(Tags(), tags);
+        EXPECT_EQ(Chinese(), chinese);
+        EXPECT_TRUE(QDir(Env.File(QStringLiteral("temp/PiboTempSave"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    };
+    {
+        TReadOnlyFolder readOnly(Env.File(QStringLiteral("audio/Book")));
+        if (readOnly.Active()) {
+            Dialogs.Infos.clear();
+            SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+            EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, EROFS)});
+            EXPECT_EQ(MakerFileBytes(package), before);
+            EXPECT_EQ(QDir(Env.File(QStringLiteral("audio/Book"))).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("lesson.pibo")});
+            unchanged();
+        } else {
+            std::cout << "No read-only folder here (" << readOnly.Refusal().toStdString() << ")\n";
+        }
+    }
+
+    // The library's audio folder is a file: no folder to hold the package.
+    ASSERT_TRUE(QDir(Env.File(QStringLiteral("audio"))).removeRecursively());
+    Env.Write(QStringLiteral("audio"), "a file");
+    Dialogs.Infos.clear();
+    const QString underFile = SaveThroughChooser(QStringLiteral("lesson"));
+    EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(underFile, ENOTDIR)});
+    EXPECT_EQ(MakerFileBytes(Env.File(QStringLiteral("audio"))), QByteArray("a file"));
+    EXPECT_EQ(Library.topLevelItem(0)->childCount(), 0);
+    unchanged();
+
+    // Saved again once the folder is back, with what the window kept.
+    ASSERT_TRUE(QFile::remove(Env.File(QStringLiteral("audio"))));
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("audio"))));
+    Dialogs.Infos.clear();
+    SaveThroughChooser(QStringLiteral("lesson"));
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
+    QString play;
+    ASSERT_TRUE(OpenPackage(underFile, play));
+    TAudioLrcItems items;
+    ASSERT_TRUE(LoadLrcFile(items, play));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1].English, QStringLiteral("one more"));
+    EXPECT_EQ(items[2].StartTime, QStringLiteral("00:02.50"));
 }
 
 // Loading subtitles: an ".lrc" is shifted behind the silence in front of

@@ -24,6 +24,7 @@
 #include "UPiboAudioPlay.h"
 #include "UPiboComponent.h"
 #include "UPiboStringGrid.h"
+#include "UPiboVideoClass.h"
 #include "USentenceScreen.h"
 #include "UStudyTransport.h"
 #include "VideoFixtures.h"
@@ -430,6 +431,91 @@ TEST_F(DictationUse, AltXThenTypingLeavesTheFirstRowsAnswerAlone)
     Type(QStringLiteral(" again"));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("first again"));
     EXPECT_EQ(Cell(1, 1), QStringLiteral("second"));
+    UnregisterHotKeys(&forwarder);
+}
+
+// Enter plays row 1; Alt+X (Alt+Z) while it plays goes to row 2 (row 0),
+// which is the selection from then on: when the sentence has played the
+// player stays there instead of going back to row 1, and what is typed next
+// goes to that row, while row 1's answer stays as it was typed.
+TEST_F(DictationUse, AHotKeyDuringPlaybackMakesItsRowTheOneTypedInto)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        int row;
+        const char* before;
+    } cases[] = {{"Alt+X", Qt::Key_X, 2, ""}, {"Alt+Z", Qt::Key_Z, 0, "first"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(new TFrmSingleSentence, AudioLesson());
+        THotKeyForwarder forwarder(Screen.get());
+        RegisterHotKeys(&forwarder);
+        TAudioClock clock(System, Single()->AudioPlayer());
+        // The screen plays row 0 when it opens.
+        clock.RunToStop(5000);
+        ASSERT_FALSE(DeviceStarted(Single()->AudioPlayer()));
+        ClickCentre(Single()->InputWidget);
+        Type(QStringLiteral("first"));
+        QTest::keyClick(Single()->InputWidget, Qt::Key_Return);
+        ProcessEvents();
+        ASSERT_EQ(Single()->Grid->Row(), 1);
+        ASSERT_TRUE(DeviceStarted(Single()->AudioPlayer()));
+        Type(QStringLiteral("second"));
+        clock.Run(200);
+        ASSERT_TRUE(DeviceStarted(Single()->AudioPlayer()));
+
+        QTest::keyClick(Single()->InputWidget, c.key, Qt::AltModifier);
+        ProcessEvents();
+        EXPECT_EQ(Single()->AudioPlayer()->PlayQueueIndex(), c.row);
+        clock.RunToStop(5000);
+        EXPECT_FALSE(DeviceStarted(Single()->AudioPlayer()));
+        EXPECT_EQ(Single()->AudioPlayer()->PlayQueueIndex(), c.row);
+        EXPECT_EQ(Single()->Grid->Row(), c.row);
+        EXPECT_EQ(AnswerFromEditorText(EditorFullText(Single()->Input)), QString::fromUtf8(c.before));
+
+        Type(QStringLiteral(" typed"));
+        EXPECT_EQ(Cell(1, 1), QStringLiteral("second"));
+        EXPECT_EQ(Cell(1, c.row), QString::fromUtf8(c.before) + QStringLiteral(" typed"));
+        UnregisterHotKeys(&forwarder);
+        Screen.reset();
+        ProcessEvents();
+    }
+}
+
+// The video screen: Alt+X while row 1 plays goes to row 2, which play (F8)
+// then plays, and what is typed goes to row 2; row 1 keeps its answer.
+TEST_F(DictationUse, AHotKeyDuringVideoPlaybackMakesItsRowTheOneTypedInto)
+{
+    Show(new TFrmVSingleSentence, VideoLesson());
+    TPiboVideoClass* player = Single()->VideoPlayer();
+    const auto stopped = [player] {
+        return VideoFixtures::WaitFor([player] { return player->VideoPlayState() == vpsStop; });
+    };
+    THotKeyForwarder forwarder(Screen.get());
+    RegisterHotKeys(&forwarder);
+    ASSERT_TRUE(stopped());
+    ClickCentre(Single()->InputWidget);
+    Type(QStringLiteral("red"));
+    QTest::keyClick(Single()->InputWidget, Qt::Key_Return);
+    ProcessEvents();
+    ASSERT_EQ(Single()->Grid->Row(), 1);
+    Type(QStringLiteral("green"));
+    QTest::keyClick(Single()->InputWidget, Qt::Key_X, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(player->PlayQueueIndex(), 2);
+    EXPECT_EQ(Single()->Grid->Row(), 2);
+    ASSERT_TRUE(stopped());
+
+    QTest::keyClick(Single()->InputWidget, Qt::Key_F8);
+    ProcessEvents();
+    EXPECT_EQ(player->PlayQueueIndex(), 2);
+    EXPECT_EQ(Single()->Grid->Row(), 2);
+    Type(QStringLiteral("blue"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("red"));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("green"));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("blue"));
+    ASSERT_TRUE(stopped());
     UnregisterHotKeys(&forwarder);
 }
 

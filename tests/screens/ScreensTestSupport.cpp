@@ -25,7 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 void WritePcmWave(const QString& path, int channels, int rate, const QByteArray& data)
 {
@@ -201,4 +208,41 @@ void AddLibraryRoots(QTreeWidget& tree)
         data.Path = ProgramFolder() + QLatin1String(part);
         SetTreeNodeData(root, data);
     }
+}
+
+TReadOnlyFolder::TReadOnlyFolder(const QString& folder)
+{
+    const auto refuse = [this](const char* step) {
+        FRefusal = QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    };
+    FOldNamespace = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (FOldNamespace < 0) {
+        refuse("open the mount namespace");
+        return;
+    }
+    if (::unshare(CLONE_NEWNS) != 0) {
+        refuse("unshare");
+        ::close(FOldNamespace);
+        FOldNamespace = -1;
+        return;
+    }
+    // Private first, so that the bind stays in this namespace.
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        refuse("make the mounts private");
+    else if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
+        refuse("bind");
+    else if (::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        refuse("remount read-only");
+    else
+        FActive = true;
+}
+
+TReadOnlyFolder::~TReadOnlyFolder()
+{
+    if (FOldNamespace < 0)
+        return;
+    // The namespace and its bind go with the last thread in it.
+    EXPECT_EQ(::setns(FOldNamespace, CLONE_NEWNS), 0) << std::strerror(errno);
+    ::close(FOldNamespace);
 }

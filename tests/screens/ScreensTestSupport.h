@@ -68,6 +68,27 @@ bool DeviceStartedOut(TSndWaveOut* device);
 // would: press, one move, release.
 void DragSplitterHandle(QSplitter* splitter, int dy);
 
+// Makes a folder read-only for the calling thread, root or not: the thread
+// gets a mount namespace of its own (nothing of it reaches the machine's)
+// in which the folder is bound read-only onto itself. Where the system
+// allows no such namespace, Active() is false and nothing changed. The
+// destructor takes the thread back to the namespace it had.
+class TReadOnlyFolder {
+public:
+    explicit TReadOnlyFolder(const QString& folder);
+    ~TReadOnlyFolder();
+    TReadOnlyFolder(const TReadOnlyFolder&) = delete;
+    TReadOnlyFolder& operator=(const TReadOnlyFolder&) = delete;
+    bool Active() const { return FActive; }
+    // Why it could not be made (when not active).
+    QString Refusal() const { return FRefusal; }
+
+private:
+    int FOldNamespace = -1;
+    bool FActive = false;
+    QString FRefusal;
+};
+
 // Sets the six hot-key atoms of SystemPara to distinct values.
 void SetTestHotKeys();
 

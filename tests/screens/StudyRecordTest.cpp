@@ -32,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -406,6 +408,127 @@ TEST_F(StudyRecordTest, TextCellsShowTheStartOfTheirSentence)
         EXPECT_EQ(editor->cursorPosition(), 0);
         EXPECT_LT(editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 8);
     }
+}
+
+// A picture of the program's resources as the grid draws it.
+QImage DrawnPicture(const char* name, bool transparent)
+{
+    TBitmap picture;
+    picture.LoadFromResourceName(QString::fromLatin1(name));
+    picture.SetTransparent(transparent);
+    return picture.DrawImage();
+}
+
+// Whether picture is drawn somewhere inside area of shot: every opaque
+// pixel of it at one place.
+bool ShowsPicture(const QImage& shot, const QRect& area, const QImage& picture)
+{
+    const QImage want = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage have = shot.convertToFormat(QImage::Format_RGB32);
+    for (int y = area.top(); y + want.height() <= area.bottom() + 1; ++y)
+        for (int x = area.left(); x + want.width() <= area.right() + 1; ++x) {
+            bool all = true;
+            for (int py = 0; all && py < want.height(); ++py)
+                for (int px = 0; all && px < want.width(); ++px) {
+                    const QRgb p = want.pixel(px, py);
+                    all = qAlpha(p) < 255 || (have.pixel(x + px, y + py) & 0xFFFFFF) == (p & 0xFFFFFF);
+                }
+            if (all)
+                return true;
+        }
+    return false;
+}
+
+// The pixels of area in shot that have the given colour, give or take a
+// little (the edges of drawn text).
+int PixelsOf(const QImage& shot, const QRect& area, const QColor& color)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) + std::abs(c.blue() - color.blue()) < 60)
+                ++n;
+        }
+    return n;
+}
+
+// The speak and sentence pages, opened by clicking their menu buttons, show
+// no cell editor until the learner clicks a text cell: the first columns
+// show their pictures (delete, check box, play) and numbers, and the text
+// column its text. A click on the text cell then opens the editor over that
+// cell; another page and back, and it is gone again.
+TEST_F(StudyRecordTest, PagesOpenWithoutACellEditorUntilATextCellIsClicked)
+{
+    const QString me = SystemPara.UserInfo.UserName;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(AddStudySpeakRecord({me, At(1 + i, 9), 4, 1000, QStringLiteral("Sentence number %1").arg(i + 1)}));
+        AddSentence(me, QStringLiteral("Library sentence %1").arg(i + 1), QStringLiteral("第%1句").arg(i + 1));
+    }
+    Open();
+    const QColor number = ToQColor(12812039);
+    const auto noEditorShown = [this] {
+        for (const TInplaceEdit* editor : Form->findChildren<TInplaceEdit*>())
+            if (editor->isVisible())
+                return false;
+        return true;
+    };
+    const auto checkSpeak = [&] {
+        TPiboStringGrid* grid = Form->SpeakGrid;
+        ASSERT_TRUE(grid->isVisible());
+        EXPECT_TRUE(noEditorShown());
+        const QImage shot = grid->grab().toImage();
+        const QPoint origin = grid->viewport()->mapTo(grid, QPoint(0, 0));
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(row);
+            EXPECT_TRUE(ShowsPicture(shot, grid->CellRect(0, row).translated(origin), DrawnPicture("DeleteBG", true)));
+            EXPECT_GT(PixelsOf(shot, grid->CellRect(1, row).translated(origin), number), 5);
+            EXPECT_GT(PixelsOf(shot, grid->CellRect(5, row).translated(origin), number), 20);
+        }
+    };
+    const auto checkSentences = [&] {
+        TPiboStringGrid* grid = Form->SentenceGrid;
+        ASSERT_TRUE(grid->isVisible());
+        EXPECT_TRUE(noEditorShown());
+        const QImage shot = grid->grab().toImage();
+        const QPoint origin = grid->viewport()->mapTo(grid, QPoint(0, 0));
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(row);
+            EXPECT_TRUE(ShowsPicture(shot, grid->CellRect(0, row).translated(origin),
+                                     DrawnPicture("GridCheckBoxNotCheckedBG", false)));
+            const TBitmap& wave = row == grid->Row() ? Form->imaWave1 : Form->imaWave;
+            EXPECT_TRUE(ShowsPicture(shot, grid->CellRect(1, row).translated(origin), wave.DrawImage()));
+            EXPECT_GT(PixelsOf(shot, grid->CellRect(2, row).translated(origin), ToQColor(433474)), 5);
+            EXPECT_GT(PixelsOf(shot, grid->CellRect(3, row).translated(origin), Qt::black), 20);
+        }
+    };
+
+    ClickCentre(Form->psbSpeak);
+    ASSERT_EQ(Form->nbMain->currentIndex(), TFrmStudyRecord::pgSpeak);
+    checkSpeak();
+    ClickCentre(Form->psbSentence);
+    ASSERT_EQ(Form->nbMain->currentIndex(), TFrmStudyRecord::pgSentence);
+    checkSentences();
+
+    // Asked for: the editor covers the clicked text cell.
+    for (const auto& [button, grid, col] :
+         {std::tuple{Form->psbSentence, Form->SentenceGrid, 3}, std::tuple{Form->psbSpeak, Form->SpeakGrid, 5}}) {
+        SCOPED_TRACE(col);
+        if (button->ButtonEnabled())
+            ClickCentre(button);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(col, 1).center());
+        ProcessEvents();
+        TInplaceEdit* editor = grid->InplaceEdit();
+        ASSERT_TRUE(editor && editor->isVisible());
+        EXPECT_TRUE(grid->CellRect(col, 1).contains(editor->geometry().center()));
+        EXPECT_EQ(editor->text(), grid->GetCells(col, 1));
+    }
+    // Another page and back: no editor until the next click.
+    ClickCentre(Form->psbListen);
+    ClickCentre(Form->psbSpeak);
+    checkSpeak();
+    ClickCentre(Form->psbSentence);
+    checkSentences();
 }
 
 TEST_F(StudyRecordTest, TextColumnsEditInPlaceWithoutWritingBackAndIconsShowTheHand)

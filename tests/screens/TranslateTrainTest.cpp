@@ -25,6 +25,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -480,6 +484,144 @@ TEST_F(TranslateTrain, AddingTheSentenceStoresItWithItsClip)
     Screen->ppsbAdd->PerformClick();
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("加入句库失败！")});
     EXPECT_FALSE(QFile::exists(TFrmTranslateTrain::AddClipPath()));
+}
+
+namespace {
+
+// A sentence of exactly chars characters: words of a short text over and
+// over (the last one cut to fit).
+QString LongSentence(int chars)
+{
+    const QStringList words = QStringLiteral("Spring brings the warm rain, and the green leaves grow on every tree "
+                                             "along the quiet river where children play after school")
+                                  .split(u' ');
+    QString text;
+    for (int i = 0; text.size() < chars; ++i)
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + words.at(i % words.size());
+    text.truncate(chars);
+    return text.trimmed();
+}
+
+// A wheel turn of notches (negative: down) over widget at pos, as the mouse
+// gives it: to the widget under the pointer, passed on to its parents.
+void Wheel(QWidget* widget, QPoint pos, int notches)
+{
+    QWheelEvent event(QPointF(pos), widget->mapToGlobal(QPointF(pos)), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+    ProcessEvents();
+}
+
+// The columns of an image where the box's text is inked (blue, yellow or
+// green), as first and last; -1 when there is none.
+QPair<int, int> InkedColumns(const QImage& image)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() > 150) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    return {first, last};
+}
+
+}  // namespace
+
+// A sentence of 1,768 characters: the subtitle box wraps it and, scrolled
+// with the wheel, shows every one of its lines, none cut at the box's
+// sides; every tile is clicked where it is drawn, the tile rows scrolled
+// with the wheel as a learner scrolls them, and the sentence is rebuilt and
+// scored.
+TEST_F(TranslateTrain, AVeryLongSentenceShowsWholeAndIsRebuiltTileByTile)
+{
+    const QString english = LongSentence(1768);
+    ASSERT_EQ(english.size(), 1768);
+    QString china;
+    while (china.size() < 600)
+        china += QStringLiteral("春天带来温暖的雨水，");
+    Open({{english, china}, {QStringLiteral("Good night"), QStringLiteral("晚安")}});
+    ASSERT_EQ(Screen->ShownIndex(), 0);
+    ASSERT_EQ(Screen->labChina->text(), china);
+
+    // The box: both lines shown by their buttons.
+    for (QWidget* button : {static_cast<QWidget*>(Bar()->ppsbEnglish), static_cast<QWidget*>(Bar()->ppsbChina)})
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    TPiboAudioPlay* player = Screen->Player();
+    ASSERT_TRUE(player->DisEnglish() && player->DisChina());
+    QWidget* box = player->SubtitleBox();
+    EXPECT_EQ(box->height(), player->height());
+    const QStringList englishLines = player->BoxPainter().WrappedEnglish();
+    const QStringList chinaLines = player->BoxPainter().WrappedChina();
+    ASSERT_GT(englishLines.size(), 5);
+    EXPECT_EQ(englishLines.join(u' '), english);
+    EXPECT_EQ(chinaLines.join(QString()), china);
+    std::set<int> englishDrawn, chinaDrawn;
+    for (int turn = 0; turn < 100; ++turn) {
+        const QImage shot = box->grab().toImage();
+        for (int i : player->BoxPainter().DrawnEnglishLines())
+            englishDrawn.insert(i);
+        for (int i : player->BoxPainter().DrawnChinaLines())
+            chinaDrawn.insert(i);
+        const QPair<int, int> inked = InkedColumns(shot);
+        EXPECT_GT(inked.first, 0) << turn;
+        EXPECT_LT(inked.second, shot.width() - 1) << turn;
+        const int before = player->BoxScroll();
+        Wheel(box, box->rect().center(), -1);
+        if (player->BoxScroll() == before)
+            break;
+    }
+    EXPECT_EQ(englishDrawn.size(), std::size_t(englishLines.size()));
+    EXPECT_EQ(chinaDrawn.size(), std::size_t(chinaLines.size()));
+
+    // The tiles, in the sentence's order, each where it is drawn.
+    const QStringList words = Screen->RefWords;
+    ASSERT_EQ(words.join(u' '), english);
+    QWidget* viewport = Screen->sbxWords->viewport();
+    for (int n = 0; n < words.size(); ++n) {
+        SCOPED_TRACE(n);
+        int tile = -1;
+        for (int i = 0; i < Screen->ppwSur->WordItems().size() && tile < 0; ++i)
+            if (Screen->ppwSur->WordItems().at(i).Visible && Screen->ppwSur->WordItems().at(i).Word == words.at(n))
+                tile = i;
+        ASSERT_GE(tile, 0);
+        const auto centre = [&] {
+            const TRect& r = Screen->ppwSur->WordItems().at(tile).Rect;
+            return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        };
+        // Scrolled until the tile is inside the area that shows.
+        for (int turn = 0; turn < 200; ++turn) {
+            const QPoint at = Screen->ppwSur->mapTo(viewport, centre());
+            if (viewport->rect().adjusted(0, 2, 0, -2).contains(at))
+                break;
+            Wheel(viewport, viewport->rect().center(), at.y() < 0 ? 1 : -1);
+        }
+        const QPoint inScreen = Screen->ppwSur->mapTo(Screen.get(), centre());
+        ASSERT_EQ(Screen->childAt(inScreen), Screen->ppwSur);
+        SendMouse(Screen->ppwSur, QEvent::MouseMove, centre());
+        SendMouse(Screen->ppwSur, QEvent::MouseButtonPress, centre());
+        SendMouse(Screen->ppwSur, QEvent::MouseButtonRelease, centre());
+        ProcessEvents();
+        if (n + 1 < words.size()) {
+            ASSERT_EQ(Screen->ppwDes->WordItems().size(), n + 1);
+            // The tile placed shows in the answer row.
+            const TRect& placed = Screen->ppwDes->WordItems().last().Rect;
+            const QPoint last = Screen->ppwDes->mapTo(Screen->sbxDes->viewport(),
+                                                      QPoint((placed.Left + placed.Right) / 2, placed.Bottom - 2));
+            EXPECT_TRUE(Screen->sbxDes->viewport()->rect().contains(last));
+        }
+    }
+    EXPECT_EQ(Screen->ShownIndex(), 1);
+    const QList<TStoredRow> rows = StoredRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).Sentence, english);
+    EXPECT_EQ(rows.at(0).Accuracy, QStringLiteral("100%"));
+    EXPECT_EQ(rows.at(0).WordCount, words.size());
+    EXPECT_EQ(rows.at(0).MoveCount, words.size());
 }
 
 TEST_F(TranslateTrain, TheSampleLessonRebuiltShowsOnTheRecordsPage)

@@ -1,8 +1,9 @@
 // The video courseware maker through its real widgets, on a three-second
 // clip played through the media graph: F9 twice a line, the add button
 // filling an open end tag, the tags beside their lines, audition to the end
-// tag, the ".srt" and the unzipped package written at save (and a failed
-// join keeping the old package), and a teacher's whole session.
+// tag, the ".srt" and the unzipped package written at save (a failed
+// save told with its file and reason, keeping the old package), and a
+// teacher's whole session.
 
 #include "ScreensTestSupport.h"
 
@@ -33,7 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -52,6 +56,13 @@ void ClickVideoMaker(QWidget* widget)
     ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
     ProcessEvents();
+}
+
+// The message of a save that failed on file for the system error code.
+QString SaveFailureText(const QString& file, int code)
+{
+    return QStringLiteral("课件文件保存失败：") + QDir::toNativeSeparators(file) + QStringLiteral("（") +
+           QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral("）");
 }
 
 QString SrtTag(const char* time)
@@ -670,16 +681,79 @@ TEST_F(VWordMake, SaveWritesTheSrtAndAnUnzippedPackage)
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
     EXPECT_EQ(root->childCount(), 1);
 
-    // The video gone from temp/: the join fails, nothing is said, the old
-    // package stays byte for byte.
+    // The video gone from temp/: the join fails, the video is named with
+    // the system's reason, the old package stays byte for byte.
     Dialogs.Infos.clear();
-    ASSERT_TRUE(QFile::remove(Maker->MediaFile()));
+    const QString media = Maker->MediaFile();
+    ASSERT_TRUE(QFile::remove(media));
     AnswerChooser(QString(), QStringLiteral("a"));
     ClickVideoMaker(Maker->psbSave);
-    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+    EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(media, ENOENT)});
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);
     EXPECT_EQ(root->childCount(), 1);
+}
+
+// Saving where the package cannot be written tells so, with the file and
+// the system's reason, and keeps the lines and both tags of every line in
+// the window: into a read-only library folder (the package there before
+// stays byte for byte) and into a library folder that is a file.
+TEST_F(VWordMake, AFailedSaveIsToldWithItsFileAndTheSystemsReason)
+{
+    Open();
+    const QString package = Env.File(QStringLiteral("video/a.vpibo"));
+    AnswerChooser(QString(), QStringLiteral("a"));
+    ClickVideoMaker(Maker->psbSave);
+    ASSERT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    GoTo(1);
+    QTest::keyClicks(Editor(), QStringLiteral("x"));
+    const auto lines = [this] {
+        QStringList all;
+        for (int i = 0; i < Editor()->GetItemCount(); ++i)
+            all << Editor()->GetItemTextW(i);
+        return all;
+    };
+    const QStringList typed = lines();
+    ASSERT_EQ(typed.value(1), QStringLiteral("xTwo"));
+    const QStringList starts = StartTags();
+    const QStringList ends = EndTags();
+    const auto unchanged = [&] {
+        EXPECT_EQ(lines(), typed);
+        EXPECT_EQ(StartTags(), starts);
+        EXPECT_EQ(EndTags(), ends);
+        EXPECT_TRUE(QDir(Env.File(QStringLiteral("temp/PiboTempVSave"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    };
+    {
+        TReadOnlyFolder readOnly(Env.File(QStringLiteral("video")));
+        if (readOnly.Active()) {
+            Dialogs.Infos.clear();
+            AnswerChooser(QString(), QStringLiteral("a"));
+            ClickVideoMaker(Maker->psbSave);
+            EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, EROFS)});
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), before);
+            file.close();
+            EXPECT_EQ(QDir(Env.File(QStringLiteral("video"))).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("a.vpibo")});
+            unchanged();
+        } else {
+            std::cout << "No read-only folder here (" << readOnly.Refusal().toStdString() << ")\n";
+        }
+    }
+
+    // The library's video folder is a file: no folder to hold the package.
+    ASSERT_TRUE(QDir(Env.File(QStringLiteral("video"))).removeRecursively());
+    Env.Write(QStringLiteral("video"), "a file");
+    Dialogs.Infos.clear();
+    AnswerChooser(QString(), QStringLiteral("a"));
+    ClickVideoMaker(Maker->psbSave);
+    EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, ENOTDIR)});
+    unchanged();
 }
 
 // The teacher's session: a video opened, its lines typed, each stamped
