@@ -2,13 +2,17 @@
 
 #include "UPiboComponent.h"
 
+#include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtGui/QPalette>
 #include <QtGui/QResizeEvent>
+#include <QtGui/QShortcut>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <algorithm>
+#include <initializer_list>
 
 TFrameImage::TFrameImage(QWidget* parent) : TPaintBox(parent) {}
 
@@ -64,6 +68,54 @@ void SetLabelFont(QLabel* label, const TFont& font)
     label->setPalette(palette);
 }
 
+namespace {
+
+bool IsDialogKey(const QKeyEvent* key, std::initializer_list<int> keys)
+{
+    return std::find(keys.begin(), keys.end(), key->key()) != keys.end() &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
+TDialogKeys::TDialogKeys(QWidget* form, TPiboSpeedButton* closeButton)
+    : QObject(form), FForm(form), FCloseButton(closeButton)
+{
+    // A shortcut of the window, so that a control that takes every key it
+    // gets (a grid, its cell editor) still lets Esc close the dialog; a
+    // control with a meaning of its own for Esc keeps it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { PressClose(); });
+    form->installEventFilter(this);
+}
+
+void TDialogKeys::PressClose()
+{
+    if (FCloseButton)
+        FCloseButton->PerformClick();
+}
+
+bool TDialogKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys reach the form when the control with the focus has not taken them.
+    if (watched == FForm && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsDialogKey(key, {Qt::Key_Escape})) {
+            key->accept();
+            PressClose();
+            return true;
+        }
+        if (IsDialogKey(key, {Qt::Key_Return, Qt::Key_Enter}) && DefaultButton && DefaultButton->isVisible() &&
+            DefaultButton->isEnabled()) {
+            key->accept();
+            DefaultButton->PerformClick();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 TFrmModel::TFrmModel(QWidget* parent) : TForm(parent)
 {
     SetBorderless();
@@ -97,6 +149,7 @@ TFrmModel::TFrmModel(QWidget* parent) : TForm(parent)
     psbClose->setObjectName(QStringLiteral("psbClose"));
     psbClose->SetPiboSpeedButtonType(psbtClose);
     psbClose->OnClick = [this]() { psbCloseClick(); };
+    DialogKeys = new TDialogKeys(this, psbClose);
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));

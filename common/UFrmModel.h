@@ -49,6 +49,28 @@ QLabel* NewLabel(QWidget* parent, const QString& text = QString());
 // Gives a label a font of the layouts, its colour included.
 void SetLabelFont(QLabel* label, const TFont& font);
 
+// The keys of the program's dialogs, as Qt's own dialogs have them. Enter
+// presses the focused button (the skinned buttons take it themselves); an
+// Enter no control takes (editors and grids keep their own) presses the
+// default button, when the dialog has one. Esc presses the close button
+// (which each dialog gives its cancel meaning) whatever control has the
+// focus. Lives as the form's child.
+class TDialogKeys : public QObject {
+public:
+    TDialogKeys(QWidget* form, TPiboSpeedButton* closeButton);
+
+    TPiboSpeedButton* DefaultButton = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PressClose();
+
+    QWidget* FForm;
+    TPiboSpeedButton* FCloseButton;
+};
+
 class TFrmModel : public TForm {
     Q_OBJECT
 public:
@@ -70,6 +92,8 @@ public:
     // Body: Panel2 shows the border, Panel6 holds the dialog's content.
     QWidget* Panel2;
     QWidget* Panel6;
+    // Enter and Esc; a dialog with an OK button names it the default.
+    TDialogKeys* DialogKeys;
 
     // Handlers every dialog on the frame inherits.
     void FormResize();

@@ -4,7 +4,6 @@
 #include "UFrmModel.h"
 #include "UPiboComponent.h"
 
-#include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
 #include <QtGui/QResizeEvent>
 #include <QtGui/QShowEvent>
@@ -80,6 +79,9 @@ TFrmShowInfo::TFrmShowInfo(QWidget* parent) : TForm(parent)
     Shape3 = NewBorderShape(this);
     Shape4 = NewBorderShape(this);
 
+    DialogKeys = new TDialogKeys(this, psbClose);
+    DialogKeys->DefaultButton = psbOk;
+
     ArrangeFrame();
 }
 
@@ -121,22 +123,6 @@ void TFrmShowInfo::showEvent(QShowEvent* event)
     if (!event->spontaneous()) {
         CenterOnScreen();
         psbOk->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void TFrmShowInfo::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        psbOk->PerformClick();
-        return;
-    case Qt::Key_Escape:
-        event->accept();
-        psbClose->PerformClick();
-        return;
-    default: TForm::keyPressEvent(event);
     }
 }
 

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QWidget;
+class TDialogKeys;
 class TFrameImage;
 class TFrameShape;
 class TPiboSpeedButton;
@@ -38,6 +39,9 @@ public:
     TFrameShape* Shape2;  // top border
     TFrameShape* Shape3;  // right border
     TFrameShape* Shape4;  // bottom border
+    // Space or Enter presses the button that has the focus (OK when the box
+    // opens); Enter elsewhere presses OK, Esc the close button.
+    TDialogKeys* DialogKeys;
 
     // Shows text on one line, sized to it.
     void SetInfo(const QString& text);
@@ -47,9 +51,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Enter presses the default button (OK), Esc the close button; Space
-    // presses the button that has the focus (OK when the box opens).
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ArrangeFrame();

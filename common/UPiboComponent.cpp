@@ -82,14 +82,15 @@ bool ClicksWhenDisabled(TPiboSpeedButtonType kind)
 // The windowed buttons draw on one child paint box that covers them. Widgets
 // paint through a back buffer, so the repaints on mouse moves do not flicker.
 
-// The keyboard focus of a skinned control: a dotted frame just inside it.
-void DrawFocusFrame(QWidget* control, TCanvas& canvas)
+// The keyboard focus of a skinned control: a dotted frame just inside it,
+// in a colour that stands out from the control's pictures.
+void DrawFocusFrame(QWidget* control, TCanvas& canvas, Qt::GlobalColor color = Qt::black)
 {
     if (!control->hasFocus())
         return;
     QPainter& painter = canvas.Painter();
     painter.save();
-    QPen pen(Qt::black);
+    QPen pen(color);
     pen.setStyle(Qt::DotLine);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
@@ -97,10 +98,21 @@ void DrawFocusFrame(QWidget* control, TCanvas& canvas)
     painter.restore();
 }
 
+bool IsPlainKey(const QKeyEvent* event)
+{
+    return !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 bool IsSpaceKey(const QKeyEvent* event)
 {
-    return event->key() == Qt::Key_Space && !event->isAutoRepeat() &&
-           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return event->key() == Qt::Key_Space && IsPlainKey(event);
+}
+
+// Space or Enter: the keys that press a focused button.
+bool IsPressKey(const QKeyEvent* event)
+{
+    return (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           IsPlainKey(event);
 }
 
 }  // namespace
@@ -156,7 +168,7 @@ QSize TPiboSpeedButton::minimumSizeHint() const
 
 void TPiboSpeedButton::keyPressEvent(QKeyEvent* event)
 {
-    if (IsSpaceKey(event)) {
+    if (IsPressKey(event)) {
         event->accept();
         Click();
         return;
@@ -291,6 +303,34 @@ void TPiboWinControl::Click()
         OnClick();
 }
 
+void TPiboWinControl::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    FPaintBox->update();
+}
+
+void TPiboWinControl::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    FPaintBox->update();
+}
+
+void TPiboWinControl::keyPressEvent(QKeyEvent* event)
+{
+    if (FPressedByKeys && IsPressKey(event)) {
+        event->accept();
+        Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TPiboWinControl::SetPressedByKeys()
+{
+    setFocusPolicy(Qt::TabFocus);
+    FPressedByKeys = true;
+}
+
 // ---------------------------------------------------------------------------
 // TPiboPageButton
 // ---------------------------------------------------------------------------
@@ -306,6 +346,7 @@ QStringList PageButtonCaptionLines(const QString& caption)
 
 TPiboPageButton::TPiboPageButton(QWidget* parent) : TPiboWinControl(parent, 26, 88)
 {
+    SetPressedByKeys();
     FUpTop.LoadFromResourceName(QStringLiteral("PageButtonUpTopBG"));
     FUpBottom.LoadFromResourceName(QStringLiteral("PageButtonUpBottomBG"));
     FUpCenter.LoadFromResourceName(QStringLiteral("PageButtonUpCenterBG"));
@@ -369,6 +410,7 @@ void TPiboPageButton::PaintBoxPaint(TCanvas& canvas)
     const QStringList lines = PageButtonCaptionLines(FCaption);
     for (qsizetype i = 0; i < lines.size(); ++i)
         canvas.TextOut(7, icon.Height() + 8 + static_cast<int>(i) * lineHeight, lines.at(i));
+    DrawFocusFrame(this, canvas, FSelected ? Qt::black : Qt::white);
 }
 
 // ---------------------------------------------------------------------------
@@ -377,6 +419,7 @@ void TPiboPageButton::PaintBoxPaint(TCanvas& canvas)
 
 TPiboMainButton::TPiboMainButton(QWidget* parent) : TPiboWinControl(parent, 96, 36)
 {
+    SetPressedByKeys();
     FPaintBox->OnMouseDown = [this](TMouseButton button, Qt::KeyboardModifiers, int, int) {
         PaintBoxMouseDown(button);
     };
@@ -445,6 +488,7 @@ void TPiboMainButton::PaintBoxPaint(TCanvas& canvas)
     canvas.Font.Color = clWhite;
     canvas.BrushStyle = TBrushStyle::Clear;
     canvas.TextOut(38, RoundHalfEven((36 - canvas.TextHeight(FCaption)) / 2.0), FCaption);
+    DrawFocusFrame(this, canvas, Qt::white);
 }
 
 void TPiboMainButton::PaintBoxMouseDown(TMouseButton button)

@@ -92,7 +92,7 @@ public:
 
 protected:
     void Paint(TCanvas& canvas) override;
-    // Reached with Tab; Space presses the focused button.
+    // Reached with Tab; Space or Enter presses the focused button.
     void keyPressEvent(QKeyEvent* event) override;
     void MouseDown(TMouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
     void MouseUp(TMouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
@@ -139,11 +139,20 @@ protected:
     TPiboWinControl(QWidget* parent, int width, int height);
     virtual void PaintBoxPaint(TCanvas& canvas) = 0;
     virtual void Click();
+    // A button of this kind: Tab reaches it (a click leaves the focus where
+    // it was) and Space or Enter presses it as a click does.
+    void SetPressedByKeys();
+
+    // The paint box shows whether the control has the focus.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     TPaintBox* FPaintBox;
 
 private:
     QSize FDesignSize;
+    bool FPressedByKeys = false;
 };
 
 enum TPageButtonType { pbtKeJian, pbtMedia, pbtRecent };
@@ -153,7 +162,8 @@ enum TPageButtonType { pbtKeJian, pbtMedia, pbtRecent };
 // line); a trailing odd byte is dropped.
 QStringList PageButtonCaptionLines(const QString& caption);
 
-// The tall page selector of the main window's side panel.
+// The tall page selector of the main window's side panel. Tab reaches it;
+// Space or Enter presses it; the focused one shows a dotted frame.
 class TPiboPageButton : public TPiboWinControl {
     Q_OBJECT
 public:
@@ -177,7 +187,8 @@ private:
 
 enum TMainButtonType { mbtLiuLan, mbtDanJu, mbtZiYou, mbtKouYu, mbtFanYi, mbtChengJi, mbtZhiZuo };
 
-// The mode button of the main window.
+// The mode button of the main window. Tab reaches it; Space or Enter presses
+// it; the focused one shows a dotted frame.
 class TPiboMainButton : public TPiboWinControl {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "UCommonFun.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -294,7 +295,11 @@ void TPiboStringGrid::PaintFocusCell(TCanvas& canvas)
     canvas.BrushStyle = TBrushStyle::Solid;
     canvas.Rectangle(rect);
     DrawLines(canvas, Col(), rect);
-    if (!EditorMode()) {
+    // The cell keeps its text unless the editor shows it over the cell: in
+    // the editor mode of a grid that has no editor (no goEditing) or whose
+    // editor is hidden, nothing else would show it.
+    const bool editorShown = EditorMode() && InplaceEdit() && InplaceEdit()->isVisible();
+    if (!editorShown) {
         canvas.Font = FFont;
         DrawCellText(canvas, Col(), Row(), rect);
     }
@@ -346,6 +351,17 @@ void TPiboStringGrid::MouseUp(TMouseButton button, Qt::KeyboardModifiers shift, 
     if (buttonColumn && row >= 0 && PointInRect(x, y, ButtonRect(CellRect(col, row))) && OnAddClick)
         OnAddClick(col, row);
     TStringGrid::MouseUp(button, shift, x, y);
+}
+
+void TPiboStringGrid::keyPressEvent(QKeyEvent* event)
+{
+    // A grid without editing has no use for Enter: it goes on to the window
+    // (a dialog's default button), as a read-only list passes it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(Options() & goEditing)) {
+        event->ignore();
+        return;
+    }
+    TStringGrid::keyPressEvent(event);
 }
 
 void TPiboStringGrid::KeyDown(int& key, Qt::KeyboardModifiers shift)

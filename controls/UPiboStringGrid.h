@@ -89,6 +89,8 @@ protected:
     void MouseUp(TMouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void RowMoved(int fromIndex, int toIndex) override;
+    // Enter is passed on when the grid does not edit its cells.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Realign();

@@ -48,6 +48,7 @@ TFrmAudioCutSet::TFrmAudioCutSet(QWidget* parent) : TFrmModel(parent)
     ppsbCancel->SetCaption(QStringLiteral("取消"));
     ppsbCancel->move(358, 262);
     ppsbCancel->OnClick = [this]() { ppsbCancelClick(); };
+    DialogKeys->DefaultButton = ppsbOk;
 
     FormCreate();
 }

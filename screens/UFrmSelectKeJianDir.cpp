@@ -118,6 +118,7 @@ TFrmSelectKeJianDir::TFrmSelectKeJianDir(QWidget* parent) : TFrmModel(parent)
     ppsbAddDir->OnClick = [this]() { ppsbAddDirClick(); };
     ppsbOk->OnClick = [this]() { ppsbOkClick(); };
     ppsbCancel->OnClick = [this]() { ppsbCancelClick(); };
+    DialogKeys->DefaultButton = ppsbOk;
 }
 
 void TFrmSelectKeJianDir::showEvent(QShowEvent* event)

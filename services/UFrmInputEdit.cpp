@@ -30,8 +30,6 @@ TFrmInputEdit::TFrmInputEdit(QWidget* parent) : TFrmModel(parent)
     ediInput->setObjectName(QStringLiteral("ediInput"));
     ediInput->setFrame(false);
     ediInput->setGeometry(43, 46, 186, 17);
-    // Enter in the field confirms, as pressing OK does.
-    connect(ediInput, &QLineEdit::returnPressed, this, [this]() { ppsbOkClick(); });
 
     ppsbOk = new TPiboSpeedButton(Panel6);
     ppsbOk->setObjectName(QStringLiteral("ppsbOk"));
@@ -46,6 +44,8 @@ TFrmInputEdit::TFrmInputEdit(QWidget* parent) : TFrmModel(parent)
     ppsbCancel->SetCaption(QStringLiteral("取消"));
     ppsbCancel->move(165, 102);
     ppsbCancel->OnClick = [this]() { ppsbCancelClick(); };
+    // Enter in the field confirms, as pressing OK does.
+    DialogKeys->DefaultButton = ppsbOk;
 
     ediInput->setFocus();
 }

@@ -66,6 +66,7 @@ TFrmSelectDir::TFrmSelectDir(QWidget* parent) : TFrmModel(parent)
     ppsbCancel->SetCaption(QStringLiteral("取消"));
     ppsbCancel->move(173, 268);
     ppsbCancel->OnClick = [this]() { ppsbCancelClick(); };
+    DialogKeys->DefaultButton = ppsbOk;
 
     // The top level: the user's home folder and the file-system root.
     const QFileIconProvider icons;

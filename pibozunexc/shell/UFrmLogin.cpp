@@ -10,6 +10,7 @@
 #include "UWebLinks.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QShowEvent>
 #include <QtSql/QSqlQuery>
 #include <QtWidgets/QApplication>
@@ -81,6 +82,7 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TForm(parent)
     ediAddUser->setObjectName(QStringLiteral("ediAddUser"));
     ediAddUser->setFrame(false);
     ediAddUser->setGeometry(337, 80, 166, 14);
+    ediAddUser->installEventFilter(this);
 
     TFont white;
     white.Color = clWhite;
@@ -145,10 +147,27 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TForm(parent)
         top += (int(group.Links.size()) + 1) / 2 * 24 + 14;
     }
 
+    DialogKeys = new TDialogKeys(this, psbClose);
+    DialogKeys->DefaultButton = psbOk;
+
     SetRoundedCorners(this, 2.5);
 }
 
 TFrmLogin::~TFrmLogin() = default;
+
+bool TFrmLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ediAddUser && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            Guarded([this] { labAddClick(); });
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
 
 void TFrmLogin::resizeEvent(QResizeEvent* event)
 {
@@ -194,6 +213,11 @@ void TFrmLogin::MakeUserList()
     for (int c = 0; c < 3; ++c)
         FUserList->SetColWidths(c, ColWidths[c]);
     FUserList->OnDblClick = [this] { Guarded([this] { psbOkClick(); }); };
+    // Tab goes from the new-user field to the list, then to 登录.
+    setTabOrder(ediAddUser, FUserList);
+    setTabOrder(FUserList, psbOk);
+    setTabOrder(psbOk, psbMin);
+    setTabOrder(psbMin, psbClose);
     FUserList->show();
 }
 

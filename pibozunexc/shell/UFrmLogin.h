@@ -11,6 +11,7 @@
 
 class QLabel;
 class QLineEdit;
+class TDialogKeys;
 class TFrameImage;
 class TLinkLabel;
 class TPiboSpeedButton;
@@ -43,6 +44,10 @@ public:
     TLinkLabel* Label3;
     QList<QLabel*> GroupCaptions;
     QList<TLinkLabel*> LinkLabels;  // the 14 labels of the maker's web services
+    // Enter logs in with the chosen user (the list passes it on), Esc closes
+    // the window as its close button does. Enter in the new-user field adds
+    // the name typed there.
+    TDialogKeys* DialogKeys;
 
     // The user list (made at the first show): one row per user, the columns
     // user name, first use and last login.
@@ -72,6 +77,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void MakeUserList();

@@ -32,6 +32,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtSql/QSqlQuery>
@@ -238,6 +239,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent)
     BuildBottom();
     BuildClient();
     BuildMenus();
+    BuildTabOrder();
     setMinimumSize(FrameMinimumSize());
 
     // FormCreate
@@ -442,6 +444,8 @@ QTreeWidget* TFrmMain::MakeTree(QWidget* parent, const QString& name)
     tree->setProperty(TreeImageListProperty, QVariant::fromValue(icons));
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
             [this, tree](QTreeWidgetItem* item) { Guarded([&] { TreeDoubleClick(tree, item); }); });
+    // Enter on a file opens it as a double-click does.
+    tree->installEventFilter(this);
     return tree;
 }
 
@@ -575,6 +579,20 @@ void TFrmMain::BuildClient()
     auto* layout = new QGridLayout(panFormClient);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+}
+
+void TFrmMain::BuildTabOrder()
+{
+    // The keyboard's way through the window: the page buttons, the list on
+    // show, the mode buttons from left to right, the title-bar buttons, then
+    // the hosted screen's controls. Qt puts the controls of a screen it hosts
+    // near the lists; run again once a screen shows, this puts the frame's
+    // controls back in front of them.
+    const QList<QWidget*> order{ppbKeJian, ppbMedia,  ppbRecent,  tvMain,    tvMedia,  tvRecentOpen,
+                                pmbLiuLan, pmbDanJu,  pmbtZiYou,  pmbKouYu,  pmbFanYi, pmbChengJi,
+                                pmbZhiZuo, psbMin,    ppsbMax,    ppsbNormal, psbClose};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void TFrmMain::BuildMenus()
@@ -878,6 +896,9 @@ void TFrmMain::showEvent(QShowEvent* event)
     FNormalWidth = width();
     FNormalHeight = height();
     FormResize();
+    // The keyboard starts in the library: arrows choose a lesson, Tab goes
+    // on to the mode buttons.
+    tvMain->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event)
@@ -905,6 +926,16 @@ bool TFrmMain::event(QEvent* event)
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && (watched == tvMain || watched == tvMedia || watched == tvRecentOpen)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* tree = static_cast<QTreeWidget*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && IsOpenableNode(tree, tree->currentItem())) {
+            key->accept();
+            Guarded([&] { OpenInCurrentMode(); });
+            return true;
+        }
+    }
     if (watched == tvMedia->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -1638,6 +1669,7 @@ void TFrmMain::OpenScreen(int mode, int kind, const QString& playPath)
             if (mode == 6)
                 screen->SetLibraryTree(tvMain);
             created->show();
+            BuildTabOrder();
         }
         FreeOtherScreens(name);
     } catch (...) {
@@ -1671,6 +1703,7 @@ void TFrmMain::ShowStartPage()
             FCurMode = 0;
             FCurFile.clear();
             page->show();
+            BuildTabOrder();
         }
         FreeOtherScreens(QStringLiteral("FrmIni"));
     } catch (...) {
@@ -1695,18 +1728,20 @@ void TFrmMain::OpenInCurrentMode()
     ModeButtonClick(FCurMode == 0 ? 1 : FCurMode);
 }
 
-void TFrmMain::TreeDoubleClick(QTreeWidget* tree, QTreeWidgetItem* item)
+bool TFrmMain::IsOpenableNode(QTreeWidget* tree, QTreeWidgetItem* item) const
 {
     if (!item)
-        return;
+        return false;
     int level = 0;
     for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
         ++level;
-    if (tree == tvMain && TreeNodeData(item).Kind == -1)
-        OpenInCurrentMode();
-    else if (tree == tvMedia && level == 1)
-        OpenInCurrentMode();
-    else if (tree == tvRecentOpen && level == 2)
+    return (tree == tvMain && TreeNodeData(item).Kind == -1) || (tree == tvMedia && level == 1) ||
+           (tree == tvRecentOpen && level == 2);
+}
+
+void TFrmMain::TreeDoubleClick(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    if (IsOpenableNode(tree, item))
         OpenInCurrentMode();
 }
 

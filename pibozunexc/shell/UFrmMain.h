@@ -248,6 +248,7 @@ private:
     void BuildBottom();
     void BuildClient();
     void BuildMenus();
+    void BuildTabOrder();
     void ArrangeClient();
     QTreeWidget* MakeTree(QWidget* parent, const QString& name);
     QTreeWidgetItem* MakeMediaNode(const TMediaFileLoad& media) const;
@@ -256,6 +257,9 @@ private:
     bool AddMediaRecord(const QString& path, bool silent);
     void RunMediaOpenDialog(const QString& filter);
     void TreeDoubleClick(QTreeWidget* tree, QTreeWidgetItem* item);
+    // A package of the library, a file of the media list or of the recent
+    // list: what a double-click or Enter opens.
+    bool IsOpenableNode(QTreeWidget* tree, QTreeWidgetItem* item) const;
     void HostForm(TForm* form);
     QString ShownLibraryPath(const TTreeNodeData& data) const;
     void Guarded(const std::function<void()>& handler);

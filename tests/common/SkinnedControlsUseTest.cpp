@@ -5,6 +5,8 @@
 
 #include "TestSupport.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
@@ -140,4 +142,89 @@ TEST(SkinnedControlsOnTheKeyboard, TabReachesThemAndSpacePressesThem)
     QTest::keyClick(check, Qt::Key_Space);
     EXPECT_TRUE(check->Checked());
     EXPECT_EQ(checkedInHandler, QList<bool>{true});
+}
+
+// Enter presses a focused speed button as Space does; with a modifier, or
+// held down (auto-repeat), it is no press.
+TEST(SkinnedControlsOnTheKeyboard, EnterPressesTheFocusedSpeedButton)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* ok = new TPiboSpeedButton(&window);
+    ok->SetPiboSpeedButtonType(pbstLoginButton);
+    ok->SetCaption(QStringLiteral("登录"));
+    row->addWidget(ok);
+    int pressed = 0;
+    ok->OnClick = [&pressed] { ++pressed; };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ok->setFocus(Qt::TabFocusReason);
+    ProcessEvents();
+    ASSERT_TRUE(ok->hasFocus());
+
+    QTest::keyClick(ok, Qt::Key_Return);
+    QTest::keyClick(ok, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(pressed, 2);
+    QTest::keyClick(ok, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyPress(ok, Qt::Key_Return, Qt::NoModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(ok, &repeat);
+    QTest::keyRelease(ok, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(pressed, 3);
+}
+
+// The main window's mode and page buttons: Tab reaches them in their order,
+// Space and Enter press them, the mouse leaves the focus alone, and the
+// focused one is drawn with a dotted frame that goes with the focus.
+TEST(SkinnedControlsOnTheKeyboard, ModeAndPageButtonsAreReachedPressedAndShowTheFocus)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* page = new TPiboPageButton(&window);
+    page->SetCaption(QStringLiteral("皮博课件"));
+    auto* mode = new TPiboMainButton(&window);
+    mode->SetMainButtonType(mbtDanJu);
+    mode->SetCaption(QStringLiteral("单句听写"));
+    for (QWidget* w : std::initializer_list<QWidget*>{edit, page, mode})
+        row->addWidget(w);
+    QStringList clicks;
+    page->OnClick = [&clicks] { clicks << QStringLiteral("page"); };
+    mode->OnClick = [&clicks] { clicks << QStringLiteral("mode"); };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    ProcessEvents();
+    ASSERT_TRUE(edit->hasFocus());
+
+    const QImage pageBefore = page->grab().toImage();
+    const QImage modeBefore = mode->grab().toImage();
+    QTest::mouseClick(mode->PaintBox(), Qt::LeftButton, Qt::NoModifier, mode->rect().center());
+    EXPECT_EQ(clicks, QStringList{QStringLiteral("mode")});
+    EXPECT_TRUE(edit->hasFocus());
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_TRUE(page->hasFocus());
+    EXPECT_NE(page->grab().toImage(), pageBefore) << "the focused page button shows no frame";
+    QTest::keyClick(page, Qt::Key_Space);
+    QTest::keyClick(page, Qt::Key_Tab);
+    ASSERT_TRUE(mode->hasFocus());
+    EXPECT_EQ(page->grab().toImage(), pageBefore) << "the frame stays when the focus has gone";
+    const QImage modeFocused = mode->grab().toImage();
+    EXPECT_NE(modeFocused, modeBefore) << "the focused mode button shows no frame";
+    QTest::keyClick(mode, Qt::Key_Return);
+    QTest::keyClick(mode, Qt::Key_Space);
+    QTest::keyClick(mode, Qt::Key_X);
+    EXPECT_EQ(clicks, (QStringList{"mode", "page", "mode", "mode"}));
+
+    // The frame lies inside the button, along its edges: the middle, where
+    // the caption is, is drawn as before.
+    int changedInside = 0, changedOnEdges = 0;
+    for (int y = 0; y < modeFocused.height(); ++y)
+        for (int x = 0; x < modeFocused.width(); ++x)
+            if (modeFocused.pixel(x, y) != modeBefore.pixel(x, y))
+                ++((x > 3 && x < modeFocused.width() - 4 && y > 3 && y < modeFocused.height() - 4) ? changedInside
+                                                                                                    : changedOnEdges);
+    EXPECT_EQ(changedInside, 0);
+    EXPECT_GT(changedOnEdges, 0);
 }

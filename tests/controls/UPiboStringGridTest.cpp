@@ -4,6 +4,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
@@ -344,3 +345,67 @@ TEST(PiboStringGrid, ThousandsOfRows)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the pixels of a cell that differ from the focus colour: the text
+// drawn on it.
+int TextPixels(const QImage& image, const QRect& cell, TColor focusColor)
+{
+    int n = 0;
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+        for (int x = cell.left() + 2; x < cell.right() - 1; ++x)
+            n += image.pixelColor(x, y) != ToQColor(focusColor);
+    return n;
+}
+
+// Records the keys that reach a widget (the grid's window).
+class TKeysReaching : public QObject {
+public:
+    explicit TKeysReaching(QWidget* w) { w->installEventFilter(this); }
+    QList<int> Keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            Keys << static_cast<QKeyEvent*>(event)->key();
+        return false;
+    }
+};
+
+}  // namespace
+
+// A grid that does not edit its cells (the login list) has no use for Enter:
+// it goes on to the window; F2 turns the editor mode on, and the current cell
+// still shows its text, for no editor shows it. An editing grid keeps Enter
+// to open its editor, which shows the cell's text.
+TEST(PiboStringGrid, EnterAndTheEditorModeLeaveTheCellsText)
+{
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "read-only");
+        TListGrid list;
+        TPiboStringGrid& grid = *list.Grid;
+        grid.SetOptions(editing ? TGridOptions(goRangeSelect) | goEditing : TGridOptions(goRangeSelect));
+        grid.GotoCell(1, 3);
+        grid.setFocus();
+        const QRect cell = grid.CellRect(1, 3);
+        const QImage before = list.Grab();
+        ASSERT_GT(TextPixels(before, cell, grid.FocusColorValue()), 20);
+        TKeysReaching window(&list.Window);
+
+        QTest::keyClick(&grid, Qt::Key_Return);
+        if (editing) {
+            EXPECT_TRUE(window.Keys.isEmpty());
+            ASSERT_TRUE(grid.InplaceEdit() && grid.InplaceEdit()->isVisible());
+            EXPECT_EQ(grid.InplaceEdit()->text(), QStringLiteral("english 3"));
+        } else {
+            EXPECT_EQ(window.Keys, QList<int>{Qt::Key_Return});
+            EXPECT_EQ(list.Grab(), before);
+            QTest::keyClick(&grid, Qt::Key_F2);
+            EXPECT_TRUE(grid.EditorMode());
+            EXPECT_FALSE(grid.InplaceEdit() && grid.InplaceEdit()->isVisible());
+            EXPECT_EQ(list.Grab(), before) << "the cell lost its text in the editor mode";
+        }
+    }
+}

@@ -27,6 +27,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlQuery>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -600,6 +601,118 @@ TEST(DialogButtons, EachButtonGivesItsResult)
         EXPECT_TRUE(handler.Seen);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Esc from the keyboard, at every control Tab reaches.
+// ---------------------------------------------------------------------------
+
+// The control that has the focus, by its name or its parent's.
+QString StopName(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(nothing)");
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    return (w->parentWidget() ? StopName(w->parentWidget()) : QString()) + u'/' +
+           QString::fromLatin1(w->metaObject()->className());
+}
+
+// The window active, as the window manager makes a window that shows.
+void Activate(QWidget* window)
+{
+    ProcessEvents();
+    if (QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+    ProcessEvents();
+}
+
+// Runs form modally; act runs on it once it is active.
+int RunModal(TForm* form, const std::function<void(TForm*)>& act)
+{
+    TWindowHandler<TForm> handler([&act](TForm* shown) {
+        Activate(shown);
+        act(shown);
+    });
+    const int result = form->ShowModal();
+    EXPECT_TRUE(handler.Seen);
+    return result;
+}
+
+void PressOnFocus(Qt::Key key, QWidget* window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, key);
+}
+
+class DialogEscape : public ::testing::TestWithParam<const char*> {};
+
+// Every dialog of the tour, run modally: Esc, pressed wherever Tab has put
+// the focus (a button, a field, a list, a grid's cell editor, a marked word
+// of the result), closes it with the result its close button gives.
+TEST_P(DialogEscape, EscAtEveryTabStopClosesAsTheCloseButtonDoes)
+{
+    TSceneStage stage;
+    const TSceneView view = stage.Show(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(view);
+    auto* form = qobject_cast<TForm*>(view.Window);
+    ASSERT_NE(form, nullptr);
+    form->hide();
+    // The keys and the clicks below answer the dialogs.
+    qApp->removeEventFilter(&stage.Dialogs);
+
+    const int closeResult = RunModal(form, [](TForm* shown) {
+        ClickAtCentre(shown->findChild<TPiboSpeedButton*>(QStringLiteral("psbClose")));
+    });
+    ASSERT_NE(closeResult, mrNone);
+
+    // The controls Tab reaches, in order, from where the focus is at first.
+    QStringList stops;
+    RunModal(form, [&stops](TForm* shown) {
+        // (Tab walks the marked words of a result inside its viewer.)
+        for (int i = 0; i < 200; ++i) {
+            const QString stop = StopName(QApplication::focusWidget());
+            if (!stops.isEmpty() && stop == stops.last()) {
+                PressOnFocus(Qt::Key_Tab, shown);
+                continue;
+            }
+            if (stops.contains(stop))
+                break;
+            stops << stop;
+            PressOnFocus(Qt::Key_Tab, shown);
+        }
+        shown->SetModalResult(mrCancel);
+    });
+    EXPECT_GE(stops.size(), 2) << stops.join(QStringLiteral(", ")).toStdString();
+
+    for (const QString& stop : stops) {
+        SCOPED_TRACE(stop.toStdString());
+        bool reached = false;
+        const int result = RunModal(form, [&](TForm* shown) {
+            for (int i = 0; i < 200 && StopName(QApplication::focusWidget()) != stop; ++i)
+                PressOnFocus(Qt::Key_Tab, shown);
+            reached = StopName(QApplication::focusWidget()) == stop;
+            PressOnFocus(Qt::Key_Escape, shown);
+        });
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(result, closeResult);
+        EXPECT_FALSE(form->isVisible());
+    }
+    qApp->installEventFilter(&stage.Dialogs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tour, DialogEscape,
+                         ::testing::Values("FrmLogin", "FrmSingleCheck", "FrmSingleCheck-Row", "FrmFreeCheck",
+                                           "FrmStudyRecord", "FrmStudyRecord-Speak", "FrmStudyRecord-Transfer",
+                                           "FrmStudyRecord-Sentence", "FrmAudioCutSet", "FrmShowInfo",
+                                           "FrmShowQuestionInfo", "FrmInputEdit", "FrmSelectDir",
+                                           "FrmSelectKeJianDir"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
 
 // The login window: "添加新用户" adds the typed user, the login button takes
 // the selected one.

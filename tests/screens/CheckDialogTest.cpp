@@ -21,6 +21,7 @@
 #include <QtCore/QEvent>
 #include <QtSql/QSqlQuery>
 #include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
@@ -417,6 +418,58 @@ TEST_F(CheckDialog, TheMainWindowCreatesTheDictationScreensByName)
         EXPECT_EQ(form->objectName(), name);
         EXPECT_NE(dynamic_cast<TStudyScreen*>(form.get()), nullptr) << c.Name;
     }
+}
+
+// The keyboard in a check dialog: Tab goes from the close button and the
+// card into the result, through every missing word (a link), then on to
+// "保存退出" and "返回听写"; Shift+Tab comes back to the last word, and from
+// the first control wraps round to the last; Enter on a word is the word's,
+// Enter on "返回听写" closes the dialog.
+TEST_F(CheckDialog, TheKeyboardWalksTheMissingWordsAndLeavesThem)
+{
+    ShowSingle(-1);
+    QApplication::setActiveWindow(Single.get());
+    ProcessEvents();
+    const auto focus = [] { return QApplication::focusWidget(); };
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+    };
+    const auto focusedItem = [this] { return Single->rdCheckResult->DocumentData()->FocusedItemNo; };
+    ASSERT_EQ(focus(), Single->psbClose);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), Single->ediCard);
+    QList<int> words;
+    for (int i = 0; i < 50; ++i) {
+        press(Qt::Key_Tab);
+        if (focus() != Single->rdCheckResult)
+            break;
+        words << focusedItem();
+    }
+    // "It rains a lot." was not written: its four words are missing.
+    ASSERT_EQ(words.size(), 4);
+    for (int w : words)
+        EXPECT_EQ(Single->rdCheckResult->GetItemStyle(w), csMissSpell) << w;
+    EXPECT_EQ(focus(), Single->ppsbSave);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), Single->ppsbCancel);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), Single->rdCheckResult);
+    EXPECT_EQ(focusedItem(), words.last());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(Single->isVisible());
+    EXPECT_EQ(StoredTests(), 0);
+
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), Single->psbClose);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focus(), Single->ppsbCancel);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(Single->isVisible());
+    EXPECT_EQ(StoredTests(), 0);
 }
 
 }  // namespace

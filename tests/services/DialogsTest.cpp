@@ -61,8 +61,9 @@ TEST_F(DialogsTest, ShowQuestionInfoIsTrueOnlyForOk)
     }
 }
 
-// From the keyboard: Enter is OK (the default button), Esc is cancel, Space
-// presses the focused button, which Tab moves from OK to cancel.
+// From the keyboard: Space and Enter press the focused button (OK when the
+// box opens), which Tab moves from OK to cancel and the close button; Esc is
+// cancel.
 TEST_F(DialogsTest, ShowQuestionInfoAnswersEnterEscAndSpace)
 {
     const struct {
@@ -74,7 +75,9 @@ TEST_F(DialogsTest, ShowQuestionInfoAnswersEnterEscAndSpace)
                  {"Esc", {Qt::Key_Escape}, false},
                  {"Space", {Qt::Key_Space}, true},
                  {"Tab Space", {Qt::Key_Tab, Qt::Key_Space}, false},
-                 {"Tab Enter", {Qt::Key_Tab, Qt::Key_Enter}, true}};
+                 // Enter presses the focused button, here 取消.
+                 {"Tab Enter", {Qt::Key_Tab, Qt::Key_Enter}, false},
+                 {"Tab Tab Enter", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool answered = false;
@@ -170,6 +173,43 @@ TEST_F(DialogsTest, ShowInputEditHandsBackTheTextWhateverTheButton)
         EXPECT_EQ(close, QRect(268 - 25, 5, 16, 16));
         EXPECT_EQ(body, QRect(1, 27, 266, 171 - 27 - 1));
         EXPECT_EQ(edit, QRect(43, 46, 186, 17));
+    }
+}
+
+// From the keyboard: Enter in the field or on OK confirms, Enter on cancel
+// or the close button and Esc anywhere cancel; the typed text comes back
+// in every case.
+TEST_F(DialogsTest, ShowInputEditAnswersTheKeys)
+{
+    const struct {
+        const char* name;
+        QList<Qt::Key> keys;
+        int expected;
+    } cases[] = {{"Return in the field", {Qt::Key_Return}, mrOk},
+                 {"Tab Enter", {Qt::Key_Tab, Qt::Key_Enter}, mrOk},
+                 {"Tab Tab Return", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, mrCancel},
+                 {"Tab Tab Tab Space", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, mrCancel},
+                 {"Esc in the field", {Qt::Key_Escape}, mrCancel},
+                 {"Tab Esc", {Qt::Key_Tab, Qt::Key_Escape}, mrCancel}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool answered = false;
+        WhenModalIs<TFrmInputEdit>([&](TFrmInputEdit* form) {
+            QApplication::setActiveWindow(form);  // as the window manager does
+            ASSERT_EQ(QApplication::focusWidget(), form->ediInput);
+            QTest::keyClicks(form->ediInput, QStringLiteral(" two"));
+            for (Qt::Key key : c.keys)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, key);
+            answered = form->ModalResult() != mrNone;
+            if (!answered)
+                form->psbClose->PerformClick();
+        });
+        QString text = QStringLiteral("单元");
+        int result = -1;
+        ShowInputEdit(QStringLiteral("添加目录"), QStringLiteral("请输入目录名称"), text, result);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(text, QStringLiteral("单元 two"));
     }
 }
 
@@ -274,6 +314,33 @@ TEST_F(SelectDirTest, ReturnsTheChosenFolderOrNothing)
         QString path = QStringLiteral("/left/over");
         SelectDirectory(path);
         EXPECT_EQ(path, c.expected);
+    }
+}
+
+// From the keyboard: Tab into the tree, arrows to a folder, Enter takes it;
+// Esc leaves the path empty.
+TEST_F(SelectDirTest, TheKeysChooseAFolderOrCancel)
+{
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "Esc" : "Enter");
+        QString current;
+        WhenModalIs<TFrmSelectDir>([&](TFrmSelectDir* form) {
+            QApplication::setActiveWindow(form);  // as the window manager does
+            for (int i = 0; i < 5 && QApplication::focusWidget() != form->tvDir; ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), form->tvDir);
+            form->tvDir->setCurrentItem(form->tvDir->topLevelItem(0));
+            QTest::keyClick(form->tvDir, Qt::Key_Right);  // opens the home folder
+            QTest::keyClick(form->tvDir, Qt::Key_Down);   // its first folder
+            current = form->tvDir->currentItem()->data(0, TFrmSelectDir::PathRole).toString();
+            QTest::keyClick(form->tvDir, cancel ? Qt::Key_Escape : Qt::Key_Return);
+            if (form->ModalResult() == mrNone)
+                form->psbClose->PerformClick();
+        });
+        QString path = QStringLiteral("/left/over");
+        SelectDirectory(path);
+        EXPECT_EQ(current, Home() + QStringLiteral("/alpha"));
+        EXPECT_EQ(path, cancel ? QString() : current);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -507,6 +508,41 @@ TEST_F(UpdaterTest, ClosingTheWindowDuringADownloadStopsTheTransfer)
             QTimer::singleShot(100, [&window]() {
                 if (window)
                     window->psbClose->PerformClick();  // the title bar's close button
+            });
+    };
+    const TRunOutcome outcome = Run([&window](TFrmUpdateMain* form) {
+        window = form;
+        form->ppsbOk->PerformClick();
+    });
+
+    ASSERT_TRUE(outcome.WindowShown);
+    ExpectClientClosedStalled(1);
+    EXPECT_EQ(outcome.Messages, QStringList{DownloadFailed});
+    ExpectOriginalsIntact();
+    ExpectWorkFoldersEmpty();
+    ExpectMainStartedOnce();
+}
+
+// Esc on the window, wherever the focus is, is its close button: the
+// transfer stops as above.
+TEST_F(UpdaterTest, EscDuringADownloadClosesTheWindowAsItsCloseButtonDoes)
+{
+    SetDefaultReadTimeout(3600000);
+    Server.Stall(QStringLiteral("/pibo/files/b.dat"), BinaryBody(2), 1000);
+    ServeList(ListXml(ThreeFiles()));
+    QPointer<TFrmUpdateMain> window;
+    Server.OnRequest = [&window](const QString& path) {
+        if (path == u"/pibo/files/b.dat")
+            QTimer::singleShot(100, [&window]() {
+                if (!window)
+                    return;
+                QApplication::setActiveWindow(window);  // as the window manager does
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : window.data(), Qt::Key_Escape);
+                if (window && window->isVisible()) {
+                    ADD_FAILURE() << "Esc left the window open";
+                    window->psbClose->PerformClick();
+                }
             });
     };
     const TRunOutcome outcome = Run([&window](TFrmUpdateMain* form) {

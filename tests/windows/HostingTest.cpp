@@ -141,6 +141,76 @@ TEST_F(HostingTest, ScreensAreCreatedReusedReplacedByTheirTwinAndFreed)
     EXPECT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
 }
 
+// The keyboard alone: the library has the focus at first; the page buttons
+// come before it and the mode buttons after it in the tab order, also once a
+// screen is hosted; Enter on a file of the list opens it in the current mode
+// (browse and recite before any), Enter on a group node does nothing, Enter
+// or Space on a mode button opens the file in that mode.
+TEST_F(HostingTest, TheKeyboardOpensAFileFromTheListAndWithTheModeButtons)
+{
+    const QString a = Env.File(QStringLiteral("media/a.wav"));
+    WriteToneWave(a, 300);
+    Main->AddMediaFile(a);
+    TDialogRecorder dialogs;
+    QApplication::setActiveWindow(Main.get());
+    ProcessEvents();
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, mods);
+    };
+    ASSERT_EQ(QApplication::focusWidget(), Main->tvMain);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Main->ppbRecent);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Main->ppbMedia);
+    press(Qt::Key_Space);
+    ASSERT_EQ(Main->nbMain->currentWidget(), Main->tvMedia);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Main->tvMedia);
+
+    // A group node: Enter opens nothing.
+    Main->tvMedia->setCurrentItem(Main->tvMedia->topLevelItem(0));
+    ScreenLog().clear();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(ScreenLog().isEmpty());
+    EXPECT_TRUE(dialogs.Infos.isEmpty());
+    // Down to the file, Enter: browse and recite, the mode before any.
+    press(Qt::Key_Down);
+    ASSERT_EQ(Main->tvMedia->currentItem()->data(0, TFrmMain::ItemPathRole).toString(), a);
+    press(Qt::Key_Return);
+    EXPECT_EQ(ScreenLog(), QStringList{QStringLiteral("show FrmBrowseRecite ") + Temp(QStringLiteral("a.wav"))});
+    EXPECT_EQ(Main->CurMode(), 1);
+
+    // On to the mode buttons; the list keeps the focus.
+    ASSERT_EQ(QApplication::focusWidget(), Main->tvMedia);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Main->pmbLiuLan);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Main->pmbDanJu);
+    ScreenLog().clear();
+    press(Qt::Key_Return);
+    EXPECT_EQ(ScreenLog(), (QStringList{QStringLiteral("show FrmSingleSentence ") + Temp(QStringLiteral("a.wav")),
+                                        QStringLiteral("free FrmBrowseRecite")}));
+    EXPECT_EQ(Main->CurMode(), 2);
+    // Back to the list: Enter there now opens the file in that mode, where
+    // it shows already.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Main->tvMedia);
+    ScreenLog().clear();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(ScreenLog().isEmpty());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Main->pmbtZiYou);
+    press(Qt::Key_Space);
+    EXPECT_EQ(Main->CurMode(), 3);
+    EXPECT_TRUE(dialogs.Infos.isEmpty());
+}
+
 TEST_F(HostingTest, RefusalsLeaveScreenModeAndFileAsTheyWere)
 {
     const QString a = Env.File(QStringLiteral("media/a.wav"));

@@ -12,7 +12,10 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
+#include <QtGui/QImage>
 #include <QtSql/QSqlQuery>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
@@ -241,6 +244,74 @@ TEST_F(LoginTest, TheBackgroundPaintsTheSameAtTheFirstStartAndFromTheKeptPicture
     RegisterPiboPictures();  // a later start: the kept picture is mapped, not drawn
     auto login = Shown();
     EXPECT_EQ(login->grab().toImage().convertToFormat(QImage::Format_RGB32), first);
+}
+
+// The keyboard alone: the list has the focus at first; Enter there logs in
+// with the current user, the name shown all along (the list edits nothing,
+// so Enter is the window's); Tab goes on to 登录, Space or Enter presses
+// it; Shift+Tab from the list reaches the new-user field, where Enter adds
+// the name typed; Esc closes the window as its close button does.
+TEST_F(LoginTest, TheKeyboardChoosesAddsAndLogsIn)
+{
+    AddUsers({QStringLiteral("Tom"), QStringLiteral("Ann")});
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, mods);
+    };
+    {
+        auto login = Shown();
+        QApplication::setActiveWindow(login.get());
+        ProcessEvents();
+        ASSERT_EQ(QApplication::focusWidget(), login->UserList());
+        const QImage before = login->UserList()->grab().toImage();
+        press(Qt::Key_Down);
+        const QString second = login->UserListCell(0, 1);
+        ASSERT_EQ(login->UserListCurrentRow(), 1);
+        press(Qt::Key_Up);
+        EXPECT_EQ(login->UserList()->grab().toImage(), before);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        EXPECT_EQ(login->ModalResult(), mrOk);
+        EXPECT_EQ(SystemPara.UserInfo.UserName, second);
+    }
+    {
+        auto login = Shown();
+        QApplication::setActiveWindow(login.get());
+        ProcessEvents();
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), login->psbOk);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), login->ediAddUser);
+        login->ediAddUser->selectAll();
+        QTest::keyClicks(login->ediAddUser, QStringLiteral("Lily"));
+        TDialogRecorder dialogs;
+        press(Qt::Key_Return);
+        EXPECT_EQ(dialogs.Infos, QStringList{QStringLiteral("用户添加成功！")});
+        EXPECT_TRUE(UserExists(QStringLiteral("Lily")));
+        EXPECT_EQ(login->ModalResult(), mrNone);
+        QApplication::setActiveWindow(login.get());
+        ProcessEvents();
+        press(Qt::Key_Escape);
+        EXPECT_EQ(login->ModalResult(), mrCancel);
+    }
+}
+
+// F2 turns on the list's editor mode, in which no editor opens (the list
+// edits nothing): the user's name stays shown, as it was before the key.
+TEST_F(LoginTest, TheEditorModeLeavesTheNameShown)
+{
+    AddUsers({QStringLiteral("Tom")});
+    auto login = Shown();
+    QApplication::setActiveWindow(login.get());
+    ProcessEvents();
+    ASSERT_EQ(QApplication::focusWidget(), login->UserList());
+    const QImage before = login->UserList()->grab().toImage();
+    QTest::keyClick(login->UserList(), Qt::Key_F2);
+    ProcessEvents();
+    EXPECT_EQ(login->UserList()->grab().toImage(), before);
+    EXPECT_EQ(login->UserListCell(0, 0), QStringLiteral("Tom"));
 }
 
 }  // namespace
