@@ -1,5 +1,6 @@
 // The RTF import: a reader's events become items of a document.
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -381,17 +382,19 @@ std::unique_ptr<TCustomRDItemInfo> TRDRTFReaderProperties::CreateTextItem(const 
     // mark tells every reader of the item (plain text, RDF, editing) so.
     if (unicodeStyle)
         item->ItemOptions |= rdioUnicode;
+    // ANSI bytes are read in the code page of their font (the document's for
+    // a font without a character set); an ANSI item holds the bytes of its
+    // style's code page.
+    const TRDCodePage styleCodePage = TargetData->CodePageOfStyle(textStyleNo);
     if (unicodeInput) {
-        itemText = unicodeStyle ? WideStringToRaw(wide) : QStringToAnsi(Reader->CodePage, wide);
+        itemText = unicodeStyle ? WideStringToRaw(wide) : QStringToAnsi(styleCodePage, wide);
     } else if (unicodeStyle) {
-        const TRDRTFDocTables& tables = Reader->Tables;
-        const TRDCodePage cp = tables.Fonts.Fonts.empty()
-                                   ? TRDCodePage(0)
-                                   : CodePageOfCharset(static_cast<uint8_t>(
-                                         tables.Fonts.CharsetOf(Reader->State.Format.Char.FontIndex)));
-        itemText = AnsiToUtf16(cp, ansi);
-    } else {
+        itemText = AnsiToUtf16(Reader->TextCodePage(), ansi);
+    } else if (SameCodePage(Reader->TextCodePage(), styleCodePage)
+               || std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
         itemText = ansi;
+    } else {
+        itemText = QStringToAnsi(styleCodePage, AnsiToQString(Reader->TextCodePage(), ansi));
     }
     itemText = TargetData->ExpandTabs(itemText, textStyleNo, unicodeStyle);
     int styleNo = textStyleNo;

@@ -16,6 +16,7 @@
 #include "core/RDMarkup.h"
 #include "core/RDUnicode.h"
 #include "document/CRDData.h"
+#include "document/RDDocEncoding.h"
 #include "document/RDDocParams.h"
 #include "document/RDFDocIO.h"
 #include "document/RDItemKind.h"
@@ -621,6 +622,9 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
             if (isText)
                 text = CharCopy(Data.TextOfItem(i), startOffs, endOffs - startOffs, item->ItemOptions);
             const bool rtfCode = Sheet->TextStyles().TextStyleAt(associated)->Options & rdteoRTFCode;
+            // In a double-byte code page 0x95 and 0xA0 start characters: no
+            // bullet or space keyword stands for them.
+            const bool keywords = !IsDoubleByteCodePage(Data.CodePageOfStyle(associated));
             if (Data.DoSaveItemToFile(Context.Path, &Data, i, TRDSaveFormat::rdsfRTF, unicode, replacement))
                 Write(replacement);
             else if (!isText)
@@ -629,7 +633,7 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
                 RtfWriteUnicodeText(Stream, text, Data.CodePageOfStyle(associated), rtfCode,
                                     Options & rdrtfDuplicateUnicode);
             else
-                Write(RtfEscapeText(text, rtfCode, true));
+                Write(RtfEscapeText(text, rtfCode, keywords));
         }
     } else {
         const TRDBiDiMode paraBiDi =
