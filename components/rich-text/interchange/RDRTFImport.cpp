@@ -72,6 +72,15 @@ QString ImportSwitchValue(const QString& s, int& p)
     return value;
 }
 
+// The tag of a link's item: the one the document's handler gave, else the
+// link's target, so that the document keeps it and writes it back.
+TRDTag LinkTag(const TRDTag& given, const QString& target)
+{
+    if (!given.IsNil() || target.isEmpty())
+        return given;
+    return TRDTag::FromString(target.toUtf8());
+}
+
 }  // namespace
 
 TRDRTFReaderProperties::TRDRTFReaderProperties() = default;
@@ -416,7 +425,7 @@ std::unique_ptr<TCustomRDItemInfo> TRDRTFReaderProperties::CreateTextItem(const 
                 item->ItemOptions |= rdioUnicode;
             }
         }
-        item->Tag = tag;
+        item->Tag = LinkTag(tag, target);
         item->Hint = hint;
     }
     item->StyleNo = styleNo;
@@ -527,7 +536,7 @@ void TRDRTFReaderProperties::ReaderNewPicture(TRDRTFReader&, TRDRTFPicture* pict
         }
         if (item) {
             item->Image = std::move(graphic);
-            item->Tag = tag;
+            item->Tag = LinkTag(tag, target);
         }
     }
     if (!item) {
