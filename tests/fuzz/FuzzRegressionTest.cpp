@@ -33,6 +33,13 @@ const TFuzzCrash FuzzCrashes[] = {
      "2d392030203020302030203020370d0a2d392032203020302032203020330d0a0d0a2100000000000000190000000700"
      "000005302030203020300d0a537072696e00fa00000000224e7474222031202d312031203020300d0a6e647061726167"
      "0d0a"},
+    // A bookmark on a footnote's reference, the first item inserted into an
+    // editor: the editor linked the checkpoint and the import linked it again,
+    // so that it stood in the chain as its own neighbour and stayed there,
+    // freed, when the note replaced the reference (TRDRTFReaderProperties::
+    // InsertItem, RDRTFImport.cpp).
+    {"rtf", "checkpoint of the first item linked twice",
+     "7b7b7b5c626b6d6b7374617274206d7d7b5c666f6f746e6f74655c626b6d6b7374617274206d7d0800"},
 };
 
 }  // namespace

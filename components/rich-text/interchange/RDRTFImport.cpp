@@ -308,7 +308,10 @@ void TRDRTFReaderProperties::InsertItem(QByteArray text, std::unique_ptr<TCustom
             return;
         }
         InsertIndex = at;
-        link(RootData, it, InsertIndex);
+        // An editor links the checkpoint of what it inserts itself: linked
+        // twice, it would stand in its chain as its own neighbour.
+        if (TRDCPInfo* cp = it->Checkpoint.get(); cp && !cp->PrevCP && !cp->NextCP && RootData->FirstCP != cp)
+            link(RootData, it, InsertIndex);
         FirstIndex = InsertIndex;
         if (isNoteRef)
             LastNoteRefIndex = InsertIndex;
