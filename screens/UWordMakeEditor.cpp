@@ -13,7 +13,9 @@
 #include "document/RDItem.h"
 #include "editing/RDERDData.h"
 #include "editing/RDEdit.h"
+#include "interchange/RDRTFProps.h"
 #include "styles/RDStyle.h"
+#include "tables/RDTable.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -101,6 +103,10 @@ void SetUpWordMakeEditor(TRichDocEdit* editor, TRDStyle* sheet)
     editor->LeftMargin = 3;
     editor->RightMargin = 3;
     editor->SetColor(WordMakeClientColor);
+    // Text pasted from a word processor comes as RTF whose Chinese is
+    // written as Unicode runs: they are read as Unicode.
+    if (auto* rtf = dynamic_cast<TRDRTFReaderProperties*>(editor->RTFReadProperties()))
+        rtf->UnicodeMode = rdruMixed;
 }
 
 TFont WordMakeLabelFont(TColor color, int height, bool bold)
@@ -245,6 +251,51 @@ int WordMakeWideCharAfter(const QByteArray& s, int offset)
     const int length = Gb18030CharLength(s, start);
     return length > 1 ? length : 0;
 }
+
+namespace {
+
+// The text of an item as bytes of a line (the code page of the lines);
+// empty for an item that is not text.
+QByteArray WordMakeItemBytes(TCustomRDData& data, int i, uint32_t codePage)
+{
+    if (data.ItemAt(i)->StyleNo < 0)
+        return {};
+    const QByteArray text = data.TextOfItem(i);
+    return data.ItemAt(i)->ItemOptions & rdioUnicode ? QStringToAnsi(codePage, RawToWideString(text)) : text;
+}
+
+// A pasted table keeps its text: the text of each cell a line (its
+// paragraphs joined by spaces), a table inside a cell its own lines where it
+// stands; empty cells give no line.
+void AppendTableLines(const TRDTableItemInfo& table, uint32_t codePage, std::vector<QByteArray>& lines)
+{
+    for (int r = 0; r < table.Rows->Count(); ++r)
+        for (int c = 0; c < table.Rows->Items(r)->Count(); ++c) {
+            TRDTableCellData* cell = table.Rows->Items(r)->GetCell(c);
+            if (!cell)
+                continue;
+            QByteArray line;
+            const auto flush = [&] {
+                line.replace('\t', ' ');
+                if (!line.trimmed().isEmpty())
+                    lines.push_back(line);
+                line.clear();
+            };
+            for (int i = 0; i < cell->ItemCount(); ++i) {
+                if (const auto* inner = dynamic_cast<const TRDTableItemInfo*>(cell->ItemAt(i))) {
+                    flush();
+                    AppendTableLines(*inner, codePage, lines);
+                    continue;
+                }
+                if (!line.isEmpty() && cell->StartsNewLine(i))
+                    line += ' ';
+                line += WordMakeItemBytes(*cell, i, codePage);
+            }
+            flush();
+        }
+}
+
+}  // namespace
 
 // ------------------------------------------------------------ the binding
 
@@ -616,7 +667,7 @@ void TWordMakeEditor::NormalisePastedLines()
 {
     // One text item a line: pasted text in other styles, several items in
     // one paragraph, or items that are not text (pictures, tables) are made
-    // into plain lines again.
+    // into plain lines again; a table's cells each give a line.
     TRDEditRDData* data = FEditor->EditData();
     const int count = FEditor->GetItemCount();
     bool plainLines = true;
@@ -637,6 +688,20 @@ void TWordMakeEditor::NormalisePastedLines()
         const TCustomRDItemInfo* item = data->ItemAt(i);
         if (lines.empty() || data->StartsNewLine(i))
             lines.emplace_back();
+        if (const auto* table = dynamic_cast<const TRDTableItemInfo*>(item)) {
+            std::vector<QByteArray> cells;
+            AppendTableLines(*table, codePage, cells);
+            if (!cells.empty()) {
+                if (lines.back().isEmpty())
+                    lines.pop_back();  // the table's own line
+                lines.insert(lines.end(), cells.begin(), cells.end());
+            }
+            if (i == caretItem) {
+                caretLine = static_cast<int>(lines.size()) - 1;
+                caretAt = static_cast<int>(lines.back().size()) + 1;
+            }
+            continue;
+        }
         QByteArray text;
         if (item->StyleNo >= 0)
             text = item->ItemOptions & rdioUnicode ? QStringToAnsi(codePage, FEditor->GetItemTextW(i))

@@ -47,6 +47,18 @@ const TFuzzCrash FuzzCrashes[] = {
     {"rtf", "table of a note destroyed after the note's document",
      "017b5c72746631205c696e74626c20787b5c706172647b5c666f6f746e6f7465205c696e74626c5c697461703120615c6365"
      "6c6c5c726f775c697461703220627d7d7d"},
+    // A bookmark on a footnote's reference, the first item inserted into an
+    // editor: the editor linked the checkpoint and the import linked it again,
+    // so that it stood in the chain as its own neighbour and stayed there,
+    // freed, when the note replaced the reference (TRDRTFReaderProperties::
+    // InsertItem, RDRTFImport.cpp).
+    {"rtf", "checkpoint of the first item linked twice",
+     "7b7b7b5c626b6d6b7374617274206d7d7b5c666f6f746e6f74655c626b6d6b7374617274206d7d0800"},
+    // A note opened in a table cell, left open with a nested table level at
+    // the end of the input: the open groups' entries were let go outermost
+    // first, and the table read its freed cell (~TRDTableItemInfo).
+    {"rtf", "table of an unfinished note destroyed after its cell",
+     "015c696e74626c5c666f6f746e6f74650e5c69746170"},
 };
 
 }  // namespace

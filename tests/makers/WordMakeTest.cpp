@@ -364,6 +364,43 @@ TEST_F(WordMake, ChineseIsOneUnitAndSurvivesTheClipboardFilter)
     EXPECT_TRUE(lines.join(u'|').contains(QStringLiteral("世界"))) << lines.join(u'|').toStdString();
 }
 
+// Rich text from a word processor: LibreOffice writes Chinese as "\u" runs
+// with "?" in their place for readers without Unicode, and a table's cells
+// one after another. Ctrl+V on the maker's line editor, with the clipboard
+// holding that RTF and its plain text, brings the Chinese as Chinese and
+// each cell's text as a line of its own, one tag a line.
+TEST_F(WordMake, WordProcessorRtfPastesChineseAndTableCells)
+{
+    Open({"ab", "xy"});
+    QFile file(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/office-docx-lesson.rtf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/rtf"), file.readAll());
+    data->setText(QStringLiteral("Lesson One: The Seasons 第一课：季节\nSpring is warm and windy. 春天很暖和，常常刮风。"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    Caret(1, 3);
+    Key(Qt::Key_V, Qt::ControlModifier);
+
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), Maker->TagList().Count());
+    const QString all = lines.join(u'|');
+    EXPECT_FALSE(all.contains(u'?')) << all.toStdString();
+    for (const QString& chinese : {QStringLiteral("第一课：季节"), QStringLiteral("春天很暖和，常常刮风。"),
+                                   QStringLiteral("夏天很热，我们在河里游泳。"), QStringLiteral("课文的最后一行。")})
+        EXPECT_TRUE(all.contains(chinese)) << chinese.toStdString() << " in " << all.toStdString();
+    const QStringList cells = {"English", "中文", "Part of speech", "spring", "春天", "noun", "hot", "热", "adjective"};
+    const qsizetype first = lines.indexOf(cells.first());
+    ASSERT_GE(first, 0) << all.toStdString();
+    EXPECT_EQ(lines.mid(first, cells.size()), cells) << all.toStdString();
+    for (int i = 0; i < Edit()->GetItemCount(); ++i) {
+        const TCustomRDItemInfo* item = Edit()->EditData()->ItemAt(i);
+        EXPECT_EQ(item->StyleNo, 0) << i;
+        EXPECT_TRUE(Edit()->EditData()->StartsNewLine(i)) << i;
+    }
+    EXPECT_EQ(lines.first(), QStringLiteral("ab"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("xyLesson One"))) << lines[1].toStdString();
+}
+
 // The tag column: each tag at the height of its line as the editor lays it
 // out, in a scrolled document too; a click on a tag takes the caret there.
 TEST_F(WordMake, TagsStandBesideTheirLinesInAScrolledDocument)

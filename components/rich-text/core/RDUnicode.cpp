@@ -288,6 +288,13 @@ QStringView WideView(const QByteArray& s, QString& aligned)
 }
 }  // namespace
 
+bool SameCodePage(TRDCodePage a, TRDCodePage b)
+{
+    const char* nameA = IconvName(a);
+    const char* nameB = IconvName(b);
+    return nameA == nameB || (nameA && nameB && std::strcmp(nameA, nameB) == 0);
+}
+
 QString AnsiToQString(TRDCodePage codePage, const QByteArray& s)
 {
     if (s.isEmpty())

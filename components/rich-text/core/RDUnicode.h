@@ -64,6 +64,8 @@ QByteArray Utf16ToAnsi(TRDCodePage codePage, const QByteArray& s);
 QString AnsiToQString(TRDCodePage codePage, const QByteArray& s);
 QByteArray QStringToAnsi(TRDCodePage codePage, const QString& s);
 bool CanConvertToCodePage(TRDCodePage codePage, const QByteArray& s);
+// Whether two code pages convert alike (CP_ACP, CP_OEMCP and 936 are all GBK).
+bool SameCodePage(TRDCodePage a, TRDCodePage b);
 
 // Upper case that keeps the length: ANSI text changes single-byte characters
 // only (never a byte of a double-byte character); UTF-16 text unit by unit.

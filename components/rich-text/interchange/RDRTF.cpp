@@ -86,6 +86,7 @@ void TRDRTFReader::Reset()
     FPendingPosition = rtf_ts_NewPara;
     FPushedBack = false;
     CodePage = DefCodePage;
+    FCodePageGiven = false;
     FUnicodeSkip = 1;
     FSkipCount = 0;
     FDepth = 0;
@@ -302,6 +303,13 @@ uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool h
     const int index = FindRTFKeyword(std::string_view(keyword.constData(), static_cast<size_t>(keyword.size())));
     const bool skipMark = FSkipDestMark;
     FSkipDestMark = false;
+    if (keyword == "ansi") {
+        // The ANSI character set is the Western code page unless "\ansicpg"
+        // names another.
+        if (!FCodePageGiven)
+            CodePage = 1252;
+        return rtf_ec_OK;
+    }
     if (index < 0) {
         if (skipMark)
             State.Destination = rds_Skip;
@@ -320,9 +328,7 @@ uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool h
             --FSkipCount;
             return rtf_ec_OK;
         }
-        if (State.Destination == rds_Norm && OnNewUnicodeText)
-            return PutUnicodeChar(static_cast<char16_t>(sym.DefValue));
-        return PutChar(static_cast<uint8_t>(sym.Target));
+        return PutKeywordChar(sym);
     case rtf_kwd_Dest:
         return ChangeDestination(static_cast<TRDRTFDestination>(sym.Target));
     case rtf_kwd_Prop: {
@@ -892,6 +898,7 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         break;
     case ipropAnsiCodePage:
         CodePage = static_cast<TRDCodePage>(std::max(value, 0));
+        FCodePageGiven = true;
         return rtf_ec_OK;
     case ipropDefFont:
         Tables.DefFontNumber = value;
@@ -1119,6 +1126,36 @@ uint8_t TRDRTFReader::FlushText(TRDRTFPosition next)
     } catch (...) {
         return rtf_ec_Aborted;
     }
+    return rtf_ec_OK;
+}
+
+TRDCodePage TRDRTFReader::TextCodePage() const
+{
+    const int charset = Tables.Fonts.CharsetOf(State.Format.Char.FontIndex);
+    return charset == DEFAULT_CHARSET ? CodePage : CodePageOfCharset(static_cast<uint8_t>(charset));
+}
+
+uint8_t TRDRTFReader::PutKeywordChar(const TRDRTFsymbol& sym)
+{
+    // A keyword that stands for a character (a bullet, a dash, a quote)
+    // gives that character whatever the code page.
+    const auto unit = static_cast<char16_t>(sym.DefValue);
+    const TRDRTFDestState dest = State.Destination;
+    if (dest == rds_Norm && OnNewUnicodeText)
+        return PutUnicodeChar(unit);
+    if (dest == rds_LevelText) {
+        PutLevelTextUnit(unit);
+        return rtf_ec_OK;
+    }
+    // Elsewhere as bytes: text in the code page it is read in, the other
+    // destinations in the document's. A space the code page lacks stays a
+    // space.
+    QByteArray bytes = QStringToAnsi(dest == rds_Norm ? TextCodePage() : CodePage, QString(QChar(unit)));
+    if (bytes == "?" && sym.Target < 0x80)
+        bytes = QByteArray(1, static_cast<char>(sym.Target));
+    for (char b : std::as_const(bytes))
+        if (const uint8_t code = PutChar(static_cast<uint8_t>(b)))
+            return code;
     return rtf_ec_OK;
 }
 

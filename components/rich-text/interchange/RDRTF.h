@@ -170,6 +170,10 @@ public:
     TRDRTFReaderState State;
     TRDRTFDocTables Tables;
     TRDCodePage CodePage = 0;
+    // The code page of the bytes of the current run of text: that of the
+    // current font's character set, the document's (CodePage) for a font
+    // without one.
+    TRDCodePage TextCodePage() const;
     int TableLevel = 0;
     // "\trql" 0, "\trqr" 1, "\trqc" 2; forgotten when a table has ended.
     int RowAlignment = 0;
@@ -223,6 +227,7 @@ private:
     bool SetListProperty(TRDRTFPropertyId id, int32_t value);
     TRDRTFListLevel97* LastListLevel();
     void PutLevelTextUnit(char16_t unit);
+    uint8_t PutKeywordChar(const TRDRTFsymbol& sym);
 
     QIODevice* FStream = nullptr;
     int64_t FSize = 0;
@@ -245,6 +250,8 @@ private:
     int FHexNibbles = 0;
     uint8_t FHexByte = 0;
     bool FEnded = false;
+    // "\ansicpg" was read: "\ansi" no longer sets the code page.
+    bool FCodePageGiven = false;
 
     std::unique_ptr<TRDRTFPicture> FPicture;
     std::unique_ptr<TRDRTFObject> FObject;

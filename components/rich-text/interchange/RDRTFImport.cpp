@@ -1,5 +1,6 @@
 // The RTF import: a reader's events become items of a document.
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -108,6 +109,15 @@ QString ImportSwitchValue(const QString& s, int& p)
         p = end;
     }
     return value;
+}
+
+// The tag of a link's item: the one the document's handler gave, else the
+// link's target, so that the document keeps it and writes it back.
+TRDTag LinkTag(const TRDTag& given, const QString& target)
+{
+    if (!given.IsNil() || target.isEmpty())
+        return given;
+    return TRDTag::FromString(target.toUtf8());
 }
 
 }  // namespace
@@ -338,7 +348,10 @@ void TRDRTFReaderProperties::InsertItem(QByteArray text, std::unique_ptr<TCustom
             return;
         }
         InsertIndex = at;
-        link(RootData, it, InsertIndex);
+        // An editor links the checkpoint of what it inserts itself: linked
+        // twice, it would stand in its chain as its own neighbour.
+        if (TRDCPInfo* cp = it->Checkpoint.get(); cp && !cp->PrevCP && !cp->NextCP && RootData->FirstCP != cp)
+            link(RootData, it, InsertIndex);
         FirstIndex = InsertIndex;
         if (isNoteRef)
             LastNoteRefIndex = InsertIndex;
@@ -421,17 +434,19 @@ std::unique_ptr<TCustomRDItemInfo> TRDRTFReaderProperties::CreateTextItem(const 
     // mark tells every reader of the item (plain text, RDF, editing) so.
     if (unicodeStyle)
         item->ItemOptions |= rdioUnicode;
+    // ANSI bytes are read in the code page of their font (the document's for
+    // a font without a character set); an ANSI item holds the bytes of its
+    // style's code page.
+    const TRDCodePage styleCodePage = TargetData->CodePageOfStyle(textStyleNo);
     if (unicodeInput) {
-        itemText = unicodeStyle ? WideStringToRaw(wide) : QStringToAnsi(Reader->CodePage, wide);
+        itemText = unicodeStyle ? WideStringToRaw(wide) : QStringToAnsi(styleCodePage, wide);
     } else if (unicodeStyle) {
-        const TRDRTFDocTables& tables = Reader->Tables;
-        const TRDCodePage cp = tables.Fonts.Fonts.empty()
-                                   ? TRDCodePage(0)
-                                   : CodePageOfCharset(static_cast<uint8_t>(
-                                         tables.Fonts.CharsetOf(Reader->State.Format.Char.FontIndex)));
-        itemText = AnsiToUtf16(cp, ansi);
-    } else {
+        itemText = AnsiToUtf16(Reader->TextCodePage(), ansi);
+    } else if (SameCodePage(Reader->TextCodePage(), styleCodePage)
+               || std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
         itemText = ansi;
+    } else {
+        itemText = QStringToAnsi(styleCodePage, AnsiToQString(Reader->TextCodePage(), ansi));
     }
     itemText = TargetData->ExpandTabs(itemText, textStyleNo, unicodeStyle);
     int styleNo = textStyleNo;
@@ -453,7 +468,7 @@ std::unique_ptr<TCustomRDItemInfo> TRDRTFReaderProperties::CreateTextItem(const 
                 item->ItemOptions |= rdioUnicode;
             }
         }
-        item->Tag = tag;
+        item->Tag = LinkTag(tag, target);
         item->Hint = hint;
     }
     item->StyleNo = styleNo;
@@ -564,7 +579,7 @@ void TRDRTFReaderProperties::ReaderNewPicture(TRDRTFReader&, TRDRTFPicture* pict
         }
         if (item) {
             item->Image = std::move(graphic);
-            item->Tag = tag;
+            item->Tag = LinkTag(tag, target);
         }
     }
     if (!item) {

@@ -136,8 +136,13 @@ private:
 
 int TImportTableBuilder::EmptyTextStyle() const
 {
-    if (P.TextStyleMode != rdrsUseSpecified || !P.Style)
+    if (P.TextStyleMode != rdrsUseSpecified || !P.Style) {
+        // When every run is read as Unicode, the style an empty cell's run
+        // takes: an empty cell made here reads back alike.
+        if (P.UnicodeMode == rdruOnlyUnicode && P.Reader)
+            return P.TextStyleFor(true, false);
         return 0;
+    }
     const int no = P.TextStyleNo();
     return no < P.Style->TextStyles().Count() ? no : 0;
 }

@@ -42,8 +42,9 @@ constexpr TRDRTFAffects kwPa = rtf_af_ParaProp;
 constexpr std::array<TRDRTFsymbol, RTFKeywordCount> RTFKeywordSource = {{
     // characters
     KwChar("par", 10), KwChar("sect", 10), KwChar("\r", 10), KwChar("\n", 10), KwChar("line", 13),
-    KwChar("tab", 9), KwChar("~", 160), KwChar("bullet", 149), KwChar("{", 123), KwChar("}", 125),
-    KwChar("\\", 92),
+    KwChar("tab", 9), KwChar("~", 160), KwChar("{", 123), KwChar("}", 125), KwChar("\\", 92),
+    // A bullet is a character like the dashes and quotes: U+2022, byte 149 of the Western code page.
+    KwWide("bullet", 0x2022, 149),
     KwWide("ldblquote", 0x201C, 147), KwWide("rdblquote", 0x201D, 148), KwWide("lquote", 0x2018, 145),
     KwWide("rquote", 0x2019, 146), KwWide("endash", 0x2013, 150), KwWide("emdash", 0x2014, 151),
     KwWide("emspace", 0x2003, 32), KwWide("enspace", 0x2002, 32), KwWide("qmspace", 0x2005, 32),

@@ -16,6 +16,7 @@
 #include "core/RDMarkup.h"
 #include "core/RDUnicode.h"
 #include "document/CRDData.h"
+#include "document/RDDocEncoding.h"
 #include "document/RDDocParams.h"
 #include "document/RDFDocIO.h"
 #include "document/RDItemKind.h"
@@ -574,6 +575,18 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
     Data.State &= ~rdstRTFRangeStart;
     if (TRDCPInfo* checkpoint = item->Checkpoint.get())
         WriteCheckpoint(*checkpoint);
+    const int associated = isText ? Data.EffectiveStyleOfItem(i) : item->GetAssociatedTextStyleNo();
+    const bool writesText = associated >= 0 && Sheet && associated < Sheet->TextStyles().Count()
+                            && ((Sheet->TextStyles().TextStyleAt(associated)->Options & rdteoRTFCode)
+                                || !(Sheet->TextStyles().TextStyleAt(associated)->Options & rdteoHTMLCode));
+    const auto writeTextStyle = [&] {
+        if (associated == LastTextStyle)
+            return;
+        Write(Plain() + ' ');
+        if ((Options & rdrtfSaveStyleSheet) && Sheet->TextStyles().TextStyleAt(associated)->Standard)
+            Write("\\cs" + RtfwNum(associated + Sheet->ParaStyles().Count()));
+        WriteTextStyle(associated, false);
+    };
     bool fieldOpen = false;
     if (item->GetBoolValueEx(5, Sheet)) {
         QString target;
@@ -581,6 +594,10 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
         // The number the viewer reports for the same link: the first number is the root document's.
         Data.DoWriteHyperlink(item->JumpIndex + Data.GetAbsoluteRootData()->FirstJumpNo, &Data, i,
                               TRDSaveFormat::rdsfRTF, target, extras);
+        // Without a target from the application, the one the link was read
+        // with (its tag).
+        if (target.isEmpty() && item->Tag.Str.has_value())
+            target = QString::fromUtf8(*item->Tag.Str);
         QByteArray targetBytes;
         QByteArray switches = QStringToAnsi(CP_ACP, extras);
         if (target.startsWith(QLatin1Char('#'))) {
@@ -595,32 +612,32 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
             QByteArray before;
             QByteArray after;
             RtfwSplitSwitches(switches, before, after);
-            // The instruction and the result each in a group of their own:
-            // some readers find a field's parts only so.
+            // The link text's style stands before the field, whose result
+            // group keeps it: some readers take a "\plain" inside the result
+            // for the end of the link. The instruction and the result each
+            // in a group of their own: some readers find a field's parts
+            // only so.
+            if (writesText)
+                writeTextStyle();
             Write("{\\field{\\*\\fldinst{ HYPERLINK " + RtfEscapeText(before, false, false) + '"' + targetBytes + '"'
                   + RtfEscapeText(after, false, false) + "}}{\\fldrslt{");
-            LastTextStyle = -1;
+            if (!writesText)
+                LastTextStyle = -1;
             fieldOpen = true;
         }
     }
-    const int associated = isText ? Data.EffectiveStyleOfItem(i) : item->GetAssociatedTextStyleNo();
-    const bool writesText = associated >= 0 && Sheet && associated < Sheet->TextStyles().Count()
-                            && ((Sheet->TextStyles().TextStyleAt(associated)->Options & rdteoRTFCode)
-                                || !(Sheet->TextStyles().TextStyleAt(associated)->Options & rdteoHTMLCode));
     QByteArray replacement;
     if (associated >= 0) {
         if (writesText) {
-            if (associated != LastTextStyle) {
-                Write(Plain() + ' ');
-                if ((Options & rdrtfSaveStyleSheet) && Sheet->TextStyles().TextStyleAt(associated)->Standard)
-                    Write("\\cs" + RtfwNum(associated + Sheet->ParaStyles().Count()));
-                WriteTextStyle(associated, false);
-            }
+            writeTextStyle();
             const bool unicode = item->ItemOptions & rdioUnicode;
             QByteArray text;
             if (isText)
                 text = CharCopy(Data.TextOfItem(i), startOffs, endOffs - startOffs, item->ItemOptions);
             const bool rtfCode = Sheet->TextStyles().TextStyleAt(associated)->Options & rdteoRTFCode;
+            // In a double-byte code page 0x95 and 0xA0 start characters: no
+            // bullet or space keyword stands for them.
+            const bool keywords = !IsDoubleByteCodePage(Data.CodePageOfStyle(associated));
             if (Data.DoSaveItemToFile(Context.Path, &Data, i, TRDSaveFormat::rdsfRTF, unicode, replacement))
                 Write(replacement);
             else if (!isText)
@@ -629,7 +646,7 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
                 RtfWriteUnicodeText(Stream, text, Data.CodePageOfStyle(associated), rtfCode,
                                     Options & rdrtfDuplicateUnicode);
             else
-                Write(RtfEscapeText(text, rtfCode, true));
+                Write(RtfEscapeText(text, rtfCode, keywords));
         }
     } else {
         const TRDBiDiMode paraBiDi =

@@ -18,11 +18,14 @@
 
 namespace {
 
-QFont MarkerQFont(const TRDMarkerFont& f, const TRDStyle* rdStyle)
+// Marker fonts are sized as the text styles' fonts are: for the screen, on
+// images of any resolution too, and for a printer at its own resolution.
+QFont MarkerQFont(const TRDMarkerFont& f, const TRDStyle* rdStyle, const QPaintDevice* device)
 {
     QFont font = MappedFont(f.Name);
     const int sheetPpi = rdStyle ? rdStyle->TextStyles().FontPixelsPerInch : 0;
-    const int ppi = sheetPpi > 0 && f.Size > 0 ? sheetPpi : GetScreenPixelsPerInch();
+    const int printerPpi = device && device->devType() == QInternal::Printer ? device->logicalDpiY() : 0;
+    const int ppi = sheetPpi > 0 && f.Size > 0 ? sheetPpi : printerPpi > 0 ? printerPpi : GetScreenPixelsPerInch();
     font.setPixelSize(std::max(std::abs(MulDiv(f.Size, ppi, 72)), 1));
     font.setBold(f.Style & fsBold);
     font.setItalic(f.Style & fsItalic);
@@ -129,11 +132,24 @@ int TRDMarkerItemInfo::GetImageHeight(const TRDStyle* rdStyle) const
     return 0;
 }
 
+QString MarkerBytesToString(TRDCodePage codePage, const QByteArray& bytes)
+{
+    QString text = AnsiToQString(codePage, bytes);
+    for (QChar& c : text)
+        if (IsAnsiByteEscape(c.unicode())) {
+            const QString western =
+                AnsiToQString(1252, QByteArray(1, static_cast<char>(c.unicode() - AnsiByteEscapeFirst)));
+            if (western.size() == 1)
+                c = western.at(0);
+        }
+    return text;
+}
+
 QString TRDMarkerItemInfo::MarkerText(const TRDListLevel& level) const
 {
     if (level.ListType == TRDListType::rdlstUnicodeBullet)
         return level.FormatStringW;
-    return AnsiToQString(CodePageOfCharset(LevelFont(level).Charset), DisplayString);
+    return MarkerBytesToString(CodePageOfCharset(LevelFont(level).Charset), DisplayString);
 }
 
 TRDMarkerItemInfo::TMeasure TRDMarkerItemInfo::MeasureMarker(const TRDStyle* rdStyle, TRDBiDiMode bidi,
@@ -157,7 +173,7 @@ TRDMarkerItemInfo::TMeasure TRDMarkerItemInfo::MeasureMarker(const TRDStyle* rdS
         }
         break;
     default: {
-        const QFont font = MarkerQFont(LevelFont(*level), rdStyle);
+        const QFont font = MarkerQFont(LevelFont(*level), rdStyle, device);
         const QFontMetrics metrics = device ? QFontMetrics(font, device) : QFontMetrics(font);
         w = metrics.horizontalAdvance(MarkerText(*level));
         m.Height = metrics.height();
@@ -242,7 +258,7 @@ void TRDMarkerItemInfo::DrawMarker(int x, int y, TCanvas& canvas, const TRDStyle
     default: break;
     }
     const TRDMarkerFont& markerFont = LevelFont(*level);
-    const QFont font = MarkerQFont(markerFont, rdStyle);
+    const QFont font = MarkerQFont(markerFont, rdStyle, canvas.Painter().device());
     SelectCanvasFont(canvas, font, markerFont.Charset);
     canvas.Font.Color = markerFont.Color;
     painter.save();

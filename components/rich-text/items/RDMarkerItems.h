@@ -110,6 +110,13 @@ public:
         DrawMarker(x, y, canvas, rdStyle, drawItem, rdcmScreen);
     }
     bool PrintToBitmap(QImage& bitmap, const TRDStyle* rdStyle, int colorMode) const;
+    // What the printed document's drawing calls (pictures and images print
+    // through bitmaps).
+    void Print(TCanvas& canvas, int x, int y, TRDStyle* rdStyle, TCustomRDData*,
+               const TRDItemPrintInfo& info) const override
+    {
+        DrawMarker(x, y, canvas, rdStyle, info.DrawItem, info.ColorMode);
+    }
 
     // Output of other formats.
     // listOverrides: list override number per list style; restartOverrides:
@@ -138,6 +145,11 @@ const TRDMarkerFont& LevelFont(const TRDListLevel& level);
 const TGraphic* LevelGraphic(const TRDListLevel& level);
 // A marker text in the Symbol font as plain text.
 QByteArray SymbolMarkerToText(const QByteArray& s);
+// The characters of a marker's bytes in a code page. A byte that is no
+// character there (the standard bullet 0xB7 alone, in GBK) is read as
+// Western (code page 1252), the code page of the marker fonts lists use;
+// the bytes themselves stay as they are stored.
+QString MarkerBytesToString(TRDCodePage codePage, const QByteArray& bytes);
 // The character HTML shows for byte b of a marker in the Wingdings font.
 char16_t WingdingsBulletToUnicode(uint8_t b);
 

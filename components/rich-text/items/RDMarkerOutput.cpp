@@ -134,7 +134,10 @@ QByteArray TRDMarkerItemInfo::AsText(int, TCustomRDData* rdData, bool unicode, b
     default: {
         QByteArray text = FontNamed(*level, "Symbol") ? SymbolMarkerToText(DisplayString) : DisplayString;
         text += ' ';
-        return unicode ? AnsiToUtf16(CP_ACP, text) : text;
+        // The standard bullet is no GBK character: it is written as the
+        // character it stands for.
+        const QString chars = MarkerBytesToString(CP_ACP, text);
+        return unicode ? Utf16Bytes(chars) : QStringToAnsi(CP_ACP, chars);
     }
     }
 }

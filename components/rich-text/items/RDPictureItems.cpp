@@ -143,6 +143,13 @@ QByteArray PngRTF(const QImage& image, bool binary)
     return s;
 }
 
+// An old-style metafile from a file starts with a 22-byte placeable header,
+// which RTF does not carry; one read from RTF has none.
+int PlaceableHeaderSize(const QByteArray& metafile)
+{
+    return metafile.size() >= 22 && ReadLE32(metafile, 0) == 0x9AC6CDD7 ? 22 : 0;
+}
+
 QByteArray PictureData(const QByteArray& bytes, int skip, bool binary)
 {
     const QByteArray rest = bytes.mid(skip);
@@ -889,10 +896,11 @@ QByteArray SavePictureToRTF(const TGraphic* graphic, int stretchWidth, const TRD
     } else if (IsMetafile(graphic) && !animator) {
         // Metafiles keep their data: an enhanced one stays enhanced, as no
         // conversion is possible here.
+        const QByteArray data = graphic->SaveToStream();
         if (IsEnhancedMetafile(graphic))
-            s += "\\emfblip\\picw0\\pich0 " + PictureData(graphic->SaveToStream(), 0, binary);
+            s += "\\emfblip\\picw0\\pich0 " + PictureData(data, 0, binary);
         else
-            s += "\\wmetafile8\\picw0\\pich0 " + PictureData(graphic->SaveToStream(), 22, binary);
+            s += "\\wmetafile8\\picw0\\pich0 " + PictureData(data, PlaceableHeaderSize(data), binary);
     } else if (dynamic_cast<const TJPEGImage*>(graphic) && (options & rdrtfSaveJpegAsJpeg) && !animator) {
         s += "\\jpegblip\\picw" + QByteArray::number(graphic->Width()) + "\\pich"
              + QByteArray::number(graphic->Height()) + ' ' + PictureData(graphic->SaveToStream(), 0, binary);

@@ -128,7 +128,7 @@ TEST(RDRTFWriterTest, EdgeCasesOfTheItemLoop)
              doc.AddTextConverted("go", 2, 0, TRDTag());
              return false;
          },
-         {"{\\field{\\*\\fldinst{ HYPERLINK \\\\l \"part_2_a\"}}{\\fldrslt{\\plain ", "go}}}"},
+         {"{\\field{\\*\\fldinst{ HYPERLINK \\\\l \"part_2_a\"}}{\\fldrslt{go}}}"},
          {"#part"}},
         {"unnamed checkpoints are RichDocCheckpoint0 and 1",
          [](TRtfwDoc& doc) {

@@ -525,6 +525,40 @@ TEST(RDRTFImport, IntoEditorAtCaret)
     EXPECT_GT(dark, 50);
 }
 
+// A bookmark on the first item pasted into an editor (which links the item's
+// checkpoint itself) is linked once: the document's checkpoints stay a
+// chain, also when that item is a note's reference that the note replaces.
+TEST(RDRTFImport, BookmarkOnTheFirstItemIsLinkedOnce)
+{
+    const QByteArray cases[] = {
+        "{\\rtf1{\\*\\bkmkstart first}text\\par {\\*\\bkmkstart second}more\\par last}",
+        "{\\rtf1{\\*\\bkmkstart m}{\\footnote\\bkmkstart n}x}",
+    };
+    for (const QByteArray& rtf : cases) {
+        SCOPED_TRACE(rtf.constData());
+        TEditTestSheet sheet;
+        TTestEditor editor(&sheet);
+        FillEditor(editor, {{{{QStringLiteral("Hello"), esPlain}}}});
+        PutCaret(editor, 0, 6);
+        TRDRTFReaderProperties props;
+        int index = 0;
+        ASSERT_EQ(ImportRead(props, editor.Data(), rtf, index), rtf_ec_OK);
+        editor.FormatDocument();
+        TRDEditRDData& data = editor.Data();
+        int linked = 0;
+        for (TRDCPInfo* cp = data.FirstCP; cp && linked <= data.CPCount; cp = cp->NextCP) {
+            EXPECT_NE(cp->NextCP, cp);
+            EXPECT_EQ(cp->NextCP ? cp->NextCP->PrevCP : data.LastCP, cp);
+            ++linked;
+        }
+        int attached = 0;
+        for (int i = 0; i < data.ItemCount(); ++i)
+            attached += data.ItemAt(i)->Checkpoint != nullptr;
+        EXPECT_EQ(linked, attached);
+        EXPECT_EQ(data.CPCount, attached);
+    }
+}
+
 // The controls' settings: made on first use through the suite, copied by
 // assignment, freed by nil; negative style numbers are refused.
 TEST(RDRTFImport, ViewerSettings)

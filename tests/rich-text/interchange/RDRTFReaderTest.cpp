@@ -115,7 +115,10 @@ TEST(RTFReader, UnicodeAndItsFallbackCharacters)
         // A character keyword counts as a fallback character.
         {"{\\rtf1 \\u8220\\ldblquote x}", true, {"P:\u201c", "C:x"}},
         {"{\\rtf1 \\ldblquote}", true, {"P:\u201c"}},
-        {"{\\rtf1 \\ldblquote}", false, {"P:\x93"}},
+        // Without a Unicode handler the character comes as the bytes of the
+        // code page: the reader's default (GBK), or 1252 after "\ansi".
+        {"{\\rtf1 \\ldblquote}", false, {"P:\xa1\xb0"}},
+        {"{\\rtf1\\ansi \\ldblquote}", false, {"P:\x93"}},
     };
     for (const auto& c : cases) {
         TRTFLog log(c.unicodeHandler);

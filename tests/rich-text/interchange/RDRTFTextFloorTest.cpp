@@ -191,6 +191,8 @@ struct TFloorUnread {
 const TFloorUnread FloorUnreadFiles[] = {
     // pandoc reads the bytes of "\ansicpg936" text as Windows-1252.
     {"hand-gbk-chinese.rtf", "pandoc"},
+    // pandoc reads the bytes of a "\fcharset134" font as Windows-1252 too.
+    {"hand-western.rtf", "pandoc"},
     // unrtf shows a footnote's text where its mark is; ours keeps it in the
     // note's own document.
     {"hand-fields-notes.rtf", "unrtf"},

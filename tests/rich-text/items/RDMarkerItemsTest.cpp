@@ -9,6 +9,7 @@
 #include "RDDocTestSupport.h"
 #include "document/RDFDocIO.h"
 #include "core/RDFStream.h"
+#include "core/RDUnicode.h"
 #include "RDFTestIO.h"
 #include "RDLayoutTestSupport.h"
 #include "RDMarkerTestSupport.h"
@@ -707,6 +708,8 @@ TEST_F(MarkerTest, PlainTextForms)
         {TRDListType::rdlstBullet, "Arial", "-", {}, "- "},
         {TRDListType::rdlstDecimal, "Arial", "(%0:s)", {}, "(1) "},
         {TRDListType::rdlstUnicodeBullet, "Arial", "", QStringLiteral("?\u4E2D"), "?\xD6\xD0 "},
+        // The standard bullet, no GBK character, is the Western middle dot.
+        {TRDListType::rdlstBullet, "Arial", "\xB7", {}, "\xA1\xA4 "},
     };
     for (const Case& c : cases) {
         Doc.Clear();
@@ -718,6 +721,9 @@ TEST_F(MarkerTest, PlainTextForms)
         TRDMarkerItemInfo* m = AddPara(0);
         EXPECT_EQ(m->AsText(0, &Doc, false, false, {}, {}), c.Ansi) << int(c.Type);
         EXPECT_EQ(m->AsText(0, &Doc, true, false, {}, {}).size() % 2, 0);
+        if (c.Format == "\xB7" && c.Type == TRDListType::rdlstBullet && QByteArray(c.FontName) == "Arial") {
+            EXPECT_EQ(RawToWideString(m->AsText(0, &Doc, true, false, {}, {})), QStringLiteral("\u00B7 "));
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
 #include "items/RDLabelItems.h"
+#include "items/RDMarkerItems.h"
 #include "styles/RDListStyles.h"
 #include "styles/RDTextStyles.h"
 #include "text/RDTextCanvas.h"
@@ -302,6 +304,42 @@ TEST_F(PrintTextTest, FootnoteNumbersRestartOnEveryPageAndTakeTheirOwnWidths)
     EXPECT_EQ(doc->DrawItems[1]->Left, reference->Left + reference->Width);
     // Outside printing the reference still shows the note's own number.
     EXPECT_EQ(label(doc->ItemAt(0))->GetDisplayText(third->NoteDocument.get(), nullptr), QStringLiteral("iii"));
+}
+
+// The standard bullet (the one byte 0xB7 of a new list level, marker font
+// Arial) is no GBK character; it prints as the middle dot it stands for in
+// the Western code page of the marker fonts, before each item (and list
+// markers print at all, in their font at the printer's resolution).
+TEST_F(PrintTextTest, StandardBulletPrintsAsAMiddleDot)
+{
+    if (!PdfToolsInstalled())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    ASSERT_EQ(Sheet.ListStyles()[0]->Levels[0].FormatString, QByteArray("\xB7"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = PdfOutputFile(dir, "PIBO_PRINT_PDF", QStringLiteral("bullets.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPdfPrinter(printer, file);
+    TPrintOwnerViewer owner(&Sheet);
+    for (const char* text : {"first item", "second item"}) {
+        owner.Source().AddItem(QByteArray(), std::make_unique<TRDMarkerItemInfo>(&owner.Source(), 0, 0, 1, false));
+        owner.Source().AddTextConverted(text, 0, -1, TRDTag());
+    }
+    owner.FormatDocument();
+    QPainter pdfPainter;
+    ASSERT_TRUE(pdfPainter.begin(&printer));
+    TCanvas pdfCanvas(pdfPainter);
+    UsePdfPaper(owner, printer);
+    owner.Prepare(pdfCanvas);
+    owner.Paginate();
+    ASSERT_EQ(owner.Main->PageCount(), 1);
+    DrawPdfPages(printer, *owner.Main, pdfCanvas, 1);
+    pdfPainter.end();
+    // One dot an item (the reader puts the column of markers apart).
+    const QString text = PdfPageText(file, 1);
+    EXPECT_EQ(text.count(QChar(0x00B7)), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("first item")) && text.contains(QStringLiteral("second item")))
+        << text.toStdString();
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "document/RDBack.h"
 #include "document/RDFDocIO.h"
 #include "core/RDLists.h"
+#include "document/RDItemKind.h"
+#include "items/RDMarkerItems.h"
+#include "styles/RDListStyles.h"
 #include "viewer/RDRichDoc.h"
 #include "styles/RDStyle.h"
 #include "core/RDUnicode.h"
@@ -727,4 +730,38 @@ TEST(RDRichDoc, AssignEventsTakesTheOtherViewersHandlers)
     EXPECT_EQ(jumps, 1);
     EXPECT_EQ(cell.DocumentData()->DoUrlNeeded(1), QStringLiteral("x"));
     EXPECT_FALSE(cell.OnPaint);
+}
+
+// The standard bullet (the one byte 0xB7 of a new list level, marker font
+// Arial) is no GBK character: the viewer shows the middle dot it stands for
+// in the Western code page of the marker fonts, the very pixels of a
+// Unicode bullet of that character in the same font, and no box.
+TEST(RDRichDoc, StandardBulletShowsAsAMiddleDot)
+{
+    TRDStyle sheet;
+    sheet.Color = clWhite;
+    TRDListInfo* standard = sheet.ListStyles().Add();
+    standard->Levels.resize(1);
+    ASSERT_EQ(standard->Levels[0].ListType, TRDListType::rdlstBullet);
+    ASSERT_EQ(standard->Levels[0].FormatString, QByteArray("\xB7"));
+    TRDListInfo* unicode = sheet.ListStyles().Add();
+    unicode->Levels.resize(1);
+    unicode->Levels[0].ListType = TRDListType::rdlstUnicodeBullet;
+    unicode->Levels[0].FormatStringW = QStringLiteral("\u00B7");
+    TViewer viewer(&sheet);
+    TRichDocRDData& data = viewer.Data();
+    for (int list : {0, 1}) {
+        data.AddItem(QByteArray(), std::make_unique<TRDMarkerItemInfo>(&data, list, 0, 1, false));
+        data.AddTextConverted("item", 0, -1, TRDTag());
+    }
+    viewer.FormatDocument();
+    const QImage image = viewer.Grab();
+    std::vector<QRect> markers;
+    for (int d = 0; d < data.DrawItems.Count(); ++d)
+        if (data.ItemAt(viewer.D(d).ItemNo)->StyleNo == MarkerStyleNo)
+            markers.push_back(viewer.ClientRect(d));
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_GT(Ink(image, markers[1]), 0);
+    EXPECT_EQ(markers[0].size(), markers[1].size());
+    EXPECT_EQ(image.copy(markers[0]), image.copy(markers[1]));
 }

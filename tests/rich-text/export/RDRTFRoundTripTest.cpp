@@ -1,0 +1,342 @@
+// RTF of other programs through our import and our export, read back by the
+// other programs (pandoc, unrtf) and by our import: links keep their
+// targets, old-style metafiles their bytes, dash bullets their dash, and
+// GBK text its characters.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+
+#include "Pictures.h"
+#include "RDEditTestSupport.h"
+#include "core/RDFStream.h"
+#include "core/RDUnicode.h"
+#include "document/RDItemKind.h"
+#include "interchange/RDRTF.h"
+#include "interchange/RDRTFProps.h"
+#include "items/RDMarkerItems.h"
+#include "items/RDPictureItems.h"
+#include "styles/RDStyle.h"
+#include "tables/RDTable.h"
+
+namespace {
+
+QByteArray RoundTripFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs an outside program with input on its standard input (or, with a file
+// name in args as "%1", written to that file) and answers its output.
+QByteArray RoundTripRun(const QString& program, QStringList args, const QByteArray& input)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("in.rtf"));
+    bool toFile = false;
+    for (QString& arg : args)
+        if (arg == QLatin1String("%1")) {
+            arg = file;
+            toFile = true;
+        }
+    if (toFile) {
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(input);
+    }
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForStarted(-1)) << program.toStdString() << " is not installed (setup.sh installs it)";
+    if (!toFile)
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return process.readAllStandardOutput();
+}
+
+// RTF read into the editor's empty document, the document formatted.
+uint8_t RoundTripImport(TTestEditor& editor, const QByteArray& rtf, TRDReaderUnicode unicode,
+                        TRDReaderStyleMode mode, bool extractBitmaps = true)
+{
+    TRDRTFReaderProperties props;
+    props.UnicodeMode = unicode;
+    props.TextStyleMode = mode;
+    props.ParaStyleMode = mode;
+    props.ExtractMetafileBitmaps = extractBitmaps;
+    QBuffer buffer;
+    buffer.setData(rtf);
+    buffer.open(QIODevice::ReadOnly);
+    editor.ClearDocument();
+    int index = 0;
+    const uint8_t code = props.ReadFromStream(buffer, &editor.Data(), index);
+    editor.FormatDocument();
+    return code;
+}
+
+QByteArray RoundTripExport(TTestEditor& editor)
+{
+    TRDMemoryStream stream;
+    EXPECT_TRUE(editor.SaveRTFToStream(stream, false));
+    return stream.ToBytes();
+}
+
+// The bytes of the first old-style metafile picture of RTF (its hexadecimal data).
+QByteArray RoundTripMetafileBytes(const QByteArray& rtf)
+{
+    const QRegularExpression data(QStringLiteral("\\\\wmetafile8(?:\\\\[a-z]+-?\\d*)*\\s*([0-9a-fA-F\\s]*)\\}"));
+    const QRegularExpressionMatch m = data.match(QString::fromLatin1(rtf));
+    if (!m.hasMatch())
+        return {};
+    return QByteArray::fromHex(m.captured(1).remove(QRegularExpression(QStringLiteral("\\s"))).toLatin1());
+}
+
+// The metafile items of a document.
+std::vector<const TRDGraphicItemInfo*> RoundTripMetafiles(TCustomRDData& data)
+{
+    std::vector<const TRDGraphicItemInfo*> found;
+    for (int i = 0; i < data.ItemCount(); ++i)
+        if (auto* picture = dynamic_cast<const TRDGraphicItemInfo*>(data.ItemAt(i)))
+            if (dynamic_cast<const TMetafile*>(picture->Image.get()))
+                found.push_back(picture);
+    return found;
+}
+
+// A small old-style metafile as a drawing program writes it into RTF (no
+// placeable header): a pen, a rectangle and the end record.
+QByteArray RoundTripDrawnMetafile()
+{
+    QByteArray m;
+    const auto put16 = [&m](int v) { m.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    const auto put32 = [&](int v) {
+        put16(v & 0xFFFF);
+        put16((v >> 16) & 0xFFFF);
+    };
+    // Header: type 1, 9 words, version 0x0300, size in words, 1 object, largest record, no parameters.
+    put16(1), put16(9), put16(0x0300), put32(9 + 8 + 4 + 7 + 3), put16(1), put32(8), put16(0);
+    // CreatePenIndirect: solid, width 1, red.
+    put32(8), put16(0x02FA), put16(0), put16(1), put16(0), put32(0x0000FF);
+    // SelectObject 0.
+    put32(4), put16(0x012D), put16(0);
+    // Rectangle 0, 0, 100, 50 (bottom, right, top, left).
+    put32(7), put16(0x041B), put16(50), put16(100), put16(0), put16(0);
+    // End.
+    put32(3), put16(0);
+    return m;
+}
+
+}  // namespace
+
+// A link of a pandoc document keeps its target: our export writes it as a
+// HYPERLINK field whose target pandoc reads (and whose text unrtf shows),
+// and our import of our export gives the document the first import gave
+// (the same RDF), a table with an empty cell included.
+TEST(RDRTFRoundTrip, LinksKeepTheirTargets)
+{
+    const QByteArray markdown =
+        "A link: [the reading room](https://example.com/reading) 阅览室.\n\n"
+        "-------  -------\nspring   春天\nhot\n-------  -------\n\nLast line. 最后一行。\n";
+    const QByteArray pandoc = RoundTripRun(QStringLiteral("pandoc"), {"-s", "-f", "markdown", "-t", "rtf"}, markdown);
+    ASSERT_TRUE(pandoc.contains("HYPERLINK \"https://example.com/reading\"")) << pandoc.constData();
+    struct Mode {
+        TRDReaderUnicode Unicode;
+        TRDReaderStyleMode Styles;
+    };
+    for (const Mode mode : {Mode{rdruMixed, rdrsUseClosest}, Mode{rdruOnlyUnicode, rdrsAddIfNeeded}}) {
+        SCOPED_TRACE(int(mode.Unicode));
+        TEditTestSheet firstSheet;
+        TTestEditor first(&firstSheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(first, pandoc, mode.Unicode, mode.Styles), rtf_ec_OK);
+        const QByteArray rtf = RoundTripExport(first);
+        EXPECT_TRUE(rtf.contains("HYPERLINK \"https://example.com/reading\"")) << rtf.constData();
+
+        const QString html =
+            QString::fromUtf8(RoundTripRun(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "html"}, rtf)).simplified();
+        EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"https://example.com/reading\">the reading room</a>")))
+            << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("阅览室"))) << html.toStdString();
+        // unrtf shows the field's result: the link's text.
+        const QString unrtf = QString::fromUtf8(RoundTripRun(QStringLiteral("unrtf"), {"--html", "%1"}, rtf));
+        EXPECT_TRUE(unrtf.contains(QStringLiteral("the reading room"))) << unrtf.toStdString();
+
+        TEditTestSheet secondSheet;
+        TTestEditor second(&secondSheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(second, rtf, mode.Unicode, mode.Styles), rtf_ec_OK);
+        EXPECT_EQ(RDFText(second).toStdString(), RDFText(first).toStdString());
+        EXPECT_EQ(RoundTripExport(second).count("HYPERLINK"), 1);
+    }
+}
+
+// An old-style metafile of another program (the one LibreOffice writes for a
+// picture in a "\nonshppict" group) and one drawn by hand come back from our
+// export byte for byte and are read again by our import; one with the
+// placeable header of a file is written without that header.
+TEST(RDRTFRoundTrip, OldStyleMetafilesKeepTheirBytes)
+{
+    const QByteArray office = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/office-html-lesson.rtf"));
+    const qsizetype nonShape = office.indexOf("{\\nonshppict");
+    ASSERT_GE(nonShape, 0);
+    const qsizetype pict = office.indexOf("{\\pict", nonShape);
+    const qsizetype pictEnd = office.indexOf('}', office.indexOf("\\wmetafile8", pict)) + 1;
+    const QByteArray officePicture = office.mid(pict, pictEnd - pict);
+    const QByteArray officeBytes = RoundTripMetafileBytes(officePicture);
+    ASSERT_GT(officeBytes.size(), 100);
+
+    const QByteArray drawn = RoundTripDrawnMetafile();
+    struct Case {
+        const char* Name;
+        QByteArray Rtf;
+        QByteArray Bytes;
+    };
+    const std::vector<Case> cases = {
+        {"LibreOffice's", "{\\rtf1\\ansi a" + officePicture + "b}", officeBytes},
+        {"drawn", "{\\rtf1\\ansi a{\\pict\\wmetafile8\\picw2646\\pich1323 " + drawn.toHex() + "}b}", drawn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditTestSheet sheet;
+        TTestEditor first(&sheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(first, c.Rtf, rdruNoUnicode, rdrsUseClosest), rtf_ec_OK);
+        auto pictures = RoundTripMetafiles(first.Data());
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0]->Image->SaveToStream(), c.Bytes);
+        const QByteArray rtf = RoundTripExport(first);
+        EXPECT_EQ(RoundTripMetafileBytes(rtf).toHex().toStdString(), c.Bytes.toHex().toStdString());
+
+        TEditTestSheet sheet2;
+        TTestEditor second(&sheet2, 600, 400);
+        ASSERT_EQ(RoundTripImport(second, rtf, rdruNoUnicode, rdrsUseClosest), rtf_ec_OK);
+        pictures = RoundTripMetafiles(second.Data());
+        ASSERT_EQ(pictures.size(), 1u) << "the picture was not read back";
+        EXPECT_EQ(pictures[0]->Image->SaveToStream(), c.Bytes);
+    }
+
+    // From a file: a placeable header (key, handle, box, units per inch,
+    // reserved, checksum) before the same records.
+    QByteArray placeable = QByteArray::fromHex("d7cdc69a" "0000" "00000000" "64003200" "e803" "00000000" "0000");
+    ASSERT_EQ(placeable.size(), 22);
+    placeable += drawn;
+    TEditTestSheet sheet;
+    TTestEditor editor(&sheet, 600, 400);
+    auto metafile = std::make_unique<TMetafile>();
+    metafile->LoadFromStream(placeable);
+    editor.ClearDocument();
+    editor.Data().AddItem(QByteArray(), std::make_unique<TRDGraphicItemInfo>(&editor.Data(), std::move(metafile),
+                                                                            TRDItemVAlign::ivaBaseline));
+    editor.FormatDocument();
+    EXPECT_EQ(RoundTripMetafileBytes(RoundTripExport(editor)).toHex().toStdString(), drawn.toHex().toStdString());
+}
+
+// Our export of a list of dash bullets ("{\leveltext\'01\endash ;}") reads
+// back as dash bullets; a list of the standard bullet keeps its byte.
+TEST(RDRTFRoundTrip, ListBulletsReadBackAsWritten)
+{
+    TEditTestSheet sheet;
+    TRDListLevel dash;
+    dash.ListType = TRDListType::rdlstUnicodeBullet;
+    dash.FormatStringW = QStringLiteral("–");
+    dash.LeftIndent = 24;
+    sheet.ListStyles().Add()->Levels = {dash};
+    ASSERT_EQ(sheet.ListStyles().Count(), 2);
+    TTestEditor editor(&sheet, 600, 400);
+    editor.ClearDocument();
+    for (int list : {0, 1}) {
+        editor.Data().AddItem(QByteArray(), std::make_unique<TRDMarkerItemInfo>(&editor.Data(), list, 0, 1, false));
+        editor.Data().AddTextConverted(list == 0 ? "standard" : "dash", esPlain, -1, TRDTag());
+    }
+    editor.FormatDocument();
+    const QByteArray rtf = RoundTripExport(editor);
+    ASSERT_TRUE(rtf.contains("{\\leveltext\\'01\\endash ;}")) << rtf.constData();
+
+    TRDStyle sheet2;
+    TTestEditor second(&sheet2, 600, 400);
+    ASSERT_EQ(RoundTripImport(second, rtf, rdruNoUnicode, rdrsAddIfNeeded), rtf_ec_OK);
+    QStringList markers;
+    for (int i = 0; i < second.Data().ItemCount(); ++i)
+        if (auto* m = dynamic_cast<TRDMarkerItemInfo*>(second.Data().ItemAt(i))) {
+            const TRDListLevel* level = m->GetLevelInfo(&sheet2);
+            ASSERT_NE(level, nullptr);
+            if (level->ListType == TRDListType::rdlstBullet) {
+                EXPECT_EQ(level->FormatString, QByteArray("\xB7"));
+            }
+            markers << RawToWideString(m->AsText(i, &second.Data(), true, false, {}, {}));
+        }
+    EXPECT_EQ(markers, (QStringList{QStringLiteral("\u00B7 "), QStringLiteral("– ")}));
+}
+
+// GBK text whose characters start with the bytes 0x95 and 0xA0 (which stand
+// for the bullet and the non-breaking space in Western code pages) comes
+// back whole.
+TEST(RDRTFRoundTrip, GbkCharactersStartingWithBulletBytesStayWhole)
+{
+    const QByteArray bytes = QByteArray("a\x95\xA1 b\xA0\xA1 c");
+    const QString text = AnsiToQString(CP_ACP, bytes);
+    ASSERT_EQ(text.size(), 7) << text.toStdString();
+    TEditTestSheet sheet;
+    TTestEditor editor(&sheet, 600, 400);
+    editor.ClearDocument();
+    editor.Data().AddTextConverted(bytes, esPlain, 0, TRDTag());
+    editor.FormatDocument();
+    const QByteArray rtf = RoundTripExport(editor);
+    EXPECT_FALSE(rtf.contains("\\bullet")) << rtf.constData();
+    for (TRDReaderUnicode mode : {rdruNoUnicode, rdruOnlyUnicode}) {
+        TEditTestSheet sheet2;
+        TTestEditor second(&sheet2, 600, 400);
+        ASSERT_EQ(RoundTripImport(second, rtf, mode, rdrsAddIfNeeded), rtf_ec_OK);
+        ASSERT_GE(second.Data().ItemCount(), 1);
+        EXPECT_EQ(second.GetItemTextW(0), text);
+    }
+}
+
+
+// Every run read as Unicode: the cells a table gets without text (cells
+// missing from a row, cells with nothing in them) take a Unicode style, as
+// an empty run of text would; our export of them reads back the same.
+TEST(RDRTFRoundTrip, EmptyCellsReadInUnicodeTakeAUnicodeStyle)
+{
+    const QByteArray tables = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/hand-tables.rtf"));
+    ASSERT_FALSE(tables.isEmpty());
+    // Each cell's items as "row,column: style text" (the style marked "U" when Unicode).
+    const auto cells = [](TTestEditor& editor) {
+        QStringList out;
+        TRDStyle& sheet = *editor.Data().GetRDStyle();
+        std::function<void(TCustomRDData&, const QString&)> walk = [&](TCustomRDData& data, const QString& where) {
+            for (int i = 0; i < data.ItemCount(); ++i) {
+                TCustomRDItemInfo* item = data.ItemAt(i);
+                if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
+                    for (int r = 0; r < table->RowCount(); ++r)
+                        for (int c = 0; c < table->ColCount(); ++c)
+                            if (TRDTableCellData* cell = table->GetCell(r, c))
+                                walk(*cell, where + QStringLiteral("%1,%2/").arg(r).arg(c));
+                } else if (!where.isEmpty() && item->StyleNo >= 0) {
+                    const bool unicode = sheet.TextStyles().Items(item->StyleNo)->Unicode;
+                    out << where + QStringLiteral(": %1%2 ").arg(item->StyleNo).arg(unicode ? "U" : "")
+                               + (unicode ? RawToWideString(data.TextOfItem(i)) : QString::fromLatin1(data.TextOfItem(i)));
+                }
+            }
+        };
+        walk(editor.Data(), QString());
+        return out;
+    };
+    for (TRDReaderStyleMode mode : {rdrsUseClosest, rdrsAddIfNeeded}) {
+        SCOPED_TRACE(int(mode));
+        TEditTestSheet firstSheet;
+        TTestEditor first(&firstSheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(first, tables, rdruOnlyUnicode, mode), rtf_ec_OK);
+        const QStringList read = cells(first);
+        ASSERT_GT(read.size(), 20);
+        for (const QString& cell : read)
+            EXPECT_TRUE(cell.contains(QRegularExpression(QStringLiteral(": \\d+U ")))) << cell.toStdString();
+        TEditTestSheet secondSheet;
+        TTestEditor second(&secondSheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(second, RoundTripExport(first), rdruOnlyUnicode, mode), rtf_ec_OK);
+        EXPECT_EQ(cells(second), read);
+    }
+}
