@@ -203,7 +203,8 @@ TAudioConverters::~TAudioConverters()
 {
     const bool running = FRunning;
     // Outputs first: each stops its worker (without done event) before the
-    // inputs it reads go away.
+    // inputs it reads go away. The MP3 output then drops what it wrote
+    // beside its file.
     OnDone = nullptr;
     OnProgress = nullptr;
     FWaveOut.reset();
@@ -211,7 +212,7 @@ TAudioConverters::~TAudioConverters()
     FSilenceIn.reset();
     FMP3In.reset();
     FWaveIn.reset();
-    if (running && !FOutFileName.isEmpty())
+    if (running && FMode == cmMp3ToWav && !FOutFileName.isEmpty())
         QFile::remove(FOutFileName);
 }
 
@@ -287,9 +288,10 @@ bool TAudioConverters::Start(std::uint8_t mode, const QString& inFile, const QSt
     if (mode != cmMp3ToWav && mode != cmWavToMp3)
         return true;
     try {
-        // An older file of that name must not pass for this conversion's
-        // result when the conversion fails.
-        if (QFileInfo::exists(FOutFileName) && !QFile::remove(FOutFileName)) {
+        // An older WAV file of that name must not pass for this conversion's
+        // result when the conversion fails. (The MP3 output replaces its file
+        // only with a complete one.)
+        if (mode == cmMp3ToWav && QFileInfo::exists(FOutFileName) && !QFile::remove(FOutFileName)) {
             FLastError = QStringLiteral("Cannot replace ") + FOutFileName;
             return false;
         }
@@ -402,9 +404,9 @@ void TAudioConverters::Finish(bool succeeded, const QString& error)
     FRunOutput = nullptr;
     FSucceeded = succeeded;
     FLastError = succeeded ? QString() : error;
-    // A failed or cancelled conversion leaves no file that passes for a
-    // finished one.
-    if (!succeeded && !FOutFileName.isEmpty())
+    // A failed or cancelled conversion leaves no WAV file that passes for a
+    // finished one (the MP3 output never put its file in place).
+    if (!succeeded && FMode == cmMp3ToWav && !FOutFileName.isEmpty())
         QFile::remove(FOutFileName);
     FDone = true;
     if (OnDone)

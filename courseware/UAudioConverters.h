@@ -27,8 +27,8 @@ public:
     static constexpr std::uint8_t cmWavToMp3 = 1;
 
     explicit TAudioConverters(QWidget* owner = nullptr);
-    // A conversion still running is stopped and its unfinished output file
-    // deleted.
+    // A conversion still running is stopped and its unfinished output
+    // deleted (an MP3 file it was to replace stays as it was).
     virtual ~TAudioConverters();
     TAudioConverters(const TAudioConverters&) = delete;
     TAudioConverters& operator=(const TAudioConverters&) = delete;
@@ -46,7 +46,10 @@ public:
     // Starts the conversion and returns at once; its end comes through
     // OnDone, its result through Succeeded(). False when it could not start
     // (a conversion still running, an unreadable WAV file, a busy output).
-    // Exceptions of Prepare reach the caller.
+    // Exceptions of Prepare reach the caller. A WAV file of the output's name
+    // is removed at once (a failed conversion leaves none); an MP3 file is
+    // written beside it and replaces it only when complete, so that a failed,
+    // cancelled or killed conversion leaves it as it was.
     bool Start(std::uint8_t mode, const QString& inFile, const QString& outFile);
     // Like Start, then waits for the real end of the conversion, processing
     // the application's events meanwhile. True only when the output file was

@@ -6,13 +6,17 @@
 #include "AudioPipeLAME.h"
 #include "FFmpegLibs.h"
 #include "Mp3Fixtures.h"
+#include "TestSupport.h"
 #include "UAudioConverters.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Mp3Fixtures;
 
@@ -137,6 +141,68 @@ TEST(Converters, WavToMp3RefusesWhatItCannotEncode)
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(converter.Convert(TAudioConverters::cmWavToMp3, Folder() + "/no such.wav", target));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// An MP3 file written over an older one replaces it only when complete: a
+// conversion that is refused, cancelled or meets a full disk fails and
+// leaves the older file as it was, with nothing beside it.
+TEST(Converters, AnMp3ThatIsNotWrittenWholeLeavesTheOlderFile)
+{
+    const QString folder = Folder() + "/keep_older/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "sentence.mp3";
+    const QByteArray older = ReadFile(File("cbr_mono.mp3"));
+    ASSERT_FALSE(older.isEmpty());
+    // How long the new file is when it is written whole.
+    qint64 whole = 0;
+    {
+        TAudioConverters converter;
+        const QString alone = Folder() + "/keep_older_whole.mp3";
+        ASSERT_TRUE(converter.Convert(TAudioConverters::cmWavToMp3, File("speech.wav"), alone));
+        whole = QFileInfo(alone).size();
+        ASSERT_GT(whole, 16384);
+    }
+    const auto convert = [target](TAudioConverters& c, const char* source) {
+        return c.Convert(TAudioConverters::cmWavToMp3, File(source), target);
+    };
+    const struct {
+        const char* What;
+        std::function<bool(TAudioConverters&)> Run;
+    } cases[] = {
+        {"refused input", [&](TAudioConverters& c) { return convert(c, "three_channels.wav"); }},
+        {"cancelled",
+         [&](TAudioConverters& c) {
+             c.OnProgress = [](TAudioConverters* sender, int) { sender->Cancel(); };
+             return convert(c, "long.wav");
+         }},
+        {"disk full half-way",
+         [&](TAudioConverters& c) {
+             const TFileSizeLimit full(whole / 2);
+             EXPECT_TRUE(full.Ok());
+             return convert(c, "speech.wav");
+         }},
+        {"disk full at the last bytes",
+         [&](TAudioConverters& c) {
+             const TFileSizeLimit full(whole - 64);
+             EXPECT_TRUE(full.Ok());
+             return convert(c, "speech.wav");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteFile(target, older);
+        TAudioConverters converter;
+        EXPECT_FALSE(c.Run(converter));
+        EXPECT_TRUE(converter.Done());
+        EXPECT_FALSE(converter.LastError().isEmpty());
+        EXPECT_TRUE(ReadFile(target) == older);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"sentence.mp3"});
+    }
+    // With room on the disk the new file takes its place.
+    TAudioConverters converter;
+    ASSERT_TRUE(converter.Convert(TAudioConverters::cmWavToMp3, File("speech.wav"), target));
+    EXPECT_EQ(QFileInfo(target).size(), whole);
+    EXPECT_NEAR(Probe(target, "format=duration").toDouble(), Probe(File("speech.wav"), "format=duration").toDouble(), 0.1);
 }
 
 // A WAV file of any coding the program reads, written as MP3 and read back as
