@@ -7,9 +7,12 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QWidget;
 class QObject;
@@ -55,9 +58,11 @@ public:
     // the application's events meanwhile. True only when the output file was
     // completely written.
     bool Convert(std::uint8_t mode, const QString& inFile, const QString& outFile);
-    // Waits, processing events, until the conversion started last has ended;
-    // returns Succeeded(). Ends early (with failure) when the output has gone
-    // idle and its end is never reported.
+    // Waits until the conversion started last has ended and returns
+    // Succeeded(). On the GUI thread the application's events run until the
+    // end arrives (the thread sleeping while there are none); elsewhere the
+    // thread sleeps until then. Ends early (with failure) when the output
+    // has gone idle and its end is never reported.
     bool WaitForEnd();
     // Stops a running conversion; it ends (through OnDone) as a failure.
     void Cancel();
@@ -81,18 +86,31 @@ private:
     TAudioOutput* ActiveOutput() const;
     void OutputDone(QObject* sender);
     void OutputProgress(QObject* sender);
+    // Ends the running conversion once (a second end of the same run does
+    // nothing) and wakes the wait.
     void Finish(bool succeeded, const QString& error);
+    // The output of the running conversion has gone idle: checked by the
+    // waits at every lapse of LostDoneTimeoutMs; true when it was idle at
+    // the check before too, and its end should have come long since.
+    bool EndLost(bool& idleBefore);
+    bool WaitOnGuiThread();
+    bool WaitElsewhere();
 
     QWidget* FOwner;
     std::uint8_t FMode = 0;
     QString FInFileName;
     QString FOutFileName;
-    bool FDone = false;
-    bool FSucceeded = false;
-    bool FRunning = false;
-    bool FCancelled = false;
+    // The end of a run is set under FEndLock by whichever thread delivers it
+    // (the GUI thread; without an application the audio event thread); a
+    // wait on another thread sleeps on FEnded until then.
+    std::mutex FEndLock;
+    std::condition_variable FEnded;
+    std::atomic<bool> FDone{false};
+    std::atomic<bool> FSucceeded{false};
+    std::atomic<bool> FRunning{false};
+    std::atomic<bool> FCancelled{false};
     QString FLastError;
-    TAudioOutput* FRunOutput = nullptr;
+    std::atomic<TAudioOutput*> FRunOutput{nullptr};
     bool FLeadingSilence = false;
 
     std::unique_ptr<TMP3In> FMP3In;

@@ -13,10 +13,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMetaObject>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <sys/resource.h>
 
 using namespace Mp3Fixtures;
 
@@ -317,6 +322,60 @@ TEST(Converters, WaitsForTheRealEndOfALongConversion)
     for (std::size_t i = 1; i < progress.size(); ++i)
         EXPECT_GE(progress[i], progress[i - 1]);
     EXPECT_LE(progress.back(), 100);
+}
+
+// The times the system switched away from the calling thread because it
+// waited (slept, blocked on a lock or on an event).
+long WaitsOfThisThread()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// While a conversion runs, the waiting thread sleeps until one of the
+// conversion's events comes (its progress, its end), instead of waking
+// every millisecond: the system counts how often the thread waited, against
+// the events delivered to it.
+TEST(Converters, TheWaitSleepsUntilTheConversionsEventsCome)
+{
+    for (const auto mode : {TAudioConverters::cmWavToMp3, TAudioConverters::cmMp3ToWav}) {
+        SCOPED_TRACE(int(mode));
+        TAudioConverters converter;
+        int events = 0;
+        converter.OnProgress = [&](TAudioConverters*, int) { ++events; };
+        converter.OnDone = [&](TAudioConverters*) { ++events; };
+        const bool toMp3 = mode == TAudioConverters::cmWavToMp3;
+        const QString target = Folder() + (toMp3 ? "/asleep.mp3" : "/asleep.wav");
+        const long before = WaitsOfThisThread();
+        ASSERT_TRUE(converter.Convert(mode, File(toMp3 ? "long.wav" : "long.mp3"), target))
+            << converter.LastError().toStdString();
+        const long waits = WaitsOfThisThread() - before;
+        EXPECT_GT(events, 50);
+        EXPECT_LE(waits, 2 * events + 20) << events << " events";
+        EXPECT_NEAR(Probe(target, "format=duration").toDouble(), 180.0, 0.1);
+    }
+}
+
+// A conversion waited for on a thread of its own ends there with its
+// result, its end delivered by the GUI thread, which goes on with its events.
+TEST(Converters, AConversionWaitedForOnAnotherThreadEndsThere)
+{
+    const QString target = Folder() + "/other_thread.wav";
+    std::atomic<bool> finished{false};
+    bool converted = false;
+    QString error;
+    std::thread worker([&] {
+        TAudioConverters converter;
+        converted = converter.Convert(TAudioConverters::cmMp3ToWav, File("cbr_stereo.mp3"), target);
+        error = converter.LastError();
+        finished = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    EXPECT_TRUE(RunEventsUntil([&] { return finished.load(); }, 120000));
+    worker.join();
+    EXPECT_TRUE(converted) << error.toStdString();
+    ExpectExactWave(target, 2, 44100);
 }
 
 TEST(Converters, ACancelledConversionFailsAndLeavesNoFile)
