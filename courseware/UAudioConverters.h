@@ -96,7 +96,7 @@ private:
     bool WaitOnGuiThread();
     bool WaitElsewhere();
 
-    QWidget* FOwner;
+    [[maybe_unused]] QWidget* FOwner;  // kept, not used otherwise
     std::uint8_t FMode = 0;
     QString FInFileName;
     QString FOutFileName;
