@@ -276,8 +276,11 @@ bool TFrmUpdateMain::DownloadUpdateFiles()
 
 bool TFrmUpdateMain::ReplaceUpdateFiles()
 {
+    // A replace whose old files could not all be put back keeps its journal
+    // and its backups until they are back: no new one starts over them.
+    if (FJournalWritten || QFileInfo::exists(ReplaceJournalPath()))
+        return false;
     FJournal = TReplaceJournal();
-    FJournalWritten = false;
     try {
         const QString programFolder = ProgramFolder();
         const QString backupFolder = UpdateBackupFolder();
@@ -397,7 +400,8 @@ void TFrmUpdateMain::ppsbOkClick()
         if (!DownloadUpdateFiles()) {
             ppsbOk->SetButtonEnabled(true);
             ClearFolder(UpdateFolder());
-            ClearFolder(UpdateBackupFolder());
+            if (!QFileInfo::exists(ReplaceJournalPath()))
+                ClearFolder(UpdateBackupFolder());  // else old files not yet put back wait there
             ShowInfo(DownloadFailedText);
             return;
         }
@@ -405,8 +409,10 @@ void TFrmUpdateMain::ppsbOkClick()
         // and the version is recorded; otherwise the old files come back.
         const TInstallResult result = InstallUpdateFiles();
         ClearFolder(UpdateFolder());
-        if (result != TInstallResult::Stranded)
-            ClearFolder(UpdateBackupFolder());  // else the originals wait there for the next start
+        // Old files that could not be put back wait in the backup folder,
+        // with their journal, for the next start of the launcher.
+        if (result != TInstallResult::Stranded && !QFileInfo::exists(ReplaceJournalPath()))
+            ClearFolder(UpdateBackupFolder());
         if (result == TInstallResult::Installed) {
             ShowInfo(UpdateDoneText);
             close();

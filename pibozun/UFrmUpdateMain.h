@@ -69,8 +69,10 @@ public:
     // onto its target with the mode of the file it replaces. First the list is
     // checked (every download there, no target a folder, no target or name
     // twice) and the journal of the step written (UUpdateJournal.h): nothing
-    // is moved when that fails. False at the first step that fails; what was
-    // done so far is then for RestoreBackupFiles to undo.
+    // is moved when that fails, nor while the journal of an earlier replace
+    // whose old files could not all be put back is still there. False at the
+    // first step that fails; what was done so far is then for
+    // RestoreBackupFiles to undo.
     bool ReplaceUpdateFiles();
     // Records the new version in Update.ini and removes the journal: from then
     // on the update counts as installed. False when the version could not be
