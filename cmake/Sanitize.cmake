@@ -60,6 +60,7 @@ set(PIBO_SANITIZE_THREAD_TESTS
   wave_out_tests          # the sound layer and the wave-out device
   wave_in_tests           # the wave-in device and the recorder
   audio_pipeline_tests    # the pipeline's worker threads and playback
+  mp3_tests               # the converters and their waits for the pipeline's end
   rich_text_live_tests    # live spelling
   updater_tests)          # the updater's downloads
 

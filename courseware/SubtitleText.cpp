@@ -46,7 +46,9 @@ bool WriteAnsiLines(const QString& path, const QStringList& lines)
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        if (file.write(bytes) != bytes.size()) {
+        // The flush shows a write that fails on the way (a full disk), which
+        // the commit alone would not: the file is then not put in place.
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
             file.cancelWriting();
             return false;
         }

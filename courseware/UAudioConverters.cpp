@@ -6,13 +6,16 @@
 #include "AudioPipeWave.h"
 #include "AudioPipesmpeg.h"
 
+#include "GuiCalls.h"
+
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -203,7 +206,8 @@ TAudioConverters::~TAudioConverters()
 {
     const bool running = FRunning;
     // Outputs first: each stops its worker (without done event) before the
-    // inputs it reads go away.
+    // inputs it reads go away. The MP3 output then drops what it wrote
+    // beside its file.
     OnDone = nullptr;
     OnProgress = nullptr;
     FWaveOut.reset();
@@ -211,7 +215,7 @@ TAudioConverters::~TAudioConverters()
     FSilenceIn.reset();
     FMP3In.reset();
     FWaveIn.reset();
-    if (running && !FOutFileName.isEmpty())
+    if (running && FMode == cmMp3ToWav && !FOutFileName.isEmpty())
         QFile::remove(FOutFileName);
 }
 
@@ -287,9 +291,10 @@ bool TAudioConverters::Start(std::uint8_t mode, const QString& inFile, const QSt
     if (mode != cmMp3ToWav && mode != cmWavToMp3)
         return true;
     try {
-        // An older file of that name must not pass for this conversion's
-        // result when the conversion fails.
-        if (QFileInfo::exists(FOutFileName) && !QFile::remove(FOutFileName)) {
+        // An older WAV file of that name must not pass for this conversion's
+        // result when the conversion fails. (The MP3 output replaces its file
+        // only with a complete one.)
+        if (mode == cmMp3ToWav && QFileInfo::exists(FOutFileName) && !QFile::remove(FOutFileName)) {
             FLastError = QStringLiteral("Cannot replace ") + FOutFileName;
             return false;
         }
@@ -309,19 +314,21 @@ bool TAudioConverters::Start(std::uint8_t mode, const QString& inFile, const QSt
             FMP3Out->SetFileName(FOutFileName);
             output = FMP3Out.get();
         }
-        FRunOutput = output;
-        FRunning = true;
+        {
+            const std::lock_guard<std::mutex> lock(FEndLock);
+            FRunOutput = output;
+            FRunning = true;
+        }
         output->StartOutput();
         return true;
     } catch (const EAudioException& e) {
-        FRunning = false;
-        FRunOutput = nullptr;
         FLastError = e.Message();
     } catch (const std::exception& e) {
-        FRunning = false;
-        FRunOutput = nullptr;
         FLastError = QString::fromLocal8Bit(e.what());
     }
+    const std::lock_guard<std::mutex> lock(FEndLock);
+    FRunning = false;
+    FRunOutput = nullptr;
     return false;
 }
 
@@ -337,22 +344,50 @@ bool TAudioConverters::Convert(std::uint8_t mode, const QString& inFile, const Q
 
 bool TAudioConverters::WaitForEnd()
 {
-    QElapsedTimer idleFor;
-    while (FRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!FRunning)
-            break;
-        QThread::msleep(1);
-        // A way out: an output that has gone idle reports its end at once;
-        // one that never does is given up.
-        TAudioOutput* output = FRunOutput;
-        if (output && output->GetOutputState() == aosIdle) {
-            if (!idleFor.isValid())
-                idleFor.start();
-            else if (idleFor.elapsed() > LostDoneTimeoutMs)
-                Finish(false, QStringLiteral("The conversion never reported its end"));
-        } else {
-            idleFor.invalidate();
+    return TGuiCalls::OnGuiThread() ? WaitOnGuiThread() : WaitElsewhere();
+}
+
+bool TAudioConverters::EndLost(bool& idleBefore)
+{
+    TAudioOutput* output = FRunOutput;
+    const bool idle = output && output->GetOutputState() == aosIdle;
+    const bool lost = idle && idleBefore;
+    idleBefore = idle;
+    return lost;
+}
+
+bool TAudioConverters::WaitOnGuiThread()
+{
+    // The end arrives as a call on this thread: the application's events
+    // (input, timers, repaints, the pipeline's calls) run until it has come,
+    // the thread sleeping while none is there. A timer checks for an end
+    // that never comes.
+    QTimer watch;
+    watch.setInterval(std::chrono::milliseconds(LostDoneTimeoutMs));
+    bool idleBefore = false;
+    QObject::connect(&watch, &QTimer::timeout, [this, &idleBefore] {
+        // An output that has gone idle reports its end at once; one that
+        // never does is given up.
+        if (FRunning && EndLost(idleBefore))
+            Finish(false, QStringLiteral("The conversion never reported its end"));
+    });
+    watch.start();
+    while (FRunning)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return FSucceeded;
+}
+
+bool TAudioConverters::WaitElsewhere()
+{
+    // The end is delivered by another thread (the GUI thread, or without an
+    // application the pipeline's event thread): sleep until it has come.
+    std::unique_lock<std::mutex> lock(FEndLock);
+    bool idleBefore = false;
+    while (!FEnded.wait_for(lock, std::chrono::milliseconds(LostDoneTimeoutMs), [this] { return !FRunning; })) {
+        if (EndLost(idleBefore)) {
+            lock.unlock();
+            Finish(false, QStringLiteral("The conversion never reported its end"));
+            lock.lock();
         }
     }
     return FSucceeded;
@@ -360,10 +395,11 @@ bool TAudioConverters::WaitForEnd()
 
 void TAudioConverters::Cancel()
 {
-    if (!FRunning || !FRunOutput)
+    TAudioOutput* output = FRunOutput;
+    if (!FRunning || !output)
         return;
     FCancelled = true;
-    FRunOutput->StopOutput(true);
+    output->StopOutput(true);
 }
 
 void TAudioConverters::OutputProgress(QObject* sender)
@@ -377,9 +413,9 @@ void TAudioConverters::OutputProgress(QObject* sender)
 
 void TAudioConverters::OutputDone(QObject* sender)
 {
-    if (!FRunning || sender != FRunOutput)
-        return;
     TAudioOutput* output = FRunOutput;
+    if (!FRunning || !output || sender != output)
+        return;
     QString error = output->LastErrorText();
     bool ok = !output->RunFailed() && error.isEmpty() && !FCancelled;
     if (ok && !QFileInfo::exists(FOutFileName)) {
@@ -398,15 +434,21 @@ void TAudioConverters::OutputDone(QObject* sender)
 
 void TAudioConverters::Finish(bool succeeded, const QString& error)
 {
-    FRunning = false;
-    FRunOutput = nullptr;
-    FSucceeded = succeeded;
-    FLastError = succeeded ? QString() : error;
-    // A failed or cancelled conversion leaves no file that passes for a
-    // finished one.
-    if (!succeeded && !FOutFileName.isEmpty())
-        QFile::remove(FOutFileName);
-    FDone = true;
+    {
+        const std::lock_guard<std::mutex> lock(FEndLock);
+        if (!FRunning)
+            return;  // this run has ended already
+        // A failed or cancelled conversion leaves no WAV file that passes
+        // for a finished one (the MP3 output never put its file in place).
+        if (!succeeded && FMode == cmMp3ToWav && !FOutFileName.isEmpty())
+            QFile::remove(FOutFileName);
+        FRunOutput = nullptr;
+        FSucceeded = succeeded;
+        FLastError = succeeded ? QString() : error;
+        FDone = true;
+        FRunning = false;
+    }
+    FEnded.notify_all();
     if (OnDone)
         OnDone(this);
 }

@@ -7,9 +7,12 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QWidget;
 class QObject;
@@ -27,8 +30,8 @@ public:
     static constexpr std::uint8_t cmWavToMp3 = 1;
 
     explicit TAudioConverters(QWidget* owner = nullptr);
-    // A conversion still running is stopped and its unfinished output file
-    // deleted.
+    // A conversion still running is stopped and its unfinished output
+    // deleted (an MP3 file it was to replace stays as it was).
     virtual ~TAudioConverters();
     TAudioConverters(const TAudioConverters&) = delete;
     TAudioConverters& operator=(const TAudioConverters&) = delete;
@@ -46,15 +49,20 @@ public:
     // Starts the conversion and returns at once; its end comes through
     // OnDone, its result through Succeeded(). False when it could not start
     // (a conversion still running, an unreadable WAV file, a busy output).
-    // Exceptions of Prepare reach the caller.
+    // Exceptions of Prepare reach the caller. A WAV file of the output's name
+    // is removed at once (a failed conversion leaves none); an MP3 file is
+    // written beside it and replaces it only when complete, so that a failed,
+    // cancelled or killed conversion leaves it as it was.
     bool Start(std::uint8_t mode, const QString& inFile, const QString& outFile);
     // Like Start, then waits for the real end of the conversion, processing
     // the application's events meanwhile. True only when the output file was
     // completely written.
     bool Convert(std::uint8_t mode, const QString& inFile, const QString& outFile);
-    // Waits, processing events, until the conversion started last has ended;
-    // returns Succeeded(). Ends early (with failure) when the output has gone
-    // idle and its end is never reported.
+    // Waits until the conversion started last has ended and returns
+    // Succeeded(). On the GUI thread the application's events run until the
+    // end arrives (the thread sleeping while there are none); elsewhere the
+    // thread sleeps until then. Ends early (with failure) when the output
+    // has gone idle and its end is never reported.
     bool WaitForEnd();
     // Stops a running conversion; it ends (through OnDone) as a failure.
     void Cancel();
@@ -78,18 +86,31 @@ private:
     TAudioOutput* ActiveOutput() const;
     void OutputDone(QObject* sender);
     void OutputProgress(QObject* sender);
+    // Ends the running conversion once (a second end of the same run does
+    // nothing) and wakes the wait.
     void Finish(bool succeeded, const QString& error);
+    // The output of the running conversion has gone idle: checked by the
+    // waits at every lapse of LostDoneTimeoutMs; true when it was idle at
+    // the check before too, and its end should have come long since.
+    bool EndLost(bool& idleBefore);
+    bool WaitOnGuiThread();
+    bool WaitElsewhere();
 
-    QWidget* FOwner;
+    [[maybe_unused]] QWidget* FOwner;  // kept, not used otherwise
     std::uint8_t FMode = 0;
     QString FInFileName;
     QString FOutFileName;
-    bool FDone = false;
-    bool FSucceeded = false;
-    bool FRunning = false;
-    bool FCancelled = false;
+    // The end of a run is set under FEndLock by whichever thread delivers it
+    // (the GUI thread; without an application the audio event thread); a
+    // wait on another thread sleeps on FEnded until then.
+    std::mutex FEndLock;
+    std::condition_variable FEnded;
+    std::atomic<bool> FDone{false};
+    std::atomic<bool> FSucceeded{false};
+    std::atomic<bool> FRunning{false};
+    std::atomic<bool> FCancelled{false};
     QString FLastError;
-    TAudioOutput* FRunOutput = nullptr;
+    std::atomic<TAudioOutput*> FRunOutput{nullptr};
     bool FLeadingSilence = false;
 
     std::unique_ptr<TMP3In> FMP3In;

@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QResizeEvent>
@@ -1120,9 +1121,8 @@ bool TPiboAudioPlay::WavToMp3(const QString& sourceWav, const QString& targetMp3
         ok = false;
     }
     // Only after the encoder has ended: it reads the copy to the last byte.
+    // (A file the encoder was to replace stays as it was when it failed.)
     QFile::remove(copy);
-    if (!ok)
-        QFile::remove(targetMp3);
     return ok;
 }
 
@@ -1156,10 +1156,17 @@ bool TPiboAudioPlay::SaveSentenceLrc(int itemIndex, const QString& path)
     if (itemIndex < 0 || itemIndex >= Count())
         return false;
     const TAudioLrcItem& item = FItems[itemIndex];
-    QFile::remove(path);
-    QFile file(path);
+    const QByteArray line = StringToAnsi(QLatin1Char('[') + item.StartTime + QLatin1Char(']') + item.English);
+    // Written beside the file and put in its place when whole: an older one
+    // stays until then.
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray line = StringToAnsi(QLatin1Char('[') + item.StartTime + QLatin1Char(']') + item.English);
-    return file.write(line) == line.size();
+    // The flush shows a write that fails on the way (a full disk), which the
+    // commit alone would not.
+    if (file.write(line) != line.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

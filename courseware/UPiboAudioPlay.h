@@ -169,13 +169,16 @@ public:
     // Writes the sample range of sourceWav as a new WAV file.
     bool CutWave(std::int64_t startSample, std::int64_t endSample, const QString& targetWav, const QString& sourceWav);
     // Encodes sourceWav as MP3 and waits for the encoder's real end; true
-    // only when targetMp3 was completely written.
+    // only when targetMp3 was completely written. An older targetMp3 is
+    // replaced only by a complete file: after a failure (or a kill) it is
+    // as it was.
     bool WavToMp3(const QString& sourceWav, const QString& targetMp3);
     // Saves sentence itemIndex (an item index) as folder + fileName, or
     // folder + <media base name> + "_" + itemIndex + ".mp3" without fileName.
     bool SaveSentenceMp3(int itemIndex, const QString& folder, const QString& fileName = QString());
-    // Writes the one-line ".lrc" of sentence itemIndex; false when it
-    // cannot be written or the index is outside the list.
+    // Writes the one-line ".lrc" of sentence itemIndex, beside the file and
+    // then in its place; false when it cannot be written (an older file then
+    // stays as it was) or the index is outside the list.
     bool SaveSentenceLrc(int itemIndex, const QString& path);
 
     // One tick of the position timer (the timer calls it every millisecond).

@@ -10,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QPalette>
 #include <QtWidgets/QLabel>
@@ -239,6 +240,9 @@ bool TFrmUpdateMain::LoadUpdateFileList(TUpdatePara& para)
             if (!InsideFolder(item.TempFile, updateFolder) || !InsideFolder(item.TargetFile, programFolder) ||
                 !InsideFolder(UpdateBackupFolder() + localName, UpdateBackupFolder()))
                 return false;
+            // The update's own journal is no program file.
+            if (QDir::cleanPath(item.TargetFile) == QDir::cleanPath(ReplaceJournalPath()))
+                return false;
             files.append(item);
         }
         FFileList = files;
@@ -272,30 +276,94 @@ bool TFrmUpdateMain::DownloadUpdateFiles()
 
 bool TFrmUpdateMain::ReplaceUpdateFiles()
 {
-    FBackedUp.clear();
-    FInstalled.clear();
+    // A replace whose old files could not all be put back keeps its journal
+    // and its backups until they are back: no new one starts over them.
+    if (FJournalWritten || QFileInfo::exists(ReplaceJournalPath()))
+        return false;
+    FJournal = TReplaceJournal();
     try {
+        const QString programFolder = ProgramFolder();
         const QString backupFolder = UpdateBackupFolder();
+        TReplaceJournal journal;
+        journal.OldVersion = UpdatePara.Version;
+        journal.NewVersion = UpdatePara.RemoteVersion;
+        // Everything is checked before the first file moves: a list that
+        // cannot be installed whole leaves the program as it is.
+        QSet<QString> targets;
+        QSet<QString> names;
         for (const TUpdateFileItem& item : std::as_const(FFileList)) {
+            const QString targetPath = QDir::cleanPath(item.TargetFile);
+            const QString name = QDir::cleanPath(item.Name);
+            if (targets.contains(targetPath) || names.contains(name))
+                return false;  // two files for one target, or one download for two
+            targets.insert(targetPath);
+            names.insert(name);
+            if (!QFileInfo(item.TempFile).isFile())
+                return false;
             const QFileInfo target(item.TargetFile);
-            if (!target.exists() && !target.isSymLink())
+            const bool present = target.exists() || target.isSymLink();
+            if (present) {
+                if (target.isDir())
+                    return false;  // the list names a folder, not a file
+                // A backup of that name from before would pass for this
+                // update's one.
+                const QString backup = backupFolder + item.Name;
+                const QFileInfo old(backup);
+                if ((old.exists() || old.isSymLink()) && (old.isDir() || !QFile::remove(backup)))
+                    return false;
+                // The new file takes the place of the old one with its mode:
+                // a replaced program stays executable.
+                if (target.exists() && !QFile::setPermissions(item.TempFile, target.permissions()))
+                    return false;
+            }
+            // The new file is on the disk before it can take its place.
+            if (!SyncFileToDisk(item.TempFile))
+                return false;
+            journal.Items.append({targetPath.mid(QDir::cleanPath(programFolder).size() + 1), item.Name, present});
+        }
+        if (!WriteReplaceJournal(journal))
+            return false;
+        FJournal = journal;
+        FJournalWritten = true;
+        ReplaceStep("journal");
+
+        for (qsizetype i = 0; i < FFileList.size(); ++i) {
+            if (!journal.Items.at(i).BackedUp)
                 continue;  // a new file: it keeps the ordinary mode it was created with
-            if (target.isDir())
-                return false;  // the list names a folder, not a file
-            // The new file takes the place of the old one with its mode: a
-            // replaced program stays executable.
-            if (target.exists() && !QFile::setPermissions(item.TempFile, target.permissions()))
+            if (!ShellRenameFile(FFileList.at(i).TargetFile, backupFolder + FFileList.at(i).Name))
                 return false;
-            const QString backup = backupFolder + item.Name;
-            if (!ShellRenameFile(item.TargetFile, backup))
-                return false;
-            FBackedUp.append({item.TargetFile, backup});
+            ReplaceStep("backup");
         }
         for (const TUpdateFileItem& item : std::as_const(FFileList)) {
             if (!ShellRenameFile(item.TempFile, item.TargetFile))
                 return false;
-            FInstalled.append(item.TargetFile);
+            ReplaceStep("install");
         }
+        // The moves are on the disk before the version says they are done.
+        QSet<QString> folders{UpdateFolder()};
+        for (const TUpdateFileItem& item : std::as_const(FFileList)) {
+            folders.insert(QFileInfo(item.TargetFile).absolutePath());
+            folders.insert(QFileInfo(backupFolder + item.Name).absolutePath());
+        }
+        for (const QString& folder : std::as_const(folders))
+            SyncFolderToDisk(folder);
+        ReplaceStep("synced");
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TFrmUpdateMain::CommitUpdateFiles()
+{
+    try {
+        if (!WriteLocalVersion(UpdatePara.RemoteVersion))
+            return false;
+        ReplaceStep("version");
+        // Installed: a journal left now is only removed by the next start.
+        FJournalWritten = false;
+        if (RemoveReplaceJournal())
+            ReplaceStep("done");
         return true;
     } catch (...) {
         return false;
@@ -304,22 +372,26 @@ bool TFrmUpdateMain::ReplaceUpdateFiles()
 
 bool TFrmUpdateMain::RestoreBackupFiles()
 {
-    bool restored = true;
+    if (!FJournalWritten)
+        return true;  // nothing was moved
+    bool restored = false;
     try {
-        // The new files come out first, so that every original finds its
-        // place free again.
-        for (qsizetype i = FInstalled.size() - 1; i >= 0; --i)
-            if (!QFile::remove(FInstalled.at(i)))
-                restored = false;
-        for (qsizetype i = FBackedUp.size() - 1; i >= 0; --i)
-            if (!ShellRenameFile(FBackedUp.at(i).second, FBackedUp.at(i).first))
-                restored = false;
+        restored = RollBackReplace(FJournal) && RemoveReplaceJournal();
     } catch (...) {
         restored = false;
     }
-    FInstalled.clear();
-    FBackedUp.clear();
+    if (restored) {
+        FJournalWritten = false;
+        FJournal = TReplaceJournal();
+    }
     return restored;
+}
+
+TFrmUpdateMain::TInstallResult TFrmUpdateMain::InstallUpdateFiles()
+{
+    if (ReplaceUpdateFiles() && CommitUpdateFiles())
+        return TInstallResult::Installed;
+    return RestoreBackupFiles() ? TInstallResult::RolledBack : TInstallResult::Stranded;
 }
 
 void TFrmUpdateMain::ppsbOkClick()
@@ -328,30 +400,28 @@ void TFrmUpdateMain::ppsbOkClick()
         if (!DownloadUpdateFiles()) {
             ppsbOk->SetButtonEnabled(true);
             ClearFolder(UpdateFolder());
-            ClearFolder(UpdateBackupFolder());
+            if (!QFileInfo::exists(ReplaceJournalPath()))
+                ClearFolder(UpdateBackupFolder());  // else old files not yet put back wait there
             ShowInfo(DownloadFailedText);
             return;
         }
         // The new version counts as installed only when every file is in place
         // and the version is recorded; otherwise the old files come back.
-        if (ReplaceUpdateFiles() && WriteLocalVersion(UpdatePara.RemoteVersion)) {
-            FInstalled.clear();
-            FBackedUp.clear();
-            ClearFolder(UpdateFolder());
+        const TInstallResult result = InstallUpdateFiles();
+        ClearFolder(UpdateFolder());
+        // Old files that could not be put back wait in the backup folder,
+        // with their journal, for the next start of the launcher.
+        if (result != TInstallResult::Stranded && !QFileInfo::exists(ReplaceJournalPath()))
             ClearFolder(UpdateBackupFolder());
+        if (result == TInstallResult::Installed) {
             ShowInfo(UpdateDoneText);
             close();
             return;
         }
-        const bool restored = RestoreBackupFiles();
-        ClearFolder(UpdateFolder());
-        if (restored)
-            ClearFolder(UpdateBackupFolder());  // else the originals wait there
         ppsbOk->SetButtonEnabled(true);
         ShowInfo(UpdateFailedText);
     } catch (...) {
-        if (!FInstalled.isEmpty() || !FBackedUp.isEmpty())
-            RestoreBackupFiles();
+        RestoreBackupFiles();
         ppsbOk->SetButtonEnabled(true);
     }
 }

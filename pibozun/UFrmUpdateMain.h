@@ -4,9 +4,9 @@
 // the user's click, downloads the listed files and puts them in place.
 
 #include "UFrmModel.h"
+#include "UUpdateJournal.h"
 
 #include <QtCore/QList>
-#include <QtCore/QPair>
 #include <QtCore/QString>
 
 class QCloseEvent;
@@ -66,14 +66,32 @@ public:
     // by the file time limit of UpdateTimeLimits.
     bool DownloadUpdateFiles();
     // Moves every existing target into the backup folder, then every download
-    // onto its target with the mode of the file it replaces. False at the first step that fails (a target that is
-    // not a plain file, a rename that does not happen); what was done so far is
-    // then for RestoreBackupFiles to undo.
+    // onto its target with the mode of the file it replaces. First the list is
+    // checked (every download there, no target a folder, no target or name
+    // twice) and the journal of the step written (UUpdateJournal.h): nothing
+    // is moved when that fails, nor while the journal of an earlier replace
+    // whose old files could not all be put back is still there. False at the
+    // first step that fails; what was done so far is then for
+    // RestoreBackupFiles to undo.
     bool ReplaceUpdateFiles();
-    // Undoes a replace: removes the files it put in place and moves the backups
-    // back. False when an original could not be put back (it then stays in the
-    // backup folder).
+    // Records the new version in Update.ini and removes the journal: from then
+    // on the update counts as installed. False when the version could not be
+    // recorded.
+    bool CommitUpdateFiles();
+    // Undoes a replace by its journal: removes the files it added and moves the
+    // backups back, then removes the journal. False when an original could not
+    // be put back (it then stays in the backup folder, and the journal stays
+    // for the next start of the launcher).
     bool RestoreBackupFiles();
+
+    enum class TInstallResult {
+        Installed,   // every new file in place and the new version recorded
+        RolledBack,  // something failed: the old files are back
+        Stranded,    // something failed and not every old file could be put back
+    };
+    // ReplaceUpdateFiles and CommitUpdateFiles, or RestoreBackupFiles when
+    // either fails: the step that follows a complete download.
+    TInstallResult InstallUpdateFiles();
 
     void ppsbOkClick();
     void ppsbCancelClick();
@@ -85,10 +103,9 @@ protected:
 
 private:
     TUpdateFileList FFileList;
-    // The replace step's record: targets moved to the backup folder (target,
-    // backup), and targets the new files were moved onto.
-    QList<QPair<QString, QString>> FBackedUp;
-    QStringList FInstalled;
+    // The journal of the replace step, while one is written.
+    TReplaceJournal FJournal;
+    bool FJournalWritten = false;
     bool FTerminated = false;
     bool FListRefused = false;
 };

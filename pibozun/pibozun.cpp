@@ -7,6 +7,7 @@
 #include "UFrmShowInfo.h"
 #include "UFrmUpdateMain.h"
 #include "UUpdateHttp.h"
+#include "UUpdateJournal.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
@@ -128,10 +129,17 @@ int RunPibozun()
         QGuiApplication::setApplicationDisplayName(QString::fromUtf16(UpdaterApplicationTitle));
         QGuiApplication::setQuitOnLastWindowClosed(false);
         UpdatePara = TUpdatePara();
-        ClearFolder(UpdateFolder());
-        ClearFolder(UpdateBackupFolder());
+        // An update killed while it replaced the program files is finished
+        // (or undone) first. When that cannot be done, the backups are the
+        // only copies of the old files: the work folders stay as they are and
+        // no update runs.
+        const bool recovered = RecoverInterruptedUpdate();
+        if (recovered) {
+            ClearFolder(UpdateFolder());
+            ClearFolder(UpdateBackupFolder());
+        }
         ReadUpdatePara(UpdatePara);
-        if (CheckUpdateServer(UpdatePara.Http)) {
+        if (recovered && CheckUpdateServer(UpdatePara.Http)) {
             bool listTimedOut = false;
             if (DownloadUpdateList(UpdatePara, &listTimedOut)) {
                 const auto form = std::make_unique<TFrmUpdateMain>();

@@ -49,8 +49,10 @@ QString MainProgramPath(const QString& exe);
 // when it could not be started (missing, not executable).
 bool StartMainProgram(const QString& exe);
 
-// The run: one copy per program folder (a second copy ends at once); empties
-// the work folders, reads Update.ini, checks the server, fetches the update
+// The run: one copy per program folder (a second copy ends at once); finishes
+// or undoes an update that was killed while it replaced the program files
+// (UUpdateJournal.h), empties the work folders, reads Update.ini, checks the
+// server, fetches the update
 // list and, when an update is offered, runs the update window until it is
 // closed. Whatever happened, the lock is then released and the main program
 // started; when it cannot be started, the user is told. Needs a

@@ -104,7 +104,13 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    const QByteArray bytes = StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    // The flush shows a write that fails on the way (a full disk), which the
+    // commit alone would not: the file then stays as it was.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 

@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 #include <QtGui/QCursor>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -814,8 +815,15 @@ void TSentenceScreen::miAllExportMp3Click()
             // The speak screen hands the subtitle on as it is.
             const QString target = base + QStringLiteral(".plrc");
             if (QFileInfo(target).canonicalFilePath() != QFileInfo(plrc).canonicalFilePath()) {
-                QFile::remove(target);
-                QFile::copy(plrc, target);
+                // Copied beside an older file of the name, which it replaces
+                // only when whole.
+                QFile from(plrc);
+                QSaveFile copy(target);
+                if (from.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+                    const QByteArray bytes = from.readAll();
+                    if (from.error() == QFileDevice::NoError && copy.write(bytes) == bytes.size() && copy.flush())
+                        copy.commit();
+                }
             }
         } else {
             PlrcToLrc(plrc, base + QStringLiteral(".lrc"));

@@ -194,8 +194,10 @@ bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName)
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        // An uncommitted QSaveFile leaves the target as it was.
-        if (file.write(sound) != sound.size())
+        // An uncommitted QSaveFile leaves the target as it was. The flush
+        // shows a write that fails on the way (a full disk), which the commit
+        // alone would not.
+        if (file.write(sound) != sound.size() || !file.flush())
             return false;
         return file.commit();
     } catch (...) {

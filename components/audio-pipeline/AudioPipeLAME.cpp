@@ -5,8 +5,10 @@
 #include "AudioPipeProcs.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -125,7 +127,13 @@ void TMP3Out::Prepare()
     if (!FSourceStream) {
         if (FFileName.isEmpty())
             throw EAudioException(QStringLiteral("File name is not assigned."));
-        FSourceStream = new TAudioFileStream(FFileName, TAudioFileStream::fmCreate);
+        // Written beside the file and put in its place in one step when the
+        // run ends well: a file of that name stays whole until then, and a
+        // run that fails, is stopped or is killed leaves it as it was.
+        auto file = std::make_unique<QSaveFile>(FFileName);
+        if (!file->open(QIODevice::WriteOnly))
+            throw EAudioException(file->errorString());
+        FSourceStream = file.release();
         FStreamBorrowed = false;
         FFileCreated = true;
     }
@@ -202,14 +210,20 @@ void TMP3Out::Done()
                 if (beWriteInfoTag(FEncoder, *FSourceStream, FStreamStart) != LAME_OK || !FSourceStream->seek(end))
                     throw EAudioException(QStringLiteral("Cannot write the MP3 information frame."));
             }
-            if (auto* file = dynamic_cast<QFile*>(FSourceStream); file && !file->flush())
-                throw EAudioException(QStringLiteral("Cannot write to the MP3 file."));
+            // What is still buffered is written now: a failure there (a full
+            // disk) is seen here, and the file is then not put in place.
+            if (auto* file = dynamic_cast<QFileDevice*>(FSourceStream); file && !file->flush())
+                throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + file->errorString());
+            // The finished file takes the place of the one of its name.
+            if (auto* file = dynamic_cast<QSaveFile*>(FSourceStream); file && FFileCreated && !file->commit())
+                throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + file->errorString());
         } catch (const EAudioException& e) {
             SetLastErrorText(e.Message());
             failed = true;
         }
     }
-    FreeOwnedStream();  // closes a file the run created
+    // A file the run created and did not put in place goes with its stream.
+    FreeOwnedStream();
     if (FEncoder) {
         beCloseStream(FEncoder);
         FEncoder = nullptr;
@@ -220,10 +234,6 @@ void TMP3Out::Done()
     FSamples.shrink_to_fit();
     FOutBuf.clear();
     FOutBuf.shrink_to_fit();
-    // A run that failed or was stopped leaves no file that passes for a
-    // finished one.
-    if (failed && FFileCreated)
-        QFile::remove(FFileName);
     FFileCreated = false;
     FInfoTagReserved = false;
     if (TAudioInput* input = Input()) {

@@ -4,7 +4,10 @@
 // 32-bit samples become 16-bit on the way in) through the encoder binding of
 // module lame, then appends a 128-byte ID3v1 trailer and puts the information
 // frame (encoder delay and padding; the VBR header for VBR) into the first
-// frame of the finished file.
+// frame of the finished file. A file named by FileName is written beside its
+// place and takes it in one step when the run ends well: until then, and
+// after a run that fails, is stopped or is killed, a file of that name stays
+// as it was.
 
 #include "AudioPipeClasses.h"
 #include "lame.h"

@@ -280,10 +280,11 @@ void TArcZip::ExpandFileList()
     FFilesList = kept;
 }
 
-void TArcZip::CreateNewArchive(const QString& outputName)
+void TArcZip::CreateNewArchive(const QString& outputName, std::unique_ptr<TFileStream> file)
 {
     FOutName = outputName;
-    FOut = std::make_unique<TLFNFileStream>(outputName, 65536, FFlushFilesOnClose, fmCreate);
+    FOut = file ? std::make_unique<TLFNFileStream>(std::move(file), 65536, FFlushFilesOnClose)
+                : std::make_unique<TLFNFileStream>(outputName, 65536, FFlushFilesOnClose, fmCreate);
     FPartNames = QStringList {outputName};
     FNewByName = std::make_unique<TSortedZip>(dupError, TZipSortMode::ByName, false);
     FNewFiles = std::make_unique<TSortedZip>(dupError, TZipSortMode::ByNone, true);
@@ -325,6 +326,7 @@ int TArcZip::ProcessFiles()
         if (!FTempName.isEmpty())
             QFile::remove(FTempName);
         FTempName.clear();
+        FTempBeside.reset();
         CloseZip();
         FReading = reading;
         FFilesList.clear();
@@ -360,10 +362,16 @@ int TArcZip::ProcessFiles()
                 if (OnPrepareNextDisk)
                     OnPrepareNextDisk(this, 1);
             }
+            // What a killed rewrite of an earlier archive of the name left.
+            if (!IsMulti())
+                TTempBeside::RemoveLeftOver(FZipName);
             CreateNewArchive(first);
         } else {
             FUpdating = true;
-            CreateNewArchive(UniqueTempFileName(GetTempDir()));
+            // Beside the archive: the finished file replaces it by a rename,
+            // and what a killed rewrite leaves is found by the next one.
+            FTempBeside = std::make_unique<TTempBeside>(FZipName);
+            CreateNewArchive(FTempBeside->Name(), FTempBeside->TakeFile());
             ProcessExistingEntries();
         }
         if (IsMulti()) {

@@ -85,6 +85,8 @@ public:
     }
     bool Store83Names() const { return FStore83Names; }
     void SetStore83Names(bool v) { FStore83Names = v; }
+    // The folder of the temporary file of a spanned archive. (A rewrite of
+    // an existing archive is written beside it: TTempBeside.)
     QString TempPath() const { return FTempPath; }
     void SetTempPath(const QString& p) { FTempPath = p; }
     bool SkipIfArchiveBitNotSet() const { return FSkipIfArchiveBitNotSet; }
@@ -128,7 +130,8 @@ public:
 protected:
     int ProcessFiles();
     void ExpandFileList();
-    void CreateNewArchive(const QString& outputName);
+    // file: the output already open (nullptr: outputName is created).
+    void CreateNewArchive(const QString& outputName, std::unique_ptr<TFileStream> file = nullptr);
     void ProcessExistingEntries();
     void ZipFileAt(int index);
     void AddToNewDirectory(const QString& line);
@@ -175,6 +178,7 @@ private:
     std::unique_ptr<TLFNFileStream> FOut;
     QString FOutName;
     QStringList FPartNames;
+    std::unique_ptr<TTempBeside> FTempBeside;  // the rewrite's temporary file, held while it is written
     std::unique_ptr<TFileStream> FInput;
     std::unique_ptr<TLFNFileStream> FTempStream;
     QString FTempName;

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -389,6 +390,87 @@ std::unique_ptr<TFileStream> CreateUniqueFile(const QString& folder, QString& na
         error = errno;
     }
     throw kpzip::EFCreateError(QStringLiteral("Cannot create a file in \"%1\". %2").arg(f, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+namespace {
+
+// Opens path (made when missing, never through a link) and locks it for this
+// process alone; -1 when a live writer holds it or it cannot be opened. The
+// lock is taken on the file the name stands for when it is taken: a file
+// that went or was replaced meanwhile is opened again.
+int LockFileAt(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino && S_ISREG(held.st_mode))
+            return fd;
+        ::close(fd);
+        if (!S_ISREG(held.st_mode))
+            return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+QString TTempBeside::NameFor(const QString& target)
+{
+    const QFileInfo fi(target);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".kpz");
+}
+
+TTempBeside::TTempBeside(const QString& target)
+{
+    const QString beside = NameFor(target);
+    FLock = LockFileAt(beside);
+    if (FLock >= 0) {
+        // Ours now: whatever an earlier write left in it goes.
+        const int fd = ::fcntl(FLock, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0 && ::ftruncate(fd, 0) == 0) {
+            FName = beside;
+            FFile = std::make_unique<TFileStream>(fd, beside);
+            return;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(QFile::encodeName(beside).constData());
+        ::close(FLock);
+        FLock = -1;
+    }
+    // Another write of the target runs (or the name cannot be used): a file
+    // of its own beside the target.
+    FFile = CreateUniqueFile(QFileInfo(target).absolutePath(), FName);
+}
+
+TTempBeside::~TTempBeside()
+{
+    FFile.reset();
+    if (FLock >= 0)
+        ::close(FLock);
+}
+
+void TTempBeside::RemoveLeftOver(const QString& target)
+{
+    const QString beside = NameFor(target);
+    const QByteArray name = QFile::encodeName(beside);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const int fd = LockFileAt(beside);
+    if (fd < 0)
+        return;
+    ::unlink(name.constData());
+    ::close(fd);
 }
 
 QString OemRoundTrip(const QString& text)

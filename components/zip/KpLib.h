@@ -117,6 +117,36 @@ std::unique_ptr<TFileStream> CreateNewFile(const QString& path);
 // user's umask, for a file that is to take another's place, and answers it
 // open for writing (its name in name). Raises EFCreateError.
 std::unique_ptr<TFileStream> CreateUniqueFile(const QString& folder, QString& name);
+// The temporary file of a rewrite of the archive target: beside it, so that
+// putting it in place is a rename on one file system, and under one name per
+// target ("." + the target's name + ".kpz"), so that the next write of the
+// target finds what a write killed before it left there and takes it over.
+// While the object lives its writer holds a lock on the file, which the
+// system drops when the process ends: a file still locked belongs to a write
+// that goes on, and the object then makes a file of a unique name beside the
+// target instead. Raises EFCreateError.
+class TTempBeside {
+public:
+    explicit TTempBeside(const QString& target);
+    ~TTempBeside();
+    TTempBeside(const TTempBeside&) = delete;
+    TTempBeside& operator=(const TTempBeside&) = delete;
+
+    QString Name() const { return FName; }
+    // The file, empty and open for writing; once only.
+    std::unique_ptr<TFileStream> TakeFile() { return std::move(FFile); }
+
+    // The name a rewrite of target writes beside it.
+    static QString NameFor(const QString& target);
+    // Removes what a killed write of target left beside it; a file a write
+    // still holds stays.
+    static void RemoveLeftOver(const QString& target);
+
+private:
+    QString FName;
+    int FLock = -1;
+    std::unique_ptr<TFileStream> FFile;
+};
 // The stored date and attributes given to an open file.
 bool HandleSetDate(int handle, uint32_t dosDateTime);
 bool HandleSetAttr(int handle, uint32_t attr);

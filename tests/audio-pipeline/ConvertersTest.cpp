@@ -6,13 +6,22 @@
 #include "AudioPipeLAME.h"
 #include "FFmpegLibs.h"
 #include "Mp3Fixtures.h"
+#include "TestSupport.h"
 #include "UAudioConverters.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMetaObject>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <sys/resource.h>
 
 using namespace Mp3Fixtures;
 
@@ -139,6 +148,68 @@ TEST(Converters, WavToMp3RefusesWhatItCannotEncode)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+// An MP3 file written over an older one replaces it only when complete: a
+// conversion that is refused, cancelled or meets a full disk fails and
+// leaves the older file as it was, with nothing beside it.
+TEST(Converters, AnMp3ThatIsNotWrittenWholeLeavesTheOlderFile)
+{
+    const QString folder = Folder() + "/keep_older/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "sentence.mp3";
+    const QByteArray older = ReadFile(File("cbr_mono.mp3"));
+    ASSERT_FALSE(older.isEmpty());
+    // How long the new file is when it is written whole.
+    qint64 whole = 0;
+    {
+        TAudioConverters converter;
+        const QString alone = Folder() + "/keep_older_whole.mp3";
+        ASSERT_TRUE(converter.Convert(TAudioConverters::cmWavToMp3, File("speech.wav"), alone));
+        whole = QFileInfo(alone).size();
+        ASSERT_GT(whole, 16384);
+    }
+    const auto convert = [target](TAudioConverters& c, const char* source) {
+        return c.Convert(TAudioConverters::cmWavToMp3, File(source), target);
+    };
+    const struct {
+        const char* What;
+        std::function<bool(TAudioConverters&)> Run;
+    } cases[] = {
+        {"refused input", [&](TAudioConverters& c) { return convert(c, "three_channels.wav"); }},
+        {"cancelled",
+         [&](TAudioConverters& c) {
+             c.OnProgress = [](TAudioConverters* sender, int) { sender->Cancel(); };
+             return convert(c, "long.wav");
+         }},
+        {"disk full half-way",
+         [&](TAudioConverters& c) {
+             const TFileSizeLimit full(whole / 2);
+             EXPECT_TRUE(full.Ok());
+             return convert(c, "speech.wav");
+         }},
+        {"disk full at the last bytes",
+         [&](TAudioConverters& c) {
+             const TFileSizeLimit full(whole - 64);
+             EXPECT_TRUE(full.Ok());
+             return convert(c, "speech.wav");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteFile(target, older);
+        TAudioConverters converter;
+        EXPECT_FALSE(c.Run(converter));
+        EXPECT_TRUE(converter.Done());
+        EXPECT_FALSE(converter.LastError().isEmpty());
+        EXPECT_TRUE(ReadFile(target) == older);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"sentence.mp3"});
+    }
+    // With room on the disk the new file takes its place.
+    TAudioConverters converter;
+    ASSERT_TRUE(converter.Convert(TAudioConverters::cmWavToMp3, File("speech.wav"), target));
+    EXPECT_EQ(QFileInfo(target).size(), whole);
+    EXPECT_NEAR(Probe(target, "format=duration").toDouble(), Probe(File("speech.wav"), "format=duration").toDouble(), 0.1);
+}
+
 // A WAV file of any coding the program reads, written as MP3 and read back as
 // WAV, keeps its channels, its level, its length (within one MP3 frame) and
 // its timing: the information frame lets the decoder drop the encoder's
@@ -251,6 +322,60 @@ TEST(Converters, WaitsForTheRealEndOfALongConversion)
     for (std::size_t i = 1; i < progress.size(); ++i)
         EXPECT_GE(progress[i], progress[i - 1]);
     EXPECT_LE(progress.back(), 100);
+}
+
+// The times the system switched away from the calling thread because it
+// waited (slept, blocked on a lock or on an event).
+long WaitsOfThisThread()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// While a conversion runs, the waiting thread sleeps until one of the
+// conversion's events comes (its progress, its end), instead of waking
+// every millisecond: the system counts how often the thread waited, against
+// the events delivered to it.
+TEST(Converters, TheWaitSleepsUntilTheConversionsEventsCome)
+{
+    for (const auto mode : {TAudioConverters::cmWavToMp3, TAudioConverters::cmMp3ToWav}) {
+        SCOPED_TRACE(int(mode));
+        TAudioConverters converter;
+        int events = 0;
+        converter.OnProgress = [&](TAudioConverters*, int) { ++events; };
+        converter.OnDone = [&](TAudioConverters*) { ++events; };
+        const bool toMp3 = mode == TAudioConverters::cmWavToMp3;
+        const QString target = Folder() + (toMp3 ? "/asleep.mp3" : "/asleep.wav");
+        const long before = WaitsOfThisThread();
+        ASSERT_TRUE(converter.Convert(mode, File(toMp3 ? "long.wav" : "long.mp3"), target))
+            << converter.LastError().toStdString();
+        const long waits = WaitsOfThisThread() - before;
+        EXPECT_GT(events, 50);
+        EXPECT_LE(waits, 2 * events + 20) << events << " events";
+        EXPECT_NEAR(Probe(target, "format=duration").toDouble(), 180.0, 0.1);
+    }
+}
+
+// A conversion waited for on a thread of its own ends there with its
+// result, its end delivered by the GUI thread, which goes on with its events.
+TEST(Converters, AConversionWaitedForOnAnotherThreadEndsThere)
+{
+    const QString target = Folder() + "/other_thread.wav";
+    std::atomic<bool> finished{false};
+    bool converted = false;
+    QString error;
+    std::thread worker([&] {
+        TAudioConverters converter;
+        converted = converter.Convert(TAudioConverters::cmMp3ToWav, File("cbr_stereo.mp3"), target);
+        error = converter.LastError();
+        finished = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    EXPECT_TRUE(RunEventsUntil([&] { return finished.load(); }, 120000));
+    worker.join();
+    EXPECT_TRUE(converted) << error.toStdString();
+    ExpectExactWave(target, 2, 44100);
 }
 
 TEST(Converters, ACancelledConversionFailsAndLeavesNoFile)

@@ -621,6 +621,33 @@ TEST_F(AudioPlay, SampleLessonPlaysThrough)
     EXPECT_EQ(PlayedMs(), Player->TotalTime());
 }
 
+// A sentence's ".lrc" that cannot be written whole (the disk fills up on the
+// way) is reported, and the older file of its name stays as it was.
+TEST_F(AudioPlay, ASentenceLrcThatCannotBeWrittenWholeKeepsTheOlderFile)
+{
+    Open(6000, {0, 3000});
+    ShowTwoSentences(QString(8000, u'w'));
+    const QString out = Folder.File(QStringLiteral("clips/"));
+    QDir().mkpath(out);
+    const QString lrc = out + QStringLiteral("lesson_0.lrc");
+    const QByteArray older("[00:00.00]an older line");
+    WriteFile(lrc, older);
+    {
+        const TFileSizeLimit full(4096);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_FALSE(Player->SaveSentenceLrc(0, lrc));
+    }
+    QFile kept(lrc);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), older);
+    kept.close();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lesson_0.lrc")});
+
+    // With room on the disk the whole line replaces it.
+    ASSERT_TRUE(Player->SaveSentenceLrc(0, lrc));
+    EXPECT_EQ(QFileInfo(lrc).size(), 10 + 8000);
+}
+
 TEST_F(AudioPlay, DeviceFailuresStayInsideThePlayer)
 {
     Open(3000, {0, 1000, 2000});

@@ -6,6 +6,7 @@
 #include "UPiboVideoClass.h"
 
 #include "AnsiText.h"
+#include "TestSupport.h"
 #include "UCommonFun.h"
 
 #include <QtCore/QByteArray>
@@ -364,6 +365,16 @@ TEST_F(SubtitleTest, WritersReplaceTheOldFileOnlyWhenTheNewOneIsComplete)
     EXPECT_EQ(Read(QStringLiteral("lesson.plrc")), QByteArray("00:02.00\r\nnew\r\n\r\n"));
     EXPECT_FALSE(SavePlrcFile(items, PathOf(QStringLiteral("no/folder/x.plrc"))));
     EXPECT_FALSE(SaveSrtFile({}, PathOf(QStringLiteral("no/folder/x.srt"))));
+    // A disk that fills up on the way: false, and the old file as it was.
+    TAudioLrcItems many;
+    for (int i = 0; i < 100; ++i)
+        many.append(TAudioLrcItem{MSecToLrcTime(i * 1000), {}, {}, QStringLiteral("sentence %1").arg(i), false});
+    {
+        const TFileSizeLimit full(512);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_FALSE(SavePlrcFile(many, path));
+    }
+    EXPECT_EQ(Read(QStringLiteral("lesson.plrc")), QByteArray("00:02.00\r\nnew\r\n\r\n"));
     ASSERT_TRUE(SavePlrcFile({}, path));
     EXPECT_EQ(Read(QStringLiteral("lesson.plrc")), QByteArray());
 }

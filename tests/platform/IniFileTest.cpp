@@ -1,7 +1,9 @@
 #include "IniFile.h"
 
 #include "AnsiText.h"
+#include "TestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -71,4 +73,29 @@ TEST(IniFile, FailedWriteReportsFalseAndLeavesTheFile)
     TIniFile ini(path);
     EXPECT_FALSE(ini.WriteString(QStringLiteral("Update"), QStringLiteral("Version"), QStringLiteral("1")));
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A disk that fills up while the file is written again: the write reports
+// false and the file stays as it was, with nothing beside it.
+TEST(IniFile, AWriteThatMeetsAFullDiskLeavesTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Update.ini"));
+    const QByteArray before("[Update]\r\nVersion=1.0\r\nExe=pibozunexc\r\nHttp=http://127.0.0.1/pibo\r\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(before), before.size());
+    }
+    TIniFile ini(path);
+    {
+        const TFileSizeLimit full(before.size() / 2);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_FALSE(ini.WriteString(QStringLiteral("Update"), QStringLiteral("Version"), QStringLiteral("2.0")));
+    }
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Update.ini")});
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Update"), QStringLiteral("Version"), QStringLiteral("2.0")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Update"), QStringLiteral("Version"), QString()), QStringLiteral("2.0"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Update"), QStringLiteral("Exe"), QString()), QStringLiteral("pibozunexc"));
 }

@@ -336,6 +336,38 @@ TEST_F(StudySpeak, WholeLessonExportCopiesThePlrc)
     EXPECT_EQ(Dialogs.Infos, QStringList(3, QStringLiteral("导出MP3文件成功！")));
 }
 
+// The ".plrc" handed on by the whole-lesson export replaces an older one
+// only when whole: a disk that fills up while it is copied leaves the older
+// file as it was.
+TEST_F(StudySpeak, AWholeLessonExportThatCannotCopyThePlrcWholeKeepsTheOlderOne)
+{
+    Open({600, 600});
+    // A subtitle far longer than the lesson's sound and its MP3.
+    QFile source(Env.File(QStringLiteral("temp/lesson.plrc")));
+    ASSERT_TRUE(source.open(QIODevice::Append));
+    source.write(QByteArray(200000, 'w'));
+    source.close();
+    const QString older = Env.File(QStringLiteral("export/whole.plrc"));
+    QDir().mkpath(QFileInfo(older).absolutePath());
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("00:00.00\r\nan older subtitle\r\n\r\n");
+    file.close();
+
+    Dialogs.Files << Env.File(QStringLiteral("export/whole"));
+    {
+        const TFileSizeLimit full(100000);
+        ASSERT_TRUE(full.Ok());
+        Screen->miAllExportMp3Click();
+    }
+    EXPECT_GT(QFileInfo(Env.File(QStringLiteral("export/whole.mp3"))).size(), 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("00:00.00\r\nan older subtitle\r\n\r\n"));
+    file.close();
+    EXPECT_EQ(QDir(Env.File(QStringLiteral("export"))).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("whole.mp3"), QStringLiteral("whole.plrc")}));
+}
+
 TEST_F(StudySpeak, ARecorderThatCannotStartLeavesTheIdleLook)
 {
     Open({500});

@@ -540,6 +540,16 @@ TEST_F(DataAccessTest, SentenceSoundRoundTrip)
     ASSERT_TRUE(SaveSentenceMp3ToFile(id, target));
     EXPECT_EQ(ReadAll(target), sound);
 
+    // A disk that fills up on the way: false, and the target as it was.
+    const QString kept = FFolder.File("temp/kept.mp3");
+    WriteAll(kept, "an older clip");
+    {
+        const TFileSizeLimit full(sound.size() / 2);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_FALSE(SaveSentenceMp3ToFile(id, kept));
+    }
+    EXPECT_EQ(ReadAll(kept), QByteArray("an older clip"));
+
     // The row holds its own copy: the clip may go away.
     ASSERT_TRUE(QFile::remove(clip));
     const QString second = FFolder.File("temp/second.mp3");

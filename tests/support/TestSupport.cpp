@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -118,4 +120,26 @@ void WaitForChildPrograms()
         if (::waitpid(-1, nullptr, 0) < 0 && errno != EINTR)
             return;  // ECHILD: none left
     }
+}
+
+TFileSizeLimit::TFileSizeLimit(long long bytes)
+{
+    rlimit before{};
+    if (::getrlimit(RLIMIT_FSIZE, &before) != 0)
+        return;
+    FSoft = before.rlim_cur;
+    FHard = before.rlim_max;
+    FHandler = std::signal(SIGXFSZ, SIG_IGN);
+    FChanged = true;
+    const rlimit limit{static_cast<rlim_t>(bytes), before.rlim_max};
+    FOk = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    if (!FChanged)
+        return;
+    const rlimit before{static_cast<rlim_t>(FSoft), static_cast<rlim_t>(FHard)};
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, FHandler);
 }

@@ -39,6 +39,25 @@ private:
     QTemporaryDir* FDir = nullptr;  // owned by the test framework's environment
 };
 
+// While the object lives, no file of this process may grow beyond bytes (a
+// write past it fails, SIGXFSZ ignored): a disk that fills up while a file
+// is written. Ok() tells whether the limit was set.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(long long bytes);
+    ~TFileSizeLimit();
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+    bool Ok() const { return FOk; }
+
+private:
+    bool FOk = false;
+    bool FChanged = false;
+    unsigned long long FSoft = 0;
+    unsigned long long FHard = 0;
+    void (*FHandler)(int) = nullptr;
+};
+
 // Runs action on the next modal window that shows up (polling the event loop),
 // for driving modal dialogs from a test. Gives up after timeoutMs.
 void WhenModalShown(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);

@@ -416,6 +416,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdaterFailureTest, ::testing::Range(0, static_c
                              return name;
                          });
 
+// Old files that cannot all be put back after a failed replace wait in the
+// backup folder with the replace's journal: another try of the update does not
+// start over them, a start of the launcher that still cannot put them back
+// leaves everything as it is, and the first one that can puts them back before
+// anything else.
+TEST_F(UpdaterTest, OldFilesThatCannotBePutBackWaitForTheNextStart)
+{
+    std::vector<TListed> files = ThreeFiles();
+    files[1].ReplaceDes = QStringLiteral("nofolder/b.dat");  // fails once the new a.txt is in place
+    ServeList(ListXml(files));
+    // Then a folder with a file in it takes the place of a.txt: the old one
+    // cannot go back.
+    static QString blocked;
+    blocked = Folder.File(QStringLiteral("a.txt"));
+    SetReplaceStepHook([](const char* step) {
+        if (QByteArray(step) == "install" && QFileInfo(blocked).isFile()) {
+            QFile::remove(blocked);
+            QDir().mkpath(blocked + QStringLiteral("/inside"));
+        }
+    });
+    QStringList again;
+    const TRunOutcome outcome = Run([&](TFrmUpdateMain* form) {
+        form->ppsbOk->PerformClick();
+        AnswerNextInfoBox(again);
+        form->ppsbOk->PerformClick();
+    });
+    SetReplaceStepHook(nullptr);
+    ASSERT_TRUE(outcome.WindowShown);
+    EXPECT_EQ(outcome.Messages, QStringList{UpdateFailed});
+    EXPECT_EQ(again, QStringList{UpdateFailed});
+    EXPECT_EQ(ReadAll(Folder.File(QStringLiteral("update/backup/a.txt"))), OldA);
+    EXPECT_TRUE(QFileInfo::exists(ReplaceJournalPath()));
+    EXPECT_EQ(ReadAll(Folder.File(QStringLiteral("data/b.dat"))), OldB);
+    EXPECT_EQ(IniValue("Version"), QStringLiteral("1.0"));
+
+    const TRunOutcome stillBlocked = Run();
+    EXPECT_FALSE(stillBlocked.WindowShown);
+    EXPECT_EQ(ReadAll(Folder.File(QStringLiteral("update/backup/a.txt"))), OldA);
+    EXPECT_TRUE(QFileInfo::exists(ReplaceJournalPath()));
+
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    const TRunOutcome freed = Run([](TFrmUpdateMain* form) { form->ppsbCancel->PerformClick(); });
+    EXPECT_TRUE(freed.WindowShown);  // the update is offered again
+    ExpectOriginalsIntact();
+    EXPECT_FALSE(QFileInfo::exists(ReplaceJournalPath()));
+    EXPECT_EQ(PlainFilesIn(Folder.File(QStringLiteral("update/backup"))), QStringList());
+    EXPECT_EQ(MainStarts().size(), 3);
+}
+
 // Lists the updater must not act on, and servers it cannot use: the run ends
 // without the update window, nothing is downloaded or touched, the offer is not
 // recorded, the main program starts. A list that arrived but cannot be used is
