@@ -2,9 +2,9 @@
 
 #include "AnsiText.h"
 #include "UCommonFun.h"
+#include "WholeFile.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 QStringList SplitTextLines(const QString& text)
 {
@@ -43,16 +43,7 @@ bool WriteAnsiLines(const QString& path, const QStringList& lines)
             bytes += StringToAnsi(line);
             bytes += "\r\n";
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        // The flush shows a write that fails on the way (a full disk), which
-        // the commit alone would not: the file is then not put in place.
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+        return WriteWholeFile(path, bytes);
     } catch (...) {
         return false;
     }

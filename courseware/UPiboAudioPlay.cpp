@@ -10,12 +10,12 @@
 #include "UAudioConverters.h"
 #include "UFrmShowInfo.h"
 #include "UPlayerShared.h"
+#include "WholeFile.h"
 #include "WindowTimer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QResizeEvent>
@@ -1157,16 +1157,6 @@ bool TPiboAudioPlay::SaveSentenceLrc(int itemIndex, const QString& path)
         return false;
     const TAudioLrcItem& item = FItems[itemIndex];
     const QByteArray line = StringToAnsi(QLatin1Char('[') + item.StartTime + QLatin1Char(']') + item.English);
-    // Written beside the file and put in its place when whole: an older one
-    // stays until then.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The flush shows a write that fails on the way (a full disk), which the
-    // commit alone would not.
-    if (file.write(line) != line.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // An older file stays until the new one is whole.
+    return WriteWholeFile(path, line);
 }

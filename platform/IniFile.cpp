@@ -1,9 +1,9 @@
 #include "IniFile.h"
 
 #include "AnsiText.h"
+#include "WholeFile.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 namespace {
 bool IsSectionLine(const QString& line, QString* name)
@@ -101,17 +101,7 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
         lines.append(u'[' + section + u']');
         lines.append(entry);
     }
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    // The flush shows a write that fails on the way (a full disk), which the
-    // commit alone would not: the file then stays as it was.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteWholeFile(FFileName, StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
 }
 
 bool TIniFile::WriteInteger(const QString& section, const QString& key, int value)

@@ -9,13 +9,13 @@
 #include "UPiboComponent.h"
 #include "UPiboStringGrid.h"
 #include "UPiboVideoClass.h"
+#include "WholeFile.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QEvent>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtGui/QCursor>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -818,11 +818,10 @@ void TSentenceScreen::miAllExportMp3Click()
                 // Copied beside an older file of the name, which it replaces
                 // only when whole.
                 QFile from(plrc);
-                QSaveFile copy(target);
-                if (from.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+                if (from.open(QIODevice::ReadOnly)) {
                     const QByteArray bytes = from.readAll();
-                    if (from.error() == QFileDevice::NoError && copy.write(bytes) == bytes.size() && copy.flush())
-                        copy.commit();
+                    if (from.error() == QFileDevice::NoError)
+                        WriteWholeFile(target, bytes);
                 }
             }
         } else {

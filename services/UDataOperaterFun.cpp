@@ -5,13 +5,13 @@
 #include "UDataInterface.h"
 #include "UFrmInputEdit.h"
 #include "UFrmShowInfo.h"
+#include "WholeFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QList>
-#include <QtCore/QSaveFile>
 #include <QtCore/QVariant>
 #include <QtGui/QIcon>
 #include <QtSql/QSqlDatabase>
@@ -190,16 +190,7 @@ bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName)
         }
         if (sound.isEmpty())
             return false;
-        // Written under a temporary name and moved into place when complete.
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        // An uncommitted QSaveFile leaves the target as it was. The flush
-        // shows a write that fails on the way (a full disk), which the commit
-        // alone would not.
-        if (file.write(sound) != sound.size() || !file.flush())
-            return false;
-        return file.commit();
+        return WriteWholeFile(fileName, sound);
     } catch (...) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "TextEditLines.h"
 
 #include "AnsiText.h"
+#include "WholeFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QIODevice>
@@ -1177,7 +1178,7 @@ void TTextEditFileWriter::AppendLine(const QByteArray& text)
 void TTextEditFileWriter::Commit()
 {
     WriteOut();
-    if (!FImpl->File.commit())
+    if (!CommitWholeFile(FImpl->File))
         throw ETextEditError(QStringLiteral("Cannot write file \"%1\". %2")
                                  .arg(FImpl->File.fileName(), FImpl->File.errorString()));
 }

@@ -4,12 +4,12 @@
 #include "Graphics.h"
 #include "TextEditUtils.h"
 #include "TextSpellCheckMetaphone.h"
+#include "WholeFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -75,16 +75,14 @@ QStringList ReadLines(const QString& path)
 // Writes lines as a word-list file, whole, before it replaces the old one.
 void WriteLines(const QString& path, const QStringList& lines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
     QByteArray bytes;
     for (const QString& line : lines) {
         AppendAnsi(bytes, line);
         bytes += "\r\n";
     }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!WriteWholeFile(path, bytes, &error))
+        throw EInOutError(QStringLiteral("%1: %2").arg(path, error));
 }
 
 QString WithSlash(const QString& folder)

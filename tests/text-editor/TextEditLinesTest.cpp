@@ -4,8 +4,10 @@
 #include "TextEditLines.h"
 
 #include "AnsiText.h"
+#include "TestSupport.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -360,6 +362,26 @@ TEST(TextEditLines, AFailedSaveKeepsTheOldFile)
     EXPECT_THROW(list.SaveToFile(dir.filePath("missing/folder/x.txt")), ETextEditError);
     EXPECT_THROW(list.LoadFromFile(dir.filePath("missing.txt")), ETextEditError);
     EXPECT_EQ(list.Count(), 1);
+
+    // A disk that fills up on the way: the save fails and the old file stays.
+    const QString path = dir.filePath("kept.txt");
+    const QByteArray before(3000, 'o');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(before), before.size());
+    }
+    for (int i = 0; i < 100; ++i)
+        list.Add(QStringLiteral("a longer line of the new text, number %1").arg(i));
+    {
+        const TFileSizeLimit full(2000);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_THROW(list.SaveToFile(path), ETextEditError);
+    }
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.txt")});
 }
 
 TEST(TextEditLines, EachOperationFiresItsEventsInOrder)
