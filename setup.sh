@@ -28,8 +28,9 @@ packages=(
 # Only for the tests and benchmarks: other programs' RTF and HTML readers,
 # whose text the RTF import must find too and which read back what the
 # writers write, the PDF readers that check printed pages, and the hex
-# decoder picture data is measured against.
-test_packages=(unrtf pandoc poppler-utils xxd)
+# decoder picture data is measured against; the X server's test extension
+# that clicks the main window on a virtual display.
+test_packages=(unrtf pandoc poppler-utils xxd libxtst6)
 
 install_missing() {
   local missing=()
