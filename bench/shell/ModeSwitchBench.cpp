@@ -80,10 +80,12 @@ long ResidentKiB()
     return -1;
 }
 
-// Lets queued work (deferred deletes, the media back end's news) run.
+// Lets queued work (deferred deletes, the media back end's news) run, for
+// half a second: a reading comes once the new screen's player has opened its
+// file and the old one's threads are gone, not while buffers are in flight.
 void Settle()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 25; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
