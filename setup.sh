@@ -28,8 +28,10 @@ packages=(
 # Only for the tests and benchmarks: other programs' RTF and HTML readers,
 # whose text the RTF import must find too and which read back what the
 # writers write, the PDF readers that check printed pages, and the hex
-# decoder picture data is measured against.
-test_packages=(unrtf pandoc poppler-utils xxd fonts-noto-cjk)  # and a Chinese font set other than ours
+# decoder picture data is measured against; the X server's test extension
+# that clicks the main window on a virtual display; a Chinese font set
+# other than ours.
+test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk)
 
 install_missing() {
   local missing=()

@@ -71,14 +71,16 @@ public:
 class TVideoRendererBackEnd {
 public:
     virtual ~TVideoRendererBackEnd() = default;
-    // A new frame has arrived (GUI thread).
+    // The picture of a new frame is ready (told on the GUI thread).
     std::function<void()> OnFrame;
     // The sink, a child of the parent given at creation, to be handed to
     // the player.
     virtual QObject* Sink() const = 0;
-    // The latest frame as a picture; empty before the first. The usual
+    // The picture of the newest frame; empty before the first. The usual
     // decoder outputs (planar and packed YUV, RGB) are converted on the
-    // processor: showing a video makes no graphics context of its own.
+    // processor, on a thread of the renderer's own, before OnFrame tells of
+    // them: showing a video makes no graphics context of its own and keeps
+    // the GUI thread free for keys and paints.
     virtual QImage FrameImage() const = 0;
 };
 

@@ -442,18 +442,80 @@ void TWordMakeEditor::ShowLineChinese()
 
 void TWordMakeEditor::RefreshTags()
 {
+    FColumnsShown = ColumnsLayout();
+    // The boxes move before the columns paint: a box moved by a paint would
+    // have its column painted a second time.
+    PlaceTagBoxes();
     for (TWordMakeColumn& column : FColumns)
         column.Box->update();
 }
 
+int TWordMakeEditor::ColumnCaretTop(const TWordMakeColumn& column, int caretLine) const
+{
+    const QPoint origin = column.Box->mapFromGlobal(FEditor->viewport()->mapToGlobal(QPoint(0, 0)));
+    int x = 0, top = 0;
+    if (FEditor->EditData()->GetItemClientCoords(caretLine, x, top))
+        return top + origin.y() + FCaretShift;
+    return FEditor->CaretPos().y() + origin.y();
+}
+
+void TWordMakeEditor::PlaceTagBoxes()
+{
+    const int itemCount = FEditor->GetItemCount();
+    if (FColumns.empty() || FTags.Count() == 0 || itemCount == 0)
+        return;
+    const int caretLine = std::clamp(FEditor->GetCaretItemIndex(), 0, itemCount - 1);
+    const QPoint boxPos(5, ColumnCaretTop(FColumns.front(), caretLine) + 3);
+    FUpdatingBoxes = true;
+    for (const TWordMakeColumn& c : FColumns) {
+        if (c.Edit->pos() != boxPos)
+            c.Edit->move(boxPos);
+        if (caretLine < FTags.Count()) {
+            const QString& tag = c.Start ? FTags[caretLine].StartTag : FTags[caretLine].EndTag;
+            if (c.Edit->text() != tag)
+                c.Edit->setText(tag);
+        }
+    }
+    FUpdatingBoxes = false;
+}
+
+void TWordMakeEditor::RefreshTagsIfMoved()
+{
+    if (ColumnsLayout() != FColumnsShown)
+        RefreshTags();
+}
+
+TWordMakeEditor::TColumnsLayout TWordMakeEditor::ColumnsLayout() const
+{
+    TColumnsLayout layout;
+    layout.CaretLine = CaretLine();
+    layout.Lines = FEditor->GetItemCount();
+    layout.Entries = FTags.Count();
+    layout.CaretShift = FCaretShift;
+    TRDEditRDData* data = FEditor->EditData();
+    int x = 0;
+    if (layout.CaretLine >= 0 && layout.CaretLine < layout.Lines) {
+        data->GetItemClientCoords(layout.CaretLine, x, layout.CaretTop);
+        if (layout.CaretLine + 1 < layout.Lines)
+            data->GetItemClientCoords(layout.CaretLine + 1, x, layout.NextTop);
+    }
+    return layout;
+}
+
+// Runs for every key that moves the caret, typing too: only what changed
+// is repainted, with the one repaint that follows the key.
 void TWordMakeEditor::CaretMove()
 {
     int x = 0, top = 0;
     const int line = CaretLine();
     if (line >= 0 && FEditor->EditData()->GetItemClientCoords(line, x, top) && FEditor->CaretPos().y() >= -1)
         FCaretShift = FEditor->CaretPos().y() - top;
-    FEditor->update();
-    RefreshTags();
+    // The editor shows the caret line's band: a new line repaints it.
+    if (line != FEditorCaretLine) {
+        FEditorCaretLine = line;
+        FEditor->viewport()->update();
+    }
+    RefreshTagsIfMoved();
     ShowLineChinese();
     if (OnCaretMoved)
         OnCaretMoved();
@@ -502,12 +564,7 @@ void TWordMakeEditor::PaintColumn(TCanvas& canvas, TWordMakeColumn& column)
     int pitch = WordMakeReferencePitch;
     if (itemCount >= 2 && data->GetItemCoords(0, x0, y0) && data->GetItemCoords(1, x1, y1) && y1 > y0)
         pitch = y1 - y0;
-    int caretTop = 0;
-    int cx = 0;
-    if (data->GetItemClientCoords(caretLine, cx, caretTop))
-        caretTop += origin.y() + FCaretShift;
-    else
-        caretTop = FEditor->CaretPos().y() + origin.y();
+    const int caretTop = ColumnCaretTop(column, caretLine);
     const auto lineTop = [&](int i) {
         int x = 0, top = 0;
         if (i < itemCount && data->GetItemClientCoords(i, x, top))
@@ -523,20 +580,10 @@ void TWordMakeEditor::PaintColumn(TCanvas& canvas, TWordMakeColumn& column)
     canvas.Font.Size = 10;
     canvas.BrushColor = WordMakeClientColor;
 
-    if (&column == &FColumns.front()) {
-        FUpdatingBoxes = true;
-        const QPoint boxPos(5, caretTop + 3);
-        for (const TWordMakeColumn& c : FColumns) {
-            if (c.Edit->pos() != boxPos)
-                c.Edit->move(boxPos);
-            if (caretLine < count) {
-                const QString& tag = c.Start ? FTags[caretLine].StartTag : FTags[caretLine].EndTag;
-                if (c.Edit->text() != tag)
-                    c.Edit->setText(tag);
-            }
-        }
-        FUpdatingBoxes = false;
-    }
+    // Placed already when the columns were asked to repaint; a paint for
+    // another reason (the editor scrolled, the form resized) places them too.
+    if (&column == &FColumns.front())
+        PlaceTagBoxes();
 
     for (int i = std::min(caretLine, count) - 1; i >= 0; --i) {
         const int top = lineTop(i);
@@ -756,7 +803,7 @@ void TWordMakeEditor::KeyUp(uint16_t& key)
     // several lines), one entry a line.
     if (FEditor->GetItemCount() != FTags.Count())
         ApplyEdit(FTags.AfterPaste(CaretLine(), CaretOffset(), EditorLines()));
-    RefreshTags();
+    RefreshTagsIfMoved();
 }
 
 // ------------------------------------------------------------ tools

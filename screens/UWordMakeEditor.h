@@ -149,7 +149,12 @@ public:
     void RebuildEditor(int line, int offset);
     void ApplyEdit(const TWordMakeEdit& edit);
     void ShowLineChinese();
+    // Repaints the tag columns.
     void RefreshTags();
+    // Repaints the tag columns when what they show beside the editor moved:
+    // the caret line, the number of lines, the caret line's place or height
+    // (a key typed inside a line leaves them as they are).
+    void RefreshTagsIfMoved();
     // Drops the editor's events (the form is going).
     void Unbind();
 
@@ -164,6 +169,22 @@ private:
     void TagBoxChange(const TWordMakeColumn& column);
     void ChinaChange();
 
+    // What the tag columns' picture depends on in the editor's layout.
+    struct TColumnsLayout {
+        int CaretLine = -1;
+        int Lines = -1;
+        int Entries = -1;
+        int CaretTop = 0;
+        int NextTop = 0;
+        int CaretShift = 0;
+        bool operator==(const TColumnsLayout&) const = default;
+    };
+    TColumnsLayout ColumnsLayout() const;
+    // Where a column puts the caret line's top (its pixels).
+    int ColumnCaretTop(const TWordMakeColumn& column, int caretLine) const;
+    // The edit boxes at the caret line with its tags.
+    void PlaceTagBoxes();
+
     QWidget* FOwner;
     TWordMakeTags& FTags;
     TRichDocEdit* FEditor;
@@ -175,6 +196,10 @@ private:
     // Where the caret's rectangle stands against its line's top, as the
     // editor last placed it (the tag columns keep it when the editor scrolls).
     int FCaretShift = -1;
+    // The layout the tag columns were last repainted for.
+    TColumnsLayout FColumnsShown;
+    // The caret line the editor was last repainted for.
+    int FEditorCaretLine = -1;
     // Set while the binding itself writes the boxes (no change handler then).
     bool FUpdatingBoxes = false;
     // Backspace let the editor join an untouched line: its key-up clears

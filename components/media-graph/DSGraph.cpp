@@ -214,12 +214,15 @@ HResult TGraphEngine::Render(const QString& fileName, int timeoutMs)
     FPlayer->SetSource(info.absoluteFilePath());
 
     // No time to wait: only what setting the source knew at once counts,
-    // and no event of the player is handled meanwhile.
+    // and no event of the player is handled meanwhile. While it waits, the
+    // user's clicks and keys wait too: one handled now could free the
+    // screen or the player that is opening the file (a click on another
+    // mode) while this call is still under way.
     if (!Rendered() && timeoutMs > 0) {
         QEventLoop loop;
         FRenderWait = &loop;
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
         FRenderWait = nullptr;
     }
     FRendering = false;

@@ -1,6 +1,6 @@
 // The media graph's side of the multimedia module: Qt's media player with
-// its sound output, and the video sink that keeps the latest frame and turns
-// it into a picture.
+// its sound output, and the video sink whose newest frame is turned into a
+// picture on a thread of the renderer's own.
 
 #include "MultimediaModule.h"
 
@@ -15,7 +15,13 @@
 #include <QtMultimedia/QVideoFrameFormat>
 #include <QtMultimedia/QVideoSink>
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 // ------------------------------------------------------------ frames to pictures
 
@@ -95,10 +101,28 @@ QImage PackedYuvImage(const uchar* bits, int stride, int width, int height, int 
     return YuvImage(planes, width, height, format);
 }
 
+// Whether the frames of a pixel format are converted here (OwnFrameImage).
+bool OwnConversion(QVideoFrameFormat::PixelFormat pixels)
+{
+    switch (pixels) {
+    case QVideoFrameFormat::Format_YUV420P:
+    case QVideoFrameFormat::Format_YUV422P:
+    case QVideoFrameFormat::Format_YV12:
+    case QVideoFrameFormat::Format_NV12:
+    case QVideoFrameFormat::Format_NV21:
+    case QVideoFrameFormat::Format_UYVY:
+    case QVideoFrameFormat::Format_YUYV:
+        return true;
+    default:
+        return QVideoFrameFormat::imageFormatFromPixelFormat(pixels) != QImage::Format_Invalid;
+    }
+}
+
 // The picture of a video frame, converted here for the usual decoder outputs
-// (no graphics context is made for it); other formats go through Qt's own
-// conversion.
-QImage FrameToImage(const QVideoFrame& source)
+// (no graphics context is made for it, and any thread may do it); an empty
+// picture for a frame it cannot map or convert, which Qt's own conversion
+// then takes on the GUI thread.
+QImage OwnFrameImage(const QVideoFrame& source)
 {
     QVideoFrame frame(source);
     if (!frame.isValid() || !frame.map(QVideoFrame::ReadOnly))
@@ -146,9 +170,7 @@ QImage FrameToImage(const QVideoFrame& source)
     default:
         break;
     }
-    frame.unmap();
-    mapped = false;
-    return source.toImage();
+    return QImage();
 }
 
 }  // namespace
@@ -276,18 +298,139 @@ private:
 
 // ------------------------------------------------------------ the renderer
 
+// Turns frames into pictures on a thread of its own, the newest frame only:
+// the frames arrive on the GUI thread, which a conversion (some milliseconds
+// a frame, 25 frames a second) would keep from keys and paints meanwhile.
+// The thread starts with the first frame and is joined when the converter
+// goes; it tells of each picture through Converted, from its own thread.
+class TFrameConverter {
+public:
+    explicit TFrameConverter(std::function<void()> converted) : FConverted(std::move(converted)) {}
+    ~TFrameConverter() { Stop(); }
+    TFrameConverter(const TFrameConverter&) = delete;
+    TFrameConverter& operator=(const TFrameConverter&) = delete;
+
+    // The frame to convert next, in place of one still waiting.
+    void Put(const QVideoFrame& frame)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            if (FStopping)
+                return;
+            FPending = frame;
+            FHasPending = true;
+            ++FGeneration;
+            if (!FThread.joinable())
+                FThread = std::thread([this] { Run(); });
+        }
+        FWake.notify_one();
+    }
+    // No picture until the next frame: a waiting frame and one being
+    // converted are dropped.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FPending = QVideoFrame();
+        FHasPending = false;
+        ++FGeneration;
+        FLatest = TPicture();
+    }
+    // The picture of the newest frame converted; its frame instead when it
+    // could not be converted here.
+    struct TPicture {
+        QImage Image;
+        QVideoFrame Unconverted;
+    };
+    TPicture Latest() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FLatest;
+    }
+    // Ends the thread (a conversion under way is finished first).
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStopping = true;
+            FPending = QVideoFrame();
+            FHasPending = false;
+        }
+        FWake.notify_one();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        for (;;) {
+            FWake.wait(lock, [this] { return FStopping || FHasPending; });
+            if (FStopping)
+                return;
+            QVideoFrame frame = std::move(FPending);
+            FPending = QVideoFrame();
+            FHasPending = false;
+            const std::uint64_t generation = FGeneration;
+            lock.unlock();
+            TPicture picture;
+            picture.Image = OwnFrameImage(frame);
+            if (picture.Image.isNull())
+                picture.Unconverted = frame;
+            frame = QVideoFrame();
+            lock.lock();
+            if (FStopping)
+                return;
+            if (generation != FGeneration)
+                continue;  // cleared or overtaken meanwhile
+            FLatest = std::move(picture);
+            lock.unlock();
+            FConverted();
+            lock.lock();
+        }
+    }
+
+    std::function<void()> FConverted;
+    mutable std::mutex FMutex;  // guards everything below
+    std::condition_variable FWake;
+    QVideoFrame FPending;
+    bool FHasPending = false;
+    bool FStopping = false;
+    std::uint64_t FGeneration = 0;
+    TPicture FLatest;
+    std::thread FThread;
+};
+
 class TQtVideoRenderer final : public TVideoRendererBackEnd {
 public:
-    explicit TQtVideoRenderer(QObject* parent) : FSink(new QVideoSink(parent))
+    explicit TQtVideoRenderer(QObject* parent)
+        : FSink(new QVideoSink(parent)),
+          FConverter([this] {
+              // From the converter's thread: told on the GUI thread, unless
+              // the renderer (and so its context) has gone by then.
+              QMetaObject::invokeMethod(
+                  &FContext, [this] { FrameChanged(); }, Qt::QueuedConnection);
+          })
     {
         QObject::connect(FSink, &QVideoSink::videoFrameChanged, &FContext, [this](const QVideoFrame& frame) {
-            FFrame = frame;
-            if (OnFrame)
-                OnFrame();
+            if (!frame.isValid()) {
+                FUnconverted = QVideoFrame();
+                FConverter.Clear();
+                FrameChanged();
+            } else if (OwnConversion(frame.pixelFormat())) {
+                FUnconverted = QVideoFrame();
+                FConverter.Put(frame);  // told when converted
+            } else {
+                FConverter.Clear();
+                FUnconverted = frame;
+                FrameChanged();
+            }
         });
     }
     ~TQtVideoRenderer() override
     {
+        // No picture is told of once the renderer goes.
+        FConverter.Stop();
         if (FSink) {
             FSink->disconnect(&FContext);
             delete FSink.data();
@@ -297,12 +440,28 @@ public:
     TQtVideoRenderer& operator=(const TQtVideoRenderer&) = delete;
 
     QObject* Sink() const override { return FSink.data(); }
-    QImage FrameImage() const override { return FFrame.isValid() ? FrameToImage(FFrame) : QImage(); }
+    QImage FrameImage() const override
+    {
+        if (FUnconverted.isValid())
+            return FUnconverted.toImage();
+        const TFrameConverter::TPicture picture = FConverter.Latest();
+        if (picture.Image.isNull() && picture.Unconverted.isValid())
+            return picture.Unconverted.toImage();
+        return picture.Image;
+    }
 
 private:
-    QObject FContext;  // receives the sink's signal
+    void FrameChanged()
+    {
+        if (OnFrame)
+            OnFrame();
+    }
+
+    QObject FContext;  // receives the sink's signal and the converter's news
     QPointer<QVideoSink> FSink;
-    QVideoFrame FFrame;
+    // A frame of a format Qt converts (on the GUI thread), else invalid.
+    QVideoFrame FUnconverted;
+    TFrameConverter FConverter;
 };
 
 }  // namespace

@@ -30,8 +30,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QStyleHints>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -403,6 +406,73 @@ TEST_F(WordMake, WordProcessorRtfPastesChineseAndTableCells)
 
 // The tag column: each tag at the height of its line as the editor lays it
 // out, in a scrolled document too; a click on a tag takes the caret there.
+// Counts the paint events a widget receives.
+class TMakerPaints : public QObject {
+public:
+    explicit TMakerPaints(QWidget* widget) : FWidget(widget) { widget->installEventFilter(this); }
+    ~TMakerPaints() override { FWidget->removeEventFilter(this); }
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+
+private:
+    QWidget* FWidget;
+};
+
+// What the window shows of a widget equals a paint of the whole widget.
+bool ShowsAsPainted(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return shown.copy(area).convertToFormat(QImage::Format_RGB32) ==
+           widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Keys typed into a line paint the editor once each and leave the tag column
+// alone; a key that changes the line repaints the column once too, with the
+// caret line's band and tag box moved; nothing is left unpainted.
+TEST_F(WordMake, EachKeyPaintsTheEditorOnceAndTheTagsOnlyForAnotherLine)
+{
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);  // no blink paints
+    const auto restore = qScopeGuard([flash] { QGuiApplication::styleHints()->setCursorFlashTime(flash); });
+    QStringList english;
+    for (int i = 0; i < 40; ++i)
+        english << QStringLiteral("Line %1 of the lesson").arg(i);
+    Open(english, std::vector<int>(40, 100));
+    Caret(3, 6);
+    ProcessEvents();
+    ProcessEvents();
+    TMakerPaints editor(Edit()->viewport());
+    TMakerPaints tags(Maker->pbIndex);
+    struct TStep {
+        Qt::Key Key;
+        int TagPaints;
+    };
+    const TStep steps[] = {{Qt::Key_A, 0}, {Qt::Key_B, 0}, {Qt::Key_Space, 0}, {Qt::Key_Backspace, 0},
+                           {Qt::Key_Right, 0}, {Qt::Key_Down, 1}, {Qt::Key_C, 0}, {Qt::Key_Up, 1},
+                           {Qt::Key_End, 0}, {Qt::Key_D, 0}};
+    for (const TStep& step : steps) {
+        const int editorBefore = editor.Count;
+        const int tagsBefore = tags.Count;
+        Key(step.Key);
+        ProcessEvents();
+        EXPECT_EQ(editor.Count - editorBefore, 1) << step.Key;
+        EXPECT_EQ(tags.Count - tagsBefore, step.TagPaints) << step.Key;
+    }
+    EXPECT_EQ(Lines().value(3), QStringLiteral("Line ab3 of the lessond"));
+    EXPECT_TRUE(Lines().value(4).contains(u'c'));
+    EXPECT_EQ(Tags().size(), 40);
+    EXPECT_TRUE(ShowsAsPainted(Edit()->viewport()));
+    EXPECT_TRUE(ShowsAsPainted(Maker->panTime));
+    EXPECT_EQ(Maker->ediTimeStamp->text(), Maker->TagList()[3].StartTag);
+}
+
 TEST_F(WordMake, TagsStandBesideTheirLinesInAScrolledDocument)
 {
     QStringList english;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace VideoFixtures;
@@ -679,11 +680,44 @@ TEST(VideoWindow, EveryYuvLayoutShowsItsColour)
             }
             frame.unmap();
             sink->setVideoFrame(frame);
+            // The picture is made on the renderer's thread; the window is
+            // told of it on its own.
+            ASSERT_TRUE(WaitFor([&] { return MiddleColour(window.CurrentImage()) == c.Colour; }));
             const QImage image = window.CurrentImage();
             ASSERT_EQ(image.size(), QSize(16, 12));
             EXPECT_EQ(MiddleColour(image), c.Colour);
             EXPECT_EQ(MiddleColour(image.copy(0, 0, 1, 1)), c.Colour) << "the corner too";
         }
+    }
+}
+
+// The pictures are made off the GUI thread: a window freed while frames are
+// still being turned into pictures, or right after it was told of one,
+// frees its renderer with the renderer's thread, and no late news of a
+// picture reaches it.
+TEST(VideoWindow, FreedWhileItsFramesAreConverted)
+{
+    for (int round = 0; round < 20; ++round) {
+        auto graph = std::make_unique<TFilterGraph>();
+        auto window = std::make_unique<TVideoWindow>();
+        window->SetFilterGraph(graph.get());
+        graph->SetActive(true);
+        auto* sink = qobject_cast<QVideoSink*>(graph->Filters().value(0));
+        ASSERT_NE(sink, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            QVideoFrame frame(QVideoFrameFormat(QSize(1280, 720), QVideoFrameFormat::Format_YUV420P));
+            ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
+            for (int plane = 0; plane < frame.planeCount(); ++plane)
+                std::fill_n(frame.bits(plane), frame.mappedBytes(plane), uchar(plane == 0 ? 145 : 60));
+            frame.unmap();
+            sink->setVideoFrame(frame);
+        }
+        if (round % 2 == 1) {
+            ASSERT_TRUE(WaitFor([&] { return !window->CurrentImage().isNull(); }));
+        }
+        window.reset();
+        graph.reset();
+        QCoreApplication::processEvents();
     }
 }
 

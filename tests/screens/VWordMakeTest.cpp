@@ -20,8 +20,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QStyleHints>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -539,6 +542,84 @@ TEST_F(VWordMake, LineKeysKeepOneTagPairALine)
     EXPECT_TRUE(Editor()->GetItemTextW(lastLine + 1).startsWith(QStringLiteral("乙中文")));
     EXPECT_EQ(StartTags().value(count), SrtTag("00:00:00,000"));
     EXPECT_EQ(EndTags().value(count), SrtTag("00:00:00,000"));
+}
+
+// Counts the paint events a widget receives.
+class TMakerPaints : public QObject {
+public:
+    explicit TMakerPaints(QWidget* widget) : FWidget(widget) { widget->installEventFilter(this); }
+    ~TMakerPaints() override { FWidget->removeEventFilter(this); }
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+
+private:
+    QWidget* FWidget;
+};
+
+// What the window shows of a widget equals a paint of the whole widget.
+bool ShowsAsPainted(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return shown.copy(area).convertToFormat(QImage::Format_RGB32) ==
+           widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// While the video plays, keys typed into a line paint the editor once each
+// and leave both tag columns alone; a key that changes the line repaints
+// each column once, with the boxes of the caret line's tags moved along.
+TEST_F(VWordMake, EachKeyPaintsTheEditorOnceAndTheTagsOnlyForAnotherLine)
+{
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);  // no blink paints
+    const auto restore = qScopeGuard([flash] { QGuiApplication::styleHints()->setCursorFlashTime(flash); });
+    QByteArray many;
+    for (int i = 0; i < 40; ++i)
+        many += QByteArray::number(i + 1) + "\r\n00:00:00,0" + QByteArray::number(10 + i) + " --> 00:00:00,0" +
+                QByteArray::number(11 + i) + "\r\nLine " + QByteArray::number(i) + " of the lesson\r\n中\r\n\r\n";
+    Open(many);
+    ASSERT_EQ(Editor()->GetItemCount(), 40);
+    ClickVideoMaker(Maker->psbPlay);
+    ASSERT_TRUE(VideoFixtures::WaitFor([this] { return Maker->Player()->VideoPlayState() == vpsPlay; }));
+    Editor()->setFocus();
+    Editor()->SetSelectionBounds(3, 6, 3, 6);
+    ProcessEvents();
+    ProcessEvents();
+    TMakerPaints editor(Editor()->viewport());
+    TMakerPaints starts(Maker->pbStartTime);
+    TMakerPaints ends(Maker->pbEndTime);
+    struct TStep {
+        Qt::Key Key;
+        int TagPaints;
+    };
+    const TStep steps[] = {{Qt::Key_A, 0}, {Qt::Key_B, 0}, {Qt::Key_Space, 0}, {Qt::Key_Backspace, 0},
+                           {Qt::Key_Right, 0}, {Qt::Key_Down, 1}, {Qt::Key_C, 0}, {Qt::Key_Up, 1},
+                           {Qt::Key_End, 0}, {Qt::Key_D, 0}};
+    for (const TStep& step : steps) {
+        const int editorBefore = editor.Count;
+        const int startsBefore = starts.Count;
+        const int endsBefore = ends.Count;
+        QTest::keyClick(Editor(), step.Key);
+        ProcessEvents();
+        EXPECT_EQ(editor.Count - editorBefore, 1) << step.Key;
+        EXPECT_EQ(starts.Count - startsBefore, step.TagPaints) << step.Key;
+        EXPECT_EQ(ends.Count - endsBefore, step.TagPaints) << step.Key;
+    }
+    EXPECT_EQ(Editor()->GetItemTextW(3), QStringLiteral("Line ab3 of the lessond"));
+    EXPECT_TRUE(Editor()->GetItemTextW(4).contains(u'c'));
+    EXPECT_EQ(Maker->TagList().Count(), 40);
+    EXPECT_TRUE(ShowsAsPainted(Editor()->viewport()));
+    EXPECT_TRUE(ShowsAsPainted(Maker->Panel4));
+    EXPECT_TRUE(ShowsAsPainted(Maker->panTime));
+    EXPECT_EQ(Maker->ediStartTimeStamp->text(), StartTags().value(3));
+    EXPECT_EQ(Maker->ediEndTimeStamp->text(), EndTags().value(3));
+    ClickVideoMaker(Maker->psbStop);
 }
 
 // Each tag is drawn at the height of its line, also with the document

@@ -21,9 +21,12 @@ public:
     virtual void InvalidateRect(const QRect& rect) = 0;
     // The whole control is repainted later.
     virtual void Invalidate() = 0;
-    // The whole control is repainted now.
+    // The whole control is repainted as soon as the host paints (a widget
+    // host: once the current event has done its work).
     virtual void Repaint() = 0;
-    // The repaints pending for the control's window are done now.
+    // The repaints pending for the control are done as soon as the host
+    // paints (a widget host: once the current event has done its work, in
+    // the window's one repaint).
     virtual void Update() = 0;
     virtual bool UpdatesEnabled() const = 0;
     virtual void SetUpdatesEnabled(bool value) = 0;

@@ -23,8 +23,12 @@ constexpr int NotchDelta = 120;
 
 void TRDWidgetHost::InvalidateRect(const QRect& rect) { Control->update(rect); }
 void TRDWidgetHost::Invalidate() { Control->update(); }
-void TRDWidgetHost::Repaint() { Control->repaint(); }
-void TRDWidgetHost::Update() { QCoreApplication::sendPostedEvents(Control->window(), QEvent::UpdateRequest); }
+// What a document asks to be repainted "now" is painted when the event that
+// changed it has done its work, with everything else the window has pending:
+// a key or a mouse move paints the control once, after the edit, the caret
+// and the scrolling it makes, never a half-done state in between.
+void TRDWidgetHost::Repaint() { Control->update(); }
+void TRDWidgetHost::Update() {}
 bool TRDWidgetHost::UpdatesEnabled() const { return Control->updatesEnabled(); }
 void TRDWidgetHost::SetUpdatesEnabled(bool value) { Control->setUpdatesEnabled(value); }
 
@@ -316,10 +320,12 @@ void TRDScroller::SetVPos(int pos, bool redraw)
         DoVScrolled();
         return;
     }
+    // The pixels kept are moved at once; what the move uncovers is painted
+    // with the window's next repaint, after the event that scrolled.
     QWidget* view = viewport();
     if (FullRedraw) {
         MoveControls(0, dy);
-        view->repaint();
+        view->update();
     } else {
         const QRect client = view->rect();
         // A move of a whole window or more uncovers all of it: nothing to keep.
@@ -327,11 +333,11 @@ void TRDScroller::SetVPos(int pos, bool redraw)
             view->scroll(0, dy, client);
         MoveControls(0, dy);
         if (std::abs(dy) >= client.height())
-            view->repaint();
+            view->update();
         else if (dy > 0)
-            view->repaint(QRect(0, 0, client.width(), dy));
+            view->update(QRect(0, 0, client.width(), dy));
         else
-            view->repaint(QRect(0, client.height() + dy, client.width(), -dy));
+            view->update(QRect(0, client.height() + dy, client.width(), -dy));
     }
     DoVScrolled();
 }
@@ -354,18 +360,18 @@ void TRDScroller::SetHPos(int pos)
     QWidget* view = viewport();
     if (FullRedraw) {
         MoveControls(dx, 0);
-        view->repaint();
+        view->update();
     } else {
         const QRect client = view->rect();
         if (std::abs(dx) < client.width())
             view->scroll(dx, 0, client);
         MoveControls(dx, 0);
         if (std::abs(dx) >= client.width())
-            view->repaint();
+            view->update();
         else if (dx > 0)
-            view->repaint(QRect(0, 0, dx, client.height()));
+            view->update(QRect(0, 0, dx, client.height()));
         else
-            view->repaint(QRect(client.width() + dx, 0, -dx, client.height()));
+            view->update(QRect(client.width() + dx, 0, -dx, client.height()));
     }
     DoHScrolled();
 }

@@ -1727,9 +1727,14 @@ TEST_F(RDLayoutTest, RepaintRequestsReachTheOwningControl)
     TPaintCounter counter;
     owner.installEventFilter(&counter);
     Doc.Owner = &owner;
-    Doc.RefreshControl();  // at once
+    // Both are painted with the window's next repaint, once the event that
+    // asked for them has done its work: never twice within one event.
+    Doc.RefreshControl();
+    Doc.UpdateControl();
+    EXPECT_EQ(counter.Paints, 0);
+    QCoreApplication::sendPostedEvents(&owner, QEvent::UpdateRequest);
     EXPECT_EQ(counter.Paints, 1);
-    Doc.InvalidateControl();  // later
+    Doc.InvalidateControl();
     EXPECT_EQ(counter.Paints, 1);
     QCoreApplication::sendPostedEvents(&owner, QEvent::UpdateRequest);
     EXPECT_EQ(counter.Paints, 2);

@@ -808,7 +808,9 @@ TEST(RDMouse, HoverRepaintsTheJumpAroundItOrTheWholeWindow)
         const QImage before = v.View()->grab().toImage();
         TPaintLog log;
         v.View()->installEventFilter(&log);
+        // The repaint comes once the move is handled, with the window's next one.
         v.Move(jump.center());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         ASSERT_FALSE(log.Rects.empty()) << full;
         if (full)
             EXPECT_EQ(log.Rects.back(), v.View()->rect());
