@@ -3,10 +3,14 @@
 #include "AnsiText.h"
 #include "UCommonFun.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QScrollArea>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 // ===========================================================================
 // Skinned buttons
@@ -98,21 +102,49 @@ void DrawFocusFrame(QWidget* control, TCanvas& canvas, Qt::GlobalColor color = Q
     painter.restore();
 }
 
+// A key without a modifier but the keypad's.
 bool IsPlainKey(const QKeyEvent* event)
 {
-    return !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-bool IsSpaceKey(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Space && IsPlainKey(event);
-}
-
-// Space or Enter: the keys that press a focused button.
+// Space or Enter: the keys that press a focused button. Held down, the key
+// presses once: its repeats are taken and do nothing (they would otherwise
+// reach the window, where Enter presses the default button).
 bool IsPressKey(const QKeyEvent* event)
 {
     return (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
            IsPlainKey(event);
+}
+
+// Where a bar's keys take its position, from min to max: the arrows a step
+// down (Left, Down) or up (Right, Up), Page Down and Page Up a page, Home
+// and End the ends. Another key gives no target.
+std::optional<int> BarKeyTarget(const QKeyEvent* event, int position, int min, int max, int step, int page)
+{
+    if (!IsPlainKey(event) || max <= min)
+        return std::nullopt;
+    // Far out of range, a stored position steps from the nearer end.
+    const qint64 from = std::clamp<qint64>(position, min, max);
+    qint64 target = from;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down: target = from - step; break;
+    case Qt::Key_Right:
+    case Qt::Key_Up: target = from + step; break;
+    case Qt::Key_PageDown: target = from - page; break;
+    case Qt::Key_PageUp: target = from + page; break;
+    case Qt::Key_Home: target = min; break;
+    case Qt::Key_End: target = max; break;
+    default: return std::nullopt;
+    }
+    return static_cast<int>(std::clamp<qint64>(target, min, max));
+}
+
+// A step of a bar: the range divided by parts, at least 1.
+int BarStep(int min, int max, int parts)
+{
+    return std::max(1, static_cast<int>((static_cast<qint64>(max) - min) / parts));
 }
 
 }  // namespace
@@ -170,7 +202,8 @@ void TPiboSpeedButton::keyPressEvent(QKeyEvent* event)
 {
     if (IsPressKey(event)) {
         event->accept();
-        Click();
+        if (!event->isAutoRepeat())
+            Click();
         return;
     }
     TPaintBox::keyPressEvent(event);
@@ -319,7 +352,8 @@ void TPiboWinControl::keyPressEvent(QKeyEvent* event)
 {
     if (FPressedByKeys && IsPressKey(event)) {
         event->accept();
-        Click();
+        if (!event->isAutoRepeat())
+            Click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -555,9 +589,10 @@ void TPiboCheckBox::PaintBoxPaint(TCanvas& canvas)
 
 void TPiboCheckBox::keyPressEvent(QKeyEvent* event)
 {
-    if (IsSpaceKey(event)) {
+    if (IsPressKey(event)) {
         event->accept();
-        Click();
+        if (!event->isAutoRepeat())
+            Click();
         return;
     }
     TPiboWinControl::keyPressEvent(event);
@@ -625,6 +660,7 @@ void TPiboWordOperate::SetText(const QString& value)
     LayoutWords();
     if (!FWordItems.isEmpty())
         FWordItems.last().Tag = FPendingTag;
+    FixKeyIndex();
     update();
 }
 
@@ -758,6 +794,7 @@ void TPiboWordOperate::SetWordVisible(int index, bool visible)
     FWordItems[index].Visible = visible;
     FWordItems[index].Rect = TRect();
     LayoutVisibleWords();
+    FixKeyIndex();
     update();
 }
 
@@ -771,15 +808,29 @@ qint32 TPiboWordOperate::GetWordTag(int index) const
 void TPiboWordOperate::Paint(TCanvas& canvas)
 {
     canvas.BrushStyle = TBrushStyle::Clear;
+    const int keyTile = hasFocus() ? FKeyIndex : -1;
     for (int i = 0; i < FWordItems.size(); ++i) {
         const TPiboWordItem& item = FWordItems.at(i);
         if (!item.Visible)
             continue;
-        const TFont& from = FHover && i == FMoveIndex ? FMoveFont : Font;
+        const TFont& from = (FHover && i == FMoveIndex) || i == keyTile ? FMoveFont : Font;
         canvas.Font.Size = from.Size;
         canvas.Font.Name = from.Name;
         canvas.Font.Color = from.Color;
         canvas.TextOut(item.Rect.Left, item.Rect.Top, item.Word);
+    }
+    if (keyTile >= 0 && keyTile < FWordItems.size()) {
+        // The keyboard's tile: a dotted frame in its colour, in the gap
+        // around it.
+        const TRect& r = FWordItems.at(keyTile).Rect;
+        QPainter& painter = canvas.Painter();
+        painter.save();
+        QPen pen(ToQColor(FMoveFont.Color));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(QPoint(std::max(0, r.Left - 3), r.Top), QPoint(r.Right + 2, r.Bottom - 1)));
+        painter.restore();
     }
     TPaintBox::Paint(canvas);
 }
@@ -809,6 +860,98 @@ void TPiboWordOperate::MouseLeave()
     TPaintBox::MouseLeave();
 }
 
+int TPiboWordOperate::ShownTileFrom(int index, int step) const
+{
+    const int count = static_cast<int>(FWordItems.size());
+    for (int i = index + step; i >= 0 && i < count; i += step)
+        if (FWordItems.at(i).Visible)
+            return i;
+    return -1;
+}
+
+void TPiboWordOperate::FixKeyIndex()
+{
+    const int count = static_cast<int>(FWordItems.size());
+    if (FKeyIndex < 0 || FKeyIndex >= count || !FWordItems.at(FKeyIndex).Visible) {
+        const int from = std::clamp(FKeyIndex, 0, count);
+        int index = ShownTileFrom(from - 1, 1);
+        if (index < 0)
+            index = ShownTileFrom(from, -1);
+        FKeyIndex = index;
+    }
+    // A control that has the focus keeps it when its last tile goes: the
+    // next key or Tab goes on from there.
+    setFocusPolicy(FKeyIndex >= 0 ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TPiboWordOperate::ShowKeyTile()
+{
+    if (FKeyIndex < 0 || FKeyIndex >= FWordItems.size())
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            if (!area->widget() || !area->widget()->isAncestorOf(this))
+                return;
+            const TRect& r = FWordItems.at(FKeyIndex).Rect;
+            const QPoint centre = mapTo(area->widget(), QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+            area->ensureVisible(centre.x(), centre.y(), (r.Right - r.Left) / 2 + WordGap,
+                                (r.Bottom - r.Top) / 2 + WordGap);
+            return;
+        }
+}
+
+void TPiboWordOperate::keyPressEvent(QKeyEvent* event)
+{
+    if (!IsPlainKey(event) || FKeyIndex < 0) {
+        TPaintBox::keyPressEvent(event);
+        return;
+    }
+    int index = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: index = ShownTileFrom(FKeyIndex, -1); break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: index = ShownTileFrom(FKeyIndex, 1); break;
+    case Qt::Key_Home: index = ShownTileFrom(-1, 1); break;
+    case Qt::Key_End: index = ShownTileFrom(static_cast<int>(FWordItems.size()), -1); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        event->accept();
+        if (event->isAutoRepeat())
+            return;
+        FMoveIndex = FKeyIndex;
+        const QPointer<TPiboWordOperate> self(this);
+        Click();
+        if (!self)
+            return;
+        ShowKeyTile();
+        update();
+        return;
+    }
+    default: TPaintBox::keyPressEvent(event); return;
+    }
+    event->accept();
+    if (index >= 0 && index != FKeyIndex) {
+        FKeyIndex = index;
+        ShowKeyTile();
+        update();
+    }
+}
+
+void TPiboWordOperate::focusInEvent(QFocusEvent* event)
+{
+    TPaintBox::focusInEvent(event);
+    ShowKeyTile();
+    update();
+}
+
+void TPiboWordOperate::focusOutEvent(QFocusEvent* event)
+{
+    TPaintBox::focusOutEvent(event);
+    update();
+}
+
 // ---------------------------------------------------------------------------
 // TPiboProgressBar
 // ---------------------------------------------------------------------------
@@ -822,6 +965,7 @@ constexpr TColor MarkColor = clRed;
 
 TPiboProgressBar::TPiboProgressBar(QWidget* parent) : TPiboWinControl(parent, 300, BarHeight)
 {
+    setFocusPolicy(Qt::TabFocus);
     FBlock.LoadFromResourceName(QStringLiteral("ProgressBlockBG"));
     FCross.LoadFromResourceName(QStringLiteral("ProgressCrossBG"));
     FNotCross.LoadFromResourceName(QStringLiteral("ProgressNotCrossBG"));
@@ -927,6 +1071,29 @@ void TPiboProgressBar::PaintBoxPaint(TCanvas& canvas)
                 canvas.Rectangle(Rect(x, 0, x + 1, height()));
             }
     }
+    DrawFocusFrame(this, canvas);
+}
+
+void TPiboProgressBar::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<int> target =
+        BarKeyTarget(event, FPosition, FMin, FMax, BarStep(FMin, FMax, KeySteps), BarStep(FMin, FMax, KeyPages));
+    if (!target) {
+        TPiboWinControl::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (*target == FPosition)
+        return;
+    // As a press on the track: the click (the screens seek in it), then the
+    // position change.
+    FPosition = *target;
+    MapPosition(FPosition, FMin, FMax, Width(), FPlayed, FRest);
+    CalcThumb();
+    if (OnClick)
+        OnClick();
+    PositionChanged();
+    FPaintBox->update();
 }
 
 void TPiboProgressBar::Click()
@@ -997,6 +1164,7 @@ constexpr TColor VolumeBorderColor = 0xF1D1A6;
 
 TPiboSoundVolume::TPiboSoundVolume(QWidget* parent) : TPiboWinControl(parent, 50, VolumeHeight)
 {
+    setFocusPolicy(Qt::TabFocus);
     FCross.LoadFromResourceName(QStringLiteral("SoundVolumeCrossBG"));
     FNotCross.LoadFromResourceName(QStringLiteral("SoundVolumeNotCrossBG"));
     FPaintBox->setCursor(Qt::PointingHandCursor);
@@ -1055,4 +1223,21 @@ void TPiboSoundVolume::PaintBoxPaint(TCanvas& canvas)
         canvas.MoveTo(width - 1, 0);
         canvas.LineTo(width - 1, height - 1);
     }
+    DrawFocusFrame(this, canvas);
+}
+
+void TPiboSoundVolume::keyPressEvent(QKeyEvent* event)
+{
+    const std::optional<int> target =
+        BarKeyTarget(event, FPosition, FMin, FMax, BarStep(FMin, FMax, KeySteps), BarStep(FMin, FMax, KeyPages));
+    if (!target) {
+        TPiboWinControl::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (*target == FPosition)
+        return;
+    SetPosition(*target);
+    // As the click that ends a press on the bar: the screens take the volume.
+    Click();
 }

@@ -234,7 +234,7 @@ public:
     void SetChecked(bool value);
 
 protected:
-    // Reached with Tab; Space flips it as a click does.
+    // Reached with Tab; Space or Enter flips it as a click does.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -273,6 +273,13 @@ using TPiboWordItems = QList<TPiboWordItem>;
 // The words of one sentence as clickable tiles that wrap over several lines.
 // A paint box itself; OnClick fires for a click anywhere and the handler reads
 // MoveIndex.
+//
+// Tab reaches it while a tile shows. The keys choose a tile (Left or Up the
+// one before, Right or Down the one after, Home and End the first and the
+// last), drawn in MoveFont inside a dotted frame while the control has the
+// focus; Space or Enter clicks it as the mouse does: MoveIndex becomes that
+// tile, then OnClick fires. When the chosen tile goes or hides, the next
+// shown one is chosen (the one before when it was the last).
 class TPiboWordOperate : public TPaintBox {
     Q_OBJECT
 public:
@@ -288,6 +295,8 @@ public:
     const TPiboWordItems& WordItems() const { return FWordItems; }
     int LineCount() const { return FLineCount; }
     int TotalWidth() const { return FTotalWidth; }
+    // The tile the keys have chosen; -1 while no tile shows.
+    int KeyIndex() const { return FKeyIndex; }
 
     // Appends a word that takes tag; the other tiles keep their tags.
     void AddWord(const QString& word, qint32 tag);
@@ -305,8 +314,19 @@ protected:
     void Paint(TCanvas& canvas) override;
     void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
     void MouseLeave() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Keeps the chosen tile on a shown one; Tab reaches the control only
+    // while there is one.
+    void FixKeyIndex();
+    // The shown tile before (step -1) or after (step 1) index; -1 for none.
+    int ShownTileFrom(int index, int step) const;
+    // Scrolls the chosen tile into view where the control lies in a
+    // scrolling area.
+    void ShowKeyTile();
     void LayoutWords();
     void LayoutVisibleWords();
     TFont MeasureFont() const;
@@ -321,16 +341,24 @@ private:
     int FTotalWidth = 0;
     qint32 FPendingTag = -1;
     bool FHover = false;
+    int FKeyIndex = -1;
 };
 
 using TPositionChangeEvent = std::function<void()>;
 
 // The seek bar of the player screens: a track with a draggable thumb and two
-// optional section marks.
+// optional section marks. Tab reaches it (the focused one shows a dotted
+// frame); the arrows move the position a fiftieth of the range down (Left,
+// Down) or up (Right, Up), Page Down and Page Up a tenth, Home and End to
+// Min and Max, each as a press on the track does: OnClick, then
+// OnPositionChange. A key that leaves the position as it is fires nothing.
 class TPiboProgressBar : public TPiboWinControl {
     Q_OBJECT
 public:
     explicit TPiboProgressBar(QWidget* parent = nullptr);
+
+    static constexpr int KeySteps = 50;  // arrow presses from Min to Max
+    static constexpr int KeyPages = 10;  // Page Up or Page Down presses
 
     int Position() const { return FPosition; }
     // Stores the value (also an unchanged one), recomputes the drawing and
@@ -356,6 +384,9 @@ public:
     int RestWidth() const { return FRest; }
     QRect ThumbRect() const { return FThumb; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void PaintBoxPaint(TCanvas& canvas) override;
     void Click() override;
@@ -379,11 +410,17 @@ private:
     TBitmap FBlock, FCross, FNotCross;
 };
 
-// The volume bar of the player screens.
+// The volume bar of the player screens. Tab reaches it (the focused one
+// shows a dotted frame); the arrows set the volume a tenth of the range down
+// (Left, Down) or up (Right, Up), Page Down and Page Up a quarter, Home and
+// End to Min and Max, each followed by OnClick as a click on the bar is.
 class TPiboSoundVolume : public TPiboWinControl {
     Q_OBJECT
 public:
     explicit TPiboSoundVolume(QWidget* parent = nullptr);
+
+    static constexpr int KeySteps = 10;  // arrow presses from Min to Max
+    static constexpr int KeyPages = 4;   // Page Up or Page Down presses
 
     int Position() const { return FPosition; }
     void SetPosition(int value);
@@ -394,6 +431,9 @@ public:
 
     int FillWidth() const { return FFill; }
     int RestWidth() const { return FRest; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void PaintBoxPaint(TCanvas& canvas) override;

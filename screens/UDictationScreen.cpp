@@ -183,12 +183,14 @@ void TDictationScreen::AddBottomBar()
 void TDictationScreen::ChainTabOrder(const QList<QWidget*>& content)
 {
     // The grid is made only when the screen shows, so the order is set once
-    // everything exists: the transport bar, the screen's own controls, then
-    // the bottom bar.
+    // everything exists: the transport bar (its buttons, the seek bar, the
+    // sound button and the volume), the screen's own controls, then the
+    // bottom bar.
     QList<QWidget*> chain;
-    for (QWidget* w : {FTransport->psbPlay, FTransport->psbPause, FTransport->psbStop, FTransport->psbToStart,
-                       FTransport->psbToEnd, FTransport->ppsbEnglish, FTransport->ppsbChina, FTransport->psbRestart,
-                       FTransport->psbAgain, FTransport->ppsbSound})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             FTransport->psbPlay, FTransport->psbPause, FTransport->psbStop, FTransport->psbToStart,
+             FTransport->psbToEnd, FTransport->ppsbEnglish, FTransport->ppsbChina, FTransport->psbRestart,
+             FTransport->psbAgain, FTransport->piboProgress, FTransport->ppsbSound, FTransport->PiboSoundVolume})
         if (w)
             chain << w;
     chain << content;

@@ -17,10 +17,12 @@
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryFile>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
@@ -38,6 +40,7 @@ constexpr TColor WordMakeLineBackColor = 16641751;
 constexpr int WordMakeReferencePitch = 26;
 
 constexpr uint16_t WordMakeKeyBack = 8;
+constexpr uint16_t WordMakeKeyTab = 9;
 constexpr uint16_t WordMakeKeyReturn = 13;
 constexpr uint16_t WordMakeKeyLeft = 37;
 constexpr uint16_t WordMakeKeyRight = 39;
@@ -313,6 +316,8 @@ TWordMakeEditor::TWordMakeEditor(QWidget* owner, TWordMakeTags& tags, TRichDocEd
             key = QChar(0);
     };
     FEditor->OnKeyUp = [this](QObject*, uint16_t& key, TShiftState) { RunGuarded([&] { KeyUp(key); }); };
+    // Nor does a line's Chinese: Tab goes on from its box as from the lines.
+    FChina->setTabChangesFocus(true);
     // The tags follow the lines when the editor scrolls.
     FConnections.push_back(QObject::connect(FEditor->verticalScrollBar(), &QScrollBar::valueChanged, FOwner,
                                             [this] { RefreshTags(); }));
@@ -622,6 +627,16 @@ void TWordMakeEditor::KeyDown(uint16_t& key, TShiftState shift)
         ApplyEdit(FTags.EndCut());
     if (FEnterPending)
         TakeUpSplit();
+    // Lines never hold tabs: Tab and Shift+Tab go on to the controls around
+    // the editor, as they do in the rest of the screen.
+    if (key == WordMakeKeyTab && !(shift & (ssCtrl | ssAlt))) {
+        key = 0;
+        const bool back = shift & ssShift;
+        QKeyEvent tab(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                      back ? Qt::ShiftModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(FOwner, &tab);
+        return;
+    }
     if (key == WordMakeKeyReturn)
         FEnterPending = true;
     const int line = CaretLine();

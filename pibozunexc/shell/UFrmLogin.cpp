@@ -213,11 +213,15 @@ void TFrmLogin::MakeUserList()
     for (int c = 0; c < 3; ++c)
         FUserList->SetColWidths(c, ColWidths[c]);
     FUserList->OnDblClick = [this] { Guarded([this] { psbOkClick(); }); };
-    // Tab goes from the new-user field to the list, then to 登录.
-    setTabOrder(ediAddUser, FUserList);
-    setTabOrder(FUserList, psbOk);
-    setTabOrder(psbOk, psbMin);
-    setTabOrder(psbMin, psbClose);
+    // Tab goes from the new-user field to 添加新用户, the list and 登录, then
+    // down the web links on the left and the web site under them, and to the
+    // title-bar buttons.
+    QList<QWidget*> order{ediAddUser, labAdd, FUserList, psbOk};
+    for (TLinkLabel* link : LinkLabels)
+        order << link;
+    order << Label3 << psbMin << psbClose;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
     FUserList->show();
 }
 

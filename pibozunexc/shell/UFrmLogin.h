@@ -46,7 +46,7 @@ public:
     QList<TLinkLabel*> LinkLabels;  // the 14 labels of the maker's web services
     // Enter logs in with the chosen user (the list passes it on), Esc closes
     // the window as its close button does. Enter in the new-user field adds
-    // the name typed there.
+    // the name typed there; Enter or Space on a focused link label clicks it.
     TDialogKeys* DialogKeys;
 
     // The user list (made at the first show): one row per user, the columns

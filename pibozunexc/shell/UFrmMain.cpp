@@ -584,15 +584,25 @@ void TFrmMain::BuildClient()
 void TFrmMain::BuildTabOrder()
 {
     // The keyboard's way through the window: the page buttons, the list on
-    // show, the mode buttons from left to right, the title-bar buttons, then
-    // the hosted screen's controls. Qt puts the controls of a screen it hosts
-    // near the lists; run again once a screen shows, this puts the frame's
-    // controls back in front of them.
-    const QList<QWidget*> order{ppbKeJian, ppbMedia,  ppbRecent,  tvMain,    tvMedia,  tvRecentOpen,
-                                pmbLiuLan, pmbDanJu,  pmbtZiYou,  pmbKouYu,  pmbFanYi, pmbChengJi,
-                                pmbZhiZuo, psbMin,    ppsbMax,    ppsbNormal, psbClose};
+    // show (the media list with its two add links), 主界面 and the mode
+    // buttons from left to right, the menu links, the title-bar buttons, the
+    // hosted screen's controls, then the web site at the bottom. Qt puts the
+    // controls of a screen it hosts near the lists; run again once a screen
+    // shows, this puts the frame's controls back in front of them.
+    const QList<QWidget*> order{ppbKeJian, ppbMedia, ppbRecent,
+                                tvMain, tvMedia, labAddAudio, labAddAideo, tvRecentOpen,
+                                labMain, pmbLiuLan, pmbDanJu, pmbtZiYou, pmbKouYu, pmbFanYi, pmbChengJi, pmbZhiZuo,
+                                labUpdate, labSet, labHelp, labFeedback, labExit,
+                                psbMin, ppsbMax, ppsbNormal, psbClose};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
+    // The web site goes after the last control of the hosted screen, where
+    // one is hosted, else after the title-bar buttons.
+    QWidget* last = psbClose;
+    for (QWidget* w = psbClose->nextInFocusChain(); w && w != psbClose; w = w->nextInFocusChain())
+        if (panFormClient->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            last = w;
+    setTabOrder(last, labWebSite);
 }
 
 void TFrmMain::BuildMenus()

@@ -1,6 +1,8 @@
 #include "UWebLinks.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
 #include <QtGui/QPalette>
@@ -145,6 +147,7 @@ TLinkLabel::TLinkLabel(const QString& caption, const TFont& font, QWidget* paren
 {
     setTextFormat(Qt::PlainText);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     SetFont(font);
 }
 
@@ -200,12 +203,57 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
     const bool click = FLeftDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     FLeftDown = false;
     event->accept();
-    if (!click)
-        return;
+    if (click)
+        GuardedClick();
+}
+
+void TLinkLabel::GuardedClick()
+{
     try {
         PerformClick();
     } catch (...) {  // a handler failed: the window stays as it is
     }
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    // Held down, the key clicks once; its repeats are taken too, or Enter
+    // would go on to the window's default button.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            GuardedClick();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TLinkLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // A dotted underline along the bottom row, which the text leaves free
+    // (the label is as high as its font's ascent and descent).
+    QPainter painter(this);
+    QPen pen(ToQColor(FFont.Color));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+}
+
+void TLinkLabel::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void TLinkLabel::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    update();
 }
 
 void TLinkLabel::mouseMoveEvent(QMouseEvent* event)

@@ -53,6 +53,8 @@ void SetRoundedCorners(QWidget* window, qreal radius);
 
 // A label of the layouts that reports the mouse: clicks, moves and leaving.
 // Tag and Hint are the layouts' tag and hint (the hint is not shown).
+// Tab reaches it (a click leaves the focus where it was); the focused label
+// is underlined with dots in its text colour, and Enter or Space clicks it.
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:
@@ -83,8 +85,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The click path as the mouse and the keys run it: nothing of the
+    // window's handlers may leave a Qt event handler.
+    void GuardedClick();
+
     TFont FFont;
     bool FLeftDown = false;
 };

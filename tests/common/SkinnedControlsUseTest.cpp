@@ -1,12 +1,14 @@
 // The skinned controls as screens use them: placed by layouts (which size
 // them from their pictures and captions) and reached with the keyboard.
 
+#include "UFrmModel.h"
 #include "UPiboComponent.h"
 
 #include "TestSupport.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
@@ -227,4 +229,245 @@ TEST(SkinnedControlsOnTheKeyboard, ModeAndPageButtonsAreReachedPressedAndShowThe
                                                                                                     : changedOnEdges);
     EXPECT_EQ(changedInside, 0);
     EXPECT_GT(changedOnEdges, 0);
+}
+
+// Enter flips a focused check box as Space does, and a key held down presses
+// a focused control once: its repeats are taken, so that Enter does not go
+// on to the dialog's default button.
+TEST(SkinnedControlsOnTheKeyboard, EnterFlipsACheckBoxAndAHeldKeyPressesOnce)
+{
+    TForm form;
+    auto* row = new QHBoxLayout(&form);
+    auto* check = new TPiboCheckBox(&form);
+    auto* play = new TPiboSpeedButton(&form);
+    play->SetPiboSpeedButtonType(psbtPlay);
+    auto* ok = new TPiboSpeedButton(&form);
+    ok->SetPiboSpeedButtonType(pbstInfoButton);
+    for (QWidget* w : std::initializer_list<QWidget*>{check, play, ok})
+        row->addWidget(w);
+    auto* keys = new TDialogKeys(&form, nullptr);
+    keys->DefaultButton = ok;
+    int checks = 0, plays = 0, defaults = 0;
+    check->OnClick = [&checks] { ++checks; };
+    play->OnClick = [&plays] { ++plays; };
+    ok->OnClick = [&defaults] { ++defaults; };
+    form.show();
+    QApplication::setActiveWindow(&form);
+    check->setFocus(Qt::TabFocusReason);
+    ProcessEvents();
+    ASSERT_TRUE(check->hasFocus());
+
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_TRUE(check->Checked());
+    QTest::keyClick(check, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(check->Checked());
+    EXPECT_EQ(checks, 2);
+
+    for (QWidget* focused : std::initializer_list<QWidget*>{check, play}) {
+        focused->setFocus(Qt::TabFocusReason);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            QTest::keyPress(focused, key);
+            for (int i = 0; i < 3; ++i) {
+                QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(focused, &repeat);
+            }
+            QTest::keyRelease(focused, key);
+        }
+    }
+    EXPECT_EQ(checks, 4);
+    EXPECT_FALSE(check->Checked());
+    EXPECT_EQ(plays, 2);
+    EXPECT_EQ(defaults, 0);
+}
+
+// The seek bar and the volume: Tab reaches them (a disabled bar is passed
+// by) and the focused one shows a frame; the arrows, Page Up and Page Down,
+// Home and End move the position as a press on the bar does: the seek bar
+// fires OnClick, then OnPositionChange, the volume OnClick; a key that
+// leaves the position where it is, or comes with Ctrl, fires nothing.
+TEST(SkinnedControlsOnTheKeyboard, TheBarsMoveByTheirKeysAsAPressDoes)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* passed = new TPiboProgressBar(&window);
+    passed->setEnabled(false);
+    auto* seek = new TPiboProgressBar(&window);
+    auto* volume = new TPiboSoundVolume(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{edit, passed, seek, volume})
+        row->addWidget(w);
+    seek->SetMax(1000);
+    seek->SetPosition(500);
+    volume->SetPosition(50);
+    QStringList events;
+    seek->OnClick = [&] { events << QStringLiteral("click %1").arg(seek->Position()); };
+    seek->OnPositionChange = [&] { events << QStringLiteral("change %1").arg(seek->Position()); };
+    volume->OnClick = [&] { events << QStringLiteral("volume %1").arg(volume->Position()); };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    ProcessEvents();
+
+    const QImage seekPlain = seek->grab().toImage();
+    const QImage volumePlain = volume->grab().toImage();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_TRUE(seek->hasFocus());
+    EXPECT_NE(seek->grab().toImage(), seekPlain) << "the focused seek bar looks as before";
+
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Position;  // -1: unchanged, nothing fired
+    } seekKeys[] = {
+        {Qt::Key_Right, Qt::NoModifier, 520}, {Qt::Key_Left, Qt::NoModifier, 500},
+        {Qt::Key_Up, Qt::NoModifier, 520},    {Qt::Key_Down, Qt::KeypadModifier, 500},
+        {Qt::Key_PageUp, Qt::NoModifier, 600}, {Qt::Key_PageDown, Qt::NoModifier, 500},
+        {Qt::Key_End, Qt::NoModifier, 1000},  {Qt::Key_Right, Qt::NoModifier, -1},
+        {Qt::Key_Home, Qt::NoModifier, 0},    {Qt::Key_PageDown, Qt::NoModifier, -1},
+        {Qt::Key_Right, Qt::ControlModifier, -1}, {Qt::Key_A, Qt::NoModifier, -1},
+        {Qt::Key_Right, Qt::NoModifier, 20},
+    };
+    for (const auto& k : seekKeys) {
+        SCOPED_TRACE(QKeySequence(k.Key).toString().toStdString());
+        const int before = seek->Position();
+        events.clear();
+        QTest::keyClick(seek, k.Key, k.Modifiers);
+        if (k.Position < 0) {
+            EXPECT_EQ(seek->Position(), before);
+            EXPECT_TRUE(events.isEmpty()) << events.join(u',').toStdString();
+            continue;
+        }
+        EXPECT_EQ(seek->Position(), k.Position);
+        EXPECT_EQ(events, (QStringList{QStringLiteral("click %1").arg(k.Position),
+                                       QStringLiteral("change %1").arg(k.Position)}));
+        // The thumb is drawn where the position is.
+        EXPECT_EQ(seek->PlayedWidth(), qRound(k.Position / 1000.0 * seek->Width()));
+    }
+
+    // The frame goes with the focus.
+    const QImage seekFocused = seek->grab().toImage();
+    QTest::keyClick(seek, Qt::Key_Tab);
+    ASSERT_TRUE(volume->hasFocus());
+    EXPECT_NE(seek->grab().toImage(), seekFocused);
+    EXPECT_NE(volume->grab().toImage(), volumePlain) << "the focused volume looks as before";
+    const struct {
+        Qt::Key Key;
+        int Position;  // -1: unchanged, nothing fired
+    } volumeKeys[] = {
+        {Qt::Key_Right, 60}, {Qt::Key_Down, 50}, {Qt::Key_PageUp, 75}, {Qt::Key_End, 100},
+        {Qt::Key_Up, -1},    {Qt::Key_Home, 0},  {Qt::Key_Left, -1},   {Qt::Key_Right, 10},
+    };
+    for (const auto& k : volumeKeys) {
+        SCOPED_TRACE(QKeySequence(k.Key).toString().toStdString());
+        const int before = volume->Position();
+        events.clear();
+        QTest::keyClick(volume, k.Key);
+        if (k.Position < 0) {
+            EXPECT_EQ(volume->Position(), before);
+            EXPECT_TRUE(events.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(volume->Position(), k.Position);
+        EXPECT_EQ(events, QStringList{QStringLiteral("volume %1").arg(k.Position)});
+        EXPECT_EQ(volume->FillWidth(), qRound(k.Position / 100.0 * volume->Width()));
+    }
+    volume->SetPosition(50);
+    QTest::keyClick(volume, Qt::Key_Tab);
+    EXPECT_FALSE(volume->hasFocus());
+    EXPECT_EQ(volume->grab().toImage(), volumePlain);
+}
+
+// Word tiles by keys: Tab reaches them while a tile shows; the arrows, Home
+// and End choose a tile among those shown, drawn in the hover font inside a
+// dotted frame; Enter or Space clicks it as the mouse does (MoveIndex is
+// that tile when OnClick runs). A source row hides the clicked tile and the
+// next shown one is chosen; an answer row drops it and the one moving into
+// its place is chosen. Without a shown tile Tab passes the row by.
+TEST(SkinnedControlsOnTheKeyboard, WordTilesAreChosenAndClickedByKeys)
+{
+    QWidget window;
+    window.resize(700, 200);
+    auto* column = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* source = new TPiboWordOperate(&window);
+    auto* answer = new TPiboWordOperate(&window);
+    auto* after = new QLineEdit(&window);
+    for (TPiboWordOperate* tiles : {source, answer}) {
+        tiles->resize(600, 16);
+        tiles->Font.Color = clBlack;
+        TFont hover;
+        hover.Color = clRed;
+        tiles->SetMoveFont(hover);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{edit, source, answer, after})
+        column->addWidget(w);
+    source->SetText(QStringLiteral("what is this?"));
+    answer->SetText(QStringLiteral("a b c"));
+    QList<int> clicked;
+    source->OnClick = [&] {
+        clicked << source->MoveIndex();
+        source->SetWordVisible(source->MoveIndex(), false);
+    };
+    answer->OnClick = [&] {
+        clicked << 10 + answer->MoveIndex();
+        answer->DeleteWord(answer->MoveIndex());
+    };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    ProcessEvents();
+    const QImage plain = source->grab().toImage();
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_TRUE(source->hasFocus());
+    EXPECT_EQ(source->KeyIndex(), 0);
+    EXPECT_NE(source->grab().toImage(), plain) << "the chosen tile looks as before";
+
+    const struct {
+        Qt::Key Key;
+        int KeyIndex;
+        QList<int> Clicked;  // the clicks so far
+    } keys[] = {
+        {Qt::Key_Right, 1, {}},  {Qt::Key_Down, 2, {}},   {Qt::Key_Right, 2, {}}, {Qt::Key_Home, 0, {}},
+        {Qt::Key_Left, 0, {}},   {Qt::Key_End, 2, {}},    {Qt::Key_Up, 1, {}},
+        // 1 clicked and hidden: 2 is chosen; 2 clicked: none after it, 0.
+        {Qt::Key_Return, 2, {1}}, {Qt::Key_Left, 0, {1}}, {Qt::Key_Right, 2, {1}}, {Qt::Key_Space, 0, {1, 2}},
+        {Qt::Key_End, 0, {1, 2}}, {Qt::Key_Enter, -1, {1, 2, 0}},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.Key).toString().toStdString());
+        QTest::keyClick(source, k.Key);
+        EXPECT_EQ(source->KeyIndex(), k.KeyIndex);
+        EXPECT_EQ(clicked, k.Clicked);
+    }
+    // A modifier makes no click.
+    source->SetWordVisible(1, true);
+    ASSERT_EQ(source->KeyIndex(), 1);
+    QTest::keyClick(source, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(clicked, (QList<int>{1, 2, 0}));
+    source->SetWordVisible(1, false);
+    EXPECT_EQ(source->KeyIndex(), -1);
+
+    // The answer row: the tile moving into the dropped one's place is chosen.
+    QTest::keyClick(source, Qt::Key_Tab);
+    ASSERT_TRUE(answer->hasFocus());
+    QTest::keyClick(answer, Qt::Key_Right);
+    QTest::keyClick(answer, Qt::Key_Return);
+    EXPECT_EQ(clicked.last(), 11);
+    ASSERT_EQ(answer->WordItems().size(), 2);
+    EXPECT_EQ(answer->KeyIndex(), 1);
+    EXPECT_EQ(answer->WordItems().at(answer->KeyIndex()).Word, QStringLiteral("c"));
+
+    // The empty source row is passed by, both ways, until it shows tiles again.
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_TRUE(answer->hasFocus());
+    QTest::keyClick(answer, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(edit->hasFocus());
+    source->SetText(QStringLiteral("a new sentence"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_TRUE(source->hasFocus());
+    EXPECT_EQ(source->KeyIndex(), 0);
+    QTest::keyClick(source, Qt::Key_Space);
+    EXPECT_EQ(clicked.last(), 0);
 }

@@ -22,12 +22,15 @@
 #include "USingleDictation.h"
 #include "USpeakScreen.h"
 #include "UTranslateScreen.h"
+#include "UWebLinks.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -706,6 +709,94 @@ INSTANTIATE_TEST_SUITE_P(Tour, DialogEscape,
                                            "FrmStudyRecord-Sentence", "FrmAudioCutSet", "FrmShowInfo",
                                            "FrmShowQuestionInfo", "FrmInputEdit", "FrmSelectDir",
                                            "FrmSelectKeJianDir"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+// ---------------------------------------------------------------------------
+// Tab reaches every control a learner clicks.
+// ---------------------------------------------------------------------------
+
+// A control the learner clicks, shown and enabled as the window is now: the
+// skinned buttons, check boxes and bars, the link labels, the tool buttons,
+// and word tiles while a tile shows.
+bool IsClickedControl(QWidget* w)
+{
+    if (!w->isVisible() || !w->isEnabled())
+        return false;
+    if (auto* tiles = qobject_cast<TPiboWordOperate*>(w))
+        return tiles->KeyIndex() >= 0;
+    return qobject_cast<TPiboSpeedButton*>(w) || qobject_cast<TPiboWinControl*>(w) || qobject_cast<TLinkLabel*>(w) ||
+           qobject_cast<QAbstractButton*>(w);
+}
+
+// The controls Tab goes through from where the focus is, once round (a
+// viewer that keeps the focus while Tab walks its links counts once).
+QList<QWidget*> TabRound(QWidget* window)
+{
+    QList<QWidget*> round;
+    for (int i = 0; i < 400; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (round.isEmpty() || round.last() != focus)) {
+            if (round.size() > 1 && focus == round.first())
+                break;
+            round << focus;
+        }
+        PressOnFocus(Qt::Key_Tab, window);
+    }
+    return round;
+}
+
+class TabStops : public ::testing::TestWithParam<const char*> {};
+
+// Every window of the tour: Tab reaches each control a learner clicks and
+// comes back round. In the main window the hosted screen's controls come
+// after the title-bar buttons and before the web site at the bottom.
+TEST_P(TabStops, TabReachesEveryClickedControl)
+{
+    TSceneStage stage;
+    const TSceneView view = stage.Show(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(view);
+    Activate(view.Window);
+    const QList<QWidget*> round = TabRound(view.Window);
+    ASSERT_GE(round.size(), 2);
+    ASSERT_EQ(round.size(), QSet<QWidget*>(round.begin(), round.end()).size()) << "Tab does not come back round";
+    QStringList missed;
+    for (QWidget* w : view.Window->findChildren<QWidget*>())
+        if (IsClickedControl(w) && !round.contains(w))
+            missed << StopName(w) + u':' + QString::fromLatin1(w->metaObject()->className());
+    EXPECT_TRUE(missed.isEmpty()) << missed.join(QStringLiteral(", ")).toStdString();
+
+    auto* main = qobject_cast<TFrmMain*>(view.Window);
+    if (!main || view.Form == view.Window)
+        return;
+    const qsizetype close = round.indexOf(main->psbClose);
+    const qsizetype site = round.indexOf(main->labWebSite);
+    ASSERT_TRUE(close >= 0 && site >= 0);
+    QStringList order;
+    for (qsizetype i = 1; i < round.size(); ++i) {
+        QWidget* w = round.at((close + i) % round.size());
+        const bool inScreen = view.Form->isAncestorOf(w);
+        const bool beforeSite = (close + i) % round.size() != site && i < (site - close + round.size()) % round.size();
+        if (inScreen != beforeSite)
+            order << StopName(w);
+    }
+    EXPECT_TRUE(order.isEmpty()) << "out of place: " << order.join(QStringLiteral(", ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tour, TabStops,
+                         ::testing::Values("FrmLogin", "FrmMain", "FrmMain-Media", "FrmMain-Recent",
+                                           "FrmBrowseRecite", "FrmVideoBrowseRecite", "FrmSingleSentence",
+                                           "FrmVSingleSentence", "FrmFreeSentence", "FrmVFreeSentence",
+                                           "FrmStudySpeak", "FrmVStudySpeak", "FrmTranslateTrain",
+                                           "FrmVTranslateTrain", "FrmWordMake", "FrmVWordMake", "FrmSingleCheck",
+                                           "FrmFreeCheck", "FrmStudyRecord", "FrmStudyRecord-Sentence",
+                                           "FrmAudioCutSet", "FrmShowQuestionInfo", "FrmInputEdit",
+                                           "FrmSelectDir", "FrmSelectKeJianDir"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)

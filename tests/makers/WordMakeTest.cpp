@@ -291,10 +291,14 @@ TEST_F(WordMake, LineKeysKeepOneTagPerLine)
     Key(Qt::Key_Backspace);
     EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "a", "bc"}));
     EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0}));
-    // Line 0 cannot be joined to anything; Tab types nothing.
+    // Line 0 cannot be joined to anything; Tab types nothing (it goes on to
+    // the next control, and Shift+Tab comes back).
     Caret(0, 1);
     Key(Qt::Key_Backspace);
     Key(Qt::Key_Tab);
+    EXPECT_FALSE(Edit()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(Edit()->hasFocus());
     EXPECT_EQ(Lines().size(), 5);
     EXPECT_EQ(Lines()[0], QStringLiteral("zeree"));
 
@@ -313,6 +317,37 @@ TEST_F(WordMake, LineKeysKeepOneTagPerLine)
     QApplication::sendEvent(Edit(), &release);
     EXPECT_EQ(Lines(), (QStringList{"zeree", "", "", "", "", "", "c"}));
     EXPECT_EQ(Tags(), (QStringList{Tag0, Tag1, Tag2, Tag3, Tag0, Tag0, Tag0}));
+}
+
+// The keyboard's way out of the line editor: lines hold no tabs, so Tab
+// goes on to the Chinese line and from there to the buttons after it, and
+// Shift+Tab comes back; the lines, the Chinese and the caret stay as they
+// were. With Ctrl, Tab moves nothing.
+TEST_F(WordMake, TabGoesOnFromTheLinesAndTheChineseLine)
+{
+    Open({"zero", "one"});
+    Caret(1, 2);
+    ProcessEvents();
+    const QStringList lines = Lines();
+    const QStringList chinese = Chinese();
+    const QString shown = Maker->ediChina->toPlainText();
+    ASSERT_EQ(shown, QStringLiteral("第2句"));
+
+    Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(Edit()->hasFocus());
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Maker->ediChina);
+    QTest::keyClick(Maker->ediChina, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), Maker->ediChina);
+    EXPECT_NE(qobject_cast<TPiboSpeedButton*>(QApplication::focusWidget()), nullptr);
+    EXPECT_EQ(Maker->ediChina->toPlainText(), shown);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Maker->ediChina);
+    QTest::keyClick(Maker->ediChina, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(Edit()->hasFocus());
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_EQ(Chinese(), chinese);
+    EXPECT_EQ(CaretText(), "1:2");
 }
 
 // Chinese in the line editor: committed by the input method (GB18030 bytes

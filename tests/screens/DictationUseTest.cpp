@@ -538,16 +538,19 @@ TEST_F(DictationUse, TabReachesTheGridAndSubmitWhichSpacePresses)
         }
         // The round from the editor: the bottom bar, the transport bar's
         // enabled buttons (the single screen plays its first sentence, the
-        // free one waits), then the grid and back to the editor.
+        // free one waits) with the seek bar before the sound button and the
+        // volume after it, then the grid and back to the editor.
         QStringList names;
         for (QWidget* w : reached)
             names << w->objectName();
         const QStringList round =
-            free ? QStringList{"rdeEdit", "PiboSpeedButton1", "sbImport", "sbExport", "sbClear", "psbPlay",
-                               "ppsbEnglish", "ppsbChina", "psbRestart", "ppsbSound"}
-                 : QStringList{"sediInput", "PiboSpeedButton1", "sbImport", "sbExport", "sbClear", "psbPause",
-                               "psbStop", "psbToStart", "psbToEnd", "ppsbEnglish", "ppsbChina", "psbRestart",
-                               "ppsbSound", "Grid"};
+            free ? QStringList{"rdeEdit",     "PiboSpeedButton1", "sbImport",   "sbExport",
+                               "sbClear",     "psbPlay",          "ppsbEnglish", "ppsbChina",
+                               "psbRestart",  "piboProgress",     "ppsbSound",  "PiboSoundVolume"}
+                 : QStringList{"sediInput",  "PiboSpeedButton1", "sbImport",     "sbExport",  "sbClear",
+                               "psbPause",   "psbStop",          "psbToStart",   "psbToEnd",  "ppsbEnglish",
+                               "ppsbChina",  "psbRestart",       "piboProgress", "ppsbSound", "PiboSoundVolume",
+                               "Grid"};
         EXPECT_EQ(names, round);
 
         TCheckDialogSteps steps;

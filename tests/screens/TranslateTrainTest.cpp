@@ -260,6 +260,57 @@ TEST_F(TranslateTrain, TilesMarksAndScores)
     }
 }
 
+// By keys alone: Tab reaches the shuffled tiles and the answer row after
+// them; the arrows choose a word, Enter or Space moves it over as a click
+// does (a word moved back returns to the source row); the sentence rebuilt
+// in order is scored and the next one comes up with its first tile chosen.
+TEST_F(TranslateTrain, TheKeysRebuildASentenceTileByTile)
+{
+    Open();
+    Screen->NextSentence();
+    ASSERT_EQ(Screen->RefWords, (QStringList{"It", "is", "warm", "today"}));
+    QApplication::setActiveWindow(Screen.get());
+    Bar()->psbPlay->setFocus(Qt::TabFocusReason);
+    ProcessEvents();
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, modifiers);
+    };
+    for (int i = 0; i < 20 && QApplication::focusWidget() != Screen->ppwSur; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Screen->ppwSur);
+    // Home, then Right until the word is chosen; then the key.
+    const auto move = [&press](TPiboWordOperate* row, const QString& word, Qt::Key key) {
+        ASSERT_EQ(QApplication::focusWidget(), row);
+        press(Qt::Key_Home);
+        for (int i = 0; i < 10 && row->WordItems().at(row->KeyIndex()).Word != word; ++i)
+            press(Qt::Key_Right);
+        ASSERT_EQ(row->WordItems().at(row->KeyIndex()).Word, word);
+        press(key);
+    };
+
+    move(Screen->ppwSur, QStringLiteral("is"), Qt::Key_Return);
+    EXPECT_EQ(Words(Screen->ppwDes), QStringList{"is"});
+    ASSERT_TRUE(Screen->ppsbCheck->isVisible());
+    EXPECT_EQ(Screen->ppsbCheck->PiboSpeedButtonType(), psbtTansWrong);
+    press(Qt::Key_Tab);
+    move(Screen->ppwDes, QStringLiteral("is"), Qt::Key_Space);
+    EXPECT_TRUE(Screen->ppwDes->WordItems().isEmpty());
+    EXPECT_EQ(Words(Screen->ppwSur).size(), 4);
+    // The empty answer row keeps the focus until Tab moves it; Shift+Tab
+    // goes back to the source row.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    for (const char* word : {"It", "is", "warm", "today"})
+        move(Screen->ppwSur, QString::fromLatin1(word), Qt::Key_Return);
+
+    EXPECT_EQ(StoredRows(), (QList<TStoredRow>{{Me(), 4, 6, "100%", "It is warm today", 0, "lesson"}}));
+    ASSERT_EQ(Screen->ShownIndex(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), Screen->ppwSur);
+    EXPECT_EQ(Screen->ppwSur->KeyIndex(), 0);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+}
+
 TEST_F(TranslateTrain, TheCompletedLastSentenceKeepsItsTilesAndDoneIsOffUntilGoingBack)
 {
     Open();

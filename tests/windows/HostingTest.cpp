@@ -14,14 +14,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
+#include <QtCore/QMap>
 #include <QtCore/QMimeData>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTreeWidget>
 
@@ -35,6 +38,39 @@ QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One key pressed on the control that has the focus.
+void PressOnFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "no control has the focus";
+    QTest::keyClick(focus, key, modifiers);
+}
+
+// Tab until target has the focus; false when it is not reached.
+bool TabTo(QWidget* target)
+{
+    for (int i = 0; i < 80 && QApplication::focusWidget() != target && QApplication::focusWidget(); ++i)
+        PressOnFocus(Qt::Key_Tab);
+    return QApplication::focusWidget() == target;
+}
+
+// The window's picture where w lies: w as the learner sees it, over what is
+// behind it.
+QImage Drawn(QWidget* w)
+{
+    return w->window()->grab(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())).toImage();
+}
+
+// How a control is named in the failures below.
+QString StopText(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(nothing)");
+    if (auto* label = qobject_cast<const QLabel*>(w); label && w->objectName().isEmpty())
+        return label->text();
+    return w->objectName();
 }
 
 class HostingTest : public ::testing::Test {
@@ -142,10 +178,11 @@ TEST_F(HostingTest, ScreensAreCreatedReusedReplacedByTheirTwinAndFreed)
 }
 
 // The keyboard alone: the library has the focus at first; the page buttons
-// come before it and the mode buttons after it in the tab order, also once a
-// screen is hosted; Enter on a file of the list opens it in the current mode
-// (browse and recite before any), Enter on a group node does nothing, Enter
-// or Space on a mode button opens the file in that mode.
+// come before it and (after the media list's add links and 主界面) the mode
+// buttons after it in the tab order, also once a screen is hosted; Enter on a
+// file of the list opens it in the current mode (browse and recite before
+// any), Enter on a group node does nothing, Enter or Space on a mode button
+// opens the file in that mode.
 TEST_F(HostingTest, TheKeyboardOpensAFileFromTheListAndWithTheModeButtons)
 {
     const QString a = Env.File(QStringLiteral("media/a.wav"));
@@ -185,6 +222,10 @@ TEST_F(HostingTest, TheKeyboardOpensAFileFromTheListAndWithTheModeButtons)
 
     // On to the mode buttons; the list keeps the focus.
     ASSERT_EQ(QApplication::focusWidget(), Main->tvMedia);
+    for (QWidget* link : std::initializer_list<QWidget*>{Main->labAddAudio, Main->labAddAideo, Main->labMain}) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), link) << link->objectName().toStdString();
+    }
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Main->pmbLiuLan);
     press(Qt::Key_Tab);
@@ -196,19 +237,152 @@ TEST_F(HostingTest, TheKeyboardOpensAFileFromTheListAndWithTheModeButtons)
     EXPECT_EQ(Main->CurMode(), 2);
     // Back to the list: Enter there now opens the file in that mode, where
     // it shows already.
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), Main->tvMedia);
     ScreenLog().clear();
     press(Qt::Key_Return);
     EXPECT_TRUE(ScreenLog().isEmpty());
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), Main->pmbtZiYou);
     press(Qt::Key_Space);
     EXPECT_EQ(Main->CurMode(), 3);
     EXPECT_TRUE(dialogs.Infos.isEmpty());
+}
+
+// Tab goes through the main window in the order it is seen: from the library
+// to 主界面, the mode buttons, the menu links, the title-bar buttons, the
+// start page's links, the web site at the bottom, the page buttons and back;
+// every link that opens a page shows the focus (an underline it lacks
+// without it) and opens its page in the desktop's browser on Enter or Space.
+TEST_F(HostingTest, TabReachesEveryLinkAndEnterOrSpaceOpensItsPage)
+{
+    auto* page = qobject_cast<TFrmIni*>(Main->Screen(QStringLiteral("FrmIni")));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([page] { return page->ShowFinished(); }));
+    QApplication::setActiveWindow(Main.get());
+    ProcessEvents();
+    ASSERT_EQ(QApplication::focusWidget(), Main->tvMain);
+    QMap<QWidget*, QImage> plain;
+    for (QWidget* w : Main->findChildren<TLinkLabel*>())
+        plain.insert(w, Drawn(w));
+
+    QList<QWidget*> order{Main->labMain,  Main->pmbLiuLan, Main->pmbDanJu,   Main->pmbtZiYou, Main->pmbKouYu,
+                          Main->pmbFanYi, Main->pmbChengJi, Main->pmbZhiZuo, Main->labUpdate, Main->labSet,
+                          Main->labHelp,  Main->labFeedback, Main->labExit,  Main->psbMin,    Main->ppsbMax,
+                          Main->psbClose};
+    for (TLinkLabel* link : page->Links)
+        order << link;
+    order << Main->labWebSite << Main->ppbKeJian << Main->ppbMedia << Main->ppbRecent << Main->tvMain;
+    QStringList expected, reached;
+    for (QWidget* w : order) {
+        expected << StopText(w);
+        PressOnFocus(Qt::Key_Tab);
+        reached << StopText(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, expected);
+
+    struct TLinkCase {
+        TLinkLabel* Label;
+        Qt::Key Key;
+        QString Address;
+    };
+    QList<TLinkCase> cases{{Main->labHelp, Qt::Key_Return, MakerHelpPage()},
+                           {Main->labFeedback, Qt::Key_Space, MakerFeedbackPage()}};
+    for (int i = 0; i < page->Links.size(); ++i) {
+        TLinkLabel* link = page->Links.at(i);
+        cases << TLinkCase{link, i % 2 ? Qt::Key_Return : Qt::Key_Space, LinkAddress(StartPageLinkGroups(), link->Tag)};
+    }
+    cases << TLinkCase{Main->labWebSite, Qt::Key_Enter, MakerWebSite()};
+    TOpenedLinks links;
+    TDialogRecorder dialogs;
+    for (const TLinkCase& c : cases) {
+        SCOPED_TRACE(c.Label->text().toStdString());
+        ASSERT_FALSE(c.Address.isEmpty());
+        ASSERT_TRUE(TabTo(c.Label));
+        EXPECT_NE(Drawn(c.Label), plain.value(c.Label)) << "the focused label looks as before";
+        links.Opened.clear();
+        PressOnFocus(c.Key);
+        EXPECT_EQ(links.Opened, QList<QUrl>{QUrl(c.Address)});
+        EXPECT_EQ(QApplication::focusWidget(), c.Label);
+        PressOnFocus(Qt::Key_Tab);
+        EXPECT_EQ(Drawn(c.Label), plain.value(c.Label)) << "the underline stays when the focus has gone";
+    }
+    EXPECT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(Main->CurMode(), 0);
+}
+
+// The other links of the main window by keys: 软件升级 says there is nothing
+// newer; 设置 opens its menu, whose 清除缓存 the arrows and Enter choose; the
+// media list's [添加音频] and [添加视频] open the file dialog of their kind and
+// add the chosen file; 主界面 brings the start page back in place of a study
+// screen; 退出 closes the window.
+TEST_F(HostingTest, TheMenuLinksAddLinksAndExitWorkByKeys)
+{
+    Env.Write(QStringLiteral("Update.ini"), "[Update]\r\nVersion=1.1\r\nRemoteVersion=1.1\r\n");
+    const QString a = Env.File(QStringLiteral("media/a.wav"));
+    WriteToneWave(a, 300);
+    Env.Write(QStringLiteral("temp/cached.wav"));
+    TDialogRecorder dialogs;
+    const auto backToMain = [this] {
+        ProcessEvents();
+        QApplication::setActiveWindow(Main.get());
+        ProcessEvents();
+    };
+    backToMain();
+
+    ASSERT_TRUE(TabTo(Main->labUpdate));
+    PressOnFocus(Qt::Key_Return);
+    EXPECT_EQ(dialogs.Infos, QStringList{QStringLiteral("您使用的已经是最新版本了！")});
+    backToMain();
+
+    ASSERT_TRUE(TabTo(Main->labSet));
+    PressOnFocus(Qt::Key_Space);
+    ASSERT_TRUE(WaitFor([this] { return QApplication::activePopupWidget() == Main->pmSet; }));
+    QTest::keyClick(Main->pmSet, Qt::Key_Down);
+    QTest::keyClick(Main->pmSet, Qt::Key_Down);
+    EXPECT_EQ(Main->pmSet->activeAction(), Main->N2);
+    QTest::keyClick(Main->pmSet, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&dialogs] { return dialogs.Infos.size() == 2; }));
+    EXPECT_EQ(dialogs.Infos.last(), QStringLiteral("缓存数据清除成功！"));
+    EXPECT_FALSE(QFileInfo::exists(Temp(QStringLiteral("cached.wav"))));
+    backToMain();
+
+    // The media page, by its page button.
+    ASSERT_TRUE(TabTo(Main->ppbMedia));
+    PressOnFocus(Qt::Key_Space);
+    ASSERT_EQ(Main->nbMain->currentWidget(), Main->tvMedia);
+    ASSERT_TRUE(TabTo(Main->labAddAudio));
+    dialogs.Files << a;
+    PressOnFocus(Qt::Key_Return);
+    EXPECT_TRUE(Main->IsMediaLoaded(a));
+    ASSERT_EQ(dialogs.FileFilters.size(), 1);
+    EXPECT_TRUE(dialogs.FileFilters.last().startsWith(QStringLiteral("音频文件"))) << dialogs.FileFilters.last().toStdString();
+    backToMain();
+    ASSERT_TRUE(TabTo(Main->labAddAideo));
+    PressOnFocus(Qt::Key_Space);
+    ASSERT_EQ(dialogs.FileFilters.size(), 2);
+    EXPECT_TRUE(dialogs.FileFilters.last().startsWith(QStringLiteral("视频文件"))) << dialogs.FileFilters.last().toStdString();
+    backToMain();
+
+    // A screen opened from the list by Enter; 主界面 replaces it with the
+    // start page.
+    ASSERT_TRUE(TabTo(Main->tvMedia));
+    Main->tvMedia->setCurrentItem(FindTreeItem(Main->tvMedia, {QStringLiteral("音频文件"), QStringLiteral("a.wav")}));
+    PressOnFocus(Qt::Key_Return);
+    ASSERT_EQ(Main->CurMode(), 1);
+    ASSERT_EQ(Main->Screen(QStringLiteral("FrmIni")), nullptr);
+    ASSERT_TRUE(TabTo(Main->labMain));
+    PressOnFocus(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_NE(Main->Screen(QStringLiteral("FrmIni")), nullptr);
+    EXPECT_EQ(Main->ExistingScreens(), QStringList{QStringLiteral("FrmIni")});
+    EXPECT_EQ(Main->CurMode(), 0);
+
+    ASSERT_TRUE(TabTo(Main->labExit));
+    PressOnFocus(Qt::Key_Space);
+    EXPECT_FALSE(Main->isVisible());
+    EXPECT_EQ(dialogs.Infos.size(), 2) << dialogs.Infos.join(u'|').toStdString();
 }
 
 TEST_F(HostingTest, RefusalsLeaveScreenModeAndFileAsTheyWere)

@@ -13,6 +13,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -249,8 +250,9 @@ TEST_F(LoginTest, TheBackgroundPaintsTheSameAtTheFirstStartAndFromTheKeptPicture
 // The keyboard alone: the list has the focus at first; Enter there logs in
 // with the current user, the name shown all along (the list edits nothing,
 // so Enter is the window's); Tab goes on to 登录, Space or Enter presses
-// it; Shift+Tab from the list reaches the new-user field, where Enter adds
-// the name typed; Esc closes the window as its close button does.
+// it; Shift+Tab from the list passes 添加新用户 and reaches the new-user
+// field, where Enter adds the name typed; Esc closes the window as its close
+// button does.
 TEST_F(LoginTest, TheKeyboardChoosesAddsAndLogsIn)
 {
     AddUsers({QStringLiteral("Tom"), QStringLiteral("Ann")});
@@ -283,6 +285,8 @@ TEST_F(LoginTest, TheKeyboardChoosesAddsAndLogsIn)
         ASSERT_EQ(QApplication::focusWidget(), login->psbOk);
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), login->labAdd);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
         ASSERT_EQ(QApplication::focusWidget(), login->ediAddUser);
         login->ediAddUser->selectAll();
         QTest::keyClicks(login->ediAddUser, QStringLiteral("Lily"));
@@ -296,6 +300,92 @@ TEST_F(LoginTest, TheKeyboardChoosesAddsAndLogsIn)
         press(Qt::Key_Escape);
         EXPECT_EQ(login->ModalResult(), mrCancel);
     }
+}
+
+// Every link label by the keyboard alone: Tab goes from the list to 登录,
+// down the web links on the left, the web site under them, the title-bar
+// buttons, the new-user field and 添加新用户, back to the list; the focused
+// label shows it (an underline its picture lacks without the focus), and
+// Enter or Space on it does what its click does: the page behind it opens in
+// the desktop's browser, 添加新用户 adds the name typed.
+TEST_F(LoginTest, TabReachesEveryLinkAndEnterOrSpaceClicksIt)
+{
+    auto login = Shown();
+    QApplication::setActiveWindow(login.get());
+    ProcessEvents();
+    ASSERT_EQ(QApplication::focusWidget(), login->UserList());
+    const auto press = [](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key);
+    };
+
+    QList<QWidget*> order{login->psbOk};
+    for (TLinkLabel* link : login->LinkLabels)
+        order << link;
+    order << login->Label3 << login->psbMin << login->psbClose << login->ediAddUser << login->labAdd
+          << login->UserList();
+    QList<QWidget*> reached;
+    for (int i = 0; i < order.size(); ++i) {
+        press(Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    EXPECT_EQ(reached, order);
+
+    struct TLinkCase {
+        TLinkLabel* Label;
+        Qt::Key Key;
+        QString Address;
+    };
+    QList<TLinkCase> cases;
+    for (int i = 0; i < login->LinkLabels.size(); ++i) {
+        TLinkLabel* link = login->LinkLabels.at(i);
+        cases << TLinkCase{link, i % 2 ? Qt::Key_Space : Qt::Key_Return, LinkAddress(LoginLinkGroups(), link->Tag)};
+    }
+    cases << TLinkCase{login->Label3, Qt::Key_Enter, MakerWebSite()};
+    TOpenedLinks links;
+    TDialogRecorder dialogs;
+    QImage plain;
+    for (const TLinkCase& c : cases) {
+        SCOPED_TRACE(c.Label->text().toStdString());
+        ASSERT_FALSE(c.Address.isEmpty());
+        plain = c.Label->grab().toImage();
+        const QRect place = c.Label->geometry();
+        for (int i = 0; i < 30 && QApplication::focusWidget() != c.Label; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), c.Label);
+        EXPECT_NE(c.Label->grab().toImage(), plain) << "the focused label looks as before";
+        EXPECT_EQ(c.Label->geometry(), place);
+        links.Opened.clear();
+        press(c.Key);
+        EXPECT_EQ(links.Opened, QList<QUrl>{QUrl(c.Address)});
+        // Held down, the key opens the page once, not once more per repeat;
+        // with Ctrl it is no click.
+        QTest::keyPress(c.Label, c.Key, Qt::NoModifier);
+        QKeyEvent repeat(QEvent::KeyPress, c.Key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(c.Label, &repeat);
+        QTest::keyRelease(c.Label, c.Key, Qt::NoModifier);
+        QTest::keyClick(c.Label, c.Key, Qt::ControlModifier);
+        EXPECT_EQ(links.Opened.size(), 2);
+        EXPECT_EQ(login->ModalResult(), mrNone);
+        EXPECT_EQ(QApplication::focusWidget(), c.Label);
+    }
+    // The underline goes with the focus.
+    press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), cases.last().Label);
+    EXPECT_EQ(cases.last().Label->grab().toImage(), plain);
+
+    // 添加新用户: the name typed in the field before it is added.
+    for (int i = 0; i < 30 && QApplication::focusWidget() != login->ediAddUser; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), login->ediAddUser);
+    login->ediAddUser->selectAll();
+    QTest::keyClicks(login->ediAddUser, QStringLiteral("Lily"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), login->labAdd);
+    press(Qt::Key_Space);
+    EXPECT_EQ(dialogs.Infos, QStringList{QStringLiteral("用户添加成功！")});
+    EXPECT_TRUE(UserExists(QStringLiteral("Lily")));
 }
 
 // F2 turns on the list's editor mode, in which no editor opens (the list

@@ -17,6 +17,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtCore/QtEndian>
+#include <QtGui/QDesktopServices>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
@@ -29,6 +30,18 @@
 bool WaitFor(const std::function<bool()>& condition)
 {
     return RunEventsUntil(condition, 20000);
+}
+
+TOpenedLinks::TOpenedLinks()
+{
+    for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        QDesktopServices::setUrlHandler(scheme, this, "Open");
+}
+
+TOpenedLinks::~TOpenedLinks()
+{
+    for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TWindowTestEnvironment::TWindowTestEnvironment(const QString& user)

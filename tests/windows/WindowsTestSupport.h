@@ -13,6 +13,7 @@
 #include <QtCore/QPair>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 
 #include <functional>
 #include <memory>
@@ -65,6 +66,18 @@ protected:
 
 private:
     void Answer(QWidget* window);
+};
+
+// Stands in for the desktop's browser while it lives: the web addresses the
+// program asks the desktop to open (http and https) are recorded instead.
+class TOpenedLinks : public QObject {
+    Q_OBJECT
+public:
+    TOpenedLinks();
+    ~TOpenedLinks() override;
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
 };
 
 // A study screen that only records what the main window asks of it.
