@@ -53,9 +53,6 @@ public:
     TForm* Screen(const QString& formName) const;
     // The hosted forms that exist, in the order of HostedFormNames.
     QStringList ExistingScreens() const;
-    // The mode (1 to 6) of the hosted study screen, 0 for none; its button
-    // shows the down picture.
-    int ShownMode() const;
 
     // The window's button of a mode (1 to 6).
     TPiboMainButton* ModeButton(int mode) const;
@@ -85,7 +82,8 @@ public:
     // The recent list: the files opened last, ten at the most of each file
     // type (1 audio file, 2 video file, 3 audio package, 4 video package),
     // each under the group node of its type; opening a file of the library
-    // or of the media list puts it first there.
+    // or of the media list puts it first there. Adds the user's recent files
+    // of the database under their groups.
     void LoadRecentList();
     // Reads the list anew and expands it.
     void RefreshRecentList();
@@ -99,6 +97,9 @@ public:
     std::function<void()> OnFormHosted;
 
 private:
+    // The mode (1 to 6) of the hosted study screen, 0 for none; its button
+    // shows the down picture.
+    int ShownMode() const;
     void MarkShownMode();
     bool OpenSelectedFile(QString& playPath, int& mediaKind, int mode);
     void OpenScreen(int mode, int kind, const QString& playPath);
