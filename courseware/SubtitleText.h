@@ -27,3 +27,60 @@ QString ChangeFileExt(const QString& path, const QString& ext);
 // their order) for which such a file exists. Returns the index of that
 // extension and sets path, or -1 when there is none.
 int FindSubtitleFile(const QString& mediaPath, const QStringList& extensions, QString& path);
+
+// ------------------------------------------------------------ whole files of records
+// The audio and the video subtitle files differ in their records and in how
+// the lines of one record look; reading and writing a whole file is the same.
+
+// Reads the subtitle next to mediaPath into items (a list of records): the
+// first of extensions for which a file exists, its lines handed to
+// parse(lines, extensionIndex, items, badLine), which appends the records and
+// returns false on a line that fails with its index in badLine. No file gives
+// an empty list and true. A failing parse empties the list: false with that
+// line's number (from 1) in errorLine. errorLine is 0 otherwise, also when the
+// file itself cannot be read (false, empty list).
+template <class TItems, class TParse>
+bool LoadSubtitleRecords(TItems& items, const QString& mediaPath, const QStringList& extensions, int* errorLine,
+                         TParse&& parse)
+{
+    items.clear();
+    if (errorLine)
+        *errorLine = 0;
+    try {
+        QString path;
+        const int found = FindSubtitleFile(mediaPath, extensions, path);
+        if (found < 0)
+            return true;
+        QStringList lines;
+        if (!ReadSubtitleLines(path, lines))
+            return false;
+        qsizetype badLine = -1;
+        if (parse(lines, found, items, badLine))
+            return true;
+        // One bad time tag and the lesson has no sentences: the player then
+        // plays it as one whole sentence.
+        items.clear();
+        if (errorLine)
+            *errorLine = static_cast<int>(badLine) + 1;
+        return false;
+    } catch (...) {
+        items.clear();
+        return false;
+    }
+}
+
+// Writes items (a list of records) to path as WriteAnsiLines does, each record
+// as the linesPerItem lines that lines(index, record, out) appends to out.
+template <class TItems, class TLines>
+bool SaveSubtitleRecords(const TItems& items, const QString& path, qsizetype linesPerItem, TLines&& lines)
+{
+    try {
+        QStringList out;
+        out.reserve(items.size() * linesPerItem);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            lines(i, items.at(i), out);
+        return WriteAnsiLines(path, out);
+    } catch (...) {
+        return false;
+    }
+}

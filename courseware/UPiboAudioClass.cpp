@@ -115,47 +115,20 @@ bool ReadLrcLines(const QStringList& lines, TAudioLrcItems& items, qsizetype& ba
 
 bool LoadLrcFile(TAudioLrcItems& items, const QString& mediaPath, int* errorLine)
 {
-    items.clear();
-    if (errorLine)
-        *errorLine = 0;
-    try {
-        QString path;
-        const int found = FindSubtitleFile(mediaPath, {QStringLiteral(".plrc"), QStringLiteral(".lrc")}, path);
-        if (found < 0)
-            return true;
-        QStringList lines;
-        if (!ReadSubtitleLines(path, lines))
-            return false;
-        qsizetype badLine = -1;
-        const bool read = found == 0 ? ReadPlrcLines(lines, items, badLine) : ReadLrcLines(lines, items, badLine);
-        if (read)
-            return true;
-        // One bad time tag and the lesson has no sentences: the player then
-        // plays it as one whole sentence.
-        items.clear();
-        if (errorLine)
-            *errorLine = static_cast<int>(badLine) + 1;
-        return false;
-    } catch (...) {
-        items.clear();
-        return false;
-    }
+    return LoadSubtitleRecords(
+        items, mediaPath, {QStringLiteral(".plrc"), QStringLiteral(".lrc")}, errorLine,
+        [](const QStringList& lines, int found, TAudioLrcItems& read, qsizetype& badLine) {
+            return found == 0 ? ReadPlrcLines(lines, read, badLine) : ReadLrcLines(lines, read, badLine);
+        });
 }
 
 bool SavePlrcFile(const TAudioLrcItems& items, const QString& path)
 {
-    try {
-        QStringList lines;
-        lines.reserve(items.size() * 3);
-        for (const TAudioLrcItem& item : items) {
-            lines.append(item.StartTime);
-            lines.append(item.English);
-            lines.append(item.China);
-        }
-        return WriteAnsiLines(path, lines);
-    } catch (...) {
-        return false;
-    }
+    return SaveSubtitleRecords(items, path, 3, [](qsizetype, const TAudioLrcItem& item, QStringList& lines) {
+        lines.append(item.StartTime);
+        lines.append(item.English);
+        lines.append(item.China);
+    });
 }
 
 bool PlrcToLrc(const QString& plrcPath, const QString& lrcPath)

@@ -335,26 +335,6 @@ void TPiboAudioPlay::SetPlayOrderType(TPlayOrderType value)
     DoPlayIndexChange(0);
 }
 
-void TPiboAudioPlay::SetDisChina(bool value)
-{
-    if (value == FDisChina)
-        return;
-    FDisChina = value;
-    FPaintedSung = -1;
-    LayoutParts();
-    FSubtitleBox->update();
-}
-
-void TPiboAudioPlay::SetDisEnglish(bool value)
-{
-    if (value == FDisEnglish)
-        return;
-    FDisEnglish = value;
-    FPaintedSung = -1;
-    LayoutParts();
-    FSubtitleBox->update();
-}
-
 void TPiboAudioPlay::SetHasOscope(bool value)
 {
     FHasOscope = value;
@@ -918,16 +898,8 @@ void TPiboAudioPlay::PaintSubtitle(TCanvas& canvas)
     try {
         const TSubtitleBoxText text = BoxText(FPlayQueue.isEmpty() ? 0 : SentenceProgress(500, 0));
         FBoxPainter.Paint(canvas.Painter(), FSubtitleBox->rect(), text, FSubtitleBox->PaintRect());
-        // The edge painted is the one on show from now on: after a paint of
-        // the whole box, or when the position moved on since the last tick
-        // (the columns between the two are painted again).
-        if (!FPlayQueue.isEmpty()) {
-            const int edge = SungEdge(text.Progress);
-            if (FPaintedSung < 0)
-                FPaintedSung = edge;
-            else
-                MoveSungEdge(edge);
-        }
+        if (!FPlayQueue.isEmpty())
+            SungEdgePainted(SungEdge(text.Progress));
     } catch (...) {
     }
 }

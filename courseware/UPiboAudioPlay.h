@@ -41,7 +41,7 @@ using TPlayProgressEvent = std::function<void(QObject* sender, int playTime)>;
 using TPlayIndexChange = std::function<void(QObject* sender, int playQueueIndex)>;
 using TPlayOverEvent = std::function<void(QObject* sender)>;
 
-class TPiboAudioPlay : public QWidget {
+class TPiboAudioPlay : public QWidget, public TSubtitleBoxPlayer {
     Q_OBJECT
 public:
     explicit TPiboAudioPlay(QWidget* parent = nullptr);
@@ -83,10 +83,7 @@ public:
     void SetLoopPlay(bool value) { FLoopPlay = value; }
     bool DownEnabled() const { return FDownEnabled; }
     void SetDownEnabled(bool value) { FDownEnabled = value; }
-    bool DisChina() const { return FDisChina; }
-    void SetDisChina(bool value);
-    bool DisEnglish() const { return FDisEnglish; }
-    void SetDisEnglish(bool value);
+    // DisChina, DisEnglish and their setters: see TSubtitleBoxPlayer.
     bool HasOscope() const { return FHasOscope; }
     void SetHasOscope(bool value);
     int OscopeHeight() const { return FOscopeHeight; }
@@ -223,8 +220,9 @@ private:
     void SetBoxScroll(int value);
     // The sung edge the box shows at progress: the sung width of its lines.
     int SungEdge(double progress);
-    // Repaints what changes when the box's sung edge moves to edge.
-    void MoveSungEdge(int edge);
+    void MoveSungEdge(int edge) override;
+    // The box grows and shrinks with the lines it shows.
+    void SubtitleSwitched() override { LayoutParts(); }
     void LayoutParts();
     // The waveform column of a position in samples from the file's start.
     int OscopeColumn(std::int64_t samples) const;
@@ -253,8 +251,6 @@ private:
     TPlayType FPlayType = ptAll;
     bool FLoopPlay = false;
     bool FDownEnabled = false;
-    bool FDisChina = true;
-    bool FDisEnglish = true;
     bool FHasOscope = false;
     int FOscopeHeight = 0;
     int FLastMarkerPos = -10;
@@ -272,20 +268,15 @@ private:
     mutable TLrcTimeCache FStartCache;
     mutable TLrcTimeCache FEndCache;
 
-    QString FEnglish;
-    QString FChina;
-    int FPaintedSung = -1;  // the sung edge on show once the asked repaints are done; -1: unknown
     int FBoxScroll = 0;     // the box's content scrolled by this many pixels
     int FSungLineTop = -1;  // the top of the line last seen being sung; -1: none yet
     // Room left under the last line of a box that grew for its lines.
     static constexpr int BoxBottomRoom = 6;
-    TSubtitleBoxPainter FBoxPainter;  // keeps the current sentence shaped
 
     std::unique_ptr<TSndWaveOut> FWaveOut;
     std::unique_ptr<TSndWaveFile> FWaveFile;
     std::unique_ptr<TAudioConverters> FConverter;
     QTimer* FTimer = nullptr;
-    TSubtitlePaintBox* FSubtitleBox = nullptr;
     bool FSubtitleBoxShown = true;
     QWidget* FOscopePanel = nullptr;
     TSndOscope* FOscope = nullptr;

@@ -74,48 +74,21 @@ bool ReadSrtLines(const QStringList& lines, TVideoLrcItems& items, qsizetype& ba
 
 bool LoadSrtFile(TVideoLrcItems& items, const QString& mediaPath, int* errorLine)
 {
-    items.clear();
-    if (errorLine)
-        *errorLine = 0;
-    try {
-        QString path;
-        if (FindSubtitleFile(mediaPath, {QStringLiteral(".srt"), QStringLiteral(".psrt")}, path) < 0)
-            return true;
-        QStringList lines;
-        if (!ReadSubtitleLines(path, lines))
-            return false;
-        qsizetype badLine = -1;
-        if (ReadSrtLines(lines, items, badLine))
-            return true;
-        // One bad time tag and the video has no cues: the player then plays
-        // it as one whole cue.
-        items.clear();
-        if (errorLine)
-            *errorLine = static_cast<int>(badLine) + 1;
-        return false;
-    } catch (...) {
-        items.clear();
-        return false;
-    }
+    return LoadSubtitleRecords(items, mediaPath, {QStringLiteral(".srt"), QStringLiteral(".psrt")}, errorLine,
+                               [](const QStringList& lines, int, TVideoLrcItems& read, qsizetype& badLine) {
+                                   return ReadSrtLines(lines, read, badLine);
+                               });
 }
 
 bool SaveSrtFile(const TVideoLrcItems& items, const QString& path)
 {
-    try {
-        QStringList lines;
-        lines.reserve(items.size() * 5);
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const TVideoLrcItem& item = items.at(i);
-            lines.append(QString::number(i + 1));
-            lines.append(item.StartTime + Arrow + item.EndTime);
-            lines.append(item.English);
-            lines.append(item.China);
-            lines.append(QString());
-        }
-        return WriteAnsiLines(path, lines);
-    } catch (...) {
-        return false;
-    }
+    return SaveSubtitleRecords(items, path, 5, [](qsizetype i, const TVideoLrcItem& item, QStringList& lines) {
+        lines.append(QString::number(i + 1));
+        lines.append(item.StartTime + Arrow + item.EndTime);
+        lines.append(item.English);
+        lines.append(item.China);
+        lines.append(QString());
+    });
 }
 
 // ------------------------------------------------------------ the video player
@@ -253,24 +226,6 @@ void TPiboVideoClass::SetVideoPlayState(TVideoPlayState value)
     FVideoPlayState = value;
     if (OnVideoStateChange)
         OnVideoStateChange(this);
-}
-
-void TPiboVideoClass::SetDisChina(bool value)
-{
-    if (value == FDisChina)
-        return;
-    FDisChina = value;
-    FPaintedSung = -1;
-    FSubtitleBox->update();
-}
-
-void TPiboVideoClass::SetDisEnglish(bool value)
-{
-    if (value == FDisEnglish)
-        return;
-    FDisEnglish = value;
-    FPaintedSung = -1;
-    FSubtitleBox->update();
 }
 
 void TPiboVideoClass::SetHasLrDis(bool value)
@@ -744,15 +699,8 @@ void TPiboVideoClass::PaintSubtitle(TCanvas& canvas)
         }
         text.EnglishTop = BoxEnglishTop;
         FBoxPainter.Paint(canvas.Painter(), FSubtitleBox->rect(), text, FSubtitleBox->PaintRect());
-        // The edge painted is the one on show from now on (see the audio
-        // player).
-        if (Count() > 0) {
-            const int edge = SungEdge(text.Progress);
-            if (FPaintedSung < 0)
-                FPaintedSung = edge;
-            else
-                MoveSungEdge(edge);
-        }
+        if (Count() > 0)
+            SungEdgePainted(SungEdge(text.Progress));
     } catch (...) {
     }
 }

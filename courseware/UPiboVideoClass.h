@@ -82,7 +82,7 @@ using TPlayOverEvent = std::function<void(QObject* sender)>;
 // time past the last cue the last one. With nothing selected, Play in
 // vptSelect, and Restart, GotoFirst and GotoLast in vptSelect and vptAgain,
 // change nothing; the follow-up of vptSelect stops the video.
-class TPiboVideoClass : public QWidget {
+class TPiboVideoClass : public QWidget, public TSubtitleBoxPlayer {
     Q_OBJECT
 public:
     // graph: the graph to play through, taken over (a new one when null).
@@ -110,10 +110,7 @@ public:
     void SetVideoPlayState(TVideoPlayState value);
     bool LoopPlay() const { return FLoopPlay; }
     void SetLoopPlay(bool value) { FLoopPlay = value; }
-    bool DisChina() const { return FDisChina; }
-    void SetDisChina(bool value);
-    bool DisEnglish() const { return FDisEnglish; }
-    void SetDisEnglish(bool value);
+    // DisChina, DisEnglish and their setters: see TSubtitleBoxPlayer.
     bool HasLrDis() const { return FHasLrDis; }
     void SetHasLrDis(bool value);
 
@@ -193,8 +190,7 @@ private:
     void UpdateBox();
     // The sung edge the box shows at progress (see VisibleSungEdge).
     int SungEdge(double progress) const;
-    // Repaints what changes when the box's sung edge moves to edge.
-    void MoveSungEdge(int edge);
+    void MoveSungEdge(int edge) override;
     double LineProgress() const;
     void PaintSubtitle(TCanvas& canvas);
     void LayoutParts();
@@ -211,21 +207,14 @@ private:
     TVideoPlayType FVideoPlayType = vptAll;
     TVideoPlayState FVideoPlayState = vpsStop;
     bool FLoopPlay = false;
-    bool FDisChina = true;
-    bool FDisEnglish = true;
     bool FHasLrDis = true;
 
-    QString FEnglish;
-    QString FChina;
     int FShownIndex = -1;      // the cue whose lines are on show
     int FEnglishWidth = 0;     // of FEnglish in the box's font; 0 for a blank line
-    int FPaintedSung = -1;     // the sung edge on show once the asked repaints are done; -1: unknown
-    TSubtitleBoxPainter FBoxPainter;  // keeps the lines on show shaped
 
     QWidget* FPanel = nullptr;
     TFilterGraph* FFilterGraph = nullptr;
     TVideoWindow* FVideoWindow = nullptr;
     QTimer* FTimer = nullptr;
-    TSubtitlePaintBox* FSubtitleBox = nullptr;
     std::shared_ptr<IMediaSeeking> FMediaSeeking;
 };

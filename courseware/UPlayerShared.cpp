@@ -416,6 +416,36 @@ void TSubtitlePaintBox::paintEvent(QPaintEvent* event)
     FPaintRect = QRect();
 }
 
+// ------------------------------------------------------------ a player's box
+
+void TSubtitleBoxPlayer::SetDisChina(bool value)
+{
+    SetSwitch(FDisChina, value);
+}
+
+void TSubtitleBoxPlayer::SetDisEnglish(bool value)
+{
+    SetSwitch(FDisEnglish, value);
+}
+
+void TSubtitleBoxPlayer::SetSwitch(bool& shown, bool value)
+{
+    if (value == shown)
+        return;
+    shown = value;
+    FPaintedSung = -1;
+    SubtitleSwitched();
+    FSubtitleBox->update();
+}
+
+void TSubtitleBoxPlayer::SungEdgePainted(int edge)
+{
+    if (FPaintedSung < 0)
+        FPaintedSung = edge;
+    else
+        MoveSungEdge(edge);
+}
+
 void PaintSubtitleBox(QPainter& painter, const QRect& rect, const TSubtitleBoxText& text)
 {
     TSubtitleBoxPainter box;

@@ -201,6 +201,46 @@ private:
     QRect FPaintRect;
 };
 
+// What a player keeps of its subtitle box: the box, its painter, the lines on
+// show, the switches for the English and the Chinese line, and the sung edge
+// on show. Both players derive from it beside QWidget and make the box in
+// their constructors.
+class TSubtitleBoxPlayer {
+public:
+    bool DisChina() const { return FDisChina; }
+    void SetDisChina(bool value);
+    bool DisEnglish() const { return FDisEnglish; }
+    void SetDisEnglish(bool value);
+
+protected:
+    TSubtitleBoxPlayer() = default;
+    virtual ~TSubtitleBoxPlayer() = default;
+    TSubtitleBoxPlayer(const TSubtitleBoxPlayer&) = delete;
+    TSubtitleBoxPlayer& operator=(const TSubtitleBoxPlayer&) = delete;
+
+    // A switch has changed, before the box is repainted: the player lays out
+    // what depends on the lines shown.
+    virtual void SubtitleSwitched() {}
+    // Repaints what changes when the box's sung edge moves to edge.
+    virtual void MoveSungEdge(int edge) = 0;
+    // After a paint that showed the sung edge at edge: the edge painted is the
+    // one on show from now on, after a paint of the whole box; else the
+    // position moved on since the last tick and the columns between the two
+    // are painted again.
+    void SungEdgePainted(int edge);
+
+    QString FEnglish;
+    QString FChina;
+    bool FDisChina = true;
+    bool FDisEnglish = true;
+    int FPaintedSung = -1;            // the sung edge on show once the asked repaints are done; -1: unknown
+    TSubtitleBoxPainter FBoxPainter;  // keeps the lines on show shaped
+    TSubtitlePaintBox* FSubtitleBox = nullptr;
+
+private:
+    void SetSwitch(bool& shown, bool value);
+};
+
 // Paints the box once (see TSubtitleBoxPainter::Paint).
 void PaintSubtitleBox(QPainter& painter, const QRect& rect, const TSubtitleBoxText& text);
 

@@ -5,7 +5,6 @@
 #include "SubtitleText.h"
 #include "UCommonFun.h"
 #include "UDataInterface.h"
-#include "UFrmIni.h"
 #include "UFrmInputEdit.h"
 #include "UFrmModel.h"
 #include "UFrmSelectDir.h"
@@ -13,7 +12,6 @@
 #include "UFrmShowQuestionInfo.h"
 #include "UPiboAudioClass.h"
 #include "UPiboComponent.h"
-#include "UPiboDataPack.h"
 #include "UPrepareAudio.h"
 #include "UStudyScreen.h"
 #include "UWebLinks.h"
@@ -24,7 +22,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QUrl>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDragEnterEvent>
@@ -86,33 +83,6 @@ constexpr TColor TreePageColor = 16776182;
 constexpr TColor BottomColor = 16774600;
 constexpr TColor MenuLineColor = 15633424;
 constexpr TColor AddLinkColor = 39219;
-
-const char* const ScreenNames[6][2] = {
-    {"FrmBrowseRecite", "FrmVideoBrowseRecite"}, {"FrmSingleSentence", "FrmVSingleSentence"},
-    {"FrmFreeSentence", "FrmVFreeSentence"},     {"FrmStudySpeak", "FrmVStudySpeak"},
-    {"FrmTranslateTrain", "FrmVTranslateTrain"}, {"FrmWordMake", "FrmVWordMake"},
-};
-
-// The name of a file without folder and without its last extension.
-QString FileNameOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
-QString BaseName(const QString& path)
-{
-    const QString name = FileNameOf(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? name : name.left(dot);
-}
-
-// The last extension of a file name with its point, or empty.
-QString ExtOf(const QString& path)
-{
-    const QString name = FileNameOf(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot);
-}
 
 // A name the user typed for a folder or package of the library: one path
 // component, not "." or "..".
@@ -198,35 +168,7 @@ QString TFrmMain::ElidePathKeepingName(const QString& text, const QFontMetrics& 
 // ---------------------------------------------------------------------------
 // Creation
 
-QString TFrmMain::ScreenFormName(int mode, int kind)
-{
-    if (mode < 1 || mode > 6 || kind < 0 || kind > 1)
-        return QString();
-    return QString::fromLatin1(ScreenNames[mode - 1][kind]);
-}
-
-QStringList TFrmMain::HostedFormNames()
-{
-    return {QStringLiteral("FrmIni"),           QStringLiteral("FrmBrowseRecite"),
-            QStringLiteral("FrmVideoBrowseRecite"), QStringLiteral("FrmSingleSentence"),
-            QStringLiteral("FrmVSingleSentence"), QStringLiteral("FrmFreeSentence"),
-            QStringLiteral("FrmVFreeSentence"),  QStringLiteral("FrmStudySpeak"),
-            QStringLiteral("FrmVStudySpeak"),    QStringLiteral("FrmWordMake"),
-            QStringLiteral("FrmVWordMake"),      QStringLiteral("FrmTranslateTrain"),
-            QStringLiteral("FrmVTranslateTrain")};
-}
-
-QStringList TFrmMain::HotKeyOrder()
-{
-    return {QStringLiteral("FrmBrowseRecite"),   QStringLiteral("FrmVideoBrowseRecite"),
-            QStringLiteral("FrmSingleSentence"), QStringLiteral("FrmVSingleSentence"),
-            QStringLiteral("FrmFreeSentence"),   QStringLiteral("FrmVFreeSentence"),
-            QStringLiteral("FrmTranslateTrain"), QStringLiteral("FrmVTranslateTrain"),
-            QStringLiteral("FrmStudySpeak"),     QStringLiteral("FrmVStudySpeak"),
-            QStringLiteral("FrmWordMake"),       QStringLiteral("FrmVWordMake")};
-}
-
-TFrmMain::TFrmMain(QWidget* parent) : TForm(parent)
+TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique<TStudyNavigator>(*this))
 {
     SetBorderless();
     SetCaption(QString::fromUtf16(u"皮博学习室"));
@@ -257,8 +199,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent)
     tvMedia->expandAll();
     LoadRecentList();
     tvRecentOpen->expandAll();
-    FCurMode = 0;
-    FCurFile.clear();
+    FNavigator->OnFormHosted = [this] { BuildTabOrder(); };
     RegisterHotKeys(this);
     SystemPara.IsPlaying = false;
     ppsbMax->show();
@@ -275,7 +216,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent)
 TFrmMain::~TFrmMain()
 {
     // Every hosted screen goes before the window's own parts.
-    FreeOtherScreens(QString());
+    FNavigator->FreeScreens();
     // FormDestroy
     UnregisterHotKeys(this);
 }
@@ -332,10 +273,9 @@ void TFrmMain::BuildTop()
         x += 101;
         *m.Field = button;
     }
-    // Mode numbers 1 to 6; the seventh button is not a mode.
-    FModeButtons = {pmbLiuLan, pmbDanJu, pmbtZiYou, pmbKouYu, pmbFanYi, pmbZhiZuo, pmbChengJi};
+    // Mode numbers 1 to 6; 学习成绩 is not a mode.
     for (int mode = 1; mode <= 6; ++mode)
-        FModeButtons.at(mode - 1)->OnClick = [this, mode] { Guarded([&] { ModeButtonClick(mode); }); };
+        FNavigator->ModeButton(mode)->OnClick = [this, mode] { Guarded([&] { ModeButtonClick(mode); }); };
     pmbChengJi->OnClick = [this] { Guarded([&] { pmbChengJiClick(); }); };
 
     const struct {
@@ -443,7 +383,12 @@ QTreeWidget* TFrmMain::MakeTree(QWidget* parent, const QString& name)
     const QList<QIcon> icons = {IconOf("TreeFolder"), IconOf("TreeAudio"), IconOf("TreeVideo")};
     tree->setProperty(TreeImageListProperty, QVariant::fromValue(icons));
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
-            [this, tree](QTreeWidgetItem* item) { Guarded([&] { TreeDoubleClick(tree, item); }); });
+            [this, tree](QTreeWidgetItem* item) {
+                Guarded([&] {
+                    if (FNavigator->IsOpenableNode(tree, item))
+                        FNavigator->OpenInCurrentMode();
+                });
+            });
     // Enter on a file opens it as a double-click does.
     tree->installEventFilter(this);
     return tree;
@@ -824,20 +769,7 @@ bool TFrmMain::SplitterCanResize() const
 
 void TFrmMain::PageButtonClick(TPiboPageButton* sender)
 {
-    for (TPiboPageButton* button : {ppbKeJian, ppbMedia, ppbRecent})
-        button->SetSelected(button->PageButtonType() == sender->PageButtonType());
-    switch (sender->PageButtonType()) {
-    case pbtKeJian:
-        nbMain->setCurrentIndex(0);
-        break;
-    case pbtMedia:
-        nbMain->setCurrentIndex(1);
-        PlaceAddVideoLink();
-        break;
-    case pbtRecent:
-        nbMain->setCurrentIndex(2);
-        break;
-    }
+    FNavigator->ChoosePage(sender->PageButtonType());
 }
 
 void TFrmMain::MenuLinkMouseMove(TLinkLabel* sender)
@@ -914,7 +846,7 @@ void TFrmMain::showEvent(QShowEvent* event)
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
     // FormClose: the screens go, and a maximised window returns to normal.
-    FreeOtherScreens(QString());
+    FNavigator->FreeScreens();
     if (FMaximized) {
         const bool playing = SystemPara.IsPlaying;
         SystemPara.IsPlaying = false;
@@ -940,9 +872,10 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         auto* tree = static_cast<QTreeWidget*>(watched);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && IsOpenableNode(tree, tree->currentItem())) {
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            FNavigator->IsOpenableNode(tree, tree->currentItem())) {
             key->accept();
-            Guarded([&] { OpenInCurrentMode(); });
+            Guarded([&] { FNavigator->OpenInCurrentMode(); });
             return true;
         }
     }
@@ -1022,9 +955,9 @@ void TFrmMain::ScanCoursewareFolder(const QString& folder, QTreeWidgetItem* pare
             QTreeWidgetItem* node = makeNode(name, 0, data);
             ScanCoursewareFolder(folder + name + u'/', node, ext);
             children << node;
-        } else if (ExtOf(name) == ext) {
+        } else if (PathExtension(name) == ext) {
             data.Kind = -1;
-            children << makeNode(BaseName(name), video ? 2 : 1, data);
+            children << makeNode(PathBaseName(name), video ? 2 : 1, data);
         }
     }
     parent->addChildren(children);
@@ -1089,7 +1022,7 @@ void TFrmMain::AddCourseware(QTreeWidgetItem* target)
     if (!dialog.Execute(this))
         return;
     const QString name = QFileInfo(dialog.FileName).fileName();
-    const QString base = BaseName(name);
+    const QString base = PathBaseName(name);
     bool exists = false;
     for (int i = 0; i < target->childCount(); ++i) {
         QTreeWidgetItem* child = target->child(i);
@@ -1105,7 +1038,7 @@ void TFrmMain::AddCourseware(QTreeWidgetItem* target)
     }
     if (exists)
         return;
-    QTreeWidgetItem* node = AddTreeItem(target, base, ExtOf(name) == QStringLiteral(".pibo") ? 1 : 2);
+    QTreeWidgetItem* node = AddTreeItem(target, base, PathExtension(name) == QStringLiteral(".pibo") ? 1 : 2);
     TTreeNodeData data;
     data.Kind = -1;
     data.IsVideo = folder.IsVideo;
@@ -1215,7 +1148,7 @@ void TFrmMain::RenameCoursewareItem(QTreeWidgetItem* node)
         }
     } else if (data.Kind == -1) {
         const QString oldPath = data.Path;
-        const QString newPath = oldPath.left(oldPath.lastIndexOf(u'/') + 1) + text + ExtOf(oldPath);
+        const QString newPath = oldPath.left(oldPath.lastIndexOf(u'/') + 1) + text + PathExtension(oldPath);
         if (!IsPlainName(text) || !ShellRenameFile(oldPath, newPath)) {
             ShowInfo(QStringLiteral("课件命名失败！"));
             return;
@@ -1324,7 +1257,7 @@ bool TFrmMain::AddMediaRecord(const QString& path, bool silent)
     }
     TMediaFileLoad media;
     media.Name = SystemPara.UserInfo.UserName;
-    media.MediaType = MediaKindOfExt(ExtOf(path));
+    media.MediaType = MediaKindOfExt(PathExtension(path));
     media.Path = path;
     media.FileName = QFileInfo(path).fileName();
     if (media.MediaType == 0)
@@ -1452,16 +1385,16 @@ void TFrmMain::miLoadLrcClick()
     if (!node || !node->parent())
         return;
     const QString media = node->data(0, ItemPathRole).toString();
-    const int kind = MediaKindOfExt(ExtOf(media)) == 1 ? 1 : 2;
+    const int kind = MediaKindOfExt(PathExtension(media)) == 1 ? 1 : 2;
     LoadLrcOpenDialog.Filter = kind == 1 ? QStringLiteral("音频字幕文件(*.lrc,*.plrc)|*.lrc;*.plrc")
                                          : QStringLiteral("视频字幕文件(*.srt,*.psrt)|*.srt;*.psrt");
     if (!LoadLrcOpenDialog.Execute(this))
         return;
     const QString chosen = LoadLrcOpenDialog.FileName;
-    const QString base = BaseName(media);
+    const QString base = PathBaseName(media);
     const QString temp = ProgramFolder() + QStringLiteral("temp/");
     if (kind == 1) {
-        if (ExtOf(chosen) != QStringLiteral(".lrc")) {
+        if (PathExtension(chosen) != QStringLiteral(".lrc")) {
             CopyFileReplacing(chosen, temp + base + QStringLiteral(".plrc"));
         } else {
             const QString lrc = temp + base + QStringLiteral(".lrc");
@@ -1473,8 +1406,8 @@ void TFrmMain::miLoadLrcClick()
     } else {
         CopyFileReplacing(chosen, ChangeFileExt(media, QStringLiteral(".srt")));
     }
-    if (media == FCurFile && FCurMode != 0)
-        ReloadScreenSubtitles(kind);
+    if (media == FNavigator->CurFile() && FNavigator->CurMode() != 0)
+        FNavigator->ReloadSubtitles(kind);
 }
 
 void TFrmMain::MediaFilesDropped(const QStringList& files)
@@ -1491,110 +1424,11 @@ void TFrmMain::MediaFilesDropped(const QStringList& files)
                 tvMedia->setCurrentItem(root->child(j));
     }
     PlaceAddVideoLink();
-    OpenInCurrentMode();
+    FNavigator->OpenInCurrentMode();
 }
 
 // ---------------------------------------------------------------------------
 // Recent list
-
-QTreeWidgetItem* TFrmMain::RecentGroup(int fileType) const
-{
-    const int index = RecentRootIndex(fileType);
-    if (index < 0)
-        return nullptr;
-    int n = 0;
-    for (int i = 0; i < tvRecentOpen->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* root = tvRecentOpen->topLevelItem(i);
-        for (int j = 0; j < root->childCount(); ++j, ++n)
-            if (n == index)
-                return root->child(j);
-    }
-    return nullptr;
-}
-
-int TFrmMain::RecentRootIndex(int fileType) const
-{
-    QString text;
-    switch (fileType) {
-    case 1:
-        text = QStringLiteral("音频文件");
-        break;
-    case 2:
-        text = QStringLiteral("视频文件");
-        break;
-    case 3:
-        text = QStringLiteral("音频课件");
-        break;
-    case 4:
-        text = QStringLiteral("视频课件");
-        break;
-    default:
-        return -1;
-    }
-    int n = 0;
-    for (int i = 0; i < tvRecentOpen->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* root = tvRecentOpen->topLevelItem(i);
-        for (int j = 0; j < root->childCount(); ++j, ++n)
-            if (root->child(j)->text(0) == text)
-                return n;
-    }
-    return -1;
-}
-
-void TFrmMain::LoadRecentList()
-{
-    if (!DataInterface || !DataInterface->Connected())
-        return;
-    try {
-        QSqlQuery query(DataInterface->Connection());
-        query.prepare(QStringLiteral("select filetype, path, filename from recentfilelist where name=? "
-                                     "order by id desc"));
-        query.addBindValue(SystemPara.UserInfo.UserName);
-        if (!query.exec())
-            return;
-        int counts[5] = {0, 0, 0, 0, 0};
-        while (query.next()) {
-            const int type = query.value(0).toInt();
-            const QString path = query.value(1).toString();
-            if (type < 1 || type > 4 || counts[type] >= 10 || !QFileInfo(path).isFile())
-                continue;
-            QTreeWidgetItem* group = RecentGroup(type);
-            if (!group)
-                continue;
-            QString text = path;
-            if (type == 3 || type == 4) {
-                const QString root = ProgramFolder() + (type == 3 ? QStringLiteral("audio/") : QStringLiteral("video/"));
-                if (text.startsWith(root))
-                    text = text.mid(root.size());
-            }
-            QTreeWidgetItem* node = AddTreeItem(group, text, type == 1 || type == 3 ? 1 : 2);
-            node->setData(0, ItemPathRole, path);
-            node->setData(0, ItemTypeRole, type);
-            node->setData(0, ItemFileNameRole, query.value(2).toString());
-            ++counts[type];
-        }
-    } catch (...) {
-    }
-}
-
-void TFrmMain::RefreshRecentList()
-{
-    for (int type = 1; type <= 4; ++type)
-        if (QTreeWidgetItem* group = RecentGroup(type))
-            qDeleteAll(group->takeChildren());
-    LoadRecentList();
-    tvRecentOpen->expandAll();
-}
-
-bool TFrmMain::IsRecentFile(const QString& path) const
-{
-    for (int type = 1; type <= 4; ++type)
-        if (QTreeWidgetItem* group = RecentGroup(type))
-            for (int i = 0; i < group->childCount(); ++i)
-                if (group->child(i)->data(0, ItemPathRole).toString() == path)
-                    return true;
-    return false;
-}
 
 void TFrmMain::N3Click()
 {
@@ -1605,120 +1439,14 @@ void TFrmMain::N3Click()
 // ---------------------------------------------------------------------------
 // Hosting and opening
 
-TForm* TFrmMain::Screen(const QString& formName) const
-{
-    return FScreens.value(formName).data();
-}
-
-QStringList TFrmMain::ExistingScreens() const
-{
-    QStringList names;
-    for (const QString& name : HostedFormNames())
-        if (Screen(name))
-            names << name;
-    return names;
-}
-
-void TFrmMain::HostForm(TForm* form)
-{
-    form->setParent(panFormClient, Qt::Widget);
-    form->setGeometry(0, 0, panFormClient->width(), panFormClient->height());
-    static_cast<QGridLayout*>(panFormClient->layout())->addWidget(form, 0, 0);
-}
-
 void TFrmMain::ModeButtonClick(int mode)
 {
-    // Whatever the outcome, the button of the screen shown stays marked.
-    const auto mark = qScopeGuard([this] { MarkShownMode(); });
-    QString playPath;
-    int mediaKind = 0;
-    if (!OpenSelectedFile(playPath, mediaKind, mode))
-        return;
-    OpenScreen(mode, mediaKind == 1 ? 0 : 1, playPath);
-    FCurMode = mode;
-}
-
-int TFrmMain::ShownMode() const
-{
-    for (int mode = 1; mode <= 6; ++mode)
-        for (int kind = 0; kind <= 1; ++kind)
-            if (Screen(ScreenFormName(mode, kind)))
-                return mode;
-    return 0;
-}
-
-void TFrmMain::MarkShownMode()
-{
-    const int shown = ShownMode();
-    for (int mode = 1; mode <= 6; ++mode)
-        FModeButtons.at(mode - 1)->SetDown(mode == shown);
-}
-
-void TFrmMain::OpenScreen(int mode, int kind, const QString& playPath)
-{
-    const QString name = ScreenFormName(mode, kind);
-    try {
-        if (TForm* form = Screen(name)) {
-            TStudyScreen* screen = AsStudyScreen(form);
-            if (!screen)
-                throw std::runtime_error("The form is not a study screen");
-            screen->SetMediaFile(playPath);
-            screen->ReloadFile();
-        } else {
-            TForm* created = CreateRegisteredForm(name, panFormClient);
-            QPointer<TForm> guard(created);
-            FScreens.insert(name, guard);
-            TStudyScreen* screen = AsStudyScreen(created);
-            if (!screen) {
-                delete created;
-                FScreens.remove(name);
-                throw std::runtime_error("The form is not a study screen");
-            }
-            HostForm(created);
-            screen->SetMediaFile(playPath);
-            if (mode == 6)
-                screen->SetLibraryTree(tvMain);
-            created->show();
-            BuildTabOrder();
-        }
-        FreeOtherScreens(name);
-    } catch (...) {
-        // A screen that cannot be made or reloaded leaves the window as it was.
-    }
-}
-
-void TFrmMain::FreeOtherScreens(const QString& formName)
-{
-    for (const QString& name : HostedFormNames()) {
-        QPointer<TForm> form = FScreens.value(name);
-        if (!form) {
-            FScreens.remove(name);
-            continue;
-        }
-        if (form->objectName() == formName)
-            continue;
-        FScreens.remove(name);
-        delete form.data();
-    }
+    FNavigator->OpenMode(mode);
 }
 
 void TFrmMain::ShowStartPage()
 {
-    try {
-        if (!Screen(QStringLiteral("FrmIni"))) {
-            auto* page = new TFrmIni(panFormClient);
-            page->setObjectName(QStringLiteral("FrmIni"));
-            FScreens.insert(QStringLiteral("FrmIni"), page);
-            HostForm(page);
-            FCurMode = 0;
-            FCurFile.clear();
-            page->show();
-            BuildTabOrder();
-        }
-        FreeOtherScreens(QStringLiteral("FrmIni"));
-    } catch (...) {
-    }
-    MarkShownMode();
+    FNavigator->ShowStartPage();
 }
 
 void TFrmMain::pmbChengJiClick()
@@ -1733,140 +1461,9 @@ void TFrmMain::pmbChengJiClick()
     delete form;
 }
 
-void TFrmMain::OpenInCurrentMode()
-{
-    ModeButtonClick(FCurMode == 0 ? 1 : FCurMode);
-}
-
-bool TFrmMain::IsOpenableNode(QTreeWidget* tree, QTreeWidgetItem* item) const
-{
-    if (!item)
-        return false;
-    int level = 0;
-    for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
-        ++level;
-    return (tree == tvMain && TreeNodeData(item).Kind == -1) || (tree == tvMedia && level == 1) ||
-           (tree == tvRecentOpen && level == 2);
-}
-
-void TFrmMain::TreeDoubleClick(QTreeWidget* tree, QTreeWidgetItem* item)
-{
-    if (IsOpenableNode(tree, item))
-        OpenInCurrentMode();
-}
-
-void TFrmMain::ReloadScreenSubtitles(int mediaKind)
-{
-    if (FCurMode < 1 || FCurMode > 6)
-        return;
-    if (TStudyScreen* screen = AsStudyScreen(Screen(ScreenFormName(FCurMode, mediaKind == 1 ? 0 : 1))))
-        screen->ReloadSubtitle();
-}
-
 void TFrmMain::WMHotKey(qint32 id)
 {
-    for (const QString& name : HotKeyOrder())
-        if (TStudyScreen* screen = AsStudyScreen(Screen(name)))
-            screen->HandleHotKey(id);
-}
-
-bool TFrmMain::OpenSelectedFile(QString& playPath, int& mediaKind, int mode)
-{
-    const int page = nbMain->currentIndex();
-    TRecentFileList r;
-    QString play;
-    int kind = 0;
-    const QString temp = ProgramFolder() + QStringLiteral("temp/");
-
-    if (page == 0) {
-        QTreeWidgetItem* node = tvMain->currentItem();
-        if (!node || TreeNodeData(node).Kind != -1) {
-            ShowInfo(QStringLiteral("请选择课件！"));
-            return false;
-        }
-        const TTreeNodeData data = TreeNodeData(node);
-        if (!QFileInfo(data.Path).isFile()) {
-            ShowInfo(QStringLiteral("您选择的课件不存在！"));
-            return false;
-        }
-        kind = data.IsVideo ? 2 : 1;
-        if (data.Path == FCurFile && mode == FCurMode)
-            return false;
-        if (!OpenPackage(data.Path, play)) {
-            ShowInfo(QStringLiteral("您选择的课件包解压失败！"));
-            return false;
-        }
-        r.FileType = data.IsVideo ? 4 : 3;
-        r.Path = data.Path;
-    } else if (page == 1) {
-        QTreeWidgetItem* node = tvMedia->currentItem();
-        if (!node || !node->parent() || node->parent()->parent()) {
-            ShowInfo(QStringLiteral("请选择媒体文件！"));
-            return false;
-        }
-        const QString path = node->data(0, ItemPathRole).toString();
-        if (!QFileInfo(path).isFile()) {
-            ShowInfo(QStringLiteral("您选择的媒体文件不存在！"));
-            return false;
-        }
-        kind = MediaKindOfExt(ExtOf(path)) == 1 ? 1 : 2;
-        if (path == FCurFile && mode == FCurMode)
-            return false;
-        if (kind == 1) {
-            r.FileType = 1;
-            play = temp + BaseName(path) + QStringLiteral(".wav");
-            PrepareAudioFile(path, play);
-        } else {
-            r.FileType = 2;
-            play = path;
-        }
-        r.Path = path;
-    } else {
-        QTreeWidgetItem* node = tvRecentOpen->currentItem();
-        const bool level2 = node && node->parent() && node->parent()->parent() && !node->parent()->parent()->parent();
-        if (!level2) {
-            ShowInfo(QStringLiteral("请选择文件！"));
-            return false;
-        }
-        const QString path = node->data(0, ItemPathRole).toString();
-        const int type = node->data(0, ItemTypeRole).toInt();
-        if (!QFileInfo(path).isFile()) {
-            ShowInfo(QStringLiteral("您选择的文件不存在！"));
-            return false;
-        }
-        kind = type == 1 || type == 3 ? 1 : 2;
-        if (path == FCurFile && mode == FCurMode)
-            return false;
-        if (type == 3 || type == 4) {
-            if (!OpenPackage(path, play)) {
-                ShowInfo(QStringLiteral("您选择的课件包解压失败！"));
-                return false;
-            }
-        } else if (type == 1) {
-            play = temp + BaseName(path) + QStringLiteral(".wav");
-            PrepareAudioFile(path, play);
-        } else {
-            play = path;
-        }
-        r.FileType = type;
-        r.Path = path;
-    }
-
-    r.FileName = QFileInfo(r.Path).fileName();
-    r.Name = SystemPara.UserInfo.UserName;
-    FCurFile = r.Path;
-    SystemPara.FilePath = r.Path;
-    if (page == 0 || page == 1) {
-        if (IsRecentFile(r.Path))
-            DeleteRecentFile(r);
-        AddRecentFile(r);
-        RefreshRecentList();
-    }
-    labHot->setText(mode == 6 ? HotKeyHintMaker : HotKeyHintStudy);
-    labHot->adjustSize();
-    playPath = play;
-    mediaKind = kind;
-    return true;
+    FNavigator->HotKey(id);
 }
 
 void TFrmMain::labUpdateClick()

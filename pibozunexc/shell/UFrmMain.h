@@ -8,10 +8,11 @@
 #include "FileDialogs.h"
 #include "Forms.h"
 #include "UDataOperaterFun.h"
+#include "UStudyNavigator.h"
 
-#include <QtCore/QMap>
-#include <QtCore/QPointer>
 #include <QtCore/QStringList>
+
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -54,12 +55,12 @@ public:
     static inline const QString HotKeyHintStudy =
         QStringLiteral("快捷键:F8键(暂停/播放)| F9键(重复此句)| ALT+Z(上一句)| ALT+X(下一句)");
 
-    // The form names of the study screens of mode 1 to 6, audio and video.
-    static QString ScreenFormName(int mode, int kind);
-    // The 13 hosted forms in the order they are freed.
-    static QStringList HostedFormNames();
-    // The study screens in the order hot keys reach them.
-    static QStringList HotKeyOrder();
+    // The form names of the study screens of mode 1 to 6, audio and video;
+    // the hosted forms in the order they are freed; the study screens in the
+    // order hot keys reach them (see TStudyNavigator).
+    static QString ScreenFormName(int mode, int kind) { return TStudyNavigator::ScreenFormName(mode, kind); }
+    static QStringList HostedFormNames() { return TStudyNavigator::HostedFormNames(); }
+    static QStringList HotKeyOrder() { return TStudyNavigator::HotKeyOrder(); }
 
     // ---- components ----
     QWidget* panTop;
@@ -139,15 +140,18 @@ public:
     TOpenDialog LoadLrcOpenDialog;
 
     // ---- state ----
-    int CurMode() const { return FCurMode; }
-    QString CurFile() const { return FCurFile; }
+    int CurMode() const { return FNavigator->CurMode(); }
+    QString CurFile() const { return FNavigator->CurFile(); }
     int NormalWidth() const { return FNormalWidth; }
     int NormalHeight() const { return FNormalHeight; }
     bool Maximized() const { return FMaximized; }
     // The hosted form of a name, or null.
-    TForm* Screen(const QString& formName) const;
+    TForm* Screen(const QString& formName) const { return FNavigator->Screen(formName); }
     // The hosted forms that exist, in the order of HostedFormNames.
-    QStringList ExistingScreens() const;
+    QStringList ExistingScreens() const { return FNavigator->ExistingScreens(); }
+    // The way between the library and the study screens, which the mode
+    // and page buttons, the lists and the hot keys below hand on to.
+    TStudyNavigator& Navigator() const { return *FNavigator; }
 
     // ---- frame (published handlers) ----
     void FormResize();
@@ -213,26 +217,18 @@ public:
     // fits, else with the middle of its folder part left out, so that the
     // file name stays whole (a name too wide by itself keeps its end).
     static QString ElidePathKeepingName(const QString& text, const QFontMetrics& metrics, int width);
-    void LoadRecentList();
-    void RefreshRecentList();
-    int RecentRootIndex(int fileType) const;  // index among all level-1 nodes
-    QTreeWidgetItem* RecentGroup(int fileType) const;
-    bool IsRecentFile(const QString& path) const;
+    // The lessons opened last (see TStudyNavigator).
+    void LoadRecentList() { FNavigator->LoadRecentList(); }
+    void RefreshRecentList() { FNavigator->RefreshRecentList(); }
+    int RecentRootIndex(int fileType) const { return FNavigator->RecentRootIndex(fileType); }
+    QTreeWidgetItem* RecentGroup(int fileType) const { return FNavigator->RecentGroup(fileType); }
+    bool IsRecentFile(const QString& path) const { return FNavigator->IsRecentFile(path); }
     void N3Click();  // 清空
 
     // ---- hosting and opening ----
     void ModeButtonClick(int mode);  // modes 1 to 6
     void pmbChengJiClick();
-    bool OpenSelectedFile(QString& playPath, int& mediaKind, int mode);
-    void OpenScreen(int mode, int kind, const QString& playPath);
-    void FreeOtherScreens(const QString& formName);
     void ShowStartPage();
-    void OpenInCurrentMode();
-    // The mode (1 to 6) of the hosted study screen, 0 for none; its button
-    // shows the down picture.
-    int ShownMode() const;
-    void MarkShownMode();
-    void ReloadScreenSubtitles(int mediaKind);
     void WMHotKey(qint32 id);
     void labUpdateClick();
 
@@ -256,22 +252,14 @@ private:
     QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& text, int image);
     bool AddMediaRecord(const QString& path, bool silent);
     void RunMediaOpenDialog(const QString& filter);
-    void TreeDoubleClick(QTreeWidget* tree, QTreeWidgetItem* item);
-    // A package of the library, a file of the media list or of the recent
-    // list: what a double-click or Enter opens.
-    bool IsOpenableNode(QTreeWidget* tree, QTreeWidgetItem* item) const;
-    void HostForm(TForm* form);
     QString ShownLibraryPath(const TTreeNodeData& data) const;
     void Guarded(const std::function<void()>& handler);
 
-    int FCurMode = 0;
-    QString FCurFile;
     int FNormalWidth = DesignWidth;
     int FNormalHeight = DesignHeight;
     bool FMaximized = false;
     bool FShowDone = false;
     int FLeftWidth = LeftWidth;
-    QMap<QString, QPointer<TForm>> FScreens;
-    QList<TPiboMainButton*> FModeButtons;  // modes 1 to 6 in order, then 学习成绩
+    std::unique_ptr<TStudyNavigator> FNavigator;
     QList<TLinkLabel*> FMenuLinks;
 };
