@@ -7,41 +7,36 @@
 #include "core/RDGraphUtils.h"
 #include "core/RDHookGuard.h"
 #include "core/RDStrUtils.h"
-#include "document/RDDocTypes.h"
-#include "viewer/RDAnimator.h"
 
-namespace {
-
-void StandInAnimator(TCustomRDItemInfo*, TCustomRDData*, std::unique_ptr<TRDAnimator>& animator)
+// The routines that stay replaceable work before anyone sets them: graphics
+// by their stored class name, addresses by the suite's own rules alone.
+TEST(RichTextSuite, TheReplaceableRoutinesStartAsTheProgramsOwn)
 {
-    animator.reset();
-}
-
-}  // namespace
-
-// The test program's main installed the suite as the programs do.
-TEST(RichTextSuite, TheMainInstalledTheProgramsHooks)
-{
-    EXPECT_EQ(MakeAnimatorHook, &MakeItemAnimator);
     ASSERT_TRUE(CreateGraphicHook);
     EXPECT_EQ(CreateGraphicHook(QStringLiteral("TBitmap"))->ClassName(), QStringLiteral("TBitmap"));
     EXPECT_EQ(UrlCheckHook, nullptr);
 }
 
+namespace {
+
+bool StandInUrlCheck(const QString& word) { return word == QStringLiteral("x"); }
+
+}  // namespace
+
 // Guards nest, and each gives back what was there before it, also when the
-// test body leaves by an exception: the installed routine survives them all.
+// test body leaves by an exception: the program's routine survives them all.
 TEST(RichTextSuite, HookGuardsGiveTheInstalledRoutineBack)
 {
     {
-        TRDHookGuard outer(MakeAnimatorHook, &StandInAnimator);
-        EXPECT_EQ(MakeAnimatorHook, &StandInAnimator);
+        TRDHookGuard outer(UrlCheckHook, &StandInUrlCheck);
+        EXPECT_EQ(UrlCheckHook, &StandInUrlCheck);
         {
-            TRDHookGuard inner(MakeAnimatorHook, nullptr);
-            EXPECT_EQ(MakeAnimatorHook, nullptr);
+            TRDHookGuard inner(UrlCheckHook, nullptr);
+            EXPECT_EQ(UrlCheckHook, nullptr);
         }
-        EXPECT_EQ(MakeAnimatorHook, &StandInAnimator);
+        EXPECT_EQ(UrlCheckHook, &StandInUrlCheck);
     }
-    EXPECT_EQ(MakeAnimatorHook, &MakeItemAnimator);
+    EXPECT_EQ(UrlCheckHook, nullptr);
 
     try {
         TRDHookGuard graphics(CreateGraphicHook, [](const QString&) { return std::unique_ptr<TGraphic>(); });

@@ -16,6 +16,7 @@
 #include "document/RDItem.h"
 #include "core/RDStrUtils.h"
 
+class TRDAnimator;
 class TRDHost;
 class TRDLayoutInfo;
 class TRDMarkerListEntry;
@@ -338,6 +339,14 @@ public:
     virtual void* GetRTFReadProperties() { return GetRootData()->GetRTFReadProperties(); }
     virtual bool SaveRDFBlock(TRDStream& stream);
     virtual bool AllowsPageBreaks() { return true; }
+    // Animated pictures, asked of the absolute root: a viewer's document gives
+    // the picture item of itemData (itself or a document inside it) its
+    // animator, keeps or takes it away, and answers true; a document that
+    // animates nothing answers false, and the item keeps no animator.
+    virtual bool UpdateItemAnimator(TCustomRDItemInfo*, TCustomRDData*, std::unique_ptr<TRDAnimator>&)
+    {
+        return false;
+    }
     // A root that keeps no sequence list answers none.
     virtual void DestroySeqList()
     {

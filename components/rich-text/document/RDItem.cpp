@@ -8,9 +8,8 @@
 #include "document/CRDData.h"
 #include "core/RDError.h"
 #include "core/RDFStream.h"
+#include "document/RDMisspellMark.h"
 #include "document/RDTextItems.h"
-
-TRDMakeAnimatorHook MakeAnimatorHook = nullptr;
 
 // Checkpoints.
 

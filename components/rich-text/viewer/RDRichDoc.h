@@ -162,6 +162,8 @@ public:
     // Animation was started: new animators join the running timer.
     bool AnimationStarted = false;
     std::unique_ptr<TRDAnimatorList> AnimatorList;
+    bool UpdateItemAnimator(TCustomRDItemInfo* item, TCustomRDData* itemData,
+                            std::unique_ptr<TRDAnimator>& animator) override;
     bool AnimationsEnabled() override;
     void AddAnimator(std::unique_ptr<TRDAnimator>& animator) override;
     void ResetAnimations() override;
