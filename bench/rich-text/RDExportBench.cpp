@@ -21,8 +21,7 @@
 #include "RDExportBenchDocument.h"
 #include "RichTextSuite.h"
 #include "core/RDLists.h"
-#include "interchange/RDRTFWriter.h"
-#include "paint/RDClipboard.h"
+#include "items/RDRTFWriter.h"
 
 namespace {
 
@@ -124,7 +123,7 @@ void BM_CopySelectionRtf10000Paragraphs(benchmark::State& state)
     for (auto _ : state) {
         TRDMemoryStream stream;
         // What copying runs for the RTF of a selection.
-        RDSelectionRTFWriter(doc, stream, clNone, nullptr);
+        SaveDocumentRTF(doc, stream, true, clNone, nullptr);
         benchmark::DoNotOptimize(stream.Size());
     }
 }

@@ -339,6 +339,12 @@ public:
     virtual void* GetRTFReadProperties() { return GetRootData()->GetRTFReadProperties(); }
     virtual bool SaveRDFBlock(TRDStream& stream);
     virtual bool AllowsPageBreaks() { return true; }
+    // An export that writes the document (RTF) numbers its hypertext as the
+    // document's read-only form does: asked of the absolute root as it
+    // starts, an editor's document builds its jump list and answers true;
+    // EndExportJumps, called when the export ends, drops the list again.
+    virtual bool BeginExportJumps() { return false; }
+    virtual void EndExportJumps() {}
     // Animated pictures, asked of the absolute root: a viewer's document gives
     // the picture item of itemData (itself or a document inside it) its
     // animator, keeps or takes it away, and answers true; a document that

@@ -432,6 +432,14 @@ void TRDEditRDData::DoFormat(bool keepSelection, bool force, bool itemFlag1, boo
 
 // ---- hypertext in an editor ----
 
+bool TRDEditRDData::BeginExportJumps()
+{
+    if (!(GetControlFlags() & cfEditor) || HasNoDrawItems())
+        return false;
+    EnableJumps(true);
+    return true;
+}
+
 void TRDEditRDData::EnableJumps(bool forced)
 {
     if ((!forced && Editor()->ReadOnly()) || GetCapturingItem() != nullptr)

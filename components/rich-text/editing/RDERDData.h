@@ -133,6 +133,10 @@ public:
     // Hypertext on and off in an editor.
     void EnableJumps(bool forced);
     void DisableJumps();
+    // An editor (not its read-only form) that shows its document builds its
+    // jump list for the export.
+    bool BeginExportJumps() override;
+    void EndExportJumps() override { DisableJumps(); }
     // The owner-drawn caret: its timer, drawing it (its rectangle repainted
     // through OnDrawCustomCaret) and erasing it (its rectangle repainted without it).
     void StartCustomCaretTimer();

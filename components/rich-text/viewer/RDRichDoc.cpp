@@ -16,7 +16,7 @@
 
 #include "viewer/RDAnimator.h"
 #include "document/RDBack.h"
-#include "paint/RDClipboard.h"
+#include "items/RDRTFWriter.h"
 #include "document/RDDocParams.h"
 #include "document/RDFDocIO.h"
 #include "viewer/RDLiveSpell.h"
@@ -873,8 +873,7 @@ bool TCustomRichDoc::SaveTextToStreamW(const QString& path, TRDStream& stream, i
 
 bool TCustomRichDoc::SaveRTFToStream(TRDStream& stream, bool selectionOnly)
 {
-    return RDDocumentRTFWriter
-           && RDDocumentRTFWriter(*FDocumentData, stream, selectionOnly, FColor, FBackground.get());
+    return SaveDocumentRTF(*FDocumentData, stream, selectionOnly, FColor, FBackground.get());
 }
 
 void TCustomRichDoc::ApplyLayout(const TRDLayoutInfo& layout)

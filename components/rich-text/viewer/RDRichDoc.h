@@ -379,7 +379,7 @@ public:
     bool SaveTextToStreamW(const QString& path, TRDStream& stream, int lineWidth, bool selectionOnly,
                            bool textOnly);
     // RTF of the document or of its selection, with the background and the
-    // colour; false when it could not be written (or no RTF writer is there).
+    // colour; false when it could not be written.
     bool SaveRTFToStream(TRDStream& stream, bool selectionOnly);
     // A layout record read with a document: margins and text widths, then
     // the direction, which then does not format the document.

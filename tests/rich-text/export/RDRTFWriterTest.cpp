@@ -17,7 +17,7 @@
 #include "document/RDTextItems.h"
 #include "core/RDUnicode.h"
 #include "document/RDFDocIO.h"
-#include "interchange/RDRTFWriter.h"
+#include "items/RDRTFWriter.h"
 #include "items/RDMarkerItems.h"
 #include "styles/RDStyle.h"
 

@@ -1,4 +1,4 @@
-#include "interchange/RDRTFWriter.h"
+#include "items/RDRTFWriter.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QStringList>
@@ -21,7 +21,6 @@
 #include "document/RDFDocIO.h"
 #include "document/RDItemKind.h"
 #include "document/RDMarkerLists.h"
-#include "editing/RDERDData.h"
 #include "items/RDMarkerItems.h"
 #include "items/RDNoteItems.h"
 #include "styles/RDStyle.h"
@@ -783,24 +782,21 @@ namespace {
 // the read-only editor and the viewer give it (nested cells included).
 class TRtfwEditorJumps {
 public:
-    explicit TRtfwEditorJumps(TCustomRDData& data)
-        : FEditData(dynamic_cast<TRDEditRDData*>(data.GetAbsoluteRootData()))
+    explicit TRtfwEditorJumps(TCustomRDData& data) : FRoot(data.GetAbsoluteRootData())
     {
-        if (FEditData && (FEditData->GetControlFlags() & cfEditor) && !FEditData->HasNoDrawItems())
-            FEditData->EnableJumps(true);
-        else
-            FEditData = nullptr;
+        if (!FRoot->BeginExportJumps())
+            FRoot = nullptr;
     }
     ~TRtfwEditorJumps()
     {
-        if (FEditData)
-            FEditData->DisableJumps();
+        if (FRoot)
+            FRoot->EndExportJumps();
     }
     TRtfwEditorJumps(const TRtfwEditorJumps&) = delete;
     TRtfwEditorJumps& operator=(const TRtfwEditorJumps&) = delete;
 
 private:
-    TRDEditRDData* FEditData;
+    TCustomRDData* FRoot;
 };
 
 }  // namespace
