@@ -19,7 +19,7 @@
 #include "core/RDHookGuard.h"
 #include "RDBenchDocuments.h"
 #include "paint/RDClipboard.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "RichTextSuite.h"
 
 namespace {

@@ -38,7 +38,7 @@
 
 #include "RDBenchDocuments.h"
 #include "RichTextSuite.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "RDBenchDocuments.h"
 #include "viewer/RDLiveSpell.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "RichTextSuite.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include "RDBenchDocuments.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "RichTextSuite.h"
 
 namespace {

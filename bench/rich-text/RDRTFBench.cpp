@@ -30,7 +30,7 @@
 #include "Pictures.h"
 #include "RichTextSuite.h"
 #include "core/RDFStream.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 #include "editing/RDERDData.h"
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"

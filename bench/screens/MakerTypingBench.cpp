@@ -26,7 +26,7 @@
 #include "UPiboAudioPlay.h"
 #include "UPiboVideoClass.h"
 
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

@@ -20,7 +20,7 @@
 #include "UPiboAudioPlay.h"
 #include "UPiboDataPack.h"
 
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

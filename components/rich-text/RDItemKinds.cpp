@@ -1,32 +1,24 @@
-// The item kinds the suite itself knows, by StyleNo. InstallRichTextSuite
-// puts them in the registry; each item unit adds its kinds here, one line
-// each.
+#include "RDItemKinds.h"
 
-#include "items/RDControlItems.h"
-#include "document/RDItem.h"
-#include "items/RDLabelItems.h"
-#include "items/RDMarkerItems.h"
-#include "items/RDNoteItems.h"
-#include "items/RDPictureItems.h"
-#include "document/RDTextItems.h"
+#include "items/RDInlineKinds.h"
 #include "tables/RDTable.h"
 
-std::vector<TRichDocItemTypeInfo> SuiteItemKinds()
+namespace {
+
+const TRichDocItemTypeInfo UpperKinds[] = {
+    {TableStyleNo, &NewRDItem<TRDTableItemInfo>},
+};
+
+}  // namespace
+
+std::span<const TRichDocItemTypeInfo> UpperItemKinds()
 {
-    return {
-        {BreakStyleNo, &NewRDItem<TRDBreakItemInfo>},
-        {TabStyleNo, &NewRDItem<TRDTabItemInfo>},
-        {PictureStyleNo, &NewRDItem<TRDGraphicItemInfo>},
-        {HotPictureStyleNo, &NewRDItem<TRDHotGraphicItemInfo>},
-        {BulletStyleNo, &NewRDItem<TRDBulletItemInfo>},
-        {HotspotStyleNo, &NewRDItem<TRDHotspotItemInfo>},
-        {ControlStyleNo, &NewRDItem<TRDControlItemInfo>},
-        {MarkerStyleNo, &NewRDItem<TRDMarkerItemInfo>},
-        {LabelStyleNo, &NewRDItem<TRDLabelItemInfo>},
-        {SeqStyleNo, &NewRDItem<TRDSeqItemInfo>},
-        {EndnoteStyleNo, &NewRDItem<TRDEndnoteItemInfo>},
-        {FootnoteStyleNo, &NewRDItem<TRDFootnoteItemInfo>},
-        {NoteReferenceStyleNo, &NewRDItem<TRDNoteReferenceItemInfo>},
-        {TableStyleNo, &NewRDItem<TRDTableItemInfo>},
-    };
+    return UpperKinds;
+}
+
+TRDItemFactory SuiteItemClass(int32_t styleNo)
+{
+    if (TRDItemFactory itemClass = FindItemClass(UpperKinds, styleNo))
+        return itemClass;
+    return InlineItemClass(styleNo);
 }

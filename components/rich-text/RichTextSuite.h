@@ -1,12 +1,11 @@
 #pragma once
 
-// The suite's start-up. Its replaceable routines (hooks: graphics by class
-// name, address words, picture animators, the drag loop, the clipboard, the
-// RTF writers of selections and of note documents) are set here, in one
-// place, to what the programs use. Both programs call it once at start-up,
-// after the application object and before any document is made, and so do
-// the main routines of the test programs and benchmarks that use the suite.
-// A part of the suite that fills a hook adds its line here. A test that
-// stands in for a hook uses a TRDHookGuard (core/RDHookGuard.h), which gives
-// the installed routine back when the test ends.
+// The suite's start-up, for the two routines of tables that the tables'
+// layer still reaches through a hook: the HTML writer of a table's cells
+// and the print draw items of tables. Both programs call it once at
+// start-up, after the application object and before any document is made,
+// and so do the main routines of the test programs and benchmarks that write
+// tables as HTML or print them. Everything else of the suite works without
+// it. A test that stands in for a replaceable routine uses a TRDHookGuard
+// (core/RDHookGuard.h), which gives the routine back when the test ends.
 void InstallRichTextSuite();

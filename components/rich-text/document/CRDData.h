@@ -339,6 +339,12 @@ public:
     virtual void* GetRTFReadProperties() { return GetRootData()->GetRTFReadProperties(); }
     virtual bool SaveRDFBlock(TRDStream& stream);
     virtual bool AllowsPageBreaks() { return true; }
+    // The class of the items of a kind (below 0) that the document makes by
+    // their number, reading RDF and RTF: the kinds its absolute root knows.
+    TRDItemFactory ItemClassOf(int32_t styleNo) { return GetAbsoluteRootData()->RootItemClass(styleNo); }
+    // What a root answers: the kinds of the layers that made it (a document
+    // of this layer: breaks, tabs and registered kinds); nil for others.
+    virtual TRDItemFactory RootItemClass(int32_t styleNo) { return DocumentItemClass(styleNo); }
     // An export that writes the document (RTF) numbers its hypertext as the
     // document's read-only form does: asked of the absolute root as it
     // starts, an editor's document builds its jump list and answers true;

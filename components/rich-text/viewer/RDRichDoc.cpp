@@ -83,6 +83,11 @@ void* TRichDocRDData::GetRTFReadProperties()
     return Owner->RTFReadProperties();
 }
 
+TRDItemFactory TRichDocRDData::RootItemClass(int32_t styleNo)
+{
+    return Owner->ItemClass(styleNo);
+}
+
 TRDDocParameters* TRichDocRDData::GetDocParameters(bool create)
 {
     return create || Owner->HasDocParameters() ? Owner->GetDocParameters() : nullptr;
@@ -693,13 +698,16 @@ TColor TCustomRichDoc::GetEffectiveColor() const
     return clWindow;
 }
 
-TRDMakeRTFReadProperties MakeRTFReadPropertiesHook = nullptr;
-
 TRDCustomRTFReaderProperties* TCustomRichDoc::RTFReadProperties()
 {
-    if (!FRTFReadProperties && MakeRTFReadPropertiesHook)
-        FRTFReadProperties = MakeRTFReadPropertiesHook();
+    if (!FRTFReadProperties)
+        FRTFReadProperties = MakeRTFReadProperties();
     return FRTFReadProperties.get();
+}
+
+TRDItemFactory TCustomRichDoc::ItemClass(int32_t styleNo) const
+{
+    return InlineItemClass(styleNo);
 }
 
 void TCustomRichDoc::SetRTFReadProperties(const TRDCustomRTFReaderProperties* value)

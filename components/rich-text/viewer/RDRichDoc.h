@@ -107,8 +107,10 @@ public:
     TRDHost* GetHost() override;
     QByteArray GetDelimiters() override;
     // The control's RTF import settings (a TRDCustomRTFReaderProperties),
-    // made on request; nil when the suite makes none.
+    // made on request; nil when the control makes none.
     void* GetRTFReadProperties() override;
+    // The item kinds the control makes by their number.
+    TRDItemFactory RootItemClass(int32_t styleNo) override;
     TRDDocParameters* GetDocParameters(bool create) override;
     QStringList* GetDocProperties() override;
     QString GetNoteText() override;
@@ -334,9 +336,9 @@ public:
     bool SaveImageForHtml(const TGraphic& graphic, TRDSaveFormat saveFormat, QString& location, const QString& path);
     TRDDocParameters* GetDocParameters();
     bool HasDocParameters() const { return FDocParameters != nullptr; }
-    // The RTF import settings, made on first use through
-    // MakeRTFReadPropertiesHook (nil without it). Setting copies the reading
-    // choices of value into them (made when needed); nil frees them.
+    // The RTF import settings, made on first use (MakeRTFReadProperties; nil
+    // when the control makes none). Setting copies the reading choices of
+    // value into them (made when needed); nil frees them.
     TRDCustomRTFReaderProperties* RTFReadProperties();
     void SetRTFReadProperties(const TRDCustomRTFReaderProperties* value);
     bool HasRTFReadProperties() const { return FRTFReadProperties != nullptr; }
@@ -564,9 +566,18 @@ public:
     QString Hint() const { return FHint; }
     void SetHint(const QString& value) { FHint = value; }
 
+    // The class of the items of a kind (below 0) that the control's
+    // documents make by their number (reading RDF and RTF): here the inline
+    // kinds; the finished controls (RichDocControls.h) know every kind of
+    // the suite.
+    virtual TRDItemFactory ItemClass(int32_t styleNo) const;
+
 protected:
     // Makes the document of the control; an editor answers its own kind.
     virtual std::unique_ptr<TRichDocRDData> CreateDocumentData();
+    // Makes the control's RTF import settings; none here (the import lives
+    // above this layer: the finished controls make its settings).
+    virtual std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const { return nullptr; }
     void CreateWnd() override;
     void DoVScrolled() override;
     void DoHScrolled() override;
@@ -726,10 +737,4 @@ private:
     int FSmartPopupItemNo = -1;
     TCustomRDItemInfo* FSmartPopupItem = nullptr;
     // ---- end ----
-};
-
-// The viewer as screens place it.
-class TRichDoc : public TCustomRichDoc {
-public:
-    using TCustomRichDoc::TCustomRichDoc;
 };

@@ -605,7 +605,7 @@ TEST(RDRTFWriterTest, HostileNamesKeepTheOutputReadable)
 #include "core/RDHookGuard.h"
 #include "items/RDNoteItems.h"
 #include "paint/RDClipboard.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 #include <QtCore/QMimeData>
 

@@ -25,7 +25,7 @@
 #include "printing/RDTablePrint.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 // Paragraph styles of the sheet: 0 plain, 1 keeps its lines together,
 // 2 keeps with the next paragraph, 3 plain with 10 pixels of space after.

@@ -22,7 +22,7 @@
 #include "core/RDError.h"
 #include "tables/RDTable.h"
 #include "tables/RDTableInplace.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "tables/RDTable.h"
 #include "tables/RDTableInplace.h"
 #include "tables/RDTableUndo.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 namespace {
 

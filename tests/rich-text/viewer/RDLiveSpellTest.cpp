@@ -10,7 +10,7 @@
 
 #include "document/RDMisspellMark.h"
 #include "viewer/RDLiveSpell.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 #include "core/RDUnicode.h"
 

@@ -27,7 +27,7 @@
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "RDFocusBox.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 #include "document/RDTextItems.h"
 
