@@ -76,7 +76,7 @@ endfunction()
 # X_DISPLAY, each case runs on a virtual X display of its own instead
 # (xvfb-run), for what cannot run offscreen: the web engine. With RICH_TEXT
 # (every program that links the rich-text suite, also through the screens),
-# its main installs the suite's hooks first, as the programs do.
+# its main runs the suite's start-up first, as the programs do.
 function(pibo_test name)
   cmake_parse_arguments(ARG "X_DISPLAY;RICH_TEXT" "" "SOURCES;LINKS" ${ARGN})
   if(ARG_RICH_TEXT)

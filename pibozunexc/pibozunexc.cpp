@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     TShowInfoExceptionHandler errors;
     QCoreApplication::setApplicationName(QStringLiteral("pibozunexc"));
     RegisterPiboPictures();
-    // The rich-text suite's hooks, before any document is made.
+    // The tables' HTML writer and print parts, before any document is made.
     InstallRichTextSuite();
     // Qt's own dialogs (open, save, folders) speak Chinese like the rest.
     InstallQtTranslations();

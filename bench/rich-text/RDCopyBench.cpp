@@ -20,7 +20,6 @@
 #include "RDBenchDocuments.h"
 #include "paint/RDClipboard.h"
 #include "RichDocControls.h"
-#include "RichTextSuite.h"
 
 namespace {
 
@@ -96,6 +95,5 @@ BENCHMARK(BM_QTextDocumentFragmentHtmlAndText)->Arg(1)->Arg(3)->Unit(benchmark::
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

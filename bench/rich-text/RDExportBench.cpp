@@ -19,7 +19,6 @@
 #include <QtWidgets/QApplication>
 
 #include "RDExportBenchDocument.h"
-#include "RichTextSuite.h"
 #include "core/RDLists.h"
 #include "items/RDRTFWriter.h"
 
@@ -137,7 +136,6 @@ BENCHMARK(BM_CopySelectionRtf10000Paragraphs)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     const int result = RunBenchmarks(argc, argv);
     LargeDocument.reset();
     return result;

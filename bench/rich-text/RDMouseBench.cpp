@@ -16,7 +16,6 @@
 
 #include "RDBenchDocuments.h"
 #include "RichDocControls.h"
-#include "RichTextSuite.h"
 
 namespace {
 
@@ -101,6 +100,5 @@ BENCHMARK(BM_QTextEditDragSelectMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

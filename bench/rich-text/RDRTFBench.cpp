@@ -28,7 +28,6 @@
 
 #include "BenchSupport.h"
 #include "Pictures.h"
-#include "RichTextSuite.h"
 #include "core/RDFStream.h"
 #include "RichDocControls.h"
 #include "editing/RDERDData.h"
@@ -420,6 +419,5 @@ BENCHMARK(BM_RTFAddIfNeededDistinctRuns)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Lives for the whole run: libFuzzer ends the process itself.
     new QApplication(*argc, *argv);
+    // Tables write their HTML and print as in the programs.
     InstallRichTextSuite();
     // The windows' pictures (the update window's frame).
     RegisterPiboPictures();

@@ -432,14 +432,6 @@ void TRDEditRDData::DoFormat(bool keepSelection, bool force, bool itemFlag1, boo
 
 // ---- hypertext in an editor ----
 
-bool TRDEditRDData::BeginExportJumps()
-{
-    if (!(GetControlFlags() & cfEditor) || HasNoDrawItems())
-        return false;
-    EnableJumps(true);
-    return true;
-}
-
 void TRDEditRDData::EnableJumps(bool forced)
 {
     if ((!forced && Editor()->ReadOnly()) || GetCapturingItem() != nullptr)
@@ -461,6 +453,14 @@ void TRDEditRDData::DisableJumps()
     State &= ~dsJumpHighlighted;
     UpdateCaret(false, true, false);
     InvalidateControl();
+}
+
+bool TRDEditRDData::BeginExportJumps()
+{
+    if (!(GetControlFlags() & cfEditor) || HasNoDrawItems())
+        return false;
+    EnableJumps(true);
+    return true;
 }
 
 // ---- the custom caret ----

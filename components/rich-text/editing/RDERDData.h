@@ -133,8 +133,8 @@ public:
     // Hypertext on and off in an editor.
     void EnableJumps(bool forced);
     void DisableJumps();
-    // An editor (not its read-only form) that shows its document builds its
-    // jump list for the export.
+    // Hypertext numbered while an export of the document runs (not in an
+    // empty editor, nor one that was never formatted).
     bool BeginExportJumps() override;
     void EndExportJumps() override { DisableJumps(); }
     // The owner-drawn caret: its timer, drawing it (its rectangle repainted
