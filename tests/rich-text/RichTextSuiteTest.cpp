@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "Pictures.h"
-#include "RichTextSuite.h"
+#include "RichDocControls.h"
 #include "core/RDGraphUtils.h"
 #include "core/RDHookGuard.h"
 #include "core/RDStrUtils.h"
+#include "document/RDItemKind.h"
+#include "items/RDInlineKinds.h"
 
 // The routines that stay replaceable work before anyone sets them: graphics
 // by their stored class name, addresses by the suite's own rules alone.
@@ -46,4 +51,31 @@ TEST(RichTextSuite, HookGuardsGiveTheInstalledRoutineBack)
     }
     ASSERT_TRUE(CreateGraphicHook);
     EXPECT_EQ(CreateGraphicHook(QStringLiteral("TBitmap"))->ClassName(), QStringLiteral("TBitmap"));
+}
+
+// The finished controls make every kind of the suite by its number; a viewer
+// of the viewer's layer alone makes the kinds of the layers below it.
+TEST(RichTextSuite, TheControlsMakeEveryKindByItsNumber)
+{
+    TRichDoc viewer;
+    TRichDocEdit editor;
+    TCustomRichDoc plain;
+    for (const TRDItemKind kind : SuiteItemKindNumbers) {
+        for (TCustomRichDoc* control : {static_cast<TCustomRichDoc*>(&viewer), static_cast<TCustomRichDoc*>(&editor)}) {
+            const auto item = CreateItemByStyleNo(kind, control->DocumentData());
+            ASSERT_NE(item, nullptr) << kind;
+            EXPECT_EQ(item->StyleNo, kind);
+        }
+        EXPECT_EQ(CreateItemByStyleNo(kind, plain.DocumentData()) != nullptr, kind != TableStyleNo) << kind;
+    }
+    // The kinds each layer makes are numbers of the suite, each made once.
+    std::vector<int32_t> made;
+    for (const auto kinds : {InlineItemKinds(), UpperItemKinds()})
+        for (const TRichDocItemTypeInfo& kind : kinds) {
+            EXPECT_TRUE(IsSuiteItemKind(kind.StyleNo)) << kind.StyleNo;
+            EXPECT_EQ(std::count(made.begin(), made.end(), kind.StyleNo), 0) << kind.StyleNo;
+            made.push_back(kind.StyleNo);
+        }
+    // With breaks and tabs, which every document makes, that is all of them.
+    EXPECT_EQ(made.size() + 2, std::size(SuiteItemKindNumbers));
 }

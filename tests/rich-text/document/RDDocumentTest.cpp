@@ -220,13 +220,10 @@ TEST_F(RDDocumentTest, SuiteKindsAreMadeByTheirNumber)
     }
     for (int records : {-2, -7, -8, -9})
         EXPECT_EQ(CreateItemByStyleNo(records, &Doc), nullptr) << records;
-    // Every number of the suite is made, and is refused to the registry,
-    // whatever the class; a document's own kinds are made without one.
+    // Every number of the suite is refused to the registry, whatever the
+    // class; a document's own kinds are made without one.
     for (const TRDItemKind kind : SuiteItemKindNumbers) {
         EXPECT_LT(kind, 0);
-        const auto item = CreateItemByStyleNo(kind, &Doc);
-        ASSERT_NE(item, nullptr) << kind;
-        EXPECT_EQ(item->StyleNo, kind);
         EXPECT_THROW(RegisterRDItemType(kind, &MakeOther), ERichDocError) << kind;
     }
     EXPECT_THROW(RegisterRDItemType(-10, &NewRDItem<TRDHotGraphicItemInfo>), ERichDocError);

@@ -12,7 +12,6 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-#include "RDItemKinds.h"
 #include "document/CRDData.h"
 #include "document/RDDocParams.h"
 #include "styles/RDStyle.h"
@@ -56,8 +55,6 @@ public:
     TRDBiDiMode GetBiDiMode() override { return TRDBiDiMode::rdbdUnspecified; }
     QByteArray GetDelimiters() override { return Delimiters; }
     void* GetRTFReadProperties() override { return nullptr; }
-    // Every item kind of the suite is made by its number, as in the controls.
-    TRDItemFactory RootItemClass(int32_t styleNo) override { return SuiteItemClass(styleNo); }
     QString DoUrlNeeded(int) override { return {}; }
     bool HasProgressHandler() override { return false; }
     void DoProgress(TRDLongOperation, TRDProgressStage, int) override {}
