@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "RDItemKinds.h"
 #include "editing/RDEdit.h"
+#include "tables/RDTableKinds.h"
 #include "viewer/RDRichDoc.h"
 
 // The viewer.
 class TRichDoc : public TCustomRichDoc {
 public:
     using TCustomRichDoc::TCustomRichDoc;
-    TRDItemFactory ItemClass(int32_t styleNo) const override { return SuiteItemClass(styleNo); }
+    TRDItemFactory ItemClass(int32_t styleNo) const override { return TablesItemClass(styleNo); }
 
 protected:
     std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const override;
@@ -26,7 +26,7 @@ protected:
 class TRichDocEdit : public TCustomRichDocEdit {
 public:
     using TCustomRichDocEdit::TCustomRichDocEdit;
-    TRDItemFactory ItemClass(int32_t styleNo) const override { return SuiteItemClass(styleNo); }
+    TRDItemFactory ItemClass(int32_t styleNo) const override { return TablesItemClass(styleNo); }
 
 protected:
     std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const override;

@@ -12,6 +12,7 @@
 #include "core/RDStrUtils.h"
 #include "document/RDItemKind.h"
 #include "items/RDInlineKinds.h"
+#include "tables/RDTableKinds.h"
 
 // The routines that stay replaceable work before anyone sets them: graphics
 // by their stored class name, addresses by the suite's own rules alone.
@@ -70,7 +71,7 @@ TEST(RichTextSuite, TheControlsMakeEveryKindByItsNumber)
     }
     // The kinds each layer makes are numbers of the suite, each made once.
     std::vector<int32_t> made;
-    for (const auto kinds : {InlineItemKinds(), UpperItemKinds()})
+    for (const auto kinds : {InlineItemKinds(), TableItemKinds()})
         for (const TRichDocItemTypeInfo& kind : kinds) {
             EXPECT_TRUE(IsSuiteItemKind(kind.StyleNo)) << kind.StyleNo;
             EXPECT_EQ(std::count(made.begin(), made.end(), kind.StyleNo), 0) << kind.StyleNo;
