@@ -1,7 +1,8 @@
 // The suite in a program that never runs its start-up (this program's main
 // does not call InstallRichTextSuite): the viewer and the editor read every
 // item kind back from RDF, notes and table cells write their text into RTF,
-// copies carry RTF, and the editor reads RTF with its tables.
+// copies carry RTF, the viewer animates its pictures, and the editor reads
+// RTF with its tables.
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,47 @@ TEST_F(RichTextWithoutStartUp, ACopyCarriesTheSelectionAsRTF)
     EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.constData();
     EXPECT_TRUE(rtf.contains("efo")) << rtf.right(300).constData();
     EXPECT_FALSE(rtf.contains("before") || rtf.contains("after")) << rtf.constData();
+}
+
+// A strip of four 10 x 10 frames, to be shown one at a time.
+std::unique_ptr<TRDGraphicItemInfo> BareStrip(TCustomRDData* doc)
+{
+    QImage frames(40, 10, QImage::Format_RGB32);
+    frames.fill(Qt::red);
+    auto strip = std::make_unique<TBitmapGraphic>();
+    strip->Assign(frames);
+    auto item = std::make_unique<TRDGraphicItemInfo>(doc, std::move(strip), TRDItemVAlign::ivaBaseline);
+    item->Interval = 10;
+    item->ImageWidth = 10;
+    item->ImageHeight = 10;
+    return item;
+}
+
+// The viewer's document animates its pictures, those of its table cells
+// too; a document no viewer shows keeps them still.
+TEST(RichTextWithoutStartUpAnimation, TheViewersDocumentAnimatesItsPictures)
+{
+    TTestStyleSheet sheet;
+    TBareViewer viewer(&sheet);
+    TRichDocRDData& data = viewer.Data();
+    auto* own = BareStrip(&data).release();
+    data.AddItem(QByteArray(), own);
+    auto table = std::make_unique<TRDTableItemInfo>(1, 1, &data);
+    TRDTableCellData* cell = table->GetCell(0, 0);
+    auto* inCell = BareStrip(cell).release();
+    cell->AddItem(QByteArray(), inCell);
+    data.AddItem(QByteArray(), std::move(table));
+    viewer.FormatDocument();
+    ASSERT_TRUE(own->Animator);
+    ASSERT_TRUE(inCell->Animator);
+    EXPECT_EQ(own->Animator->GetFrameCount(), 4);
+    EXPECT_EQ(inCell->Animator->RDData, cell);
+
+    TTestRDData alone(&sheet);
+    auto* still = BareStrip(&alone).release();
+    alone.AddItem(QByteArray(), still);
+    still->UpdateAnimator(&alone);
+    EXPECT_FALSE(still->Animator);
 }
 
 bool BareInsertRTF(TCustomRichDocEdit& editor, const QByteArray& rtf)
