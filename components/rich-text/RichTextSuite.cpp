@@ -9,7 +9,6 @@
 #include "layout/CRDFData.h"
 #include "viewer/RDAnimator.h"
 #include "paint/RDClipboard.h"
-#include "interchange/RDHTMLWriter.h"
 #include "tables/RDTable.h"
 #include "printing/RDTablePrint.h"
 #include "interchange/RDRTFWriter.h"
@@ -29,8 +28,6 @@ void InstallRichTextSuite()
     // Drags run the system's drag loop; copies go to the application's clipboard.
     SetRDDragExec(nullptr);
     RDClipboardSink = nullptr;
-    // Table cells write their content through the document HTML writers.
-    SaveCellHTMLHook = &SaveCellHtml;
     // The RTF export writes copied selections, the viewer's RTF and the
     // documents inside notes and table cells.
     RDSelectionRTFWriter = [](TCustomRDData& data, TRDStream& stream, TColor color, TRDBackground* background) {

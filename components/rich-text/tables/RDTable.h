@@ -51,20 +51,6 @@ enum TRDTablePrintOption : uint8_t {
 };
 using TRDTablePrintOptions = uint8_t;
 
-// ---- table: HTML writer and text (RDTableHTML.cpp) ----
-// The document HTML writer a table's cells write their content with: the
-// cell's document (its active one while edited in place) writes its body
-// to stream, through the CSS writer when css; paraColor receives the
-// current paragraph background colour. Set by the HTML export (none until
-// then: a cell is written as if it held nothing). False (or an exception)
-// when the content could not be written.
-struct TRDHTMLImageContext;
-class TRDStream;
-using TRDCellHTMLHook = bool (*)(TCustomRDData* cellData, TRDStream& stream, bool css, TColor color, int options,
-                                 TRDHTMLImageContext& context, TColor* paraColor);
-extern TRDCellHTMLHook SaveCellHTMLHook;
-// ---- end table: HTML writer and text ----
-
 // A width: positive pixels, negative percent (-p is p %), 0 automatic.
 using TRDHTMLLength = int32_t;
 
@@ -760,7 +746,7 @@ public:
 
     // ---- table: HTML writer and text (RDTableHTML.cpp) ----
     // One table element (rows, cells with their spans, each cell's content
-    // through SaveCellHTMLHook), plain or CSS by context.CSS.
+    // through the document HTML writer), plain or CSS by context.CSS.
     QByteArray SaveToHTML(TCustomRDData* rdData, int itemNo, TRDHTMLImageContext& context) const override;
     // The cells' texts, joined by TextColSeparator and TextRowSeparator.
     QByteArray AsText(int lineWidth, TCustomRDData* rdData, bool unicode, bool textOnly, const QString& path,
