@@ -9,8 +9,6 @@
 #include "layout/CRDFData.h"
 #include "viewer/RDAnimator.h"
 #include "paint/RDClipboard.h"
-#include "tables/RDTable.h"
-#include "printing/RDTablePrint.h"
 #include "interchange/RDRTFWriter.h"
 
 void InstallRichTextSuite()
@@ -24,7 +22,6 @@ void InstallRichTextSuite()
     UrlCheckHook = nullptr;
     // Bitmap-strip pictures animate in the documents of a viewer.
     MakeAnimatorHook = &MakeItemAnimator;
-    MakeTablePrintDrawItemHook = &MakeTablePrintInfo;
     // Drags run the system's drag loop; copies go to the application's clipboard.
     SetRDDragExec(nullptr);
     RDClipboardSink = nullptr;

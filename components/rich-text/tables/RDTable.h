@@ -335,10 +335,8 @@ private:
     // ---- end rows: grid operations ----
 };
 
-// The print draw item of a table: laid out by the table when the printed
-// document is formatted. The printing layer makes it (MakeTablePrintDrawItemHook,
-// set by the suite's installation); without the hook a printed table is a
-// plain draw item.
+// The print draw item of a table (TRDTablePrintInfo in RDTablePrint.h): laid
+// out by the table when the printed document is formatted.
 class TRDTablePrintDrawItem : public TRDMultiDrawItemInfo {
 public:
     // Lays the table out for the device (scaling) in the given width.
@@ -356,11 +354,6 @@ public:
     // RDF block (a 32-bit length, then the RDF); false without a copy.
     virtual bool SaveCellPage(int row, int col, int page, TRDStream& stream) = 0;
 };
-// Makes the print draw item of table for the printable document printing,
-// at the device scaling.
-using TRDMakeTablePrintDrawItemHook = std::unique_ptr<TRDTablePrintDrawItem> (*)(
-    TRDTableItemInfo* table, TCustomRDData* printing, const TRDResolutionInfo* scaling);
-extern TRDMakeTablePrintDrawItemHook MakeTablePrintDrawItemHook;
 
 class TRDTableItemInfo : public QObject, public TRDFullLineItemInfo {
     Q_OBJECT
