@@ -17,10 +17,8 @@
 
 #include "core/RDError.h"
 #include "document/RDBack.h"
-#include "editing/RDEdit.h"
-#include "editing/RDERDData.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableUndo.h"
+#include "tables/RDTableEditing.h"
 
 namespace {
 
@@ -75,18 +73,20 @@ int GridFirstParaOf(TCustomRDData* data)
 // the command ends, also when it raises.
 class TGridTerminators {
 public:
-    TGridTerminators(TCustomRDData* data, int undoItemNo)
-        : FData(undoItemNo < 0 ? nullptr : dynamic_cast<TRDEditRDData*>(data)), FItemNo(undoItemNo)
+    TGridTerminators(TCustomRDData* data, int undoItemNo) : FData(data), FItemNo(undoItemNo)
     {
-        if (FData)
-            FData->AddModifyItemTerminator(FItemNo, true);
+        const TRDTableEditing* editing = TableEditing();
+        if (undoItemNo >= 0 && data && editing && editing->IsEditorDocument(data))
+            FEditing = editing;
+        if (FEditing)
+            FEditing->AddGridTerminator(FData, FItemNo, true);
     }
     ~TGridTerminators()
     {
-        if (!FData)
+        if (!FEditing)
             return;
         try {
-            FData->AddModifyItemTerminator(FItemNo, false);
+            FEditing->AddGridTerminator(FData, FItemNo, false);
         } catch (const ERichDocError&) {
             // The group cannot take the record (its list was cleared while
             // the command ran): there is nothing left to close.
@@ -96,7 +96,8 @@ public:
     TGridTerminators& operator=(const TGridTerminators&) = delete;
 
 private:
-    TRDEditRDData* FData;
+    const TRDTableEditing* FEditing = nullptr;
+    TCustomRDData* FData;
     int FItemNo;
 };
 
@@ -326,40 +327,25 @@ void TRDTableRows::GridCheckPosition(int row, int col) const
 void TRDTableRows::RecordInsertRows(int undoItemNo, int first, int count)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertTableRows>(data, undoItemNo, true, true)) {
-            record->Row = first;
-            record->Count = count;
-        }
+        TableEditing()->RecordInsertRows(data, undoItemNo, first, count);
 }
 
 void TRDTableRows::RecordInsertCell(int undoItemNo, int row, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertTableCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-        }
+        TableEditing()->RecordInsertCell(data, undoItemNo, row, col);
 }
 
 void TRDTableRows::RecordSpreadOverEmptyCells(int undoItemNo, int row, int span, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoSpreadOverEmptyCells>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->ColSpan = span;
-        }
+        TableEditing()->RecordSpreadOverEmptyCells(data, undoItemNo, row, span, col);
 }
 
 void TRDTableRows::RecordFreeEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoFreeEmptyCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->RowCount = rowCount;
-            record->ColCount = colCount;
-        }
+        TableEditing()->RecordFreeEmptyCells(data, undoItemNo, row, col, rowCount, colCount);
 }
 
 void TRDTableRows::RecordInsertEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount)
@@ -367,76 +353,33 @@ void TRDTableRows::RecordInsertEmptyCells(int undoItemNo, int row, int col, int 
     if (rowCount <= 0 || colCount <= 0)
         return;
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertEmptyCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->RowCount = rowCount;
-            record->ColCount = colCount;
-        }
+        TableEditing()->RecordInsertEmptyCells(data, undoItemNo, row, col, rowCount, colCount);
 }
 
 void TRDTableRows::RecordSplitCellAtRow(int undoItemNo, int row, bool shrink, int splitRow, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoCellSpitHorz>(data, undoItemNo, true, false)) {
-            record->Row = row;
-            record->Col = col;
-            record->Shrink = shrink;
-            record->SplitRow = splitRow;
-            record->BestHeightBefore = GridCellAt(*this, row, col)->BestHeight;
-        }
+        TableEditing()->RecordSplitCellAtRow(data, undoItemNo, row, shrink, splitRow, col,
+                                             GridCellAt(*this, row, col)->BestHeight);
 }
 
 void TRDTableRows::RecordSplitCellAtCol(int undoItemNo, int row, bool shrink, int splitCol, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoCellSpitVert>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->Shrink = shrink;
-            record->SplitCol = splitCol;
-            record->BestWidthBefore = GridCellAt(*this, row, col)->BestWidth;
-        }
+        TableEditing()->RecordSplitCellAtCol(data, undoItemNo, row, shrink, splitCol, col,
+                                             GridCellAt(*this, row, col)->BestWidth);
 }
 
 TRDUndoDeleteRows* TRDTableRows::RecordDeleteRows(int undoItemNo, int first, int count)
 {
     TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoDeleteRows>(data, undoItemNo, true, true);
-    if (record) {
-        record->Row = first;
-        record->Count = count;
-    }
-    return record;
+    return data ? TableEditing()->RecordDeleteRows(data, undoItemNo, first, count) : nullptr;
 }
 
 TRDUndoDeleteCols* TRDTableRows::RecordDeleteCols(int undoItemNo, int first, int count)
 {
     TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoDeleteCols>(data, undoItemNo, true, true);
-    if (record) {
-        record->Col = first;
-        record->Count = count;
-    }
-    return record;
-}
-
-TRDUndoCellsClear* TRDTableRows::RecordCellsClear(int undoItemNo, const TRDIntegerList& rows,
-                                                  const TRDIntegerList& cols)
-{
-    TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoCellsClear>(data, undoItemNo, true, true);
-    if (record) {
-        record->ClearedRows.Assign(rows);
-        record->ClearedCols.Assign(cols);
-    }
-    return record;
+    return data ? TableEditing()->RecordDeleteCols(data, undoItemNo, first, count) : nullptr;
 }
 
 TRDUndoMerge* TRDTableRows::RecordMerge(int undoItemNo, int topRow, int rowCount, int colCount, int leftCol)
@@ -444,19 +387,8 @@ TRDUndoMerge* TRDTableRows::RecordMerge(int undoItemNo, int topRow, int rowCount
     TCustomRDData* data = GridRecordingData(undoItemNo);
     if (!data)
         return nullptr;
-    const TRDTableCellData* main = GridCellAt(*this, topRow, leftCol);
-    auto* record = AddTableUndoRecord<TRDUndoMerge>(data, undoItemNo, true, true);
-    if (record) {
-        record->Row = topRow;
-        record->Col = leftCol;
-        record->ColSpanBefore = main->ColSpan;
-        record->RowSpanBefore = main->RowSpan;
-        record->ColSpanAfter = colCount;
-        record->RowSpanAfter = rowCount;
-        record->BestWidthBefore = main->BestWidth;
-        record->AddMergeItems(*Table, rowCount, colCount);
-    }
-    return record;
+    GridCellAt(*this, topRow, leftCol);
+    return TableEditing()->RecordMerge(data, undoItemNo, *Table, topRow, leftCol, rowCount, colCount);
 }
 
 // ======== primitives ========
@@ -546,12 +478,7 @@ void TRDTableRows::SetSpan(int undoItemNo, int row, bool isColSpan, int value, i
         return;
     if (undoItemNo != -1)
         if (TCustomRDData* data = GridRecordingData(undoItemNo))
-            if (auto* record = AddTableUndoRecord<TRDUndoSpan>(data, undoItemNo, true, isColSpan)) {
-                record->ForColumns = isColSpan;
-                record->Row = row;
-                record->Col = col;
-                record->SpanBefore = span;
-            }
+            TableEditing()->RecordSpan(data, undoItemNo, row, col, isColSpan, span);
     span = value;
 }
 
@@ -560,15 +487,7 @@ void TRDTableRows::ChangeEmptyCellStyle(int undoItemNo, int row, int paraNo, int
     TRDTableCellData* cell = GridCellAt(*this, row, col);
     if (undoItemNo != -1)
         if (TCustomRDData* data = GridRecordingData(undoItemNo))
-            if (auto* record = AddTableUndoRecord<TRDUndoChangeEmptyCellStyles>(data, undoItemNo, true, true)) {
-                record->Row = row;
-                record->Col = col;
-                if (cell->ItemCount() > 0) {
-                    const TCustomRDItemInfo* first = cell->ItemAt(0);
-                    record->StyleNo = first->StyleNo >= 0 ? first->StyleNo : 0;
-                    record->ParaNo = first->ParaNo;
-                }
-            }
+            TableEditing()->RecordEmptyCellStyle(data, undoItemNo, row, col, *cell);
     cell->Clear();
     cell->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
 }
@@ -659,7 +578,7 @@ void TRDTableRows::RemoveRows(int undoItemNo, int first, TRDUndoDeleteRows* reco
         if (undoItemNo == -1 || !record)
             Delete(first);
         else
-            record->KeepRow(DetachAt(first));
+            TableEditing()->KeepRow(*record, DetachAt(first));
     }
 }
 
@@ -691,7 +610,8 @@ void TRDTableRows::RemoveCols(int undoItemNo, int first, TRDUndoDeleteCols* reco
                 continue;
             }
             std::unique_ptr<TRDItemFormattedData> entry = row->DetachAt(c);
-            record->KeepCell(std::unique_ptr<TRDTableCellData>(static_cast<TRDTableCellData*>(entry.release())));
+            TableEditing()->KeepCell(
+                *record, std::unique_ptr<TRDTableCellData>(static_cast<TRDTableCellData*>(entry.release())));
         }
     }
 }
@@ -733,79 +653,10 @@ void TRDTableRows::DoMerge(int undoItemNo, int topRow, bool combineWidths, TRDUn
                 main->MoveItemsFrom(cell);
             std::unique_ptr<TRDTableCellData> taken = Row(r)->PutCell(c, nullptr);
             if (undoItemNo != -1 && record)
-                record->KeepCell(r, c, std::move(taken));
+                TableEditing()->KeepMergedCell(*record, r, c, std::move(taken));
         }
     main->ColSpan = colCount;
     main->RowSpan = rowCount;
-}
-
-void TRDTableRows::Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems, int oldRowSpan,
-                           int oldColSpan, int leftCol)
-{
-    TRDTableCellData* main = GridCellAt(*this, topRow, leftCol);
-    // Everything is checked before the first change: the positions, and the
-    // items the cells gave, which must all still be in the merged cell.
-    int64_t given = 0;
-    for (int i = 0; i < mergeItems.Count(); ++i) {
-        const TRDUndoMergeItem* item = mergeItems[i];
-        GridCheckRect(*this, item->Row, item->Col, 1, 1);
-        if (item->GivenItemCount < 0 || (item->GivenItemCount > 0 && !item->Cell) ||
-            (item->Cell && Row(item->Row)->GetCell(item->Col)))
-            GridIndexError();
-        given += item->GivenItemCount;
-    }
-    if (given > main->ItemCount())
-        GridIndexError();
-    main->BestWidth = oldBestWidth;
-    int n = main->ItemCount();
-    for (int i = mergeItems.Count() - 1; i >= 0; --i) {
-        TRDUndoMergeItem* item = mergeItems[i];
-        if (!item->Cell)
-            continue;
-        TRDTableCellData* cell = item->Cell.get();
-        Row(item->Row)->PutCell(item->Col, std::move(item->Cell));
-        cell->ReattachFromUndo();
-        n -= item->GivenItemCount;
-        for (int k = 0; k < item->GivenItemCount; ++k) {
-            QByteArray text;
-            std::unique_ptr<TCustomRDItemInfo> moved = main->TakeItem(n, &text);
-            cell->AddItemAsIs(text, std::move(moved));
-        }
-    }
-    main->ColSpan = oldColSpan;
-    main->RowSpan = oldRowSpan;
-    mergeItems.Clear();
-}
-
-void TRDTableRows::ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& rows, const TRDIntegerList& cols)
-{
-    if (rows.Count() != cols.Count())
-        GridIndexError();
-    for (int k = 0; k < rows.Count(); ++k)
-        GridCellAt(*this, rows[k], cols[k]);
-    for (int k = 0; k < rows.Count(); ++k) {
-        const int r = rows[k], c = cols[k];
-        TRDTableCellData* cell = Row(r)->GetCell(c);
-        TCustomRDData* active = cell->GetActiveData();
-        const int styleNo = FirstTextStyleOf(active);
-        const int paraNo = GridFirstParaOf(active);
-        if (!record) {
-            cell->Clear();
-            cell->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
-            continue;
-        }
-        cell->Deselect(nullptr, true);
-        cell->ShownSelected = false;
-        auto made = std::make_unique<TRDTableCellData>(Row(r));
-        TRDTableCellData* fresh = made.get();
-        fresh->AssignAttributes(*cell, true, 1, 1);
-        fresh->AssignLayout(*cell);
-        fresh->Clear();
-        fresh->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
-        fresh->ColSpan = cell->ColSpan;
-        fresh->RowSpan = cell->RowSpan;
-        record->KeepCell(Row(r)->PutCell(c, std::move(made)));
-    }
 }
 
 void TRDTableRows::RestoreClearedCells(TRDList<TRDTableCellData>& cells, const TRDIntegerList& rows,
@@ -1073,24 +924,48 @@ void TRDTableRows::MergeCells(int topRow, int leftCol, int colCount, int rowCoun
 
 void TRDTableItemInfo::BeginTableOperation()
 {
-    if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
-        data->BeginUndoGroup(rdutModifyItem, true);
-        data->SetUndoGroupMode(true);
-    }
+    if ((TableState & tsInDocument) && InEditingDocument())
+        TableEditing()->BeginTableOperation(Rows->OwningData);
 }
 
 void TRDTableItemInfo::EndTableOperation()
 {
     if ((TableState & tsInDocument) && InEditingDocument())
-        static_cast<TRDEditRDData*>(Rows->OwningData)->SetUndoGroupMode(false);
+        TableEditing()->EndTableOperation(Rows->OwningData);
 }
+
+namespace {
+
+// The table's open cell editor closes.
+void GridCloseEditor(TRDTableItemInfo& table)
+{
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->CloseCellEditor(table, true);
+}
+
+// The cell under the table's open editor; false when none is open.
+bool GridEditedCell(const TRDTableItemInfo& table, int& row, int& col)
+{
+    row = col = -1;
+    const TRDTableEditing* editing = TableEditing();
+    return editing && editing->EditedCell(table, row, col);
+}
+
+// Opens the table's cell editor again after rows or columns went: over the
+// main cell covering (row, col), clamped to the grid that is left.
+void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
+{
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->ReopenCellEditor(table, row, col);
+}
+
+}  // namespace
 
 void TRDTableItemInfo::InsertRows(int index, int count, bool select, int copyRow)
 {
     if (index < 0 || index > RowCount() || copyRow < -1 || copyRow >= RowCount())
         GridIndexError();
-    CloseCellEditor(true);
+    GridCloseEditor(*this);
     {
         TGridTableOperation operation(*this);
         Rows->InsertRows(index, count, false, copyRow);
@@ -1105,7 +980,7 @@ void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol
 {
     if (index < 0 || index > ColCount() || copyCol < -1 || copyCol >= ColCount())
         GridIndexError();
-    CloseCellEditor(true);
+    GridCloseEditor(*this);
     {
         TGridTableOperation operation(*this);
         Rows->InsertCols(index, count, copyCol, false);
@@ -1116,28 +991,6 @@ void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol
     MarkChanged();
 }
 
-namespace {
-
-// Opens the table's cell editor again after rows or columns went: over the
-// main cell covering (row, col), clamped to the grid that is left. Only in a
-// control that is shown: an editor control nobody sees (a document built or
-// changed by a program) gets no cell editor that would outlive its cells.
-void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
-{
-    if (table.RowCount() == 0 || table.ColCount() == 0 || !(table.Options & rdtoEditing))
-        return;
-    auto* data = dynamic_cast<TRDEditRDData*>(table.Rows->OwningData);
-    TCustomRichDocEdit* control = data ? data->Editor() : nullptr;
-    if (!control || !control->isVisible())
-        return;
-    row = std::clamp(row, 0, table.RowCount() - 1);
-    col = std::clamp(col, 0, table.ColCount() - 1);
-    int mainRow = -1, mainCol = -1;
-    if (table.Rows->GetMainCell(row, col, mainCol, mainRow))
-        table.OpenCellEditor(-1, mainRow, mainCol, false, false, false, true, false);
-}
-
-}  // namespace
 
 void TRDTableItemInfo::DeleteRows(int first, int count, bool adjustHeights)
 {
@@ -1147,10 +1000,10 @@ void TRDTableItemInfo::DeleteRows(int first, int count, bool adjustHeights)
         GridIndexError();
     // The edited cell keeps its place among the rows that stay.
     int editRow = -1, editCol = -1;
-    const bool editing = GetEditedCell(editRow, editCol) != nullptr;
+    const bool editing = GridEditedCell(*this, editRow, editCol);
     if (editing && int64_t(editRow) >= int64_t(first) + count)
         editRow -= count;
-    CloseCellEditor(true);
+    GridCloseEditor(*this);
     ClearCellSelection();
     {
         TGridTableOperation operation(*this);
@@ -1171,10 +1024,10 @@ void TRDTableItemInfo::DeleteCols(int first, int count, bool adjustWidths)
     if (first < 0 || first >= ColCount() || count <= 0 || (first == 0 && count > ColCount()))
         GridIndexError();
     int editRow = -1, editCol = -1;
-    const bool editing = GetEditedCell(editRow, editCol) != nullptr;
+    const bool editing = GridEditedCell(*this, editRow, editCol);
     if (editing && int64_t(editCol) >= int64_t(first) + count)
         editCol -= count;
-    CloseCellEditor(true);
+    GridCloseEditor(*this);
     ClearCellSelection();
     {
         TGridTableOperation operation(*this);
@@ -1204,7 +1057,7 @@ void TRDTableItemInfo::DeleteEmptyRows()
 
 void TRDTableItemInfo::MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines)
 {
-    CloseCellEditor(true);
+    GridCloseEditor(*this);
     {
         TGridTableOperation operation(*this);
         Rows->MergeCells(topRow, leftCol, colCount, rowCount, allowLoneLines, true);
@@ -1233,17 +1086,11 @@ void TRDTableItemInfo::SetCellIntProperty(int itemNo, const QString& name, bool 
         }
     } restore{TableState, wasInDocument};
     if (wasInDocument && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         if (itemNo < 0)
             itemNo = GetMyItemNo();
         TableState &= ~tsInDocument;
-        data->BeginUndoGroup(rdutModifyItem, true);
-        TRDUndoModifyCellIntProperty recordClass;
-        if (auto* record = static_cast<TRDUndoModifyCellIntProperty*>(
-                data->ModifyItemIntProperty(itemNo, &cell, &recordClass, reformat, changesWidth, value, name))) {
-            record->Row = row;
-            record->Col = col;
-        }
+        TableEditing()->SetCellIntProperty(Rows->OwningData, itemNo, cell, row, col, name, value, reformat,
+                                           changesWidth);
     } else {
         TableState &= ~tsInDocument;
         const QMetaObject* meta = cell.metaObject();
@@ -1268,17 +1115,10 @@ void TRDTableItemInfo::SetCellStrProperty(int itemNo, const QString& name, int r
         }
     } restore{TableState, wasInDocument};
     if (wasInDocument && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         if (itemNo < 0)
             itemNo = GetMyItemNo();
         TableState &= ~tsInDocument;
-        data->BeginUndoGroup(rdutModifyItem, true);
-        TRDUndoModifyCellStrProperty recordClass;
-        if (auto* record = static_cast<TRDUndoModifyCellStrProperty*>(
-                data->ModifyItemStrProperty(itemNo, &cell, &recordClass, value, name))) {
-            record->Row = row;
-            record->Col = col;
-        }
+        TableEditing()->SetCellStrProperty(Rows->OwningData, itemNo, cell, row, col, name, value);
     } else {
         TableState &= ~tsInDocument;
         const QMetaObject* meta = cell.metaObject();
@@ -1317,19 +1157,9 @@ void TRDTableItemInfo::SetCellVisibleBorders(int itemNo, bool left, bool top, bo
     if (borders.IsEqualToValues(left, top, right, bottom))
         return;
     if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         if (itemNo < 0)
             itemNo = GetMyItemNo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        if (auto* record = AddTableUndoRecord<TRDUndoModifyVisibleBorders>(data, itemNo, false, false)) {
-            record->Row = row;
-            record->Col = col;
-            record->Target = &cell;
-            record->Left = borders.Left;
-            record->Top = borders.Top;
-            record->Right = borders.Right;
-            record->Bottom = borders.Bottom;
-        }
+        TableEditing()->RecordCellBorders(Rows->OwningData, itemNo, cell, row, col);
     }
     borders.SetValues(left, top, right, bottom);
     MarkChanged();
@@ -1341,20 +1171,9 @@ void TRDTableItemInfo::SetCellBackgroundImage(const TGraphic* picture, int row, 
     if (picture == cell.GetBackgroundImage())
         return;
     if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         // What was typed into the open cell editor is recorded before this.
-        FlushSubEditorUndo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        auto* record = AddTableUndoRecord<TRDUndoModifyBackgroundImage>(data, GetMyItemNo(), false, false);
-        // The old picture object goes into the record as it is.
-        std::unique_ptr<TGraphic> old = cell.Background ? cell.Background->TakeImage() : nullptr;
-        cell.SetBackgroundImageEx(nullptr);
-        if (record) {
-            record->Row = row;
-            record->Col = col;
-            record->Target = &cell;
-            record->Picture = std::move(old);
-        }
+        TableEditing()->FlushSubEditorUndo(*this);
+        TableEditing()->RecordCellPicture(Rows->OwningData, GetMyItemNo(), cell, row, col);
     }
     cell.SetBackgroundImage(picture);
     MarkChanged();
@@ -1386,16 +1205,9 @@ void TRDTableItemInfo::AssignCellAttributes(int itemNo, int row, int col, const 
             props.emplace_back(QStringLiteral("BestHeight"),
                                rowDivisor > 0 ? source.BestHeight / rowDivisor : source.BestHeight);
         }
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         if (itemNo < 0)
             itemNo = GetMyItemNo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        TRDUndoModifyCellIntProperties recordClass;
-        if (auto* record = static_cast<TRDUndoModifyCellIntProperties*>(data->ModifyItemIntProperties(
-                itemNo, &cell, &recordClass, divideBestSize, divideBestSize, props))) {
-            record->Row = row;
-            record->Col = col;
-        }
+        TableEditing()->SetCellIntProperties(Rows->OwningData, itemNo, cell, row, col, props, divideBestSize);
     } else {
         cell.AssignAttributes(source, divideBestSize, rowDivisor, colDivisor);
     }

@@ -13,7 +13,7 @@
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableUndo.h"
+#include "table-editing/RDTableUndo.h"
 
 namespace {
 

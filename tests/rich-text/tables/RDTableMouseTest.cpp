@@ -21,7 +21,7 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
+#include "table-editing/RDTableInplace.h"
 #include "viewer/RDRichDoc.h"
 
 namespace {

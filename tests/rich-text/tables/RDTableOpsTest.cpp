@@ -20,8 +20,8 @@
 #include "editing/RDUndo.h"
 #include "styles/RDStyleTemplates.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
-#include "tables/RDTableUndo.h"
+#include "table-editing/RDTableInplace.h"
+#include "table-editing/RDTableUndo.h"
 #include "viewer/RDRichDoc.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "core/RDUnicode.h"
 #include "editing/RDUndo.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
+#include "table-editing/RDTableInplace.h"
 #include "text/RDTextCanvas.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "RDTableTestSupport.h"
 #include "items/RDControlItems.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
+#include "table-editing/RDTableInplace.h"
 #include "viewer/RDRichDoc.h"
 
 

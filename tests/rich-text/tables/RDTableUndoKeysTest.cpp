@@ -27,7 +27,7 @@
 #include "RDEditTestSupport.h"
 #include "editing/RDUndo.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
+#include "table-editing/RDTableInplace.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // The hidden editor a table applies one edit to many cells through.
 
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
+#include "table-editing/RDTableInplace.h"
 
 #include "editing/RDEdit.h"
 #include "editing/RDERDData.h"

@@ -1,0 +1,405 @@
+// What the table's model records in an editor's document: its properties
+// and its cells' set as recorded changes, the undo bracket and terminators
+// of its commands, the records of the grid's commands and what the grid
+// hands them; and the grid's steps that only records take back (clearing
+// cells into a record, a merge undone).
+
+#include "table-editing/RDTableEditingPart.h"
+
+#include <cstdint>
+
+#include "core/RDError.h"
+#include "document/RDBack.h"
+#include "editing/RDERDData.h"
+#include "editing/RDUndo.h"
+#include "table-editing/RDTableUndo.h"
+#include "tables/RDTable.h"
+
+namespace {
+
+[[noreturn]] void RecordsIndexError()
+{
+    throw ERichDocError("Invalid row or column index");
+}
+
+// The cell standing at (row, col); raises for a position outside the grid
+// or one that holds no cell.
+TRDTableCellData* RecordsCellAt(const TRDTableRows& rows, int row, int col)
+{
+    if (row < 0 || row >= rows.Count() || col < 0 || col >= rows.Row(row)->Count())
+        RecordsIndexError();
+    TRDTableCellData* cell = rows.Row(row)->GetCell(col);
+    if (!cell)
+        RecordsIndexError();
+    return cell;
+}
+
+// Raises unless rows row .. row + rowCount - 1 exist and each has entries
+// col .. col + colCount - 1.
+void RecordsCheckRect(const TRDTableRows& rows, int row, int col, int rowCount, int colCount)
+{
+    if (rowCount < 0 || colCount < 0 || row < 0 || col < 0 || int64_t(row) + rowCount > rows.Count())
+        RecordsIndexError();
+    for (int r = row; r < row + rowCount; ++r)
+        if (int64_t(col) + colCount > rows.Row(r)->Count())
+            RecordsIndexError();
+}
+
+// The paragraph style of the first item of data (0 without items).
+int RecordsFirstParaOf(TCustomRDData* data)
+{
+    return data && data->ItemCount() > 0 ? data->ItemAt(0)->ParaNo : 0;
+}
+
+TRDEditRDData& RecordsEditData(TCustomRDData* data)
+{
+    return *static_cast<TRDEditRDData*>(data);
+}
+
+}  // namespace
+
+// ======== properties ========
+
+void TRDTableEditingPart::SetTableIntProperty(TRDTableItemInfo& table, TCustomRDData* data, const QString& name,
+                                              int value, bool reformat, bool changesWidth) const
+{
+    TRDEditRDData& edit = RecordsEditData(data);
+    edit.BeginUndoGroup(13, true);
+    edit.ModifyItemIntProperty(table.GetMyItemNo(), nullptr, nullptr, reformat, changesWidth, value, name);
+    // The recorded change shows at once.
+    edit.InvalidateControl();
+}
+
+void TRDTableEditingPart::SetCellIntProperty(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+                                             int col, const QString& name, int value, bool reformat,
+                                             bool changesWidth) const
+{
+    TRDEditRDData& edit = RecordsEditData(data);
+    edit.BeginUndoGroup(rdutModifyItem, true);
+    TRDUndoModifyCellIntProperty recordClass;
+    if (auto* record = static_cast<TRDUndoModifyCellIntProperty*>(
+            edit.ModifyItemIntProperty(itemNo, &cell, &recordClass, reformat, changesWidth, value, name))) {
+        record->Row = row;
+        record->Col = col;
+    }
+}
+
+void TRDTableEditingPart::SetCellStrProperty(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+                                             int col, const QString& name, const QString& value) const
+{
+    TRDEditRDData& edit = RecordsEditData(data);
+    edit.BeginUndoGroup(rdutModifyItem, true);
+    TRDUndoModifyCellStrProperty recordClass;
+    if (auto* record = static_cast<TRDUndoModifyCellStrProperty*>(
+            edit.ModifyItemStrProperty(itemNo, &cell, &recordClass, value, name))) {
+        record->Row = row;
+        record->Col = col;
+    }
+}
+
+void TRDTableEditingPart::SetCellIntProperties(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+                                               int col, const std::vector<std::pair<QString, int>>& values,
+                                               bool changesSize) const
+{
+    TRDEditRDData& edit = RecordsEditData(data);
+    edit.BeginUndoGroup(rdutModifyItem, true);
+    TRDUndoModifyCellIntProperties recordClass;
+    if (auto* record = static_cast<TRDUndoModifyCellIntProperties*>(
+            edit.ModifyItemIntProperties(itemNo, &cell, &recordClass, changesSize, changesSize, values))) {
+        record->Row = row;
+        record->Col = col;
+    }
+}
+
+void TRDTableEditingPart::RecordCellBorders(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+                                            int col) const
+{
+    TRDEditRDData& edit = RecordsEditData(data);
+    edit.BeginUndoGroup(rdutModifyItem, true);
+    if (auto* record = AddTableUndoRecord<TRDUndoModifyVisibleBorders>(data, itemNo, false, false)) {
+        const TRDBooleanRect& borders = cell.VisibleBorders;
+        record->Row = row;
+        record->Col = col;
+        record->Target = &cell;
+        record->Left = borders.Left;
+        record->Top = borders.Top;
+        record->Right = borders.Right;
+        record->Bottom = borders.Bottom;
+    }
+}
+
+void TRDTableEditingPart::RecordCellPicture(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+                                            int col) const
+{
+    TRDEditRDData& edit = RecordsEditData(data);
+    edit.BeginUndoGroup(rdutModifyItem, true);
+    auto* record = AddTableUndoRecord<TRDUndoModifyBackgroundImage>(data, itemNo, false, false);
+    // The old picture object goes into the record as it is.
+    std::unique_ptr<TGraphic> old = cell.Background ? cell.Background->TakeImage() : nullptr;
+    cell.SetBackgroundImageEx(nullptr);
+    if (record) {
+        record->Row = row;
+        record->Col = col;
+        record->Target = &cell;
+        record->Picture = std::move(old);
+    }
+}
+
+// ======== the brackets of commands ========
+
+void TRDTableEditingPart::BeginTableOperation(TCustomRDData* data) const
+{
+    TRDEditRDData& edit = RecordsEditData(data);
+    edit.BeginUndoGroup(rdutModifyItem, true);
+    edit.SetUndoGroupMode(true);
+}
+
+void TRDTableEditingPart::EndTableOperation(TCustomRDData* data) const
+{
+    RecordsEditData(data).SetUndoGroupMode(false);
+}
+
+void TRDTableEditingPart::AddGridTerminator(TCustomRDData* data, int undoItemNo, bool opening) const
+{
+    RecordsEditData(data).AddModifyItemTerminator(undoItemNo, opening);
+}
+
+// ======== the grid's records ========
+
+void TRDTableEditingPart::RecordInsertRows(TCustomRDData* data, int undoItemNo, int first, int count) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoInsertTableRows>(data, undoItemNo, true, true)) {
+        record->Row = first;
+        record->Count = count;
+    }
+}
+
+void TRDTableEditingPart::RecordInsertCell(TCustomRDData* data, int undoItemNo, int row, int col) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoInsertTableCell>(data, undoItemNo, true, true)) {
+        record->Row = row;
+        record->Col = col;
+    }
+}
+
+void TRDTableEditingPart::RecordSpreadOverEmptyCells(TCustomRDData* data, int undoItemNo, int row, int span,
+                                                     int col) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoSpreadOverEmptyCells>(data, undoItemNo, true, true)) {
+        record->Row = row;
+        record->Col = col;
+        record->ColSpan = span;
+    }
+}
+
+void TRDTableEditingPart::RecordFreeEmptyCells(TCustomRDData* data, int undoItemNo, int row, int col, int rowCount,
+                                               int colCount) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoFreeEmptyCell>(data, undoItemNo, true, true)) {
+        record->Row = row;
+        record->Col = col;
+        record->RowCount = rowCount;
+        record->ColCount = colCount;
+    }
+}
+
+void TRDTableEditingPart::RecordInsertEmptyCells(TCustomRDData* data, int undoItemNo, int row, int col,
+                                                 int rowCount, int colCount) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoInsertEmptyCell>(data, undoItemNo, true, true)) {
+        record->Row = row;
+        record->Col = col;
+        record->RowCount = rowCount;
+        record->ColCount = colCount;
+    }
+}
+
+void TRDTableEditingPart::RecordSplitCellAtRow(TCustomRDData* data, int undoItemNo, int row, bool shrink,
+                                               int splitRow, int col, int bestHeightBefore) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoCellSpitHorz>(data, undoItemNo, true, false)) {
+        record->Row = row;
+        record->Col = col;
+        record->Shrink = shrink;
+        record->SplitRow = splitRow;
+        record->BestHeightBefore = bestHeightBefore;
+    }
+}
+
+void TRDTableEditingPart::RecordSplitCellAtCol(TCustomRDData* data, int undoItemNo, int row, bool shrink,
+                                               int splitCol, int col, int bestWidthBefore) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoCellSpitVert>(data, undoItemNo, true, true)) {
+        record->Row = row;
+        record->Col = col;
+        record->Shrink = shrink;
+        record->SplitCol = splitCol;
+        record->BestWidthBefore = bestWidthBefore;
+    }
+}
+
+void TRDTableEditingPart::RecordSpan(TCustomRDData* data, int undoItemNo, int row, int col, bool isColSpan,
+                                     int spanBefore) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoSpan>(data, undoItemNo, true, isColSpan)) {
+        record->ForColumns = isColSpan;
+        record->Row = row;
+        record->Col = col;
+        record->SpanBefore = spanBefore;
+    }
+}
+
+void TRDTableEditingPart::RecordEmptyCellStyle(TCustomRDData* data, int undoItemNo, int row, int col,
+                                               const TRDTableCellData& cell) const
+{
+    if (auto* record = AddTableUndoRecord<TRDUndoChangeEmptyCellStyles>(data, undoItemNo, true, true)) {
+        record->Row = row;
+        record->Col = col;
+        if (cell.ItemCount() > 0) {
+            const TCustomRDItemInfo* first = cell.ItemAt(0);
+            record->StyleNo = first->StyleNo >= 0 ? first->StyleNo : 0;
+            record->ParaNo = first->ParaNo;
+        }
+    }
+}
+
+TRDUndoDeleteRows* TRDTableEditingPart::RecordDeleteRows(TCustomRDData* data, int undoItemNo, int first,
+                                                         int count) const
+{
+    auto* record = AddTableUndoRecord<TRDUndoDeleteRows>(data, undoItemNo, true, true);
+    if (record) {
+        record->Row = first;
+        record->Count = count;
+    }
+    return record;
+}
+
+TRDUndoDeleteCols* TRDTableEditingPart::RecordDeleteCols(TCustomRDData* data, int undoItemNo, int first,
+                                                         int count) const
+{
+    auto* record = AddTableUndoRecord<TRDUndoDeleteCols>(data, undoItemNo, true, true);
+    if (record) {
+        record->Col = first;
+        record->Count = count;
+    }
+    return record;
+}
+
+TRDUndoMerge* TRDTableEditingPart::RecordMerge(TCustomRDData* data, int undoItemNo, TRDTableItemInfo& table,
+                                               int topRow, int leftCol, int rowCount, int colCount) const
+{
+    const TRDTableCellData* main = RecordsCellAt(*table.Rows, topRow, leftCol);
+    auto* record = AddTableUndoRecord<TRDUndoMerge>(data, undoItemNo, true, true);
+    if (record) {
+        record->Row = topRow;
+        record->Col = leftCol;
+        record->ColSpanBefore = main->ColSpan;
+        record->RowSpanBefore = main->RowSpan;
+        record->ColSpanAfter = colCount;
+        record->RowSpanAfter = rowCount;
+        record->BestWidthBefore = main->BestWidth;
+        record->AddMergeItems(table, rowCount, colCount);
+    }
+    return record;
+}
+
+void TRDTableEditingPart::KeepRow(TRDUndoDeleteRows& record, std::unique_ptr<TRDTableRow> row) const
+{
+    record.KeepRow(std::move(row));
+}
+
+void TRDTableEditingPart::KeepCell(TRDUndoDeleteCols& record, std::unique_ptr<TRDTableCellData> cell) const
+{
+    record.KeepCell(std::move(cell));
+}
+
+void TRDTableEditingPart::KeepMergedCell(TRDUndoMerge& record, int row, int col,
+                                         std::unique_ptr<TRDTableCellData> cell) const
+{
+    record.KeepCell(row, col, std::move(cell));
+}
+
+// ======== the grid's steps that records take back ========
+
+TRDUndoCellsClear* TRDTableRows::RecordCellsClear(int undoItemNo, const TRDIntegerList& rows,
+                                                  const TRDIntegerList& cols)
+{
+    TCustomRDData* data = GridRecordingData(undoItemNo);
+    if (!data)
+        return nullptr;
+    auto* record = AddTableUndoRecord<TRDUndoCellsClear>(data, undoItemNo, true, true);
+    if (record) {
+        record->ClearedRows.Assign(rows);
+        record->ClearedCols.Assign(cols);
+    }
+    return record;
+}
+
+void TRDTableRows::Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems, int oldRowSpan,
+                           int oldColSpan, int leftCol)
+{
+    TRDTableCellData* main = RecordsCellAt(*this, topRow, leftCol);
+    // Everything is checked before the first change: the positions, and the
+    // items the cells gave, which must all still be in the merged cell.
+    int64_t given = 0;
+    for (int i = 0; i < mergeItems.Count(); ++i) {
+        const TRDUndoMergeItem* item = mergeItems[i];
+        RecordsCheckRect(*this, item->Row, item->Col, 1, 1);
+        if (item->GivenItemCount < 0 || (item->GivenItemCount > 0 && !item->Cell) ||
+            (item->Cell && Row(item->Row)->GetCell(item->Col)))
+            RecordsIndexError();
+        given += item->GivenItemCount;
+    }
+    if (given > main->ItemCount())
+        RecordsIndexError();
+    main->BestWidth = oldBestWidth;
+    int n = main->ItemCount();
+    for (int i = mergeItems.Count() - 1; i >= 0; --i) {
+        TRDUndoMergeItem* item = mergeItems[i];
+        if (!item->Cell)
+            continue;
+        TRDTableCellData* cell = item->Cell.get();
+        Row(item->Row)->PutCell(item->Col, std::move(item->Cell));
+        cell->ReattachFromUndo();
+        n -= item->GivenItemCount;
+        for (int k = 0; k < item->GivenItemCount; ++k) {
+            QByteArray text;
+            std::unique_ptr<TCustomRDItemInfo> moved = main->TakeItem(n, &text);
+            cell->AddItemAsIs(text, std::move(moved));
+        }
+    }
+    main->ColSpan = oldColSpan;
+    main->RowSpan = oldRowSpan;
+    mergeItems.Clear();
+}
+
+void TRDTableRows::ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& rows, const TRDIntegerList& cols)
+{
+    if (rows.Count() != cols.Count())
+        RecordsIndexError();
+    for (int k = 0; k < rows.Count(); ++k)
+        RecordsCellAt(*this, rows[k], cols[k]);
+    for (int k = 0; k < rows.Count(); ++k) {
+        const int r = rows[k], c = cols[k];
+        TRDTableCellData* cell = Row(r)->GetCell(c);
+        TCustomRDData* active = cell->GetActiveData();
+        const int styleNo = FirstTextStyleOf(active);
+        const int paraNo = RecordsFirstParaOf(active);
+        if (!record) {
+            cell->Clear();
+            cell->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
+            continue;
+        }
+        cell->Deselect(nullptr, true);
+        cell->ShownSelected = false;
+        auto made = std::make_unique<TRDTableCellData>(Row(r));
+        TRDTableCellData* fresh = made.get();
+        fresh->AssignAttributes(*cell, true, 1, 1);
+        fresh->AssignLayout(*cell);
+        fresh->Clear();
+        fresh->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
+        fresh->ColSpan = cell->ColSpan;
+        fresh->RowSpan = cell->RowSpan;
+        record->KeepCell(Row(r)->PutCell(c, std::move(made)));
+    }
+}
