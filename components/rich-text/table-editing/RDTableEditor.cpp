@@ -1,9 +1,9 @@
 // The table's side of in-place cell editing: opening and closing the cell
 // editor, moving the content in and out, its undo history, navigation.
 
-#include "tables/RDTable.h"
 #include "table-editing/RDTableInplace.h"
 #include "table-editing/RDTableUndo.h"
+#include "tables/RDTable.h"
 
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>

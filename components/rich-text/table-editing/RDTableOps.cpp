@@ -9,9 +9,9 @@
 #include "editing/RDEdit.h"
 #include "editing/RDERDData.h"
 #include "editing/RDUndo.h"
-#include "tables/RDTable.h"
 #include "table-editing/RDTableTemporal.h"
 #include "table-editing/RDTableUndo.h"
+#include "tables/RDTable.h"
 
 namespace {
 

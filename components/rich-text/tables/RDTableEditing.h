@@ -49,14 +49,14 @@ public:
     // edited (its editor is not read-only).
     virtual bool ShowsEditable(TCustomRDData* data) const = 0;
 
-    // ---- the mouse over a table (RDTableMouse.cpp) ----
+    // ---- the mouse over a table (table-editing/RDTableMouse.cpp) ----
     virtual bool MouseMove(TRDTableItemInfo& table, int x, int y, int itemNo, TCustomRDData* rdData) const = 0;
     virtual bool MouseDown(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
                            int y, int itemNo, TCustomRDData* rdData) const = 0;
     virtual bool MouseUp(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                          int itemNo, TCustomRDData* rdData) const = 0;
 
-    // ---- the cell editor (RDTableEditor.cpp) ----
+    // ---- the cell editor (table-editing/RDTableEditor.cpp) ----
     // The document and the widget of the editor open over cell; nil when
     // none is.
     virtual TCustomRDData* CellEditorData(const TRDTableCellData& cell) const = 0;
@@ -85,12 +85,12 @@ public:
     // cell covering (row, col) of what is left.
     virtual void ReopenCellEditor(TRDTableItemInfo& table, int row, int col) const = 0;
 
-    // ---- operations on the selected cells (RDTableOps.cpp) ----
+    // ---- operations on the selected cells (table-editing/RDTableOps.cpp) ----
     virtual bool CanDeleteSelectionInside(const TRDTableItemInfo& table) const = 0;
     virtual void DeleteSelectionInside(TRDTableItemInfo& table) const = 0;
     virtual void ApplyStyleConversion(TRDTableItemInfo& table, int userData, int mode, bool recursive) const = 0;
 
-    // ---- recording in the editor's document data (RDTableUndo.cpp) ----
+    // ---- recording in the editor's document data (table-editing/RDTableGridRecords.cpp) ----
     // A property of the table or one of its cells (at (row, col)) set by
     // name as one recorded change; itemNo is the table's index in data.
     virtual void SetTableIntProperty(TRDTableItemInfo& table, TCustomRDData* data, const QString& name, int value,

@@ -6,7 +6,8 @@
 // records undo, each command writes the records that take it back, between
 // an opening and a closing terminator, and hands the cells and rows it takes
 // out to those records instead of freeing them, so that undo puts back the
-// very same objects.
+// very same objects. The records are the table-editing layer's: the grid
+// makes and fills them through TableEditing().
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QVariant>

@@ -26,8 +26,8 @@
 
 #include "RDEditTestSupport.h"
 #include "editing/RDUndo.h"
-#include "tables/RDTable.h"
 #include "table-editing/RDTableInplace.h"
+#include "tables/RDTable.h"
 
 namespace {
 
