@@ -4,7 +4,7 @@
 // hands them; and the grid's steps that only records take back (clearing
 // cells into a record, a merge undone).
 
-#include "table-editing/RDTableEditingPart.h"
+#include "table-editing/RDTableEditingSide.h"
 
 #include <cstdint>
 
@@ -60,7 +60,7 @@ TRDEditRDData& RecordsEditData(TCustomRDData* data)
 
 // ======== properties ========
 
-void TRDTableEditingPart::SetTableIntProperty(TRDTableItemInfo& table, TCustomRDData* data, const QString& name,
+void TRDTableEditingSide::SetTableIntProperty(TRDTableItemInfo& table, TCustomRDData* data, const QString& name,
                                               int value, bool reformat, bool changesWidth) const
 {
     TRDEditRDData& edit = RecordsEditData(data);
@@ -70,7 +70,7 @@ void TRDTableEditingPart::SetTableIntProperty(TRDTableItemInfo& table, TCustomRD
     edit.InvalidateControl();
 }
 
-void TRDTableEditingPart::SetCellIntProperty(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+void TRDTableEditingSide::SetCellIntProperty(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                              int col, const QString& name, int value, bool reformat,
                                              bool changesWidth) const
 {
@@ -84,7 +84,7 @@ void TRDTableEditingPart::SetCellIntProperty(TCustomRDData* data, int itemNo, TR
     }
 }
 
-void TRDTableEditingPart::SetCellStrProperty(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+void TRDTableEditingSide::SetCellStrProperty(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                              int col, const QString& name, const QString& value) const
 {
     TRDEditRDData& edit = RecordsEditData(data);
@@ -97,7 +97,7 @@ void TRDTableEditingPart::SetCellStrProperty(TCustomRDData* data, int itemNo, TR
     }
 }
 
-void TRDTableEditingPart::SetCellIntProperties(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+void TRDTableEditingSide::SetCellIntProperties(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                                int col, const std::vector<std::pair<QString, int>>& values,
                                                bool changesSize) const
 {
@@ -111,7 +111,7 @@ void TRDTableEditingPart::SetCellIntProperties(TCustomRDData* data, int itemNo, 
     }
 }
 
-void TRDTableEditingPart::RecordCellBorders(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+void TRDTableEditingSide::RecordCellBorders(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                             int col) const
 {
     TRDEditRDData& edit = RecordsEditData(data);
@@ -128,7 +128,7 @@ void TRDTableEditingPart::RecordCellBorders(TCustomRDData* data, int itemNo, TRD
     }
 }
 
-void TRDTableEditingPart::RecordCellPicture(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
+void TRDTableEditingSide::RecordCellPicture(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                             int col) const
 {
     TRDEditRDData& edit = RecordsEditData(data);
@@ -147,26 +147,26 @@ void TRDTableEditingPart::RecordCellPicture(TCustomRDData* data, int itemNo, TRD
 
 // ======== the brackets of commands ========
 
-void TRDTableEditingPart::BeginTableOperation(TCustomRDData* data) const
+void TRDTableEditingSide::BeginTableOperation(TCustomRDData* data) const
 {
     TRDEditRDData& edit = RecordsEditData(data);
     edit.BeginUndoGroup(rdutModifyItem, true);
     edit.SetUndoGroupMode(true);
 }
 
-void TRDTableEditingPart::EndTableOperation(TCustomRDData* data) const
+void TRDTableEditingSide::EndTableOperation(TCustomRDData* data) const
 {
     RecordsEditData(data).SetUndoGroupMode(false);
 }
 
-void TRDTableEditingPart::AddGridTerminator(TCustomRDData* data, int undoItemNo, bool opening) const
+void TRDTableEditingSide::AddGridTerminator(TCustomRDData* data, int undoItemNo, bool opening) const
 {
     RecordsEditData(data).AddModifyItemTerminator(undoItemNo, opening);
 }
 
 // ======== the grid's records ========
 
-void TRDTableEditingPart::RecordInsertRows(TCustomRDData* data, int undoItemNo, int first, int count) const
+void TRDTableEditingSide::RecordInsertRows(TCustomRDData* data, int undoItemNo, int first, int count) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoInsertTableRows>(data, undoItemNo, true, true)) {
         record->Row = first;
@@ -174,7 +174,7 @@ void TRDTableEditingPart::RecordInsertRows(TCustomRDData* data, int undoItemNo, 
     }
 }
 
-void TRDTableEditingPart::RecordInsertCell(TCustomRDData* data, int undoItemNo, int row, int col) const
+void TRDTableEditingSide::RecordInsertCell(TCustomRDData* data, int undoItemNo, int row, int col) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoInsertTableCell>(data, undoItemNo, true, true)) {
         record->Row = row;
@@ -182,7 +182,7 @@ void TRDTableEditingPart::RecordInsertCell(TCustomRDData* data, int undoItemNo, 
     }
 }
 
-void TRDTableEditingPart::RecordSpreadOverEmptyCells(TCustomRDData* data, int undoItemNo, int row, int span,
+void TRDTableEditingSide::RecordSpreadOverEmptyCells(TCustomRDData* data, int undoItemNo, int row, int span,
                                                      int col) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoSpreadOverEmptyCells>(data, undoItemNo, true, true)) {
@@ -192,7 +192,7 @@ void TRDTableEditingPart::RecordSpreadOverEmptyCells(TCustomRDData* data, int un
     }
 }
 
-void TRDTableEditingPart::RecordFreeEmptyCells(TCustomRDData* data, int undoItemNo, int row, int col, int rowCount,
+void TRDTableEditingSide::RecordFreeEmptyCells(TCustomRDData* data, int undoItemNo, int row, int col, int rowCount,
                                                int colCount) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoFreeEmptyCell>(data, undoItemNo, true, true)) {
@@ -203,7 +203,7 @@ void TRDTableEditingPart::RecordFreeEmptyCells(TCustomRDData* data, int undoItem
     }
 }
 
-void TRDTableEditingPart::RecordInsertEmptyCells(TCustomRDData* data, int undoItemNo, int row, int col,
+void TRDTableEditingSide::RecordInsertEmptyCells(TCustomRDData* data, int undoItemNo, int row, int col,
                                                  int rowCount, int colCount) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoInsertEmptyCell>(data, undoItemNo, true, true)) {
@@ -214,7 +214,7 @@ void TRDTableEditingPart::RecordInsertEmptyCells(TCustomRDData* data, int undoIt
     }
 }
 
-void TRDTableEditingPart::RecordSplitCellAtRow(TCustomRDData* data, int undoItemNo, int row, bool shrink,
+void TRDTableEditingSide::RecordSplitCellAtRow(TCustomRDData* data, int undoItemNo, int row, bool shrink,
                                                int splitRow, int col, int bestHeightBefore) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoCellSpitHorz>(data, undoItemNo, true, false)) {
@@ -226,7 +226,7 @@ void TRDTableEditingPart::RecordSplitCellAtRow(TCustomRDData* data, int undoItem
     }
 }
 
-void TRDTableEditingPart::RecordSplitCellAtCol(TCustomRDData* data, int undoItemNo, int row, bool shrink,
+void TRDTableEditingSide::RecordSplitCellAtCol(TCustomRDData* data, int undoItemNo, int row, bool shrink,
                                                int splitCol, int col, int bestWidthBefore) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoCellSpitVert>(data, undoItemNo, true, true)) {
@@ -238,7 +238,7 @@ void TRDTableEditingPart::RecordSplitCellAtCol(TCustomRDData* data, int undoItem
     }
 }
 
-void TRDTableEditingPart::RecordSpan(TCustomRDData* data, int undoItemNo, int row, int col, bool isColSpan,
+void TRDTableEditingSide::RecordSpan(TCustomRDData* data, int undoItemNo, int row, int col, bool isColSpan,
                                      int spanBefore) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoSpan>(data, undoItemNo, true, isColSpan)) {
@@ -249,7 +249,7 @@ void TRDTableEditingPart::RecordSpan(TCustomRDData* data, int undoItemNo, int ro
     }
 }
 
-void TRDTableEditingPart::RecordEmptyCellStyle(TCustomRDData* data, int undoItemNo, int row, int col,
+void TRDTableEditingSide::RecordEmptyCellStyle(TCustomRDData* data, int undoItemNo, int row, int col,
                                                const TRDTableCellData& cell) const
 {
     if (auto* record = AddTableUndoRecord<TRDUndoChangeEmptyCellStyles>(data, undoItemNo, true, true)) {
@@ -263,7 +263,7 @@ void TRDTableEditingPart::RecordEmptyCellStyle(TCustomRDData* data, int undoItem
     }
 }
 
-TRDUndoDeleteRows* TRDTableEditingPart::RecordDeleteRows(TCustomRDData* data, int undoItemNo, int first,
+TRDUndoDeleteRows* TRDTableEditingSide::RecordDeleteRows(TCustomRDData* data, int undoItemNo, int first,
                                                          int count) const
 {
     auto* record = AddTableUndoRecord<TRDUndoDeleteRows>(data, undoItemNo, true, true);
@@ -274,7 +274,7 @@ TRDUndoDeleteRows* TRDTableEditingPart::RecordDeleteRows(TCustomRDData* data, in
     return record;
 }
 
-TRDUndoDeleteCols* TRDTableEditingPart::RecordDeleteCols(TCustomRDData* data, int undoItemNo, int first,
+TRDUndoDeleteCols* TRDTableEditingSide::RecordDeleteCols(TCustomRDData* data, int undoItemNo, int first,
                                                          int count) const
 {
     auto* record = AddTableUndoRecord<TRDUndoDeleteCols>(data, undoItemNo, true, true);
@@ -285,7 +285,7 @@ TRDUndoDeleteCols* TRDTableEditingPart::RecordDeleteCols(TCustomRDData* data, in
     return record;
 }
 
-TRDUndoMerge* TRDTableEditingPart::RecordMerge(TCustomRDData* data, int undoItemNo, TRDTableItemInfo& table,
+TRDUndoMerge* TRDTableEditingSide::RecordMerge(TCustomRDData* data, int undoItemNo, TRDTableItemInfo& table,
                                                int topRow, int leftCol, int rowCount, int colCount) const
 {
     const TRDTableCellData* main = RecordsCellAt(*table.Rows, topRow, leftCol);
@@ -303,17 +303,17 @@ TRDUndoMerge* TRDTableEditingPart::RecordMerge(TCustomRDData* data, int undoItem
     return record;
 }
 
-void TRDTableEditingPart::KeepRow(TRDUndoDeleteRows& record, std::unique_ptr<TRDTableRow> row) const
+void TRDTableEditingSide::KeepRow(TRDUndoDeleteRows& record, std::unique_ptr<TRDTableRow> row) const
 {
     record.KeepRow(std::move(row));
 }
 
-void TRDTableEditingPart::KeepCell(TRDUndoDeleteCols& record, std::unique_ptr<TRDTableCellData> cell) const
+void TRDTableEditingSide::KeepCell(TRDUndoDeleteCols& record, std::unique_ptr<TRDTableCellData> cell) const
 {
     record.KeepCell(std::move(cell));
 }
 
-void TRDTableEditingPart::KeepMergedCell(TRDUndoMerge& record, int row, int col,
+void TRDTableEditingSide::KeepMergedCell(TRDUndoMerge& record, int row, int col,
                                          std::unique_ptr<TRDTableCellData> cell) const
 {
     record.KeepCell(row, col, std::move(cell));

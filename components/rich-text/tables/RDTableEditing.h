@@ -3,7 +3,7 @@
 // What an editor does with a table, as the table item sees it: the mouse
 // over a table, the cell editor, the operations on selected cells and the
 // undo records of the table's changes. The table-editing layer above the
-// editor answers it (TRDTableEditingPart); the table hands it what only an
+// editor answers it (TRDTableEditingSide); the table hands it what only an
 // editor does. A program that does not link that layer has no answer
 // (TableEditing() is nil): its tables are read, written, laid out, painted
 // and printed, their properties and grid change directly, and nothing is

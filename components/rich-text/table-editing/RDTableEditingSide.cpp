@@ -1,7 +1,7 @@
 // What a table asks of an editor, answered by the table's members of this
 // layer; and the layer made known to the tables as the program starts.
 
-#include "table-editing/RDTableEditingPart.h"
+#include "table-editing/RDTableEditingSide.h"
 
 #include <algorithm>
 
@@ -14,25 +14,25 @@
 namespace {
 
 // Every table of the program is edited through this one object.
-const TRDTableEditingPart EditingPartOfProgram;
-[[maybe_unused]] const bool EditingPartKnown = (SetTableEditing(&EditingPartOfProgram), true);
+const TRDTableEditingSide EditingSideOfProgram;
+[[maybe_unused]] const bool EditingSideKnown = (SetTableEditing(&EditingSideOfProgram), true);
 
 }  // namespace
 
 // ---- the documents ----
 
-bool TRDTableEditingPart::IsEditorDocument(TCustomRDData* data) const
+bool TRDTableEditingSide::IsEditorDocument(TCustomRDData* data) const
 {
     return dynamic_cast<TRDEditRDData*>(data) != nullptr;
 }
 
-bool TRDTableEditingPart::KeepsUndo(TCustomRDData* root) const
+bool TRDTableEditingSide::KeepsUndo(TCustomRDData* root) const
 {
     auto* data = dynamic_cast<TRDEditRDData*>(root);
     return data && data->UndoList && data->UndoList->MaxGroupCount != 0;
 }
 
-bool TRDTableEditingPart::ShowsEditable(TCustomRDData* data) const
+bool TRDTableEditingSide::ShowsEditable(TCustomRDData* data) const
 {
     auto* edit = dynamic_cast<TRDEditRDData*>(data);
     return edit && (edit->Editor() == nullptr || !edit->Editor()->ReadOnly());
@@ -40,18 +40,18 @@ bool TRDTableEditingPart::ShowsEditable(TCustomRDData* data) const
 
 // ---- the mouse ----
 
-bool TRDTableEditingPart::MouseMove(TRDTableItemInfo& table, int x, int y, int itemNo, TCustomRDData* rdData) const
+bool TRDTableEditingSide::MouseMove(TRDTableItemInfo& table, int x, int y, int itemNo, TCustomRDData* rdData) const
 {
     return table.TableMouseMove(x, y, itemNo, rdData);
 }
 
-bool TRDTableEditingPart::MouseDown(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+bool TRDTableEditingSide::MouseDown(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                     int x, int y, int itemNo, TCustomRDData* rdData) const
 {
     return table.TableMouseDown(button, shift, x, y, itemNo, rdData);
 }
 
-bool TRDTableEditingPart::MouseUp(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+bool TRDTableEditingSide::MouseUp(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                   int x, int y, int itemNo, TCustomRDData* rdData) const
 {
     return table.TableMouseUp(button, shift, x, y, itemNo, rdData);
@@ -59,69 +59,69 @@ bool TRDTableEditingPart::MouseUp(TRDTableItemInfo& table, Qt::MouseButton butto
 
 // ---- the cell editor ----
 
-TCustomRDData* TRDTableEditingPart::CellEditorData(const TRDTableCellData& cell) const
+TCustomRDData* TRDTableEditingSide::CellEditorData(const TRDTableCellData& cell) const
 {
     TRDTableInplaceEdit* editor = cell.EditorOverCell();
     return editor ? editor->EditData() : nullptr;
 }
 
-QWidget* TRDTableEditingPart::CellEditorWidget(const TRDTableCellData& cell) const
+QWidget* TRDTableEditingSide::CellEditorWidget(const TRDTableCellData& cell) const
 {
     return cell.EditorOverCell();
 }
 
-bool TRDTableEditingPart::CellEditorCut(const TRDTableCellData& cell) const
+bool TRDTableEditingSide::CellEditorCut(const TRDTableCellData& cell) const
 {
     const TRDTableInplaceEdit* editor = cell.EditorOverCell();
     return editor && editor->ContentDoesNotFit;
 }
 
-QWidget* TRDTableEditingPart::EditorWidget(const TRDTableItemInfo& table) const
+QWidget* TRDTableEditingSide::EditorWidget(const TRDTableItemInfo& table) const
 {
     return table.CellEditor;
 }
 
-bool TRDTableEditingPart::EditedCell(const TRDTableItemInfo& table, int& row, int& col) const
+bool TRDTableEditingSide::EditedCell(const TRDTableItemInfo& table, int& row, int& col) const
 {
     return table.GetEditedCell(row, col) != nullptr;
 }
 
-void TRDTableEditingPart::EditCell(TRDTableItemInfo& table, int row, int col) const
+void TRDTableEditingSide::EditCell(TRDTableItemInfo& table, int row, int col) const
 {
     table.EditCell(row, col);
 }
 
-void TRDTableEditingPart::CloseCellEditor(TRDTableItemInfo& table, bool normal) const
+void TRDTableEditingSide::CloseCellEditor(TRDTableItemInfo& table, bool normal) const
 {
     table.CloseCellEditor(normal);
 }
 
-void TRDTableEditingPart::CloseEditorForRemoval(TRDTableItemInfo& table) const
+void TRDTableEditingSide::CloseEditorForRemoval(TRDTableItemInfo& table) const
 {
     table.CloseEditorForRemoval();
 }
 
-void TRDTableEditingPart::CellLookChanged(TRDTableItemInfo& table, TRDTableCellData* cell) const
+void TRDTableEditingSide::CellLookChanged(TRDTableItemInfo& table, TRDTableCellData* cell) const
 {
     table.CellLookChanged(cell);
 }
 
-void TRDTableEditingPart::PlaceCellEditor(TRDTableItemInfo& table, int left, int top) const
+void TRDTableEditingSide::PlaceCellEditor(TRDTableItemInfo& table, int left, int top) const
 {
     table.PlaceCellEditor(left, top);
 }
 
-bool TRDTableEditingPart::EnterSubDocument(TRDTableItemInfo& table, int kind, int x) const
+bool TRDTableEditingSide::EnterSubDocument(TRDTableItemInfo& table, int kind, int x) const
 {
     return table.EnterCellEditor(kind, x);
 }
 
-void TRDTableEditingPart::FlushSubEditorUndo(TRDTableItemInfo& table) const
+void TRDTableEditingSide::FlushSubEditorUndo(TRDTableItemInfo& table) const
 {
     table.FlushSubEditorUndo();
 }
 
-bool TRDTableEditingPart::NumberCellEditorJumps(TRDTableItemInfo& table, const TRDTableCellData& cell,
+bool TRDTableEditingSide::NumberCellEditorJumps(TRDTableItemInfo& table, const TRDTableCellData& cell,
                                                 int firstJumpNo, int& jumpNo) const
 {
     // The cell under an open editor holds nothing meanwhile: its items are
@@ -137,7 +137,7 @@ bool TRDTableEditingPart::NumberCellEditorJumps(TRDTableItemInfo& table, const T
     return true;
 }
 
-void TRDTableEditingPart::ReopenCellEditor(TRDTableItemInfo& table, int row, int col) const
+void TRDTableEditingSide::ReopenCellEditor(TRDTableItemInfo& table, int row, int col) const
 {
     // Only in a control that is shown: an editor control nobody sees (a
     // document built or changed by a program) gets no cell editor that would
@@ -157,17 +157,17 @@ void TRDTableEditingPart::ReopenCellEditor(TRDTableItemInfo& table, int row, int
 
 // ---- operations on the selected cells ----
 
-bool TRDTableEditingPart::CanDeleteSelectionInside(const TRDTableItemInfo& table) const
+bool TRDTableEditingSide::CanDeleteSelectionInside(const TRDTableItemInfo& table) const
 {
     return table.CanClearSelectedCells();
 }
 
-void TRDTableEditingPart::DeleteSelectionInside(TRDTableItemInfo& table) const
+void TRDTableEditingSide::DeleteSelectionInside(TRDTableItemInfo& table) const
 {
     table.ClearSelectedCells();
 }
 
-void TRDTableEditingPart::ApplyStyleConversion(TRDTableItemInfo& table, int userData, int mode,
+void TRDTableEditingSide::ApplyStyleConversion(TRDTableItemInfo& table, int userData, int mode,
                                                bool recursive) const
 {
     table.ApplyToCells(mode, userData, !recursive);

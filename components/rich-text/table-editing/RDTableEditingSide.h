@@ -4,18 +4,18 @@
 // (TRDTableEditing): the table's mouse, its cell editor and operations (the
 // table's members this layer defines), the editor's document and the undo
 // records. One object serves every table; the layer makes it known as the
-// program starts (RDTableEditingPart.cpp).
+// program starts (RDTableEditingSide.cpp).
 
 #include "tables/RDTableEditing.h"
 
-class TRDTableEditingPart final : public TRDTableEditing {
+class TRDTableEditingSide final : public TRDTableEditing {
 public:
-    // ---- the documents (RDTableEditingPart.cpp) ----
+    // ---- the documents (RDTableEditingSide.cpp) ----
     bool IsEditorDocument(TCustomRDData* data) const override;
     bool KeepsUndo(TCustomRDData* root) const override;
     bool ShowsEditable(TCustomRDData* data) const override;
 
-    // ---- the mouse, the cell editor and the operations (RDTableEditingPart.cpp) ----
+    // ---- the mouse, the cell editor and the operations (RDTableEditingSide.cpp) ----
     bool MouseMove(TRDTableItemInfo& table, int x, int y, int itemNo, TCustomRDData* rdData) const override;
     bool MouseDown(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                    int itemNo, TCustomRDData* rdData) const override;

@@ -7,7 +7,7 @@
 
 #include "tables/RDTableEditing.h"
 
-TEST(RDTableEditingPart, TheTablesOfAProgramLinkingTheSuiteAreEditable)
+TEST(RDTableEditingSide, TheTablesOfAProgramLinkingTheSuiteAreEditable)
 {
     EXPECT_NE(TableEditing(), nullptr);
 }
