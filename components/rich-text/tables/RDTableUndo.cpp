@@ -28,6 +28,16 @@ TRecord* UndoTableOpposite(TRDEditRDData& data, const TRecord& record)
         AddTableUndoRecord(&data, std::move(made), record.ItemIndex, changesSize, changesWidth));
 }
 
+// A new record of class TRecord, with the reformatting flags of its class.
+template <typename TRecord>
+std::unique_ptr<TRDUndoModifyItemProps> UndoTableMade(bool changesSize, bool changesWidth)
+{
+    auto record = std::make_unique<TRecord>();
+    record->ChangesSize = changesSize;
+    record->ChangesWidth = changesWidth;
+    return record;
+}
+
 // The cell a borders or picture record is about; nil for the table itself.
 TRDTableCellData* UndoTableTarget(TRDTableItemInfo& table, int row, int col)
 {
@@ -166,9 +176,7 @@ void TRDUndoChangeEmptyCellStyles::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoChangeEmptyCellStyles::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoChangeEmptyCellStyles>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoChangeEmptyCellStyles>(true, true);
 }
 
 // ---- grid structure ----
@@ -218,9 +226,7 @@ void TRDUndoInsertTableRows::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoInsertTableRows::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoInsertTableRows>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoInsertTableRows>(true, true);
 }
 
 void TRDUndoInsertTableCell::Undo(TRDEditRDData& data)
@@ -245,9 +251,7 @@ void TRDUndoInsertTableCell::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoInsertTableCell::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoInsertTableCell>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoInsertTableCell>(true, true);
 }
 
 void TRDUndoSpreadOverEmptyCells::Undo(TRDEditRDData& data)
@@ -271,9 +275,7 @@ void TRDUndoSpreadOverEmptyCells::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoSpreadOverEmptyCells::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoSpreadOverEmptyCells>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoSpreadOverEmptyCells>(true, true);
 }
 
 void TRDUndoFreeEmptyCell::Undo(TRDEditRDData& data)
@@ -296,9 +298,7 @@ void TRDUndoFreeEmptyCell::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoFreeEmptyCell::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoFreeEmptyCell>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoFreeEmptyCell>(true, true);
 }
 
 void TRDUndoInsertEmptyCell::Undo(TRDEditRDData& data)
@@ -326,65 +326,41 @@ void TRDUndoInsertEmptyCell::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoInsertEmptyCell::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoInsertEmptyCell>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoInsertEmptyCell>(true, true);
 }
 
-void TRDUndoCellSpitHorz::Undo(TRDEditRDData& data)
+void TRDUndoCellSplit::Undo(TRDEditRDData& data)
 {
+    const TRDTableAxis axis = Axis();
     TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
     const TRDTableCellData& cell = TableUndoCell(table, Row, Col);
-    if (Redoes ? SplitRow <= Row || SplitRow >= Row + cell.RowSpan : &TableUndoCell(table, SplitRow, Col) == &cell)
+    const int at = axis.Along(Row, Col), across = axis.Across(Row, Col), split = SplitLine();
+    if (Redoes ? split <= at || split >= at + axis.Span(cell)
+               : &TableUndoCell(table, axis.RowAt(split, across), axis.ColAt(split, across)) == &cell)
         UndoTableFail();
     if (auto* opposite = UndoTableOpposite(data, *this)) {
         opposite->Row = Row;
         opposite->Col = Col;
-        opposite->SplitRow = SplitRow;
-        opposite->BestHeightBefore = BestHeightBefore;
+        opposite->SplitLine() = split;
+        opposite->BestSizeBefore() = BestSizeBefore();
         opposite->Shrink = Shrink;
         opposite->Redoes = !Redoes;
     }
     if (Redoes)
-        table.Rows->SplitCellAtRow(Row, Col, Shrink, SplitRow);
+        table.Rows->SplitCellAlong(axis, Row, Col, Shrink, split);
     else
-        table.Rows->JoinCellAtRow(Row, Col, BestHeightBefore, SplitRow);
+        table.Rows->JoinCellAlong(axis, Row, Col, BestSizeBefore(), split);
     table.MarkChanged();
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoCellSpitHorz::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoCellSpitHorz>();
-    record->ChangesSize = true;
-    return record;
-}
-
-void TRDUndoCellSpitVert::Undo(TRDEditRDData& data)
-{
-    TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
-    const TRDTableCellData& cell = TableUndoCell(table, Row, Col);
-    if (Redoes ? SplitCol <= Col || SplitCol >= Col + cell.ColSpan : &TableUndoCell(table, Row, SplitCol) == &cell)
-        UndoTableFail();
-    if (auto* opposite = UndoTableOpposite(data, *this)) {
-        opposite->Row = Row;
-        opposite->Col = Col;
-        opposite->SplitCol = SplitCol;
-        opposite->BestWidthBefore = BestWidthBefore;
-        opposite->Shrink = Shrink;
-        opposite->Redoes = !Redoes;
-    }
-    if (Redoes)
-        table.Rows->SplitCellAtCol(Row, Col, Shrink, SplitCol);
-    else
-        table.Rows->JoinCellAtCol(Row, Col, BestWidthBefore, SplitCol);
-    table.MarkChanged();
+    return UndoTableMade<TRDUndoCellSpitHorz>(true, false);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoCellSpitVert::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoCellSpitVert>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoCellSpitVert>(true, true);
 }
 
 TRDUndoDeleteRows::TRDUndoDeleteRows() = default;
@@ -435,9 +411,7 @@ void TRDUndoDeleteRows::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoDeleteRows::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoDeleteRows>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoDeleteRows>(true, true);
 }
 
 TCustomRDUndoWithCells::TCustomRDUndoWithCells() = default;
@@ -482,9 +456,7 @@ void TRDUndoDeleteCols::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoDeleteCols::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoDeleteCols>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoDeleteCols>(true, true);
 }
 
 void TRDUndoCellsClear::Undo(TRDEditRDData& data)
@@ -509,9 +481,7 @@ void TRDUndoCellsClear::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoCellsClear::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoCellsClear>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoCellsClear>(true, true);
 }
 
 TRDUndoMergeItem::TRDUndoMergeItem(TRDTableItemInfo& table, int row, int col) : Row(row), Col(col)
@@ -607,9 +577,7 @@ void TRDUndoMerge::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoMerge::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoMerge>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoMerge>(true, true);
 }
 
 // ---- the table's background picture ----

@@ -162,21 +162,37 @@ public:
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
-// A cell cut so that a new cell starts at SplitRow (undo joins them again).
-class TRDUndoCellSpitHorz : public TRDUndoModifyItemProps {
+// A cell cut so that a new cell starts at a line along the axis (undo joins
+// them again).
+class TRDUndoCellSplit : public TRDUndoModifyItemProps {
 public:
     bool Redoes = false, Shrink = false;
-    int Row = 0, Col = 0, SplitRow = 0, BestHeightBefore = 0;
+    int Row = 0, Col = 0;
+    virtual TRDTableAxis Axis() const = 0;
+    // The line the new cell starts at, and the cell's best size along the
+    // axis before the cut.
+    virtual int& SplitLine() = 0;
+    virtual int& BestSizeBefore() = 0;
     void Undo(TRDEditRDData& data) override;
+};
+
+// A cell cut so that a new cell starts at SplitRow.
+class TRDUndoCellSpitHorz : public TRDUndoCellSplit {
+public:
+    int SplitRow = 0, BestHeightBefore = 0;
+    TRDTableAxis Axis() const override { return TRDTableAxis::OfRows(); }
+    int& SplitLine() override { return SplitRow; }
+    int& BestSizeBefore() override { return BestHeightBefore; }
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
 // A cell cut so that a new cell starts at SplitCol.
-class TRDUndoCellSpitVert : public TRDUndoModifyItemProps {
+class TRDUndoCellSpitVert : public TRDUndoCellSplit {
 public:
-    bool Redoes = false, Shrink = false;
-    int Row = 0, Col = 0, SplitCol = 0, BestWidthBefore = 0;
-    void Undo(TRDEditRDData& data) override;
+    int SplitCol = 0, BestWidthBefore = 0;
+    TRDTableAxis Axis() const override { return TRDTableAxis::OfCols(); }
+    int& SplitLine() override { return SplitCol; }
+    int& BestSizeBefore() override { return BestWidthBefore; }
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
