@@ -413,17 +413,7 @@ void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
         FItems.clear();
     else
         LoadLrcFile(FItems, mediaPath);
-    const int n = Count();
-    for (int i = 0; i + 1 < n; ++i)
-        FItems[i].EndTime = FItems[i + 1].StartTime;
-    if (n > 0)
-        FItems[n - 1].EndTime = MSecToLrcTime(FTotalTime);
-    if (n == 0) {
-        TAudioLrcItem whole;
-        whole.StartTime = QStringLiteral("00:00.00");
-        whole.EndTime = MSecToLrcTime(FTotalTime);
-        FItems.append(whole);
-    }
+    LinkNextStarts(FItems, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), MSecToLrcTime(FTotalTime));
     BuildQueue();
     FPlayQueueIndex = 0;
     Highlight(0);

@@ -245,17 +245,7 @@ void TPiboVideoClass::LoadSrt(const QString& mediaPath, bool clearOnly)
     if (!clearOnly)
         LoadSrtFile(FItems, mediaPath);
     const QString total = MSecToSrtTime(static_cast<qint32>(std::min<std::int64_t>(FTotalTime, INT32_MAX)));
-    for (qsizetype i = 0; i + 1 < FItems.size(); ++i)
-        FItems[i].NextStart = FItems.at(i + 1).StartTime;
-    if (!FItems.isEmpty()) {
-        FItems.last().NextStart = total;
-    } else {
-        TVideoLrcItem whole;
-        whole.StartTime = QStringLiteral("00:00:00,000");
-        whole.EndTime = total;
-        whole.NextStart = total;
-        FItems.append(whole);
-    }
+    LinkNextStarts(FItems, &TVideoLrcItem::NextStart, QStringLiteral("00:00:00,000"), total);
     FPlayQueueIndex = 0;
     ClearLines();
 }

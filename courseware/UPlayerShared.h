@@ -3,7 +3,7 @@
 // What the audio and the video player share: the subtitle box under the
 // picture or waveform, with its sung-along English line, and the lookups over
 // a player's sentence list (the next and previous selected sentence, the
-// sentence that holds a time).
+// sentence that holds a time) and the ends it gives the sentences it loads.
 //
 // The lookups take the list as a count and accessors by position, so that
 // the audio player can walk its play queue and the video player its cue list.
@@ -286,3 +286,26 @@ int IndexOfTime(int count, std::int64_t ms, const TTimeOf& start, const TTimeOf&
 // list. Gives a valid current sentence for a time that no sentence holds
 // (before the first, in a gap).
 int IndexNearTime(int count, std::int64_t ms, const TTimeOf& start);
+
+// ------------------------------------------------------------ the loaded list
+
+// What a player does with the records it has just loaded: each gets the next
+// one's start in its field next (the last one total); an empty list gets one
+// record over the whole media, from zero to total (EndTime and next both
+// total). The audio player keeps the next start in EndTime, the video player
+// in NextStart beside the cue's own end.
+template <class TItems>
+void LinkNextStarts(TItems& items, QString TItems::value_type::*next, const QString& zero, const QString& total)
+{
+    for (qsizetype i = 0; i + 1 < items.size(); ++i)
+        items[i].*next = items.at(i + 1).StartTime;
+    if (!items.isEmpty()) {
+        items.last().*next = total;
+        return;
+    }
+    typename TItems::value_type whole;
+    whole.StartTime = zero;
+    whole.EndTime = total;
+    whole.*next = total;
+    items.append(whole);
+}
