@@ -70,8 +70,7 @@ TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
     if (AudioSystem().GetOutputVolume(0, volume) == aeOk)
         FVolume = std::clamp(volume.Right / VolumeStep, 0, 100);
 
-    FSubtitleBox = new TSubtitlePaintBox(this);
-    FSubtitleBox->OnPaint = [this](TCanvas& canvas) { PaintSubtitle(canvas); };
+    MakeSubtitleBox(this);
     // The wheel scrolls a sentence taller than the box.
     FSubtitleBox->installEventFilter(this);
 
@@ -807,14 +806,7 @@ void TPiboAudioPlay::UpdateBox()
 
 TSubtitleBoxText TPiboAudioPlay::BoxText(double progress) const
 {
-    TSubtitleBoxText text;
-    if (!FPlayQueue.isEmpty()) {
-        text.English = FEnglish;
-        text.China = FChina;
-        text.ShowEnglish = FDisEnglish;
-        text.ShowChina = FDisChina;
-        text.Progress = progress;
-    }
+    TSubtitleBoxText text = ShownText(!FPlayQueue.isEmpty(), progress);
     text.Wrap = true;
     text.ScrollTop = FBoxScroll;
     return text;
@@ -857,10 +849,8 @@ int TPiboAudioPlay::SungEdge(double progress)
     return FDisEnglish ? FBoxPainter.WrappedSungWidth(FSubtitleBox->width(), BoxText(progress)) : 0;
 }
 
-void TPiboAudioPlay::MoveSungEdge(int edge)
+QRect TPiboAudioPlay::SungEdgeRepaint(int edge)
 {
-    if (edge == FPaintedSung)
-        return;
     const TSubtitleBoxText text = BoxText(0);
     // A line that starts to be sung is brought into the box when it is not
     // there; between two such lines the learner may scroll elsewhere.
@@ -871,25 +861,19 @@ void TPiboAudioPlay::MoveSungEdge(int edge)
             const int before = FBoxScroll;
             SetBoxScroll(rows.top());
             // Scrolled: the whole box is painted anew, at this edge.
-            if (FBoxScroll != before) {
-                FPaintedSung = edge;
-                return;
-            }
+            if (FBoxScroll != before)
+                return QRect();
         }
     }
     // Only the columns between the old and the new edge change colour.
-    const QRect change = FBoxPainter.WrappedSungChange(FSubtitleBox->rect(), text, FPaintedSung, edge);
-    FPaintedSung = edge;
-    FSubtitleBox->update(change);
+    return FBoxPainter.WrappedSungChange(FSubtitleBox->rect(), text, FPaintedSung, edge);
 }
 
 void TPiboAudioPlay::PaintSubtitle(TCanvas& canvas)
 {
     try {
-        const TSubtitleBoxText text = BoxText(FPlayQueue.isEmpty() ? 0 : SentenceProgress(500, 0));
-        FBoxPainter.Paint(canvas.Painter(), FSubtitleBox->rect(), text, FSubtitleBox->PaintRect());
-        if (!FPlayQueue.isEmpty())
-            SungEdgePainted(SungEdge(text.Progress));
+        const bool hasSentences = !FPlayQueue.isEmpty();
+        PaintBoxText(canvas, BoxText(hasSentences ? SentenceProgress(500, 0) : 0), hasSentences);
     } catch (...) {
     }
 }

@@ -120,8 +120,7 @@ TPiboVideoClass::TPiboVideoClass(QWidget* parent, TFilterGraph* graph) : QWidget
     connect(FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
     FTimer->start();
 
-    FSubtitleBox = new TSubtitlePaintBox(this);
-    FSubtitleBox->OnPaint = [this](TCanvas& canvas) { PaintSubtitle(canvas); };
+    MakeSubtitleBox(this);
     LayoutParts();
 }
 
@@ -658,20 +657,16 @@ void TPiboVideoClass::UpdateBox()
     MoveSungEdge(SungEdge(LineProgress()));
 }
 
-int TPiboVideoClass::SungEdge(double progress) const
+int TPiboVideoClass::SungEdge(double progress)
 {
     return FDisEnglish ? VisibleSungEdge(FSubtitleBox->rect(), FEnglishWidth, progress) : 0;
 }
 
-void TPiboVideoClass::MoveSungEdge(int edge)
+QRect TPiboVideoClass::SungEdgeRepaint(int edge)
 {
-    if (edge == FPaintedSung)
-        return;
     // Only the columns between the old and the new edge change colour.
-    const QRect change = SungEdgeChange(FSubtitleBox->rect(), BoxEnglishTop, FBoxPainter.EnglishLine().Height(),
-                                        FPaintedSung, edge);
-    FPaintedSung = edge;
-    FSubtitleBox->update(change);
+    return SungEdgeChange(FSubtitleBox->rect(), BoxEnglishTop, FBoxPainter.EnglishLine().Height(), FPaintedSung,
+                          edge);
 }
 
 void TPiboVideoClass::PaintSubtitle(TCanvas& canvas)
@@ -679,18 +674,10 @@ void TPiboVideoClass::PaintSubtitle(TCanvas& canvas)
     try {
         if (!FHasLrDis)
             return;
-        TSubtitleBoxText text;
-        if (Count() > 0) {
-            text.English = FEnglish;
-            text.China = FChina;
-            text.ShowEnglish = FDisEnglish;
-            text.ShowChina = FDisChina;
-            text.Progress = LineProgress();
-        }
+        const bool hasCues = Count() > 0;
+        TSubtitleBoxText text = ShownText(hasCues, hasCues ? LineProgress() : 0);
         text.EnglishTop = BoxEnglishTop;
-        FBoxPainter.Paint(canvas.Painter(), FSubtitleBox->rect(), text, FSubtitleBox->PaintRect());
-        if (Count() > 0)
-            SungEdgePainted(SungEdge(text.Progress));
+        PaintBoxText(canvas, text, hasCues);
     } catch (...) {
     }
 }

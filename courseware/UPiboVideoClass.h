@@ -186,10 +186,10 @@ private:
     void ClearLines();
     void UpdateBox();
     // The sung edge the box shows at progress (see VisibleSungEdge).
-    int SungEdge(double progress) const;
-    void MoveSungEdge(int edge) override;
+    int SungEdge(double progress) override;
+    QRect SungEdgeRepaint(int edge) override;
     double LineProgress() const;
-    void PaintSubtitle(TCanvas& canvas);
+    void PaintSubtitle(TCanvas& canvas) override;
     void LayoutParts();
     void FitVideo();
 

@@ -204,7 +204,8 @@ private:
 // What a player keeps of its subtitle box: the box, its painter, the lines on
 // show, the switches for the English and the Chinese line, and the sung edge
 // on show. Both players derive from it beside QWidget and make the box in
-// their constructors.
+// their constructors (MakeSubtitleBox); the player says how far the sung
+// edge lies and what a move of it repaints.
 class TSubtitleBoxPlayer {
 public:
     bool DisChina() const { return FDisChina; }
@@ -218,11 +219,27 @@ protected:
     TSubtitleBoxPlayer(const TSubtitleBoxPlayer&) = delete;
     TSubtitleBoxPlayer& operator=(const TSubtitleBoxPlayer&) = delete;
 
+    // Makes the box, a child of owner, painted by PaintSubtitle.
+    void MakeSubtitleBox(QWidget* owner);
+    // Paints the box (its handler: lets nothing escape).
+    virtual void PaintSubtitle(TCanvas& canvas) = 0;
     // A switch has changed, before the box is repainted: the player lays out
     // what depends on the lines shown.
     virtual void SubtitleSwitched() {}
+    // The sung edge the box shows at progress.
+    virtual int SungEdge(double progress) = 0;
+    // The part of the box to repaint when its sung edge moves from
+    // FPaintedSung to edge; empty when the player has repainted it itself.
+    virtual QRect SungEdgeRepaint(int edge) = 0;
+
+    // What the box shows of the lines on show, sung to progress; without
+    // sentences nothing but the box itself.
+    TSubtitleBoxText ShownText(bool hasSentences, double progress) const;
+    // Paints text into the part of the box being painted; with sentences the
+    // sung edge painted is taken in (SungEdgePainted).
+    void PaintBoxText(TCanvas& canvas, const TSubtitleBoxText& text, bool hasSentences);
     // Repaints what changes when the box's sung edge moves to edge.
-    virtual void MoveSungEdge(int edge) = 0;
+    void MoveSungEdge(int edge);
     // After a paint that showed the sung edge at edge: the edge painted is the
     // one on show from now on, after a paint of the whole box; else the
     // position moved on since the last tick and the columns between the two
