@@ -133,28 +133,15 @@ TPiboVideoClass::~TPiboVideoClass()
         } catch (...) {
         }
     };
+    // Each part's pointer is cleared before the part is deleted.
+    const auto release = [&](auto*& part) { step([&] { delete std::exchange(part, nullptr); }); };
     step([&] { FTimer->stop(); });
     step([&] { FFilterGraph->ClearGraph(); });
-    step([&] {
-        TFilterGraph* graph = std::exchange(FFilterGraph, nullptr);
-        delete graph;
-    });
-    step([&] {
-        TVideoWindow* window = std::exchange(FVideoWindow, nullptr);
-        delete window;
-    });
-    step([&] {
-        QTimer* timer = std::exchange(FTimer, nullptr);
-        delete timer;
-    });
-    step([&] {
-        TPaintBox* box = std::exchange(FSubtitleBox, nullptr);
-        delete box;
-    });
-    step([&] {
-        QWidget* panel = std::exchange(FPanel, nullptr);
-        delete panel;
-    });
+    release(FFilterGraph);
+    release(FVideoWindow);
+    release(FTimer);
+    release(FSubtitleBox);
+    release(FPanel);
     step([&] { FMediaSeeking.reset(); });
 }
 
