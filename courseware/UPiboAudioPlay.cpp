@@ -50,6 +50,23 @@ QString TempFolder()
     return temp;
 }
 
+// Runs make(path) with path a work file of this name in the temp folder,
+// removed before and after (also when make fails); false when make fails.
+template <class F>
+bool WithWorkFile(const QString& name, F&& make)
+{
+    const QString path = TempFolder() + name;
+    bool ok = false;
+    try {
+        QFile::remove(path);
+        ok = make(path);
+    } catch (...) {
+        ok = false;
+    }
+    QFile::remove(path);
+    return ok;
+}
+
 }  // namespace
 
 TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
@@ -1058,43 +1075,30 @@ bool TPiboAudioPlay::CutWave(std::int64_t startSample, std::int64_t endSample, c
 
 bool TPiboAudioPlay::WavToMp3(const QString& sourceWav, const QString& targetMp3)
 {
-    const QString copy = TempFolder() + QStringLiteral("PiboTempTransfer.wav");
-    bool ok = false;
-    try {
-        QFile::remove(copy);
-        ok = QFile::copy(sourceWav, copy) && FConverter->Convert(TAudioConverters::cmWavToMp3, copy, targetMp3);
-    } catch (...) {
-        ok = false;
-    }
-    // Only after the encoder has ended: it reads the copy to the last byte.
-    // (A file the encoder was to replace stays as it was when it failed.)
-    QFile::remove(copy);
-    return ok;
+    // The copy goes only after the encoder has ended: it reads the copy to
+    // the last byte. (A file the encoder was to replace stays as it was when
+    // it failed.)
+    return WithWorkFile(QStringLiteral("PiboTempTransfer.wav"), [&](const QString& copy) {
+        return QFile::copy(sourceWav, copy) && FConverter->Convert(TAudioConverters::cmWavToMp3, copy, targetMp3);
+    });
 }
 
 bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const QString& fileName)
 {
     if (!FOpen || itemIndex < 0 || itemIndex >= Count())
         return false;
-    const QString cut = TempFolder() + QStringLiteral("PiboTempSave.wav");
-    bool ok = false;
-    try {
+    return WithWorkFile(QStringLiteral("PiboTempSave.wav"), [&](const QString& cut) {
         const TAudioLrcItem& item = FItems[itemIndex];
         const std::int64_t start = MsToSamples(LrcTimeToMSec(item.StartTime));
         const std::int64_t end = MsToSamples(LrcTimeToMSec(item.EndTime));
-        QFile::remove(cut);
-        if (CutWave(start, end, cut, FFileName)) {
-            const QString target = folder
-                                   + (fileName.isEmpty() ? QFileInfo(FFileName).completeBaseName() + QLatin1Char('_')
-                                                               + QString::number(itemIndex) + QStringLiteral(".mp3")
-                                                         : fileName);
-            ok = WavToMp3(cut, target);
-        }
-    } catch (...) {
-        ok = false;
-    }
-    QFile::remove(cut);
-    return ok;
+        if (!CutWave(start, end, cut, FFileName))
+            return false;
+        const QString target = folder
+                               + (fileName.isEmpty() ? QFileInfo(FFileName).completeBaseName() + QLatin1Char('_')
+                                                           + QString::number(itemIndex) + QStringLiteral(".mp3")
+                                                     : fileName);
+        return WavToMp3(cut, target);
+    });
 }
 
 bool TPiboAudioPlay::SaveSentenceLrc(int itemIndex, const QString& path)
