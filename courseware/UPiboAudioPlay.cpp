@@ -340,15 +340,6 @@ void TPiboAudioPlay::SetPlayOrderType(TPlayOrderType value)
         return;
     FPlayOrderType = value;
     BuildQueue();
-    FPlayQueueIndex = 0;
-    if (FPlayQueue.isEmpty())
-        return;
-    Highlight(0);
-    try {
-        Seek(EntryStartSamples(0));
-    } catch (...) {
-    }
-    DoPlayIndexChange(0);
 }
 
 void TPiboAudioPlay::SetHasOscope(bool value)
@@ -421,6 +412,15 @@ void TPiboAudioPlay::BuildQueue()
         FPlayQueue[q] = FPlayOrderType == potReversed ? n - 1 - q : q;
     if (FPlayOrderType == potRandom)
         RandomizeIntArray(FPlayQueue);
+    FPlayQueueIndex = 0;
+    if (FPlayQueue.isEmpty())
+        return;
+    Highlight(0);
+    try {
+        Seek(EntryStartSamples(0));
+    } catch (...) {
+    }
+    DoPlayIndexChange(0);
 }
 
 void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
@@ -431,13 +431,6 @@ void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
         LoadLrcFile(FItems, mediaPath);
     LinkNextStarts(FItems, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), MSecToLrcTime(FTotalTime));
     BuildQueue();
-    FPlayQueueIndex = 0;
-    Highlight(0);
-    try {
-        Seek(EntryStartSamples(0));
-    } catch (...) {
-    }
-    DoPlayIndexChange(0);
 }
 
 void TPiboAudioPlay::SetSelected(int queueIndex, bool value)

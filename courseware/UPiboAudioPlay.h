@@ -202,6 +202,8 @@ private:
     void StartPaused(std::int64_t samples);
     void StopDevice();
     void CloseFile();
+    // Builds the play queue in the play order and makes its first entry
+    // current: marked, moved to and reported.
     void BuildQueue();
     void DoPlayIndexChange(int q);
     void Highlight(int q);
