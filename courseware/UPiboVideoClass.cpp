@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -99,6 +100,17 @@ const QString UnsupportedVideoText = QStringLiteral("不支持该影片中部分
 
 // Top of the English line in the video's subtitle box.
 constexpr int BoxEnglishTop = 6;
+
+// A position read through get of seeking; none without the interface or when
+// the read fails.
+std::optional<std::int64_t> ReadPosition(const std::shared_ptr<IMediaSeeking>& seeking,
+                                         HResult (IMediaSeeking::*get)(std::int64_t&))
+{
+    std::int64_t position = 0;
+    if (!seeking || Failed((*seeking.*get)(position)))
+        return std::nullopt;
+    return position;
+}
 
 }  // namespace
 
@@ -293,24 +305,14 @@ void TPiboVideoClass::SeekTo(std::int64_t ms)
 
 bool TPiboVideoClass::IsAtEnd()
 {
-    const auto seeking = MediaSeeking();
-    if (!seeking)
-        return false;
-    std::int64_t current = 0;
-    if (Failed(seeking->GetCurrentPosition(current)))
-        return false;
-    return IsStopPosition(current);
+    const auto current = ReadPosition(MediaSeeking(), &IMediaSeeking::GetCurrentPosition);
+    return current && IsStopPosition(*current);
 }
 
 bool TPiboVideoClass::IsStopPosition(std::int64_t position)
 {
-    const auto seeking = MediaSeeking();
-    if (!seeking)
-        return false;
-    std::int64_t stop = 0;
-    if (Failed(seeking->GetStopPosition(stop)))
-        return false;
-    return position == stop;
+    const auto stop = ReadPosition(MediaSeeking(), &IMediaSeeking::GetStopPosition);
+    return stop && position == *stop;
 }
 
 void TPiboVideoClass::FireIndexChange(int index)
