@@ -50,7 +50,7 @@ bool VSameFile(const QString& a, const QString& b)
 
 }  // namespace
 
-TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TForm(parent)
+TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TStudyForm(parent)
 {
     setWindowTitle(QStringLiteral("字幕制作"));
     setMinimumSize(400, 300);
@@ -154,15 +154,6 @@ TFrmVWordMake::~TFrmVWordMake()
     delete rdeBuffer;
     rdeEdit = nullptr;
     rdeBuffer = nullptr;
-}
-
-void TFrmVWordMake::showEvent(QShowEvent* event)
-{
-    TForm::showEvent(event);
-    if (FShown)
-        return;
-    FShown = true;
-    RunGuarded([this] { FormShow(); });
 }
 
 void TFrmVWordMake::resizeEvent(QResizeEvent* event)

@@ -37,7 +37,7 @@ class TPiboVideoClass;
 class TRDStyle;
 class TRichDocEdit;
 
-class TFrmVWordMake : public TForm, public TStudyScreen, public TWordMakeTools {
+class TFrmVWordMake : public TStudyForm, public TWordMakeTools {
     Q_OBJECT
 public:
     explicit TFrmVWordMake(QWidget* parent = nullptr);
@@ -106,11 +106,10 @@ public:
     bool MakePackage(const QString& packagePath);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void FormResize();
     void OpenMedia();
     void TakeIntoTemp();
@@ -135,6 +134,5 @@ private:
     TWordMakeTags FTags{TWordMakeKind::Video};
     bool FAuditioning = false;
     std::int64_t FAuditionEnd = -1;
-    bool FShown = false;
     std::unique_ptr<TWordMakeEditor> FEditor;
 };

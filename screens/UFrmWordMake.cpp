@@ -41,7 +41,7 @@ const QString AudioLrcFilter = QStringLiteral("音频字幕文件(*.lrc,*.plrc)|
 
 }  // namespace
 
-TFrmWordMake::TFrmWordMake(QWidget* parent) : TForm(parent)
+TFrmWordMake::TFrmWordMake(QWidget* parent) : TStudyForm(parent)
 {
     setWindowTitle(QStringLiteral("字幕制作"));
     setMinimumSize(400, 300);
@@ -123,15 +123,6 @@ TFrmWordMake::~TFrmWordMake()
     delete rdeBuffer;
     rdeEdit = nullptr;
     rdeBuffer = nullptr;
-}
-
-void TFrmWordMake::showEvent(QShowEvent* event)
-{
-    TForm::showEvent(event);
-    if (FShown)
-        return;
-    FShown = true;
-    RunGuarded([this] { FormShow(); });
 }
 
 void TFrmWordMake::resizeEvent(QResizeEvent* event)

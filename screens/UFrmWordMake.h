@@ -36,7 +36,7 @@ class TPiboSpeedButton;
 class TRDStyle;
 class TRichDocEdit;
 
-class TFrmWordMake : public TForm, public TStudyScreen, public TWordMakeTools {
+class TFrmWordMake : public TStudyForm, public TWordMakeTools {
     Q_OBJECT
 public:
     explicit TFrmWordMake(QWidget* parent = nullptr);
@@ -100,11 +100,10 @@ public:
     void FillEditor();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormShow();
+    void FormShow() override;
     void FormResize();
     void OpenMedia();
     // The line editor's binding.
@@ -131,6 +130,5 @@ private:
     TWordMakeTags FTags{TWordMakeKind::Audio};
     bool FAuditioning = false;
     int FAuditionEnd = -1;
-    bool FShown = false;
     std::unique_ptr<TWordMakeEditor> FEditor;
 };
