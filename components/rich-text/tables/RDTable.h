@@ -304,8 +304,18 @@ public:
     int GetCombinedBestWidth(int row, int col, int rowCount, int colCount) const;
 
     // Structure commands, recorded for undo when the table records.
-    void InsertRows(int index, int count, bool divideHeights, int copyRow);
-    void InsertCols(int index, int count, int copyCol, bool divideWidths);
+    void InsertRows(int index, int count, bool divideHeights, int copyRow)
+    {
+        InsertLines(TRDTableAxis::OfRows(), index, count, copyRow, divideHeights);
+    }
+    void InsertCols(int index, int count, int copyCol, bool divideWidths)
+    {
+        InsertLines(TRDTableAxis::OfCols(), index, count, copyCol, divideWidths);
+    }
+    // Inserts count lines of the axis before line index, their cells copying
+    // those of line copyLine (-1: new cells); divideSizes: the copied cells
+    // share their best size with the copies.
+    void InsertLines(TRDTableAxis axis, int index, int count, int copyLine, bool divideSizes);
     void DeleteRows(int first, int count, bool adjustHeights)
     {
         DeleteLines(TRDTableAxis::OfRows(), first, count, adjustHeights);
@@ -400,9 +410,12 @@ private:
     int GridLineCount(TRDTableAxis axis) const { return axis.Columns ? GetColCount() : Count(); }
     // Records and takes out the lines first .. first + count - 1.
     void GridRemoveLines(TRDTableAxis axis, int undoItemNo, int first, int count);
-    // Cells straddling line index of the axis grow over count new lines
-    // inserted there; answers the lines across the axis they cover.
-    std::vector<char> GridWidenStraddlingCells(TRDTableAxis axis, int undoItemNo, int index, int count);
+    // After the cells straddling the insertion point grew: the new columns
+    // (rows) with their cells; marked: the rows (columns) the grown cells cover.
+    void GridInsertNewCols(int undoItemNo, int index, int count, int copyCol, bool divideWidths,
+                           const std::vector<char>& marked);
+    void GridInsertNewRows(int undoItemNo, int index, int count, int copyRow, bool divideHeights,
+                           const std::vector<char>& marked);
     // Raises when (row, col) is outside the grid.
     void GridCheckPosition(int row, int col) const;
     // The undo item index the table records with now (-1: none).

@@ -139,6 +139,22 @@ void GridEachMainCell(const TRDTableRows& rows, TRDTableAxis axis, int line, int
     }
 }
 
+// Adds the record of lines first .. first + count - 1 deleted (firstLine: its
+// field of the first line) to data's recording list; nil when data is nil or
+// nothing records.
+template <typename TRecord>
+TRecord* GridRecordDeletedLines(TCustomRDData* data, int undoItemNo, int TRecord::*firstLine, int first, int count)
+{
+    if (!data)
+        return nullptr;
+    auto* record = AddTableUndoRecord<TRecord>(data, undoItemNo, true, true);
+    if (record) {
+        record->*firstLine = first;
+        record->Count = count;
+    }
+    return record;
+}
+
 // Sets the cell's best size along the axis through the table (recorded as
 // the table records).
 void GridSetCellBestSize(TRDTableItemInfo& table, TRDTableAxis axis, int value, int row, int col)
@@ -407,27 +423,13 @@ void TRDTableRows::RecordSplitCellAlong(TRDTableAxis axis, int undoItemNo, int r
 TRDUndoDeleteRows* TRDTableRows::RecordDeleteRows(int undoItemNo, int first, int count)
 {
     TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoDeleteRows>(data, undoItemNo, true, true);
-    if (record) {
-        record->Row = first;
-        record->Count = count;
-    }
-    return record;
+    return GridRecordDeletedLines(data, undoItemNo, &TRDUndoDeleteRows::Row, first, count);
 }
 
 TRDUndoDeleteCols* TRDTableRows::RecordDeleteCols(int undoItemNo, int first, int count)
 {
     TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoDeleteCols>(data, undoItemNo, true, true);
-    if (record) {
-        record->Col = first;
-        record->Count = count;
-    }
-    return record;
+    return GridRecordDeletedLines(data, undoItemNo, &TRDUndoDeleteCols::Col, first, count);
 }
 
 TRDUndoCellsClear* TRDTableRows::RecordCellsClear(int undoItemNo, const TRDIntegerList& rows,
@@ -810,11 +812,19 @@ void TRDTableRows::RestoreClearedCells(TRDList<TRDTableCellData>& cells, const T
 
 // ======== structure commands ========
 
-std::vector<char> TRDTableRows::GridWidenStraddlingCells(TRDTableAxis axis, int undoItemNo, int index, int count)
+void TRDTableRows::InsertLines(TRDTableAxis axis, int index, int count, int copyLine, bool divideSizes)
 {
+    const int lineCount = GridLineCount(axis);
+    if (index < 0 || index > lineCount || copyLine < -1 || copyLine >= lineCount)
+        GridIndexError();
+    if (count < 1)
+        return;
+    const int undoItemNo = GridUndoItemNo();
+    TGridTerminators terminators(OwningData, undoItemNo);
     const int crossCount = GridLineCount(TRDTableAxis{!axis.Columns});
     std::vector<char> marked(crossCount, 0);
-    if (index < GridLineCount(axis))
+    // Cells straddling the insertion point grow over the new lines.
+    if (index < lineCount)
         GridEachMainCell(*this, axis, index, crossCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
             const int mainAt = axis.Along(mainRow, mainCol), mainAcross = axis.Across(mainRow, mainCol);
             if (mainAt < index && int64_t(mainAt) + axis.Span(*cell) - 1 >= index) {
@@ -823,20 +833,16 @@ std::vector<char> TRDTableRows::GridWidenStraddlingCells(TRDTableAxis axis, int 
                 SetSpan(undoItemNo, mainRow, axis.Columns, GridSaturate(int64_t(axis.Span(*cell)) + count), mainCol);
             }
         });
-    return marked;
+    if (axis.Columns)
+        GridInsertNewCols(undoItemNo, index, count, copyLine, divideSizes, marked);
+    else
+        GridInsertNewRows(undoItemNo, index, count, copyLine, divideSizes, marked);
 }
 
-void TRDTableRows::InsertCols(int index, int count, int copyCol, bool divideWidths)
+void TRDTableRows::GridInsertNewCols(int undoItemNo, int index, int count, int copyCol, bool divideWidths,
+                                     const std::vector<char>& marked)
 {
-    const int colCount = GetColCount();
-    if (index < 0 || index > colCount || copyCol < -1 || copyCol >= colCount)
-        GridIndexError();
-    if (count < 1)
-        return;
-    const int undoItemNo = GridUndoItemNo();
-    TGridTerminators terminators(OwningData, undoItemNo);
     const int rowCount = Count();
-    const std::vector<char> marked = GridWidenStraddlingCells(TRDTableAxis::OfCols(), undoItemNo, index, count);
     for (int i = 0; i < rowCount;) {
         if (marked[i]) {
             RecordInsertEmptyCells(undoItemNo, i, index, 1, count);
@@ -871,17 +877,10 @@ void TRDTableRows::InsertCols(int index, int count, int copyCol, bool divideWidt
     }
 }
 
-void TRDTableRows::InsertRows(int index, int count, bool divideHeights, int copyRow)
+void TRDTableRows::GridInsertNewRows(int undoItemNo, int index, int count, int copyRow, bool divideHeights,
+                                     const std::vector<char>& marked)
 {
-    const int rowCount = Count();
-    if (index < 0 || index > rowCount || copyRow < -1 || copyRow >= rowCount)
-        GridIndexError();
-    if (count < 1)
-        return;
-    const int undoItemNo = GridUndoItemNo();
-    TGridTerminators terminators(OwningData, undoItemNo);
     const int colCount = GetColCount();
-    const std::vector<char> marked = GridWidenStraddlingCells(TRDTableAxis::OfRows(), undoItemNo, index, count);
     if (copyRow >= index)
         copyRow += count;
     RecordInsertRows(undoItemNo, index, count);
@@ -1059,10 +1058,7 @@ void GridInsertLines(TRDTableItemInfo& table, TRDTableAxis axis, int index, int 
     table.CloseCellEditor(true);
     {
         TGridTableOperation operation(table);
-        if (axis.Columns)
-            table.Rows->InsertCols(index, count, copyLine, false);
-        else
-            table.Rows->InsertRows(index, count, false, copyLine);
+        table.Rows->InsertLines(axis, index, count, copyLine, false);
     }
     if (select && count > 0) {
         if (axis.Columns)

@@ -38,6 +38,29 @@ std::unique_ptr<TRDUndoModifyItemProps> UndoTableMade(bool changesSize, bool cha
     return record;
 }
 
+// Undoes a record of deleted lines (firstLine: its field of the first line):
+// records the opposite record, then takes the lines out again (remove, when
+// the record redoes) or puts back those the record holds (restore).
+template <typename TRecord, typename THeld>
+void UndoDeletedLines(TRDEditRDData& data, TRDTableItemInfo& table, TRecord& record, int TRecord::*firstLine,
+                      void (TRDTableRows::*remove)(int, int, TRecord*, int), void (TRDTableRows::*restore)(int, THeld&),
+                      THeld& held)
+{
+    TRDTableRows& rows = *table.Rows;
+    const int first = record.*firstLine;
+    auto* opposite = UndoTableOpposite(data, record);
+    if (opposite) {
+        opposite->*firstLine = first;
+        opposite->Count = record.Count;
+        opposite->Redoes = !record.Redoes;
+    }
+    if (record.Redoes)
+        (rows.*remove)(opposite ? record.ItemIndex : -1, first, opposite, record.Count);
+    else
+        (rows.*restore)(first, held);
+    table.MarkChanged();
+}
+
 // The cell a borders or picture record is about; nil for the table itself.
 TRDTableCellData* UndoTableTarget(TRDTableItemInfo& table, int row, int col)
 {
@@ -278,10 +301,9 @@ std::unique_ptr<TRDUndoModifyItemProps> TRDUndoSpreadOverEmptyCells::CreateSameC
     return UndoTableMade<TRDUndoSpreadOverEmptyCells>(true, true);
 }
 
-void TRDUndoFreeEmptyCell::Undo(TRDEditRDData& data)
+void TCustomRDUndoCellRect::UndoRect(TRDEditRDData& data, TRDTableItemInfo& table, TRectChange redo,
+                                     TRectChange undo)
 {
-    TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
-    UndoGridCheckRectangle(*table.Rows, Row, Col, RowCount, ColCount);
     if (auto* opposite = UndoTableOpposite(data, *this)) {
         opposite->Row = Row;
         opposite->Col = Col;
@@ -289,11 +311,15 @@ void TRDUndoFreeEmptyCell::Undo(TRDEditRDData& data)
         opposite->RowCount = RowCount;
         opposite->Redoes = !Redoes;
     }
-    if (Redoes)
-        table.Rows->FreeCells(Row, Col, RowCount, ColCount);
-    else
-        table.Rows->CreateCells(Row, Col, RowCount, ColCount);
+    (table.Rows.get()->*(Redoes ? redo : undo))(Row, Col, RowCount, ColCount);
     table.MarkChanged();
+}
+
+void TRDUndoFreeEmptyCell::Undo(TRDEditRDData& data)
+{
+    TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
+    UndoGridCheckRectangle(*table.Rows, Row, Col, RowCount, ColCount);
+    UndoRect(data, table, &TRDTableRows::FreeCells, &TRDTableRows::CreateCells);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoFreeEmptyCell::CreateSameClass() const
@@ -310,18 +336,7 @@ void TRDUndoInsertEmptyCell::Undo(TRDEditRDData& data)
     for (int r = Row; r < Row + RowCount; ++r)
         if (Col > rows.Row(r)->Count() - (Redoes ? 0 : ColCount))
             UndoTableFail();
-    if (auto* opposite = UndoTableOpposite(data, *this)) {
-        opposite->Row = Row;
-        opposite->Col = Col;
-        opposite->ColCount = ColCount;
-        opposite->RowCount = RowCount;
-        opposite->Redoes = !Redoes;
-    }
-    if (Redoes)
-        rows.InsertNils(Row, Col, RowCount, ColCount);
-    else
-        rows.DeleteEntries(Row, Col, RowCount, ColCount);
-    table.MarkChanged();
+    UndoRect(data, table, &TRDTableRows::InsertNils, &TRDTableRows::DeleteEntries);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoInsertEmptyCell::CreateSameClass() const
@@ -396,17 +411,8 @@ void TRDUndoDeleteRows::Undo(TRDEditRDData& data)
             if (!RemovedRows[i] || (rows.Count() > 0 && RemovedRows[i]->Count() != colCount))
                 UndoTableFail();
     }
-    auto* opposite = UndoTableOpposite(data, *this);
-    if (opposite) {
-        opposite->Row = Row;
-        opposite->Count = Count;
-        opposite->Redoes = !Redoes;
-    }
-    if (Redoes)
-        rows.RemoveRows(opposite ? ItemIndex : -1, Row, opposite, Count);
-    else
-        rows.RestoreRows(Row, RemovedRows);
-    table.MarkChanged();
+    UndoDeletedLines(data, table, *this, &TRDUndoDeleteRows::Row, &TRDTableRows::RemoveRows, &TRDTableRows::RestoreRows,
+                     RemovedRows);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoDeleteRows::CreateSameClass() const
@@ -441,17 +447,8 @@ void TRDUndoDeleteCols::Undo(TRDEditRDData& data)
     } else if (Count < 1 || Col < 0 || Col > colCount || int64_t{rows.Count()} * Count != RemovedCells.Count()) {
         UndoTableFail();
     }
-    auto* opposite = UndoTableOpposite(data, *this);
-    if (opposite) {
-        opposite->Col = Col;
-        opposite->Count = Count;
-        opposite->Redoes = !Redoes;
-    }
-    if (Redoes)
-        rows.RemoveCols(opposite ? ItemIndex : -1, Col, opposite, Count);
-    else
-        rows.RestoreCols(Col, RemovedCells);
-    table.MarkChanged();
+    UndoDeletedLines(data, table, *this, &TRDUndoDeleteCols::Col, &TRDTableRows::RemoveCols, &TRDTableRows::RestoreCols,
+                     RemovedCells);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoDeleteCols::CreateSameClass() const

@@ -144,20 +144,31 @@ public:
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
-// Cells a command freed from a rectangle (undo makes new ones there).
-class TRDUndoFreeEmptyCell : public TRDUndoModifyItemProps {
+// A record about the rectangle of rows Row .. Row + RowCount - 1 and columns
+// Col .. Col + ColCount - 1.
+class TCustomRDUndoCellRect : public TRDUndoModifyItemProps {
 public:
     bool Redoes = false;
     int Row = 0, Col = 0, ColCount = 0, RowCount = 0;
+
+protected:
+    // A grid primitive over the rectangle (row, col, rowCount, colCount).
+    using TRectChange = void (TRDTableRows::*)(int, int, int, int);
+    // Records the opposite record about the same rectangle, then applies
+    // redo (when the record redoes) or undo to the rectangle.
+    void UndoRect(TRDEditRDData& data, TRDTableItemInfo& table, TRectChange redo, TRectChange undo);
+};
+
+// Cells a command freed from a rectangle (undo makes new ones there).
+class TRDUndoFreeEmptyCell : public TCustomRDUndoCellRect {
+public:
     void Undo(TRDEditRDData& data) override;
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
 // Nil entries a command inserted in a range of rows (undo deletes them).
-class TRDUndoInsertEmptyCell : public TRDUndoModifyItemProps {
+class TRDUndoInsertEmptyCell : public TCustomRDUndoCellRect {
 public:
-    bool Redoes = false;
-    int Row = 0, Col = 0, ColCount = 0, RowCount = 0;
     void Undo(TRDEditRDData& data) override;
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
