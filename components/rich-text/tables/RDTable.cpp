@@ -551,7 +551,7 @@ void TRDTableItemInfo::SetPropertyByName(const QString& name, int value, bool re
         auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         TableState &= ~tsInDocument;
         try {
-            data->BeginUndoGroup(13, true);
+            data->BeginUndoGroup(rdutModifyItem, true);
             data->ModifyItemIntProperty(GetMyItemNo(), nullptr, nullptr, reformat, changesWidth, value, name);
             // The recorded change shows at once.
             data->InvalidateControl();

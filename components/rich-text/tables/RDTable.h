@@ -612,7 +612,7 @@ public:
     std::unique_ptr<TRDBackground> Background;
 
     // ---- table: grid operations and cell properties (RDTableGrid.cpp) ----
-    // The undo bracket of a table operation: one group of kind 13 in group
+    // The undo bracket of a table operation: one group of kind rdutModifyItem in group
     // mode while the table is in an editor's document.
     void BeginTableOperation();
     void EndTableOperation();

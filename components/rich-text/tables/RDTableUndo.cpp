@@ -95,7 +95,7 @@ TRDUndoModifyItemProps* AddTableUndoRecord(TCustomRDData* data, std::unique_ptr<
     TRDUndoList* list = editData ? editData->GetRecordingUndoList() : nullptr;
     if (!list || !record)
         return nullptr;
-    record->Kind = 15;
+    record->Kind = rdurModifyItem;
     record->ItemIndex = itemIndex;
     record->ChangesSize = changesSize;
     record->ChangesWidth = changesWidth;

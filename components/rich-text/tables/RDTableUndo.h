@@ -2,7 +2,7 @@
 
 // The undo records of table structure and property changes. They hold what
 // they take out of the table (cells, rows, pictures) and give the very same
-// objects back on undo. Every record is a "modify item" record (kind 15)
+// objects back on undo. Every record is a "modify item" record (rdurModifyItem)
 // about the table item's index; undoing one first records the opposite
 // record in the list that records at that moment, so undo and redo
 // alternate without limit.
@@ -22,7 +22,7 @@ class TGraphic;
 
 // ---- making records ----
 
-// Appends record (kind 15, about itemIndex, with the two flags) to the current
+// Appends record (rdurModifyItem, about itemIndex, with the two flags) to the current
 // group of data's recording list (the undo list while an edit runs, the redo
 // list while an undo runs). Answers the record, or nil when data is not an
 // editor's document or no list records (then record is dropped).
@@ -297,7 +297,7 @@ public:
 // later turn of the event loop; nothing can be typed there meanwhile.
 class TRDUndoCellModify : public TRDCompositeUndo {
 public:
-    TRDUndoCellModify() { Kind = 15; }
+    TRDUndoCellModify() { Kind = rdurModifyItem; }
     int Row = 0, Col = 0;
     int CaretItem = 0, CaretOffset = 0;
     // The document is formatted whole first, so that the editor can be placed.
@@ -315,7 +315,7 @@ public:
 // opposite record collects the groups that undo made.
 class TRDUndoMultiCellsModify : public TRDCompositeUndo {
 public:
-    TRDUndoMultiCellsModify() { Kind = 15; }
+    TRDUndoMultiCellsModify() { Kind = rdurModifyItem; }
     TRDIntegerList CellRows, CellCols, GroupCounts;
     // The table's section width before the undo (kept by the question
     // before it, judged by the question after it).
