@@ -391,26 +391,17 @@ TPiboPageButton::TPiboPageButton(QWidget* parent) : TPiboWinControl(parent, 26, 
 
 void TPiboPageButton::SetCaption(const QString& value)
 {
-    if (value == FCaption)
-        return;
-    FCaption = value;
-    FPaintBox->update();
+    SetPainted(FCaption, value);
 }
 
 void TPiboPageButton::SetSelected(bool value)
 {
-    if (value == FSelected)
-        return;
-    FSelected = value;
-    FPaintBox->update();
+    SetPainted(FSelected, value);
 }
 
 void TPiboPageButton::SetPageButtonType(TPageButtonType value)
 {
-    if (value == FPageButtonType)
-        return;
-    FPageButtonType = value;
-    FPaintBox->update();
+    SetPainted(FPageButtonType, value);
 }
 
 void TPiboPageButton::PaintBoxPaint(TCanvas& canvas)
@@ -466,10 +457,7 @@ TPiboMainButton::TPiboMainButton(QWidget* parent) : TPiboWinControl(parent, 96, 
 
 void TPiboMainButton::SetCaption(const QString& value)
 {
-    if (value == FCaption)
-        return;
-    FCaption = value;
-    FPaintBox->update();
+    SetPainted(FCaption, value);
 }
 
 void TPiboMainButton::SetMainButtonType(TMainButtonType value)
@@ -488,10 +476,7 @@ void TPiboMainButton::SetMainButtonType(TMainButtonType value)
 
 void TPiboMainButton::SetDown(bool value)
 {
-    if (value == FDown)
-        return;
-    FDown = value;
-    FPaintBox->update();
+    SetPainted(FDown, value);
 }
 
 QString TPiboMainButton::CurrentPictureRole() const
@@ -1012,46 +997,33 @@ void TPiboProgressBar::SetPosition(int value)
 
 void TPiboProgressBar::SetMax(int value)
 {
-    if (value == FMax)
+    if (!SetPainted(FMax, value))
         return;
-    FMax = value;
     FPosition = 0;
     PositionChanged();
-    FPaintBox->update();
 }
 
 void TPiboProgressBar::SetMin(int value)
 {
-    if (value == FMin)
+    if (!SetPainted(FMin, value))
         return;
-    FMin = value;
     FPosition = 0;
     PositionChanged();
-    FPaintBox->update();
 }
 
 void TPiboProgressBar::SetStartMark(int value)
 {
-    if (value == FStartMark)
-        return;
-    FStartMark = value;
-    FPaintBox->update();
+    SetPainted(FStartMark, value);
 }
 
 void TPiboProgressBar::SetEndMark(int value)
 {
-    if (value == FEndMark)
-        return;
-    FEndMark = value;
-    FPaintBox->update();
+    SetPainted(FEndMark, value);
 }
 
 void TPiboProgressBar::SetMarked(bool value)
 {
-    if (value == FMarked)
-        return;
-    FMarked = value;
-    FPaintBox->update();
+    SetPainted(FMarked, value);
 }
 
 void TPiboProgressBar::PaintBoxPaint(TCanvas& canvas)
@@ -1182,29 +1154,20 @@ TPiboSoundVolume::TPiboSoundVolume(QWidget* parent) : TPiboWinControl(parent, 50
 
 void TPiboSoundVolume::SetPosition(int value)
 {
-    if (value == FPosition)
-        return;
-    FPosition = value;
-    MapPosition(FPosition, FMin, FMax, Width(), FFill, FRest);
-    FPaintBox->update();
+    if (SetPainted(FPosition, value))
+        MapPosition(FPosition, FMin, FMax, Width(), FFill, FRest);
 }
 
 void TPiboSoundVolume::SetMax(int value)
 {
-    if (value == FMax)
-        return;
-    FMax = value;
-    FPosition = 0;
-    FPaintBox->update();
+    if (SetPainted(FMax, value))
+        FPosition = 0;
 }
 
 void TPiboSoundVolume::SetMin(int value)
 {
-    if (value == FMin)
-        return;
-    FMin = value;
-    FPosition = 0;
-    FPaintBox->update();
+    if (SetPainted(FMin, value))
+        FPosition = 0;
 }
 
 void TPiboSoundVolume::PaintBoxPaint(TCanvas& canvas)

@@ -143,6 +143,18 @@ protected:
     // it was) and Space or Enter presses it as a click does.
     void SetPressedByKeys();
 
+    // A property setter's work: stores value in field and repaints the paint
+    // box; false, with nothing done, when field holds value already.
+    template <class T>
+    bool SetPainted(T& field, const T& value)
+    {
+        if (value == field)
+            return false;
+        field = value;
+        FPaintBox->update();
+        return true;
+    }
+
     // The paint box shows whether the control has the focus.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -61,10 +61,8 @@ public:
                               int colCount) const override;
     void RecordInsertEmptyCells(TCustomRDData* data, int undoItemNo, int row, int col, int rowCount,
                                 int colCount) const override;
-    void RecordSplitCellAtRow(TCustomRDData* data, int undoItemNo, int row, bool shrink, int splitRow, int col,
-                              int bestHeightBefore) const override;
-    void RecordSplitCellAtCol(TCustomRDData* data, int undoItemNo, int row, bool shrink, int splitCol, int col,
-                              int bestWidthBefore) const override;
+    void RecordSplitCellAlong(TRDTableAxis axis, TCustomRDData* data, int undoItemNo, int row, bool shrink, int split,
+                              int col, int bestSizeBefore) const override;
     void RecordSpan(TCustomRDData* data, int undoItemNo, int row, int col, bool isColSpan,
                     int spanBefore) const override;
     void RecordEmptyCellStyle(TCustomRDData* data, int undoItemNo, int row, int col,

@@ -56,6 +56,35 @@ TRDEditRDData& RecordsEditData(TCustomRDData* data)
     return *static_cast<TRDEditRDData*>(data);
 }
 
+// Records a change of a published property of the cell at (row, col) in an
+// undo group of its own: record makes the record in the editor's document
+// (answering it, or nil when nothing records), which then learns the cell's
+// place.
+template <typename Record>
+void RecordsCellProperty(TCustomRDData* data, int row, int col, Record&& record)
+{
+    TRDEditRDData& edit = RecordsEditData(data);
+    edit.BeginUndoGroup(rdutModifyItem, true);
+    if (auto* made = record(edit)) {
+        made->Row = row;
+        made->Col = col;
+    }
+}
+
+// Adds the record of lines first .. first + count - 1 deleted (firstLine: its
+// field of the first line) to data's recording list; nil when nothing
+// records.
+template <typename TRecord>
+TRecord* GridRecordDeletedLines(TCustomRDData* data, int undoItemNo, int TRecord::*firstLine, int first, int count)
+{
+    auto* record = AddTableUndoRecord<TRecord>(data, undoItemNo, true, true);
+    if (record) {
+        record->*firstLine = first;
+        record->Count = count;
+    }
+    return record;
+}
+
 }  // namespace
 
 // ======== properties ========
@@ -64,7 +93,7 @@ void TRDTableEditingSide::SetTableIntProperty(TRDTableItemInfo& table, TCustomRD
                                               int value, bool reformat, bool changesWidth) const
 {
     TRDEditRDData& edit = RecordsEditData(data);
-    edit.BeginUndoGroup(13, true);
+    edit.BeginUndoGroup(rdutModifyItem, true);
     edit.ModifyItemIntProperty(table.GetMyItemNo(), nullptr, nullptr, reformat, changesWidth, value, name);
     // The recorded change shows at once.
     edit.InvalidateControl();
@@ -74,41 +103,32 @@ void TRDTableEditingSide::SetCellIntProperty(TCustomRDData* data, int itemNo, TR
                                              int col, const QString& name, int value, bool reformat,
                                              bool changesWidth) const
 {
-    TRDEditRDData& edit = RecordsEditData(data);
-    edit.BeginUndoGroup(rdutModifyItem, true);
-    TRDUndoModifyCellIntProperty recordClass;
-    if (auto* record = static_cast<TRDUndoModifyCellIntProperty*>(
-            edit.ModifyItemIntProperty(itemNo, &cell, &recordClass, reformat, changesWidth, value, name))) {
-        record->Row = row;
-        record->Col = col;
-    }
+    RecordsCellProperty(data, row, col, [&](TRDEditRDData& edit) {
+        TRDUndoModifyCellIntProperty recordClass;
+        return static_cast<TRDUndoModifyCellIntProperty*>(
+            edit.ModifyItemIntProperty(itemNo, &cell, &recordClass, reformat, changesWidth, value, name));
+    });
 }
 
 void TRDTableEditingSide::SetCellStrProperty(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                              int col, const QString& name, const QString& value) const
 {
-    TRDEditRDData& edit = RecordsEditData(data);
-    edit.BeginUndoGroup(rdutModifyItem, true);
-    TRDUndoModifyCellStrProperty recordClass;
-    if (auto* record = static_cast<TRDUndoModifyCellStrProperty*>(
-            edit.ModifyItemStrProperty(itemNo, &cell, &recordClass, value, name))) {
-        record->Row = row;
-        record->Col = col;
-    }
+    RecordsCellProperty(data, row, col, [&](TRDEditRDData& edit) {
+        TRDUndoModifyCellStrProperty recordClass;
+        return static_cast<TRDUndoModifyCellStrProperty*>(
+            edit.ModifyItemStrProperty(itemNo, &cell, &recordClass, value, name));
+    });
 }
 
 void TRDTableEditingSide::SetCellIntProperties(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                                int col, const std::vector<std::pair<QString, int>>& values,
                                                bool changesSize) const
 {
-    TRDEditRDData& edit = RecordsEditData(data);
-    edit.BeginUndoGroup(rdutModifyItem, true);
-    TRDUndoModifyCellIntProperties recordClass;
-    if (auto* record = static_cast<TRDUndoModifyCellIntProperties*>(
-            edit.ModifyItemIntProperties(itemNo, &cell, &recordClass, changesSize, changesSize, values))) {
-        record->Row = row;
-        record->Col = col;
-    }
+    RecordsCellProperty(data, row, col, [&](TRDEditRDData& edit) {
+        TRDUndoModifyCellIntProperties recordClass;
+        return static_cast<TRDUndoModifyCellIntProperties*>(
+            edit.ModifyItemIntProperties(itemNo, &cell, &recordClass, changesSize, changesSize, values));
+    });
 }
 
 void TRDTableEditingSide::RecordCellBorders(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
@@ -214,27 +234,21 @@ void TRDTableEditingSide::RecordInsertEmptyCells(TCustomRDData* data, int undoIt
     }
 }
 
-void TRDTableEditingSide::RecordSplitCellAtRow(TCustomRDData* data, int undoItemNo, int row, bool shrink,
-                                               int splitRow, int col, int bestHeightBefore) const
+void TRDTableEditingSide::RecordSplitCellAlong(TRDTableAxis axis, TCustomRDData* data, int undoItemNo, int row,
+                                               bool shrink, int split, int col, int bestSizeBefore) const
 {
-    if (auto* record = AddTableUndoRecord<TRDUndoCellSpitHorz>(data, undoItemNo, true, false)) {
+    std::unique_ptr<TRDUndoCellSplit> made;
+    if (axis.Columns)
+        made = std::make_unique<TRDUndoCellSpitVert>();
+    else
+        made = std::make_unique<TRDUndoCellSpitHorz>();
+    if (auto* record = static_cast<TRDUndoCellSplit*>(
+            AddTableUndoRecord(data, std::move(made), undoItemNo, true, axis.Columns))) {
         record->Row = row;
         record->Col = col;
         record->Shrink = shrink;
-        record->SplitRow = splitRow;
-        record->BestHeightBefore = bestHeightBefore;
-    }
-}
-
-void TRDTableEditingSide::RecordSplitCellAtCol(TCustomRDData* data, int undoItemNo, int row, bool shrink,
-                                               int splitCol, int col, int bestWidthBefore) const
-{
-    if (auto* record = AddTableUndoRecord<TRDUndoCellSpitVert>(data, undoItemNo, true, true)) {
-        record->Row = row;
-        record->Col = col;
-        record->Shrink = shrink;
-        record->SplitCol = splitCol;
-        record->BestWidthBefore = bestWidthBefore;
+        record->SplitLine() = split;
+        record->BestSizeBefore() = bestSizeBefore;
     }
 }
 
@@ -266,23 +280,13 @@ void TRDTableEditingSide::RecordEmptyCellStyle(TCustomRDData* data, int undoItem
 TRDUndoDeleteRows* TRDTableEditingSide::RecordDeleteRows(TCustomRDData* data, int undoItemNo, int first,
                                                          int count) const
 {
-    auto* record = AddTableUndoRecord<TRDUndoDeleteRows>(data, undoItemNo, true, true);
-    if (record) {
-        record->Row = first;
-        record->Count = count;
-    }
-    return record;
+    return GridRecordDeletedLines(data, undoItemNo, &TRDUndoDeleteRows::Row, first, count);
 }
 
 TRDUndoDeleteCols* TRDTableEditingSide::RecordDeleteCols(TCustomRDData* data, int undoItemNo, int first,
                                                          int count) const
 {
-    auto* record = AddTableUndoRecord<TRDUndoDeleteCols>(data, undoItemNo, true, true);
-    if (record) {
-        record->Col = first;
-        record->Count = count;
-    }
-    return record;
+    return GridRecordDeletedLines(data, undoItemNo, &TRDUndoDeleteCols::Col, first, count);
 }
 
 TRDUndoMerge* TRDTableEditingSide::RecordMerge(TCustomRDData* data, int undoItemNo, TRDTableItemInfo& table,

@@ -465,16 +465,16 @@ void TRDTableInplaceEdit::ReleaseAsInplaceEditor()
 
 bool TRDTableInplaceEdit::CanUndoHere()
 {
-    if (UndoAction() != 0)
+    if (UndoAction() != rdutNone)
         return true;
     TCustomRichDocEdit* main = MainEditor();
-    return main && main->EditData()->UndoList->GetCurrentKind() != 0;
+    return main && main->EditData()->UndoList->GetCurrentKind() != rdutNone;
 }
 
 void TRDTableInplaceEdit::Undo()
 {
     PerformPendingUndo();
-    if (UndoAction() != 0 || ReadOnly()) {
+    if (UndoAction() != rdutNone || ReadOnly()) {
         TRichDocEdit::Undo();
         return;
     }
@@ -485,7 +485,7 @@ void TRDTableInplaceEdit::Undo()
 void TRDTableInplaceEdit::Redo()
 {
     PerformPendingUndo();
-    if (RedoAction() != 0 || ReadOnly()) {
+    if (RedoAction() != rdutNone || ReadOnly()) {
         TRichDocEdit::Redo();
         return;
     }

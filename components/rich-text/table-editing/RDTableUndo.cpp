@@ -28,6 +28,39 @@ TRecord* UndoTableOpposite(TRDEditRDData& data, const TRecord& record)
         AddTableUndoRecord(&data, std::move(made), record.ItemIndex, changesSize, changesWidth));
 }
 
+// A new record of class TRecord, with the reformatting flags of its class.
+template <typename TRecord>
+std::unique_ptr<TRDUndoModifyItemProps> UndoTableMade(bool changesSize, bool changesWidth)
+{
+    auto record = std::make_unique<TRecord>();
+    record->ChangesSize = changesSize;
+    record->ChangesWidth = changesWidth;
+    return record;
+}
+
+// Undoes a record of deleted lines (firstLine: its field of the first line):
+// records the opposite record, then takes the lines out again (remove, when
+// the record redoes) or puts back those the record holds (restore).
+template <typename TRecord, typename THeld>
+void UndoDeletedLines(TRDEditRDData& data, TRDTableItemInfo& table, TRecord& record, int TRecord::*firstLine,
+                      void (TRDTableRows::*remove)(int, int, TRecord*, int), void (TRDTableRows::*restore)(int, THeld&),
+                      THeld& held)
+{
+    TRDTableRows& rows = *table.Rows;
+    const int first = record.*firstLine;
+    auto* opposite = UndoTableOpposite(data, record);
+    if (opposite) {
+        opposite->*firstLine = first;
+        opposite->Count = record.Count;
+        opposite->Redoes = !record.Redoes;
+    }
+    if (record.Redoes)
+        (rows.*remove)(opposite ? record.ItemIndex : -1, first, opposite, record.Count);
+    else
+        (rows.*restore)(first, held);
+    table.MarkChanged();
+}
+
 // The cell a borders or picture record is about; nil for the table itself.
 TRDTableCellData* UndoTableTarget(TRDTableItemInfo& table, int row, int col)
 {
@@ -62,7 +95,7 @@ TRDUndoModifyItemProps* AddTableUndoRecord(TCustomRDData* data, std::unique_ptr<
     TRDUndoList* list = editData ? editData->GetRecordingUndoList() : nullptr;
     if (!list || !record)
         return nullptr;
-    record->Kind = 15;
+    record->Kind = rdurModifyItem;
     record->ItemIndex = itemIndex;
     record->ChangesSize = changesSize;
     record->ChangesWidth = changesWidth;
@@ -166,9 +199,7 @@ void TRDUndoChangeEmptyCellStyles::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoChangeEmptyCellStyles::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoChangeEmptyCellStyles>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoChangeEmptyCellStyles>(true, true);
 }
 
 // ---- grid structure ----
@@ -218,9 +249,7 @@ void TRDUndoInsertTableRows::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoInsertTableRows::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoInsertTableRows>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoInsertTableRows>(true, true);
 }
 
 void TRDUndoInsertTableCell::Undo(TRDEditRDData& data)
@@ -245,9 +274,7 @@ void TRDUndoInsertTableCell::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoInsertTableCell::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoInsertTableCell>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoInsertTableCell>(true, true);
 }
 
 void TRDUndoSpreadOverEmptyCells::Undo(TRDEditRDData& data)
@@ -271,15 +298,12 @@ void TRDUndoSpreadOverEmptyCells::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoSpreadOverEmptyCells::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoSpreadOverEmptyCells>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoSpreadOverEmptyCells>(true, true);
 }
 
-void TRDUndoFreeEmptyCell::Undo(TRDEditRDData& data)
+void TCustomRDUndoCellRect::UndoRect(TRDEditRDData& data, TRDTableItemInfo& table, TRectChange redo,
+                                     TRectChange undo)
 {
-    TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
-    UndoGridCheckRectangle(*table.Rows, Row, Col, RowCount, ColCount);
     if (auto* opposite = UndoTableOpposite(data, *this)) {
         opposite->Row = Row;
         opposite->Col = Col;
@@ -287,18 +311,20 @@ void TRDUndoFreeEmptyCell::Undo(TRDEditRDData& data)
         opposite->RowCount = RowCount;
         opposite->Redoes = !Redoes;
     }
-    if (Redoes)
-        table.Rows->FreeCells(Row, Col, RowCount, ColCount);
-    else
-        table.Rows->CreateCells(Row, Col, RowCount, ColCount);
+    (table.Rows.get()->*(Redoes ? redo : undo))(Row, Col, RowCount, ColCount);
     table.MarkChanged();
+}
+
+void TRDUndoFreeEmptyCell::Undo(TRDEditRDData& data)
+{
+    TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
+    UndoGridCheckRectangle(*table.Rows, Row, Col, RowCount, ColCount);
+    UndoRect(data, table, &TRDTableRows::FreeCells, &TRDTableRows::CreateCells);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoFreeEmptyCell::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoFreeEmptyCell>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoFreeEmptyCell>(true, true);
 }
 
 void TRDUndoInsertEmptyCell::Undo(TRDEditRDData& data)
@@ -310,81 +336,46 @@ void TRDUndoInsertEmptyCell::Undo(TRDEditRDData& data)
     for (int r = Row; r < Row + RowCount; ++r)
         if (Col > rows.Row(r)->Count() - (Redoes ? 0 : ColCount))
             UndoTableFail();
-    if (auto* opposite = UndoTableOpposite(data, *this)) {
-        opposite->Row = Row;
-        opposite->Col = Col;
-        opposite->ColCount = ColCount;
-        opposite->RowCount = RowCount;
-        opposite->Redoes = !Redoes;
-    }
-    if (Redoes)
-        rows.InsertNils(Row, Col, RowCount, ColCount);
-    else
-        rows.DeleteEntries(Row, Col, RowCount, ColCount);
-    table.MarkChanged();
+    UndoRect(data, table, &TRDTableRows::InsertNils, &TRDTableRows::DeleteEntries);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoInsertEmptyCell::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoInsertEmptyCell>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoInsertEmptyCell>(true, true);
 }
 
-void TRDUndoCellSpitHorz::Undo(TRDEditRDData& data)
+void TRDUndoCellSplit::Undo(TRDEditRDData& data)
 {
+    const TRDTableAxis axis = Axis();
     TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
     const TRDTableCellData& cell = TableUndoCell(table, Row, Col);
-    if (Redoes ? SplitRow <= Row || SplitRow >= Row + cell.RowSpan : &TableUndoCell(table, SplitRow, Col) == &cell)
+    const int at = axis.Along(Row, Col), across = axis.Across(Row, Col), split = SplitLine();
+    if (Redoes ? split <= at || split >= at + axis.Span(cell)
+               : &TableUndoCell(table, axis.RowAt(split, across), axis.ColAt(split, across)) == &cell)
         UndoTableFail();
     if (auto* opposite = UndoTableOpposite(data, *this)) {
         opposite->Row = Row;
         opposite->Col = Col;
-        opposite->SplitRow = SplitRow;
-        opposite->BestHeightBefore = BestHeightBefore;
+        opposite->SplitLine() = split;
+        opposite->BestSizeBefore() = BestSizeBefore();
         opposite->Shrink = Shrink;
         opposite->Redoes = !Redoes;
     }
     if (Redoes)
-        table.Rows->SplitCellAtRow(Row, Col, Shrink, SplitRow);
+        table.Rows->SplitCellAlong(axis, Row, Col, Shrink, split);
     else
-        table.Rows->JoinCellAtRow(Row, Col, BestHeightBefore, SplitRow);
+        table.Rows->JoinCellAlong(axis, Row, Col, BestSizeBefore(), split);
     table.MarkChanged();
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoCellSpitHorz::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoCellSpitHorz>();
-    record->ChangesSize = true;
-    return record;
-}
-
-void TRDUndoCellSpitVert::Undo(TRDEditRDData& data)
-{
-    TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
-    const TRDTableCellData& cell = TableUndoCell(table, Row, Col);
-    if (Redoes ? SplitCol <= Col || SplitCol >= Col + cell.ColSpan : &TableUndoCell(table, Row, SplitCol) == &cell)
-        UndoTableFail();
-    if (auto* opposite = UndoTableOpposite(data, *this)) {
-        opposite->Row = Row;
-        opposite->Col = Col;
-        opposite->SplitCol = SplitCol;
-        opposite->BestWidthBefore = BestWidthBefore;
-        opposite->Shrink = Shrink;
-        opposite->Redoes = !Redoes;
-    }
-    if (Redoes)
-        table.Rows->SplitCellAtCol(Row, Col, Shrink, SplitCol);
-    else
-        table.Rows->JoinCellAtCol(Row, Col, BestWidthBefore, SplitCol);
-    table.MarkChanged();
+    return UndoTableMade<TRDUndoCellSpitHorz>(true, false);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoCellSpitVert::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoCellSpitVert>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoCellSpitVert>(true, true);
 }
 
 TRDUndoDeleteRows::TRDUndoDeleteRows() = default;
@@ -420,24 +411,13 @@ void TRDUndoDeleteRows::Undo(TRDEditRDData& data)
             if (!RemovedRows[i] || (rows.Count() > 0 && RemovedRows[i]->Count() != colCount))
                 UndoTableFail();
     }
-    auto* opposite = UndoTableOpposite(data, *this);
-    if (opposite) {
-        opposite->Row = Row;
-        opposite->Count = Count;
-        opposite->Redoes = !Redoes;
-    }
-    if (Redoes)
-        rows.RemoveRows(opposite ? ItemIndex : -1, Row, opposite, Count);
-    else
-        rows.RestoreRows(Row, RemovedRows);
-    table.MarkChanged();
+    UndoDeletedLines(data, table, *this, &TRDUndoDeleteRows::Row, &TRDTableRows::RemoveRows, &TRDTableRows::RestoreRows,
+                     RemovedRows);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoDeleteRows::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoDeleteRows>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoDeleteRows>(true, true);
 }
 
 TCustomRDUndoWithCells::TCustomRDUndoWithCells() = default;
@@ -467,24 +447,13 @@ void TRDUndoDeleteCols::Undo(TRDEditRDData& data)
     } else if (Count < 1 || Col < 0 || Col > colCount || int64_t{rows.Count()} * Count != RemovedCells.Count()) {
         UndoTableFail();
     }
-    auto* opposite = UndoTableOpposite(data, *this);
-    if (opposite) {
-        opposite->Col = Col;
-        opposite->Count = Count;
-        opposite->Redoes = !Redoes;
-    }
-    if (Redoes)
-        rows.RemoveCols(opposite ? ItemIndex : -1, Col, opposite, Count);
-    else
-        rows.RestoreCols(Col, RemovedCells);
-    table.MarkChanged();
+    UndoDeletedLines(data, table, *this, &TRDUndoDeleteCols::Col, &TRDTableRows::RemoveCols, &TRDTableRows::RestoreCols,
+                     RemovedCells);
 }
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoDeleteCols::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoDeleteCols>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoDeleteCols>(true, true);
 }
 
 void TRDUndoCellsClear::Undo(TRDEditRDData& data)
@@ -509,9 +478,7 @@ void TRDUndoCellsClear::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoCellsClear::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoCellsClear>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoCellsClear>(true, true);
 }
 
 TRDUndoMergeItem::TRDUndoMergeItem(TRDTableItemInfo& table, int row, int col) : Row(row), Col(col)
@@ -607,9 +574,7 @@ void TRDUndoMerge::Undo(TRDEditRDData& data)
 
 std::unique_ptr<TRDUndoModifyItemProps> TRDUndoMerge::CreateSameClass() const
 {
-    auto record = std::make_unique<TRDUndoMerge>();
-    record->ChangesSize = record->ChangesWidth = true;
-    return record;
+    return UndoTableMade<TRDUndoMerge>(true, true);
 }
 
 // ---- the table's background picture ----

@@ -2,7 +2,7 @@
 
 // The undo records of table structure and property changes. They hold what
 // they take out of the table (cells, rows, pictures) and give the very same
-// objects back on undo. Every record is a "modify item" record (kind 15)
+// objects back on undo. Every record is a "modify item" record (rdurModifyItem)
 // about the table item's index; undoing one first records the opposite
 // record in the list that records at that moment, so undo and redo
 // alternate without limit.
@@ -22,7 +22,7 @@ class TGraphic;
 
 // ---- making records ----
 
-// Appends record (kind 15, about itemIndex, with the two flags) to the current
+// Appends record (rdurModifyItem, about itemIndex, with the two flags) to the current
 // group of data's recording list (the undo list while an edit runs, the redo
 // list while an undo runs). Answers the record, or nil when data is not an
 // editor's document or no list records (then record is dropped).
@@ -144,39 +144,66 @@ public:
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
-// Cells a command freed from a rectangle (undo makes new ones there).
-class TRDUndoFreeEmptyCell : public TRDUndoModifyItemProps {
+// A record about the rectangle of rows Row .. Row + RowCount - 1 and columns
+// Col .. Col + ColCount - 1.
+class TCustomRDUndoCellRect : public TRDUndoModifyItemProps {
 public:
     bool Redoes = false;
     int Row = 0, Col = 0, ColCount = 0, RowCount = 0;
+
+protected:
+    // A grid primitive over the rectangle (row, col, rowCount, colCount).
+    using TRectChange = void (TRDTableRows::*)(int, int, int, int);
+    // Records the opposite record about the same rectangle, then applies
+    // redo (when the record redoes) or undo to the rectangle.
+    void UndoRect(TRDEditRDData& data, TRDTableItemInfo& table, TRectChange redo, TRectChange undo);
+};
+
+// Cells a command freed from a rectangle (undo makes new ones there).
+class TRDUndoFreeEmptyCell : public TCustomRDUndoCellRect {
+public:
     void Undo(TRDEditRDData& data) override;
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
 // Nil entries a command inserted in a range of rows (undo deletes them).
-class TRDUndoInsertEmptyCell : public TRDUndoModifyItemProps {
+class TRDUndoInsertEmptyCell : public TCustomRDUndoCellRect {
 public:
-    bool Redoes = false;
-    int Row = 0, Col = 0, ColCount = 0, RowCount = 0;
     void Undo(TRDEditRDData& data) override;
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
-// A cell cut so that a new cell starts at SplitRow (undo joins them again).
-class TRDUndoCellSpitHorz : public TRDUndoModifyItemProps {
+// A cell cut so that a new cell starts at a line along the axis (undo joins
+// them again).
+class TRDUndoCellSplit : public TRDUndoModifyItemProps {
 public:
     bool Redoes = false, Shrink = false;
-    int Row = 0, Col = 0, SplitRow = 0, BestHeightBefore = 0;
+    int Row = 0, Col = 0;
+    virtual TRDTableAxis Axis() const = 0;
+    // The line the new cell starts at, and the cell's best size along the
+    // axis before the cut.
+    virtual int& SplitLine() = 0;
+    virtual int& BestSizeBefore() = 0;
     void Undo(TRDEditRDData& data) override;
+};
+
+// A cell cut so that a new cell starts at SplitRow.
+class TRDUndoCellSpitHorz : public TRDUndoCellSplit {
+public:
+    int SplitRow = 0, BestHeightBefore = 0;
+    TRDTableAxis Axis() const override { return TRDTableAxis::OfRows(); }
+    int& SplitLine() override { return SplitRow; }
+    int& BestSizeBefore() override { return BestHeightBefore; }
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
 // A cell cut so that a new cell starts at SplitCol.
-class TRDUndoCellSpitVert : public TRDUndoModifyItemProps {
+class TRDUndoCellSpitVert : public TRDUndoCellSplit {
 public:
-    bool Redoes = false, Shrink = false;
-    int Row = 0, Col = 0, SplitCol = 0, BestWidthBefore = 0;
-    void Undo(TRDEditRDData& data) override;
+    int SplitCol = 0, BestWidthBefore = 0;
+    TRDTableAxis Axis() const override { return TRDTableAxis::OfCols(); }
+    int& SplitLine() override { return SplitCol; }
+    int& BestSizeBefore() override { return BestWidthBefore; }
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
@@ -270,7 +297,7 @@ public:
 // later turn of the event loop; nothing can be typed there meanwhile.
 class TRDUndoCellModify : public TRDCompositeUndo {
 public:
-    TRDUndoCellModify() { Kind = 15; }
+    TRDUndoCellModify() { Kind = rdurModifyItem; }
     int Row = 0, Col = 0;
     int CaretItem = 0, CaretOffset = 0;
     // The document is formatted whole first, so that the editor can be placed.
@@ -288,7 +315,7 @@ public:
 // opposite record collects the groups that undo made.
 class TRDUndoMultiCellsModify : public TRDCompositeUndo {
 public:
-    TRDUndoMultiCellsModify() { Kind = 15; }
+    TRDUndoMultiCellsModify() { Kind = rdurModifyItem; }
     TRDIntegerList CellRows, CellCols, GroupCounts;
     // The table's section width before the undo (kept by the question
     // before it, judged by the question after it).

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "document/RDBack.h"
 #include "document/RDItem.h"
@@ -234,6 +235,27 @@ class TRDUndoMerge;
 class TRDUndoMergeItem;
 // ---- end grid operations: records ----
 
+// The rows or the columns of a grid, for the routines written once for both.
+// A line is a row or a column; a position lies along the axis at its row
+// (for the columns: its column) and across it at the other index.
+struct TRDTableAxis {
+    bool Columns = false;
+
+    static constexpr TRDTableAxis OfRows() { return TRDTableAxis{false}; }
+    static constexpr TRDTableAxis OfCols() { return TRDTableAxis{true}; }
+    int Along(int row, int col) const { return Columns ? col : row; }
+    int Across(int row, int col) const { return Columns ? row : col; }
+    // The row and the column of the position at (along, across).
+    int RowAt(int along, int across) const { return Columns ? across : along; }
+    int ColAt(int along, int across) const { return Columns ? along : across; }
+    // The lines a cell spans along the axis, and those it spans across it.
+    int32_t& Span(TRDTableCellData& cell) const { return Columns ? cell.ColSpan : cell.RowSpan; }
+    int32_t Span(const TRDTableCellData& cell) const { return Columns ? cell.ColSpan : cell.RowSpan; }
+    int32_t& CrossSpan(TRDTableCellData& cell) const { return Columns ? cell.RowSpan : cell.ColSpan; }
+    // The cell's best size along the axis: its best height, or its best width.
+    int32_t& BestSize(TRDTableCellData& cell) const { return Columns ? cell.BestWidth : cell.BestHeight; }
+};
+
 // The rows of a table; knows the table and the document holding it.
 class TRDTableRows : public TRDList<TRDTableRow> {
 public:
@@ -271,10 +293,29 @@ public:
     int GetCombinedBestWidth(int row, int col, int rowCount, int colCount) const;
 
     // Structure commands, recorded for undo when the table records.
-    void InsertRows(int index, int count, bool divideHeights, int copyRow);
-    void InsertCols(int index, int count, int copyCol, bool divideWidths);
-    void DeleteRows(int first, int count, bool adjustHeights);
-    void DeleteCols(int first, int count, bool adjustWidths);
+    void InsertRows(int index, int count, bool divideHeights, int copyRow)
+    {
+        InsertLines(TRDTableAxis::OfRows(), index, count, copyRow, divideHeights);
+    }
+    void InsertCols(int index, int count, int copyCol, bool divideWidths)
+    {
+        InsertLines(TRDTableAxis::OfCols(), index, count, copyCol, divideWidths);
+    }
+    // Inserts count lines of the axis before line index, their cells copying
+    // those of line copyLine (-1: new cells); divideSizes: the copied cells
+    // share their best size with the copies.
+    void InsertLines(TRDTableAxis axis, int index, int count, int copyLine, bool divideSizes);
+    void DeleteRows(int first, int count, bool adjustHeights)
+    {
+        DeleteLines(TRDTableAxis::OfRows(), first, count, adjustHeights);
+    }
+    void DeleteCols(int first, int count, bool adjustWidths)
+    {
+        DeleteLines(TRDTableAxis::OfCols(), first, count, adjustWidths);
+    }
+    // The lines first .. first + count - 1 of the axis; adjustSizes: the cells
+    // that lose lines lose their share of their best size.
+    void DeleteLines(TRDTableAxis axis, int first, int count, bool adjustSizes);
     void MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines, bool combineWidths);
     // Cuts the rectangle to the grid; false when there is nothing to merge.
     bool CheckMergeParams(int topRow, int leftCol, int& colCount, int& rowCount) const;
@@ -296,10 +337,26 @@ public:
     void UnspreadCell(int row, int col, int span);
     void SetSpan(int undoItemNo, int row, bool isColSpan, int value, int col);
     void ChangeEmptyCellStyle(int undoItemNo, int row, int paraNo, int styleNo, int col);
-    void SplitCellAtRow(int row, int col, bool shrinkBestHeight, int splitRow);
-    void JoinCellAtRow(int row, int col, int oldBestHeight, int splitRow);
-    void SplitCellAtCol(int row, int col, bool shrinkBestWidth, int splitCol);
-    void JoinCellAtCol(int row, int col, int oldBestWidth, int splitCol);
+    // Cuts the cell at (row, col) so that a new cell starts at line split
+    // along the axis; joining gives it back its span and its best size.
+    void SplitCellAlong(TRDTableAxis axis, int row, int col, bool shrinkBestSize, int split);
+    void JoinCellAlong(TRDTableAxis axis, int row, int col, int oldBestSize, int split);
+    void SplitCellAtRow(int row, int col, bool shrinkBestHeight, int splitRow)
+    {
+        SplitCellAlong(TRDTableAxis::OfRows(), row, col, shrinkBestHeight, splitRow);
+    }
+    void JoinCellAtRow(int row, int col, int oldBestHeight, int splitRow)
+    {
+        JoinCellAlong(TRDTableAxis::OfRows(), row, col, oldBestHeight, splitRow);
+    }
+    void SplitCellAtCol(int row, int col, bool shrinkBestWidth, int splitCol)
+    {
+        SplitCellAlong(TRDTableAxis::OfCols(), row, col, shrinkBestWidth, splitCol);
+    }
+    void JoinCellAtCol(int row, int col, int oldBestWidth, int splitCol)
+    {
+        JoinCellAlong(TRDTableAxis::OfCols(), row, col, oldBestWidth, splitCol);
+    }
     void DetachCells(int row, int col, int rowCount, int colCount, TRDUndoInfo* record);
     void AttachCells(int row, int col, int rowCount, int colCount);
     void RemoveRows(int undoItemNo, int first, TRDUndoDeleteRows* record, int count);
@@ -323,8 +380,15 @@ public:
     void RecordSpreadOverEmptyCells(int undoItemNo, int row, int span, int col);
     void RecordFreeEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount);
     void RecordInsertEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount);
-    void RecordSplitCellAtRow(int undoItemNo, int row, bool shrink, int splitRow, int col);
-    void RecordSplitCellAtCol(int undoItemNo, int row, bool shrink, int splitCol, int col);
+    void RecordSplitCellAlong(TRDTableAxis axis, int undoItemNo, int row, bool shrink, int split, int col);
+    void RecordSplitCellAtRow(int undoItemNo, int row, bool shrink, int splitRow, int col)
+    {
+        RecordSplitCellAlong(TRDTableAxis::OfRows(), undoItemNo, row, shrink, splitRow, col);
+    }
+    void RecordSplitCellAtCol(int undoItemNo, int row, bool shrink, int splitCol, int col)
+    {
+        RecordSplitCellAlong(TRDTableAxis::OfCols(), undoItemNo, row, shrink, splitCol, col);
+    }
     TRDUndoDeleteRows* RecordDeleteRows(int undoItemNo, int first, int count);
     TRDUndoDeleteCols* RecordDeleteCols(int undoItemNo, int first, int count);
     TRDUndoCellsClear* RecordCellsClear(int undoItemNo, const TRDIntegerList& rows, const TRDIntegerList& cols);
@@ -334,6 +398,16 @@ private:
     // The editing document records go to, and the item index they name;
     // nil when nothing is recorded.
     TCustomRDData* GridRecordingData(int& undoItemNo) const;
+    // The lines of the axis: the rows, or the columns of the grid.
+    int GridLineCount(TRDTableAxis axis) const { return axis.Columns ? GetColCount() : Count(); }
+    // Records and takes out the lines first .. first + count - 1.
+    void GridRemoveLines(TRDTableAxis axis, int undoItemNo, int first, int count);
+    // After the cells straddling the insertion point grew: the new columns
+    // (rows) with their cells; marked: the rows (columns) the grown cells cover.
+    void GridInsertNewCols(int undoItemNo, int index, int count, int copyCol, bool divideWidths,
+                           const std::vector<char>& marked);
+    void GridInsertNewRows(int undoItemNo, int index, int count, int copyRow, bool divideHeights,
+                           const std::vector<char>& marked);
     // Raises when (row, col) is outside the grid.
     void GridCheckPosition(int row, int col) const;
     // The undo item index the table records with now (-1: none).
@@ -523,7 +597,7 @@ public:
     std::unique_ptr<TRDBackground> Background;
 
     // ---- table: grid operations and cell properties (RDTableGrid.cpp) ----
-    // The undo bracket of a table operation: one group of kind 13 in group
+    // The undo bracket of a table operation: one group of kind rdutModifyItem in group
     // mode while the table is in an editor's document.
     void BeginTableOperation();
     void EndTableOperation();

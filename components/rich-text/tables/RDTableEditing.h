@@ -26,6 +26,7 @@ class TRDTableRow;
 class TRDUndoDeleteCols;
 class TRDUndoDeleteRows;
 class TRDUndoMerge;
+struct TRDTableAxis;
 
 // Raised when the cell editor cannot be closed now (a mouse selection that
 // started in it is running).
@@ -108,8 +109,8 @@ public:
     // The cell's picture object goes into the record as it is.
     virtual void RecordCellPicture(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                    int col) const = 0;
-    // The undo bracket of a table operation: one group of kind 13 in group
-    // mode; and the terminators around one grid command.
+    // The undo bracket of a table operation: one group of kind rdutModifyItem
+    // in group mode; and the terminators around one grid command.
     virtual void BeginTableOperation(TCustomRDData* data) const = 0;
     virtual void EndTableOperation(TCustomRDData* data) const = 0;
     virtual void AddGridTerminator(TCustomRDData* data, int undoItemNo, bool opening) const = 0;
@@ -123,10 +124,10 @@ public:
                                       int colCount) const = 0;
     virtual void RecordInsertEmptyCells(TCustomRDData* data, int undoItemNo, int row, int col, int rowCount,
                                         int colCount) const = 0;
-    virtual void RecordSplitCellAtRow(TCustomRDData* data, int undoItemNo, int row, bool shrink, int splitRow,
-                                      int col, int bestHeightBefore) const = 0;
-    virtual void RecordSplitCellAtCol(TCustomRDData* data, int undoItemNo, int row, bool shrink, int splitCol,
-                                      int col, int bestWidthBefore) const = 0;
+    // The cell at (row, col) cut so that a new cell starts at line split
+    // along the axis; bestSizeBefore: its best size along the axis before.
+    virtual void RecordSplitCellAlong(TRDTableAxis axis, TCustomRDData* data, int undoItemNo, int row, bool shrink,
+                                      int split, int col, int bestSizeBefore) const = 0;
     virtual void RecordSpan(TCustomRDData* data, int undoItemNo, int row, int col, bool isColSpan,
                             int spanBefore) const = 0;
     virtual void RecordEmptyCellStyle(TCustomRDData* data, int undoItemNo, int row, int col,

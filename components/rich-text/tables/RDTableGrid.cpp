@@ -124,22 +124,31 @@ int GridUnmarkedRun(const std::vector<char>& marks, int first, int limit)
 }
 
 // Calls visit(cell, mainRow, mainCol) once for each main cell that meets
-// row line (alongRow: walking its count columns from the right) or column
-// line (walking its count rows from the bottom).
+// line of the axis, walking its count positions across the axis from the
+// last one (a row from the right, a column from the bottom).
 template <typename Visit>
-void GridEachMainCell(const TRDTableRows& rows, bool alongRow, int line, int count, Visit&& visit)
+void GridEachMainCell(const TRDTableRows& rows, TRDTableAxis axis, int line, int count, Visit&& visit)
 {
     for (int i = count - 1; i >= 0;) {
         int mainCol = 0, mainRow = 0;
-        TRDTableCellData* cell =
-            alongRow ? rows.GetMainCell(line, i, mainCol, mainRow) : rows.GetMainCell(i, line, mainCol, mainRow);
+        TRDTableCellData* cell = rows.GetMainCell(axis.RowAt(line, i), axis.ColAt(line, i), mainCol, mainRow);
         if (!cell) {
             --i;
             continue;
         }
         visit(cell, mainRow, mainCol);
-        i = (alongRow ? mainCol : mainRow) - 1;
+        i = axis.Across(mainRow, mainCol) - 1;
     }
+}
+
+// Sets the cell's best size along the axis through the table (recorded as
+// the table records).
+void GridSetCellBestSize(TRDTableItemInfo& table, TRDTableAxis axis, int value, int row, int col)
+{
+    if (axis.Columns)
+        table.SetCellBestWidth(value, row, col);
+    else
+        table.SetCellBestHeight(value, row, col);
 }
 
 }  // namespace
@@ -357,18 +366,11 @@ void TRDTableRows::RecordInsertEmptyCells(int undoItemNo, int row, int col, int 
         TableEditing()->RecordInsertEmptyCells(data, undoItemNo, row, col, rowCount, colCount);
 }
 
-void TRDTableRows::RecordSplitCellAtRow(int undoItemNo, int row, bool shrink, int splitRow, int col)
+void TRDTableRows::RecordSplitCellAlong(TRDTableAxis axis, int undoItemNo, int row, bool shrink, int split, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        TableEditing()->RecordSplitCellAtRow(data, undoItemNo, row, shrink, splitRow, col,
-                                             GridCellAt(*this, row, col)->BestHeight);
-}
-
-void TRDTableRows::RecordSplitCellAtCol(int undoItemNo, int row, bool shrink, int splitCol, int col)
-{
-    if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        TableEditing()->RecordSplitCellAtCol(data, undoItemNo, row, shrink, splitCol, col,
-                                             GridCellAt(*this, row, col)->BestWidth);
+        TableEditing()->RecordSplitCellAlong(axis, data, undoItemNo, row, shrink, split, col,
+                                             axis.BestSize(*GridCellAt(*this, row, col)));
 }
 
 TRDUndoDeleteRows* TRDTableRows::RecordDeleteRows(int undoItemNo, int first, int count)
@@ -493,62 +495,39 @@ void TRDTableRows::ChangeEmptyCellStyle(int undoItemNo, int row, int paraNo, int
     cell->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
 }
 
-void TRDTableRows::SplitCellAtRow(int row, int col, bool shrinkBestHeight, int splitRow)
+void TRDTableRows::SplitCellAlong(TRDTableAxis axis, int row, int col, bool shrinkBestSize, int split)
 {
     TRDTableCellData* cell = GridCellAt(*this, row, col);
-    if (splitRow <= row || int64_t(splitRow) >= int64_t(row) + cell->RowSpan || splitRow >= Count() ||
-        Row(splitRow)->GetCell(col))
+    const int at = axis.Along(row, col), across = axis.Across(row, col);
+    const int splitRow = axis.RowAt(split, across), splitCol = axis.ColAt(split, across);
+    // The lines of the axis the cell's row has: the rows, or its entries.
+    const int lineCount = axis.Columns ? Row(row)->Count() : Count();
+    if (split <= at || int64_t(split) >= int64_t(at) + axis.Span(*cell) || split >= lineCount ||
+        Row(splitRow)->GetCell(splitCol))
         GridIndexError();
     auto made = std::make_unique<TRDTableCellData>(Row(splitRow));
     TRDTableCellData* part = made.get();
     part->AssignAttributes(*cell, true, 1, 1);
-    part->ColSpan = cell->ColSpan;
-    part->RowSpan = row + cell->RowSpan - splitRow;
-    part->BestHeight = GridScale(cell->BestHeight, part->RowSpan, cell->RowSpan);
-    Row(splitRow)->PutCell(col, std::move(made));
-    if (shrinkBestHeight)
-        cell->BestHeight = GridScale(cell->BestHeight, cell->RowSpan - part->RowSpan, cell->RowSpan);
-    cell->RowSpan -= part->RowSpan;
+    axis.CrossSpan(*part) = axis.CrossSpan(*cell);
+    axis.Span(*part) = at + axis.Span(*cell) - split;
+    axis.BestSize(*part) = GridScale(axis.BestSize(*cell), axis.Span(*part), axis.Span(*cell));
+    Row(splitRow)->PutCell(splitCol, std::move(made));
+    if (shrinkBestSize)
+        axis.BestSize(*cell) = GridScale(axis.BestSize(*cell), axis.Span(*cell) - axis.Span(*part), axis.Span(*cell));
+    axis.Span(*cell) -= axis.Span(*part);
 }
 
-void TRDTableRows::JoinCellAtRow(int row, int col, int oldBestHeight, int splitRow)
+void TRDTableRows::JoinCellAlong(TRDTableAxis axis, int row, int col, int oldBestSize, int split)
 {
+    const int across = axis.Across(row, col);
+    const int splitRow = axis.RowAt(split, across), splitCol = axis.ColAt(split, across);
     TRDTableCellData* cell = GridCellAt(*this, row, col);
-    TRDTableCellData* part = GridCellAt(*this, splitRow, col);
-    if (splitRow <= row)
+    TRDTableCellData* part = GridCellAt(*this, splitRow, splitCol);
+    if (split <= axis.Along(row, col))
         GridIndexError();
-    cell->BestHeight = oldBestHeight;
-    cell->RowSpan += part->RowSpan;
-    Row(splitRow)->PutCell(col, nullptr);
-}
-
-void TRDTableRows::SplitCellAtCol(int row, int col, bool shrinkBestWidth, int splitCol)
-{
-    TRDTableCellData* cell = GridCellAt(*this, row, col);
-    if (splitCol <= col || int64_t(splitCol) >= int64_t(col) + cell->ColSpan ||
-        splitCol >= Row(row)->Count() || Row(row)->GetCell(splitCol))
-        GridIndexError();
-    auto made = std::make_unique<TRDTableCellData>(Row(row));
-    TRDTableCellData* part = made.get();
-    part->AssignAttributes(*cell, true, 1, 1);
-    part->RowSpan = cell->RowSpan;
-    part->ColSpan = col + cell->ColSpan - splitCol;
-    part->BestWidth = GridScale(cell->BestWidth, part->ColSpan, cell->ColSpan);
-    Row(row)->PutCell(splitCol, std::move(made));
-    if (shrinkBestWidth)
-        cell->BestWidth = GridScale(cell->BestWidth, cell->ColSpan - part->ColSpan, cell->ColSpan);
-    cell->ColSpan -= part->ColSpan;
-}
-
-void TRDTableRows::JoinCellAtCol(int row, int col, int oldBestWidth, int splitCol)
-{
-    TRDTableCellData* cell = GridCellAt(*this, row, col);
-    TRDTableCellData* part = GridCellAt(*this, row, splitCol);
-    if (splitCol <= col)
-        GridIndexError();
-    cell->BestWidth = oldBestWidth;
-    cell->ColSpan += part->ColSpan;
-    Row(row)->PutCell(splitCol, nullptr);
+    axis.BestSize(*cell) = oldBestSize;
+    axis.Span(*cell) += axis.Span(*part);
+    Row(splitRow)->PutCell(splitCol, nullptr);
 }
 
 void TRDTableRows::DetachCells(int row, int col, int rowCount, int colCount, TRDUndoInfo* record)
@@ -680,26 +659,37 @@ void TRDTableRows::RestoreClearedCells(TRDList<TRDTableCellData>& cells, const T
 
 // ======== structure commands ========
 
-void TRDTableRows::InsertCols(int index, int count, int copyCol, bool divideWidths)
+void TRDTableRows::InsertLines(TRDTableAxis axis, int index, int count, int copyLine, bool divideSizes)
 {
-    const int colCount = GetColCount();
-    if (index < 0 || index > colCount || copyCol < -1 || copyCol >= colCount)
+    const int lineCount = GridLineCount(axis);
+    if (index < 0 || index > lineCount || copyLine < -1 || copyLine >= lineCount)
         GridIndexError();
     if (count < 1)
         return;
     const int undoItemNo = GridUndoItemNo();
     TGridTerminators terminators(OwningData, undoItemNo);
-    const int rowCount = Count();
-    std::vector<char> marked(rowCount, 0);
-    // Cells straddling the insertion point grow over the new columns.
-    if (index < colCount)
-        GridEachMainCell(*this, false, index, rowCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-            if (mainCol < index && int64_t(mainCol) + cell->ColSpan - 1 >= index) {
-                for (int m = mainRow; m < rowCount && m < int64_t(mainRow) + cell->RowSpan; ++m)
+    const int crossCount = GridLineCount(TRDTableAxis{!axis.Columns});
+    std::vector<char> marked(crossCount, 0);
+    // Cells straddling the insertion point grow over the new lines.
+    if (index < lineCount)
+        GridEachMainCell(*this, axis, index, crossCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
+            const int mainAt = axis.Along(mainRow, mainCol), mainAcross = axis.Across(mainRow, mainCol);
+            if (mainAt < index && int64_t(mainAt) + axis.Span(*cell) - 1 >= index) {
+                for (int m = mainAcross; m < crossCount && m < int64_t(mainAcross) + axis.CrossSpan(*cell); ++m)
                     marked[m] = 1;
-                SetSpan(undoItemNo, mainRow, true, GridSaturate(int64_t(cell->ColSpan) + count), mainCol);
+                SetSpan(undoItemNo, mainRow, axis.Columns, GridSaturate(int64_t(axis.Span(*cell)) + count), mainCol);
             }
         });
+    if (axis.Columns)
+        GridInsertNewCols(undoItemNo, index, count, copyLine, divideSizes, marked);
+    else
+        GridInsertNewRows(undoItemNo, index, count, copyLine, divideSizes, marked);
+}
+
+void TRDTableRows::GridInsertNewCols(int undoItemNo, int index, int count, int copyCol, bool divideWidths,
+                                     const std::vector<char>& marked)
+{
+    const int rowCount = Count();
     for (int i = 0; i < rowCount;) {
         if (marked[i]) {
             RecordInsertEmptyCells(undoItemNo, i, index, 1, count);
@@ -734,26 +724,10 @@ void TRDTableRows::InsertCols(int index, int count, int copyCol, bool divideWidt
     }
 }
 
-void TRDTableRows::InsertRows(int index, int count, bool divideHeights, int copyRow)
+void TRDTableRows::GridInsertNewRows(int undoItemNo, int index, int count, int copyRow, bool divideHeights,
+                                     const std::vector<char>& marked)
 {
-    const int rowCount = Count();
-    if (index < 0 || index > rowCount || copyRow < -1 || copyRow >= rowCount)
-        GridIndexError();
-    if (count < 1)
-        return;
-    const int undoItemNo = GridUndoItemNo();
-    TGridTerminators terminators(OwningData, undoItemNo);
     const int colCount = GetColCount();
-    std::vector<char> marked(colCount, 0);
-    // Cells straddling the insertion point grow over the new rows.
-    if (index < rowCount)
-        GridEachMainCell(*this, true, index, colCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-            if (mainRow < index && int64_t(mainRow) + cell->RowSpan - 1 >= index) {
-                for (int m = mainCol; m < colCount && m < int64_t(mainCol) + cell->ColSpan; ++m)
-                    marked[m] = 1;
-                SetSpan(undoItemNo, mainRow, false, GridSaturate(int64_t(cell->RowSpan) + count), mainCol);
-            }
-        });
     if (copyRow >= index)
         copyRow += count;
     RecordInsertRows(undoItemNo, index, count);
@@ -787,65 +761,45 @@ void TRDTableRows::InsertRows(int index, int count, bool divideHeights, int copy
     }
 }
 
-void TRDTableRows::DeleteRows(int first, int count, bool adjustHeights)
+void TRDTableRows::DeleteLines(TRDTableAxis axis, int first, int count, bool adjustSizes)
 {
-    const int rowCount = Count();
-    if (first < 0 || first >= rowCount || count <= 0 || (first == 0 && count > rowCount))
+    const int lineCount = GridLineCount(axis);
+    if (first < 0 || first >= lineCount || count < 1 || (first == 0 && count > lineCount))
         GridIndexError();
-    count = std::min(count, rowCount - first);
+    count = std::min(count, lineCount - first);
     const int undoItemNo = GridUndoItemNo();
     TGridTerminators terminators(OwningData, undoItemNo);
-    const int colCount = GetColCount();
+    const int crossCount = GridLineCount(TRDTableAxis{!axis.Columns});
     const int last = first + count - 1;
-    // A cell starting among the deleted rows and reaching below them leaves
-    // its lower part behind as a new, empty cell.
-    GridEachMainCell(*this, true, last, colCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-        if (int64_t(mainRow) + cell->RowSpan - 1 > last && mainRow >= first) {
-            RecordSplitCellAtRow(undoItemNo, mainRow, adjustHeights, first + count, mainCol);
-            SplitCellAtRow(mainRow, mainCol, adjustHeights, first + count);
+    // A cell starting among the deleted lines and reaching past them leaves
+    // its far part behind as a new, empty cell.
+    GridEachMainCell(*this, axis, last, crossCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
+        const int mainAt = axis.Along(mainRow, mainCol);
+        if (int64_t(mainAt) + axis.Span(*cell) - 1 > last && mainAt >= first) {
+            RecordSplitCellAlong(axis, undoItemNo, mainRow, adjustSizes, first + count, mainCol);
+            SplitCellAlong(axis, mainRow, mainCol, adjustSizes, first + count);
         }
     });
-    // A cell starting above the deleted rows and reaching into them shrinks.
-    GridEachMainCell(*this, true, first, colCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-        if (mainRow < first) {
-            const int height = cell->RowSpan;
-            const int left = int64_t(mainRow) + height - 1 > last ? height - count : first - mainRow;
-            if (adjustHeights && Table)
-                Table->SetCellBestHeight(GridScale(cell->BestHeight, left, height), mainRow, mainCol);
-            SetSpan(undoItemNo, mainRow, false, left, mainCol);
+    // A cell starting before the deleted lines and reaching into them shrinks.
+    GridEachMainCell(*this, axis, first, crossCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
+        const int mainAt = axis.Along(mainRow, mainCol);
+        if (mainAt < first) {
+            const int size = axis.Span(*cell);
+            const int left = int64_t(mainAt) + size - 1 > last ? size - count : first - mainAt;
+            if (adjustSizes && Table)
+                GridSetCellBestSize(*Table, axis, GridScale(axis.BestSize(*cell), left, size), mainRow, mainCol);
+            SetSpan(undoItemNo, mainRow, axis.Columns, left, mainCol);
         }
     });
-    TRDUndoDeleteRows* record = RecordDeleteRows(undoItemNo, first, count);
-    RemoveRows(undoItemNo, first, record, count);
+    GridRemoveLines(axis, undoItemNo, first, count);
 }
 
-void TRDTableRows::DeleteCols(int first, int count, bool adjustWidths)
+void TRDTableRows::GridRemoveLines(TRDTableAxis axis, int undoItemNo, int first, int count)
 {
-    const int colCount = GetColCount();
-    if (first < 0 || first >= colCount || count < 1 || (first == 0 && count > colCount))
-        GridIndexError();
-    count = std::min(count, colCount - first);
-    const int undoItemNo = GridUndoItemNo();
-    TGridTerminators terminators(OwningData, undoItemNo);
-    const int rowCount = Count();
-    const int last = first + count - 1;
-    GridEachMainCell(*this, false, last, rowCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-        if (int64_t(mainCol) + cell->ColSpan - 1 > last && mainCol >= first) {
-            RecordSplitCellAtCol(undoItemNo, mainRow, adjustWidths, first + count, mainCol);
-            SplitCellAtCol(mainRow, mainCol, adjustWidths, first + count);
-        }
-    });
-    GridEachMainCell(*this, false, first, rowCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-        if (mainCol < first) {
-            const int width = cell->ColSpan;
-            const int left = int64_t(mainCol) + width - 1 > last ? width - count : first - mainCol;
-            if (adjustWidths && Table)
-                Table->SetCellBestWidth(GridScale(cell->BestWidth, left, width), mainRow, mainCol);
-            SetSpan(undoItemNo, mainRow, true, left, mainCol);
-        }
-    });
-    TRDUndoDeleteCols* record = RecordDeleteCols(undoItemNo, first, count);
-    RemoveCols(undoItemNo, first, record, count);
+    if (axis.Columns)
+        RemoveCols(undoItemNo, first, RecordDeleteCols(undoItemNo, first, count), count);
+    else
+        RemoveRows(undoItemNo, first, RecordDeleteRows(undoItemNo, first, count), count);
 }
 
 bool TRDTableRows::CheckMergeParams(int topRow, int leftCol, int& colCount, int& rowCount) const
@@ -960,88 +914,81 @@ void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
         editing->ReopenCellEditor(table, row, col);
 }
 
+// Inserts count lines of the axis before line index, their cells copying
+// those of line copyLine (-1: new cells); select: the new lines become the
+// cell selection.
+void GridInsertLines(TRDTableItemInfo& table, TRDTableAxis axis, int index, int count, bool select, int copyLine)
+{
+    const int lineCount = axis.Columns ? table.ColCount() : table.RowCount();
+    if (index < 0 || index > lineCount || copyLine < -1 || copyLine >= lineCount)
+        GridIndexError();
+    GridCloseEditor(table);
+    {
+        TGridTableOperation operation(table);
+        table.Rows->InsertLines(axis, index, count, copyLine, false);
+    }
+    if (select && count > 0) {
+        if (axis.Columns)
+            table.SelectCols(index, count);
+        else
+            table.SelectRows(index, count);
+    }
+    table.RestartSpelling();
+    table.MarkChanged();
+}
+
+// Deletes the lines first .. first + count - 1 of the axis, and opens the
+// cell editor again where one was open (or at the first line that stays).
+void GridDeleteLines(TRDTableItemInfo& table, TRDTableAxis axis, int first, int count, bool adjustSizes)
+{
+    if (table.RowCount() == 0)
+        return;
+    const int lineCount = axis.Columns ? table.ColCount() : table.RowCount();
+    if (first < 0 || first >= lineCount || count <= 0 || (first == 0 && count > lineCount))
+        GridIndexError();
+    // The edited cell keeps its place among the lines that stay.
+    int editRow = -1, editCol = -1;
+    const bool editing = GridEditedCell(table, editRow, editCol);
+    int& editAt = axis.Columns ? editCol : editRow;
+    if (editing && int64_t(editAt) >= int64_t(first) + count)
+        editAt -= count;
+    GridCloseEditor(table);
+    table.ClearCellSelection();
+    {
+        TGridTableOperation operation(table);
+        table.Rows->DeleteLines(axis, first, count, adjustSizes);
+    }
+    table.MarkChanged();
+    // After columns went, only a table in an editor's document reopens it.
+    if (!axis.Columns || ((table.TableState & TRDTableItemInfo::tsInDocument) && table.InEditingDocument())) {
+        if (editing)
+            GridReopenEditor(table, editRow, editCol);
+        else
+            GridReopenEditor(table, axis.RowAt(first, 0), axis.ColAt(first, 0));
+    }
+    table.RestartSpelling();
+}
+
 }  // namespace
 
 void TRDTableItemInfo::InsertRows(int index, int count, bool select, int copyRow)
 {
-    if (index < 0 || index > RowCount() || copyRow < -1 || copyRow >= RowCount())
-        GridIndexError();
-    GridCloseEditor(*this);
-    {
-        TGridTableOperation operation(*this);
-        Rows->InsertRows(index, count, false, copyRow);
-    }
-    if (select && count > 0)
-        SelectRows(index, count);
-    RestartSpelling();
-    MarkChanged();
+    GridInsertLines(*this, TRDTableAxis::OfRows(), index, count, select, copyRow);
 }
 
 void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol)
 {
-    if (index < 0 || index > ColCount() || copyCol < -1 || copyCol >= ColCount())
-        GridIndexError();
-    GridCloseEditor(*this);
-    {
-        TGridTableOperation operation(*this);
-        Rows->InsertCols(index, count, copyCol, false);
-    }
-    if (select && count > 0)
-        SelectCols(index, count);
-    RestartSpelling();
-    MarkChanged();
+    GridInsertLines(*this, TRDTableAxis::OfCols(), index, count, select, copyCol);
 }
-
 
 void TRDTableItemInfo::DeleteRows(int first, int count, bool adjustHeights)
 {
-    if (RowCount() == 0)
-        return;
-    if (first < 0 || first >= RowCount() || count <= 0 || (first == 0 && count > RowCount()))
-        GridIndexError();
-    // The edited cell keeps its place among the rows that stay.
-    int editRow = -1, editCol = -1;
-    const bool editing = GridEditedCell(*this, editRow, editCol);
-    if (editing && int64_t(editRow) >= int64_t(first) + count)
-        editRow -= count;
-    GridCloseEditor(*this);
-    ClearCellSelection();
-    {
-        TGridTableOperation operation(*this);
-        Rows->DeleteRows(first, count, adjustHeights);
-    }
-    MarkChanged();
-    if (editing)
-        GridReopenEditor(*this, editRow, editCol);
-    else
-        GridReopenEditor(*this, first, 0);
-    RestartSpelling();
+    GridDeleteLines(*this, TRDTableAxis::OfRows(), first, count, adjustHeights);
 }
 
 void TRDTableItemInfo::DeleteCols(int first, int count, bool adjustWidths)
 {
-    if (RowCount() == 0)
-        return;
-    if (first < 0 || first >= ColCount() || count <= 0 || (first == 0 && count > ColCount()))
-        GridIndexError();
-    int editRow = -1, editCol = -1;
-    const bool editing = GridEditedCell(*this, editRow, editCol);
-    if (editing && int64_t(editCol) >= int64_t(first) + count)
-        editCol -= count;
-    GridCloseEditor(*this);
-    ClearCellSelection();
-    {
-        TGridTableOperation operation(*this);
-        Rows->DeleteCols(first, count, adjustWidths);
-    }
-    MarkChanged();
-    if ((TableState & tsInDocument) && InEditingDocument()) {
-        if (editing)
-            GridReopenEditor(*this, editRow, editCol);
-        else
-            GridReopenEditor(*this, 0, first);
-    }
-    RestartSpelling();
+    GridDeleteLines(*this, TRDTableAxis::OfCols(), first, count, adjustWidths);
 }
 
 void TRDTableItemInfo::DeleteEmptyRows()
@@ -1072,62 +1019,59 @@ TRDTableCellData& TRDTableItemInfo::GetCheckedCell(int row, int col) const
     return *GridCellAt(*Rows, row, col);
 }
 
-void TRDTableItemInfo::SetCellIntProperty(int itemNo, const QString& name, bool reformat, bool changesWidth, int row,
-                                          int col, int value)
+namespace {
+
+// Sets a published property of the cell at (row, col): in an editor's
+// document through record (which records the change through the
+// table-editing layer), directly by name otherwise.
+template <typename TValue, typename Record>
+void GridSetCellProperty(TRDTableItemInfo& table, int itemNo, const QString& name, int row, int col,
+                         const TValue& value, Record&& record)
 {
-    TRDTableCellData& cell = GetCheckedCell(row, col);
-    const bool wasInDocument = TableState & tsInDocument;
+    TRDTableCellData& cell = table.GetCheckedCell(row, col);
+    const bool wasInDocument = table.TableState & TRDTableItemInfo::tsInDocument;
     struct TRestore {
         uint16_t& State;
         bool Was;
         ~TRestore()
         {
             if (Was)
-                State |= tsInDocument;
+                State |= TRDTableItemInfo::tsInDocument;
         }
-    } restore{TableState, wasInDocument};
-    if (wasInDocument && InEditingDocument()) {
+    } restore{table.TableState, wasInDocument};
+    if (wasInDocument && table.InEditingDocument()) {
         if (itemNo < 0)
-            itemNo = GetMyItemNo();
-        TableState &= ~tsInDocument;
-        TableEditing()->SetCellIntProperty(Rows->OwningData, itemNo, cell, row, col, name, value, reformat,
-                                           changesWidth);
+            itemNo = table.GetMyItemNo();
+        table.TableState &= ~TRDTableItemInfo::tsInDocument;
+        record(*TableEditing(), table.Rows->OwningData, itemNo, cell);
     } else {
-        TableState &= ~tsInDocument;
+        table.TableState &= ~TRDTableItemInfo::tsInDocument;
         const QMetaObject* meta = cell.metaObject();
         const int index = meta->indexOfProperty(name.toLatin1().constData());
         if (index < 0 || !meta->property(index).write(&cell, value))
             throw ERichDocError(QStringLiteral("Cannot set property %1").arg(name));
     }
-    MarkChanged();
+    table.MarkChanged();
+}
+
+}  // namespace
+
+void TRDTableItemInfo::SetCellIntProperty(int itemNo, const QString& name, bool reformat, bool changesWidth, int row,
+                                          int col, int value)
+{
+    GridSetCellProperty(*this, itemNo, name, row, col, value,
+                        [&](const TRDTableEditing& editing, TCustomRDData* data, int item, TRDTableCellData& cell) {
+                            editing.SetCellIntProperty(data, item, cell, row, col, name, value, reformat,
+                                                       changesWidth);
+                        });
 }
 
 void TRDTableItemInfo::SetCellStrProperty(int itemNo, const QString& name, int row, int col, const QString& value)
 {
-    TRDTableCellData& cell = GetCheckedCell(row, col);
-    const bool wasInDocument = TableState & tsInDocument;
-    struct TRestore {
-        uint16_t& State;
-        bool Was;
-        ~TRestore()
-        {
-            if (Was)
-                State |= tsInDocument;
-        }
-    } restore{TableState, wasInDocument};
-    if (wasInDocument && InEditingDocument()) {
-        if (itemNo < 0)
-            itemNo = GetMyItemNo();
-        TableState &= ~tsInDocument;
-        TableEditing()->SetCellStrProperty(Rows->OwningData, itemNo, cell, row, col, name, value);
-    } else {
-        TableState &= ~tsInDocument;
-        const QMetaObject* meta = cell.metaObject();
-        const int index = meta->indexOfProperty(name.toLatin1().constData());
-        if (index < 0 || !meta->property(index).write(&cell, value))
-            throw ERichDocError(QStringLiteral("Cannot set property %1").arg(name));
-    }
-    MarkChanged();
+    GridSetCellProperty(*this, itemNo, name, row, col, value,
+                        [&](const TRDTableEditing& editing, TCustomRDData* data, int item, TRDTableCellData& cell) {
+                            editing.SetCellStrProperty(data, item, cell, row, col, name, value);
+                        });
 }
 
 void TRDTableItemInfo::SetCellBestHeight(int value, int row, int col)
