@@ -938,6 +938,30 @@ void TPiboWordOperate::focusOutEvent(QFocusEvent* event)
 }
 
 // ---------------------------------------------------------------------------
+// TPiboBar
+// ---------------------------------------------------------------------------
+
+TPiboBar::TPiboBar(QWidget* parent, int width, int height) : TPiboWinControl(parent, width, height)
+{
+    setFocusPolicy(Qt::TabFocus);
+    FPaintBox->setCursor(Qt::PointingHandCursor);
+}
+
+std::optional<int> TPiboBar::KeyTarget(QKeyEvent* event, int steps, int pages)
+{
+    const std::optional<int> target =
+        BarKeyTarget(event, FPosition, FMin, FMax, BarStep(FMin, FMax, steps), BarStep(FMin, FMax, pages));
+    if (!target) {
+        TPiboWinControl::keyPressEvent(event);
+        return std::nullopt;
+    }
+    event->accept();
+    if (*target == FPosition)
+        return std::nullopt;
+    return target;
+}
+
+// ---------------------------------------------------------------------------
 // TPiboProgressBar
 // ---------------------------------------------------------------------------
 
@@ -948,15 +972,13 @@ constexpr TColor MarkColor = clRed;
 
 }  // namespace
 
-TPiboProgressBar::TPiboProgressBar(QWidget* parent) : TPiboWinControl(parent, 300, BarHeight)
+TPiboProgressBar::TPiboProgressBar(QWidget* parent) : TPiboBar(parent, 300, BarHeight)
 {
-    setFocusPolicy(Qt::TabFocus);
     FBlock.LoadFromResourceName(QStringLiteral("ProgressBlockBG"));
     FCross.LoadFromResourceName(QStringLiteral("ProgressCrossBG"));
     FNotCross.LoadFromResourceName(QStringLiteral("ProgressNotCrossBG"));
     for (TBitmap* picture : {&FBlock, &FCross, &FNotCross})
         picture->SetTransparent(true);
-    FPaintBox->setCursor(Qt::PointingHandCursor);
     FPaintBox->OnMouseDown = [this](TMouseButton button, Qt::KeyboardModifiers, int x, int y) {
         PaintBoxMouseDown(button, x, y);
     };
@@ -1048,14 +1070,8 @@ void TPiboProgressBar::PaintBoxPaint(TCanvas& canvas)
 
 void TPiboProgressBar::keyPressEvent(QKeyEvent* event)
 {
-    const std::optional<int> target =
-        BarKeyTarget(event, FPosition, FMin, FMax, BarStep(FMin, FMax, KeySteps), BarStep(FMin, FMax, KeyPages));
-    if (!target) {
-        TPiboWinControl::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (*target == FPosition)
+    const std::optional<int> target = KeyTarget(event, KeySteps, KeyPages);
+    if (!target)
         return;
     // As a press on the track: the click (the screens seek in it), then the
     // position change.
@@ -1134,12 +1150,10 @@ constexpr TColor VolumeBorderColor = 0xF1D1A6;
 
 }  // namespace
 
-TPiboSoundVolume::TPiboSoundVolume(QWidget* parent) : TPiboWinControl(parent, 50, VolumeHeight)
+TPiboSoundVolume::TPiboSoundVolume(QWidget* parent) : TPiboBar(parent, 50, VolumeHeight)
 {
-    setFocusPolicy(Qt::TabFocus);
     FCross.LoadFromResourceName(QStringLiteral("SoundVolumeCrossBG"));
     FNotCross.LoadFromResourceName(QStringLiteral("SoundVolumeNotCrossBG"));
-    FPaintBox->setCursor(Qt::PointingHandCursor);
     FPaintBox->OnMouseDown = [this](TMouseButton button, Qt::KeyboardModifiers, int x, int) {
         const int width = Width();
         if (button != TMouseButton::Left || width <= 0)
@@ -1191,14 +1205,8 @@ void TPiboSoundVolume::PaintBoxPaint(TCanvas& canvas)
 
 void TPiboSoundVolume::keyPressEvent(QKeyEvent* event)
 {
-    const std::optional<int> target =
-        BarKeyTarget(event, FPosition, FMin, FMax, BarStep(FMin, FMax, KeySteps), BarStep(FMin, FMax, KeyPages));
-    if (!target) {
-        TPiboWinControl::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (*target == FPosition)
+    const std::optional<int> target = KeyTarget(event, KeySteps, KeyPages);
+    if (!target)
         return;
     SetPosition(*target);
     // As the click that ends a press on the bar: the screens take the volume.
