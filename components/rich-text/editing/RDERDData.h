@@ -133,6 +133,10 @@ public:
     // Hypertext on and off in an editor.
     void EnableJumps(bool forced);
     void DisableJumps();
+    // Hypertext numbered while an export of the document runs (not in an
+    // empty editor, nor one that was never formatted).
+    bool BeginExportJumps() override;
+    void EndExportJumps() override { DisableJumps(); }
     // The owner-drawn caret: its timer, drawing it (its rectangle repainted
     // through OnDrawCustomCaret) and erasing it (its rectangle repainted without it).
     void StartCustomCaretTimer();

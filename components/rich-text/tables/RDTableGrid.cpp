@@ -6,7 +6,8 @@
 // records undo, each command writes the records that take it back, between
 // an opening and a closing terminator, and hands the cells and rows it takes
 // out to those records instead of freeing them, so that undo puts back the
-// very same objects.
+// very same objects. The records are the table-editing layer's: the grid
+// makes and fills them through TableEditing().
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QVariant>
@@ -17,10 +18,8 @@
 
 #include "core/RDError.h"
 #include "document/RDBack.h"
-#include "editing/RDEdit.h"
-#include "editing/RDERDData.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableUndo.h"
+#include "tables/RDTableEditing.h"
 
 namespace {
 
@@ -75,18 +74,20 @@ int GridFirstParaOf(TCustomRDData* data)
 // the command ends, also when it raises.
 class TGridTerminators {
 public:
-    TGridTerminators(TCustomRDData* data, int undoItemNo)
-        : FData(undoItemNo < 0 ? nullptr : dynamic_cast<TRDEditRDData*>(data)), FItemNo(undoItemNo)
+    TGridTerminators(TCustomRDData* data, int undoItemNo) : FData(data), FItemNo(undoItemNo)
     {
-        if (FData)
-            FData->AddModifyItemTerminator(FItemNo, true);
+        const TRDTableEditing* editing = TableEditing();
+        if (undoItemNo >= 0 && data && editing && editing->IsEditorDocument(data))
+            FEditing = editing;
+        if (FEditing)
+            FEditing->AddGridTerminator(FData, FItemNo, true);
     }
     ~TGridTerminators()
     {
-        if (!FData)
+        if (!FEditing)
             return;
         try {
-            FData->AddModifyItemTerminator(FItemNo, false);
+            FEditing->AddGridTerminator(FData, FItemNo, false);
         } catch (const ERichDocError&) {
             // The group cannot take the record (its list was cleared while
             // the command ran): there is nothing left to close.
@@ -96,7 +97,8 @@ public:
     TGridTerminators& operator=(const TGridTerminators&) = delete;
 
 private:
-    TRDEditRDData* FData;
+    const TRDTableEditing* FEditing = nullptr;
+    TCustomRDData* FData;
     int FItemNo;
 };
 
@@ -137,22 +139,6 @@ void GridEachMainCell(const TRDTableRows& rows, TRDTableAxis axis, int line, int
         visit(cell, mainRow, mainCol);
         i = axis.Across(mainRow, mainCol) - 1;
     }
-}
-
-// Adds the record of lines first .. first + count - 1 deleted (firstLine: its
-// field of the first line) to data's recording list; nil when data is nil or
-// nothing records.
-template <typename TRecord>
-TRecord* GridRecordDeletedLines(TCustomRDData* data, int undoItemNo, int TRecord::*firstLine, int first, int count)
-{
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRecord>(data, undoItemNo, true, true);
-    if (record) {
-        record->*firstLine = first;
-        record->Count = count;
-    }
-    return record;
 }
 
 // Sets the cell's best size along the axis through the table (recorded as
@@ -351,40 +337,25 @@ void TRDTableRows::GridCheckPosition(int row, int col) const
 void TRDTableRows::RecordInsertRows(int undoItemNo, int first, int count)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertTableRows>(data, undoItemNo, true, true)) {
-            record->Row = first;
-            record->Count = count;
-        }
+        TableEditing()->RecordInsertRows(data, undoItemNo, first, count);
 }
 
 void TRDTableRows::RecordInsertCell(int undoItemNo, int row, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertTableCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-        }
+        TableEditing()->RecordInsertCell(data, undoItemNo, row, col);
 }
 
 void TRDTableRows::RecordSpreadOverEmptyCells(int undoItemNo, int row, int span, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoSpreadOverEmptyCells>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->ColSpan = span;
-        }
+        TableEditing()->RecordSpreadOverEmptyCells(data, undoItemNo, row, span, col);
 }
 
 void TRDTableRows::RecordFreeEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoFreeEmptyCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->RowCount = rowCount;
-            record->ColCount = colCount;
-        }
+        TableEditing()->RecordFreeEmptyCells(data, undoItemNo, row, col, rowCount, colCount);
 }
 
 void TRDTableRows::RecordInsertEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount)
@@ -392,58 +363,26 @@ void TRDTableRows::RecordInsertEmptyCells(int undoItemNo, int row, int col, int 
     if (rowCount <= 0 || colCount <= 0)
         return;
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertEmptyCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->RowCount = rowCount;
-            record->ColCount = colCount;
-        }
+        TableEditing()->RecordInsertEmptyCells(data, undoItemNo, row, col, rowCount, colCount);
 }
 
 void TRDTableRows::RecordSplitCellAlong(TRDTableAxis axis, int undoItemNo, int row, bool shrink, int split, int col)
 {
-    TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return;
-    std::unique_ptr<TRDUndoCellSplit> made;
-    if (axis.Columns)
-        made = std::make_unique<TRDUndoCellSpitVert>();
-    else
-        made = std::make_unique<TRDUndoCellSpitHorz>();
-    if (auto* record = static_cast<TRDUndoCellSplit*>(
-            AddTableUndoRecord(data, std::move(made), undoItemNo, true, axis.Columns))) {
-        record->Row = row;
-        record->Col = col;
-        record->Shrink = shrink;
-        record->SplitLine() = split;
-        record->BestSizeBefore() = axis.BestSize(*GridCellAt(*this, row, col));
-    }
+    if (TCustomRDData* data = GridRecordingData(undoItemNo))
+        TableEditing()->RecordSplitCellAlong(axis, data, undoItemNo, row, shrink, split, col,
+                                             axis.BestSize(*GridCellAt(*this, row, col)));
 }
 
 TRDUndoDeleteRows* TRDTableRows::RecordDeleteRows(int undoItemNo, int first, int count)
 {
     TCustomRDData* data = GridRecordingData(undoItemNo);
-    return GridRecordDeletedLines(data, undoItemNo, &TRDUndoDeleteRows::Row, first, count);
+    return data ? TableEditing()->RecordDeleteRows(data, undoItemNo, first, count) : nullptr;
 }
 
 TRDUndoDeleteCols* TRDTableRows::RecordDeleteCols(int undoItemNo, int first, int count)
 {
     TCustomRDData* data = GridRecordingData(undoItemNo);
-    return GridRecordDeletedLines(data, undoItemNo, &TRDUndoDeleteCols::Col, first, count);
-}
-
-TRDUndoCellsClear* TRDTableRows::RecordCellsClear(int undoItemNo, const TRDIntegerList& rows,
-                                                  const TRDIntegerList& cols)
-{
-    TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoCellsClear>(data, undoItemNo, true, true);
-    if (record) {
-        record->ClearedRows.Assign(rows);
-        record->ClearedCols.Assign(cols);
-    }
-    return record;
+    return data ? TableEditing()->RecordDeleteCols(data, undoItemNo, first, count) : nullptr;
 }
 
 TRDUndoMerge* TRDTableRows::RecordMerge(int undoItemNo, int topRow, int rowCount, int colCount, int leftCol)
@@ -451,19 +390,8 @@ TRDUndoMerge* TRDTableRows::RecordMerge(int undoItemNo, int topRow, int rowCount
     TCustomRDData* data = GridRecordingData(undoItemNo);
     if (!data)
         return nullptr;
-    const TRDTableCellData* main = GridCellAt(*this, topRow, leftCol);
-    auto* record = AddTableUndoRecord<TRDUndoMerge>(data, undoItemNo, true, true);
-    if (record) {
-        record->Row = topRow;
-        record->Col = leftCol;
-        record->ColSpanBefore = main->ColSpan;
-        record->RowSpanBefore = main->RowSpan;
-        record->ColSpanAfter = colCount;
-        record->RowSpanAfter = rowCount;
-        record->BestWidthBefore = main->BestWidth;
-        record->AddMergeItems(*Table, rowCount, colCount);
-    }
-    return record;
+    GridCellAt(*this, topRow, leftCol);
+    return TableEditing()->RecordMerge(data, undoItemNo, *Table, topRow, leftCol, rowCount, colCount);
 }
 
 // ======== primitives ========
@@ -553,12 +481,7 @@ void TRDTableRows::SetSpan(int undoItemNo, int row, bool isColSpan, int value, i
         return;
     if (undoItemNo != -1)
         if (TCustomRDData* data = GridRecordingData(undoItemNo))
-            if (auto* record = AddTableUndoRecord<TRDUndoSpan>(data, undoItemNo, true, isColSpan)) {
-                record->ForColumns = isColSpan;
-                record->Row = row;
-                record->Col = col;
-                record->SpanBefore = span;
-            }
+            TableEditing()->RecordSpan(data, undoItemNo, row, col, isColSpan, span);
     span = value;
 }
 
@@ -567,15 +490,7 @@ void TRDTableRows::ChangeEmptyCellStyle(int undoItemNo, int row, int paraNo, int
     TRDTableCellData* cell = GridCellAt(*this, row, col);
     if (undoItemNo != -1)
         if (TCustomRDData* data = GridRecordingData(undoItemNo))
-            if (auto* record = AddTableUndoRecord<TRDUndoChangeEmptyCellStyles>(data, undoItemNo, true, true)) {
-                record->Row = row;
-                record->Col = col;
-                if (cell->ItemCount() > 0) {
-                    const TCustomRDItemInfo* first = cell->ItemAt(0);
-                    record->StyleNo = first->StyleNo >= 0 ? first->StyleNo : 0;
-                    record->ParaNo = first->ParaNo;
-                }
-            }
+            TableEditing()->RecordEmptyCellStyle(data, undoItemNo, row, col, *cell);
     cell->Clear();
     cell->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
 }
@@ -643,7 +558,7 @@ void TRDTableRows::RemoveRows(int undoItemNo, int first, TRDUndoDeleteRows* reco
         if (undoItemNo == -1 || !record)
             Delete(first);
         else
-            record->KeepRow(DetachAt(first));
+            TableEditing()->KeepRow(*record, DetachAt(first));
     }
 }
 
@@ -675,7 +590,8 @@ void TRDTableRows::RemoveCols(int undoItemNo, int first, TRDUndoDeleteCols* reco
                 continue;
             }
             std::unique_ptr<TRDItemFormattedData> entry = row->DetachAt(c);
-            record->KeepCell(std::unique_ptr<TRDTableCellData>(static_cast<TRDTableCellData*>(entry.release())));
+            TableEditing()->KeepCell(
+                *record, std::unique_ptr<TRDTableCellData>(static_cast<TRDTableCellData*>(entry.release())));
         }
     }
 }
@@ -717,79 +633,10 @@ void TRDTableRows::DoMerge(int undoItemNo, int topRow, bool combineWidths, TRDUn
                 main->MoveItemsFrom(cell);
             std::unique_ptr<TRDTableCellData> taken = Row(r)->PutCell(c, nullptr);
             if (undoItemNo != -1 && record)
-                record->KeepCell(r, c, std::move(taken));
+                TableEditing()->KeepMergedCell(*record, r, c, std::move(taken));
         }
     main->ColSpan = colCount;
     main->RowSpan = rowCount;
-}
-
-void TRDTableRows::Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems, int oldRowSpan,
-                           int oldColSpan, int leftCol)
-{
-    TRDTableCellData* main = GridCellAt(*this, topRow, leftCol);
-    // Everything is checked before the first change: the positions, and the
-    // items the cells gave, which must all still be in the merged cell.
-    int64_t given = 0;
-    for (int i = 0; i < mergeItems.Count(); ++i) {
-        const TRDUndoMergeItem* item = mergeItems[i];
-        GridCheckRect(*this, item->Row, item->Col, 1, 1);
-        if (item->GivenItemCount < 0 || (item->GivenItemCount > 0 && !item->Cell) ||
-            (item->Cell && Row(item->Row)->GetCell(item->Col)))
-            GridIndexError();
-        given += item->GivenItemCount;
-    }
-    if (given > main->ItemCount())
-        GridIndexError();
-    main->BestWidth = oldBestWidth;
-    int n = main->ItemCount();
-    for (int i = mergeItems.Count() - 1; i >= 0; --i) {
-        TRDUndoMergeItem* item = mergeItems[i];
-        if (!item->Cell)
-            continue;
-        TRDTableCellData* cell = item->Cell.get();
-        Row(item->Row)->PutCell(item->Col, std::move(item->Cell));
-        cell->ReattachFromUndo();
-        n -= item->GivenItemCount;
-        for (int k = 0; k < item->GivenItemCount; ++k) {
-            QByteArray text;
-            std::unique_ptr<TCustomRDItemInfo> moved = main->TakeItem(n, &text);
-            cell->AddItemAsIs(text, std::move(moved));
-        }
-    }
-    main->ColSpan = oldColSpan;
-    main->RowSpan = oldRowSpan;
-    mergeItems.Clear();
-}
-
-void TRDTableRows::ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& rows, const TRDIntegerList& cols)
-{
-    if (rows.Count() != cols.Count())
-        GridIndexError();
-    for (int k = 0; k < rows.Count(); ++k)
-        GridCellAt(*this, rows[k], cols[k]);
-    for (int k = 0; k < rows.Count(); ++k) {
-        const int r = rows[k], c = cols[k];
-        TRDTableCellData* cell = Row(r)->GetCell(c);
-        TCustomRDData* active = cell->GetActiveData();
-        const int styleNo = FirstTextStyleOf(active);
-        const int paraNo = GridFirstParaOf(active);
-        if (!record) {
-            cell->Clear();
-            cell->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
-            continue;
-        }
-        cell->Deselect(nullptr, true);
-        cell->ShownSelected = false;
-        auto made = std::make_unique<TRDTableCellData>(Row(r));
-        TRDTableCellData* fresh = made.get();
-        fresh->AssignAttributes(*cell, true, 1, 1);
-        fresh->AssignLayout(*cell);
-        fresh->Clear();
-        fresh->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
-        fresh->ColSpan = cell->ColSpan;
-        fresh->RowSpan = cell->RowSpan;
-        record->KeepCell(Row(r)->PutCell(c, std::move(made)));
-    }
 }
 
 void TRDTableRows::RestoreClearedCells(TRDList<TRDTableCellData>& cells, const TRDIntegerList& rows,
@@ -1032,20 +879,40 @@ void TRDTableRows::MergeCells(int topRow, int leftCol, int colCount, int rowCoun
 
 void TRDTableItemInfo::BeginTableOperation()
 {
-    if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
-        data->BeginUndoGroup(rdutModifyItem, true);
-        data->SetUndoGroupMode(true);
-    }
+    if ((TableState & tsInDocument) && InEditingDocument())
+        TableEditing()->BeginTableOperation(Rows->OwningData);
 }
 
 void TRDTableItemInfo::EndTableOperation()
 {
     if ((TableState & tsInDocument) && InEditingDocument())
-        static_cast<TRDEditRDData*>(Rows->OwningData)->SetUndoGroupMode(false);
+        TableEditing()->EndTableOperation(Rows->OwningData);
 }
 
 namespace {
+
+// The table's open cell editor closes.
+void GridCloseEditor(TRDTableItemInfo& table)
+{
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->CloseCellEditor(table, true);
+}
+
+// The cell under the table's open editor; false when none is open.
+bool GridEditedCell(const TRDTableItemInfo& table, int& row, int& col)
+{
+    row = col = -1;
+    const TRDTableEditing* editing = TableEditing();
+    return editing && editing->EditedCell(table, row, col);
+}
+
+// Opens the table's cell editor again after rows or columns went: over the
+// main cell covering (row, col), clamped to the grid that is left.
+void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
+{
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->ReopenCellEditor(table, row, col);
+}
 
 // Inserts count lines of the axis before line index, their cells copying
 // those of line copyLine (-1: new cells); select: the new lines become the
@@ -1055,7 +922,7 @@ void GridInsertLines(TRDTableItemInfo& table, TRDTableAxis axis, int index, int 
     const int lineCount = axis.Columns ? table.ColCount() : table.RowCount();
     if (index < 0 || index > lineCount || copyLine < -1 || copyLine >= lineCount)
         GridIndexError();
-    table.CloseCellEditor(true);
+    GridCloseEditor(table);
     {
         TGridTableOperation operation(table);
         table.Rows->InsertLines(axis, index, count, copyLine, false);
@@ -1070,39 +937,6 @@ void GridInsertLines(TRDTableItemInfo& table, TRDTableAxis axis, int index, int 
     table.MarkChanged();
 }
 
-}  // namespace
-
-void TRDTableItemInfo::InsertRows(int index, int count, bool select, int copyRow)
-{
-    GridInsertLines(*this, TRDTableAxis::OfRows(), index, count, select, copyRow);
-}
-
-void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol)
-{
-    GridInsertLines(*this, TRDTableAxis::OfCols(), index, count, select, copyCol);
-}
-
-namespace {
-
-// Opens the table's cell editor again after rows or columns went: over the
-// main cell covering (row, col), clamped to the grid that is left. Only in a
-// control that is shown: an editor control nobody sees (a document built or
-// changed by a program) gets no cell editor that would outlive its cells.
-void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
-{
-    if (table.RowCount() == 0 || table.ColCount() == 0 || !(table.Options & rdtoEditing))
-        return;
-    auto* data = dynamic_cast<TRDEditRDData*>(table.Rows->OwningData);
-    TCustomRichDocEdit* control = data ? data->Editor() : nullptr;
-    if (!control || !control->isVisible())
-        return;
-    row = std::clamp(row, 0, table.RowCount() - 1);
-    col = std::clamp(col, 0, table.ColCount() - 1);
-    int mainRow = -1, mainCol = -1;
-    if (table.Rows->GetMainCell(row, col, mainCol, mainRow))
-        table.OpenCellEditor(-1, mainRow, mainCol, false, false, false, true, false);
-}
-
 // Deletes the lines first .. first + count - 1 of the axis, and opens the
 // cell editor again where one was open (or at the first line that stays).
 void GridDeleteLines(TRDTableItemInfo& table, TRDTableAxis axis, int first, int count, bool adjustSizes)
@@ -1114,11 +948,11 @@ void GridDeleteLines(TRDTableItemInfo& table, TRDTableAxis axis, int first, int 
         GridIndexError();
     // The edited cell keeps its place among the lines that stay.
     int editRow = -1, editCol = -1;
-    const bool editing = table.GetEditedCell(editRow, editCol) != nullptr;
+    const bool editing = GridEditedCell(table, editRow, editCol);
     int& editAt = axis.Columns ? editCol : editRow;
     if (editing && int64_t(editAt) >= int64_t(first) + count)
         editAt -= count;
-    table.CloseCellEditor(true);
+    GridCloseEditor(table);
     table.ClearCellSelection();
     {
         TGridTableOperation operation(table);
@@ -1136,6 +970,16 @@ void GridDeleteLines(TRDTableItemInfo& table, TRDTableAxis axis, int first, int 
 }
 
 }  // namespace
+
+void TRDTableItemInfo::InsertRows(int index, int count, bool select, int copyRow)
+{
+    GridInsertLines(*this, TRDTableAxis::OfRows(), index, count, select, copyRow);
+}
+
+void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol)
+{
+    GridInsertLines(*this, TRDTableAxis::OfCols(), index, count, select, copyCol);
+}
 
 void TRDTableItemInfo::DeleteRows(int first, int count, bool adjustHeights)
 {
@@ -1161,7 +1005,7 @@ void TRDTableItemInfo::DeleteEmptyRows()
 
 void TRDTableItemInfo::MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines)
 {
-    CloseCellEditor(true);
+    GridCloseEditor(*this);
     {
         TGridTableOperation operation(*this);
         Rows->MergeCells(topRow, leftCol, colCount, rowCount, allowLoneLines, true);
@@ -1178,8 +1022,8 @@ TRDTableCellData& TRDTableItemInfo::GetCheckedCell(int row, int col) const
 namespace {
 
 // Sets a published property of the cell at (row, col): in an editor's
-// document through record (which makes the record of the change, answering
-// it or nil), directly by name otherwise.
+// document through record (which records the change through the
+// table-editing layer), directly by name otherwise.
 template <typename TValue, typename Record>
 void GridSetCellProperty(TRDTableItemInfo& table, int itemNo, const QString& name, int row, int col,
                          const TValue& value, Record&& record)
@@ -1196,15 +1040,10 @@ void GridSetCellProperty(TRDTableItemInfo& table, int itemNo, const QString& nam
         }
     } restore{table.TableState, wasInDocument};
     if (wasInDocument && table.InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(table.Rows->OwningData);
         if (itemNo < 0)
             itemNo = table.GetMyItemNo();
         table.TableState &= ~TRDTableItemInfo::tsInDocument;
-        data->BeginUndoGroup(rdutModifyItem, true);
-        if (auto* made = record(*data, itemNo, cell)) {
-            made->Row = row;
-            made->Col = col;
-        }
+        record(*TableEditing(), table.Rows->OwningData, itemNo, cell);
     } else {
         table.TableState &= ~TRDTableItemInfo::tsInDocument;
         const QMetaObject* meta = cell.metaObject();
@@ -1221,20 +1060,17 @@ void TRDTableItemInfo::SetCellIntProperty(int itemNo, const QString& name, bool 
                                           int col, int value)
 {
     GridSetCellProperty(*this, itemNo, name, row, col, value,
-                        [&](TRDEditRDData& data, int item, TRDTableCellData& cell) {
-                            TRDUndoModifyCellIntProperty recordClass;
-                            return static_cast<TRDUndoModifyCellIntProperty*>(data.ModifyItemIntProperty(
-                                item, &cell, &recordClass, reformat, changesWidth, value, name));
+                        [&](const TRDTableEditing& editing, TCustomRDData* data, int item, TRDTableCellData& cell) {
+                            editing.SetCellIntProperty(data, item, cell, row, col, name, value, reformat,
+                                                       changesWidth);
                         });
 }
 
 void TRDTableItemInfo::SetCellStrProperty(int itemNo, const QString& name, int row, int col, const QString& value)
 {
     GridSetCellProperty(*this, itemNo, name, row, col, value,
-                        [&](TRDEditRDData& data, int item, TRDTableCellData& cell) {
-                            TRDUndoModifyCellStrProperty recordClass;
-                            return static_cast<TRDUndoModifyCellStrProperty*>(
-                                data.ModifyItemStrProperty(item, &cell, &recordClass, value, name));
+                        [&](const TRDTableEditing& editing, TCustomRDData* data, int item, TRDTableCellData& cell) {
+                            editing.SetCellStrProperty(data, item, cell, row, col, name, value);
                         });
 }
 
@@ -1266,19 +1102,9 @@ void TRDTableItemInfo::SetCellVisibleBorders(int itemNo, bool left, bool top, bo
     if (borders.IsEqualToValues(left, top, right, bottom))
         return;
     if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         if (itemNo < 0)
             itemNo = GetMyItemNo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        if (auto* record = AddTableUndoRecord<TRDUndoModifyVisibleBorders>(data, itemNo, false, false)) {
-            record->Row = row;
-            record->Col = col;
-            record->Target = &cell;
-            record->Left = borders.Left;
-            record->Top = borders.Top;
-            record->Right = borders.Right;
-            record->Bottom = borders.Bottom;
-        }
+        TableEditing()->RecordCellBorders(Rows->OwningData, itemNo, cell, row, col);
     }
     borders.SetValues(left, top, right, bottom);
     MarkChanged();
@@ -1290,20 +1116,9 @@ void TRDTableItemInfo::SetCellBackgroundImage(const TGraphic* picture, int row, 
     if (picture == cell.GetBackgroundImage())
         return;
     if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         // What was typed into the open cell editor is recorded before this.
-        FlushSubEditorUndo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        auto* record = AddTableUndoRecord<TRDUndoModifyBackgroundImage>(data, GetMyItemNo(), false, false);
-        // The old picture object goes into the record as it is.
-        std::unique_ptr<TGraphic> old = cell.Background ? cell.Background->TakeImage() : nullptr;
-        cell.SetBackgroundImageEx(nullptr);
-        if (record) {
-            record->Row = row;
-            record->Col = col;
-            record->Target = &cell;
-            record->Picture = std::move(old);
-        }
+        TableEditing()->FlushSubEditorUndo(*this);
+        TableEditing()->RecordCellPicture(Rows->OwningData, GetMyItemNo(), cell, row, col);
     }
     cell.SetBackgroundImage(picture);
     MarkChanged();
@@ -1335,16 +1150,9 @@ void TRDTableItemInfo::AssignCellAttributes(int itemNo, int row, int col, const 
             props.emplace_back(QStringLiteral("BestHeight"),
                                rowDivisor > 0 ? source.BestHeight / rowDivisor : source.BestHeight);
         }
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         if (itemNo < 0)
             itemNo = GetMyItemNo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        TRDUndoModifyCellIntProperties recordClass;
-        if (auto* record = static_cast<TRDUndoModifyCellIntProperties*>(data->ModifyItemIntProperties(
-                itemNo, &cell, &recordClass, divideBestSize, divideBestSize, props))) {
-            record->Row = row;
-            record->Col = col;
-        }
+        TableEditing()->SetCellIntProperties(Rows->OwningData, itemNo, cell, row, col, props, divideBestSize);
     } else {
         cell.AssignAttributes(source, divideBestSize, rowDivisor, colDivisor);
     }

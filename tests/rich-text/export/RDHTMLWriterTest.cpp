@@ -19,7 +19,7 @@
 #include "document/RDBack.h"
 #include "document/RDFDocIO.h"
 #include "document/RDTextItems.h"
-#include "interchange/RDHTMLWriter.h"
+#include "html/RDHTMLWriter.h"
 #include "items/RDMarkerItems.h"
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"

@@ -12,8 +12,8 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableUndo.h"
 
 namespace {
 

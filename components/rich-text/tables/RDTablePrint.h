@@ -255,6 +255,6 @@ private:
     int FCopyCount = 0;
 };
 
-// Makes a table's print draw item (installed as MakeTablePrintDrawItemHook).
+// Makes a table's print draw item for the printable document printing.
 std::unique_ptr<TRDTablePrintDrawItem> MakeTablePrintInfo(TRDTableItemInfo* table, TCustomRDData* printing,
                                                           const TRDResolutionInfo* scaling);

@@ -44,6 +44,10 @@ struct TRDHTMLSaveParams {
 bool SaveHtmlToStream(TCustomRDData* rdData, TRDStream& stream, TRDHTMLSaveParams& params);
 bool SaveHtmlToStreamEx(TCustomRDData* rdData, TRDStream& stream, TRDHTMLSaveParams& params);
 
-// The writer of table cells (SaveCellHTMLHook), set by InstallRichTextSuite.
+// The body of a table cell's document (its active one while edited in
+// place), through the CSS writer when css, with the export's picture
+// numbering and files taken from context and handed back to it; paraColor
+// receives the current paragraph background colour. False when the content
+// could not be written.
 bool SaveCellHtml(TCustomRDData* cellData, TRDStream& stream, bool css, TColor color, int options,
                   TRDHTMLImageContext& context, TColor* paraColor);

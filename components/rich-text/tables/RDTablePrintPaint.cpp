@@ -2,7 +2,7 @@
 // heading rows repeated above the part's rows, each cell's background,
 // border and the page of its printable copy that the part shows.
 
-#include "printing/RDTablePrint.h"
+#include "tables/RDTablePrint.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "interchange/RDHTMLWriter.h"
+#include "html/RDHTMLWriter.h"
 
 #include <exception>
 
@@ -18,7 +18,6 @@
 #include "styles/RDStyle.h"
 #include "styles/RDStyleCSS.h"
 #include "styles/RDStyleMarkup.h"
-#include "tables/RDTable.h"
 
 namespace {
 

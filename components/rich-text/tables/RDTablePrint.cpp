@@ -2,7 +2,7 @@
 // copies, the parts it is cut into, one per page, and the cells paged inside
 // them.
 
-#include "printing/RDTablePrint.h"
+#include "tables/RDTablePrint.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The undo records of table structure and property changes.
 
-#include "tables/RDTableUndo.h"
+#include "table-editing/RDTableUndo.h"
 
 #include <cstdint>
 

@@ -26,8 +26,8 @@
 
 #include "RDEditTestSupport.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The table's side of in-place cell editing: opening and closing the cell
 // editor, moving the content in and out, its undo history, navigation.
 
+#include "table-editing/RDTableInplace.h"
+#include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
-#include "tables/RDTableUndo.h"
 
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
@@ -68,31 +68,6 @@ TRDTableInplaceEdit* TRDTableCellData::EditorOverCell() const
         return nullptr;
     TRDTableInplaceEdit* editor = table->CellEditor;
     return !editor->Closing && editor->Cell == this ? editor : nullptr;
-}
-
-TCustomRDData* TRDTableCellData::GetActiveData()
-{
-    if (TRDTableInplaceEdit* editor = EditorOverCell())
-        return editor->EditData();
-    return this;
-}
-
-QWidget* TRDTableCellData::GetInplaceEditor()
-{
-    return EditorOverCell();
-}
-
-TCustomRDData* TRDTableCellData::GetDataForEditing()
-{
-    TCustomRDData* active = GetActiveData();
-    if (active != this)
-        return active;
-    if (TRDTableItemInfo* table = GetTable()) {
-        int row = -1, col = -1;
-        if (table->GetCellPosition(this, row, col))
-            table->EditCell(row, col);
-    }
-    return GetActiveData();
 }
 
 // ======== the record of a cell editor's groups ========
@@ -510,9 +485,8 @@ void TRDTableItemInfo::SetEditorBounds(int left, int top, int width, int height)
     TableState &= ~tsPaddingChanged;
 }
 
-void TRDTableItemInfo::SetPosition(int left, int top, bool updateTop)
+void TRDTableItemInfo::PlaceCellEditor(int left, int top)
 {
-    TRDFullLineItemInfo::SetPosition(left, top, updateTop);
     if (TRDTableInplaceEdit* editor = CellEditor; editor && !editor->Closing && editor->Cell) {
         TRDTableCellData* cell = editor->Cell;
         const int offset = cell->GetContentVOffset();
@@ -521,15 +495,6 @@ void TRDTableItemInfo::SetPosition(int left, int top, bool updateTop)
         if (editor->geometry().size() != before.size() && editor->EditData()->ItemCount() > 0)
             editor->EditData()->ReformatKeepingCaret(true, true, true, 0, false);
     }
-    ClientLeft = left;
-    ClientTop = top;
-    PaintOriginX = left;
-    PaintOriginY = top;
-    for (int r = 0; r < RowCount(); ++r)
-        for (int c = 0; c < Rows->Row(r)->Count(); ++c)
-            if (TRDTableCellData* cell = GetCell(r, c))
-                if (auto* active = dynamic_cast<TCustomRDFormattedData*>(cell->GetActiveData()); active == cell)
-                    cell->PlaceControls();
 }
 
 void TRDTableItemInfo::EditorChanged()
@@ -722,7 +687,7 @@ void TRDTableItemInfo::EditCellEx(int row, int col, bool noAsk)
         OpenCellEditor(-1, row, col, noAsk, false, false, true, false);
 }
 
-bool TRDTableItemInfo::EnterSubDocument(int kind, int x)
+bool TRDTableItemInfo::EnterCellEditor(int kind, int x)
 {
     if (RowCount() == 0 || ColCount() == 0 || !(Options & rdtoEditing))
         return false;

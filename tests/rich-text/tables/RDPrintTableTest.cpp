@@ -8,7 +8,7 @@
 
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
-#include "printing/RDTablePrint.h"
+#include "tables/RDTablePrint.h"
 #include "tables/RDTable.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The hidden editor of multi-cell edits.
 
-#include "tables/RDTableTemporal.h"
+#include "table-editing/RDTableTemporal.h"
 
 #include "editing/RDUndo.h"
 

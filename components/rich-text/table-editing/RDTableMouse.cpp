@@ -15,7 +15,7 @@
 #include "editing/RDEdit.h"
 #include "layout/CRDFData.h"
 #include "Graphics.h"
-#include "tables/RDTableInplace.h"
+#include "table-editing/RDTableInplace.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ bool TRDTableItemInfo::MouseCellAt(int x, int y, int& row, int& col, bool& inCon
 
 // ---- the mouse ----
 
-bool TRDTableItemInfo::MouseMove(int x, int y, int, TCustomRDData* rdData)
+bool TRDTableItemInfo::TableMouseMove(int x, int y, int, TCustomRDData* rdData)
 {
     auto* data = dynamic_cast<TCustomRDFormattedData*>(rdData);
     if (!data || RowCount() == 0 || ColCount() == 0)
@@ -209,8 +209,8 @@ bool TRDTableItemInfo::MouseMove(int x, int y, int, TCustomRDData* rdData)
     return true;
 }
 
-bool TRDTableItemInfo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
-                                 TCustomRDData* rdData)
+bool TRDTableItemInfo::TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                                      int itemNo, TCustomRDData* rdData)
 {
     auto* data = dynamic_cast<TCustomRDFormattedData*>(rdData);
     if (!data || RowCount() == 0 || ColCount() == 0 || MouseLockCount > 0 || (data->State & dsWordSelectedByDblClick))
@@ -327,8 +327,8 @@ bool TRDTableItemInfo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
     return true;
 }
 
-bool TRDTableItemInfo::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int,
-                               TCustomRDData* rdData)
+bool TRDTableItemInfo::TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int,
+                                    TCustomRDData* rdData)
 {
     auto* data = dynamic_cast<TCustomRDFormattedData*>(rdData);
     if (!data || RowCount() == 0 || ColCount() == 0 || MouseLockCount >= 1)

@@ -19,9 +19,9 @@
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
 #include "styles/RDStyleTemplates.h"
+#include "table-editing/RDTableInplace.h"
+#include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
-#include "tables/RDTableUndo.h"
 #include "viewer/RDRichDoc.h"
 
 namespace {

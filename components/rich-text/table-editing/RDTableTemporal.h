@@ -2,8 +2,8 @@
 
 // The hidden editor a table applies one edit to many cells through.
 
+#include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
 
 #include "editing/RDEdit.h"
 #include "editing/RDERDData.h"

@@ -8,19 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
-#include <string>
 
 #include "editing/RDEdit.h"
 #include "tables/RDTable.h"
-
-// Raised when the cell editor cannot be closed now (a mouse selection that
-// started in it is running).
-class ERDTableInplaceError : public std::runtime_error {
-public:
-    explicit ERDTableInplaceError(const std::string& message) : std::runtime_error(message) {}
-    explicit ERDTableInplaceError(const char* message) : std::runtime_error(message) {}
-};
+#include "tables/RDTableEditing.h"
 
 class TRDTableInplaceEdit;
 

@@ -10,7 +10,7 @@
 #include "RDPrintTestOwner.h"
 #include "core/RDError.h"
 #include "items/RDMarkerItems.h"
-#include "printing/RDTablePrint.h"
+#include "tables/RDTablePrint.h"
 #include "styles/RDListStyles.h"
 #include "tables/RDTable.h"
 

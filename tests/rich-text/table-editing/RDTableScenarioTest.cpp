@@ -20,8 +20,8 @@
 #include "RDTableTestSupport.h"
 #include "core/RDUnicode.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
 #include "text/RDTextCanvas.h"
 
 namespace {

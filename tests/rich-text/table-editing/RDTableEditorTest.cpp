@@ -23,8 +23,8 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "document/RDItemKind.h"
-#include "tables/RDTableInplace.h"
-#include "tables/RDTableUndo.h"
+#include "table-editing/RDTableInplace.h"
+#include "table-editing/RDTableUndo.h"
 
 namespace {
 

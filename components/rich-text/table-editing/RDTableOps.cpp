@@ -9,10 +9,9 @@
 #include "editing/RDEdit.h"
 #include "editing/RDERDData.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableTemporal.h"
+#include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableTemporal.h"
-#include "tables/RDTableUndo.h"
-#include "viewer/RDRichDoc.h"
 
 namespace {
 
@@ -132,20 +131,9 @@ void TRDTableItemInfo::Changed()
         data->DoChange(true);
 }
 
-void TRDTableItemInfo::RestartSpelling()
-{
-    TCustomRDData* owner = Rows->OwningData;
-    if (!owner || !(TableState & tsInDocument))
-        return;
-    auto* root = dynamic_cast<TRichDocRDData*>(owner->GetAbsoluteRootData());
-    const int itemNo = GetMyItemNo();
-    if (root && root->Owner && itemNo >= 0)
-        root->Owner->RestartSpellingAt(owner, itemNo, 0);
-}
-
 // ======== clearing the selected cells ========
 
-bool TRDTableItemInfo::CanDeleteSelectionInside() const
+bool TRDTableItemInfo::CanClearSelectedCells() const
 {
     if (!(Options & rdtoEditing))
         return false;
@@ -162,7 +150,7 @@ bool TRDTableItemInfo::CanDeleteSelectionInside() const
     return true;
 }
 
-void TRDTableItemInfo::DeleteSelectionInside()
+void TRDTableItemInfo::ClearSelectedCells()
 {
     if (!(TableState & tsCellsSelected) || !CanEditNow())
         return;
@@ -206,11 +194,6 @@ std::unique_ptr<TRDTableTemporalEditor> TRDTableItemInfo::CreateTemporalEditor()
     editor->SetStyle(mainEditor->Style());
     editor->SetUndoLimit(mainEditor->UndoLimit() != 0 ? -1 : 0);
     return editor;
-}
-
-void TRDTableItemInfo::ApplyStyleConversion(int userData, int mode, bool recursive)
-{
-    ApplyToCells(mode, userData, !recursive);
 }
 
 void TRDTableItemInfo::ApplyToCells(int kind, int value, bool selectedOnly)

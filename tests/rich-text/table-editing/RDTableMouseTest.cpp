@@ -20,8 +20,8 @@
 #include "Cursors.h"
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
+#include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
 #include "viewer/RDRichDoc.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // (keys, the mouse, its posted messages) and how its document stands for the
 // edited cell towards the documents above it.
 
-#include "tables/RDTableInplace.h"
+#include "table-editing/RDTableInplace.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
