@@ -19,7 +19,6 @@
 #include "MediaBackend.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
-#include "RichTextSuite.h"
 #include "UCommonFun.h"
 #include "UFrmVWordMake.h"
 #include "UFrmWordMake.h"
@@ -346,6 +345,5 @@ int main(int argc, char** argv)
     TProbeApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -13,7 +13,6 @@
 #include "BenchSupport.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
-#include "RichTextSuite.h"
 #include "TestAudioDevice.h"
 #include "UCommonFun.h"
 #include "UFrmWordMake.h"
@@ -224,7 +223,6 @@ int main(int argc, char** argv)
     TTestAudioSystem audio(1);
     SetAudioSystem(&audio);
     RegisterPiboPictures();
-    InstallRichTextSuite();
     const int result = RunBenchmarks(argc, argv);
     SetAudioSystem(nullptr);
     return result;

@@ -1,8 +1,8 @@
-// The suite in a program that never runs its start-up (this program's main
-// does not call InstallRichTextSuite): the viewer and the editor read every
-// item kind back from RDF, notes and table cells write their text into RTF,
-// copies carry RTF, the viewer animates its pictures, and the editor reads
-// RTF with its tables.
+// The suite in a program that sets nothing of it up (its main is every test
+// program's): the viewer and the editor read every item kind back from RDF,
+// notes and table cells write their text into RTF, table cells theirs into
+// HTML, a table prints with its cells, copies carry RTF, the viewer animates
+// its pictures, and the editor reads RTF with its tables.
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,26 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QMimeData>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtPrintSupport/QPrinter>
 
 #include "Pictures.h"
 #include "RDDocTestSupport.h"
 #include "RDEditTestSupport.h"
+#include "RDPrintPdfSupport.h"
+#include "RDPrintTestOwner.h"
 #include "RichDocControls.h"
 #include "core/RDFStream.h"
 #include "core/RDHookGuard.h"
 #include "document/RDBack.h"
+#include "html/RDHTMLWriter.h"
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "paint/RDClipboard.h"
 #include "tables/RDTable.h"
+#include "tables/RDTablePrint.h"
 
 namespace {
 
@@ -157,6 +164,78 @@ TEST_F(RichTextWithoutStartUp, RTFHoldsTheTextOfNotesAndCells)
     EXPECT_GT(note, at) << rtf.constData();
     EXPECT_GT(rtf.indexOf("noted", note), note) << rtf.constData();
     EXPECT_GT(rtf.indexOf("after", note), note);
+}
+
+TEST_F(RichTextWithoutStartUp, HTMLHoldsTheTextOfTheCells)
+{
+    // The picture's file goes beside the page, in a folder of the test's own.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TRDMemoryStream stream;
+    TRDHTMLSaveParams params;
+    params.Path = folder.path() + QLatin1Char('/');
+    ASSERT_TRUE(SaveHtmlToStream(&Source.Data(), stream, params));
+    const QString html = QString::fromLatin1(stream.ToBytes());
+    // Every cell in reading order, each holding its own document's text, not
+    // the lone line break of a cell whose document is not written.
+    const QRegularExpression cells(QStringLiteral("(?s)<td[^>]*>(.*?)</td>"));
+    QStringList found;
+    for (auto it = cells.globalMatch(html); it.hasNext();)
+        found << it.next().captured(1);
+    ASSERT_EQ(found.size(), 4) << html.toStdString();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            const QString& cell = found[r * 2 + c];
+            EXPECT_TRUE(cell.contains(CellText(r, c))) << r << c << cell.toStdString();
+            EXPECT_FALSE(cell.trimmed().startsWith(QStringLiteral("<br"))) << r << c << cell.toStdString();
+        }
+    EXPECT_LT(html.indexOf(QStringLiteral("before")), html.indexOf(QStringLiteral("<table")));
+    EXPECT_GT(html.indexOf(QStringLiteral("after")), html.lastIndexOf(QStringLiteral("</table>")));
+}
+
+// The document read into a printing viewer and printed into a PDF: the
+// table prints through its own print draw item, a printable copy laid out
+// for every cell, and the page shows the cells' texts in reading order.
+TEST_F(RichTextWithoutStartUp, ATablePrintsWithTheTextOfItsCells)
+{
+    TPrintOwnerViewer owner(&Sheet);
+    ASSERT_TRUE(BareLoadRDF(owner, BareRDF(Source)));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("table.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPdfPrinter(printer, file);
+    QPainter painter;
+    ASSERT_TRUE(painter.begin(&printer));
+    TCanvas canvas(painter);
+    UsePdfPaper(owner, printer);
+    owner.FormatDocument();
+    owner.Prepare(canvas);
+    owner.Paginate();
+    ASSERT_EQ(owner.Main->PageCount(), 1);
+    TRDTablePrintInfo& info = FirstTablePrintInfo(owner);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            const TCellPtblRDData* copy = info.CellDocument(r, c);
+            ASSERT_NE(copy, nullptr) << r << c;
+            EXPECT_GT(copy->DrawItems.Count(), 0) << r << c;
+        }
+    DrawPdfPages(printer, *owner.Main, canvas, 1);
+    painter.end();
+
+    if (!PdfToolsInstalled())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    EXPECT_TRUE(PdfHasPages(file, 1));
+    const QString text = PdfPageText(file, 1);
+    qsizetype at = text.indexOf(QStringLiteral("before"));
+    EXPECT_GE(at, 0) << text.toStdString();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            const qsizetype cell = text.indexOf(CellText(r, c), at);
+            EXPECT_GT(cell, at) << r << c << text.toStdString();
+            at = std::max(at, cell);
+        }
+    EXPECT_GT(text.indexOf(QStringLiteral("after"), at), at) << text.toStdString();
 }
 
 TEST_F(RichTextWithoutStartUp, ACopyCarriesTheSelectionAsRTF)

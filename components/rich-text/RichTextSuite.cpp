@@ -1,5 +1,0 @@
-#include "RichTextSuite.h"
-
-void InstallRichTextSuite()
-{
-}
