@@ -5,7 +5,6 @@
 #include "Graphics.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
-#include "RichTextSuite.h"
 #include "UFrmShowInfo.h"
 #include "pibozun.h"
 
@@ -22,8 +21,6 @@ int main(int argc, char** argv)
     TShowInfoExceptionHandler errors;
     QCoreApplication::setApplicationName(QStringLiteral("pibozun"));
     RegisterPiboPictures();
-    // The rich-text suite's hooks, before any document is made.
-    InstallRichTextSuite();
     // Qt's own dialogs (open, save, folders) speak Chinese like the rest.
     InstallQtTranslations();
     // The first font waits for the font configuration: asked for last.

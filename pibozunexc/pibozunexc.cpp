@@ -6,7 +6,6 @@
 #include "MediaBackend.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
-#include "RichTextSuite.h"
 #include "Startup.h"
 #include "UDataInterface.h"
 #include "UFrmShowInfo.h"
@@ -26,8 +25,6 @@ int main(int argc, char** argv)
     TShowInfoExceptionHandler errors;
     QCoreApplication::setApplicationName(QStringLiteral("pibozunexc"));
     RegisterPiboPictures();
-    // The rich-text suite's hooks, before any document is made.
-    InstallRichTextSuite();
     // Qt's own dialogs (open, save, folders) speak Chinese like the rest.
     InstallQtTranslations();
     // The first font waits for the font configuration: asked for last.

@@ -1,6 +1,6 @@
 #include "UFrmSingleCheck.h"
 
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 #include "UFrmShowInfo.h"
 #include "UPiboComponent.h"

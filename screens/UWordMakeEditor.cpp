@@ -12,7 +12,7 @@
 #include "core/RDUnicode.h"
 #include "document/RDItem.h"
 #include "editing/RDERDData.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 #include "interchange/RDRTFProps.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"

@@ -19,8 +19,7 @@
 #include "core/RDHookGuard.h"
 #include "RDBenchDocuments.h"
 #include "paint/RDClipboard.h"
-#include "viewer/RDRichDoc.h"
-#include "RichTextSuite.h"
+#include "RichDocControls.h"
 
 namespace {
 
@@ -96,6 +95,5 @@ BENCHMARK(BM_QTextDocumentFragmentHtmlAndText)->Arg(1)->Arg(3)->Unit(benchmark::
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -37,8 +37,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include "RDBenchDocuments.h"
-#include "RichTextSuite.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 namespace {
 
@@ -446,6 +445,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

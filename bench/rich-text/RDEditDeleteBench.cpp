@@ -23,7 +23,7 @@
 #include <QtGui/QTextDocument>
 
 #include "RDBenchDocuments.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 namespace {
 

@@ -18,11 +18,9 @@
 #include <QtWidgets/QApplication>
 
 #include "RDExportBenchDocument.h"
-#include "RichTextSuite.h"
 #include "ToolProcess.h"
 #include "core/RDLists.h"
-#include "interchange/RDRTFWriter.h"
-#include "paint/RDClipboard.h"
+#include "items/RDRTFWriter.h"
 
 namespace {
 
@@ -124,7 +122,7 @@ void BM_CopySelectionRtf10000Paragraphs(benchmark::State& state)
     for (auto _ : state) {
         TRDMemoryStream stream;
         // What copying runs for the RTF of a selection.
-        RDSelectionRTFWriter(doc, stream, clNone, nullptr);
+        SaveDocumentRTF(doc, stream, true, clNone, nullptr);
         benchmark::DoNotOptimize(stream.Size());
     }
 }
@@ -138,7 +136,6 @@ BENCHMARK(BM_CopySelectionRtf10000Paragraphs)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     const int result = RunBenchmarks(argc, argv);
     LargeDocument.reset();
     return result;

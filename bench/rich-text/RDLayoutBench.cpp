@@ -6,7 +6,6 @@
 //
 // Run: build/bench-bin/rich_text_layout_bench [--benchmark_filter=...]
 
-#include "RichTextSuite.h"
 #include "BenchSupport.h"
 
 #include <malloc.h>
@@ -171,6 +170,5 @@ BENCHMARK(BM_HeapQTextDocument)->Apply(Shapes)->Iterations(1);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

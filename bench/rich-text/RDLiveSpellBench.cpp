@@ -22,8 +22,7 @@
 
 #include "RDBenchDocuments.h"
 #include "viewer/RDLiveSpell.h"
-#include "viewer/RDRichDoc.h"
-#include "RichTextSuite.h"
+#include "RichDocControls.h"
 
 namespace {
 
@@ -171,6 +170,5 @@ BENCHMARK(BM_LongestGuiWait)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -4,7 +4,6 @@
 //
 // Run: build/bench-bin/rich_text_marker_bench [--benchmark_filter=...]
 
-#include "RichTextSuite.h"
 #include "BenchSupport.h"
 
 #include <memory>
@@ -99,7 +98,6 @@ BENCHMARK(BM_InsertMarkerAtTop)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    InstallRichTextSuite();
     TTestStyleSheet sheet;
     AddListStyle(sheet);
     RunSheet = &sheet;

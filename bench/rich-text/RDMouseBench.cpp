@@ -15,8 +15,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include "RDBenchDocuments.h"
-#include "viewer/RDRichDoc.h"
-#include "RichTextSuite.h"
+#include "RichDocControls.h"
 
 namespace {
 
@@ -101,6 +100,5 @@ BENCHMARK(BM_QTextEditDragSelectMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -6,7 +6,6 @@
 //
 // Run: build/bench-bin/rich_text_paint_bench [--benchmark_filter=...]
 
-#include "RichTextSuite.h"
 #include "BenchSupport.h"
 
 #include <algorithm>
@@ -166,6 +165,5 @@ BENCHMARK(BM_QTextEditPageDown)->Arg(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -15,7 +15,6 @@
 //
 // Run: build/bench-bin/rich_text_print_bench [--benchmark_filter=...]
 
-#include "RichTextSuite.h"
 #include "BenchSupport.h"
 
 #include <malloc.h>
@@ -330,6 +329,5 @@ BENCHMARK(BM_HeapScreenLayout)->Apply(HeapSizes);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -28,9 +28,8 @@
 
 #include "BenchSupport.h"
 #include "Pictures.h"
-#include "RichTextSuite.h"
 #include "core/RDFStream.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 #include "editing/RDERDData.h"
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"
@@ -425,6 +424,5 @@ BENCHMARK(BM_RTFAddIfNeededDistinctRuns)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

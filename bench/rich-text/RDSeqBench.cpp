@@ -4,7 +4,6 @@
 //
 // Run: build/bench-bin/rich_text_seq_bench [--benchmark_filter=...]
 
-#include "RichTextSuite.h"
 #include "BenchSupport.h"
 
 #include <memory>
@@ -84,7 +83,6 @@ BENCHMARK(BM_InsertSequenceFieldAtTop)->Unit(benchmark::kMillisecond)->Iteration
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    InstallRichTextSuite();
     TTestStyleSheet sheet;
     RunSheet = &sheet;
     const int result = RunBenchmarks(argc, argv);

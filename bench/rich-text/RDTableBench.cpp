@@ -13,7 +13,6 @@
 
 #include "BenchSupport.h"
 #include "RDTableBenchInput.h"
-#include "RichTextSuite.h"
 
 namespace {
 
@@ -93,6 +92,5 @@ BENCHMARK(BM_QTextTableHeapPerCell)->Arg(1000)->Iterations(1)->Unit(benchmark::k
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -12,7 +12,6 @@
 #include <random>
 #include <vector>
 
-#include "RichTextSuite.h"
 #include "BenchSupport.h"
 #include "text/RDLineBreak.h"
 #include "styles/RDStyle.h"
@@ -209,7 +208,6 @@ BENCHMARK(BM_FindLineBreak)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchm
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    InstallRichTextSuite();
     // The test data is made before any timing.
     Items();
     LongText();

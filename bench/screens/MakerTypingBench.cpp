@@ -19,14 +19,13 @@
 #include "MediaBackend.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
-#include "RichTextSuite.h"
 #include "UCommonFun.h"
 #include "UFrmVWordMake.h"
 #include "UFrmWordMake.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboVideoClass.h"
 
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -346,6 +345,5 @@ int main(int argc, char** argv)
     TProbeApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();
-    InstallRichTextSuite();
     return RunBenchmarks(argc, argv);
 }

@@ -13,14 +13,13 @@
 #include "BenchSupport.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
-#include "RichTextSuite.h"
 #include "TestAudioDevice.h"
 #include "UCommonFun.h"
 #include "UFrmWordMake.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboDataPack.h"
 
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -224,7 +223,6 @@ int main(int argc, char** argv)
     TTestAudioSystem audio(1);
     SetAudioSystem(&audio);
     RegisterPiboPictures();
-    InstallRichTextSuite();
     const int result = RunBenchmarks(argc, argv);
     SetAudioSystem(nullptr);
     return result;

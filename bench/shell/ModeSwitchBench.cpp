@@ -31,7 +31,6 @@
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "QtTranslations.h"
-#include "RichTextSuite.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UFrmMain.h"
@@ -235,7 +234,6 @@ int main(int argc, char** argv)
     InstallQtTranslations();
     UseLayoutFontAsDefault();
     RegisterPiboPictures();
-    InstallRichTextSuite();
     RegisterStudyScreens();
     SetStartPageAddress(QStringLiteral("http://127.0.0.1:1/"));
     QTemporaryDir dir;

@@ -13,7 +13,6 @@
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "QtTranslations.h"
-#include "RichTextSuite.h"
 #include "UDataInterface.h"
 #include "UFrmLogin.h"
 #include "UFrmShowInfo.h"
@@ -36,7 +35,6 @@ int main(int argc, char** argv)
     TShowInfoExceptionHandler errors;
     QCoreApplication::setApplicationName(QStringLiteral("pibozunexc"));
     RegisterPiboPictures();
-    InstallRichTextSuite();
     InstallQtTranslations();
     // The first font waits for the font configuration: asked for last.
     UseLayoutFontAsDefault();

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 #include "editing/RDERDData.h"
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"

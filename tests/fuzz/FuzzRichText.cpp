@@ -7,7 +7,7 @@
 #include "document/RDFDocIO.h"
 #include "core/RDFStream.h"
 #include "core/RDMarkup.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "core/RDStrUtils.h"
 #include "styles/RDStyle.h"
 #include "styles/RDStyleIni.h"

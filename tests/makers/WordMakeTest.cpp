@@ -25,7 +25,7 @@
 #include "UPiboDataPack.h"
 
 #include "editing/RDERDData.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -4,7 +4,7 @@
 
 #include "ScreensTestSupport.h"
 
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"

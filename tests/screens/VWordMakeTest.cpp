@@ -17,7 +17,7 @@
 #include "VideoFixtures.h"
 
 #include "editing/RDERDData.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

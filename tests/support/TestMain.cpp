@@ -1,8 +1,6 @@
-// The start of every test executable (its main is TestProgramMain.cpp or,
-// for the programs that use the rich-text suite, RichTextTestMain.cpp): a Qt
-// application (offscreen under CTest) with the audio system guard and the
-// program's pictures registered, then the program's own start-up, then the
-// tests.
+// The start of every test executable (its main is TestProgramMain.cpp): a
+// Qt application (offscreen under CTest) with the audio system guard and the
+// program's pictures registered, then the tests.
 
 #include "TestSupport.h"
 
@@ -16,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-int RunTestMain(int argc, char** argv, void (*startUp)())
+int RunTestMain(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -35,8 +33,6 @@ int RunTestMain(int argc, char** argv, void (*startUp)())
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;
     RegisterPiboPictures();
-    if (startUp)
-        startUp();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

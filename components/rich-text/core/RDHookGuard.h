@@ -1,9 +1,10 @@
 #pragma once
 
-// Stands in for one hook of the suite (a routine held in a global variable)
-// while the guard lives, and gives the previous routine back when it goes,
-// also when a test fails in between: a test never erases what the program's
-// start-up installed (InstallRichTextSuite) for the tests after it.
+// Stands in for one replaceable routine of the suite (held in a global
+// variable, set to the program's own routine from the start) while the
+// guard lives, and gives the previous routine back when it goes, also when a
+// test fails in between: a test never erases the program's routine for the
+// tests after it.
 //
 //   TRDHookGuard guard(UrlCheckHook, [](const QString& word) { return word == "x"; });
 

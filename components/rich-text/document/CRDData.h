@@ -16,6 +16,7 @@
 #include "document/RDItem.h"
 #include "core/RDStrUtils.h"
 
+class TRDAnimator;
 class TRDHost;
 class TRDLayoutInfo;
 class TRDMarkerListEntry;
@@ -338,6 +339,26 @@ public:
     virtual void* GetRTFReadProperties() { return GetRootData()->GetRTFReadProperties(); }
     virtual bool SaveRDFBlock(TRDStream& stream);
     virtual bool AllowsPageBreaks() { return true; }
+    // The class of the items of a kind (below 0) that the document makes by
+    // their number, reading RDF and RTF: the kinds its absolute root knows.
+    TRDItemFactory ItemClassOf(int32_t styleNo) { return GetAbsoluteRootData()->RootItemClass(styleNo); }
+    // What a root answers: the kinds of the layers that made it (a document
+    // of this layer: breaks, tabs and registered kinds); nil for others.
+    virtual TRDItemFactory RootItemClass(int32_t styleNo) { return DocumentItemClass(styleNo); }
+    // An export that writes the document (RTF) numbers its hypertext as the
+    // document's read-only form does: asked of the absolute root as it
+    // starts, an editor's document builds its jump list and answers true;
+    // EndExportJumps, called when the export ends, drops the list again.
+    virtual bool BeginExportJumps() { return false; }
+    virtual void EndExportJumps() {}
+    // Animated pictures, asked of the absolute root: a viewer's document gives
+    // the picture item of itemData (itself or a document inside it) its
+    // animator, keeps or takes it away, and answers true; a document that
+    // animates nothing answers false, and the item keeps no animator.
+    virtual bool UpdateItemAnimator(TCustomRDItemInfo*, TCustomRDData*, std::unique_ptr<TRDAnimator>&)
+    {
+        return false;
+    }
     // A root that keeps no sequence list answers none.
     virtual void DestroySeqList()
     {

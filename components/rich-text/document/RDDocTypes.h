@@ -240,14 +240,6 @@ public:
                        int painterIndex) const = 0;
 };
 
-class TRDWordMisspellPainter : public TRDWordPainter {
-public:
-    using TRDWordPainter::TRDWordPainter;
-    // A wavy line along the bottom of rect in the sheet's LiveSpellingColor (RDPaint.cpp).
-    void Paint(TCanvas& canvas, const TRDDrawLineInfo& drawItem, TCustomRDData* rdData, const QRect& rect,
-               int painterIndex) const override;
-};
-
 class TRDWordPainterList : public TRDList<TRDWordPainter> {
 public:
     TRDWordPainter* PainterAt(int index) const { return Items(index); }
@@ -261,50 +253,6 @@ enum class TBackgroundStyle : uint8_t {
 
 // The document background (picture, placement, current-line band): RDBack.h.
 class TRDBackground;
-
-// The animation state of an animated picture item. The item owns it; the
-// animator list of the root document only refers to it (viewer/RDAnimator.h).
-class TRDAnimatorList;
-class TRDAnimator {
-public:
-    TRDAnimator() = default;
-    TRDAnimator(TCustomRDData* rdData, TCustomRDItemInfo* item) { AttachToItem(rdData, item); }
-    TRDAnimator(const TRDAnimator&) = delete;
-    TRDAnimator& operator=(const TRDAnimator&) = delete;
-    // Leaves the list that holds it (RDAnimator.cpp).
-    virtual ~TRDAnimator();
-    TRDAnimatorList* List = nullptr;
-    int FrameIndex = 0;
-    TCustomRDItemInfo* Item = nullptr;
-    // Milliseconds until the next frame.
-    int TimeLeft = 0;
-    TCustomRDData* RDData = nullptr;
-    void AttachToItem(TCustomRDData* rdData, TCustomRDItemInfo* item)
-    {
-        Item = item;
-        if (rdData)
-            RDData = rdData;
-    }
-    virtual int GetFrameCount() const { return 0; }
-    // A frame changed while the picture is out of view; the document resets its animators.
-    virtual void Update() {}
-    // Back to the first frame with a full interval.
-    virtual void Reset() {}
-    // To the next frame with a full interval.
-    virtual void ChangeFrame() {}
-    // Draws the current frame with its top left corner at (x, y).
-    virtual void Draw(int x, int y, int mode, TCanvas& canvas) {}
-    virtual void GetFrameSize(int& width, int& height) const;
-    virtual void DrawFirstFrame(TCanvas& canvas) {}
-    virtual bool HasOwnFrames() const { return false; }
-    void NextFrame();
-};
-
-using TRDMakeAnimatorHook = void (*)(TCustomRDItemInfo* item, TCustomRDData* rdData,
-                                     std::unique_ptr<TRDAnimator>& animator);
-// The viewer's animation code (MakeItemAnimator), set by InstallRichTextSuite;
-// none until then.
-extern TRDMakeAnimatorHook MakeAnimatorHook;
 
 // Remembers which nested document of an item was meant.
 class TRDStoreSubRDData {

@@ -8,9 +8,8 @@
 #include "document/CRDData.h"
 #include "core/RDError.h"
 #include "core/RDFStream.h"
+#include "document/RDMisspellMark.h"
 #include "document/RDTextItems.h"
-
-TRDMakeAnimatorHook MakeAnimatorHook = nullptr;
 
 // Checkpoints.
 
@@ -495,10 +494,8 @@ QString TRDRectItemInfo::GetVShiftCSS(const TRDStyle* rdStyle) const
     return QStringLiteral("vertical-align : %1").arg(shift);
 }
 
-// The registry, made on first use with the kinds of this layer; the suite's
-// start-up adds the item units' kinds. A function-local static is
-// initialised once and safely, also when other units register at static
-// start-up.
+// The registry: the kinds every document knows, then those a program
+// registers. A function-local static is initialised once and safely.
 
 namespace {
 
@@ -531,21 +528,13 @@ bool AddItemKind(TRDItemRegistry& registry, int32_t styleNo, TRDItemFactory item
 
 }  // namespace
 
-void RegisterSuiteItemKinds(const std::vector<TRichDocItemTypeInfo>& kinds)
-{
-    auto& registry = Registry();
-    std::lock_guard<std::mutex> lock(registry.Lock);
-    for (const auto& kind : kinds)
-        if (!kind.ItemClass || !AddItemKind(registry, kind.StyleNo, kind.ItemClass))
-            throw ERichDocError("Can't register RichDoc item type - this StyleNo is already registered");
-}
-
 TRDItemFactory TextItemClass = &NewRDItem<TRDTextItemInfo>;
 
 void RegisterRDItemType(int32_t styleNo, TRDItemFactory itemClass)
 {
-    // -9 and above are records and the kinds every document knows.
-    if (styleNo >= RDFExtraDataRecord || !itemClass)
+    // -9 and above are records and the kinds every document knows; the
+    // suite's other kinds are made by the documents of their layers.
+    if (styleNo >= RDFExtraDataRecord || !itemClass || IsSuiteItemKind(styleNo))
         throw ERichDocError("Can't register RichDoc item type - this StyleNo is already registered");
     auto& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.Lock);
@@ -553,20 +542,30 @@ void RegisterRDItemType(int32_t styleNo, TRDItemFactory itemClass)
         throw ERichDocError("Can't register RichDoc item type - this StyleNo is already registered");
 }
 
+TRDItemFactory FindItemClass(std::span<const TRichDocItemTypeInfo> kinds, int32_t styleNo)
+{
+    for (const auto& kind : kinds)
+        if (kind.StyleNo == styleNo)
+            return kind.ItemClass;
+    return nullptr;
+}
+
+TRDItemFactory DocumentItemClass(int32_t styleNo)
+{
+    auto& registry = Registry();
+    std::lock_guard<std::mutex> lock(registry.Lock);
+    return FindItemClass(registry.Entries, styleNo);
+}
+
 std::unique_ptr<TCustomRDItemInfo> CreateItemByStyleNo(int32_t styleNo, TCustomRDData* rdData)
 {
     TRDItemFactory factory = nullptr;
-    if (styleNo >= 0) {
+    if (styleNo >= 0)
         factory = TextItemClass;
-    } else {
-        auto& registry = Registry();
-        std::lock_guard<std::mutex> lock(registry.Lock);
-        for (const auto& entry : registry.Entries)
-            if (entry.StyleNo == styleNo) {
-                factory = entry.ItemClass;
-                break;
-            }
-    }
+    else if (rdData)
+        factory = rdData->ItemClassOf(styleNo);
+    else
+        factory = DocumentItemClass(styleNo);
     std::unique_ptr<TCustomRDItemInfo> item(factory ? factory(rdData) : nullptr);
     if (item)
         item->StyleNo = styleNo;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QtCore/QByteArray>
@@ -321,7 +322,10 @@ public:
 TRDResolutionInfo PrintedPictureResolution(const TRDNonTextItemInfo& item, int drawWidth,
                                            const TRDResolutionInfo& device);
 
-// The registry of item kinds: the class of an item kind is its factory.
+// The item kinds: the class of an item kind is its factory. A document
+// makes an item of a kind by its number through the kinds its absolute root
+// knows (TCustomRDData::ItemClassOf): each layer adds the kinds it defines,
+// and the finished controls know every kind of the suite.
 using TRDItemFactory = TCustomRDItemInfo* (*)(TCustomRDData* rdData);
 template <typename T>
 TCustomRDItemInfo* NewRDItem(TCustomRDData* rdData)
@@ -332,19 +336,19 @@ struct TRichDocItemTypeInfo {
     int32_t StyleNo;
     TRDItemFactory ItemClass;
 };
-// The suite's kinds (RDItemKinds.cpp, above the item units): InstallRichTextSuite
-// puts them in the registry. A document knows its breaks and tabs without it.
-std::vector<TRichDocItemTypeInfo> SuiteItemKinds();
-// Puts kinds of the suite's own numbers in the registry; the same factory
-// again for a number is accepted, another one fails as in RegisterRDItemType.
-void RegisterSuiteItemKinds(const std::vector<TRichDocItemTypeInfo>& kinds);
-// Only numbers below -9; the same factory again for a number is accepted;
-// another factory for a number already taken, the suite's own kinds
-// included, fails.
+// The class of the kind among kinds; nil when none is of it.
+TRDItemFactory FindItemClass(std::span<const TRichDocItemTypeInfo> kinds, int32_t styleNo);
+// The kinds every document knows (breaks and tabs) and those registered;
+// nil for any other.
+TRDItemFactory DocumentItemClass(int32_t styleNo);
+// Only numbers below -9 that are no kind of the suite (RDItemKind.h); the
+// same factory again for a number is accepted; another factory for a number
+// already taken fails.
 void RegisterRDItemType(int32_t styleNo, TRDItemFactory itemClass);
 // The class created for text items.
 extern TRDItemFactory TextItemClass;
-// A new item of the kind, StyleNo set; nil for records and unknown kinds.
+// A new item of the kind, StyleNo set: a kind rdData's root knows (without
+// a document, one every document knows); nil for records and unknown kinds.
 std::unique_ptr<TCustomRDItemInfo> CreateItemByStyleNo(int32_t styleNo, TCustomRDData* rdData);
 // Class, StyleNo, properties, the checkpoint when asked, and a copy of the tag.
 std::unique_ptr<TCustomRDItemInfo> CreateItemCopy(const TCustomRDItemInfo& source, TCustomRDData* rdData,

@@ -31,3 +31,17 @@ enum TRDItemKind : int32_t {
     RDFVersionRecord = -8,
     RDFExtraDataRecord = -9,
 };
+
+// The item kinds of the suite, each defined by the layer of its items.
+constexpr TRDItemKind SuiteItemKindNumbers[] = {
+    BreakStyleNo, PictureStyleNo, HotspotStyleNo, ControlStyleNo, BulletStyleNo, HotPictureStyleNo, MarkerStyleNo,
+    TabStyleNo, TableStyleNo, LabelStyleNo, SeqStyleNo, FootnoteStyleNo, EndnoteStyleNo, NoteReferenceStyleNo,
+};
+
+constexpr bool IsSuiteItemKind(int32_t styleNo)
+{
+    for (const TRDItemKind kind : SuiteItemKindNumbers)
+        if (kind == styleNo)
+            return true;
+    return false;
+}

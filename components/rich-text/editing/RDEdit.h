@@ -468,9 +468,3 @@ private:
     std::unique_ptr<QObject> FResizeEscapeFilter;
     // ---- end ----
 };
-
-// The editor as screens place it.
-class TRichDocEdit : public TCustomRichDocEdit {
-public:
-    using TCustomRichDocEdit::TCustomRichDocEdit;
-};

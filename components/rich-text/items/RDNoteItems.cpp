@@ -4,10 +4,9 @@
 #include "document/RDFDocIO.h"
 #include "core/RDFStream.h"
 #include "items/RDPictureItems.h"
+#include "items/RDRTFWriter.h"
 #include "core/RDLists.h"
 
-TRDDocumentRTFHook SaveDocumentRTFHook = nullptr;
-TRDDocumentRTFTablesHook MakeDocumentRTFTablesHook = nullptr;
 
 namespace {
 
@@ -173,15 +172,13 @@ void TCustomRDNoteItemInfo::UpdateStyles(const TRDStyleMaps& maps)
 void TCustomRDNoteItemInfo::FillRTFTables(TRDColorList& colors, TRDIntegerList* listOverrides,
                                           TCustomRDData*) const
 {
-    if (MakeDocumentRTFTablesHook)
-        MakeDocumentRTFTablesHook(NoteDocument.get(), colors, listOverrides);
+    MakeNestedDocumentRTFTables(NoteDocument.get(), colors, listOverrides);
 }
 
 QByteArray TCustomRDNoteItemInfo::SaveRTF(TCustomRDData*, int, TRDRTFExportContext& context) const
 {
     QByteArray rtf = "\\chftn{\\footnote" + GetRTFNotePrefix();
-    if (SaveDocumentRTFHook)
-        rtf += SaveDocumentRTFHook(NoteDocument.get(), context);
+    rtf += SaveNestedDocumentRTF(NoteDocument.get(), context);
     return rtf + '}';
 }
 

@@ -188,11 +188,3 @@ TCustomRDNoteItemInfo* FindNextNote(TCustomRDData* rdData, const TCustomRDNoteIt
 TCustomRDNoteItemInfo* FindFirstFootnote(TCustomRDData* rdData);
 TCustomRDNoteItemInfo* FindFirstEndnote(TCustomRDData* rdData);
 
-// The RTF export's writer of a whole document and of its tables, which the
-// notes use for their documents; set by the RTF export (none until then: a
-// note's text is then left out of its RTF).
-using TRDDocumentRTFHook = QByteArray (*)(TCustomRDData* rdData, TRDRTFExportContext& context);
-using TRDDocumentRTFTablesHook = void (*)(TCustomRDData* rdData, TRDColorList& colors,
-                                          TRDIntegerList* listOverrides);
-extern TRDDocumentRTFHook SaveDocumentRTFHook;
-extern TRDDocumentRTFTablesHook MakeDocumentRTFTablesHook;

@@ -213,6 +213,27 @@ void PaintSelectionFrames(QPainter& painter, int x, int y, int w, int h, int spa
         FrameItem(painter, rdStyle->CurrentItemColor, x - 1, y - 1, w + 2 * spacing + 2, h + 2 * spacing + 2);
 }
 
+// The animator base.
+
+TRDAnimator::~TRDAnimator()
+{
+    if (List != nullptr)
+        List->Remove(this);
+}
+
+void TRDAnimator::GetFrameSize(int& width, int& height) const
+{
+    width = Item != nullptr ? Item->GetImageWidth(nullptr) : 0;
+    height = Item != nullptr ? Item->GetImageHeight(nullptr) : 0;
+}
+
+void TRDAnimator::NextFrame()
+{
+    ++FrameIndex;
+    if (FrameIndex >= GetFrameCount())
+        FrameIndex = 0;
+}
+
 // Pictures.
 
 TRDGraphicItemInfo::TRDGraphicItemInfo(TCustomRDData* rdData) : TRDRectItemInfo(rdData)
@@ -301,9 +322,7 @@ void TRDGraphicItemInfo::UpdatePaletteInfo(TRDPaletteAction, bool)
 
 void TRDGraphicItemInfo::UpdateAnimator(TCustomRDData* rdData)
 {
-    if (MakeAnimatorHook)
-        MakeAnimatorHook(this, rdData, Animator);
-    else
+    if (rdData == nullptr || !rdData->GetAbsoluteRootData()->UpdateItemAnimator(this, rdData, Animator))
         Animator.reset();
 }
 

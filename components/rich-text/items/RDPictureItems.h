@@ -10,6 +10,7 @@
 #include "ImageList.h"
 #include "Pictures.h"
 #include "document/RDItem.h"
+#include "items/RDItemAnimator.h"
 
 class QPainter;
 class TCanvas;

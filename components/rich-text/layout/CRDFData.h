@@ -16,6 +16,7 @@
 #include <QtGui/QFontMetricsF>
 
 #include "document/CRDData.h"
+#include "items/RDInlineKinds.h"
 #include "layout/RDDrawLines.h"
 
 class QImage;
@@ -523,6 +524,10 @@ public:
     virtual void DestroyInplaceEditor() {}
     // After the selection was made or changed by the mouse or by a call.
     virtual void AfterMouseSelection(bool) { ResetAnimations(); }
+
+    // A formatted root document makes the inline kinds of the layers below by
+    // their number.
+    TRDItemFactory RootItemClass(int32_t styleNo) override { return InlineItemClass(styleNo); }
 
     // ---- animation (paint/RDFormattedAnimation.cpp) ----
     // The root document keeps the animators of its pictures; these ask it.

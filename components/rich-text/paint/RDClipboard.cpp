@@ -10,13 +10,9 @@
 #include "document/RDBack.h"
 #include "core/RDFStream.h"
 #include "core/RDLists.h"
+#include "items/RDRTFWriter.h"
 
 std::function<void(QMimeData* data)> RDClipboardSink;
-std::function<bool(TCustomRDData& data, TRDStream& stream, TColor color, TRDBackground* background)>
-    RDSelectionRTFWriter;
-std::function<bool(TCustomRDData& data, TRDStream& stream, bool selectionOnly, TColor color,
-                   TRDBackground* background)>
-    RDDocumentRTFWriter;
 
 void RDPutOnClipboard(QMimeData* data)
 {
@@ -138,10 +134,10 @@ void TCustomRDFormattedData::CopyImage(QMimeData& mime)
 
 void TCustomRDFormattedData::CopyRTF(QMimeData& mime, TColor color, TRDBackground* background)
 {
-    if (!RDSelectionRTFWriter || !DataSelectionExists(true, true))
+    if (!DataSelectionExists(true, true))
         return;
     TRDMemoryStream stream;
-    if (!RDSelectionRTFWriter(*this, stream, color, background))
+    if (!SaveDocumentRTF(*this, stream, true, color, background))
         return;
     mime.setData(MimeTypeOf(ClipboardFormatRTF),
                  QByteArray(static_cast<const char*>(stream.Memory()), qsizetype(stream.Size())));

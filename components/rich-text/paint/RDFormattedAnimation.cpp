@@ -36,8 +36,6 @@ void TCustomRDFormattedData::ResetAnimations()
 
 void TCustomRDFormattedData::UpdateItemAnimators(int first, int last)
 {
-    if (MakeAnimatorHook == nullptr)
-        return;
     first = std::max(first, 0);
     last = std::min(last, ItemCount() - 1);
     for (int i = first; i <= last; ++i) {

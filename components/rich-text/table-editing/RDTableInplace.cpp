@@ -237,7 +237,7 @@ int TRDTableInplaceRDData::EnableEditorJumps()
 
 // ======== the editor ========
 
-TRDTableInplaceEdit::TRDTableInplaceEdit(QWidget* parent) : TRichDocEdit(parent)
+TRDTableInplaceEdit::TRDTableInplaceEdit(QWidget* parent) : TCustomRichDocEdit(parent)
 {
     SetBorderStyle(TBorderStyle::bsNone);
     setVisible(false);
@@ -346,7 +346,7 @@ void TRDTableInplaceEdit::SetVPos(int pos, bool redraw)
 {
     // Only an editor shorter than its content scrolls itself.
     if (AllowScroll || pos == 0)
-        TRichDocEdit::SetVPos(pos, redraw);
+        TCustomRichDocEdit::SetVPos(pos, redraw);
 }
 
 void TRDTableInplaceEdit::SetHPos(int) {}
@@ -391,7 +391,7 @@ bool TRDTableInplaceEdit::event(QEvent* e)
         });
         return true;
     }
-    return TRichDocEdit::event(e);
+    return TCustomRichDocEdit::event(e);
 }
 
 void TRDTableInplaceEdit::MoveOut(int direction)
@@ -429,9 +429,9 @@ void TRDTableInplaceEdit::PerformPostedUndo(bool redo)
     TCustomRichDocEdit* main = MainEditor();
     SetReadOnlyFlag(main ? main->ReadOnly() : false);
     if (redo)
-        TRichDocEdit::Redo();
+        TCustomRichDocEdit::Redo();
     else
-        TRichDocEdit::Undo();
+        TCustomRichDocEdit::Undo();
 }
 
 void TRDTableInplaceEdit::CloseSelf()
@@ -475,7 +475,7 @@ void TRDTableInplaceEdit::Undo()
 {
     PerformPendingUndo();
     if (UndoAction() != rdutNone || ReadOnly()) {
-        TRichDocEdit::Undo();
+        TCustomRichDocEdit::Undo();
         return;
     }
     if (TCustomRichDocEdit* main = MainEditor())
@@ -486,7 +486,7 @@ void TRDTableInplaceEdit::Redo()
 {
     PerformPendingUndo();
     if (RedoAction() != rdutNone || ReadOnly()) {
-        TRichDocEdit::Redo();
+        TCustomRichDocEdit::Redo();
         return;
     }
     if (TCustomRichDocEdit* main = MainEditor())
@@ -503,7 +503,7 @@ void TRDTableInplaceEdit::KeyDown(uint16_t& key, TShiftState shift)
         KeyDownSwallowed = true;
         return;
     }
-    TRichDocEdit::KeyDown(key, shift);
+    TCustomRichDocEdit::KeyDown(key, shift);
 }
 
 void TRDTableInplaceEdit::KeyPress(QChar& key)
@@ -512,7 +512,7 @@ void TRDTableInplaceEdit::KeyPress(QChar& key)
         key = QChar();
         return;
     }
-    TRichDocEdit::KeyPress(key);
+    TCustomRichDocEdit::KeyPress(key);
 }
 
 // ---- the mouse ----
@@ -534,7 +534,7 @@ void TRDTableInplaceEdit::mousePressEvent(QMouseEvent* e)
         }
     }
     LastClickTime = 0;
-    TRichDocEdit::mousePressEvent(e);
+    TCustomRichDocEdit::mousePressEvent(e);
     if (e->button() == Qt::LeftButton && Table && !Closing) {
         ViewerGuarded("cell editor press", [this] {
             if (Table->StartCellSelection(Row, Col)) {
@@ -563,12 +563,12 @@ void TRDTableInplaceEdit::mouseMoveEvent(QMouseEvent* e)
             QCoreApplication::sendEvent(viewer->viewport(), &moved);
         }
     }
-    TRichDocEdit::mouseMoveEvent(e);
+    TCustomRichDocEdit::mouseMoveEvent(e);
 }
 
 void TRDTableInplaceEdit::mouseReleaseEvent(QMouseEvent* e)
 {
-    TRichDocEdit::mouseReleaseEvent(e);
+    TCustomRichDocEdit::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton)
         return;
     const bool wasSelecting = MouseSelecting;

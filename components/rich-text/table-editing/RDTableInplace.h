@@ -63,7 +63,7 @@ public:
 // The editor over one cell: a child of the viewport of the control showing
 // the table, without border and scroll bars. The table makes it, fills it
 // and closes it (RDTableEditor.cpp).
-class TRDTableInplaceEdit : public TRichDocEdit {
+class TRDTableInplaceEdit : public TCustomRichDocEdit {
 public:
     explicit TRDTableInplaceEdit(QWidget* parent = nullptr);
     ~TRDTableInplaceEdit() override;

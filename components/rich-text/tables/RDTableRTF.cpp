@@ -12,7 +12,7 @@
 #include "core/RDGraphUtils.h"
 #include "core/RDLists.h"
 #include "layout/CRDFData.h"
-#include "items/RDNoteItems.h"
+#include "items/RDRTFWriter.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTableLayout.h"
 
@@ -86,8 +86,7 @@ void TRDTableItemInfo::FillRTFTables(TRDColorList& colors, TRDIntegerList* listO
             colors.AddUnique(cell->Color);
             colors.AddUnique(cell->BorderColor);
             colors.AddUnique(cell->BorderLightColor);
-            if (MakeDocumentRTFTablesHook)
-                MakeDocumentRTFTablesHook(cell, colors, listOverrides);
+            MakeNestedDocumentRTFTables(cell, colors, listOverrides);
         }
     }
 }
@@ -244,8 +243,8 @@ QByteArray TRDTableItemInfo::SaveRTF(TCustomRDData* rdData, int itemNo, TRDRTFEx
             if (!m || c > mc)
                 continue;
             s += '{';
-            if (mr == r && mc == c && SaveDocumentRTFHook)
-                s += SaveDocumentRTFHook(m->GetActiveData(), cellContext);
+            if (mr == r && mc == c)
+                s += SaveNestedDocumentRTF(m->GetActiveData(), cellContext);
             s += nested ? "\\nestcell}" : "\\cell}";
         }
         s += "}\\pard\\intbl\\itap" + itap + (nested ? "\\nestrow}" : "\\row}");

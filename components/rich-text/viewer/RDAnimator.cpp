@@ -9,27 +9,6 @@
 #include "Pictures.h"
 #include "items/RDPictureItems.h"
 
-// ---- the animator base ----
-
-TRDAnimator::~TRDAnimator()
-{
-    if (List != nullptr)
-        List->Remove(this);
-}
-
-void TRDAnimator::GetFrameSize(int& width, int& height) const
-{
-    width = Item != nullptr ? Item->GetImageWidth(nullptr) : 0;
-    height = Item != nullptr ? Item->GetImageHeight(nullptr) : 0;
-}
-
-void TRDAnimator::NextFrame()
-{
-    ++FrameIndex;
-    if (FrameIndex >= GetFrameCount())
-        FrameIndex = 0;
-}
-
 // ---- the list ----
 
 TRDAnimatorList::~TRDAnimatorList()
@@ -207,7 +186,7 @@ void TRDBitmapAnimator::DrawFirstFrame(TCanvas& canvas)
     Draw(0, 0, 1, canvas);
 }
 
-// ---- the hook the picture items call ----
+// ---- the animators of picture items ----
 
 void MakeItemAnimator(TCustomRDItemInfo* item, TCustomRDData* rdData, std::unique_ptr<TRDAnimator>& animator)
 {
@@ -242,6 +221,13 @@ void MakeItemAnimator(TCustomRDItemInfo* item, TCustomRDData* rdData, std::uniqu
 
 #include "EventGuard.h"
 #include "viewer/RDRichDoc.h"
+
+bool TRichDocRDData::UpdateItemAnimator(TCustomRDItemInfo* item, TCustomRDData* itemData,
+                                        std::unique_ptr<TRDAnimator>& animator)
+{
+    MakeItemAnimator(item, itemData, animator);
+    return true;
+}
 
 bool TRichDocRDData::AnimationsEnabled()
 {

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "document/RDDocTypes.h"
+#include "items/RDItemAnimator.h"
 
 class TCustomRDFormattedData;
 
-class TRDAnimatorList {
+class TRDAnimatorList final : public TRDAnimatorHolder {
 public:
     // A list never holds more animators than this; a further one is freed.
     static constexpr int MaxAnimatorCount = 100000;
@@ -44,7 +45,7 @@ public:
     // change their frame; a visible picture has its rectangle repainted.
     void Step(int elapsed);
     // Called by an animator that goes.
-    void Remove(TRDAnimator* animator);
+    void Remove(TRDAnimator* animator) override;
 
 private:
     std::vector<TRDAnimator*> FItems;
@@ -66,8 +67,8 @@ public:
     QRect FrameRect() const;
 };
 
-// Gives a picture item its animator, or takes it away: the routine the items
-// call after a layout (MakeAnimatorHook, set by InstallRichTextSuite).
+// Gives a picture item its animator, or takes it away: what the viewer's
+// document answers when an item asks after a layout (UpdateItemAnimator).
 void MakeItemAnimator(TCustomRDItemInfo* item, TCustomRDData* rdData, std::unique_ptr<TRDAnimator>& animator);
 
 #include <QtCore/QBasicTimer>

@@ -10,7 +10,6 @@
 
 #include "Pictures.h"
 #include "core/RDLists.h"
-#include "paint/RDClipboard.h"
 #include "viewer/RDRichDoc.h"
 #include "viewer/RDViewerGuard.h"
 
@@ -221,9 +220,7 @@ TRDDragData::TRDDragData(TCustomRichDoc* control) : FControl(control)
     TRichDocRDData* data = control ? control->DocumentData() : nullptr;
     if (!data)
         return;
-    FFormats << RDFMimeType();
-    if (RDSelectionRTFWriter)
-        FFormats << RTFMimeType();
+    FFormats << RDFMimeType() << RTFMimeType();
     FFormats << QStringLiteral("text/plain");
     if (const TGraphic* graphic = data->GetSelectedImage(); graphic && !graphic->Image().isNull())
         FFormats << ImageMimeType();

@@ -12,6 +12,7 @@
 #include "core/RDStrUtils.h"
 #include "styles/RDStyle.h"
 #include "document/RDDocEncoding.h"
+#include "document/RDMisspellMark.h"
 #include "core/RDUnicode.h"
 #include "ThreadSanitizer.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a viewer or editor knows of its RTF import settings. The import lives
-// in a layer above the viewer; the control makes its settings object through
-// MakeRTFReadPropertiesHook, which the suite's installation sets.
+// in a layer above the viewer; the finished controls (RichDocControls.h)
+// make its settings object (TCustomRichDoc::MakeRTFReadProperties).
 
 #include <cstdint>
 #include <memory>
@@ -38,8 +38,3 @@ public:
     uint8_t LastResult = 0;
     int FirstIndex = -1;
 };
-
-// Makes a control's settings object; nil (before the suite's installation):
-// controls have none.
-using TRDMakeRTFReadProperties = std::unique_ptr<TRDCustomRTFReaderProperties> (*)();
-extern TRDMakeRTFReadProperties MakeRTFReadPropertiesHook;

@@ -16,7 +16,7 @@
 
 #include "viewer/RDAnimator.h"
 #include "document/RDBack.h"
-#include "paint/RDClipboard.h"
+#include "items/RDRTFWriter.h"
 #include "document/RDDocParams.h"
 #include "document/RDFDocIO.h"
 #include "viewer/RDLiveSpell.h"
@@ -81,6 +81,11 @@ QByteArray TRichDocRDData::GetDelimiters() { return Owner->Delimiters; }
 void* TRichDocRDData::GetRTFReadProperties()
 {
     return Owner->RTFReadProperties();
+}
+
+TRDItemFactory TRichDocRDData::RootItemClass(int32_t styleNo)
+{
+    return Owner->ItemClass(styleNo);
 }
 
 TRDDocParameters* TRichDocRDData::GetDocParameters(bool create)
@@ -693,13 +698,16 @@ TColor TCustomRichDoc::GetEffectiveColor() const
     return clWindow;
 }
 
-TRDMakeRTFReadProperties MakeRTFReadPropertiesHook = nullptr;
-
 TRDCustomRTFReaderProperties* TCustomRichDoc::RTFReadProperties()
 {
-    if (!FRTFReadProperties && MakeRTFReadPropertiesHook)
-        FRTFReadProperties = MakeRTFReadPropertiesHook();
+    if (!FRTFReadProperties)
+        FRTFReadProperties = MakeRTFReadProperties();
     return FRTFReadProperties.get();
+}
+
+TRDItemFactory TCustomRichDoc::ItemClass(int32_t styleNo) const
+{
+    return InlineItemClass(styleNo);
 }
 
 void TCustomRichDoc::SetRTFReadProperties(const TRDCustomRTFReaderProperties* value)
@@ -873,8 +881,7 @@ bool TCustomRichDoc::SaveTextToStreamW(const QString& path, TRDStream& stream, i
 
 bool TCustomRichDoc::SaveRTFToStream(TRDStream& stream, bool selectionOnly)
 {
-    return RDDocumentRTFWriter
-           && RDDocumentRTFWriter(*FDocumentData, stream, selectionOnly, FColor, FBackground.get());
+    return SaveDocumentRTF(*FDocumentData, stream, selectionOnly, FColor, FBackground.get());
 }
 
 void TCustomRichDoc::ApplyLayout(const TRDLayoutInfo& layout)

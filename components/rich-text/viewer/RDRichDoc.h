@@ -107,8 +107,10 @@ public:
     TRDHost* GetHost() override;
     QByteArray GetDelimiters() override;
     // The control's RTF import settings (a TRDCustomRTFReaderProperties),
-    // made on request; nil when the suite makes none.
+    // made on request; nil when the control makes none.
     void* GetRTFReadProperties() override;
+    // The item kinds the control makes by their number.
+    TRDItemFactory RootItemClass(int32_t styleNo) override;
     TRDDocParameters* GetDocParameters(bool create) override;
     QStringList* GetDocProperties() override;
     QString GetNoteText() override;
@@ -157,17 +159,13 @@ public:
     void DoControlAction(TRDControlAction action, int itemNo, void*& control) override;
     void ShowItemHint(const QString& hint) override;
     void Clear() override;
-    // An export that writes links with the numbers the viewer gives them
-    // asks for those numbers while it runs: BeginExportJumps is true when
-    // the document numbered its hypertext for it (an editor's, whose jumps
-    // are off while it edits), and EndExportJumps then turns them off again.
-    virtual bool BeginExportJumps() { return false; }
-    virtual void EndExportJumps() {}
 
     // ---- animation (RDAnimator.cpp) ----
     // Animation was started: new animators join the running timer.
     bool AnimationStarted = false;
     std::unique_ptr<TRDAnimatorList> AnimatorList;
+    bool UpdateItemAnimator(TCustomRDItemInfo* item, TCustomRDData* itemData,
+                            std::unique_ptr<TRDAnimator>& animator) override;
     bool AnimationsEnabled() override;
     void AddAnimator(std::unique_ptr<TRDAnimator>& animator) override;
     void ResetAnimations() override;
@@ -338,9 +336,9 @@ public:
     bool SaveImageForHtml(const TGraphic& graphic, TRDSaveFormat saveFormat, QString& location, const QString& path);
     TRDDocParameters* GetDocParameters();
     bool HasDocParameters() const { return FDocParameters != nullptr; }
-    // The RTF import settings, made on first use through
-    // MakeRTFReadPropertiesHook (nil without it). Setting copies the reading
-    // choices of value into them (made when needed); nil frees them.
+    // The RTF import settings, made on first use (MakeRTFReadProperties; nil
+    // when the control makes none). Setting copies the reading choices of
+    // value into them (made when needed); nil frees them.
     TRDCustomRTFReaderProperties* RTFReadProperties();
     void SetRTFReadProperties(const TRDCustomRTFReaderProperties* value);
     bool HasRTFReadProperties() const { return FRTFReadProperties != nullptr; }
@@ -383,7 +381,7 @@ public:
     bool SaveTextToStreamW(const QString& path, TRDStream& stream, int lineWidth, bool selectionOnly,
                            bool textOnly);
     // RTF of the document or of its selection, with the background and the
-    // colour; false when it could not be written (or no RTF writer is there).
+    // colour; false when it could not be written.
     bool SaveRTFToStream(TRDStream& stream, bool selectionOnly);
     // A layout record read with a document: margins and text widths, then
     // the direction, which then does not format the document.
@@ -568,9 +566,18 @@ public:
     QString Hint() const { return FHint; }
     void SetHint(const QString& value) { FHint = value; }
 
+    // The class of the items of a kind (below 0) that the control's
+    // documents make by their number (reading RDF and RTF): here the inline
+    // kinds; the finished controls (RichDocControls.h) know every kind of
+    // the suite.
+    virtual TRDItemFactory ItemClass(int32_t styleNo) const;
+
 protected:
     // Makes the document of the control; an editor answers its own kind.
     virtual std::unique_ptr<TRichDocRDData> CreateDocumentData();
+    // Makes the control's RTF import settings; none here (the import lives
+    // above this layer: the finished controls make its settings).
+    virtual std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const { return nullptr; }
     void CreateWnd() override;
     void DoVScrolled() override;
     void DoHScrolled() override;
@@ -730,10 +737,4 @@ private:
     int FSmartPopupItemNo = -1;
     TCustomRDItemInfo* FSmartPopupItem = nullptr;
     // ---- end ----
-};
-
-// The viewer as screens place it.
-class TRichDoc : public TCustomRichDoc {
-public:
-    using TCustomRichDoc::TCustomRichDoc;
 };

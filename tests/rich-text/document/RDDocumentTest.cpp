@@ -190,9 +190,9 @@ TEST_F(RDDocumentTest, RegistryAndCopies)
     EXPECT_EQ(copy->StyleNo, -1);
 }
 
-// The kinds every document knows come through the registry like the
-// registered ones, and their numbers are taken.
-TEST_F(RDDocumentTest, SuiteKindsAreInTheRegistry)
+// A document makes the suite's kinds by their number, of the suite's own
+// classes; the suite's numbers are not the registry's to give.
+TEST_F(RDDocumentTest, SuiteKindsAreMadeByTheirNumber)
 {
     struct TKindCase {
         int StyleNo;
@@ -220,16 +220,19 @@ TEST_F(RDDocumentTest, SuiteKindsAreInTheRegistry)
     }
     for (int records : {-2, -7, -8, -9})
         EXPECT_EQ(CreateItemByStyleNo(records, &Doc), nullptr) << records;
-    // The suite's class again is accepted; another class for its number is not.
-    RegisterRDItemType(-10, &NewRDItem<TRDHotGraphicItemInfo>);
-    EXPECT_THROW(RegisterRDItemType(-12, &MakeOther), ERichDocError);
-    EXPECT_THROW(RegisterRDItemType(-4, &MakeOther), ERichDocError);
+    // Every number of the suite is refused to the registry, whatever the
+    // class; a document's own kinds are made without one.
+    for (const TRDItemKind kind : SuiteItemKindNumbers) {
+        EXPECT_LT(kind, 0);
+        EXPECT_THROW(RegisterRDItemType(kind, &MakeOther), ERichDocError) << kind;
+    }
+    EXPECT_THROW(RegisterRDItemType(-10, &NewRDItem<TRDHotGraphicItemInfo>), ERichDocError);
+    EXPECT_NE(CreateItemByStyleNo(-12, nullptr), nullptr);
+    EXPECT_EQ(CreateItemByStyleNo(-10, nullptr), nullptr);
     const auto hot = CreateItemByStyleNo(-10, &Doc);
     ASSERT_NE(hot, nullptr);
     const TCustomRDItemInfo& hotItem = *hot;
     EXPECT_EQ(typeid(hotItem), typeid(TRDHotGraphicItemInfo));
-    for (const auto& kind : SuiteItemKinds())
-        EXPECT_LT(kind.StyleNo, 0);
 }
 
 class TConvertingItem : public TRDRectItemInfo {

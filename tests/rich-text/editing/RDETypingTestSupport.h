@@ -17,7 +17,7 @@
 #include "core/RDFStream.h"
 #include "document/CRDData.h"
 #include "document/RDItem.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 #include "styles/RDListStyles.h"
 
 // Text styles: 0 plain, 1 bold (both Liberation Mono 12 px), 2 Unicode,

@@ -20,7 +20,7 @@
 
 #include "RDEditTestSupport.h"
 #include "document/RDItemKind.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 

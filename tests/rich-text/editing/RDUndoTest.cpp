@@ -9,7 +9,7 @@
 #include "RDFTestIO.h"
 #include "core/RDError.h"
 #include "core/RDUnicode.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 #include "editing/RDUndo.h"
 #include "document/RDTextItems.h"
 #include "styles/RDStyle.h"

@@ -26,7 +26,7 @@
 #include "styles/RDListStyles.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 namespace {
 

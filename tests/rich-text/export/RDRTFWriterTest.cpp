@@ -18,7 +18,7 @@
 #include "document/RDTextItems.h"
 #include "core/RDUnicode.h"
 #include "document/RDFDocIO.h"
-#include "interchange/RDRTFWriter.h"
+#include "items/RDRTFWriter.h"
 #include "items/RDMarkerItems.h"
 #include "styles/RDStyle.h"
 
@@ -606,7 +606,7 @@ TEST(RDRTFWriterTest, HostileNamesKeepTheOutputReadable)
 #include "core/RDHookGuard.h"
 #include "items/RDNoteItems.h"
 #include "paint/RDClipboard.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 #include <QtCore/QMimeData>
 

@@ -22,7 +22,7 @@
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include <QtCore/QtEndian>
 
-#include "core/RDHookGuard.h"
 #include "RDDocTestSupport.h"
 #include "RDFTestIO.h"
 #include "RDMarkerTestSupport.h"
@@ -135,82 +134,74 @@ TEST_F(NoteTest, SavingANoteDocumentWritesNoStyleTables)
     EXPECT_EQ(stream.ToBytes(), "-8 1 3\r\n0 1 0 0 0 0\r\nx\r\n");
 }
 
-TEST_F(NoteTest, OutputLinksToTheNoteAndLeavesItsTextToTheExport)
+TEST_F(NoteTest, OutputLinksToTheNoteAndWritesItsTextInItsRTF)
 {
     auto* f = AddNote<TRDFootnoteItemInfo>(Doc, "x");
     auto* e = AddNote<TRDEndnoteItemInfo>(Doc, "y");
     TRDHTMLImageContext html;
     EXPECT_EQ(f->SaveToHTML(&Doc, 0, html), "<a href=\"#footnote0\">1</a>");
     EXPECT_EQ(e->SaveToHTML(&Doc, 1, html), "<a href=\"#endnote1\">i</a>");
+    // Asked on its own, a note writes its document with tables of its own.
     TRDRTFExportContext rtf;
-    {
-        // Without a document writer the note's text is left out.
-        TRDHookGuard<TRDDocumentRTFHook> none(SaveDocumentRTFHook, nullptr);
-        EXPECT_EQ(f->SaveRTF(&Doc, 0, rtf), "\\chftn{\\footnote }");
-        EXPECT_EQ(e->SaveRTF(&Doc, 1, rtf), "\\chftn{\\footnote\\ftnalt }");
-    }
-    TRDHookGuard writer(SaveDocumentRTFHook,
-                        [](TCustomRDData* doc, TRDRTFExportContext&) { return doc->TextOfItem(0); });
-    EXPECT_EQ(f->SaveRTF(&Doc, 0, rtf), "\\chftn{\\footnote x}");
+    const QByteArray footnote = f->SaveRTF(&Doc, 0, rtf);
+    const QByteArray endnote = e->SaveRTF(&Doc, 1, rtf);
+    EXPECT_TRUE(footnote.startsWith("\\chftn{\\footnote ")) << footnote.constData();
+    EXPECT_TRUE(endnote.startsWith("\\chftn{\\footnote\\ftnalt ")) << endnote.constData();
+    EXPECT_TRUE(footnote.endsWith(" x}")) << footnote.constData();
+    EXPECT_TRUE(endnote.endsWith(" y}")) << endnote.constData();
 }
-
-// What the stand-in RTF export was asked; the installed hooks come back when
-// the test ends, whatever it asserted.
-struct TRTFHookCalls {
-    static inline std::vector<TCustomRDData*> Documents;
-    static inline std::vector<const TRDRTFExportContext*> Contexts;
-    static inline std::vector<TRDColorList*> ColorLists;
-    static inline std::vector<TRDIntegerList*> ListLists;
-    TRTFHookCalls()
-    {
-        Documents.clear();
-        Contexts.clear();
-        ColorLists.clear();
-        ListLists.clear();
-    }
-    TRDHookGuard<TRDDocumentRTFHook> Writer{SaveDocumentRTFHook,
-                                            [](TCustomRDData* doc, TRDRTFExportContext& context) {
-                                                Documents.push_back(doc);
-                                                Contexts.push_back(&context);
-                                                QByteArray body = "{BODY";
-                                                for (int i = 0; i < doc->ItemCount(); ++i)
-                                                    body += ' ' + doc->TextOfItem(i);
-                                                return body + '}';
-                                            }};
-    TRDHookGuard<TRDDocumentRTFTablesHook> Tables{
-        MakeDocumentRTFTablesHook, [](TCustomRDData* doc, TRDColorList& colors, TRDIntegerList* lists) {
-            Documents.push_back(doc);
-            ColorLists.push_back(&colors);
-            ListLists.push_back(lists);
-        }};
-};
 
 TEST_F(NoteTest, TheRTFExportWritesEachNotesOwnDocumentInsideItsGroup)
 {
-    auto* f = AddNote<TRDFootnoteItemInfo>(Doc, "first");
-    auto* e = AddNote<TRDEndnoteItemInfo>(Doc, "end");
-    f->NoteDocument->AddTextRawNoTag("more", 0, 0);
-    TRTFHookCalls calls;
+    // Each note's document holds a line of a colour of its own between its texts.
+    const auto addLine = [](TCustomRDData& doc, TColor color) {
+        auto line = std::make_unique<TRDBreakItemInfo>(&doc);
+        line->StyleNo = BreakStyleNo;
+        line->Color = color;
+        doc.AddItem(QByteArray(), line.release());
+    };
+    auto* f = AddNote<TRDFootnoteItemInfo>(Doc, "alpha");
+    auto* e = AddNote<TRDEndnoteItemInfo>(Doc, "gamma");
+    addLine(*f->NoteDocument, TColor(0x123456));
+    f->NoteDocument->AddTextRawNoTag("beta", 0, 0);
+    addLine(*e->NoteDocument, TColor(0x654321));
+
+    // Each note adds what its own document needs to the export's tables.
     TRDColorList colors;
     TRDIntegerList lists;
-    TRDRTFExportContext rtf;
-    rtf.Colors = &colors;
-    rtf.ListOverrides = &lists;
-
     f->FillRTFTables(colors, &lists, &Doc);
     e->FillRTFTables(colors, &lists, &Doc);
-    ASSERT_EQ(calls.Documents.size(), 2u);
-    EXPECT_EQ(calls.Documents[0], f->NoteDocument.get());
-    EXPECT_EQ(calls.Documents[1], e->NoteDocument.get());
-    EXPECT_EQ(calls.ColorLists, std::vector<TRDColorList*>({&colors, &colors}));
-    EXPECT_EQ(calls.ListLists, std::vector<TRDIntegerList*>({&lists, &lists}));
+    ASSERT_EQ(colors.Count(), 2);
+    EXPECT_EQ(colors.IndexOf(TColor(0x123456)), 0);
+    EXPECT_EQ(colors.IndexOf(TColor(0x654321)), 1);
 
-    calls.Documents.clear();
-    EXPECT_EQ(f->SaveRTF(&Doc, 0, rtf), "\\chftn{\\footnote {BODY first more}}");
-    EXPECT_EQ(e->SaveRTF(&Doc, 1, rtf), "\\chftn{\\footnote\\ftnalt {BODY end}}");
-    EXPECT_EQ(calls.Documents, std::vector<TCustomRDData*>({f->NoteDocument.get(), e->NoteDocument.get()}));
-    // The note's document is written with the export's own tables.
-    EXPECT_EQ(calls.Contexts, std::vector<const TRDRTFExportContext*>({&rtf, &rtf}));
+    // Each note's document is written inside the note's group with the
+    // export's own tables: its line refers to the export's colour.
+    TRDRTFFontTable fonts;
+    TRDIntegerList fontMap, firstLists;
+    for (int i = 0; i < Sheet.TextStyles().Count(); ++i)
+        fontMap.Add(0);
+    TRDRTFExportContext rtf;
+    rtf.Colors = &colors;
+    rtf.Fonts = &fonts;
+    rtf.FontMap = &fontMap;
+    rtf.ListOverrides = &lists;
+    rtf.FirstListOverrides = &firstLists;
+    const QByteArray footnote = f->SaveRTF(&Doc, 0, rtf);
+    const QByteArray endnote = e->SaveRTF(&Doc, 1, rtf);
+    ASSERT_TRUE(footnote.startsWith("\\chftn{\\footnote ")) << footnote.constData();
+    ASSERT_TRUE(endnote.startsWith("\\chftn{\\footnote\\ftnalt ")) << endnote.constData();
+    EXPECT_TRUE(footnote.endsWith('}'));
+    EXPECT_TRUE(endnote.endsWith('}'));
+    const qsizetype alpha = footnote.indexOf("alpha"), line = footnote.indexOf("\\brdrcf0\\"),
+                    beta = footnote.indexOf("beta");
+    EXPECT_GT(alpha, 0) << footnote.constData();
+    EXPECT_GT(line, alpha) << footnote.constData();
+    EXPECT_GT(beta, line) << footnote.constData();
+    EXPECT_FALSE(footnote.contains("gamma"));
+    EXPECT_TRUE(endnote.contains("gamma")) << endnote.constData();
+    EXPECT_TRUE(endnote.contains("\\brdrcf1\\")) << endnote.constData();
+    EXPECT_FALSE(endnote.contains("alpha"));
 
     // A reference inside the note writes its mark whatever the export does.
     TRDNoteReferenceItemInfo* ref = AddReference(*f);

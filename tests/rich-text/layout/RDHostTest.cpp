@@ -23,7 +23,7 @@
 #include "items/RDLabelItems.h"
 #include "RDLayoutTestSupport.h"
 #include "styles/RDStyle.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 namespace {
 

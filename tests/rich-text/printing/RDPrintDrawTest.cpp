@@ -10,6 +10,7 @@
 
 #include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
+#include "RichDocControls.h"
 #include "core/RDError.h"
 #include "document/RDBack.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RDPrintTestOwner.h"
+#include "RichDocControls.h"
 #include "core/RDError.h"
 
 namespace {

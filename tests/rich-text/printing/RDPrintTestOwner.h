@@ -19,12 +19,14 @@
 
 #include "Pictures.h"
 #include "core/RDError.h"
+#include "interchange/RDRTFProps.h"
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "printing/PtRDData.h"
 #include "tables/RDTablePrint.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
+#include "tables/RDTableKinds.h"
 #include "viewer/RDRichDoc.h"
 
 // Paragraph styles of the sheet: 0 plain, 1 keeps its lines together,
@@ -79,9 +81,13 @@ inline std::unique_ptr<TGraphic> TransparentSquarePicture()
     return graphic;
 }
 
-class TPrintOwnerViewer : public TRichDoc, public TRDPrintOwner {
+// A viewer as the finished one is (every item kind, the RTF import's
+// settings), built on the viewer's layer alone: a program that prints links
+// no editor.
+class TPrintOwnerViewer : public TCustomRichDoc, public TRDPrintOwner {
 public:
     explicit TPrintOwnerViewer(TRDStyle* sheet) { SetStyle(sheet); }
+    TRDItemFactory ItemClass(int32_t styleNo) const override { return TablesItemClass(styleNo); }
     ~TPrintOwnerViewer() override
     {
         Notes.clear();
@@ -208,6 +214,12 @@ public:
     void SetLastPageBottom(int value) override { LastBottom = value; }
     int SeparatorHeight() override { return Separator; }
     const std::vector<TRDFootnotePtblRDData*>& FootnoteDocuments() override { return SortedNotes; }
+
+protected:
+    std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const override
+    {
+        return std::make_unique<TRDRTFReaderProperties>();
+    }
 };
 
 // A table of rows x cols cells in owner's document with no borders, padding

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "RDTestDataBase.h"
+#include "items/RDInlineKinds.h"
 
 class TTestStyleSheet : public TRDStyle {
 public:
@@ -24,6 +25,8 @@ public:
 
     QStringList Properties;
     QStringList* GetDocProperties() override { return &Properties; }
+    // The inline item kinds are made by their number, as in a formatted document.
+    TRDItemFactory RootItemClass(int32_t styleNo) override { return InlineItemClass(styleNo); }
     QString ShownHint;
     void ShowItemHint(const QString& hint) override { ShownHint = hint; }
 };

@@ -21,7 +21,7 @@
 #include "core/RDFStream.h"
 #include "document/CRDData.h"
 #include "document/RDFDocIO.h"
-#include "editing/RDEdit.h"
+#include "RichDocControls.h"
 #include "items/RDMarkerItems.h"
 #include "styles/RDListStyles.h"
 #include "styles/RDStyle.h"

@@ -1,7 +1,7 @@
 // A program that links the suite edits its tables although it names nothing
 // of the table-editing layer (this program's sources do not): the layer is
 // linked whole and made known to the tables as the program starts, before
-// and without InstallRichTextSuite.
+// any test runs.
 
 #include <gtest/gtest.h>
 

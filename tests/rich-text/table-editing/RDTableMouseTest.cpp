@@ -22,7 +22,7 @@
 #include "core/RDError.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "table-editing/RDTableInplace.h"
 #include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 namespace {
 

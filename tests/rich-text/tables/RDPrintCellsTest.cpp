@@ -8,6 +8,7 @@
 
 #include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
+#include "RichDocControls.h"
 #include "core/RDError.h"
 #include "items/RDMarkerItems.h"
 #include "tables/RDTablePrint.h"

@@ -342,9 +342,10 @@ TEST(RDTableModel, DetachedCellAnswersWithoutItsTable)
     EXPECT_EQ(cell.GetTable(), &table);
 }
 
-TEST(RDTableModel, TheTableKindIsRegistered)
+TEST(RDTableModel, TheTableKindIsMadeByItsNumber)
 {
-    std::unique_ptr<TCustomRDItemInfo> item = CreateItemByStyleNo(TableStyleNo, nullptr);
+    TRichDoc viewer;
+    std::unique_ptr<TCustomRDItemInfo> item = CreateItemByStyleNo(TableStyleNo, viewer.DocumentData());
     auto* table = dynamic_cast<TRDTableItemInfo*>(item.get());
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->StyleNo, TableStyleNo);

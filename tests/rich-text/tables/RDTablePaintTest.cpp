@@ -11,7 +11,7 @@
 #include "RDPictureTestSupport.h"
 #include "RDTableTestSupport.h"
 #include "tables/RDTable.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 namespace {
 

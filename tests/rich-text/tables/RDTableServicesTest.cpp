@@ -18,7 +18,7 @@
 #include "items/RDControlItems.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 
 
 // Style 0 plain, style 1 red hypertext; Courier New 15 pt.

@@ -10,7 +10,7 @@
 #include "Pictures.h"
 #include "viewer/RDAnimator.h"
 #include "items/RDPictureItems.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 
 // Picture animation, driven by calling the timer's step.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/RDItem.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "RDFocusBox.h"
 #include "styles/RDStyle.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <tuple>
 
-#include "paint/RDMisspellMark.h"
+#include "document/RDMisspellMark.h"
 #include "viewer/RDLiveSpell.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 #include "core/RDUnicode.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "RDLayoutTestSupport.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "document/RDItemKind.h"
 #include "items/RDMarkerItems.h"
 #include "styles/RDListStyles.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 #include "core/RDUnicode.h"
 

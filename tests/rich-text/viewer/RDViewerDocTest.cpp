@@ -8,7 +8,7 @@
 
 #include "RDLayoutTestSupport.h"
 #include "viewer/RDLiveSpell.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 
 // The viewer's document kind and its scroll position over a new window.

@@ -27,7 +27,7 @@
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "RDFocusBox.h"
-#include "viewer/RDRichDoc.h"
+#include "RichDocControls.h"
 #include "styles/RDStyle.h"
 #include "document/RDTextItems.h"
 
@@ -398,7 +398,7 @@ TEST_F(RDViewerCopy, TheRDFBlockReadsBackAsTheSelectionAndTheTextComesWithIt)
     EXPECT_TRUE(read.IsNewLine(1));
 }
 
-TEST_F(RDViewerCopy, TextGoesWhenEitherTextOptionAsksAndRTFOnlyThroughAWriter)
+TEST_F(RDViewerCopy, TextGoesWhenEitherTextOptionAsksAndRTFWhenCopyingEverything)
 {
     for (TRDOptions text : {TRDOptions(rdoAutoCopyText), TRDOptions(rdoAutoCopyUnicodeText), TRDOptions(0)}) {
         Doc.Options = (Doc.Options & ~(rdoAutoCopyText | rdoAutoCopyUnicodeText)) | text;
@@ -407,18 +407,16 @@ TEST_F(RDViewerCopy, TextGoesWhenEitherTextOptionAsksAndRTFOnlyThroughAWriter)
         EXPECT_EQ(Clipboard.Data->hasText(), text != 0) << text;
         EXPECT_TRUE(Clipboard.Data->hasFormat(RDFMime));
     }
-    // CopySelection puts every format there is, whatever the options say.
+    // CopySelection puts every format there is, whatever the options say:
+    // the RTF is the selection's.
     Doc.Options = 0;
-    {
-        TRDHookGuard writer(RDSelectionRTFWriter, [](TCustomRDData&, TRDStream& stream, TColor, TRDBackground*) {
-            stream.WriteBuffer("{\\rtf1 sec}", 11);
-            return true;
-        });
-        Doc.CopySelection();
-    }
+    Doc.CopySelection();
     EXPECT_EQ(Clipboard.Data->text(), QStringLiteral("sec"));
     EXPECT_TRUE(Clipboard.Data->hasFormat(RDFMime));
-    EXPECT_EQ(Clipboard.Data->data(QStringLiteral("text/rtf")), QByteArray("{\\rtf1 sec}"));
+    const QByteArray rtf = Clipboard.Data->data(QStringLiteral("text/rtf"));
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("sec")) << rtf.constData();
+    EXPECT_FALSE(rtf.contains("second") || rtf.contains("Hello")) << rtf.constData();
 }
 
 TEST_F(RDViewerCopy, ASinglePictureGoesAsImageData)

@@ -1,4 +1,4 @@
-#include "interchange/RDRTFWriter.h"
+#include "items/RDRTFWriter.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QStringList>
@@ -25,7 +25,6 @@
 #include "items/RDNoteItems.h"
 #include "styles/RDStyle.h"
 #include "styles/RDStyleCSS.h"
-#include "viewer/RDRichDoc.h"
 
 namespace {
 
@@ -783,21 +782,21 @@ namespace {
 // the read-only editor and the viewer give it (nested cells included).
 class TRtfwEditorJumps {
 public:
-    explicit TRtfwEditorJumps(TCustomRDData& data) : FData(dynamic_cast<TRichDocRDData*>(data.GetAbsoluteRootData()))
+    explicit TRtfwEditorJumps(TCustomRDData& data) : FRoot(data.GetAbsoluteRootData())
     {
-        if (FData && !FData->BeginExportJumps())
-            FData = nullptr;
+        if (!FRoot->BeginExportJumps())
+            FRoot = nullptr;
     }
     ~TRtfwEditorJumps()
     {
-        if (FData)
-            FData->EndExportJumps();
+        if (FRoot)
+            FRoot->EndExportJumps();
     }
     TRtfwEditorJumps(const TRtfwEditorJumps&) = delete;
     TRtfwEditorJumps& operator=(const TRtfwEditorJumps&) = delete;
 
 private:
-    TRichDocRDData* FData;
+    TCustomRDData* FRoot;
 };
 
 }  // namespace

@@ -40,10 +40,10 @@ bool SaveRtfToStream(TCustomRDData& data, TRDStream& stream, const QString& path
 // first), then, in any case, what its non-text items need.
 void MakeRTFTables(TCustomRDData& data, TRDColorList& colors, TRDIntegerList* listOverrides, bool rebuild);
 
-// What InstallRichTextSuite() sets in the layers below: the writer of a
-// nested document (raises when it fails, so that the export fails), the
-// tables of a nested document, and the RTF of a control's document or
-// selection with its colour and background.
+// The writer of a nested document, which notes and table cells call for
+// theirs (raises when it fails, so that the export fails), the tables of a
+// nested document, and the RTF of a control's document or selection with
+// its colour and background (copies, drags, the viewer's SaveRTFToStream).
 QByteArray SaveNestedDocumentRTF(TCustomRDData* data, TRDRTFExportContext& context);
 void MakeNestedDocumentRTFTables(TCustomRDData* data, TRDColorList& colors, TRDIntegerList* listOverrides);
 bool SaveDocumentRTF(TCustomRDData& data, TRDStream& stream, bool selectionOnly, TColor color,

@@ -1,8 +1,7 @@
-#include "paint/RDMisspellMark.h"
+#include "document/RDMisspellMark.h"
 
 #include <QtGui/QPainter>
 
-#include "document/RDDocTypes.h"
 #include "document/CRDData.h"
 #include "styles/RDStyle.h"
 
