@@ -75,16 +75,17 @@ endfunction()
 # executable whose cases run under CTest with Qt in offscreen mode; with
 # X_DISPLAY, each case runs on a virtual X display of its own instead
 # (xvfb-run), for what cannot run offscreen: the web engine. With RICH_TEXT
-# (every program that links the rich-text suite, also through the screens),
-# its main installs the suite's hooks first, as the programs do.
+# (every program that links the whole rich-text suite, also through the
+# screens), its main installs the suite's hooks first, as the programs do
+# (pibo_rich_text_test_main, which links the suite without showing its headers).
 function(pibo_test name)
   cmake_parse_arguments(ARG "X_DISPLAY;RICH_TEXT" "" "SOURCES;LINKS" ${ARGN})
   if(ARG_RICH_TEXT)
-    set(main ${PROJECT_SOURCE_DIR}/tests/support/RichTextTestMain.cpp)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE pibo_rich_text_test_main)
   else()
-    set(main ${PROJECT_SOURCE_DIR}/tests/support/TestProgramMain.cpp)
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestProgramMain.cpp)
   endif()
-  add_executable(${name} ${ARG_SOURCES} ${main})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   target_compile_options(${name} PRIVATE ${PIBO_WARNINGS})
   target_compile_options(${name} PRIVATE ${PIBO_TEST_OPTIONS})
