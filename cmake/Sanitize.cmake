@@ -50,7 +50,8 @@ set(PIBO_SANITIZE_ADDRESS_TESTS
   rich_text_tests         # the suite's start-up
   rich_text_document_tests  # RDF documents in every form
   rich_text_items_tests   # the item kinds and their RDF records
-  rich_text_viewer_tests  # control and marker items, layout and painting, the viewer
+  rich_text_layout_tests  # the formatted document and list markers
+  rich_text_viewer_tests  # control items, the viewer
   rich_text_interchange_tests  # RTF reading and import, hostile RTF
   rich_text_tables_tests  # table items: grid, layout, painting, undo records
   rich_text_table_edit_tests  # cell editors, table mouse and operations with undo
