@@ -53,8 +53,8 @@ set(PIBO_SANITIZE_ADDRESS_TESTS
   rich_text_layout_tests  # the formatted document and list markers
   rich_text_viewer_tests  # control items, the viewer
   rich_text_interchange_tests  # RTF reading and import, hostile RTF
-  rich_text_tables_tests  # table items: grid, layout, painting, undo records
-  rich_text_table_edit_tests  # cell editors, table mouse and operations with undo
+  rich_text_tables_tests  # table items: grid, layout, painting, file forms, printing
+  rich_text_table_edit_tests  # undo records, cell editors, table mouse and operations
   subtitle_tests          # subtitle files
   package_tests           # courseware packages
   audio_pipeline_tests    # audio pipeline, WAV input and tags

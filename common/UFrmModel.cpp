@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 TFrameImage::TFrameImage(QWidget* parent) : TPaintBox(parent) {}
 
@@ -58,6 +59,18 @@ QLabel* NewLabel(QWidget* parent, const QString& text)
     label->setTextFormat(Qt::PlainText);
     label->adjustSize();
     return label;
+}
+
+TPiboSpeedButton* NewTextButton(QWidget* parent, const QString& name, const QString& caption, int x, int y,
+                                TNotifyEvent onClick)
+{
+    auto* button = new TPiboSpeedButton(parent);
+    button->setObjectName(name);
+    button->SetPiboSpeedButtonType(pbstInfoButton);
+    button->SetCaption(caption);
+    button->move(x, y);
+    button->OnClick = std::move(onClick);
+    return button;
 }
 
 void SetLabelFont(QLabel* label, const TFont& font)

@@ -48,6 +48,10 @@ void SetWidgetColor(QWidget* widget, TColor color);
 QLabel* NewLabel(QWidget* parent, const QString& text = QString());
 // Gives a label a font of the layouts, its colour included.
 void SetLabelFont(QLabel* label, const TFont& font);
+// A text button of the dialogs (OK, cancel) in parent: the object name,
+// the caption, its place, and what a press runs.
+TPiboSpeedButton* NewTextButton(QWidget* parent, const QString& name, const QString& caption, int x, int y,
+                                TNotifyEvent onClick);
 
 // The keys of the program's dialogs, as Qt's own dialogs have them. Enter
 // presses the focused button (the skinned buttons take it themselves); an

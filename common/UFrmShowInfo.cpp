@@ -61,12 +61,7 @@ TFrmShowInfo::TFrmShowInfo(QWidget* parent) : TForm(parent)
     labInfo->setPalette(infoPalette);
     labInfo->move(75, 59);
 
-    psbOk = new TPiboSpeedButton(Panel1);
-    psbOk->setObjectName(QStringLiteral("psbOk"));
-    psbOk->SetPiboSpeedButtonType(pbstInfoButton);
-    psbOk->SetCaption(QStringLiteral("确定"));
-    psbOk->move(93, 94);
-    psbOk->OnClick = [this]() { psbOkClick(); };
+    psbOk = NewTextButton(Panel1, QStringLiteral("psbOk"), QStringLiteral("确定"), 93, 94, [this]() { psbOkClick(); });
 
     psbClose = new TPiboSpeedButton(Panel1);
     psbClose->setObjectName(QStringLiteral("psbClose"));

@@ -391,26 +391,17 @@ TPiboPageButton::TPiboPageButton(QWidget* parent) : TPiboWinControl(parent, 26, 
 
 void TPiboPageButton::SetCaption(const QString& value)
 {
-    if (value == FCaption)
-        return;
-    FCaption = value;
-    FPaintBox->update();
+    SetPainted(FCaption, value);
 }
 
 void TPiboPageButton::SetSelected(bool value)
 {
-    if (value == FSelected)
-        return;
-    FSelected = value;
-    FPaintBox->update();
+    SetPainted(FSelected, value);
 }
 
 void TPiboPageButton::SetPageButtonType(TPageButtonType value)
 {
-    if (value == FPageButtonType)
-        return;
-    FPageButtonType = value;
-    FPaintBox->update();
+    SetPainted(FPageButtonType, value);
 }
 
 void TPiboPageButton::PaintBoxPaint(TCanvas& canvas)
@@ -466,10 +457,7 @@ TPiboMainButton::TPiboMainButton(QWidget* parent) : TPiboWinControl(parent, 96, 
 
 void TPiboMainButton::SetCaption(const QString& value)
 {
-    if (value == FCaption)
-        return;
-    FCaption = value;
-    FPaintBox->update();
+    SetPainted(FCaption, value);
 }
 
 void TPiboMainButton::SetMainButtonType(TMainButtonType value)
@@ -488,10 +476,7 @@ void TPiboMainButton::SetMainButtonType(TMainButtonType value)
 
 void TPiboMainButton::SetDown(bool value)
 {
-    if (value == FDown)
-        return;
-    FDown = value;
-    FPaintBox->update();
+    SetPainted(FDown, value);
 }
 
 QString TPiboMainButton::CurrentPictureRole() const
@@ -953,6 +938,30 @@ void TPiboWordOperate::focusOutEvent(QFocusEvent* event)
 }
 
 // ---------------------------------------------------------------------------
+// TPiboBar
+// ---------------------------------------------------------------------------
+
+TPiboBar::TPiboBar(QWidget* parent, int width, int height) : TPiboWinControl(parent, width, height)
+{
+    setFocusPolicy(Qt::TabFocus);
+    FPaintBox->setCursor(Qt::PointingHandCursor);
+}
+
+std::optional<int> TPiboBar::KeyTarget(QKeyEvent* event, int steps, int pages)
+{
+    const std::optional<int> target =
+        BarKeyTarget(event, FPosition, FMin, FMax, BarStep(FMin, FMax, steps), BarStep(FMin, FMax, pages));
+    if (!target) {
+        TPiboWinControl::keyPressEvent(event);
+        return std::nullopt;
+    }
+    event->accept();
+    if (*target == FPosition)
+        return std::nullopt;
+    return target;
+}
+
+// ---------------------------------------------------------------------------
 // TPiboProgressBar
 // ---------------------------------------------------------------------------
 
@@ -963,15 +972,13 @@ constexpr TColor MarkColor = clRed;
 
 }  // namespace
 
-TPiboProgressBar::TPiboProgressBar(QWidget* parent) : TPiboWinControl(parent, 300, BarHeight)
+TPiboProgressBar::TPiboProgressBar(QWidget* parent) : TPiboBar(parent, 300, BarHeight)
 {
-    setFocusPolicy(Qt::TabFocus);
     FBlock.LoadFromResourceName(QStringLiteral("ProgressBlockBG"));
     FCross.LoadFromResourceName(QStringLiteral("ProgressCrossBG"));
     FNotCross.LoadFromResourceName(QStringLiteral("ProgressNotCrossBG"));
     for (TBitmap* picture : {&FBlock, &FCross, &FNotCross})
         picture->SetTransparent(true);
-    FPaintBox->setCursor(Qt::PointingHandCursor);
     FPaintBox->OnMouseDown = [this](TMouseButton button, Qt::KeyboardModifiers, int x, int y) {
         PaintBoxMouseDown(button, x, y);
     };
@@ -1012,46 +1019,33 @@ void TPiboProgressBar::SetPosition(int value)
 
 void TPiboProgressBar::SetMax(int value)
 {
-    if (value == FMax)
+    if (!SetPainted(FMax, value))
         return;
-    FMax = value;
     FPosition = 0;
     PositionChanged();
-    FPaintBox->update();
 }
 
 void TPiboProgressBar::SetMin(int value)
 {
-    if (value == FMin)
+    if (!SetPainted(FMin, value))
         return;
-    FMin = value;
     FPosition = 0;
     PositionChanged();
-    FPaintBox->update();
 }
 
 void TPiboProgressBar::SetStartMark(int value)
 {
-    if (value == FStartMark)
-        return;
-    FStartMark = value;
-    FPaintBox->update();
+    SetPainted(FStartMark, value);
 }
 
 void TPiboProgressBar::SetEndMark(int value)
 {
-    if (value == FEndMark)
-        return;
-    FEndMark = value;
-    FPaintBox->update();
+    SetPainted(FEndMark, value);
 }
 
 void TPiboProgressBar::SetMarked(bool value)
 {
-    if (value == FMarked)
-        return;
-    FMarked = value;
-    FPaintBox->update();
+    SetPainted(FMarked, value);
 }
 
 void TPiboProgressBar::PaintBoxPaint(TCanvas& canvas)
@@ -1076,14 +1070,8 @@ void TPiboProgressBar::PaintBoxPaint(TCanvas& canvas)
 
 void TPiboProgressBar::keyPressEvent(QKeyEvent* event)
 {
-    const std::optional<int> target =
-        BarKeyTarget(event, FPosition, FMin, FMax, BarStep(FMin, FMax, KeySteps), BarStep(FMin, FMax, KeyPages));
-    if (!target) {
-        TPiboWinControl::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (*target == FPosition)
+    const std::optional<int> target = KeyTarget(event, KeySteps, KeyPages);
+    if (!target)
         return;
     // As a press on the track: the click (the screens seek in it), then the
     // position change.
@@ -1162,12 +1150,10 @@ constexpr TColor VolumeBorderColor = 0xF1D1A6;
 
 }  // namespace
 
-TPiboSoundVolume::TPiboSoundVolume(QWidget* parent) : TPiboWinControl(parent, 50, VolumeHeight)
+TPiboSoundVolume::TPiboSoundVolume(QWidget* parent) : TPiboBar(parent, 50, VolumeHeight)
 {
-    setFocusPolicy(Qt::TabFocus);
     FCross.LoadFromResourceName(QStringLiteral("SoundVolumeCrossBG"));
     FNotCross.LoadFromResourceName(QStringLiteral("SoundVolumeNotCrossBG"));
-    FPaintBox->setCursor(Qt::PointingHandCursor);
     FPaintBox->OnMouseDown = [this](TMouseButton button, Qt::KeyboardModifiers, int x, int) {
         const int width = Width();
         if (button != TMouseButton::Left || width <= 0)
@@ -1182,29 +1168,20 @@ TPiboSoundVolume::TPiboSoundVolume(QWidget* parent) : TPiboWinControl(parent, 50
 
 void TPiboSoundVolume::SetPosition(int value)
 {
-    if (value == FPosition)
-        return;
-    FPosition = value;
-    MapPosition(FPosition, FMin, FMax, Width(), FFill, FRest);
-    FPaintBox->update();
+    if (SetPainted(FPosition, value))
+        MapPosition(FPosition, FMin, FMax, Width(), FFill, FRest);
 }
 
 void TPiboSoundVolume::SetMax(int value)
 {
-    if (value == FMax)
-        return;
-    FMax = value;
-    FPosition = 0;
-    FPaintBox->update();
+    if (SetPainted(FMax, value))
+        FPosition = 0;
 }
 
 void TPiboSoundVolume::SetMin(int value)
 {
-    if (value == FMin)
-        return;
-    FMin = value;
-    FPosition = 0;
-    FPaintBox->update();
+    if (SetPainted(FMin, value))
+        FPosition = 0;
 }
 
 void TPiboSoundVolume::PaintBoxPaint(TCanvas& canvas)
@@ -1228,14 +1205,8 @@ void TPiboSoundVolume::PaintBoxPaint(TCanvas& canvas)
 
 void TPiboSoundVolume::keyPressEvent(QKeyEvent* event)
 {
-    const std::optional<int> target =
-        BarKeyTarget(event, FPosition, FMin, FMax, BarStep(FMin, FMax, KeySteps), BarStep(FMin, FMax, KeyPages));
-    if (!target) {
-        TPiboWinControl::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (*target == FPosition)
+    const std::optional<int> target = KeyTarget(event, KeySteps, KeyPages);
+    if (!target)
         return;
     SetPosition(*target);
     // As the click that ends a press on the bar: the screens take the volume.

@@ -8,6 +8,8 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include <optional>
+
 enum TPiboSpeedButtonType {
     psbtAddSentence,
     psbtPlay,
@@ -142,6 +144,18 @@ protected:
     // A button of this kind: Tab reaches it (a click leaves the focus where
     // it was) and Space or Enter presses it as a click does.
     void SetPressedByKeys();
+
+    // A property setter's work: stores value in field and repaints the paint
+    // box; false, with nothing done, when field holds value already.
+    template <class T>
+    bool SetPainted(T& field, const T& value)
+    {
+        if (value == field)
+            return false;
+        field = value;
+        FPaintBox->update();
+        return true;
+    }
 
     // The paint box shows whether the control has the focus.
     void focusInEvent(QFocusEvent* event) override;
@@ -346,13 +360,37 @@ private:
 
 using TPositionChangeEvent = std::function<void()>;
 
+// What the seek bar and the volume bar share: a position in the range from
+// Min to Max, moved by the mouse and by the keys.
+class TPiboBar : public TPiboWinControl {
+    Q_OBJECT
+public:
+    int Position() const { return FPosition; }
+    int Max() const { return FMax; }
+    int Min() const { return FMin; }
+
+protected:
+    // Reached with Tab; the mouse shows a hand over it.
+    TPiboBar(QWidget* parent, int width, int height);
+    // Where a key takes the position: the arrows a step of the range divided
+    // by steps down (Left, Down) or up (Right, Up), Page Down and Page Up one
+    // of the range divided by pages, Home and End to Min and Max; the key is
+    // taken. None for another key, which the control handles as any, and for
+    // a key that leaves the position as it is.
+    std::optional<int> KeyTarget(QKeyEvent* event, int steps, int pages);
+
+    int FPosition = 50;
+    int FMax = 100;
+    int FMin = 0;
+};
+
 // The seek bar of the player screens: a track with a draggable thumb and two
 // optional section marks. Tab reaches it (the focused one shows a dotted
 // frame); the arrows move the position a fiftieth of the range down (Left,
 // Down) or up (Right, Up), Page Down and Page Up a tenth, Home and End to
 // Min and Max, each as a press on the track does: OnClick, then
 // OnPositionChange. A key that leaves the position as it is fires nothing.
-class TPiboProgressBar : public TPiboWinControl {
+class TPiboProgressBar : public TPiboBar {
     Q_OBJECT
 public:
     explicit TPiboProgressBar(QWidget* parent = nullptr);
@@ -360,15 +398,13 @@ public:
     static constexpr int KeySteps = 50;  // arrow presses from Min to Max
     static constexpr int KeyPages = 10;  // Page Up or Page Down presses
 
-    int Position() const { return FPosition; }
+    // Position, Max and Min: see TPiboBar.
     // Stores the value (also an unchanged one), recomputes the drawing and
     // fires OnPositionChange.
     void SetPosition(int value);
-    int Max() const { return FMax; }
     // A different value sets the position to 0 and fires OnPositionChange;
     // the drawing follows with the next position.
     void SetMax(int value);
-    int Min() const { return FMin; }
     void SetMin(int value);
     int StartMark() const { return FStartMark; }
     void SetStartMark(int value);
@@ -396,9 +432,6 @@ private:
     int PositionOfPixels(int pixels) const;
     void PositionChanged();
 
-    int FPosition = 50;
-    int FMax = 100;
-    int FMin = 0;
     int FStartMark = -1;
     int FEndMark = -1;
     bool FMarked = false;
@@ -414,7 +447,7 @@ private:
 // shows a dotted frame); the arrows set the volume a tenth of the range down
 // (Left, Down) or up (Right, Up), Page Down and Page Up a quarter, Home and
 // End to Min and Max, each followed by OnClick as a click on the bar is.
-class TPiboSoundVolume : public TPiboWinControl {
+class TPiboSoundVolume : public TPiboBar {
     Q_OBJECT
 public:
     explicit TPiboSoundVolume(QWidget* parent = nullptr);
@@ -422,11 +455,9 @@ public:
     static constexpr int KeySteps = 10;  // arrow presses from Min to Max
     static constexpr int KeyPages = 4;   // Page Up or Page Down presses
 
-    int Position() const { return FPosition; }
+    // Position, Max and Min: see TPiboBar.
     void SetPosition(int value);
-    int Max() const { return FMax; }
     void SetMax(int value);
-    int Min() const { return FMin; }
     void SetMin(int value);
 
     int FillWidth() const { return FFill; }
@@ -438,9 +469,6 @@ protected:
 private:
     void PaintBoxPaint(TCanvas& canvas) override;
 
-    int FPosition = 50;
-    int FMax = 100;
-    int FMin = 0;
     int FFill = 0;
     int FRest = 0;
     TBitmap FCross, FNotCross;

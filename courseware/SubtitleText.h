@@ -1,9 +1,21 @@
 #pragma once
 
-// Line-level helpers shared by the audio and video subtitle routines.
+// What the audio and the video subtitle routines share: the part of a record
+// both kinds of file give, and the helpers over lines and whole files.
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+
+// One sentence of a lesson as both kinds of subtitle file give it; the times
+// are in the format of the file (see TAudioLrcItem and TVideoLrcItem), which
+// add what is their own.
+struct TSubtitleRecord {
+    QString StartTime;
+    QString EndTime;
+    QString China;
+    QString English;
+    bool Selected = false;
+};
 
 // Splits text into lines at CR LF, LF or a lone CR. A line end at the very end
 // of the text does not start another (empty) line; an empty text has no lines.

@@ -10,19 +10,15 @@
 // ANSI and never changed by reading; they are written in ANSI (GBK) with CR LF
 // line ends. Times of 100 minutes and more have three minute digits.
 
+#include "SubtitleText.h"
 #include "UCommonFun.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-// One sentence of an audio lesson.
-struct TAudioLrcItem {
-    QString StartTime;  // mm:ss.cc
-    QString EndTime;    // mm:ss.cc, set by the player: the next sentence's start, or the total time
-    QString China;
-    QString English;
-    bool Selected = false;
-};
+// One sentence of an audio lesson. StartTime is mm:ss.cc; EndTime (mm:ss.cc)
+// is set by the player: the next sentence's start, or the total time.
+struct TAudioLrcItem : TSubtitleRecord {};
 using TAudioLrcItems = QList<TAudioLrcItem>;
 
 // Reads the subtitle of mediaPath (its ".plrc", else its ".lrc") into items,

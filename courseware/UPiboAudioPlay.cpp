@@ -50,6 +50,23 @@ QString TempFolder()
     return temp;
 }
 
+// Runs make(path) with path a work file of this name in the temp folder,
+// removed before and after (also when make fails); false when make fails.
+template <class F>
+bool WithWorkFile(const QString& name, F&& make)
+{
+    const QString path = TempFolder() + name;
+    bool ok = false;
+    try {
+        QFile::remove(path);
+        ok = make(path);
+    } catch (...) {
+        ok = false;
+    }
+    QFile::remove(path);
+    return ok;
+}
+
 }  // namespace
 
 TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
@@ -70,8 +87,7 @@ TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
     if (AudioSystem().GetOutputVolume(0, volume) == aeOk)
         FVolume = std::clamp(volume.Right / VolumeStep, 0, 100);
 
-    FSubtitleBox = new TSubtitlePaintBox(this);
-    FSubtitleBox->OnPaint = [this](TCanvas& canvas) { PaintSubtitle(canvas); };
+    MakeSubtitleBox(this);
     // The wheel scrolls a sentence taller than the box.
     FSubtitleBox->installEventFilter(this);
 
@@ -324,15 +340,6 @@ void TPiboAudioPlay::SetPlayOrderType(TPlayOrderType value)
         return;
     FPlayOrderType = value;
     BuildQueue();
-    FPlayQueueIndex = 0;
-    if (FPlayQueue.isEmpty())
-        return;
-    Highlight(0);
-    try {
-        Seek(EntryStartSamples(0));
-    } catch (...) {
-    }
-    DoPlayIndexChange(0);
 }
 
 void TPiboAudioPlay::SetHasOscope(bool value)
@@ -405,6 +412,15 @@ void TPiboAudioPlay::BuildQueue()
         FPlayQueue[q] = FPlayOrderType == potReversed ? n - 1 - q : q;
     if (FPlayOrderType == potRandom)
         RandomizeIntArray(FPlayQueue);
+    FPlayQueueIndex = 0;
+    if (FPlayQueue.isEmpty())
+        return;
+    Highlight(0);
+    try {
+        Seek(EntryStartSamples(0));
+    } catch (...) {
+    }
+    DoPlayIndexChange(0);
 }
 
 void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
@@ -413,25 +429,8 @@ void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
         FItems.clear();
     else
         LoadLrcFile(FItems, mediaPath);
-    const int n = Count();
-    for (int i = 0; i + 1 < n; ++i)
-        FItems[i].EndTime = FItems[i + 1].StartTime;
-    if (n > 0)
-        FItems[n - 1].EndTime = MSecToLrcTime(FTotalTime);
-    if (n == 0) {
-        TAudioLrcItem whole;
-        whole.StartTime = QStringLiteral("00:00.00");
-        whole.EndTime = MSecToLrcTime(FTotalTime);
-        FItems.append(whole);
-    }
+    LinkNextStarts(FItems, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), MSecToLrcTime(FTotalTime));
     BuildQueue();
-    FPlayQueueIndex = 0;
-    Highlight(0);
-    try {
-        Seek(EntryStartSamples(0));
-    } catch (...) {
-    }
-    DoPlayIndexChange(0);
 }
 
 void TPiboAudioPlay::SetSelected(int queueIndex, bool value)
@@ -817,14 +816,7 @@ void TPiboAudioPlay::UpdateBox()
 
 TSubtitleBoxText TPiboAudioPlay::BoxText(double progress) const
 {
-    TSubtitleBoxText text;
-    if (!FPlayQueue.isEmpty()) {
-        text.English = FEnglish;
-        text.China = FChina;
-        text.ShowEnglish = FDisEnglish;
-        text.ShowChina = FDisChina;
-        text.Progress = progress;
-    }
+    TSubtitleBoxText text = ShownText(!FPlayQueue.isEmpty(), progress);
     text.Wrap = true;
     text.ScrollTop = FBoxScroll;
     return text;
@@ -867,10 +859,8 @@ int TPiboAudioPlay::SungEdge(double progress)
     return FDisEnglish ? FBoxPainter.WrappedSungWidth(FSubtitleBox->width(), BoxText(progress)) : 0;
 }
 
-void TPiboAudioPlay::MoveSungEdge(int edge)
+QRect TPiboAudioPlay::SungEdgeRepaint(int edge)
 {
-    if (edge == FPaintedSung)
-        return;
     const TSubtitleBoxText text = BoxText(0);
     // A line that starts to be sung is brought into the box when it is not
     // there; between two such lines the learner may scroll elsewhere.
@@ -881,25 +871,19 @@ void TPiboAudioPlay::MoveSungEdge(int edge)
             const int before = FBoxScroll;
             SetBoxScroll(rows.top());
             // Scrolled: the whole box is painted anew, at this edge.
-            if (FBoxScroll != before) {
-                FPaintedSung = edge;
-                return;
-            }
+            if (FBoxScroll != before)
+                return QRect();
         }
     }
     // Only the columns between the old and the new edge change colour.
-    const QRect change = FBoxPainter.WrappedSungChange(FSubtitleBox->rect(), text, FPaintedSung, edge);
-    FPaintedSung = edge;
-    FSubtitleBox->update(change);
+    return FBoxPainter.WrappedSungChange(FSubtitleBox->rect(), text, FPaintedSung, edge);
 }
 
 void TPiboAudioPlay::PaintSubtitle(TCanvas& canvas)
 {
     try {
-        const TSubtitleBoxText text = BoxText(FPlayQueue.isEmpty() ? 0 : SentenceProgress(500, 0));
-        FBoxPainter.Paint(canvas.Painter(), FSubtitleBox->rect(), text, FSubtitleBox->PaintRect());
-        if (!FPlayQueue.isEmpty())
-            SungEdgePainted(SungEdge(text.Progress));
+        const bool hasSentences = !FPlayQueue.isEmpty();
+        PaintBoxText(canvas, BoxText(hasSentences ? SentenceProgress(500, 0) : 0), hasSentences);
     } catch (...) {
     }
 }
@@ -1084,43 +1068,30 @@ bool TPiboAudioPlay::CutWave(std::int64_t startSample, std::int64_t endSample, c
 
 bool TPiboAudioPlay::WavToMp3(const QString& sourceWav, const QString& targetMp3)
 {
-    const QString copy = TempFolder() + QStringLiteral("PiboTempTransfer.wav");
-    bool ok = false;
-    try {
-        QFile::remove(copy);
-        ok = QFile::copy(sourceWav, copy) && FConverter->Convert(TAudioConverters::cmWavToMp3, copy, targetMp3);
-    } catch (...) {
-        ok = false;
-    }
-    // Only after the encoder has ended: it reads the copy to the last byte.
-    // (A file the encoder was to replace stays as it was when it failed.)
-    QFile::remove(copy);
-    return ok;
+    // The copy goes only after the encoder has ended: it reads the copy to
+    // the last byte. (A file the encoder was to replace stays as it was when
+    // it failed.)
+    return WithWorkFile(QStringLiteral("PiboTempTransfer.wav"), [&](const QString& copy) {
+        return QFile::copy(sourceWav, copy) && FConverter->Convert(TAudioConverters::cmWavToMp3, copy, targetMp3);
+    });
 }
 
 bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const QString& fileName)
 {
     if (!FOpen || itemIndex < 0 || itemIndex >= Count())
         return false;
-    const QString cut = TempFolder() + QStringLiteral("PiboTempSave.wav");
-    bool ok = false;
-    try {
+    return WithWorkFile(QStringLiteral("PiboTempSave.wav"), [&](const QString& cut) {
         const TAudioLrcItem& item = FItems[itemIndex];
         const std::int64_t start = MsToSamples(LrcTimeToMSec(item.StartTime));
         const std::int64_t end = MsToSamples(LrcTimeToMSec(item.EndTime));
-        QFile::remove(cut);
-        if (CutWave(start, end, cut, FFileName)) {
-            const QString target = folder
-                                   + (fileName.isEmpty() ? QFileInfo(FFileName).completeBaseName() + QLatin1Char('_')
-                                                               + QString::number(itemIndex) + QStringLiteral(".mp3")
-                                                         : fileName);
-            ok = WavToMp3(cut, target);
-        }
-    } catch (...) {
-        ok = false;
-    }
-    QFile::remove(cut);
-    return ok;
+        if (!CutWave(start, end, cut, FFileName))
+            return false;
+        const QString target = folder
+                               + (fileName.isEmpty() ? QFileInfo(FFileName).completeBaseName() + QLatin1Char('_')
+                                                           + QString::number(itemIndex) + QStringLiteral(".mp3")
+                                                     : fileName);
+        return WavToMp3(cut, target);
+    });
 }
 
 bool TPiboAudioPlay::SaveSentenceLrc(int itemIndex, const QString& path)

@@ -186,7 +186,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void PaintSubtitle(TCanvas& canvas);
+    void PaintSubtitle(TCanvas& canvas) override;
     const TWaveFormatEx* Format() const;
     std::int64_t MsToSamples(std::int64_t ms) const;
     std::int64_t SamplesToMs(std::int64_t samples) const;
@@ -202,6 +202,8 @@ private:
     void StartPaused(std::int64_t samples);
     void StopDevice();
     void CloseFile();
+    // Builds the play queue in the play order and makes its first entry
+    // current: marked, moved to and reported.
     void BuildQueue();
     void DoPlayIndexChange(int q);
     void Highlight(int q);
@@ -219,8 +221,10 @@ private:
     // Scrolls the box's content (held to what there is to scroll).
     void SetBoxScroll(int value);
     // The sung edge the box shows at progress: the sung width of its lines.
-    int SungEdge(double progress);
-    void MoveSungEdge(int edge) override;
+    int SungEdge(double progress) override;
+    // Brings a line that starts to be sung into the box (repainting all of
+    // it) when it is not there.
+    QRect SungEdgeRepaint(int edge) override;
     // The box grows and shrinks with the lines it shows.
     void SubtitleSwitched() override { LayoutParts(); }
     void LayoutParts();

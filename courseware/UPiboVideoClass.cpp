@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -100,6 +101,17 @@ const QString UnsupportedVideoText = QStringLiteral("不支持该影片中部分
 // Top of the English line in the video's subtitle box.
 constexpr int BoxEnglishTop = 6;
 
+// A position read through get of seeking; none without the interface or when
+// the read fails.
+std::optional<std::int64_t> ReadPosition(const std::shared_ptr<IMediaSeeking>& seeking,
+                                         HResult (IMediaSeeking::*get)(std::int64_t&))
+{
+    std::int64_t position = 0;
+    if (!seeking || Failed((*seeking.*get)(position)))
+        return std::nullopt;
+    return position;
+}
+
 }  // namespace
 
 TPiboVideoClass::TPiboVideoClass(QWidget* parent, TFilterGraph* graph) : QWidget(parent)
@@ -120,8 +132,7 @@ TPiboVideoClass::TPiboVideoClass(QWidget* parent, TFilterGraph* graph) : QWidget
     connect(FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
     FTimer->start();
 
-    FSubtitleBox = new TSubtitlePaintBox(this);
-    FSubtitleBox->OnPaint = [this](TCanvas& canvas) { PaintSubtitle(canvas); };
+    MakeSubtitleBox(this);
     LayoutParts();
 }
 
@@ -134,28 +145,15 @@ TPiboVideoClass::~TPiboVideoClass()
         } catch (...) {
         }
     };
+    // Each part's pointer is cleared before the part is deleted.
+    const auto release = [&](auto*& part) { step([&] { delete std::exchange(part, nullptr); }); };
     step([&] { FTimer->stop(); });
     step([&] { FFilterGraph->ClearGraph(); });
-    step([&] {
-        TFilterGraph* graph = std::exchange(FFilterGraph, nullptr);
-        delete graph;
-    });
-    step([&] {
-        TVideoWindow* window = std::exchange(FVideoWindow, nullptr);
-        delete window;
-    });
-    step([&] {
-        QTimer* timer = std::exchange(FTimer, nullptr);
-        delete timer;
-    });
-    step([&] {
-        TPaintBox* box = std::exchange(FSubtitleBox, nullptr);
-        delete box;
-    });
-    step([&] {
-        QWidget* panel = std::exchange(FPanel, nullptr);
-        delete panel;
-    });
+    release(FFilterGraph);
+    release(FVideoWindow);
+    release(FTimer);
+    release(FSubtitleBox);
+    release(FPanel);
     step([&] { FMediaSeeking.reset(); });
 }
 
@@ -245,17 +243,7 @@ void TPiboVideoClass::LoadSrt(const QString& mediaPath, bool clearOnly)
     if (!clearOnly)
         LoadSrtFile(FItems, mediaPath);
     const QString total = MSecToSrtTime(static_cast<qint32>(std::min<std::int64_t>(FTotalTime, INT32_MAX)));
-    for (qsizetype i = 0; i + 1 < FItems.size(); ++i)
-        FItems[i].NextStart = FItems.at(i + 1).StartTime;
-    if (!FItems.isEmpty()) {
-        FItems.last().NextStart = total;
-    } else {
-        TVideoLrcItem whole;
-        whole.StartTime = QStringLiteral("00:00:00,000");
-        whole.EndTime = total;
-        whole.NextStart = total;
-        FItems.append(whole);
-    }
+    LinkNextStarts(FItems, &TVideoLrcItem::NextStart, QStringLiteral("00:00:00,000"), total);
     FPlayQueueIndex = 0;
     ClearLines();
 }
@@ -317,24 +305,14 @@ void TPiboVideoClass::SeekTo(std::int64_t ms)
 
 bool TPiboVideoClass::IsAtEnd()
 {
-    const auto seeking = MediaSeeking();
-    if (!seeking)
-        return false;
-    std::int64_t current = 0;
-    if (Failed(seeking->GetCurrentPosition(current)))
-        return false;
-    return IsStopPosition(current);
+    const auto current = ReadPosition(MediaSeeking(), &IMediaSeeking::GetCurrentPosition);
+    return current && IsStopPosition(*current);
 }
 
 bool TPiboVideoClass::IsStopPosition(std::int64_t position)
 {
-    const auto seeking = MediaSeeking();
-    if (!seeking)
-        return false;
-    std::int64_t stop = 0;
-    if (Failed(seeking->GetStopPosition(stop)))
-        return false;
-    return position == stop;
+    const auto stop = ReadPosition(MediaSeeking(), &IMediaSeeking::GetStopPosition);
+    return stop && position == *stop;
 }
 
 void TPiboVideoClass::FireIndexChange(int index)
@@ -668,20 +646,16 @@ void TPiboVideoClass::UpdateBox()
     MoveSungEdge(SungEdge(LineProgress()));
 }
 
-int TPiboVideoClass::SungEdge(double progress) const
+int TPiboVideoClass::SungEdge(double progress)
 {
     return FDisEnglish ? VisibleSungEdge(FSubtitleBox->rect(), FEnglishWidth, progress) : 0;
 }
 
-void TPiboVideoClass::MoveSungEdge(int edge)
+QRect TPiboVideoClass::SungEdgeRepaint(int edge)
 {
-    if (edge == FPaintedSung)
-        return;
     // Only the columns between the old and the new edge change colour.
-    const QRect change = SungEdgeChange(FSubtitleBox->rect(), BoxEnglishTop, FBoxPainter.EnglishLine().Height(),
-                                        FPaintedSung, edge);
-    FPaintedSung = edge;
-    FSubtitleBox->update(change);
+    return SungEdgeChange(FSubtitleBox->rect(), BoxEnglishTop, FBoxPainter.EnglishLine().Height(), FPaintedSung,
+                          edge);
 }
 
 void TPiboVideoClass::PaintSubtitle(TCanvas& canvas)
@@ -689,18 +663,10 @@ void TPiboVideoClass::PaintSubtitle(TCanvas& canvas)
     try {
         if (!FHasLrDis)
             return;
-        TSubtitleBoxText text;
-        if (Count() > 0) {
-            text.English = FEnglish;
-            text.China = FChina;
-            text.ShowEnglish = FDisEnglish;
-            text.ShowChina = FDisChina;
-            text.Progress = LineProgress();
-        }
+        const bool hasCues = Count() > 0;
+        TSubtitleBoxText text = ShownText(hasCues, hasCues ? LineProgress() : 0);
         text.EnglishTop = BoxEnglishTop;
-        FBoxPainter.Paint(canvas.Painter(), FSubtitleBox->rect(), text, FSubtitleBox->PaintRect());
-        if (Count() > 0)
-            SungEdgePainted(SungEdge(text.Progress));
+        PaintBoxText(canvas, text, hasCues);
     } catch (...) {
     }
 }

@@ -11,6 +11,7 @@
 // never changed by reading; they are written in ANSI (GBK) with CR LF line
 // ends. Times of 100 hours and more have three hour digits.
 
+#include "SubtitleText.h"
 #include "UPlayerShared.h"
 
 #include <QtCore/QList>
@@ -21,14 +22,10 @@
 #include <functional>
 #include <memory>
 
-// One cue of a video lesson.
-struct TVideoLrcItem {
-    QString StartTime;  // hh:mm:ss,mmm
-    QString EndTime;    // hh:mm:ss,mmm, the cue's end as stored in the file
+// One cue of a video lesson. StartTime and EndTime (the cue's end as stored
+// in the file) are hh:mm:ss,mmm.
+struct TVideoLrcItem : TSubtitleRecord {
     QString NextStart;  // hh:mm:ss,mmm, set by the player: the next cue's start, or the total time
-    QString China;
-    QString English;
-    bool Selected = false;
 };
 using TVideoLrcItems = QList<TVideoLrcItem>;
 
@@ -189,10 +186,10 @@ private:
     void ClearLines();
     void UpdateBox();
     // The sung edge the box shows at progress (see VisibleSungEdge).
-    int SungEdge(double progress) const;
-    void MoveSungEdge(int edge) override;
+    int SungEdge(double progress) override;
+    QRect SungEdgeRepaint(int edge) override;
     double LineProgress() const;
-    void PaintSubtitle(TCanvas& canvas);
+    void PaintSubtitle(TCanvas& canvas) override;
     void LayoutParts();
     void FitVideo();
 

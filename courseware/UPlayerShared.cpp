@@ -438,6 +438,41 @@ void TSubtitleBoxPlayer::SetSwitch(bool& shown, bool value)
     FSubtitleBox->update();
 }
 
+void TSubtitleBoxPlayer::MakeSubtitleBox(QWidget* owner)
+{
+    FSubtitleBox = new TSubtitlePaintBox(owner);
+    FSubtitleBox->OnPaint = [this](TCanvas& canvas) { PaintSubtitle(canvas); };
+}
+
+TSubtitleBoxText TSubtitleBoxPlayer::ShownText(bool hasSentences, double progress) const
+{
+    TSubtitleBoxText text;
+    if (hasSentences) {
+        text.English = FEnglish;
+        text.China = FChina;
+        text.ShowEnglish = FDisEnglish;
+        text.ShowChina = FDisChina;
+        text.Progress = progress;
+    }
+    return text;
+}
+
+void TSubtitleBoxPlayer::PaintBoxText(TCanvas& canvas, const TSubtitleBoxText& text, bool hasSentences)
+{
+    FBoxPainter.Paint(canvas.Painter(), FSubtitleBox->rect(), text, FSubtitleBox->PaintRect());
+    if (hasSentences)
+        SungEdgePainted(SungEdge(text.Progress));
+}
+
+void TSubtitleBoxPlayer::MoveSungEdge(int edge)
+{
+    if (edge == FPaintedSung)
+        return;
+    const QRect change = SungEdgeRepaint(edge);
+    FPaintedSung = edge;
+    FSubtitleBox->update(change);
+}
+
 void TSubtitleBoxPlayer::SungEdgePainted(int edge)
 {
     if (FPaintedSung < 0)

@@ -3,7 +3,7 @@
 // What the audio and the video player share: the subtitle box under the
 // picture or waveform, with its sung-along English line, and the lookups over
 // a player's sentence list (the next and previous selected sentence, the
-// sentence that holds a time).
+// sentence that holds a time) and the ends it gives the sentences it loads.
 //
 // The lookups take the list as a count and accessors by position, so that
 // the audio player can walk its play queue and the video player its cue list.
@@ -204,7 +204,8 @@ private:
 // What a player keeps of its subtitle box: the box, its painter, the lines on
 // show, the switches for the English and the Chinese line, and the sung edge
 // on show. Both players derive from it beside QWidget and make the box in
-// their constructors.
+// their constructors (MakeSubtitleBox); the player says how far the sung
+// edge lies and what a move of it repaints.
 class TSubtitleBoxPlayer {
 public:
     bool DisChina() const { return FDisChina; }
@@ -218,11 +219,27 @@ protected:
     TSubtitleBoxPlayer(const TSubtitleBoxPlayer&) = delete;
     TSubtitleBoxPlayer& operator=(const TSubtitleBoxPlayer&) = delete;
 
+    // Makes the box, a child of owner, painted by PaintSubtitle.
+    void MakeSubtitleBox(QWidget* owner);
+    // Paints the box (its handler: lets nothing escape).
+    virtual void PaintSubtitle(TCanvas& canvas) = 0;
     // A switch has changed, before the box is repainted: the player lays out
     // what depends on the lines shown.
     virtual void SubtitleSwitched() {}
+    // The sung edge the box shows at progress.
+    virtual int SungEdge(double progress) = 0;
+    // The part of the box to repaint when its sung edge moves from
+    // FPaintedSung to edge; empty when the player has repainted it itself.
+    virtual QRect SungEdgeRepaint(int edge) = 0;
+
+    // What the box shows of the lines on show, sung to progress; without
+    // sentences nothing but the box itself.
+    TSubtitleBoxText ShownText(bool hasSentences, double progress) const;
+    // Paints text into the part of the box being painted; with sentences the
+    // sung edge painted is taken in (SungEdgePainted).
+    void PaintBoxText(TCanvas& canvas, const TSubtitleBoxText& text, bool hasSentences);
     // Repaints what changes when the box's sung edge moves to edge.
-    virtual void MoveSungEdge(int edge) = 0;
+    void MoveSungEdge(int edge);
     // After a paint that showed the sung edge at edge: the edge painted is the
     // one on show from now on, after a paint of the whole box; else the
     // position moved on since the last tick and the columns between the two
@@ -286,3 +303,26 @@ int IndexOfTime(int count, std::int64_t ms, const TTimeOf& start, const TTimeOf&
 // list. Gives a valid current sentence for a time that no sentence holds
 // (before the first, in a gap).
 int IndexNearTime(int count, std::int64_t ms, const TTimeOf& start);
+
+// ------------------------------------------------------------ the loaded list
+
+// What a player does with the records it has just loaded: each gets the next
+// one's start in its field next (the last one total); an empty list gets one
+// record over the whole media, from zero to total (EndTime and next both
+// total). The audio player keeps the next start in EndTime, the video player
+// in NextStart beside the cue's own end.
+template <class TItems>
+void LinkNextStarts(TItems& items, QString TItems::value_type::*next, const QString& zero, const QString& total)
+{
+    for (qsizetype i = 0; i + 1 < items.size(); ++i)
+        items[i].*next = items.at(i + 1).StartTime;
+    if (!items.isEmpty()) {
+        items.last().*next = total;
+        return;
+    }
+    typename TItems::value_type whole;
+    whole.StartTime = zero;
+    whole.EndTime = total;
+    whole.*next = total;
+    items.append(whole);
+}

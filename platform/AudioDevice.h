@@ -9,9 +9,10 @@
 //
 // Two back ends stand behind the one interface: the real one over Qt
 // Multimedia (QtAudioDevice.h; in the multimedia module, loaded when the real
-// system is first made) and a test device on a virtual clock
-// (TestAudioDevice.h). AudioSystem() is the one in use; tests put another in
-// place with SetAudioSystem.
+// system is first made) and, for the tests and benchmarks only, a test device
+// on a virtual clock (testing/TestAudioDevice.h, in the library pibo_testing,
+// which no program links). AudioSystem() is the one in use; tests put another
+// in place with SetAudioSystem.
 
 #include <QtCore/QString>
 

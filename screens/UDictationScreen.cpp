@@ -70,7 +70,7 @@ QToolButton* FlatButton(QWidget* parent, const QString& caption)
 
 TDictationScreen::TDictationScreen(QWidget* parent, bool video, bool splitterStrip, const QString& ext,
                                    TTransportOptions options)
-    : TForm(parent), FVideo(video), FExt(ext)
+    : TStudyForm(parent), FVideo(video), FExt(ext)
 {
     SetBorderless();
     auto* outer = new QVBoxLayout(this);
@@ -197,15 +197,6 @@ void TDictationScreen::ChainTabOrder(const QList<QWidget*>& content)
     chain << PiboSpeedButton1 << sbImport << sbExport << sbClear;
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
-}
-
-void TDictationScreen::showEvent(QShowEvent* event)
-{
-    TForm::showEvent(event);
-    if (FShown)
-        return;
-    FShown = true;
-    RunGuarded([this] { FormShow(); });
 }
 
 void TDictationScreen::resizeEvent(QResizeEvent* event)

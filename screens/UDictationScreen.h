@@ -23,7 +23,7 @@ class TPiboAudioPlay;
 class TPiboSpeedButton;
 class TPiboVideoClass;
 
-class TDictationScreen : public TForm, public TStudyScreen {
+class TDictationScreen : public TStudyForm {
     Q_OBJECT
 public:
     ~TDictationScreen() override;
@@ -79,10 +79,8 @@ protected:
     // ext: ".pps" or ".ppf"; the transport options are completed for video.
     TDictationScreen(QWidget* parent, bool video, bool splitterStrip, const QString& ext, TTransportOptions options);
 
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    virtual void FormShow() = 0;
     virtual void FormResize() = 0;
     // Puts the lines of an imported file into the screen.
     virtual void RestoreAnswers(const QStringList& lines) = 0;
@@ -101,7 +99,6 @@ protected:
     QVBoxLayout* FLayout;
 
     bool FVideo;
-    bool FShown = false;
     bool FSpellListOpen = false;
     QString FMediaFile;
     QString FExt;

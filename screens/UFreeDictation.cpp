@@ -84,7 +84,7 @@ void TFreeDictationScreen::OpenMedia()
 void TFreeDictationScreen::ReloadFile()
 {
     RunGuarded([this] {
-        if (!FShown)
+        if (!Shown())
             return;
         StopPlayer();
         OpenMedia();
@@ -96,7 +96,7 @@ void TFreeDictationScreen::ReloadFile()
 void TFreeDictationScreen::ReloadSubtitle()
 {
     RunGuarded([this] {
-        if (!FShown)
+        if (!Shown())
             return;
         StopPlayer();
         ReloadSentences();

@@ -328,13 +328,12 @@ void TFrmStudyRecord::MoveCurrentCell(TPiboStringGrid* grid, int col, int row)
 void TFrmStudyRecord::showEvent(QShowEvent* event)
 {
     TFrmModel::showEvent(event);
-    if (FShown)
-        return;
-    FShown = true;
-    try {
-        FormShow();
-    } catch (...) {
-    }
+    FFirstShow.Run([this] {
+        try {
+            FormShow();
+        } catch (...) {
+        }
+    });
 }
 
 void TFrmStudyRecord::FormShow()

@@ -6,6 +6,7 @@
 // played and their clips exported as MP3 files.
 
 #include "UFrmModel.h"
+#include "UStudyScreen.h"
 
 #include <QtCore/QStringList>
 
@@ -101,7 +102,7 @@ private:
     // Waits, serving events, until the output is idle; false after StopWait ms.
     bool WaitOutputIdle();
 
-    bool FShown = false;
+    TFirstShow FFirstShow;
     // Set while the window moves a grid's current cell itself.
     bool FMovingCell = false;
     QEventLoop* FIdleWait = nullptr;

@@ -7,134 +7,81 @@
 // auditioned, and the result saved as a ".vpibo" package (subtitle and video
 // joined, not zipped) into the courseware library.
 //
-// The editing follows the audio maker: one paragraph (one text item) per
-// line, the tag list (TWordMakeTags, two tags a line) kept in step with the
-// editor's lines by the key handlers, and two tag columns left of the editor
-// painting each line's start and end tag beside its line.
+// The editing follows the audio maker (TFrmWordMakeBase holds what they
+// share): one paragraph (one text item) per line, the tag list
+// (TWordMakeTags, two tags a line) kept in step with the editor's lines by
+// the key handlers, and two tag columns left of the editor painting each
+// line's start and end tag beside its line. The video maker adds its player
+// above a splitter, the two columns, an end tag filled by "增加时间标签",
+// and the video package's files.
 
-#include "Forms.h"
-#include "ShortCuts.h"
-#include "UStudyScreen.h"
-#include "UWordMakeEditor.h"
-#include "UWordMakeTags.h"
+#include "UFrmWordMakeBase.h"
 
 #include <QtCore/QString>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
 class QSplitter;
-class QTextEdit;
-class QTreeWidget;
 class TPaintBox;
-class TPiboProgressBar;
-class TPiboSoundVolume;
-class TPiboSpeedButton;
 class TPiboVideoClass;
-class TRDStyle;
-class TRichDocEdit;
 
-class TFrmVWordMake : public TForm, public TStudyScreen, public TWordMakeTools {
+class TFrmVWordMake : public TFrmWordMakeBase {
     Q_OBJECT
 public:
     explicit TFrmVWordMake(QWidget* parent = nullptr);
     ~TFrmVWordMake() override;
 
     // TStudyScreen
-    QString MediaFile() const override { return FMediaFile; }
-    void SetMediaFile(const QString& path) override { FMediaFile = path; }
     void ReloadFile() override;
-    void ReloadSubtitle() override;
-    void HandleHotKey(qint32 id) override;
-    QTreeWidget* LibraryTree() const override { return FLibraryTree; }
-    void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
-    // The layout's parts (the play tool, the tool buttons, the editors and
-    // the Chinese box are those of TWordMakeTools).
+    // The layout's own parts (panContain: the video is shown in it).
     QSplitter* Splitter;      // between the video area and the rest
     QWidget* Panel6;          // the video area
-    QWidget* panContain;      // the video is shown in it
     QWidget* panLower;        // everything under the splitter
     QLabel* labTimeSign1;
     QLabel* labTimeSign2;
-    QLabel* labEnglishGridTitle;
-    QWidget* panClient;
     QWidget* Panel4;
     TPaintBox* pbStartTime;
     QLineEdit* ediStartTimeStamp;
     QWidget* panTime;
     TPaintBox* pbEndTime;
     QLineEdit* ediEndTimeStamp;
-    QWidget* Panel1;
-    TPiboSpeedButton* ppsbLoadLrc;
-    TPiboSpeedButton* ppsbClear;
 
     TPiboVideoClass* Player() const { return FPlayer; }
-    const TWordMakeTags& TagList() const { return FTags; }
     int PendingStartLine() const { return FTags.PendingStartLine(); }
-    bool Auditioning() const { return FAuditioning; }
     std::int64_t AuditionEnd() const { return FAuditionEnd; }
-    // The click areas of the tags last painted in one column: rectangle in
-    // the paint box's pixels and line.
-    using TStampItem = TWordMakeStampItem;
     const std::vector<TStampItem>& StartStampItems() const { return FEditor->Stamps(0); }
     const std::vector<TStampItem>& EndStampItems() const { return FEditor->Stamps(1); }
 
-    // Button actions.
-    void ppsbOpenClick();
-    void psbPlayClick();
-    void psbPauseClick();
-    void psbStopClick();
-    void psbQuickClick();
-    void psbSlowClick();
-    void ppsbAddClick();
-    void ppsbEditClick();
-    void ppsbDeleteClick();
-    void psbSaveClick();
-    void ppsbLoadLrcClick();
-    void ppsbClearClick();
+    // A line still waiting for its end gets it here instead of a new line.
+    void ppsbAddClick() override;
 
     // Opens a video as the open button does after its dialog: true when it
     // was loaded.
     bool OpenVideoFile(const QString& path);
-    // Writes the package (the tags checked first); true when the subtitle
-    // was written and the join succeeded, the package then in place. A
-    // failed write is told with its file and the system's reason.
-    bool MakePackage(const QString& packagePath);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormShow();
-    void FormResize();
-    void OpenMedia();
+    // The video above the splitter, made at the first show; the layout.
+    void FormShow() override;
+    void LayoutParts() override;
+    QPoint KeyHintPlace() const override;
+    // A video handed over is worked on as a copy in "temp/"; it opens
+    // stopped at its first picture, the chosen subtitle its own ".srt".
     void TakeIntoTemp();
-    void FillEditor();
-    // The line editor's binding.
-    void RebuildEditor(int line, int offset) { FEditor->RebuildEditor(line, offset); }
-    void ApplyEdit(const TWordMakeEdit& edit) { FEditor->ApplyEdit(edit); }
-    std::vector<QByteArray> EditorLines() const { return FEditor->EditorLines(); }
-    void GotoLine(int line) { FEditor->GotoLine(line); }
-    int CaretLine() const { return FEditor->CaretLine(); }
-    void ShowLineChinese() { FEditor->ShowLineChinese(); }
-    void RefreshButtons();
-    void RefreshTags() { FEditor->RefreshTags(); }
-
+    void OpenPlayerFile() override;
+    void OpenChosenMedia(const QString& chosen) override;
+    void TakeSubtitle(const QString& chosen) override;
+    // The ".srt" and the video of the package.
+    bool SaveSubtitle(const QString& path) override;
+    QString PackMedia() const override;
+    void FillEditor() override;
+    // Playing: an audition ends at the line's end tag.
+    void StopPlayer() override;
     void VideoProgress(std::int64_t playTime);
+    void Audition(int line) override;
 
-    void rdeEditDblClick();
-
-    QString FMediaFile;
     TPiboVideoClass* FPlayer = nullptr;
-    QTreeWidget* FLibraryTree = nullptr;
-    TWordMakeTags FTags{TWordMakeKind::Video};
-    bool FAuditioning = false;
-    std::int64_t FAuditionEnd = -1;
-    bool FShown = false;
-    std::unique_ptr<TWordMakeEditor> FEditor;
 };

@@ -1,33 +1,25 @@
 #include "UFrmWordMake.h"
 
 #include "FileDialogs.h"
-#include "ProgramFolder.h"
-#include "ShortCuts.h"
 #include "SubtitleText.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
 #include "UFrmModel.h"
-#include "UFrmSelectKeJianDir.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
 #include "UPiboAudioClass.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboComponent.h"
-#include "UPiboDataPack.h"
 #include "UPrepareAudio.h"
 #include "UStudyTransport.h"
-#include "UWordMakeEditor.h"
 
 #include "editing/RDEdit.h"
-#include "styles/RDStyle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtGui/QResizeEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QTextEdit>
 
 #include <algorithm>
 
@@ -36,79 +28,46 @@ namespace {
 constexpr int MakeChinaHeight = 73;
 constexpr int MakeTimeWidth = 80;
 
-const QString AudioFilter = QStringLiteral("音频(*.wav,*.mp3)|*.wav;*.mp3|Wav(*.wav)|*.wav|Mp3(*.mp3)|*.mp3");
-const QString AudioLrcFilter = QStringLiteral("音频字幕文件(*.lrc,*.plrc)|*.lrc;*.plrc");
+TWordMakeMedia AudioMedia()
+{
+    TWordMakeMedia media;
+    media.Kind = TWordMakeKind::Audio;
+    media.MediaFilter = QStringLiteral("音频(*.wav,*.mp3)|*.wav;*.mp3|Wav(*.wav)|*.wav|Mp3(*.mp3)|*.mp3");
+    media.SubtitleFilter = QStringLiteral("音频字幕文件(*.lrc,*.plrc)|*.lrc;*.plrc");
+    media.SubtitleExt = QStringLiteral(".plrc");
+    media.StagingFolder = QStringLiteral("PiboTempSave/");
+    return media;
+}
 
 }  // namespace
 
-TFrmWordMake::TFrmWordMake(QWidget* parent) : TForm(parent)
+TFrmWordMake::TFrmWordMake(QWidget* parent) : TFrmWordMakeBase(parent, AudioMedia())
 {
-    setWindowTitle(QStringLiteral("字幕制作"));
-    setMinimumSize(400, 300);
-
     panContain = new QWidget(this);
     panContain->setObjectName(QStringLiteral("panContain"));
     panContain->hide();
 
     BuildTools(this, this, QStringLiteral("00:00.00"), WordMakeToolActionsOf(this));
-    labTimeSign = NewLabel(Panel3, QStringLiteral("时间标签"));
-    labTimeSign->setObjectName(QStringLiteral("labTimeSign"));
-    SetLabelFont(labTimeSign, WordMakeLabelFont(WordMakeTagColor));
-    labTimeSign->move(10, WordMakeToolHeight - labTimeSign->height() - 6);
-    labEnglishGridTitle = NewLabel(Panel3, QStringLiteral("英文"));
-    labEnglishGridTitle->setObjectName(QStringLiteral("labEnglishGridTitle"));
-    SetLabelFont(labEnglishGridTitle, WordMakeLabelFont(WordMakeTagColor));
-    labEnglishGridTitle->move(MakeTimeWidth + 6, labTimeSign->y());
+    labTimeSign = MakeCaption("labTimeSign", QStringLiteral("时间标签"), 10);
+    labEnglishGridTitle = MakeCaption("labEnglishGridTitle", QStringLiteral("英文"), MakeTimeWidth + 6, labTimeSign->y());
 
-    panClient = new QWidget(this);
-    panClient->setObjectName(QStringLiteral("panClient"));
-    SetWidgetColor(panClient, WordMakeClientColor);
-    panTime = new QWidget(panClient);
-    panTime->setObjectName(QStringLiteral("panTime"));
-    SetWidgetColor(panTime, WordMakeClientColor);
-    pbIndex = new TPaintBox(panTime);
-    pbIndex->setObjectName(QStringLiteral("pbIndex"));
-    pbIndex->setAttribute(Qt::WA_OpaquePaintEvent);
-    ediTimeStamp = new QLineEdit(panTime);
-    ediTimeStamp->setObjectName(QStringLiteral("ediTimeStamp"));
-    SetUpWordMakeTagBox(ediTimeStamp, 74, QStringLiteral("[00:00.00]"));
-
-    BuildEditors(panClient, this);
-    rdeEdit->OnDblClick = [this](QObject*) { RunGuarded([this] { rdeEditDblClick(); }); };
+    MakeClient(this);
+    MakeTagColumn("panTime", "pbIndex", "ediTimeStamp", 0, 74, panTime, pbIndex, ediTimeStamp);
 
     // The line editor bound to the tags: one column, the caret line's tag
     // box disabled on line 0.
-    FEditor = std::make_unique<TWordMakeEditor>(this, FTags, rdeEdit, rdeBuffer, ediChina, TWordMakeEditorOptions{});
+    MakeLineEditor(this, TWordMakeEditorOptions{});
     FEditor->AddColumn(pbIndex, ediTimeStamp, true);
     FEditor->OnCaretMoved = [this] { ediTimeStamp->setEnabled(CaretLine() != 0); };
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    SetWidgetColor(Panel1, WordMakeBottomColor);
-    ppsbAutoCut = MakeToolButton(Panel1, "ppsbAutoCut", pbstInfoButton, QString(), [this] { ppsbAutoCutClick(); });
-    ppsbAutoCut->SetCaption(QStringLiteral("自动断句 "));
-    ppsbLoadLrc = MakeToolButton(Panel1, "ppsbLoadLrc", pbstInfoButton, QString(), [this] { ppsbLoadLrcClick(); });
-    ppsbLoadLrc->SetCaption(QStringLiteral("载入字幕"));
-    ppsbClear = MakeToolButton(Panel1, "ppsbClear", pbstInfoButton, QString(), [this] { ppsbClearClick(); });
-    ppsbClear->SetCaption(QStringLiteral("清空"));
-    {
-        int x = 12;
-        for (TPiboSpeedButton* b : {ppsbAutoCut, ppsbLoadLrc, ppsbClear}) {
-            b->resize(b->sizeHint());
-            b->move(x, (WordMakeBottomHeight - b->height()) / 2);
-            x += b->width() + 10;
-        }
-    }
-
-    // FormCreate
-    rdeEdit->SetSelectColor(WordMakeBandColor);
-    rdeEdit->SetHasSelectColor(true);
+    MakeBottomBar(this);
+    ppsbAutoCut = AddBottomButton("ppsbAutoCut", QStringLiteral("自动断句 "), [this] { ppsbAutoCutClick(); });
+    FinishBottomBar();
 }
 
 TFrmWordMake::~TFrmWordMake()
 {
-    // The player first (its events point at us), then the editors before
-    // their style sheets.
+    // The player first (its events point at us); the editors go after.
     if (FPlayer) {
         FPlayer->OnPlayProgress = nullptr;
         FPlayer->OnPlayOver = nullptr;
@@ -117,27 +76,6 @@ TFrmWordMake::~TFrmWordMake()
         FPlayer = nullptr;
         SystemPara.IsPlaying = false;
     }
-    FEditor->Unbind();
-    rdeEdit->OnDblClick = nullptr;
-    delete rdeEdit;
-    delete rdeBuffer;
-    rdeEdit = nullptr;
-    rdeBuffer = nullptr;
-}
-
-void TFrmWordMake::showEvent(QShowEvent* event)
-{
-    TForm::showEvent(event);
-    if (FShown)
-        return;
-    FShown = true;
-    RunGuarded([this] { FormShow(); });
-}
-
-void TFrmWordMake::resizeEvent(QResizeEvent* event)
-{
-    TForm::resizeEvent(event);
-    FormResize();
 }
 
 void TFrmWordMake::FormShow()
@@ -155,41 +93,27 @@ void TFrmWordMake::FormShow()
     FormResize();
 }
 
-void TFrmWordMake::FormResize()
+void TFrmWordMake::LayoutParts()
 {
     const int w = width();
-    const int h = height();
-    int y = 0;
-    panPlayTool->setGeometry(0, y, w, WordMakePlayToolHeight);
-    y += WordMakePlayToolHeight;
-    Panel3->setGeometry(0, y, w, WordMakeToolHeight);
-    y += WordMakeToolHeight;
-    const int bottom = h - WordMakeBottomHeight - MakeChinaHeight;
-    panClient->setGeometry(0, y, w, std::max(0, bottom - y));
-    panChina->setGeometry(0, bottom, w, MakeChinaHeight);
-    Panel1->setGeometry(0, h - WordMakeBottomHeight, w, WordMakeBottomHeight);
+    panPlayTool->setGeometry(0, 0, w, WordMakePlayToolHeight);
+    LayoutBands(WordMakePlayToolHeight, w, height(), MakeChinaHeight);
     panContain->setGeometry(0, 0, w, 25);
 
     panTime->setGeometry(0, 0, MakeTimeWidth, panClient->height());
     pbIndex->setGeometry(0, 0, MakeTimeWidth, panClient->height());
-    rdeEdit->setGeometry(MakeTimeWidth, 0, std::max(0, w - MakeTimeWidth), panClient->height());
-    rdeBuffer->setGeometry(rdeEdit->geometry());
-    ediChina->setGeometry(10, 24, std::max(0, w - 20), MakeChinaHeight - 28);
-
-    LayoutPlayTool();
-
-    labKey->adjustSize();
-    labTime->adjustSize();
-    // The keys' hint right of the tool buttons, or under them where the
-    // screen is too narrow for both in one row.
-    const int keyLeft = w - labKey->width() - 80;
-    const int buttonsRight = psbSave->x() + psbSave->width() + 10;
-    labKey->move(std::max(keyLeft, 10), keyLeft >= buttonsRight ? 13 : 33);
-    labTime->move(labKey->x() + labKey->width() + 10, labKey->y() + (labKey->height() - labTime->height()) / 2);
+    LayoutEditors(MakeTimeWidth, MakeChinaHeight);
     if (FPlayer)
         FPlayer->RefreshOscope();
-    rdeEdit->update();
-    RefreshTags();
+}
+
+QPoint TFrmWordMake::KeyHintPlace() const
+{
+    // Right of the tool buttons, or under them where the screen is too
+    // narrow for both in one row.
+    const int keyLeft = width() - labKey->width() - 80;
+    const int buttonsRight = psbSave->x() + psbSave->width() + 10;
+    return QPoint(std::max(keyLeft, 10), keyLeft >= buttonsRight ? 13 : 33);
 }
 
 // ------------------------------------------------------------ files
@@ -203,28 +127,11 @@ void TFrmWordMake::ReloadFile()
     RefreshButtons();
 }
 
-void TFrmWordMake::ReloadSubtitle()
+void TFrmWordMake::OpenPlayerFile()
 {
-    if (!FPlayer)
-        return;
-    StopPlayer();
-    FPlayer->LoadLrc(FPlayer->FileName(), false);
-    FillEditor();
-    RefreshButtons();
-}
-
-void TFrmWordMake::OpenMedia()
-{
-    if (!FPlayer)
-        return;
-    // The same name again is a file written anew: it is read again.
     FPlayer->CloseMedia();
     FPlayer->SetFileName(FMediaFile);
     FPlayer->LoadLrc(FMediaFile, false);
-    FillEditor();
-    piboProgress->SetMax(FPlayer->TotalTime());
-    piboProgress->SetPosition(0);
-    PiboSoundVolume->SetPosition(FPlayer->Volume());
 }
 
 bool TFrmWordMake::OpenAudioFile(const QString& path)
@@ -235,9 +142,7 @@ bool TFrmWordMake::OpenAudioFile(const QString& path)
         const QString temp = WordMakeTempFolder();
         QDir().mkpath(temp);
         const QString target = temp + base + QStringLiteral(".wav");
-        // The player lets go of a WAV that is about to be made anew.
-        if (FPlayer && QFileInfo(FPlayer->FileName()).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
-            FPlayer->CloseMedia();
+        LetGoOf(target);
         // The copy into "temp/" (none for a file already there), the MP3
         // decoded to its real end, the silence in front: a failure of any
         // step is a failed load.
@@ -253,13 +158,11 @@ bool TFrmWordMake::OpenAudioFile(const QString& path)
                 return false;
             }
         }
-        if (!QFileInfo::exists(target))
-            return false;
         // The maker takes the file up only now: a file not loaded leaves it
         // working on (and saving) the one it had.
-        FMediaFile = target;
+        if (!TakeUpMedia(target))
+            return false;
         FPackMedia = mp3 ? temp + source.fileName() : target;
-        OpenMedia();
         return true;
     } catch (...) {
         ShowInfo(QStringLiteral("载入音频失败！"));
@@ -267,30 +170,21 @@ bool TFrmWordMake::OpenAudioFile(const QString& path)
     }
 }
 
-void TFrmWordMake::ppsbOpenClick()
+void TFrmWordMake::OpenChosenMedia(const QString& chosen)
 {
-    TOpenDialog dialog;
-    dialog.Filter = AudioFilter;
-    if (!dialog.Execute(this))
-        return;
-    if (dialog.FileName == SystemPara.FilePath) {
+    if (chosen == SystemPara.FilePath) {
         ShowInfo(QStringLiteral("音频文件已经载入！"));
         return;
     }
     StopPlayer();
-    if (OpenAudioFile(dialog.FileName))
-        SystemPara.FilePath = dialog.FileName;
+    if (OpenAudioFile(chosen))
+        SystemPara.FilePath = chosen;
     RefreshButtons();
 }
 
-void TFrmWordMake::ppsbLoadLrcClick()
+void TFrmWordMake::TakeSubtitle(const QString& chosen)
 {
-    TOpenDialog dialog;
-    dialog.Filter = AudioLrcFilter;
-    if (!dialog.Execute(this))
-        return;
     const QString target = ChangeFileExt(FMediaFile, QStringLiteral(".plrc"));
-    const QString chosen = dialog.FileName;
     if (QFileInfo(chosen).suffix() != QLatin1String("lrc")) {
         CopyFileReplacing(chosen, target);
     } else {
@@ -301,19 +195,6 @@ void TFrmWordMake::ppsbLoadLrcClick()
             ShiftLrcFile(lrc, 500);
         QFile::remove(target);
     }
-    ReloadSubtitle();
-    if (FPlayer && FPlayer->Count() == 1 && rdeEdit->GetItemTextW(0).trimmed().isEmpty())
-        ShowInfo(QStringLiteral("载入的字幕为空，或载入的字幕格式不合法！"));
-}
-
-void TFrmWordMake::ppsbClearClick()
-{
-    if (!FPlayer)
-        return;
-    StopPlayer();
-    FPlayer->LoadLrc(FMediaFile, true);
-    FillEditor();
-    RefreshButtons();
 }
 
 void TFrmWordMake::ppsbAutoCutClick()
@@ -333,202 +214,43 @@ void TFrmWordMake::ppsbAutoCutClick()
     ReloadSubtitle();
 }
 
-void TFrmWordMake::psbSaveClick()
+bool TFrmWordMake::SaveSubtitle(const QString& path)
 {
-    QString package;
-    SelectKeJianDir(KeJianAudio, FLibraryTree, package);
-    if (package.isEmpty())
-        return;
-    const bool existed = QFileInfo::exists(package);
-    if (!MakePackage(package))
-        return;
-    if (!existed)
-        AddKeJianFileNode(FLibraryTree, package, false);
-    ShowInfo(QStringLiteral("课件文件制作成功！"));
+    return SavePlrcFile(SubtitleItems<TAudioLrcItems>(), path);
 }
 
-bool TFrmWordMake::MakePackage(const QString& packagePath)
+QString TFrmWordMake::PackMedia() const
 {
-    for (int i = 0; i < FTags.Count(); ++i)
-        if (!IsLrcTimeTag(FTags[i].StartTag)) {
-            ShowInfo(QStringLiteral("第") + QString::number(i + 1) + QStringLiteral("行的时间标签格式不正确，请修正！"));
-            GotoLine(i);
-            return false;
-        }
-    TAudioLrcItems items;
-    for (int i = 0; i < FTags.Count(); ++i) {
-        TAudioLrcItem item;
-        item.StartTime = WordMakeTagTime(FTags[i].StartTag);
-        item.English = i < rdeEdit->GetItemCount() ? rdeEdit->GetItemTextW(i) : QString();
-        item.China = FTags[i].China;
-        items.append(item);
-    }
-    const QString temp = WordMakeTempFolder();
-    const QString base = WordMakeBaseName(FMediaFile);
-    const QString subtitle = temp + base + QStringLiteral(".plrc");
-    if (!SavePlrcFile(items, subtitle)) {
-        ShowSaveFailure(subtitle, FileFailureReason(subtitle, true));
-        return false;
-    }
-    QString media = FPackMedia;
-    if (media.isEmpty() || !QFileInfo::exists(media)) {
-        media = temp + base + QStringLiteral(".mp3");
-        if (!QFileInfo::exists(media))
-            media = temp + base + QStringLiteral(".wav");
-    }
-    // The package is made aside under its own name (the archive's entry
-    // takes it) and replaces the chosen file only when it is complete: a
-    // failed save leaves an existing package as it was.
-    const QString staging = temp + QStringLiteral("PiboTempSave/");
-    QDir().mkpath(staging);
-    const QString made = staging + QFileInfo(packagePath).fileName();
-    QFile::remove(made);
-    // A failure is told with the file it met and the system's reason; the
-    // lines and tags stay in the window for another try.
-    QString failedFile, reason;
-    if (!JoinPackFile(subtitle, media, made))
-        PackJoinFailure(subtitle, media, made, failedFile, reason);
-    else if (!ZipInPlace(made))
-        reason = FileFailureReason(failedFile = made, true);
-    else if (!ReplaceWithFinishedFile(made, packagePath, &reason))
-        failedFile = packagePath;
-    QFile::remove(made);
-    if (failedFile.isEmpty())
-        return true;
-    ShowSaveFailure(failedFile, reason);
-    return false;
+    if (!FPackMedia.isEmpty() && QFileInfo::exists(FPackMedia))
+        return FPackMedia;
+    const QString media = WordMakeTempFolder() + WordMakeBaseName(FMediaFile);
+    return QFileInfo::exists(media + QStringLiteral(".mp3")) ? media + QStringLiteral(".mp3")
+                                                             : media + QStringLiteral(".wav");
 }
 
 // ------------------------------------------------------------ the editor and the tags
 
 void TFrmWordMake::FillEditor()
 {
-    FEditor->BeginFill();
-    if (FPlayer)
-        for (const TAudioLrcItem& item : FPlayer->AudioLrcItems()) {
-            TWordMakeLine line = FTags.NewLine(QLatin1Char('[') + item.StartTime + QLatin1Char(']'));
-            line.China = item.China;
-            FEditor->AddFilledLine(std::move(line), item.English);
-        }
-    FEditor->EndFill();
+    FillEditorWith(FPlayer ? FPlayer->AudioLrcItems() : TAudioLrcItems());
 }
 
 // ------------------------------------------------------------ buttons
 
 void TFrmWordMake::StopPlayer()
 {
-    if (FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused())) {
+    if (PlayerActive()) {
         FPlayer->Stop();
         psbPause->SetPiboSpeedButtonType(psbtWorkPause);
     }
-}
-
-void TFrmWordMake::RefreshButtons()
-{
-    ShowPlayState(FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused()));
-    SystemPara.IsPlaying = FPlayer && FPlayer->IsPlaying() && !FPlayer->IsPaused();
-}
-
-void TFrmWordMake::psbPlayClick()
-{
-    if (!FPlayer)
-        return;
-    FAuditioning = false;
-    FAuditionEnd = -1;
-    if (FPlayer->IsPaused())
-        FPlayer->Resume();
-    else
-        FPlayer->PlayFrom(-1);
-    RefreshButtons();
-}
-
-void TFrmWordMake::psbPauseClick()
-{
-    if (!FPlayer)
-        return;
-    if (FPlayer->IsPaused()) {
-        FPlayer->Resume();
-        psbPause->SetPiboSpeedButtonType(psbtWorkPause);
-    } else {
-        FPlayer->Pause();
-        psbPause->SetPiboSpeedButtonType(psbtWorkPlay);
-    }
-    RefreshButtons();
-}
-
-void TFrmWordMake::psbStopClick()
-{
-    if (!FPlayer)
-        return;
-    FPlayer->Stop();
-    FPlayer->SetPlayQueueIndex(0);
-    psbPause->SetPiboSpeedButtonType(psbtWorkPause);
-    RefreshButtons();
-}
-
-void TFrmWordMake::psbQuickClick()
-{
-    if (!FPlayer)
-        return;
-    FPlayer->Skip(-100);
-    RefreshButtons();
-}
-
-void TFrmWordMake::psbSlowClick()
-{
-    if (!FPlayer)
-        return;
-    FPlayer->Skip(100);
-    RefreshButtons();
-}
-
-void TFrmWordMake::ppsbAddClick()
-{
-    const QString tag = QLatin1Char('[') + labTime->text() + QLatin1Char(']');
-    ApplyEdit(FTags.AddLineAfter(CaretLine(), tag, EditorLines()));
-}
-
-void TFrmWordMake::ppsbEditClick()
-{
-    const int line = CaretLine();
-    if (line < 0)
-        return;
-    const int next = FTags.Stamp(line, QLatin1Char('[') + labTime->text() + QLatin1Char(']'));
-    if (next >= 0)
-        GotoLine(next);
-    RefreshTags();
-}
-
-void TFrmWordMake::ppsbDeleteClick()
-{
-    const int line = CaretLine();
-    if (line <= 0 || line >= FTags.Count())
-        return;
-    FTags.DeleteLine(line);
-    rdeEdit->DeleteItemRange(line, 1);
-    rdeEdit->FormatDocument();
-    if (line < rdeEdit->GetItemCount())
-        GotoLine(line);
-    else if (line - 1 >= 0)
-        GotoLine(line - 1);
-    rdeEdit->ClearUndoHistory();
-    ShowLineChinese();
-    RefreshTags();
 }
 
 // ------------------------------------------------------------ playing
 
 void TFrmWordMake::PlayProgress(int playTime)
 {
-    if (!FFollowProgress)
-        return;
-    piboProgress->SetPosition(playTime);
-    labTime->setText(MSecToLrcTime(playTime).left(8));
-    if (FAuditioning && FAuditionEnd != -1 && playTime >= FAuditionEnd) {
-        psbStopClick();
-        FAuditioning = false;
+    if (FollowPlay(playTime, MSecToLrcTime(playTime).left(8)))
         FAuditionEnd = -1;
-    }
 }
 
 void TFrmWordMake::PlayOver()
@@ -540,12 +262,8 @@ void TFrmWordMake::PlayOver()
     FPlayer->SetPlayQueueIndex(0);
 }
 
-void TFrmWordMake::rdeEditDblClick()
+void TFrmWordMake::Audition(int line)
 {
-    ShowLineChinese();
-    const int line = CaretLine();
-    if (line < 0 || line >= FTags.Count() || !FPlayer)
-        return;
     StopPlayer();
     RefreshButtons();
     const QString tag = FTags[line].StartTag;
@@ -570,9 +288,4 @@ void TFrmWordMake::rdeEditDblClick()
     FPlayer->GotoTime(index, start);
     FPlayer->PlayFrom(start);
     RefreshButtons();
-}
-
-void TFrmWordMake::HandleHotKey(qint32 id)
-{
-    RunHotKey(id, FPlayer && (FPlayer->IsPlaying() || FPlayer->IsPaused()));
 }

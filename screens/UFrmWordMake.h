@@ -10,127 +10,69 @@
 // The line editor holds one paragraph (one text item) per line; the tag
 // list (TWordMakeTags) keeps one entry per line, and the key handlers keep
 // the two in step. The tag column left of the editor paints each line's tag
-// beside its line, at the height the editor lays the line out.
+// beside its line, at the height the editor lays the line out. What the
+// video maker shares is in TFrmWordMakeBase; the audio maker adds its
+// player, the tag column, automatic cutting and the audio package's files.
 
-#include "Forms.h"
-#include "ShortCuts.h"
-#include "UStudyScreen.h"
-#include "UWordMakeEditor.h"
-#include "UWordMakeTags.h"
+#include "UFrmWordMakeBase.h"
 
 #include <QtCore/QString>
 
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
-class QTextEdit;
-class QTreeWidget;
 class TPaintBox;
 class TPiboAudioPlay;
-class TPiboProgressBar;
-class TPiboSoundVolume;
 class TPiboSpeedButton;
-class TRDStyle;
-class TRichDocEdit;
 
-class TFrmWordMake : public TForm, public TStudyScreen, public TWordMakeTools {
+class TFrmWordMake : public TFrmWordMakeBase {
     Q_OBJECT
 public:
     explicit TFrmWordMake(QWidget* parent = nullptr);
     ~TFrmWordMake() override;
 
     // TStudyScreen
-    QString MediaFile() const override { return FMediaFile; }
-    void SetMediaFile(const QString& path) override { FMediaFile = path; }
     void ReloadFile() override;
-    void ReloadSubtitle() override;
-    void HandleHotKey(qint32 id) override;
-    QTreeWidget* LibraryTree() const override { return FLibraryTree; }
-    void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
-    // The layout's parts (the play tool, the tool buttons, the editors and
-    // the Chinese box are those of TWordMakeTools).
-    QWidget* panContain;     // hidden: the player lives in it
+    // The layout's own parts (panContain is hidden: the player lives in it).
     QLabel* labTimeSign;
-    QLabel* labEnglishGridTitle;
-    QWidget* panClient;
     QWidget* panTime;
     TPaintBox* pbIndex;
     QLineEdit* ediTimeStamp;
-    QWidget* Panel1;
     TPiboSpeedButton* ppsbAutoCut;
-    TPiboSpeedButton* ppsbLoadLrc;
-    TPiboSpeedButton* ppsbClear;
 
     TPiboAudioPlay* Player() const { return FPlayer; }
-    const TWordMakeTags& TagList() const { return FTags; }
-    bool Auditioning() const { return FAuditioning; }
-    int AuditionEnd() const { return FAuditionEnd; }
-    // The click areas of the tags last painted: rectangle in pbIndex pixels
-    // and line.
-    using TStampItem = TWordMakeStampItem;
+    int AuditionEnd() const { return static_cast<int>(FAuditionEnd); }
     const std::vector<TStampItem>& StampItems() const { return FEditor->Stamps(0); }
 
-    // Button actions.
-    void ppsbOpenClick();
-    void psbPlayClick();
-    void psbPauseClick();
-    void psbStopClick();
-    void psbQuickClick();
-    void psbSlowClick();
-    void ppsbAddClick();
-    void ppsbEditClick();
-    void ppsbDeleteClick();
-    void psbSaveClick();
     void ppsbAutoCutClick();
-    void ppsbLoadLrcClick();
-    void ppsbClearClick();
 
     // Opens an audio file as the open button does after its dialog: true
     // when it was loaded.
     bool OpenAudioFile(const QString& path);
-    // Writes the package K (the tags checked first); true when the join and
-    // the zip succeeded and the package is in place. A failed write is told
-    // with its file and the system's reason.
-    bool MakePackage(const QString& packagePath);
-    // One line a sentence of the player's list, the tags from its times.
-    void FillEditor();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void FillEditor() override;
 
 private:
-    void FormShow();
-    void FormResize();
-    void OpenMedia();
-    // The line editor's binding.
-    void ApplyEdit(const TWordMakeEdit& edit) { FEditor->ApplyEdit(edit); }
-    std::vector<QByteArray> EditorLines() const { return FEditor->EditorLines(); }
-    void GotoLine(int line) { FEditor->GotoLine(line); }
-    int CaretLine() const { return FEditor->CaretLine(); }
-    void ShowLineChinese() { FEditor->ShowLineChinese(); }
-    void RefreshButtons();
-    void RefreshTags() { FEditor->RefreshTags(); }
-    void StopPlayer();
-
+    // The player made at the first show, hidden; the layout.
+    void FormShow() override;
+    void LayoutParts() override;
+    QPoint KeyHintPlace() const override;
+    // The WAV and its subtitle: an ".lrc" chosen moves behind the silence.
+    void OpenPlayerFile() override;
+    void OpenChosenMedia(const QString& chosen) override;
+    void TakeSubtitle(const QString& chosen) override;
+    // The ".plrc" and the MP3 or WAV of the package.
+    bool SaveSubtitle(const QString& path) override;
+    QString PackMedia() const override;
+    // Playing: an audition ends at the next line's tag.
+    void StopPlayer() override;
     void PlayProgress(int playTime);
     void PlayOver();
+    void Audition(int line) override;
 
-    void rdeEditDblClick();
-
-    QString FMediaFile;
     // The media the package takes: the MP3 this maker opened (its copy in
     // "temp/"), or empty for the rule of the files there.
     QString FPackMedia;
     TPiboAudioPlay* FPlayer = nullptr;
-    QTreeWidget* FLibraryTree = nullptr;
-    TWordMakeTags FTags{TWordMakeKind::Audio};
-    bool FAuditioning = false;
-    int FAuditionEnd = -1;
-    bool FShown = false;
-    std::unique_ptr<TWordMakeEditor> FEditor;
 };

@@ -63,7 +63,7 @@ QString WithMp3Extension(const QString& name)
 }
 
 TSentenceScreen::TSentenceScreen(QWidget* parent, bool video, bool speak, const TTransportOptions& transport)
-    : TForm(parent), FVideo(video), FSpeak(speak)
+    : TStudyForm(parent), FVideo(video), FSpeak(speak)
 {
     SetBorderless();
     auto* layout = new QVBoxLayout(this);
@@ -281,15 +281,6 @@ void TSentenceScreen::BuildMenus()
 
 // ------------------------------------------------------------ start
 
-void TSentenceScreen::showEvent(QShowEvent* event)
-{
-    TForm::showEvent(event);
-    if (FShown)
-        return;
-    FShown = true;
-    RunGuarded([this] { FormShow(); });
-}
-
 void TSentenceScreen::resizeEvent(QResizeEvent* event)
 {
     TForm::resizeEvent(event);
@@ -403,7 +394,7 @@ void TSentenceScreen::OpenMedia()
 void TSentenceScreen::ReloadFile()
 {
     RunGuarded([this] {
-        if (!FShown)
+        if (!Shown())
             return;
         if (FVideo)
             FVideoPlayer->Stop();
@@ -419,7 +410,7 @@ void TSentenceScreen::ReloadFile()
 void TSentenceScreen::ReloadSubtitle()
 {
     RunGuarded([this] {
-        if (!FShown)
+        if (!Shown())
             return;
         if (FVideo) {
             FVideoPlayer->Stop();

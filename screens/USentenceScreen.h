@@ -29,7 +29,7 @@ class TPiboCheckBox;
 class TPiboStringGrid;
 class TPiboVideoClass;
 
-class TSentenceScreen : public TForm, public TStudyScreen {
+class TSentenceScreen : public TStudyForm {
     Q_OBJECT
 public:
     ~TSentenceScreen() override;
@@ -130,13 +130,12 @@ protected:
     virtual void RefreshExtras(bool active);
     // What runs when the first show of the form is over.
     virtual void AfterFormShow() {}
-    void FormShow();
+    void FormShow() override;
     void OpenMedia();
     void SelectAllFromBox();
     // The sentence exports after the folder choice.
     void ExportSentences(bool selectedOnly);
 
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Runs on every resize of panContain (audio: the waveform follows).
@@ -150,7 +149,6 @@ protected:
     TPiboAudioPlay* FAudioPlayer = nullptr;
     TPiboVideoClass* FVideoPlayer = nullptr;
     TStudyTransport* FTransport;
-    bool FShown = false;
     QList<int> FSplitterSizes;
 
 private:

@@ -232,7 +232,7 @@ void TSingleDictationScreen::OpenMedia()
 void TSingleDictationScreen::ReloadFile()
 {
     RunGuarded([this] {
-        if (!FShown)
+        if (!Shown())
             return;
         StopPlayer();
         OpenMedia();
@@ -245,7 +245,7 @@ void TSingleDictationScreen::ReloadFile()
 void TSingleDictationScreen::ReloadSubtitle()
 {
     RunGuarded([this] {
-        if (!FShown)
+        if (!Shown())
             return;
         StopPlayer();
         ReloadSentences();

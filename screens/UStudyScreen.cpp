@@ -14,6 +14,7 @@
 #include "UFrmVTranslateTrain.h"
 #include "UFrmVideoBrowseRecite.h"
 #include "UFrmWordMake.h"
+#include "UStudyTransport.h"
 
 #include <QtCore/QHash>
 
@@ -28,6 +29,14 @@ QHash<QString, TFormFactory>& Factories()
     return table;
 }
 }  // namespace
+
+TStudyForm::TStudyForm(QWidget* parent) : TForm(parent) {}
+
+void TStudyForm::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    FFirstShow.Run([this] { RunGuarded([this] { FormShow(); }); });
+}
 
 TStudyScreen* AsStudyScreen(QWidget* form)
 {

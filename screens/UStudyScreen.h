@@ -37,6 +37,43 @@ public:
     virtual void SetLibraryTree(QTreeWidget* tree) {}
 };
 
+// The guard of a form's first show: what a form makes and fills when it is
+// first shown runs then, and not again when the form is hidden and shown.
+class TFirstShow {
+public:
+    // The first show has come (its action ran, or is running).
+    bool Done() const { return FDone; }
+    // Runs action at the first call only.
+    template <class TAction>
+    void Run(TAction&& action)
+    {
+        if (FDone)
+            return;
+        FDone = true;
+        action();
+    }
+
+private:
+    bool FDone = false;
+};
+
+// The form of a study screen: FormShow runs at its first show, guarded (a
+// failure is told through ShowInfo, not raised into Qt's event handling).
+class TStudyForm : public TForm, public TStudyScreen {
+    Q_OBJECT
+protected:
+    explicit TStudyForm(QWidget* parent = nullptr);
+
+    void showEvent(QShowEvent* event) override;
+    // The screen makes its player and fills itself.
+    virtual void FormShow() = 0;
+    // The first show has come: the screen has what FormShow makes.
+    bool Shown() const { return FFirstShow.Done(); }
+
+private:
+    TFirstShow FFirstShow;
+};
+
 // The study screen behind a form, or null when the form is not one.
 TStudyScreen* AsStudyScreen(QWidget* form);
 

@@ -63,6 +63,10 @@ public:
     void GotoLast() override { P->GotoLast(); }
     void GotoSentence(int index) override { P->GotoSentence(index); }
     void GotoTime(int index, qint64 ms) override { P->GotoTime(index, static_cast<int>(ms)); }
+    QString FileName() const override { return P->FileName(); }
+    void CloseMedia() override { P->CloseMedia(); }
+    void LoadSubtitle(const QString& mediaPath, bool clearOnly) override { P->LoadLrc(mediaPath, clearOnly); }
+    void Skip(qint64 deltaMs) override { P->Skip(static_cast<int>(deltaMs)); }
 
 private:
     TPiboAudioPlay* P;
@@ -96,6 +100,10 @@ public:
     void GotoLast() override { P->GotoLast(); }
     void GotoSentence(int index) override { P->GotoSentence(index); }
     void GotoTime(int index, qint64 ms) override { P->GotoTime(index, ms); }
+    QString FileName() const override { return P->FileName(); }
+    void CloseMedia() override { P->CloseMedia(); }
+    void LoadSubtitle(const QString& mediaPath, bool clearOnly) override { P->LoadSrt(mediaPath, clearOnly); }
+    void Skip(qint64 deltaMs) override { P->Skip(deltaMs); }
 
 private:
     TPiboVideoClass* P;

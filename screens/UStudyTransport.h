@@ -61,6 +61,13 @@ public:
     virtual void GotoLast() = 0;
     virtual void GotoSentence(int index) = 0;
     virtual void GotoTime(int index, qint64 ms) = 0;
+    // What the courseware makers ask of a player besides: its file (and
+    // letting go of it), its subtitle read for mediaPath (clearOnly: one
+    // empty sentence), a step back or forward.
+    virtual QString FileName() const = 0;
+    virtual void CloseMedia() = 0;
+    virtual void LoadSubtitle(const QString& mediaPath, bool clearOnly) = 0;
+    virtual void Skip(qint64 deltaMs) = 0;
 };
 
 std::unique_ptr<TTransportPlayer> MakeTransportPlayer(TPiboAudioPlay* player);

@@ -39,7 +39,7 @@ TFont ArialFont(TColor color)
 
 }  // namespace
 
-TTranslateScreen::TTranslateScreen(QWidget* parent, bool video) : TForm(parent), FVideo(video)
+TTranslateScreen::TTranslateScreen(QWidget* parent, bool video) : TStudyForm(parent), FVideo(video)
 {
     panTop = new QWidget(this);
     panTop->setObjectName(QStringLiteral("panTop"));
@@ -166,15 +166,6 @@ TTranslateScreen::TTranslateScreen(QWidget* parent, bool video) : TForm(parent),
 }
 
 TTranslateScreen::~TTranslateScreen() = default;
-
-void TTranslateScreen::showEvent(QShowEvent* event)
-{
-    TForm::showEvent(event);
-    if (FShown)
-        return;
-    FShown = true;
-    RunGuarded([this] { FormShow(); });
-}
 
 void TTranslateScreen::resizeEvent(QResizeEvent* event)
 {

@@ -25,7 +25,7 @@ class QTimer;
 class TPiboSpeedButton;
 class TPiboWordOperate;
 
-class TTranslateScreen : public TForm, public TStudyScreen {
+class TTranslateScreen : public TStudyForm {
     Q_OBJECT
 public:
     ~TTranslateScreen() override;
@@ -72,7 +72,7 @@ public:
     // by it, whatever the transport did to the player's current entry since.
     int ShownIndex() const { return FShownIndex; }
 
-    void FormShow();
+    void FormShow() override;
     void FormResize();
     void TimerTimer();
     void ppwSurClick();
@@ -103,7 +103,6 @@ public:
 protected:
     TTranslateScreen(QWidget* parent, bool video);
 
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
     // Creates the player in panContain and hands it to the transport bar.
@@ -137,7 +136,6 @@ private:
     int RowExtent(const TPiboWordOperate* row) const;
 
     bool FVideo;
-    bool FShown = false;
     int FShownIndex = -1;
     QString FMediaFile;
     TStudyTransport* FTransport;

@@ -55,18 +55,29 @@ bool Run(QSqlQuery& query, const QString& sql, std::initializer_list<QVariant> v
     return query.exec();
 }
 
-// Runs one statement that returns no rows.
-bool Execute(const QString& sql, std::initializer_list<QVariant> values)
+// Runs sql with the values on the open connection and gives what read makes
+// of the query that ran; failed without a connection, when the query does
+// not run, and when a step throws.
+template <class T, class TRead>
+T RunQuery(const QString& sql, std::initializer_list<QVariant> values, T failed, TRead&& read)
 {
     try {
         QSqlDatabase db = OpenConnection();
         if (!db.isOpen())
-            return false;
+            return failed;
         QSqlQuery query(db);
-        return Run(query, sql, values);
+        if (!Run(query, sql, values))
+            return failed;
+        return read(query);
     } catch (...) {
-        return false;
+        return failed;
     }
+}
+
+// Runs one statement that returns no rows.
+bool Execute(const QString& sql, std::initializer_list<QVariant> values)
+{
+    return RunQuery(sql, values, false, [](QSqlQuery&) { return true; });
 }
 
 }  // namespace
@@ -177,20 +188,17 @@ bool DeleteSentenceList(qint32 id)
 
 bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName)
 {
-    try {
-        QSqlDatabase db = OpenConnection();
-        if (!db.isOpen())
-            return false;
-        QByteArray sound;
-        {
-            QSqlQuery query(db);
-            if (!Run(query, QStringLiteral("select mp3file from sentencelist where id=?"), {id}) || !query.next())
+    // The query is done with before the file is written.
+    QByteArray sound;
+    const bool read =
+        RunQuery(QStringLiteral("select mp3file from sentencelist where id=?"), {id}, false, [&](QSqlQuery& query) {
+            if (!query.next())
                 return false;
             sound = query.value(0).toByteArray();
-        }
-        if (sound.isEmpty())
-            return false;
-        return WriteWholeFile(fileName, sound);
+            return true;
+        });
+    try {
+        return read && !sound.isEmpty() && WriteWholeFile(fileName, sound);
     } catch (...) {
         return false;
     }
@@ -224,33 +232,24 @@ bool DeleteStudySpeakRecord(qint32 id)
 
 bool LoadDefaultCutPlan(TAudioCutSentencePara& para)
 {
-    try {
-        QSqlDatabase db = OpenConnection();
-        if (!db.isOpen())
-            return false;
-        QSqlQuery query(db);
-        if (!Run(query,
-                 QStringLiteral("select noisevalue, mutevalue, minlength, breakvalue, planname "
-                                "from AudioCutPlan where isdefault=1 order by rowid"),
-                 {}))
-            return false;
-        if (query.next()) {
-            para.NoiseValue = query.value(0).toInt();
-            para.MuteValue = query.value(1).toInt();
-            para.MinLength = query.value(2).toInt();
-            para.BreakValue = query.value(3).toInt();
-            para.PlanName = query.value(4).toString();
-        } else {
-            const TAudioCutSentencePara builtIn;
-            para.NoiseValue = builtIn.NoiseValue;
-            para.MuteValue = builtIn.MuteValue;
-            para.MinLength = builtIn.MinLength;
-            para.BreakValue = builtIn.BreakValue;
-        }
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return RunQuery(QStringLiteral("select noisevalue, mutevalue, minlength, breakvalue, planname "
+                                   "from AudioCutPlan where isdefault=1 order by rowid"),
+                    {}, false, [&](QSqlQuery& query) {
+                        if (query.next()) {
+                            para.NoiseValue = query.value(0).toInt();
+                            para.MuteValue = query.value(1).toInt();
+                            para.MinLength = query.value(2).toInt();
+                            para.BreakValue = query.value(3).toInt();
+                            para.PlanName = query.value(4).toString();
+                        } else {
+                            const TAudioCutSentencePara builtIn;
+                            para.NoiseValue = builtIn.NoiseValue;
+                            para.MuteValue = builtIn.MuteValue;
+                            para.MinLength = builtIn.MinLength;
+                            para.BreakValue = builtIn.BreakValue;
+                        }
+                        return true;
+                    });
 }
 
 bool SetDefaultCutPlan(const QString& planName)
@@ -286,49 +285,24 @@ bool SetDefaultCutPlan(const QString& planName)
 
 bool UserExists(const QString& userName)
 {
-    try {
-        QSqlDatabase db = OpenConnection();
-        if (!db.isOpen())
-            return false;
-        QSqlQuery query(db);
-        return Run(query, QStringLiteral("select 1 from userinfo where username=?"), {Text(userName)})
-               && query.next();
-    } catch (...) {
-        return false;
-    }
+    return RunQuery(QStringLiteral("select 1 from userinfo where username=?"), {Text(userName)}, false,
+                    [](QSqlQuery& query) { return query.next(); });
 }
 
 bool IsFirstUse(const QString& userName)
 {
-    try {
-        QSqlDatabase db = OpenConnection();
-        if (!db.isOpen())
-            return false;
-        QSqlQuery query(db);
-        if (!Run(query, QStringLiteral("select firstusetime from userinfo where username=? order by rowid"),
-                 {Text(userName)}))
-            return false;
-        if (!query.next())
-            return true;
-        return query.value(0).isNull() || query.value(0).toString().isEmpty();
-    } catch (...) {
-        return false;
-    }
+    return RunQuery(QStringLiteral("select firstusetime from userinfo where username=? order by rowid"),
+                    {Text(userName)}, false, [](QSqlQuery& query) {
+                        if (!query.next())
+                            return true;
+                        return query.value(0).isNull() || query.value(0).toString().isEmpty();
+                    });
 }
 
 qint32 UserCount()
 {
-    try {
-        QSqlDatabase db = OpenConnection();
-        if (!db.isOpen())
-            return 0;
-        QSqlQuery query(db);
-        if (!Run(query, QStringLiteral("select count(*) from userinfo"), {}) || !query.next())
-            return 0;
-        return query.value(0).toInt();
-    } catch (...) {
-        return 0;
-    }
+    return RunQuery(QStringLiteral("select count(*) from userinfo"), {}, qint32(0),
+                    [](QSqlQuery& query) { return query.next() ? query.value(0).toInt() : 0; });
 }
 
 namespace {

@@ -31,19 +31,11 @@ TFrmInputEdit::TFrmInputEdit(QWidget* parent) : TFrmModel(parent)
     ediInput->setFrame(false);
     ediInput->setGeometry(43, 46, 186, 17);
 
-    ppsbOk = new TPiboSpeedButton(Panel6);
-    ppsbOk->setObjectName(QStringLiteral("ppsbOk"));
-    ppsbOk->SetPiboSpeedButtonType(pbstInfoButton);
-    ppsbOk->SetCaption(QStringLiteral("确定"));
-    ppsbOk->move(77, 102);
-    ppsbOk->OnClick = [this]() { ppsbOkClick(); };
+    ppsbOk = NewTextButton(Panel6, QStringLiteral("ppsbOk"), QStringLiteral("确定"), 77, 102,
+                           [this]() { ppsbOkClick(); });
 
-    ppsbCancel = new TPiboSpeedButton(Panel6);
-    ppsbCancel->setObjectName(QStringLiteral("ppsbCancel"));
-    ppsbCancel->SetPiboSpeedButtonType(pbstInfoButton);
-    ppsbCancel->SetCaption(QStringLiteral("取消"));
-    ppsbCancel->move(165, 102);
-    ppsbCancel->OnClick = [this]() { ppsbCancelClick(); };
+    ppsbCancel = NewTextButton(Panel6, QStringLiteral("ppsbCancel"), QStringLiteral("取消"), 165, 102,
+                               [this]() { ppsbCancelClick(); });
     // Enter in the field confirms, as pressing OK does.
     DialogKeys->DefaultButton = ppsbOk;
 

@@ -53,19 +53,11 @@ TFrmSelectDir::TFrmSelectDir(QWidget* parent) : TFrmModel(parent)
     tvDir->setIconSize(QSize(16, 16));
     connect(tvDir, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { tvDirExpanding(node); });
 
-    ppsbOk = new TPiboSpeedButton(Panel6);
-    ppsbOk->setObjectName(QStringLiteral("ppsbOk"));
-    ppsbOk->SetPiboSpeedButtonType(pbstInfoButton);
-    ppsbOk->SetCaption(QStringLiteral("确定"));
-    ppsbOk->move(85, 268);
-    ppsbOk->OnClick = [this]() { ppsbOkClick(); };
+    ppsbOk = NewTextButton(Panel6, QStringLiteral("ppsbOk"), QStringLiteral("确定"), 85, 268,
+                           [this]() { ppsbOkClick(); });
 
-    ppsbCancel = new TPiboSpeedButton(Panel6);
-    ppsbCancel->setObjectName(QStringLiteral("ppsbCancel"));
-    ppsbCancel->SetPiboSpeedButtonType(pbstInfoButton);
-    ppsbCancel->SetCaption(QStringLiteral("取消"));
-    ppsbCancel->move(173, 268);
-    ppsbCancel->OnClick = [this]() { ppsbCancelClick(); };
+    ppsbCancel = NewTextButton(Panel6, QStringLiteral("ppsbCancel"), QStringLiteral("取消"), 173, 268,
+                               [this]() { ppsbCancelClick(); });
     DialogKeys->DefaultButton = ppsbOk;
 
     // The top level: the user's home folder and the file-system root.

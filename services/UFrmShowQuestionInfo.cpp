@@ -1,5 +1,6 @@
 #include "UFrmShowQuestionInfo.h"
 
+#include "UFrmModel.h"
 #include "UPiboComponent.h"
 
 #include <memory>
@@ -12,12 +13,8 @@ TFrmShowQuestionInfo::TFrmShowQuestionInfo(QWidget* parent) : TFrmShowInfo(paren
 {
     psbOk->move(45, 94);
 
-    ppsbCancel = new TPiboSpeedButton(Panel1);
-    ppsbCancel->setObjectName(QStringLiteral("ppsbCancel"));
-    ppsbCancel->SetPiboSpeedButtonType(pbstInfoButton);
-    ppsbCancel->SetCaption(QStringLiteral("取消"));
-    ppsbCancel->move(133, 94);
-    ppsbCancel->OnClick = [this]() { ppsbCancelClick(); };
+    ppsbCancel = NewTextButton(Panel1, QStringLiteral("ppsbCancel"), QStringLiteral("取消"), 133, 94,
+                               [this]() { ppsbCancelClick(); });
 
     psbClose->OnClick = [this]() { ppsbCancelClick(); };
     // Tab goes OK, cancel, then the close button.

@@ -14,6 +14,7 @@
 #include "ProgramFolder.h"
 #include "SndWavOut.h"
 #include "TestAudioDevice.h"
+#include "ToolProcess.h"
 #include "UCommonFun.h"
 #include "UPiboAudioClass.h"
 #include "UPiboAudioPlay.h"
@@ -22,7 +23,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -114,7 +114,7 @@ double ThreadCpuSeconds()
 
 void BM_Playback(benchmark::State& state)
 {
-    const bool real = QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0;
+    const bool real = TToolProcess::Execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0;
     std::unique_ptr<TTestAudioSystem> test;
     if (!real) {
         test = std::make_unique<TTestAudioSystem>(1);

@@ -27,6 +27,7 @@
 #include "ProgramFolder.h"
 #include "SndWavOut.h"
 #include "TestAudioDevice.h"
+#include "ToolProcess.h"
 #include "UCommonFun.h"
 #include "UPiboAudioClass.h"
 #include "UPiboAudioPlay.h"
@@ -38,7 +39,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
-#include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -237,7 +237,7 @@ bool SampleLesson(benchmark::State& state, int& totalMs)
 
 void BM_SampleLessonPlayback(benchmark::State& state)
 {
-    if (QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) != 0) {
+    if (TToolProcess::Execute(QStringLiteral("pactl"), {QStringLiteral("info")}) != 0) {
         state.SkipWithError("no sound server");
         return;
     }

@@ -12,11 +12,11 @@
 #include "UPiboVideoClass.h"
 
 #include "BenchSupport.h"
+#include "ToolProcess.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -58,7 +58,7 @@ bool MakeVideo(const QString& path, const QString& size, int seconds, bool colou
              << "lavfi" << "-i" << QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
     }
     args << "-c:v" << "mpeg4" << "-q:v" << "5" << "-c:a" << "libmp3lame" << "-b:a" << "64k" << path;
-    QProcess process;
+    TToolProcess process;
     process.start(QStringLiteral("ffmpeg"), args);
     return process.waitForFinished(120000) && process.exitCode() == 0;
 }

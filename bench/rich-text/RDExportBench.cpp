@@ -15,11 +15,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtWidgets/QApplication>
 
 #include "RDExportBenchDocument.h"
 #include "RichTextSuite.h"
+#include "ToolProcess.h"
 #include "core/RDLists.h"
 #include "interchange/RDRTFWriter.h"
 #include "paint/RDClipboard.h"
@@ -78,12 +78,12 @@ void BM_PandocRtfFromJson(benchmark::State& state)
         }
         out.write(RtfxExport(*Document().Doc, false));
     }
-    if (QProcess::execute(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "json", "-o", jsonFile, rtfFile}) != 0) {
+    if (TToolProcess::Execute(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "json", "-o", jsonFile, rtfFile}) != 0) {
         state.SkipWithError("pandoc is not there or failed");
         return;
     }
+    TToolProcess pandoc;  // one working folder for every run
     for (auto _ : state) {
-        QProcess pandoc;
         pandoc.start(QStringLiteral("pandoc"), {"-f", "json", "-t", "rtf", jsonFile});
         pandoc.waitForFinished(-1);
         benchmark::DoNotOptimize(pandoc.readAllStandardOutput().size());

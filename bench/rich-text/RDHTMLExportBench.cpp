@@ -16,7 +16,7 @@
 #include "BenchSupport.h"
 #include "RDExportBenchDocument.h"
 #include "document/RDTextItems.h"
-#include "interchange/RDHTMLWriter.h"
+#include "html/RDHTMLWriter.h"
 
 namespace {
 

@@ -64,10 +64,12 @@ QByteArray RTFBenchBytes(int megabytes)
     return cache[megabytes];
 }
 
-// An outside tool run to its end, its output thrown away; its peak resident
-// memory in KiB (0 when it failed).
-long RTFBenchRunTool(const QString& program, const QStringList& args)
+// An outside tool run to its end in the folder given (unrtf writes the
+// pictures it meets into its working folder), its output thrown away; its
+// peak resident memory in KiB (0 when it failed).
+long RTFBenchRunTool(const QString& program, const QStringList& args, const QString& folder)
 {
+    const std::string workFolder = QFile::encodeName(folder).toStdString();
     std::vector<std::string> strings;
     strings.push_back(QFile::encodeName(program).toStdString());
     for (const QString& a : args)
@@ -83,6 +85,8 @@ long RTFBenchRunTool(const QString& program, const QStringList& args)
             dup2(null, 1);
             dup2(null, 2);
         }
+        if (chdir(workFolder.c_str()) != 0)
+            _exit(127);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -107,9 +111,10 @@ void RTFBenchTool(benchmark::State& state, const char* tool, const QStringList& 
         state.SkipWithError("the benchmark file could not be made");
         return;
     }
+    QTemporaryDir folder;
     long peak = 0;
     for (auto _ : state) {
-        peak = RTFBenchRunTool(program, options + QStringList{file});
+        peak = RTFBenchRunTool(program, options + QStringList{file}, folder.path());
         if (peak == 0) {
             state.SkipWithError("the tool failed");
             return;
@@ -225,7 +230,7 @@ void BM_XxdHex(benchmark::State& state)
     file.close();
     const QString out = dir.filePath(QStringLiteral("picture.bin"));
     for (auto _ : state) {
-        if (RTFBenchRunTool(program, {QStringLiteral("-r"), QStringLiteral("-p"), in, out}) == 0) {
+        if (RTFBenchRunTool(program, {QStringLiteral("-r"), QStringLiteral("-p"), in, out}, dir.path()) == 0) {
             state.SkipWithError("xxd failed");
             return;
         }

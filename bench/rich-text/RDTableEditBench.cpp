@@ -21,7 +21,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include "RDTableBenchInput.h"
-#include "tables/RDTableInplace.h"
+#include "table-editing/RDTableInplace.h"
 
 namespace {
 

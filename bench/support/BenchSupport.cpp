@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "ToolProcess.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 
@@ -52,7 +54,7 @@ void PlainSequentialRead(benchmark::State& state, const QString& path)
 
 bool RunTool(const QString& program, const QStringList& args)
 {
-    QProcess process;
+    TToolProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, args);
     return process.waitForStarted(10000) && process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit

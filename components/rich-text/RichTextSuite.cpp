@@ -9,9 +9,6 @@
 #include "layout/CRDFData.h"
 #include "viewer/RDAnimator.h"
 #include "paint/RDClipboard.h"
-#include "interchange/RDHTMLWriter.h"
-#include "tables/RDTable.h"
-#include "printing/RDTablePrint.h"
 #include "interchange/RDRTFWriter.h"
 
 void InstallRichTextSuite()
@@ -25,12 +22,9 @@ void InstallRichTextSuite()
     UrlCheckHook = nullptr;
     // Bitmap-strip pictures animate in the documents of a viewer.
     MakeAnimatorHook = &MakeItemAnimator;
-    MakeTablePrintDrawItemHook = &MakeTablePrintInfo;
     // Drags run the system's drag loop; copies go to the application's clipboard.
     SetRDDragExec(nullptr);
     RDClipboardSink = nullptr;
-    // Table cells write their content through the document HTML writers.
-    SaveCellHTMLHook = &SaveCellHtml;
     // The RTF export writes copied selections, the viewer's RTF and the
     // documents inside notes and table cells.
     RDSelectionRTFWriter = [](TCustomRDData& data, TRDStream& stream, TColor color, TRDBackground* background) {

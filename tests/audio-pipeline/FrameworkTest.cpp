@@ -20,8 +20,8 @@ namespace {
 
 // An input of 16-bit mono samples, handed out 1000 bytes at a time. With a
 // gate it hands out the bytes before the gate, then holds the worker there
-// until a stop of its output is requested: a run that is surely still going
-// when the test acts on it.
+// until a stop of its output is requested or the test opens the gate: a run
+// that is surely still going when the test acts on it.
 class TSlowInput : public TAudioInput {
 public:
     static constexpr std::int64_t NoGate = -1;
@@ -37,6 +37,15 @@ public:
     {
         std::unique_lock<std::mutex> lock(FGateLock);
         return FGateChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FAtGate; });
+    }
+    // Lets the worker held at the gate go on to the end of the input.
+    void OpenGate()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FGateLock);
+            FGateOpen = true;
+        }
+        FGateChanged.notify_all();
     }
     void StopRequested() override
     {
@@ -66,6 +75,7 @@ protected:
         std::lock_guard<std::mutex> lock(FGateLock);
         FAtGate = false;
         FStopped = false;
+        FGateOpen = false;
     }
     void GetDataInternal(std::uint8_t*& buffer, std::uint32_t& bytes) override
     {
@@ -73,7 +83,7 @@ protected:
             std::unique_lock<std::mutex> lock(FGateLock);
             FAtGate = true;
             FGateChanged.notify_all();
-            FGateChanged.wait(lock, [this] { return FStopped; });
+            FGateChanged.wait(lock, [this] { return FStopped || FGateOpen; });
         }
         const std::int64_t left = FTotal - FBytesDone;
         bytes = std::uint32_t(std::min<std::int64_t>({left, 1000, bytes}));
@@ -90,6 +100,7 @@ private:
     std::condition_variable FGateChanged;
     bool FAtGate = false;
     bool FStopped = false;
+    bool FGateOpen = false;
 };
 
 struct TRecorder {
@@ -134,14 +145,18 @@ protected:
 
 TEST_F(FrameworkTest, EventsArriveOnTheGuiThreadInOrder)
 {
-    TSlowInput input(40000);
+    // Held half-way, so that the run is surely still going when its state
+    // is asked (the worker may otherwise write the whole input first).
+    TSlowInput input(40000, 20000);
     TWaveOut output;
     TRecorder rec;
     rec.Hook(output);
     output.SetInput(&input);
     output.SetFileName(Out());
     output.StartOutput();
+    ASSERT_TRUE(input.WaitAtGate());
     EXPECT_EQ(output.GetOutputState(), aosBusy);
+    input.OpenGate();
     ASSERT_TRUE(WaitFor([&] { return rec.Count(1) == 1; }));
     EXPECT_FALSE(rec.OffGuiThread);
     EXPECT_GT(rec.Count(0), 2);

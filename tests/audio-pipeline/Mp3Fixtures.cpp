@@ -2,6 +2,7 @@
 
 #include "AudioPipeClasses.h"
 #include "TestSupport.h"
+#include "ToolProcess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -142,7 +143,7 @@ void MakeFile(const QString& name)
 
 QByteArray Run(const QString& program, const QStringList& args, bool* ok)
 {
-    QProcess process;
+    TToolProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, args);
     const bool finished = process.waitForStarted(10000) && process.waitForFinished(300000);

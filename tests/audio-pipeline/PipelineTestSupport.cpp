@@ -1,6 +1,7 @@
 #include "PipelineTestSupport.h"
 
 #include "TestSupport.h"
+#include "ToolProcess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcess>
@@ -14,7 +15,7 @@
 
 bool RunTool(const QString& program, const QStringList& args, QByteArray* out)
 {
-    QProcess p;
+    TToolProcess p;
     p.start(program, args);
     if (!p.waitForStarted(10000))
         return false;

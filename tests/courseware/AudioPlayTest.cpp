@@ -143,17 +143,22 @@ protected:
     int LastProgress = -1;
 };
 
-// Pixels of the sung colour in the English line's rows of the box.
-int YellowPixels(QWidget* box)
+// Pixels of a colour (told by colour) in the English line's rows of the box.
+template <class TColour>
+int PixelsOf(QWidget* box, TColour colour)
 {
     const QImage image = box->grab().toImage();
     int n = 0;
     for (int y = 0; y < 22 && y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            n += qRed(c) > 160 && qGreen(c) > 160 && qBlue(c) < 140;
-        }
+        for (int x = 0; x < image.width(); ++x)
+            n += colour(image.pixel(x, y));
     return n;
+}
+
+// Pixels of the sung colour in the English line's rows of the box.
+int YellowPixels(QWidget* box)
+{
+    return PixelsOf(box, [](QRgb c) { return qRed(c) > 160 && qGreen(c) > 160 && qBlue(c) < 140; });
 }
 // Counts the events of one type a widget receives while it lives.
 class TEventCounter : public QObject {
@@ -174,16 +179,10 @@ private:
     int& FCount;
 };
 
+// Pixels of the unsung English colour in the same rows.
 int BluePixels(QWidget* box)
 {
-    const QImage image = box->grab().toImage();
-    int n = 0;
-    for (int y = 0; y < 22 && y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            n += qBlue(c) > 160 && qRed(c) < 100;
-        }
-    return n;
+    return PixelsOf(box, [](QRgb c) { return qBlue(c) > 160 && qRed(c) < 100; });
 }
 
 TEST_F(AudioPlay, QueuesInThreeOrders)

@@ -3,6 +3,7 @@
 
 #include "Mp3Fixtures.h"
 #include "TestSupport.h"
+#include "ToolProcess.h"
 #include "UPiboDataPack.h"
 #include "UPrepareAudio.h"
 
@@ -12,7 +13,6 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -147,11 +147,11 @@ TEST_F(DataPack, JoinRefusesAHugeSubtitle)
 TEST_F(DataPack, ZippedPackagePassesUnzipTest)
 {
     MakeAudioPackage(W("lesson.pibo"), GbkPlrc(), File(QStringLiteral("cbr_mono.mp3")));
-    QProcess unzip;
+    TToolProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), W("lesson.pibo")});
     ASSERT_TRUE(unzip.waitForFinished(30000));
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
-    QProcess list;
+    TToolProcess list;
     list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), W("lesson.pibo")});
     ASSERT_TRUE(list.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(list.readAllStandardOutput()).trimmed(), QStringLiteral("lesson.pibo"));

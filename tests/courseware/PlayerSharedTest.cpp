@@ -1,11 +1,13 @@
 // What the two players share: the selection and time lookups over a sentence
-// list, and the subtitle box with its sung-along English line: its pixels
+// list, the next starts given to the sentences loaded, and the subtitle box with its sung-along English line: its pixels
 // (those of a picture of each line), what a paint costs, and long lines
 // wrapped into lines of the box's width.
 
 #include "UPlayerShared.h"
 
 #include "Graphics.h"
+#include "UPiboAudioClass.h"
+#include "UPiboVideoClass.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -104,6 +106,42 @@ TEST(PlayerLookups, IndexOfTimeAndNearTime)
         EXPECT_EQ(IndexNearTime(3, c.ms, start), c.near) << c.ms;
     }
     EXPECT_EQ(IndexNearTime(0, 100, start), -1);
+}
+
+TEST(PlayerLookups, LoadedRecordsGetTheNextStartInTheirOwnField)
+{
+    // Audio sentences keep it as their end.
+    TAudioLrcItems sentences(3);
+    sentences[0].StartTime = QStringLiteral("00:00.00");
+    sentences[1].StartTime = QStringLiteral("00:01.50");
+    sentences[2].StartTime = QStringLiteral("00:03.00");
+    LinkNextStarts(sentences, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), QStringLiteral("00:09.00"));
+    ASSERT_EQ(sentences.size(), 3);
+    EXPECT_EQ(sentences[0].EndTime, QStringLiteral("00:01.50"));
+    EXPECT_EQ(sentences[1].EndTime, QStringLiteral("00:03.00"));
+    EXPECT_EQ(sentences[2].EndTime, QStringLiteral("00:09.00"));
+
+    // Video cues keep their own end beside the next start.
+    TVideoLrcItems cues(2);
+    cues[0].StartTime = QStringLiteral("00:00:01,000");
+    cues[0].EndTime = QStringLiteral("00:00:02,000");
+    cues[1].StartTime = QStringLiteral("00:00:05,000");
+    cues[1].EndTime = QStringLiteral("00:00:06,000");
+    LinkNextStarts(cues, &TVideoLrcItem::NextStart, QStringLiteral("00:00:00,000"), QStringLiteral("00:00:08,000"));
+    ASSERT_EQ(cues.size(), 2);
+    EXPECT_EQ(cues[0].EndTime, QStringLiteral("00:00:02,000"));
+    EXPECT_EQ(cues[0].NextStart, QStringLiteral("00:00:05,000"));
+    EXPECT_EQ(cues[1].EndTime, QStringLiteral("00:00:06,000"));
+    EXPECT_EQ(cues[1].NextStart, QStringLiteral("00:00:08,000"));
+
+    // An empty list: one record over the whole media.
+    TVideoLrcItems none;
+    LinkNextStarts(none, &TVideoLrcItem::NextStart, QStringLiteral("00:00:00,000"), QStringLiteral("00:00:08,000"));
+    ASSERT_EQ(none.size(), 1);
+    EXPECT_EQ(none[0].StartTime, QStringLiteral("00:00:00,000"));
+    EXPECT_EQ(none[0].EndTime, QStringLiteral("00:00:08,000"));
+    EXPECT_EQ(none[0].NextStart, QStringLiteral("00:00:08,000"));
+    EXPECT_FALSE(none[0].Selected);
 }
 
 TEST(SubtitleBox, SungPartFollowsProgress)

@@ -4,6 +4,7 @@
 // taken as finished; a WAV whose length is not the stamp's is refused.
 
 #include "Mp3Fixtures.h"
+#include "PrepareChild.h"
 #include "TestSupport.h"
 #include "UAudioConverters.h"
 #include "UPiboDataPack.h"
@@ -13,28 +14,15 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace Mp3Fixtures;
+using namespace PrepareChild;
 
 namespace {
-
-QByteArray Bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void PutBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // What the two passes of before made of an MP3: the converted WAV, then the
 // silence put in front of it by rewriting the file.
@@ -44,7 +32,7 @@ QByteArray TwoPassWav(const QString& mp3)
     TAudioConverters converter;
     if (!converter.Convert(TAudioConverters::cmMp3ToWav, mp3, path) || !PrependSilence(path))
         return {};
-    return Bytes(path);
+    return FileBytes(path);
 }
 
 // Runs the child that prepares and ends at step; its exit code (3: ended
@@ -52,12 +40,7 @@ QByteArray TwoPassWav(const QString& mp3)
 int RunChild(const TTestProgramFolder& folder, const QStringList& args)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PIBO_PROGRAM_FOLDER"), folder.Path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(PIBO_PREPARE_CHILD), args);
+    Launch(child, folder, args);
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
         return -1;
     return child.exitCode();
@@ -78,7 +61,7 @@ void MakePackage(const TTestProgramFolder& folder, const QString& package)
 {
     QDir().mkpath(folder.File(QStringLiteral("audio")));
     const QString plrc = folder.File(QStringLiteral("audio/lesson.plrc"));
-    PutBytes(plrc, "00:00.00\r\nGood morning.\r\nGood morning.\r\n");
+    PutFileBytes(plrc, "00:00.00\r\nGood morning.\r\nGood morning.\r\n");
     ASSERT_TRUE(JoinPackFile(plrc, File(QStringLiteral("cbr_stereo.mp3")), package));
     ASSERT_TRUE(ZipInPlace(package));
 }
@@ -96,13 +79,13 @@ TEST(PrepareOnePass, GivesTheBytesOfConvertingThenPadding)
     ASSERT_TRUE(QFile::copy(File(QStringLiteral("cbr_stereo.mp3")), source));
     const QString target = folder.File(QStringLiteral("temp/lesson.wav"));
     ASSERT_TRUE(PrepareAudioFile(source, target));
-    EXPECT_TRUE(Bytes(target) == expected);
+    EXPECT_TRUE(FileBytes(target) == expected);
 
     const QString package = folder.File(QStringLiteral("audio/Unit.pibo"));
     MakePackage(folder, package);
     QString play;
     ASSERT_TRUE(OpenPackage(package, play));
-    EXPECT_TRUE(Bytes(play) == expected);
+    EXPECT_TRUE(FileBytes(play) == expected);
     // Nothing but the lesson's own files is left in temp/.
     QStringList left = QDir(folder.File(QStringLiteral("temp"))).entryList(QDir::Files);
     left.sort();
@@ -129,15 +112,15 @@ TEST(PrepareOnePass, AWavSourceGetsTheBytesOfCopyingThenPadding)
         for (int i = 0; i < (l.Rate / 4 + 1) * frameBytes; ++i)
             sound.append(char(1 + (i * 13) % 200));
         WriteWave(source, l.Channels, l.Rate, l.Bits, sound, l.ListBefore, l.ChunkAfter);
-        const QByteArray original = Bytes(source);
+        const QByteArray original = FileBytes(source);
         const QString before = folder.File(QStringLiteral("before.wav"));
-        PutBytes(before, original);
+        PutFileBytes(before, original);
         ASSERT_TRUE(PrependSilence(before));
 
         const QString target = folder.File(QStringLiteral("temp/tone.wav"));
         ASSERT_TRUE(PrepareAudioFile(source, target));
-        EXPECT_TRUE(Bytes(target) == Bytes(before));
-        EXPECT_TRUE(Bytes(source) == original);
+        EXPECT_TRUE(FileBytes(target) == FileBytes(before));
+        EXPECT_TRUE(FileBytes(source) == original);
     }
 }
 
@@ -161,12 +144,12 @@ TEST(PrepareOnePass, AStampWithAWavOfAnotherLengthIsRefused)
                    {"longer", expected + QByteArray(4, '\0')}};
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.What);
-        PutBytes(play, d.Wav);
+        PutFileBytes(play, d.Wav);
         EXPECT_FALSE(CacheStampMatches(plrc, package, play));
         QString again;
         ASSERT_TRUE(OpenPackage(package, again));
         EXPECT_EQ(again, play);
-        EXPECT_TRUE(Bytes(play) == expected);
+        EXPECT_TRUE(FileBytes(play) == expected);
         EXPECT_TRUE(CacheStampMatches(plrc, package, play));
     }
 
@@ -175,10 +158,10 @@ TEST(PrepareOnePass, AStampWithAWavOfAnotherLengthIsRefused)
     ASSERT_TRUE(QFile::copy(File(QStringLiteral("cbr_stereo.mp3")), source));
     const QString target = folder.File(QStringLiteral("temp/lesson.wav"));
     ASSERT_TRUE(PrepareAudioFile(source, target));
-    PutBytes(target, expected.left(expected.size() / 2));
+    PutFileBytes(target, expected.left(expected.size() / 2));
     EXPECT_FALSE(CacheStampMatches(target, source));
     ASSERT_TRUE(PrepareAudioFile(source, target));
-    EXPECT_TRUE(Bytes(target) == expected);
+    EXPECT_TRUE(FileBytes(target) == expected);
 }
 
 TEST(PrepareInterrupted, APackageStoppedAtEachWriteIsMadeAnew)
@@ -199,7 +182,7 @@ TEST(PrepareInterrupted, APackageStoppedAtEachWriteIsMadeAnew)
         QString play;
         ASSERT_TRUE(OpenPackage(package, play));
         EXPECT_EQ(play, wav);
-        EXPECT_TRUE(Bytes(play) == expected);
+        EXPECT_TRUE(FileBytes(play) == expected);
         EXPECT_TRUE(CacheStampMatches(plrc, package, wav));
     }
 }
@@ -219,7 +202,7 @@ TEST(PrepareInterrupted, AFileStoppedAtEachWriteIsMadeAnew)
 
         EXPECT_EQ(CacheStampMatches(target, source), c.Finished);
         ASSERT_TRUE(PrepareAudioFile(source, target));
-        EXPECT_TRUE(Bytes(target) == expected);
+        EXPECT_TRUE(FileBytes(target) == expected);
         EXPECT_TRUE(CacheStampMatches(target, source));
     }
 }

@@ -5,6 +5,7 @@
 // killed run left beside it.
 
 #include "Mp3Fixtures.h"
+#include "PrepareChild.h"
 #include "TestSupport.h"
 #include "UAudioConverters.h"
 #include "UPrepareAudio.h"
@@ -14,7 +15,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -23,32 +23,15 @@
 #include <thread>
 
 using namespace Mp3Fixtures;
+using namespace PrepareChild;
 
 namespace {
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void PutFileBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // The child of the preparation tests, started in folder, once its work has
 // begun ("go").
 void StartChild(QProcess& child, const TTestProgramFolder& folder, const QStringList& args)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PIBO_PROGRAM_FOLDER"), folder.Path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(PIBO_PREPARE_CHILD), args);
+    Launch(child, folder, args);
     ASSERT_TRUE(child.waitForStarted());
     while (!child.canReadLine())
         ASSERT_TRUE(child.waitForReadyRead(120000));

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 namespace {
 
 enum TEncoding { enGbk, enUtf8, enUtf8Bom, enUtf16Bom };
@@ -49,6 +52,28 @@ QByteArray Encode(const QString& text, TEncoding e)
 
 const TEncoding AllEncodings[] = {enGbk, enUtf8, enUtf8Bom, enUtf16Bom};
 
+// A kind of subtitle file: its reader and writer, and the name a test writes
+// records back to.
+template <class TItems>
+struct TFormat {
+    bool (*Load)(TItems& items, const QString& mediaPath, int* errorLine);
+    bool (*Save)(const TItems& items, const QString& path);
+    QString Copy;
+};
+
+const TFormat<TAudioLrcItems> Plrc{&LoadLrcFile, &SavePlrcFile, QStringLiteral("copy.plrc")};
+const TFormat<TVideoLrcItems> Srt{&LoadSrtFile, &SaveSrtFile, QStringLiteral("copy.srt")};
+
+// A file's text and what reading it gives: the result, the error line (from
+// 1; 0 for none) and one field of each record read.
+struct TReadCase {
+    const char* Name;
+    const char* Text;
+    bool Ok;
+    int ErrorLine;
+    QStringList Read;
+};
+
 class SubtitleTest : public ::testing::Test {
 protected:
     QString PathOf(const QString& name) const { return FDir.filePath(name); }
@@ -70,6 +95,55 @@ protected:
     QStringList Files() const { return QDir(FDir.path()).entryList(QDir::Files, QDir::Name); }
     QString Media() const { return PathOf(QStringLiteral("lesson.wav")); }
     QString Video() const { return PathOf(QStringLiteral("film.avi")); }
+
+    // text written as the file name in every encoding and read next to media:
+    // true without an error line, the records handed to check(items, what),
+    // the file left as it was and alone in the folder; the records written
+    // back are the ANSI bytes of text.
+    template <class TItems, class TCheck>
+    void ExpectEveryEncodingReadsAndWritesBack(const TFormat<TItems>& format, const QString& name,
+                                               const QString& text, const QString& media, TCheck&& check)
+    {
+        const QByteArray ansi = StringToAnsi(text);
+        for (TEncoding e : AllEncodings) {
+            const std::string what = name.toStdString() + " " + EncodingName(e);
+            const QByteArray source = Encode(text, e);
+            Write(name, source);
+            TItems items;
+            int errorLine = -1;
+            ASSERT_TRUE(format.Load(items, media, &errorLine)) << what;
+            EXPECT_EQ(errorLine, 0) << what;
+            check(items, what);
+            if (HasFatalFailure())
+                return;
+            // Reading leaves the user's file as it was, where it was.
+            EXPECT_EQ(Read(name), source) << what;
+            EXPECT_EQ(Files(), QStringList{name}) << what;
+
+            ASSERT_TRUE(format.Save(items, PathOf(format.Copy))) << what;
+            EXPECT_EQ(Read(format.Copy), ansi) << what;
+            QFile::remove(PathOf(format.Copy));
+        }
+    }
+
+    // Each case's text written as the file name and read next to media: the
+    // result, the error line and the field of the records read.
+    template <class TItems>
+    void ExpectReadCases(const TFormat<TItems>& format, const QString& name, const QString& media,
+                         std::span<const TReadCase> cases, QString TItems::value_type::*field)
+    {
+        for (const TReadCase& c : cases) {
+            Write(name, QByteArray(c.Text));
+            TItems items;
+            int errorLine = -1;
+            EXPECT_EQ(format.Load(items, media, &errorLine), c.Ok) << c.Name;
+            EXPECT_EQ(errorLine, c.ErrorLine) << c.Name;
+            QStringList read;
+            for (const auto& item : items)
+                read.append(item.*field);
+            EXPECT_EQ(read, c.Read) << c.Name;
+        }
+    }
 
     QTemporaryDir FDir;
 };
@@ -93,15 +167,8 @@ const QString PlrcText = QString::fromUtf8(
 
 TEST_F(SubtitleTest, PlrcReadsInEveryEncodingAndWritesBackTheSameAnsiBytes)
 {
-    const QByteArray ansi = StringToAnsi(PlrcText);
-    for (TEncoding e : AllEncodings) {
-        const QByteArray source = Encode(PlrcText, e);
-        Write(QStringLiteral("lesson.plrc"), source);
-        TAudioLrcItems items;
-        int errorLine = -1;
-        ASSERT_TRUE(LoadLrcFile(items, Media(), &errorLine)) << EncodingName(e);
-        EXPECT_EQ(errorLine, 0);
-        ASSERT_EQ(items.size(), 4) << EncodingName(e);
+    const auto check = [](const TAudioLrcItems& items, const std::string& what) {
+        ASSERT_EQ(items.size(), 4) << what;
         EXPECT_EQ(items[0].StartTime, QStringLiteral("00:00.00"));
         EXPECT_EQ(items[0].English, QStringLiteral("Hello, how are you?"));
         EXPECT_EQ(items[0].China, QString::fromUtf8("你好，你好吗？"));
@@ -113,26 +180,14 @@ TEST_F(SubtitleTest, PlrcReadsInEveryEncodingAndWritesBackTheSameAnsiBytes)
             EXPECT_TRUE(item.EndTime.isEmpty());
             EXPECT_FALSE(item.Selected);
         }
-        // Reading leaves the user's file as it was.
-        EXPECT_EQ(Read(QStringLiteral("lesson.plrc")), source) << EncodingName(e);
-        EXPECT_EQ(Files(), QStringList{QStringLiteral("lesson.plrc")});
-
-        ASSERT_TRUE(SavePlrcFile(items, PathOf(QStringLiteral("copy.plrc"))));
-        EXPECT_EQ(Read(QStringLiteral("copy.plrc")), ansi) << EncodingName(e);
-        QFile::remove(PathOf(QStringLiteral("copy.plrc")));
-    }
+    };
+    ExpectEveryEncodingReadsAndWritesBack(Plrc, QStringLiteral("lesson.plrc"), PlrcText, Media(), check);
 }
 
 TEST_F(SubtitleTest, PlrcWithABadTimeLineHasNoSentences)
 {
-    struct TCase {
-        const char* Name;
-        const char* Text;
-        bool Ok;
-        int ErrorLine;
-        QStringList Starts;
-    };
-    const TCase cases[] = {
+    // The start times read.
+    const TReadCase cases[] = {
         // A blank line is read as a time, fails the test and empties the list.
         {"blank line after the last group", "00:01.00\r\nA\r\nB\r\n\r\n", false, 4, {}},
         {"blank line before the first group", "\r\n00:01.00\r\nA\r\nB\r\n", false, 1, {}},
@@ -146,17 +201,7 @@ TEST_F(SubtitleTest, PlrcWithABadTimeLineHasNoSentences)
         {"seconds beyond 59", "00:61.00\r\nA\r\nB\r\n", false, 1, {}},
         {"any character before the hundredths", "00:12:34\r\nA\r\nB\r\n", true, 0, {"00:12:34"}},
     };
-    for (const TCase& c : cases) {
-        Write(QStringLiteral("lesson.plrc"), QByteArray(c.Text));
-        TAudioLrcItems items;
-        int errorLine = -1;
-        EXPECT_EQ(LoadLrcFile(items, Media(), &errorLine), c.Ok) << c.Name;
-        EXPECT_EQ(errorLine, c.ErrorLine) << c.Name;
-        QStringList starts;
-        for (const TAudioLrcItem& item : items)
-            starts.append(item.StartTime);
-        EXPECT_EQ(starts, c.Starts) << c.Name;
-    }
+    ExpectReadCases(Plrc, QStringLiteral("lesson.plrc"), Media(), cases, &TAudioLrcItem::StartTime);
 }
 
 TEST_F(SubtitleTest, PlrcIsPreferredToLrcAndNoSubtitleIsAnEmptyLesson)
@@ -401,37 +446,26 @@ const QString SrtText = QString::fromUtf8(
 
 TEST_F(SubtitleTest, SrtAndPsrtReadInEveryEncodingAndWriteBackTheSameAnsiBytes)
 {
-    const QByteArray ansi = StringToAnsi(SrtText);
-    for (const QString& ext : {QStringLiteral(".srt"), QStringLiteral(".psrt")}) {
-        for (TEncoding e : AllEncodings) {
-            const std::string what = ext.toStdString() + " " + EncodingName(e);
-            const QByteArray source = Encode(SrtText, e);
-            Write(QStringLiteral("film") + ext, source);
-            TVideoLrcItems items;
-            int errorLine = -1;
-            ASSERT_TRUE(LoadSrtFile(items, Video(), &errorLine)) << what;
-            EXPECT_EQ(errorLine, 0);
-            ASSERT_EQ(items.size(), 3) << what;
-            EXPECT_EQ(items[0].StartTime, QStringLiteral("00:00:01,000"));
-            EXPECT_EQ(items[0].EndTime, QStringLiteral("00:00:03,500"));
-            EXPECT_EQ(items[0].English, QStringLiteral("Where are you going?"));
-            EXPECT_EQ(items[0].China, QString::fromUtf8("你去哪儿？"));
-            EXPECT_TRUE(items[1].English.isEmpty());
-            EXPECT_TRUE(items[1].China.isEmpty());
-            EXPECT_EQ(items[2].StartTime, QStringLiteral("100:00:00,000"));
-            EXPECT_EQ(items[2].EndTime, QStringLiteral("100:00:02,001"));
-            for (const TVideoLrcItem& item : items) {
-                EXPECT_TRUE(item.NextStart.isEmpty());
-                EXPECT_FALSE(item.Selected);
-            }
-            // The file is neither moved nor rewritten.
-            EXPECT_EQ(Read(QStringLiteral("film") + ext), source) << what;
-            EXPECT_EQ(Files(), QStringList{QStringLiteral("film") + ext}) << what;
-
-            ASSERT_TRUE(SaveSrtFile(items, PathOf(QStringLiteral("copy.srt"))));
-            EXPECT_EQ(Read(QStringLiteral("copy.srt")), ansi) << what;
-            QFile::remove(PathOf(QStringLiteral("copy.srt")));
+    const auto check = [](const TVideoLrcItems& items, const std::string& what) {
+        ASSERT_EQ(items.size(), 3) << what;
+        EXPECT_EQ(items[0].StartTime, QStringLiteral("00:00:01,000"));
+        EXPECT_EQ(items[0].EndTime, QStringLiteral("00:00:03,500"));
+        EXPECT_EQ(items[0].English, QStringLiteral("Where are you going?"));
+        EXPECT_EQ(items[0].China, QString::fromUtf8("你去哪儿？"));
+        EXPECT_TRUE(items[1].English.isEmpty());
+        EXPECT_TRUE(items[1].China.isEmpty());
+        EXPECT_EQ(items[2].StartTime, QStringLiteral("100:00:00,000"));
+        EXPECT_EQ(items[2].EndTime, QStringLiteral("100:00:02,001"));
+        for (const TVideoLrcItem& item : items) {
+            EXPECT_TRUE(item.NextStart.isEmpty());
+            EXPECT_FALSE(item.Selected);
         }
+    };
+    for (const QString& ext : {QStringLiteral(".srt"), QStringLiteral(".psrt")}) {
+        // The file is neither moved nor rewritten.
+        ExpectEveryEncodingReadsAndWritesBack(Srt, QStringLiteral("film") + ext, SrtText, Video(), check);
+        if (HasFatalFailure())
+            return;
         QFile::remove(PathOf(QStringLiteral("film") + ext));
     }
 }
@@ -481,14 +515,8 @@ TEST_F(SubtitleTest, SrtIsPreferredToPsrt)
 
 TEST_F(SubtitleTest, SrtWithABadTimeLineHasNoCues)
 {
-    struct TCase {
-        const char* Name;
-        const char* Text;
-        bool Ok;
-        int ErrorLine;
-        QStringList English;
-    };
-    const TCase cases[] = {
+    // The English lines read.
+    const TReadCase cases[] = {
         {"one text line at the end of the file", "1\r\n00:00:01,000 --> 00:00:02,000\r\nOnly English", true, 0,
          {"Only English"}},
         {"no blank line between cues and blank lines before",
@@ -515,17 +543,7 @@ TEST_F(SubtitleTest, SrtWithABadTimeLineHasNoCues)
         {"a short end time", "1\r\n00:00:01,000 --> 00:00:02,50\r\nA\r\nB\r\n", false, 2, {}},
         {"no arrow", "1\r\n00:00:01,000 -> 00:00:02,500\r\nA\r\nB\r\n", false, 2, {}},
     };
-    for (const TCase& c : cases) {
-        Write(QStringLiteral("film.srt"), QByteArray(c.Text));
-        TVideoLrcItems items;
-        int errorLine = -1;
-        EXPECT_EQ(LoadSrtFile(items, Video(), &errorLine), c.Ok) << c.Name;
-        EXPECT_EQ(errorLine, c.ErrorLine) << c.Name;
-        QStringList english;
-        for (const TVideoLrcItem& item : items)
-            english.append(item.English);
-        EXPECT_EQ(english, c.English) << c.Name;
-    }
+    ExpectReadCases(Srt, QStringLiteral("film.srt"), Video(), cases, &TVideoLrcItem::English);
     // The times of the cues with text after the end time.
     Write(QStringLiteral("film.srt"), QByteArray("1\r\n00:00:01,000 --> 00:00:02,500 X1:100 X2:600\r\nA\r\nB\r\n\r\n"
                                                  "2\r\n00:00:03,000 --> 100:00:04,000  \r\nC\r\nD\r\n"));

@@ -7,6 +7,7 @@
 
 #include "ScreensTestSupport.h"
 #include "SubtitleText.h"
+#include "WordMakeTestSupport.h"
 
 #include "AnsiText.h"
 #include "Mp3Fixtures.h"
@@ -30,11 +31,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
-#include <QtCore/QScopeGuard>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
-#include <QtGui/QStyleHints>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -47,9 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
-#include <iostream>
 #include <memory>
 
 namespace {
@@ -58,13 +54,6 @@ namespace {
 QString TagTime(const QString& tag)
 {
     return tag.mid(1, tag.size() - 2);
-}
-
-// The message of a save that failed on file for the system error code.
-QString SaveFailureText(const QString& file, int code)
-{
-    return QStringLiteral("课件文件保存失败：") + QDir::toNativeSeparators(file) + QStringLiteral("（") +
-           QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral("）");
 }
 
 QByteArray MakerFileBytes(const QString& path)
@@ -162,20 +151,8 @@ protected:
             lines << Edit()->GetItemTextW(i);
         return lines;
     }
-    QStringList Tags() const
-    {
-        QStringList tags;
-        for (const TWordMakeLine& line : Maker->TagList().Lines())
-            tags << line.StartTag;
-        return tags;
-    }
-    QStringList Chinese() const
-    {
-        QStringList china;
-        for (const TWordMakeLine& line : Maker->TagList().Lines())
-            china << line.China;
-        return china;
-    }
+    QStringList Tags() const { return StartTagsOf(Maker->TagList()); }
+    QStringList Chinese() const { return ChineseOf(Maker->TagList()); }
     // Sets the caret line's tag as the learner does: typed into the box.
     void TypeTag(int line, const QString& tag)
     {
@@ -441,41 +418,12 @@ TEST_F(WordMake, WordProcessorRtfPastesChineseAndTableCells)
 
 // The tag column: each tag at the height of its line as the editor lays it
 // out, in a scrolled document too; a click on a tag takes the caret there.
-// Counts the paint events a widget receives.
-class TMakerPaints : public QObject {
-public:
-    explicit TMakerPaints(QWidget* widget) : FWidget(widget) { widget->installEventFilter(this); }
-    ~TMakerPaints() override { FWidget->removeEventFilter(this); }
-    int Count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++Count;
-        return false;
-    }
-
-private:
-    QWidget* FWidget;
-};
-
-// What the window shows of a widget equals a paint of the whole widget.
-bool ShowsAsPainted(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
-    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    return shown.copy(area).convertToFormat(QImage::Format_RGB32) ==
-           widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 // Keys typed into a line paint the editor once each and leave the tag column
 // alone; a key that changes the line repaints the column once too, with the
 // caret line's band and tag box moved; nothing is left unpainted.
 TEST_F(WordMake, EachKeyPaintsTheEditorOnceAndTheTagsOnlyForAnotherLine)
 {
-    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    QGuiApplication::styleHints()->setCursorFlashTime(0);  // no blink paints
-    const auto restore = qScopeGuard([flash] { QGuiApplication::styleHints()->setCursorFlashTime(flash); });
+    const TNoCaretBlink noBlink;
     QStringList english;
     for (int i = 0; i < 40; ++i)
         english << QStringLiteral("Line %1 of the lesson").arg(i);
@@ -485,14 +433,7 @@ TEST_F(WordMake, EachKeyPaintsTheEditorOnceAndTheTagsOnlyForAnotherLine)
     ProcessEvents();
     TMakerPaints editor(Edit()->viewport());
     TMakerPaints tags(Maker->pbIndex);
-    struct TStep {
-        Qt::Key Key;
-        int TagPaints;
-    };
-    const TStep steps[] = {{Qt::Key_A, 0}, {Qt::Key_B, 0}, {Qt::Key_Space, 0}, {Qt::Key_Backspace, 0},
-                           {Qt::Key_Right, 0}, {Qt::Key_Down, 1}, {Qt::Key_C, 0}, {Qt::Key_Up, 1},
-                           {Qt::Key_End, 0}, {Qt::Key_D, 0}};
-    for (const TStep& step : steps) {
+    for (const TMakerKeyStep& step : MakerKeySteps) {
         const int editorBefore = editor.Count;
         const int tagsBefore = tags.Count;
         Key(step.Key);
@@ -620,15 +561,7 @@ TEST_F(WordMake, TransportButtonsActOnThePlayer)
     Open({"zero", "one", "two"});
     TAudioClock clock(System, Maker->Player());
     TPiboAudioPlay* player = Maker->Player();
-    ASSERT_TRUE(Maker->ppsbSound->ButtonEnabled());
-    const int volume = Maker->PiboSoundVolume->Position();
-    ASSERT_GT(volume, 0);
-    ClickDrawn(Maker->ppsbSound);
-    EXPECT_FALSE(Maker->ppsbSound->ButtonEnabled());
-    EXPECT_EQ(player->Volume(), 0);
-    ClickDrawn(Maker->ppsbSound);
-    EXPECT_TRUE(Maker->ppsbSound->ButtonEnabled());
-    EXPECT_EQ(player->Volume(), volume);
+    CheckSoundSwitch(*Maker, [player] { return player->Volume(); }, ClickDrawn);
 
     ClickDrawn(Maker->psbPlay);
     ASSERT_TRUE(player->IsPlaying());
@@ -743,10 +676,8 @@ TEST_F(WordMake, SavesPackagesIntoTheLibrary)
     EXPECT_EQ(book->child(0)->text(0), QStringLiteral("lesson"));
 
     // Read back as the study screens read it.
-    QString play;
-    ASSERT_TRUE(OpenPackage(package, play));
     TAudioLrcItems items;
-    ASSERT_TRUE(LoadLrcFile(items, play));
+    ASSERT_TRUE(ReadPackage(package, items));
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[1].English, QStringLiteral("one more"));
     EXPECT_EQ(items[2].China, QStringLiteral("二"));
@@ -798,20 +729,15 @@ TEST_F(WordMake, AFailedSaveIsToldWithItsFileAndTheSystemsReason)
         EXPECT_EQ(Chinese(), chinese);
         EXPECT_TRUE(QDir(Env.File(QStringLiteral("temp/PiboTempSave"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     };
-    {
-        TReadOnlyFolder readOnly(Env.File(QStringLiteral("audio/Book")));
-        if (readOnly.Active()) {
-            Dialogs.Infos.clear();
-            SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
-            EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, EROFS)});
-            EXPECT_EQ(MakerFileBytes(package), before);
-            EXPECT_EQ(QDir(Env.File(QStringLiteral("audio/Book"))).entryList(QDir::Files | QDir::Hidden),
-                      QStringList{QStringLiteral("lesson.pibo")});
-            unchanged();
-        } else {
-            std::cout << "No read-only folder here (" << readOnly.Refusal().toStdString() << ")\n";
-        }
-    }
+    WithReadOnlyFolder(Env.File(QStringLiteral("audio/Book")), [&] {
+        Dialogs.Infos.clear();
+        SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+        EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, EROFS)});
+        EXPECT_EQ(MakerFileBytes(package), before);
+        EXPECT_EQ(QDir(Env.File(QStringLiteral("audio/Book"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("lesson.pibo")});
+        unchanged();
+    });
 
     // The library's audio folder is a file: no folder to hold the package.
     ASSERT_TRUE(QDir(Env.File(QStringLiteral("audio"))).removeRecursively());
@@ -829,10 +755,8 @@ TEST_F(WordMake, AFailedSaveIsToldWithItsFileAndTheSystemsReason)
     Dialogs.Infos.clear();
     SaveThroughChooser(QStringLiteral("lesson"));
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
-    QString play;
-    ASSERT_TRUE(OpenPackage(underFile, play));
     TAudioLrcItems items;
-    ASSERT_TRUE(LoadLrcFile(items, play));
+    ASSERT_TRUE(ReadPackage(underFile, items));
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[1].English, QStringLiteral("one more"));
     EXPECT_EQ(items[2].StartTime, QStringLiteral("00:02.50"));

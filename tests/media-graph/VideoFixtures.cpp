@@ -1,6 +1,7 @@
 #include "VideoFixtures.h"
 
 #include "TestSupport.h"
+#include "ToolProcess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -27,7 +28,7 @@ QTemporaryDir& Dir()
 
 QByteArray Run(const QString& program, const QStringList& args, bool& ok)
 {
-    QProcess process;
+    TToolProcess process;
     process.start(program, args);
     ok = process.waitForStarted(30000) && process.waitForFinished(120000) &&
          process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;

@@ -6,6 +6,7 @@
 // teacher's whole session.
 
 #include "ScreensTestSupport.h"
+#include "WordMakeTestSupport.h"
 
 #include "UDataOperaterFun.h"
 #include "UFrmSelectKeJianDir.h"
@@ -20,11 +21,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
-#include <QtGui/QStyleHints>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -38,9 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -59,13 +55,6 @@ void ClickVideoMaker(QWidget* widget)
     ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
     ProcessEvents();
-}
-
-// The message of a save that failed on file for the system error code.
-QString SaveFailureText(const QString& file, int code)
-{
-    return QStringLiteral("课件文件保存失败：") + QDir::toNativeSeparators(file) + QStringLiteral("（") +
-           QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral("）");
 }
 
 QString SrtTag(const char* time)
@@ -134,20 +123,8 @@ protected:
     }
     // F9 as the main window forwards it.
     void F9() { Maker->HandleHotKey(SystemPara.HotKeyF9); }
-    QStringList StartTags() const
-    {
-        QStringList tags;
-        for (const TWordMakeLine& line : Maker->TagList().Lines())
-            tags << line.StartTag;
-        return tags;
-    }
-    QStringList EndTags() const
-    {
-        QStringList tags;
-        for (const TWordMakeLine& line : Maker->TagList().Lines())
-            tags << line.EndTag;
-        return tags;
-    }
+    QStringList StartTags() const { return StartTagsOf(Maker->TagList()); }
+    QStringList EndTags() const { return EndTagsOf(Maker->TagList()); }
     // Answers the folder chooser with a folder under the video root ("" the
     // root) and a name.
     void AnswerChooser(const QString& folder, const QString& name)
@@ -312,15 +289,7 @@ TEST_F(VWordMake, TransportButtonsActOnThePlayer)
 {
     Open();
     TPiboVideoClass* player = Maker->Player();
-    ASSERT_TRUE(Maker->ppsbSound->ButtonEnabled());
-    const int volume = Maker->PiboSoundVolume->Position();
-    ASSERT_GT(volume, 0);
-    ClickVideoMaker(Maker->ppsbSound);
-    EXPECT_FALSE(Maker->ppsbSound->ButtonEnabled());
-    EXPECT_EQ(player->Volume(), 0);
-    ClickVideoMaker(Maker->ppsbSound);
-    EXPECT_TRUE(Maker->ppsbSound->ButtonEnabled());
-    EXPECT_EQ(player->Volume(), volume);
+    CheckSoundSwitch(*Maker, [player] { return player->Volume(); }, ClickVideoMaker);
 
     ClickVideoMaker(Maker->psbPlay);
     ASSERT_EQ(player->VideoPlayState(), vpsPlay);
@@ -544,41 +513,12 @@ TEST_F(VWordMake, LineKeysKeepOneTagPairALine)
     EXPECT_EQ(EndTags().value(count), SrtTag("00:00:00,000"));
 }
 
-// Counts the paint events a widget receives.
-class TMakerPaints : public QObject {
-public:
-    explicit TMakerPaints(QWidget* widget) : FWidget(widget) { widget->installEventFilter(this); }
-    ~TMakerPaints() override { FWidget->removeEventFilter(this); }
-    int Count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++Count;
-        return false;
-    }
-
-private:
-    QWidget* FWidget;
-};
-
-// What the window shows of a widget equals a paint of the whole widget.
-bool ShowsAsPainted(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
-    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    return shown.copy(area).convertToFormat(QImage::Format_RGB32) ==
-           widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 // While the video plays, keys typed into a line paint the editor once each
 // and leave both tag columns alone; a key that changes the line repaints
 // each column once, with the boxes of the caret line's tags moved along.
 TEST_F(VWordMake, EachKeyPaintsTheEditorOnceAndTheTagsOnlyForAnotherLine)
 {
-    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    QGuiApplication::styleHints()->setCursorFlashTime(0);  // no blink paints
-    const auto restore = qScopeGuard([flash] { QGuiApplication::styleHints()->setCursorFlashTime(flash); });
+    const TNoCaretBlink noBlink;
     QByteArray many;
     for (int i = 0; i < 40; ++i)
         many += QByteArray::number(i + 1) + "\r\n00:00:00,0" + QByteArray::number(10 + i) + " --> 00:00:00,0" +
@@ -594,14 +534,7 @@ TEST_F(VWordMake, EachKeyPaintsTheEditorOnceAndTheTagsOnlyForAnotherLine)
     TMakerPaints editor(Editor()->viewport());
     TMakerPaints starts(Maker->pbStartTime);
     TMakerPaints ends(Maker->pbEndTime);
-    struct TStep {
-        Qt::Key Key;
-        int TagPaints;
-    };
-    const TStep steps[] = {{Qt::Key_A, 0}, {Qt::Key_B, 0}, {Qt::Key_Space, 0}, {Qt::Key_Backspace, 0},
-                           {Qt::Key_Right, 0}, {Qt::Key_Down, 1}, {Qt::Key_C, 0}, {Qt::Key_Up, 1},
-                           {Qt::Key_End, 0}, {Qt::Key_D, 0}};
-    for (const TStep& step : steps) {
+    for (const TMakerKeyStep& step : MakerKeySteps) {
         const int editorBefore = editor.Count;
         const int startsBefore = starts.Count;
         const int endsBefore = ends.Count;
@@ -809,23 +742,18 @@ TEST_F(VWordMake, AFailedSaveIsToldWithItsFileAndTheSystemsReason)
         EXPECT_EQ(EndTags(), ends);
         EXPECT_TRUE(QDir(Env.File(QStringLiteral("temp/PiboTempVSave"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     };
-    {
-        TReadOnlyFolder readOnly(Env.File(QStringLiteral("video")));
-        if (readOnly.Active()) {
-            Dialogs.Infos.clear();
-            AnswerChooser(QString(), QStringLiteral("a"));
-            ClickVideoMaker(Maker->psbSave);
-            EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, EROFS)});
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.readAll(), before);
-            file.close();
-            EXPECT_EQ(QDir(Env.File(QStringLiteral("video"))).entryList(QDir::Files | QDir::Hidden),
-                      QStringList{QStringLiteral("a.vpibo")});
-            unchanged();
-        } else {
-            std::cout << "No read-only folder here (" << readOnly.Refusal().toStdString() << ")\n";
-        }
-    }
+    WithReadOnlyFolder(Env.File(QStringLiteral("video")), [&] {
+        Dialogs.Infos.clear();
+        AnswerChooser(QString(), QStringLiteral("a"));
+        ClickVideoMaker(Maker->psbSave);
+        EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, EROFS)});
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        file.close();
+        EXPECT_EQ(QDir(Env.File(QStringLiteral("video"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("a.vpibo")});
+        unchanged();
+    });
 
     // The library's video folder is a file: no folder to hold the package.
     ASSERT_TRUE(QDir(Env.File(QStringLiteral("video"))).removeRecursively());
@@ -937,10 +865,8 @@ TEST_F(VWordMake, TeacherMakesAVideoLessonEndToEnd)
     EXPECT_EQ(TreeNodeData(folder->child(0)).Path, package);
 
     // The package opens as the study screens open it, with the sentences.
-    QString play;
-    ASSERT_TRUE(OpenPackage(package, play));
     TVideoLrcItems items;
-    ASSERT_TRUE(LoadSrtFile(items, play));
+    ASSERT_TRUE(ReadPackage(package, items));
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].English, QStringLiteral("Red"));
     EXPECT_EQ(items[1].English, QStringLiteral("Green"));

@@ -1,5 +1,7 @@
 #include "FontSetSupport.h"
 
+#include "ToolProcess.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -107,7 +109,7 @@ TFontSetConfig::TFontSetConfig(TChineseFontSet set)
 
 QStringList TFontSetConfig::ChineseFamilies() const
 {
-    QProcess list;
+    TToolProcess list;
     list.setProcessEnvironment(EnvironmentFor(FFile));
     list.start(QStringLiteral("fc-list"), {QStringLiteral(":lang=zh-cn"), QStringLiteral("family")});
     if (!list.waitForFinished(60000))

@@ -5,6 +5,7 @@
 
 #include "AnsiText.h"
 #include "TestSupport.h"
+#include "ToolProcess.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -180,7 +181,7 @@ namespace {
 // Runs iconv from one code page to another over a file, into a file.
 bool Iconv(const QString& from, const QString& to, const QString& in, const QString& out)
 {
-    QProcess iconv;
+    TToolProcess iconv;
     iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), from, QStringLiteral("-t"), to, QStringLiteral("-o"), out, in});
     return iconv.waitForFinished(30000) && iconv.exitStatus() == QProcess::NormalExit && iconv.exitCode() == 0;
 }

@@ -4,6 +4,7 @@
 
 #include "ApplicationException.h"
 #include "SndOscope.h"
+#include "ToolProcess.h"
 #include "WaveFixtures.h"
 
 #include <QtCore/QProcess>
@@ -425,7 +426,7 @@ TEST(Oscope, RecordingPictureWithLineDrawnOver)
     const QString silence = dir.filePath(QStringLiteral("silence.wav"));
     const QString wave = dir.filePath(QStringLiteral("wave.wav"));
     const auto sox = [](const QStringList& args) {
-        QProcess p;
+        TToolProcess p;
         p.start(QStringLiteral("sox"), args);
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };

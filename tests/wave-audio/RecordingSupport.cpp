@@ -1,6 +1,7 @@
 #include "RecordingSupport.h"
 
 #include "MMWRec.h"
+#include "ToolProcess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -29,7 +30,7 @@ void SetUpAsTheScreens(TSndWaveRecorder& recorder)
 
 QByteArray SoxTone(int rate, int channels, int bits, double seconds, int frequency)
 {
-    QProcess sox;
+    TToolProcess sox;
     sox.start(QStringLiteral("sox"),
               {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
                QString::number(channels), QStringLiteral("-b"), QString::number(bits), QStringLiteral("-e"),
@@ -45,7 +46,7 @@ QByteArray SoxTone(int rate, int channels, int bits, double seconds, int frequen
 bool SoxiAccepts(const QString& path, int rate, int channels, int bits)
 {
     const auto ask = [&](const QString& option) {
-        QProcess soxi;
+        TToolProcess soxi;
         soxi.start(QStringLiteral("soxi"), {option, path});
         if (!soxi.waitForFinished(30000) || soxi.exitCode() != 0)
             return QString();

@@ -1,5 +1,7 @@
 #include "WaveFixtures.h"
 
+#include "ToolProcess.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -97,7 +99,7 @@ namespace {
 
 bool RunSox(const QStringList& args, QByteArray* out = nullptr)
 {
-    QProcess p;
+    TToolProcess p;
     p.start(QStringLiteral("sox"), args);
     if (!p.waitForFinished(60000))
         return false;

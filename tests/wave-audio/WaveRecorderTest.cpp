@@ -11,6 +11,7 @@
 #include "SndWaveIO.h"
 #include "TestAudioDevice.h"
 #include "TestSupport.h"
+#include "ToolProcess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -735,7 +736,7 @@ public:
     explicit TSineSource(int frequency)
     {
         FName = QStringLiteral("pibo_sine_%1").arg(QCoreApplication::applicationPid());
-        QProcess pactl;
+        TToolProcess pactl;
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
                                               QStringLiteral("source_name=") + FName, QStringLiteral("rate=44100"),
                                               QStringLiteral("frequency=%1").arg(frequency)});
@@ -746,7 +747,7 @@ public:
     {
         if (FModule.isEmpty())
             return;
-        QProcess pactl;
+        TToolProcess pactl;
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("unload-module"), FModule});
         pactl.waitForFinished(10000);
     }

@@ -3,6 +3,7 @@
 // update command.
 
 #include "HotKeys.h"
+#include "ToolProcess.h"
 #include "UDataOperaterFun.h"
 #include "UFrmIni.h"
 #include "UFrmMain.h"
@@ -16,7 +17,6 @@
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QMap>
 #include <QtCore/QMimeData>
-#include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
@@ -547,8 +547,8 @@ TEST_F(HostingTest, AnMp3IsConvertedOnceAndPaddedWithSilence)
     const QString wav = Env.File(QStringLiteral("media/tone.wav"));
     WriteToneWave(wav, 1000);
     const QString mp3 = Env.File(QStringLiteral("media/lesson.mp3"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
-                                                         QStringLiteral("64"), wav, mp3}),
+    ASSERT_EQ(TToolProcess::Execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                              QStringLiteral("64"), wav, mp3}),
               0);
     SelectMedia(mp3);
     Main->ModeButtonClick(1);

@@ -1,5 +1,7 @@
 #include "ZipTestSupport.h"
 
+#include "ToolProcess.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -78,7 +80,7 @@ bool HaveTool(const QString& name) { return !QStandardPaths::findExecutable(name
 
 int RunTool(const QString& program, const QStringList& args, const QString& folder, QByteArray* output)
 {
-    QProcess p;
+    TToolProcess p;
     if (!folder.isEmpty())
         p.setWorkingDirectory(folder);
     p.setProcessChannelMode(QProcess::MergedChannels);

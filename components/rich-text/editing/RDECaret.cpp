@@ -455,6 +455,14 @@ void TRDEditRDData::DisableJumps()
     InvalidateControl();
 }
 
+bool TRDEditRDData::BeginExportJumps()
+{
+    if (!(GetControlFlags() & cfEditor) || HasNoDrawItems())
+        return false;
+    EnableJumps(true);
+    return true;
+}
+
 // ---- the custom caret ----
 
 void TRDEditRDData::StartCustomCaretTimer()

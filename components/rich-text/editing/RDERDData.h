@@ -133,6 +133,10 @@ public:
     // Hypertext on and off in an editor.
     void EnableJumps(bool forced);
     void DisableJumps();
+    // Hypertext numbered while an export of the document runs (not in an
+    // empty editor, nor one that was never formatted).
+    bool BeginExportJumps() override;
+    void EndExportJumps() override { DisableJumps(); }
     // The owner-drawn caret: its timer, drawing it (its rectangle repainted
     // through OnDrawCustomCaret) and erasing it (its rectangle repainted without it).
     void StartCustomCaretTimer();
@@ -211,7 +215,7 @@ public:
     void PlaceCaretAfterEdit(int itemNo, int offset);
 
     // ======== deleting the selection (RDEDelete.cpp) ========
-    // Deletes the selection as one undo group (kind 1); true also when there
+    // Deletes the selection as one undo group (rdutDelete); true also when there
     // was nothing to delete, false (with a beep) when it is refused.
     bool DeleteSelection();
     // Moves an item position off a list marker: to the next item's start
@@ -228,7 +232,7 @@ public:
     // Text styles of the selection (or the current style without one): mode 1
     // applies a style index, 3 converts through the editor's event, 5 applies
     // a template; the editor's conversion hook gives each new style. One undo
-    // group of kind 9.
+    // group of kind rdutStyleNo.
     void ApplyTextStyleConversion(int userData, int mode, bool wholeParagraphs);
     // Paragraph styles of the paragraphs of the selection (or of the caret):
     // value is the style index, or with convert the caller's value for the
@@ -353,7 +357,7 @@ public:
 
     // ======== Enter (RDEEnter.cpp) ========
     // Enter (a new paragraph) or Shift+Enter (lineBreak: a new line of the
-    // same paragraph) at the caret, one undo group of kind 4; true when
+    // same paragraph) at the caret, one undo group of kind rdutNewLine; true when
     // something was inserted. again: the repetition after a list was ended.
     bool BreakParagraph(bool lineBreak, bool again = false);
     // The caret to the start of its draw item (off a marker), stops rebuilt, shown.
@@ -384,7 +388,7 @@ public:
     bool ReplaceItemByEmptyText(int itemNo);
     // Deletes a whole item (or list marker) before the caret.
     bool DeleteWholeItemAtCaret(int itemNo);
-    // Clears the page break before the caret item in its own undo group (kind 6).
+    // Clears the page break before the caret item in its own undo group (rdutPageBreak).
     void ClearPageBreakAtCaretItem();
 
     // ======== inserting text and documents (RDEInsert.cpp) ========
@@ -460,7 +464,7 @@ public:
     // The first draw item of a selected resizable item, or -1.
     int SelectedResizableDrawItem();
     // Applies a dragged size (of the draw item, spacing included) as one
-    // undo group of kind 13, then OnItemResize of the top-level editor.
+    // undo group of kind rdutModifyItem, then OnItemResize of the top-level editor.
     void ResizeItem(int itemNo, int width, int height);
     // Escape: a running drag is cancelled (true), its release consumed.
     bool CancelItemResize();

@@ -30,7 +30,7 @@ namespace {
 }
 
 template <typename T>
-T* RecordedAdd(TRDUndoList* list, std::unique_ptr<T> record, uint8_t kind)
+T* RecordedAdd(TRDUndoList* list, std::unique_ptr<T> record, TRDUndoKind kind)
 {
     record->Kind = kind;
     T* raw = record.get();
@@ -52,7 +52,7 @@ TRDUndoModifyItemProps* RecordedAddPropsRecord(TRDUndoList* list, const TRDUndoM
     record->ItemIndex = itemNo;
     record->Target = target;
     fill(*record);
-    return RecordedAdd(list, std::move(made), 15);
+    return RecordedAdd(list, std::move(made), rdurModifyItem);
 }
 
 // The object whose published property an edit reads and sets.
@@ -166,7 +166,7 @@ void TRDEditRDData::AddModifyItemTerminator(int itemNo, bool opening)
     auto record = std::make_unique<TRDUndoModifyItemTerminator>();
     record->ItemIndex = itemNo;
     record->IsOpening = opening;
-    RecordedAdd(list, std::move(record), 15);
+    RecordedAdd(list, std::move(record), rdurModifyItem);
 }
 
 void TRDEditRDData::RecordReformatRange(int firstItem, int lastItem, bool fullFormat)
@@ -178,7 +178,7 @@ void TRDEditRDData::RecordReformatRange(int firstItem, int lastItem, bool fullFo
     record->ItemIndex = firstItem;
     record->LastItemIndex = lastItem;
     record->FullFormat = fullFormat;
-    RecordedAdd(list, std::move(record), 0);
+    RecordedAdd(list, std::move(record), rdurReformat);
 }
 
 // ---- helpers ----
@@ -251,7 +251,7 @@ void TRDEditRDData::DeleteItemRecorded(int itemNo, bool& full)
         auto made = std::make_unique<TRDUndoDeleteItemInfo>();
         made->ItemIndex = itemNo;
         made->Text = TextOfItem(itemNo);
-        record = RecordedAdd(list, std::move(made), 1);
+        record = RecordedAdd(list, std::move(made), rdurDeleteItem);
     }
     QByteArray text;
     std::unique_ptr<TCustomRDItemInfo> item = RecordedRemoveItem(itemNo, text, record);
@@ -274,7 +274,7 @@ void TRDEditRDData::DeleteItemsRecorded(int first, int last, bool& full)
     if (TRDUndoList* list = GetRecordingUndoList()) {
         auto made = std::make_unique<TRDUndoDeleteItemsInfo>();
         made->FirstItem = first;
-        record = RecordedAdd(list, std::move(made), 2);
+        record = RecordedAdd(list, std::move(made), rdurDeleteItems);
     }
     for (int i = last; i >= first; --i) {
         QByteArray text;
@@ -301,7 +301,7 @@ void TRDEditRDData::InsertItemRecorded(int index, const QByteArray& text, bool& 
         auto made = std::make_unique<TRDUndoInsertItemInfo>();
         made->ItemIndex = index;
         made->LastItemIndex = lastIndex;
-        record = RecordedAdd(list, std::move(made), 4);
+        record = RecordedAdd(list, std::move(made), rdurInsertItem);
     }
     TCustomRDItemInfo* placed = RecordedPlaceItem(index, text, std::move(item), fromUndoList);
     if (lastIndex >= 0) {
@@ -324,7 +324,7 @@ TRDUndoInsertItemsInfo* TRDEditRDData::RecordInsertItems(int first, int count)
     auto made = std::make_unique<TRDUndoInsertItemsInfo>();
     made->ItemIndex = first;
     made->Count = count;
-    return RecordedAdd(list, std::move(made), 5);
+    return RecordedAdd(list, std::move(made), rdurInsertItems);
 }
 
 void TRDEditRDData::FinishInsertItems(int first, int count, bool& full, TRDUndoInsertItemsInfo* record)
@@ -401,7 +401,7 @@ void TRDEditRDData::DeleteSubstringRecorded(int itemNo, int position, int count)
         made->ItemIndex = itemNo;
         made->Position = position;
         made->Text = CharCopy(s, position, count, flags);
-        RecordedAdd(list, std::move(made), 3);
+        RecordedAdd(list, std::move(made), rdurDeleteSubstring);
     }
     CharDelete(s, position, count, flags);
     DoItemAction(TRDItemAction::rdiaTextModifying, item, s, this);
@@ -426,7 +426,7 @@ void TRDEditRDData::InsertSubstringRecorded(int itemNo, int position, const QByt
         made->ItemIndex = itemNo;
         made->Position = position;
         made->Length = CharLength(chars, flags);
-        RecordedAdd(list, std::move(made), 6);
+        RecordedAdd(list, std::move(made), rdurInsertSubstring);
     }
     CharInsert(chars, s, position, flags);
     DoItemAction(TRDItemAction::rdiaTextModifying, item, s, this);
@@ -444,7 +444,7 @@ void TRDEditRDData::ChangeItemTextRecorded(int itemNo, const QByteArray& newText
         auto made = std::make_unique<TRDUndoChangeTextInfo>();
         made->ItemIndex = itemNo;
         made->Text = TextOfItem(itemNo);
-        RecordedAdd(list, std::move(made), 16);
+        RecordedAdd(list, std::move(made), rdurChangeText);
     }
     QByteArray s = newText;
     DoItemAction(TRDItemAction::rdiaTextModifying, item, s, this);
@@ -495,7 +495,7 @@ void TRDEditRDData::SetParaRangeRecorded(int first, int last, bool& full, int pa
         made->FirstItem = first;
         for (int i = first; i <= last; ++i)
             made->Values.push_back(ItemAt(i)->ParaNo);
-        record = RecordedAdd(list, std::move(made), 9);
+        record = RecordedAdd(list, std::move(made), rdurPara);
     }
     SetParaRange(first, last, full, paraNo);
     if (record)
@@ -522,7 +522,7 @@ void TRDEditRDData::SetParaListRecorded(int first, const std::vector<int>& paraN
                 made->OldParaIndex = ItemAt(i)->ParaNo;
                 break;
             }
-        record = RecordedAdd(list, std::move(made), 9);
+        record = RecordedAdd(list, std::move(made), rdurPara);
     }
     const int widthBefore = RangeWidthOf(first, last);
     for (int i = first; i <= last; ++i)
@@ -545,7 +545,7 @@ void TRDEditRDData::SetItemStyleRecorded(int itemNo, int styleNo)
         auto made = std::make_unique<TRDUndoStyleNoInfo>();
         made->ItemIndex = itemNo;
         made->OldStyleIndex = item->StyleNo;
-        RecordedAdd(list, std::move(made), 13);
+        RecordedAdd(list, std::move(made), rdurStyleNo);
     }
     auto isUnicode = [this](int effective) {
         TRDStyle* sheet = GetRDStyle();
@@ -575,7 +575,7 @@ void TRDEditRDData::SetAssociatedStyleRecorded(int itemNo, int styleNo)
         auto made = std::make_unique<TRDUndoAssociatedTextStyleNoInfo>();
         made->ItemIndex = itemNo;
         made->OldStyleIndex = old;
-        RecordedAdd(list, std::move(made), 13);
+        RecordedAdd(list, std::move(made), rdurStyleNo);
     }
     item->SetAssociatedTextStyleNo(styleNo);
 }
@@ -607,7 +607,7 @@ void TRDEditRDData::SetContinuesParaRecorded(int itemNo, bool continues, bool& f
         made->LastItemIndex = lastIndex;
         made->ContinuedPara = item->ContinuesPara();
         made->OldParaIndex = item->ParaNo;
-        record = RecordedAdd(list, std::move(made), 7);
+        record = RecordedAdd(list, std::move(made), rdurNewLine);
     }
     const int runEnd = lastIndex >= 0 ? lastIndex : itemNo;
     bool paraFull = false;
@@ -637,7 +637,7 @@ void TRDEditRDData::SetLineBreakRecorded(int itemNo, bool lineBreak, bool& full)
         auto made = std::make_unique<TRDUndoBRInfo>();
         made->ItemIndex = itemNo;
         made->HadLineBreak = item->HasLineBreakBefore();
-        RecordedAdd(list, std::move(made), 8);
+        RecordedAdd(list, std::move(made), rdurLineBreak);
     }
     item->SetLineBreakBefore(lineBreak);
     full = RecordedWidthCrosses(widthBefore, SectionWidthOf(itemNo));
@@ -664,7 +664,7 @@ void TRDEditRDData::SetPageBreakRecorded(int itemNo, bool pageBreak)
         auto made = std::make_unique<TRDUndoPageBreakInfo>();
         made->ItemIndex = itemNo;
         made->HadPageBreak = item->BreaksPageBefore();
-        RecordedAdd(list, std::move(made), 10);
+        RecordedAdd(list, std::move(made), rdurPageBreak);
     }
     item->SetBreaksPageBefore(pageBreak);
 }
@@ -684,7 +684,7 @@ void TRDEditRDData::SetExtraIntPropertyRecorded(int itemNo, int propId, int valu
         made->ItemIndex = itemNo;
         made->OldValue = old;
         made->PropId = static_cast<uint8_t>(propId);
-        RecordedAdd(list, std::move(made), 15);
+        RecordedAdd(list, std::move(made), rdurModifyItem);
     }
     item->SetExtraIntProperty(propId, value);
     // Width, height and frame interval change what a picture animates.
@@ -705,7 +705,7 @@ void TRDEditRDData::SetExtraStrPropertyRecorded(int itemNo, int propId, const QS
         made->ItemIndex = itemNo;
         made->OldValue = old;
         made->PropId = static_cast<uint8_t>(propId);
-        RecordedAdd(list, std::move(made), 15);
+        RecordedAdd(list, std::move(made), rdurModifyItem);
     }
     item->SetExtraStrProperty(propId, value);
 }
@@ -723,7 +723,7 @@ void TRDEditRDData::SetItemTagRecorded(int itemNo, const TRDTag& tag, bool takeO
         made->ItemIndex = itemNo;
         made->OldTag = CopyStringTag(item->Tag, tagsAreStrings);
         made->TagIsString = tagsAreStrings;
-        RecordedAdd(list, std::move(made), 12);
+        RecordedAdd(list, std::move(made), rdurTag);
     }
     item->Tag = takeOver ? tag : CopyStringTag(tag, tagsAreStrings);
 }
@@ -740,7 +740,7 @@ void TRDEditRDData::AttachCheckpointRecorded(int itemNo, std::unique_ptr<TRDCPIn
     if (TRDUndoList* list = GetRecordingUndoList()) {
         auto made = std::make_unique<TRDUndoAddCPInfo>();
         made->ItemIndex = itemNo;
-        RecordedAdd(list, std::move(made), 14);
+        RecordedAdd(list, std::move(made), rdurCheckpoint);
     }
     TRDCPInfo* cp = checkpoint.get();
     cp->Item = itemNo >= 0 ? ItemAt(itemNo) : nullptr;
@@ -761,7 +761,7 @@ void TRDEditRDData::DetachCheckpointRecorded(int itemNo)
         auto made = std::make_unique<TRDUndoDeleteCPInfo>();
         made->ItemIndex = itemNo;
         made->TagIsString = GetOptions() & rdoTagsArePChars;
-        TRDUndoDeleteCPInfo* record = RecordedAdd(list, std::move(made), 14);
+        TRDUndoDeleteCPInfo* record = RecordedAdd(list, std::move(made), rdurCheckpoint);
         UnlinkCheckpoint(slot.get(), true);
         slot->Item = nullptr;
         record->Checkpoint = std::move(slot);
@@ -839,7 +839,7 @@ void TRDEditRDData::ResizeControlRecorded(int itemNo, int width, bool reformat, 
         made->ItemIndex = itemNo;
         made->OldWidth = control->width();
         made->OldHeight = control->height();
-        RecordedAdd(list, std::move(made), 15);
+        RecordedAdd(list, std::move(made), rdurModifyItem);
     }
     const int oldWidth = control->width();
     ResizingControl = control;

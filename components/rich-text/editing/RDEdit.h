@@ -177,7 +177,7 @@ public:
     TCustomRichDocEdit* OutermostEditor();
 
     // The caret's item: its text (an empty document gets one empty item
-    // first), replaced as one undoable edit (kind 13), the item itself.
+    // first), replaced as one undoable edit (rdutModifyItem), the item itself.
     QByteArray GetCaretItemText();
     QString GetCaretItemTextW();
     void SetCaretItemText(const QByteArray& text);

@@ -672,9 +672,9 @@ void TCustomRichDocEdit::Undo()
         return;
     }
     if (TCustomRichDocEdit* inner = InnerEditor()) {
-        if (inner->UndoAction() != 0)
+        if (inner->UndoAction() != rdutNone)
             inner->Undo();
-        else if (data->UndoList->GetCurrentKind() != 0)
+        else if (data->UndoList->GetCurrentKind() != rdutNone)
             PostInnerUndo(false);
         return;
     }
@@ -698,9 +698,9 @@ void TCustomRichDocEdit::Redo()
         return;
     }
     if (TCustomRichDocEdit* inner = InnerEditor()) {
-        if (inner->RedoAction() != 0)
+        if (inner->RedoAction() != rdutNone)
             inner->Redo();
-        else if (data->RedoList->GetCurrentKind() != 0)
+        else if (data->RedoList->GetCurrentKind() != rdutNone)
             PostInnerUndo(true);
         return;
     }

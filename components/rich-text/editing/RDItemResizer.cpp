@@ -27,8 +27,6 @@ constexpr int ResizeHandleInset = 3;
 constexpr int ResizeSmallItem = 12;
 // Bit 9 of the root document's control flags: a read-only editor still resizes.
 constexpr uint16_t ResizeReadOnlyFlag = 512;
-// The undo group of an applied resize.
-constexpr uint8_t ResizeUndoKind = 13;
 
 // Inverting drawing where the paint engine can; white elsewhere (printing, pictures).
 void ResizeInvertingPen(QPainter& painter, Qt::PenStyle style)
@@ -502,7 +500,7 @@ void TRDEditRDData::ResizeItem(int itemNo, int width, int height)
     TCustomRichDocEdit* editor = Editor();
     if (!editor || !editor->CanChange(false))
         return;
-    BeginUndoGroup(ResizeUndoKind, true);
+    BeginUndoGroup(rdutModifyItem, true);
     SetUndoGroupMode(true);
     try {
         if (dynamic_cast<TRDControlItemInfo*>(item)) {

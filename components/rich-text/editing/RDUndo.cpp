@@ -724,7 +724,7 @@ bool TRDUndoList::BeginGroup(uint8_t kind, const QString& title, int caretItem, 
         return false;
     if (GroupModeDepth >= 1 && !Groups.empty()) {
         const TRDUndoInfos& last = *Groups.back();
-        if (!(last.Records.size() == 1 && last.Records.front()->Kind == 11))
+        if (!(last.Records.size() == 1 && last.Records.front()->Kind == rdurTyping))
             return true;
     }
     // A limit lowered since the last group brings the list down to it now.
@@ -751,7 +751,7 @@ TRDUndoRecord* TRDUndoList::AddInfo(std::unique_ptr<TRDUndoRecord> record)
     if (Groups.empty())
         throw ERichDocError("Can't modify empty undo list");
     TRDUndoInfos& last = *Groups.back();
-    if (last.Records.size() == 1 && last.Records.front()->Kind == 11)
+    if (last.Records.size() == 1 && last.Records.front()->Kind == rdurTyping)
         throw ERichDocError("Incorrect adding into undo list");
     record->OwnerList = this;
     last.Records.push_back(std::move(record));

@@ -37,6 +37,27 @@ enum : uint8_t {
     rdutModifyItem = 13,   // item text, extra and published item properties, table operations
 };
 
+// Record kinds: what one record undoes (the Kind of each record).
+enum TRDUndoKind : uint8_t {
+    rdurReformat = 0,          // a range formatted again
+    rdurDeleteItem = 1,
+    rdurDeleteItems = 2,
+    rdurDeleteSubstring = 3,
+    rdurInsertItem = 4,
+    rdurInsertItems = 5,
+    rdurInsertSubstring = 6,
+    rdurNewLine = 7,           // an item starting or continuing its paragraph
+    rdurLineBreak = 8,         // an item's line break
+    rdurPara = 9,              // paragraph styles of items
+    rdurPageBreak = 10,
+    rdurTyping = 11,           // typed text, and its redo
+    rdurTag = 12,
+    rdurStyleNo = 13,          // an item's text style or associated text style
+    rdurCheckpoint = 14,       // a checkpoint added or deleted
+    rdurModifyItem = 15,       // item properties, sizes and extra properties; table changes
+    rdurChangeText = 16,       // an item's whole text
+};
+
 // One elementary change, undoable: the base of every record. (TRDUndoInfo
 // below it is what an item moving into a record sees of it.)
 class TRDUndoRecord : public TRDUndoInfo {
@@ -45,7 +66,7 @@ public:
     TRDUndoRecord(const TRDUndoRecord&) = delete;
     TRDUndoRecord& operator=(const TRDUndoRecord&) = delete;
 
-    uint8_t Kind = 0;
+    TRDUndoKind Kind = rdurReformat;
     TRDUndoList* OwnerList = nullptr;
 
     // The document data of the list that holds the record.
@@ -72,7 +93,7 @@ public:
 
 class TRDUndoReformateRange : public TRDUndoItemNoInfo {
 public:
-    TRDUndoReformateRange() { Kind = 0; }
+    TRDUndoReformateRange() { Kind = rdurReformat; }
     bool FullFormat = false;
     bool NeedsRootReformat() override { return FullFormat; }
     void Undo(TRDEditRDData& data) override;
@@ -80,7 +101,7 @@ public:
 
 class TRDUndoResizeInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoResizeInfo() { Kind = 15; }
+    TRDUndoResizeInfo() { Kind = rdurModifyItem; }
     int SavedWidth = 0, OldWidth = 0, OldHeight = 0;
     void Undo(TRDEditRDData& data) override;
     bool NeedsFullFormatAfter(TRDEditRDData& data) override;
@@ -93,7 +114,7 @@ public:
 
 class TRDUndoChangeTextInfo : public TRDUndoStringInfo {
 public:
-    TRDUndoChangeTextInfo() { Kind = 16; }
+    TRDUndoChangeTextInfo() { Kind = rdurChangeText; }
     int SavedWidth = 0;
     void Undo(TRDEditRDData& data) override;
     bool NeedsFullFormatAfter(TRDEditRDData& data) override;
@@ -106,7 +127,7 @@ public:
 
 class TRDUndoDeleteSubstringInfo : public TRDUndoSubStringInfo {
 public:
-    TRDUndoDeleteSubstringInfo() { Kind = 3; }
+    TRDUndoDeleteSubstringInfo() { Kind = rdurDeleteSubstring; }
     int SavedWidth = 0;
     void Undo(TRDEditRDData& data) override;
     bool NeedsFullFormatAfter(TRDEditRDData& data) override;
@@ -114,7 +135,7 @@ public:
 
 class TRDRedoTypingInfo : public TRDUndoSubStringInfo {
 public:
-    TRDRedoTypingInfo() { Kind = 11; }
+    TRDRedoTypingInfo() { Kind = rdurTyping; }
     int SavedWidth = 0;
     bool IsUnicode = false;
     // UTF-16 units the last Undo put back (2 for a surrogate pair).
@@ -133,7 +154,7 @@ public:
 
 class TRDUndoDeleteItemInfo : public TRDUndoItemInfo {
 public:
-    TRDUndoDeleteItemInfo() { Kind = 1; }
+    TRDUndoDeleteItemInfo() { Kind = rdurDeleteItem; }
     bool FullFormatNeeded = false;
     void Undo(TRDEditRDData& data) override;
     int GetItemCountDelta() override { return 1; }
@@ -156,7 +177,7 @@ public:
 
 class TRDUndoDeleteItemsInfo : public TRDUndoItemRangeInfo {
 public:
-    TRDUndoDeleteItemsInfo() { Kind = 2; }
+    TRDUndoDeleteItemsInfo() { Kind = rdurDeleteItems; }
     int EndItem = 0;
     bool FullFormatNeeded = false;
     void Undo(TRDEditRDData& data) override;
@@ -166,7 +187,7 @@ public:
 
 class TRDUndoInsertItemInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoInsertItemInfo() { Kind = 4; }
+    TRDUndoInsertItemInfo() { Kind = rdurInsertItem; }
     bool FullFormatNeeded = false;
     void Undo(TRDEditRDData& data) override;
     int GetItemCountDelta() override { return -1; }
@@ -176,7 +197,7 @@ public:
 
 class TRDUndoInsertItemsInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoInsertItemsInfo() { Kind = 5; }
+    TRDUndoInsertItemsInfo() { Kind = rdurInsertItems; }
     bool FullFormatNeeded = false;
     int Count = 0;
     void Undo(TRDEditRDData& data) override;
@@ -187,7 +208,7 @@ public:
 
 class TRDUndoInsertSubstringInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoInsertSubstringInfo() { Kind = 6; }
+    TRDUndoInsertSubstringInfo() { Kind = rdurInsertSubstring; }
     int SavedWidth = 0, Position = 0, Length = 0;
     void Undo(TRDEditRDData& data) override;
     bool NeedsFullFormatAfter(TRDEditRDData& data) override;
@@ -195,7 +216,7 @@ public:
 
 class TRDUndoTypingInfo : public TRDUndoInsertSubstringInfo {
 public:
-    TRDUndoTypingInfo() { Kind = 11; }
+    TRDUndoTypingInfo() { Kind = rdurTyping; }
     int TypingWidth = 0;
     bool IsUnicode = false;
     // UTF-16 units the last Undo took back (2 for a surrogate pair).
@@ -206,7 +227,7 @@ public:
 
 class TRDUndoNewLineInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoNewLineInfo() { Kind = 7; }
+    TRDUndoNewLineInfo() { Kind = rdurNewLine; }
     bool FullFormatNeeded = false;
     bool ContinuedPara = false;
     int OldParaIndex = 0;
@@ -217,21 +238,21 @@ public:
 
 class TRDUndoBRInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoBRInfo() { Kind = 8; }
+    TRDUndoBRInfo() { Kind = rdurLineBreak; }
     bool HadLineBreak = false;
     void Undo(TRDEditRDData& data) override;
 };
 
 class TRDUndoPageBreakInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoPageBreakInfo() { Kind = 10; }
+    TRDUndoPageBreakInfo() { Kind = rdurPageBreak; }
     bool HadPageBreak = false;
     void Undo(TRDEditRDData& data) override;
 };
 
 class TRDUndoExtraIntProperty : public TRDUndoItemNoInfo {
 public:
-    TRDUndoExtraIntProperty() { Kind = 15; }
+    TRDUndoExtraIntProperty() { Kind = rdurModifyItem; }
     int SavedWidth = 0;
     int OldValue = 0;
     uint8_t PropId = 0;
@@ -241,7 +262,7 @@ public:
 
 class TRDUndoExtraStrProperty : public TRDUndoItemNoInfo {
 public:
-    TRDUndoExtraStrProperty() { Kind = 15; }
+    TRDUndoExtraStrProperty() { Kind = rdurModifyItem; }
     QString OldValue;
     uint8_t PropId = 0;
     void Undo(TRDEditRDData& data) override;
@@ -255,7 +276,7 @@ public:
 
 class TRDUndoParaListInfo : public TRDUndoListInfo {
 public:
-    TRDUndoParaListInfo() { Kind = 9; }
+    TRDUndoParaListInfo() { Kind = rdurPara; }
     bool FullFormatNeeded = false;
     int FirstItem = 0;
     void Undo(TRDEditRDData& data) override;
@@ -265,7 +286,7 @@ public:
 
 class TRDUndoParaInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoParaInfo() { Kind = 9; }
+    TRDUndoParaInfo() { Kind = rdurPara; }
     bool FullFormatNeeded = false;
     int OldParaIndex = 0, Count = 0;
     void Undo(TRDEditRDData& data) override;
@@ -275,7 +296,7 @@ public:
 
 class TRDUndoStyleNoInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoStyleNoInfo() { Kind = 13; }
+    TRDUndoStyleNoInfo() { Kind = rdurStyleNo; }
     int SavedWidth = 0, OldStyleIndex = 0;
     void Undo(TRDEditRDData& data) override;
     bool NeedsFullFormatAfter(TRDEditRDData& data) override;
@@ -283,13 +304,13 @@ public:
 
 class TRDUndoAssociatedTextStyleNoInfo : public TRDUndoStyleNoInfo {
 public:
-    TRDUndoAssociatedTextStyleNoInfo() { Kind = 13; }
+    TRDUndoAssociatedTextStyleNoInfo() { Kind = rdurStyleNo; }
     void Undo(TRDEditRDData& data) override;
 };
 
 class TRDUndoTagInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoTagInfo() { Kind = 12; }
+    TRDUndoTagInfo() { Kind = rdurTag; }
     TRDTag OldTag;          // owns its string when TagIsString
     bool TagIsString = false;
     void Undo(TRDEditRDData& data) override;
@@ -298,13 +319,13 @@ public:
 
 class TRDUndoAddCPInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoAddCPInfo() { Kind = 14; }
+    TRDUndoAddCPInfo() { Kind = rdurCheckpoint; }
     void Undo(TRDEditRDData& data) override;
 };
 
 class TRDUndoDeleteCPInfo : public TRDUndoItemNoInfo {
 public:
-    TRDUndoDeleteCPInfo() { Kind = 14; }
+    TRDUndoDeleteCPInfo() { Kind = rdurCheckpoint; }
     ~TRDUndoDeleteCPInfo() override;
     std::unique_ptr<TRDCPInfo> Checkpoint;
     bool TagIsString = false;
@@ -314,7 +335,7 @@ public:
 // A change of one item's published properties (tables and cells derive from it).
 class TRDUndoModifyItemProps : public TRDUndoItemNoInfo {
 public:
-    TRDUndoModifyItemProps() { Kind = 15; }
+    TRDUndoModifyItemProps() { Kind = rdurModifyItem; }
     int WidthBefore = 0;
     bool ChangesWidth = false, ChangesSize = false;
     QObject* Target = nullptr;  // the object whose property changed; nil: the item

@@ -21,11 +21,11 @@
 #include "document/RDFDocIO.h"
 #include "document/RDItemKind.h"
 #include "document/RDMarkerLists.h"
-#include "editing/RDERDData.h"
 #include "items/RDMarkerItems.h"
 #include "items/RDNoteItems.h"
 #include "styles/RDStyle.h"
 #include "styles/RDStyleCSS.h"
+#include "viewer/RDRichDoc.h"
 
 namespace {
 
@@ -783,24 +783,21 @@ namespace {
 // the read-only editor and the viewer give it (nested cells included).
 class TRtfwEditorJumps {
 public:
-    explicit TRtfwEditorJumps(TCustomRDData& data)
-        : FEditData(dynamic_cast<TRDEditRDData*>(data.GetAbsoluteRootData()))
+    explicit TRtfwEditorJumps(TCustomRDData& data) : FData(dynamic_cast<TRichDocRDData*>(data.GetAbsoluteRootData()))
     {
-        if (FEditData && (FEditData->GetControlFlags() & cfEditor) && !FEditData->HasNoDrawItems())
-            FEditData->EnableJumps(true);
-        else
-            FEditData = nullptr;
+        if (FData && !FData->BeginExportJumps())
+            FData = nullptr;
     }
     ~TRtfwEditorJumps()
     {
-        if (FEditData)
-            FEditData->DisableJumps();
+        if (FData)
+            FData->EndExportJumps();
     }
     TRtfwEditorJumps(const TRtfwEditorJumps&) = delete;
     TRtfwEditorJumps& operator=(const TRtfwEditorJumps&) = delete;
 
 private:
-    TRDEditRDData* FEditData;
+    TRichDocRDData* FData;
 };
 
 }  // namespace

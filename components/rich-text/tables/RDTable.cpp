@@ -9,9 +9,9 @@
 #include "Cursors.h"
 #include "core/RDError.h"
 #include "document/CRDData.h"
-#include "editing/RDERDData.h"
-#include "editing/RDUndo.h"
 #include "styles/RDStyle.h"
+#include "tables/RDTableEditing.h"
+#include "viewer/RDRichDoc.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ void TRDTableCellData::BackgroundChanged()
     // The animations of the document holding the table redraw what lies
     // behind them.
     if (TRDTableItemInfo* table = GetTable()) {
-        table->CellLookChanged(this);
+        if (const TRDTableEditing* editing = TableEditing())
+            editing->CellLookChanged(*table, this);
         if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(table->Rows->OwningData))
             owner->ResetAnimations();
     }
@@ -456,7 +457,8 @@ void TRDTableItemInfo::Construct(int rowCount, int colCount, TCustomRDData* rdDa
 TRDTableItemInfo::~TRDTableItemInfo()
 {
     // An editor still open over a cell gives the content back first.
-    CloseEditorForRemoval();
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->CloseEditorForRemoval(*this);
     // The document holding the table forgets the mouse capture, the chosen
     // item and the drag line the table may still hold there (told to no one:
     // the document may be going too).
@@ -500,15 +502,16 @@ int TRDTableItemInfo::GetMyItemNo()
 
 bool TRDTableItemInfo::InEditingDocument() const
 {
-    return dynamic_cast<TRDEditRDData*>(Rows->OwningData) != nullptr;
+    const TRDTableEditing* editing = TableEditing();
+    return editing && Rows->OwningData && editing->IsEditorDocument(Rows->OwningData);
 }
 
 bool TRDTableItemInfo::UndoEnabled() const
 {
     if (!(TableState & tsInDocument) || !Rows->OwningData)
         return false;
-    auto* root = dynamic_cast<TRDEditRDData*>(Rows->OwningData->GetAbsoluteRootData());
-    return root && root->UndoList && root->UndoList->MaxGroupCount != 0;
+    const TRDTableEditing* editing = TableEditing();
+    return editing && editing->KeepsUndo(Rows->OwningData->GetAbsoluteRootData());
 }
 
 int TRDTableItemInfo::GetUndoItemNo()
@@ -548,13 +551,9 @@ void TRDTableItemInfo::SetPropertyByName(const QString& name, int value, bool re
 {
     const bool wasInDocument = TableState & tsInDocument;
     if (wasInDocument && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         TableState &= ~tsInDocument;
         try {
-            data->BeginUndoGroup(13, true);
-            data->ModifyItemIntProperty(GetMyItemNo(), nullptr, nullptr, reformat, changesWidth, value, name);
-            // The recorded change shows at once.
-            data->InvalidateControl();
+            TableEditing()->SetTableIntProperty(*this, Rows->OwningData, name, value, reformat, changesWidth);
         } catch (...) {
             TableState |= tsInDocument;
             throw;
@@ -594,7 +593,8 @@ void TRDTableItemInfo::SetBestWidth(int value) { SetIntProperty(FBestWidth, valu
 void TRDTableItemInfo::SetColor(int value)
 {
     SetColorProperty(FColor, value, "Color");
-    CellLookChanged(nullptr);
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->CellLookChanged(*this, nullptr);
     if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData))
         owner->ResetAnimations();
 }
@@ -786,7 +786,8 @@ void TRDTableItemInfo::Inserting(TCustomRDData* rdData, QByteArray& text, bool d
         TableState |= tsInDocument;
     else
         TableState &= ~tsInDocument;
-    if (rdData && dynamic_cast<TRDEditRDData*>(rdData->GetAbsoluteRootData()))
+    const TRDTableEditing* editing = TableEditing();
+    if (rdData && editing && editing->IsEditorDocument(rdData->GetAbsoluteRootData()))
         TableState |= tsInEditor;
     else
         TableState &= ~tsInEditor;
@@ -835,7 +836,8 @@ void TRDTableItemInfo::Inserted(TCustomRDData* rdData, int itemNo)
 
 void TRDTableItemInfo::MovingToUndoList(int itemNo, TCustomRDData* rdData, TRDUndoInfo* undoInfo)
 {
-    CloseEditorForRemoval();
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->CloseEditorForRemoval(*this);
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < Rows->Row(r)->Count(); ++c)
             if (TRDTableCellData* cell = GetCell(r, c))
@@ -1279,4 +1281,15 @@ bool TRDTableItemInfo::GetCellPosition(const TRDTableCellData* cell, int& row, i
 TCustomRDFormattedData* TRDTableItemInfo::OwningFormattedData() const
 {
     return dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData);
+}
+
+void TRDTableItemInfo::RestartSpelling()
+{
+    TCustomRDData* owner = Rows->OwningData;
+    if (!owner || !(TableState & tsInDocument))
+        return;
+    auto* root = dynamic_cast<TRichDocRDData*>(owner->GetAbsoluteRootData());
+    const int itemNo = GetMyItemNo();
+    if (root && root->Owner && itemNo >= 0)
+        root->Owner->RestartSpellingAt(owner, itemNo, 0);
 }

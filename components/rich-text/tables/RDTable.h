@@ -3,12 +3,16 @@
 // The table item (StyleNo TableStyleNo): a grid of cells, each a formatted
 // document of its own, with the table's and the cells' published
 // properties. Layout, painting and the file forms live in their own sources.
+// What only an editor does with a table (the sections marked table-editing/)
+// is the table-editing layer's: its sources define those members, and the
+// item's own methods reach them through TableEditing() (RDTableEditing.h).
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "document/RDBack.h"
 #include "document/RDItem.h"
@@ -50,20 +54,6 @@ enum TRDTablePrintOption : uint8_t {
     rdtoWhiteBackground = 1u << 2,
 };
 using TRDTablePrintOptions = uint8_t;
-
-// ---- table: HTML writer and text (RDTableHTML.cpp) ----
-// The document HTML writer a table's cells write their content with: the
-// cell's document (its active one while edited in place) writes its body
-// to stream, through the CSS writer when css; paraColor receives the
-// current paragraph background colour. Set by the HTML export (none until
-// then: a cell is written as if it held nothing). False (or an exception)
-// when the content could not be written.
-struct TRDHTMLImageContext;
-class TRDStream;
-using TRDCellHTMLHook = bool (*)(TCustomRDData* cellData, TRDStream& stream, bool css, TColor color, int options,
-                                 TRDHTMLImageContext& context, TColor* paraColor);
-extern TRDCellHTMLHook SaveCellHTMLHook;
-// ---- end table: HTML writer and text ----
 
 // A width: positive pixels, negative percent (-p is p %), 0 automatic.
 using TRDHTMLLength = int32_t;
@@ -171,13 +161,13 @@ public:
     // ---- cell: file forms (RDTableStream.cpp) ----
     // ---- end cell: file forms ----
 
-    // ---- cell: while edited in place (RDTableEditor.cpp) ----
+    // ---- cell: while edited in place (RDTableEditing.cpp) ----
     // The editor's document while the table's editor is open over this cell.
     TCustomRDData* GetActiveData() override;
     QWidget* GetInplaceEditor() override;
     // The document an edit goes to: the editor's, opened for it when needed.
     TCustomRDData* GetDataForEditing() override;
-    // The editor open over this cell; nil when none.
+    // The editor open over this cell; nil when none (table-editing/RDTableEditor.cpp).
     TRDTableInplaceEdit* EditorOverCell() const;
     // ---- end cell: while edited in place ----
 
@@ -236,7 +226,7 @@ public:
     bool HasCellEndingWithin(int rowIndex, int firstRow, int rowCount) const;
 };
 
-// ---- grid operations: the records the grid fills (RDTableUndo.h) ----
+// ---- grid operations: the records the grid fills (table-editing/RDTableUndo.h) ----
 class TCustomRDUndoWithCells;
 class TRDUndoCellsClear;
 class TRDUndoDeleteCols;
@@ -244,6 +234,27 @@ class TRDUndoDeleteRows;
 class TRDUndoMerge;
 class TRDUndoMergeItem;
 // ---- end grid operations: records ----
+
+// The rows or the columns of a grid, for the routines written once for both.
+// A line is a row or a column; a position lies along the axis at its row
+// (for the columns: its column) and across it at the other index.
+struct TRDTableAxis {
+    bool Columns = false;
+
+    static constexpr TRDTableAxis OfRows() { return TRDTableAxis{false}; }
+    static constexpr TRDTableAxis OfCols() { return TRDTableAxis{true}; }
+    int Along(int row, int col) const { return Columns ? col : row; }
+    int Across(int row, int col) const { return Columns ? row : col; }
+    // The row and the column of the position at (along, across).
+    int RowAt(int along, int across) const { return Columns ? across : along; }
+    int ColAt(int along, int across) const { return Columns ? along : across; }
+    // The lines a cell spans along the axis, and those it spans across it.
+    int32_t& Span(TRDTableCellData& cell) const { return Columns ? cell.ColSpan : cell.RowSpan; }
+    int32_t Span(const TRDTableCellData& cell) const { return Columns ? cell.ColSpan : cell.RowSpan; }
+    int32_t& CrossSpan(TRDTableCellData& cell) const { return Columns ? cell.RowSpan : cell.ColSpan; }
+    // The cell's best size along the axis: its best height, or its best width.
+    int32_t& BestSize(TRDTableCellData& cell) const { return Columns ? cell.BestWidth : cell.BestHeight; }
+};
 
 // The rows of a table; knows the table and the document holding it.
 class TRDTableRows : public TRDList<TRDTableRow> {
@@ -282,16 +293,36 @@ public:
     int GetCombinedBestWidth(int row, int col, int rowCount, int colCount) const;
 
     // Structure commands, recorded for undo when the table records.
-    void InsertRows(int index, int count, bool divideHeights, int copyRow);
-    void InsertCols(int index, int count, int copyCol, bool divideWidths);
-    void DeleteRows(int first, int count, bool adjustHeights);
-    void DeleteCols(int first, int count, bool adjustWidths);
+    void InsertRows(int index, int count, bool divideHeights, int copyRow)
+    {
+        InsertLines(TRDTableAxis::OfRows(), index, count, copyRow, divideHeights);
+    }
+    void InsertCols(int index, int count, int copyCol, bool divideWidths)
+    {
+        InsertLines(TRDTableAxis::OfCols(), index, count, copyCol, divideWidths);
+    }
+    // Inserts count lines of the axis before line index, their cells copying
+    // those of line copyLine (-1: new cells); divideSizes: the copied cells
+    // share their best size with the copies.
+    void InsertLines(TRDTableAxis axis, int index, int count, int copyLine, bool divideSizes);
+    void DeleteRows(int first, int count, bool adjustHeights)
+    {
+        DeleteLines(TRDTableAxis::OfRows(), first, count, adjustHeights);
+    }
+    void DeleteCols(int first, int count, bool adjustWidths)
+    {
+        DeleteLines(TRDTableAxis::OfCols(), first, count, adjustWidths);
+    }
+    // The lines first .. first + count - 1 of the axis; adjustSizes: the cells
+    // that lose lines lose their share of their best size.
+    void DeleteLines(TRDTableAxis axis, int first, int count, bool adjustSizes);
     void MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines, bool combineWidths);
     // Cuts the rectangle to the grid; false when there is nothing to merge.
     bool CheckMergeParams(int topRow, int leftCol, int& colCount, int& rowCount) const;
     bool CanMergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines) const;
     // Empties the cells at (rows[k], cols[k]); with a record the cells go
-    // into it and new empty cells take their places.
+    // into it and new empty cells take their places
+    // (table-editing/RDTableGridRecords.cpp).
     void ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& rows, const TRDIntegerList& cols);
 
     // Primitives, each the inverse of another (rectangles: first row, first
@@ -306,10 +337,26 @@ public:
     void UnspreadCell(int row, int col, int span);
     void SetSpan(int undoItemNo, int row, bool isColSpan, int value, int col);
     void ChangeEmptyCellStyle(int undoItemNo, int row, int paraNo, int styleNo, int col);
-    void SplitCellAtRow(int row, int col, bool shrinkBestHeight, int splitRow);
-    void JoinCellAtRow(int row, int col, int oldBestHeight, int splitRow);
-    void SplitCellAtCol(int row, int col, bool shrinkBestWidth, int splitCol);
-    void JoinCellAtCol(int row, int col, int oldBestWidth, int splitCol);
+    // Cuts the cell at (row, col) so that a new cell starts at line split
+    // along the axis; joining gives it back its span and its best size.
+    void SplitCellAlong(TRDTableAxis axis, int row, int col, bool shrinkBestSize, int split);
+    void JoinCellAlong(TRDTableAxis axis, int row, int col, int oldBestSize, int split);
+    void SplitCellAtRow(int row, int col, bool shrinkBestHeight, int splitRow)
+    {
+        SplitCellAlong(TRDTableAxis::OfRows(), row, col, shrinkBestHeight, splitRow);
+    }
+    void JoinCellAtRow(int row, int col, int oldBestHeight, int splitRow)
+    {
+        JoinCellAlong(TRDTableAxis::OfRows(), row, col, oldBestHeight, splitRow);
+    }
+    void SplitCellAtCol(int row, int col, bool shrinkBestWidth, int splitCol)
+    {
+        SplitCellAlong(TRDTableAxis::OfCols(), row, col, shrinkBestWidth, splitCol);
+    }
+    void JoinCellAtCol(int row, int col, int oldBestWidth, int splitCol)
+    {
+        JoinCellAlong(TRDTableAxis::OfCols(), row, col, oldBestWidth, splitCol);
+    }
     void DetachCells(int row, int col, int rowCount, int colCount, TRDUndoInfo* record);
     void AttachCells(int row, int col, int rowCount, int colCount);
     void RemoveRows(int undoItemNo, int first, TRDUndoDeleteRows* record, int count);
@@ -319,20 +366,29 @@ public:
     void RestoreCols(int first, TRDList<TRDTableCellData>& cells);
     void DoMerge(int undoItemNo, int topRow, bool combineWidths, TRDUndoMerge* record, int rowCount, int colCount,
                  int leftCol);
+    // Undoes a merge (table-editing/RDTableGridRecords.cpp).
     void Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems, int oldRowSpan,
                  int oldColSpan, int leftCol);
     void RestoreClearedCells(TRDList<TRDTableCellData>& cells, const TRDIntegerList& rows,
                              const TRDIntegerList& cols);
 
-    // Record makers: each adds one record (nothing when the table records no
-    // undo); an index of -1 is the table's own.
+    // Record makers: each adds one record through the table-editing layer
+    // (nothing when the table records no undo); an index of -1 is the
+    // table's own. RecordCellsClear is the table-editing layer's own.
     void RecordInsertRows(int undoItemNo, int first, int count);
     void RecordInsertCell(int undoItemNo, int row, int col);
     void RecordSpreadOverEmptyCells(int undoItemNo, int row, int span, int col);
     void RecordFreeEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount);
     void RecordInsertEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount);
-    void RecordSplitCellAtRow(int undoItemNo, int row, bool shrink, int splitRow, int col);
-    void RecordSplitCellAtCol(int undoItemNo, int row, bool shrink, int splitCol, int col);
+    void RecordSplitCellAlong(TRDTableAxis axis, int undoItemNo, int row, bool shrink, int split, int col);
+    void RecordSplitCellAtRow(int undoItemNo, int row, bool shrink, int splitRow, int col)
+    {
+        RecordSplitCellAlong(TRDTableAxis::OfRows(), undoItemNo, row, shrink, splitRow, col);
+    }
+    void RecordSplitCellAtCol(int undoItemNo, int row, bool shrink, int splitCol, int col)
+    {
+        RecordSplitCellAlong(TRDTableAxis::OfCols(), undoItemNo, row, shrink, splitCol, col);
+    }
     TRDUndoDeleteRows* RecordDeleteRows(int undoItemNo, int first, int count);
     TRDUndoDeleteCols* RecordDeleteCols(int undoItemNo, int first, int count);
     TRDUndoCellsClear* RecordCellsClear(int undoItemNo, const TRDIntegerList& rows, const TRDIntegerList& cols);
@@ -342,6 +398,16 @@ private:
     // The editing document records go to, and the item index they name;
     // nil when nothing is recorded.
     TCustomRDData* GridRecordingData(int& undoItemNo) const;
+    // The lines of the axis: the rows, or the columns of the grid.
+    int GridLineCount(TRDTableAxis axis) const { return axis.Columns ? GetColCount() : Count(); }
+    // Records and takes out the lines first .. first + count - 1.
+    void GridRemoveLines(TRDTableAxis axis, int undoItemNo, int first, int count);
+    // After the cells straddling the insertion point grew: the new columns
+    // (rows) with their cells; marked: the rows (columns) the grown cells cover.
+    void GridInsertNewCols(int undoItemNo, int index, int count, int copyCol, bool divideWidths,
+                           const std::vector<char>& marked);
+    void GridInsertNewRows(int undoItemNo, int index, int count, int copyRow, bool divideHeights,
+                           const std::vector<char>& marked);
     // Raises when (row, col) is outside the grid.
     void GridCheckPosition(int row, int col) const;
     // The undo item index the table records with now (-1: none).
@@ -349,10 +415,8 @@ private:
     // ---- end rows: grid operations ----
 };
 
-// The print draw item of a table: laid out by the table when the printed
-// document is formatted. The printing layer makes it (MakeTablePrintDrawItemHook,
-// set by the suite's installation); without the hook a printed table is a
-// plain draw item.
+// The print draw item of a table (TRDTablePrintInfo in RDTablePrint.h): laid
+// out by the table when the printed document is formatted.
 class TRDTablePrintDrawItem : public TRDMultiDrawItemInfo {
 public:
     // Lays the table out for the device (scaling) in the given width.
@@ -370,11 +434,6 @@ public:
     // RDF block (a 32-bit length, then the RDF); false without a copy.
     virtual bool SaveCellPage(int row, int col, int page, TRDStream& stream) = 0;
 };
-// Makes the print draw item of table for the printable document printing,
-// at the device scaling.
-using TRDMakeTablePrintDrawItemHook = std::unique_ptr<TRDTablePrintDrawItem> (*)(
-    TRDTableItemInfo* table, TCustomRDData* printing, const TRDResolutionInfo* scaling);
-extern TRDMakeTablePrintDrawItemHook MakeTablePrintDrawItemHook;
 
 class TRDTableItemInfo : public QObject, public TRDFullLineItemInfo {
     Q_OBJECT
@@ -538,7 +597,7 @@ public:
     std::unique_ptr<TRDBackground> Background;
 
     // ---- table: grid operations and cell properties (RDTableGrid.cpp) ----
-    // The undo bracket of a table operation: one group of kind 13 in group
+    // The undo bracket of a table operation: one group of kind rdutModifyItem in group
     // mode while the table is in an editor's document.
     void BeginTableOperation();
     void EndTableOperation();
@@ -760,7 +819,7 @@ public:
 
     // ---- table: HTML writer and text (RDTableHTML.cpp) ----
     // One table element (rows, cells with their spans, each cell's content
-    // through SaveCellHTMLHook), plain or CSS by context.CSS.
+    // through the document HTML writer), plain or CSS by context.CSS.
     QByteArray SaveToHTML(TCustomRDData* rdData, int itemNo, TRDHTMLImageContext& context) const override;
     // The cells' texts, joined by TextColSeparator and TextRowSeparator.
     QByteArray AsText(int lineWidth, TCustomRDData* rdData, bool unicode, bool textOnly, const QString& path,
@@ -780,9 +839,11 @@ public:
     // The formatted document holding the table; nil while it is detached or
     // held by a plain document.
     TCustomRDFormattedData* OwningFormattedData() const;
+    // Live spelling reads the table again.
+    void RestartSpelling();
     // ---- end table: model extras ----
 
-    // ---- table: cell editor (RDTableEditor.cpp) ----
+    // ---- table: cell editor (table-editing/RDTableEditor.cpp) ----
     // The in-place editor open over one cell; nil when none. It is a child
     // widget of the control showing the table.
     TRDTableInplaceEdit* CellEditor = nullptr;
@@ -809,7 +870,8 @@ public:
     bool GetNeighbourCell(int row, int col, bool allowAppend, bool noBeep, int direction, int& outRow, int& outCol);
     // Moves the open editor's undo history into the document's lists.
     void FlushSubEditorUndo();
-    void MergeInnerUndo() override { FlushSubEditorUndo(); }
+    // The item's side of it (RDTableEditing.cpp).
+    void MergeInnerUndo() override;
     // Places the editor (its true top kept in its Tag) within the height limit;
     // the content may then not fit.
     void SetEditorBounds(int left, int top, int width, int height);
@@ -824,11 +886,15 @@ public:
     // The caret moved out of the edited cell in direction (see PostMove).
     void MoveOutOfCell(int direction);
     // The document told the table where it stands in the client area (after
-    // formatting or scrolling): the editor follows.
+    // formatting or scrolling): the editor follows (PlaceCellEditor; the
+    // item's side in RDTableEditing.cpp).
     void SetPosition(int left, int top, bool updateTop) override;
+    void PlaceCellEditor(int left, int top);
     // The caret enters the table from outside: kind 0 the first cell, 1 the
-    // last, 2 from above and 3 from below at x; false when nothing opened.
+    // last, 2 from above and 3 from below at x; false when nothing opened
+    // (EnterCellEditor; the item's side in RDTableEditing.cpp).
     bool EnterSubDocument(int kind, int x) override;
+    bool EnterCellEditor(int kind, int x);
     // The table goes out of the document (into an undo record, or freed).
     void CloseEditorForRemoval();
     // A cell's colour or picture (nil: the table's) changed: the editor open
@@ -858,19 +924,26 @@ private:
 public:
     // ---- end table: cell editor ----
 
-    // ---- table: mouse and border resizing (RDTableMouse.cpp) ----
+    // ---- table: mouse and border resizing (table-editing/RDTableMouse.cpp) ----
     // A border drag: the border's number (0 the outer start), the left of the
     // column or the top of the row before it (-1 none), the mouse coordinate
     // at the press and the border's distance from it (table coordinates).
     int DragIndex = 0, DragStart = -1, DragMouse = 0, DragOffset = 0;
     // The mouse, in coordinates relative to the table's top left corner:
     // cell selection, row and column selection at the outer border, border
-    // drags in an editor, the cells' own mouse handling.
+    // drags in an editor, the cells' own mouse handling. The item's
+    // MouseMove, MouseDown and MouseUp (RDTableEditing.cpp) hand the mouse
+    // to these.
     bool MouseMove(int x, int y, int itemNo, TCustomRDData* rdData) override;
     bool MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
                    TCustomRDData* rdData) override;
     bool MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
                  TCustomRDData* rdData) override;
+    bool TableMouseMove(int x, int y, int itemNo, TCustomRDData* rdData);
+    bool TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
+                        TCustomRDData* rdData);
+    bool TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
+                      TCustomRDData* rdData);
     // The inverted line of a border drag, registered with the document while
     // the drag runs; x, y in the control's client coordinates.
     static void DrawResizeLine(TCustomRDItemInfo* tableItem, TCustomRDFormattedData* data, int x, int y);
@@ -896,7 +969,7 @@ private:
 public:
     // ---- end table: mouse and border resizing ----
 
-    // ---- table: operations with undo (RDTableOps.cpp) ----
+    // ---- table: operations with undo (table-editing/RDTableOps.cpp) ----
     // In an editor's document and the editor agrees to a change now.
     bool CanEditNow();
     // The editing bracket of an operation that reformats the table: the
@@ -907,13 +980,15 @@ public:
     void BeginModify();
     void EndModify();
     void Changed();
-    // Live spelling reads the table again.
-    void RestartSpelling();
 
     // Clearing and styles of the selected cells (the editor reaches them
-    // through the table as its chosen item).
+    // through the table as its chosen item; the item's side in
+    // RDTableEditing.cpp hands them to CanClearSelectedCells,
+    // ClearSelectedCells and ApplyToCells).
     bool CanDeleteSelectionInside() const override;
     void DeleteSelectionInside() override;
+    bool CanClearSelectedCells() const;
+    void ClearSelectedCells();
     // mode 0 paragraph style, 1 text style, 2 paragraph style conversion, 3
     // text style conversion, 4 paragraph template, 5 text template; recursive:
     // the table lies inside the editor's selection (every cell), otherwise the

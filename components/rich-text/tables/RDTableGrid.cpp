@@ -6,7 +6,8 @@
 // records undo, each command writes the records that take it back, between
 // an opening and a closing terminator, and hands the cells and rows it takes
 // out to those records instead of freeing them, so that undo puts back the
-// very same objects.
+// very same objects. The records are the table-editing layer's: the grid
+// makes and fills them through TableEditing().
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QVariant>
@@ -17,10 +18,8 @@
 
 #include "core/RDError.h"
 #include "document/RDBack.h"
-#include "editing/RDEdit.h"
-#include "editing/RDERDData.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableUndo.h"
+#include "tables/RDTableEditing.h"
 
 namespace {
 
@@ -75,18 +74,20 @@ int GridFirstParaOf(TCustomRDData* data)
 // the command ends, also when it raises.
 class TGridTerminators {
 public:
-    TGridTerminators(TCustomRDData* data, int undoItemNo)
-        : FData(undoItemNo < 0 ? nullptr : dynamic_cast<TRDEditRDData*>(data)), FItemNo(undoItemNo)
+    TGridTerminators(TCustomRDData* data, int undoItemNo) : FData(data), FItemNo(undoItemNo)
     {
-        if (FData)
-            FData->AddModifyItemTerminator(FItemNo, true);
+        const TRDTableEditing* editing = TableEditing();
+        if (undoItemNo >= 0 && data && editing && editing->IsEditorDocument(data))
+            FEditing = editing;
+        if (FEditing)
+            FEditing->AddGridTerminator(FData, FItemNo, true);
     }
     ~TGridTerminators()
     {
-        if (!FData)
+        if (!FEditing)
             return;
         try {
-            FData->AddModifyItemTerminator(FItemNo, false);
+            FEditing->AddGridTerminator(FData, FItemNo, false);
         } catch (const ERichDocError&) {
             // The group cannot take the record (its list was cleared while
             // the command ran): there is nothing left to close.
@@ -96,7 +97,8 @@ public:
     TGridTerminators& operator=(const TGridTerminators&) = delete;
 
 private:
-    TRDEditRDData* FData;
+    const TRDTableEditing* FEditing = nullptr;
+    TCustomRDData* FData;
     int FItemNo;
 };
 
@@ -122,22 +124,31 @@ int GridUnmarkedRun(const std::vector<char>& marks, int first, int limit)
 }
 
 // Calls visit(cell, mainRow, mainCol) once for each main cell that meets
-// row line (alongRow: walking its count columns from the right) or column
-// line (walking its count rows from the bottom).
+// line of the axis, walking its count positions across the axis from the
+// last one (a row from the right, a column from the bottom).
 template <typename Visit>
-void GridEachMainCell(const TRDTableRows& rows, bool alongRow, int line, int count, Visit&& visit)
+void GridEachMainCell(const TRDTableRows& rows, TRDTableAxis axis, int line, int count, Visit&& visit)
 {
     for (int i = count - 1; i >= 0;) {
         int mainCol = 0, mainRow = 0;
-        TRDTableCellData* cell =
-            alongRow ? rows.GetMainCell(line, i, mainCol, mainRow) : rows.GetMainCell(i, line, mainCol, mainRow);
+        TRDTableCellData* cell = rows.GetMainCell(axis.RowAt(line, i), axis.ColAt(line, i), mainCol, mainRow);
         if (!cell) {
             --i;
             continue;
         }
         visit(cell, mainRow, mainCol);
-        i = (alongRow ? mainCol : mainRow) - 1;
+        i = axis.Across(mainRow, mainCol) - 1;
     }
+}
+
+// Sets the cell's best size along the axis through the table (recorded as
+// the table records).
+void GridSetCellBestSize(TRDTableItemInfo& table, TRDTableAxis axis, int value, int row, int col)
+{
+    if (axis.Columns)
+        table.SetCellBestWidth(value, row, col);
+    else
+        table.SetCellBestHeight(value, row, col);
 }
 
 }  // namespace
@@ -326,40 +337,25 @@ void TRDTableRows::GridCheckPosition(int row, int col) const
 void TRDTableRows::RecordInsertRows(int undoItemNo, int first, int count)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertTableRows>(data, undoItemNo, true, true)) {
-            record->Row = first;
-            record->Count = count;
-        }
+        TableEditing()->RecordInsertRows(data, undoItemNo, first, count);
 }
 
 void TRDTableRows::RecordInsertCell(int undoItemNo, int row, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertTableCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-        }
+        TableEditing()->RecordInsertCell(data, undoItemNo, row, col);
 }
 
 void TRDTableRows::RecordSpreadOverEmptyCells(int undoItemNo, int row, int span, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoSpreadOverEmptyCells>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->ColSpan = span;
-        }
+        TableEditing()->RecordSpreadOverEmptyCells(data, undoItemNo, row, span, col);
 }
 
 void TRDTableRows::RecordFreeEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoFreeEmptyCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->RowCount = rowCount;
-            record->ColCount = colCount;
-        }
+        TableEditing()->RecordFreeEmptyCells(data, undoItemNo, row, col, rowCount, colCount);
 }
 
 void TRDTableRows::RecordInsertEmptyCells(int undoItemNo, int row, int col, int rowCount, int colCount)
@@ -367,76 +363,26 @@ void TRDTableRows::RecordInsertEmptyCells(int undoItemNo, int row, int col, int 
     if (rowCount <= 0 || colCount <= 0)
         return;
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoInsertEmptyCell>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->RowCount = rowCount;
-            record->ColCount = colCount;
-        }
+        TableEditing()->RecordInsertEmptyCells(data, undoItemNo, row, col, rowCount, colCount);
 }
 
-void TRDTableRows::RecordSplitCellAtRow(int undoItemNo, int row, bool shrink, int splitRow, int col)
+void TRDTableRows::RecordSplitCellAlong(TRDTableAxis axis, int undoItemNo, int row, bool shrink, int split, int col)
 {
     if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoCellSpitHorz>(data, undoItemNo, true, false)) {
-            record->Row = row;
-            record->Col = col;
-            record->Shrink = shrink;
-            record->SplitRow = splitRow;
-            record->BestHeightBefore = GridCellAt(*this, row, col)->BestHeight;
-        }
-}
-
-void TRDTableRows::RecordSplitCellAtCol(int undoItemNo, int row, bool shrink, int splitCol, int col)
-{
-    if (TCustomRDData* data = GridRecordingData(undoItemNo))
-        if (auto* record = AddTableUndoRecord<TRDUndoCellSpitVert>(data, undoItemNo, true, true)) {
-            record->Row = row;
-            record->Col = col;
-            record->Shrink = shrink;
-            record->SplitCol = splitCol;
-            record->BestWidthBefore = GridCellAt(*this, row, col)->BestWidth;
-        }
+        TableEditing()->RecordSplitCellAlong(axis, data, undoItemNo, row, shrink, split, col,
+                                             axis.BestSize(*GridCellAt(*this, row, col)));
 }
 
 TRDUndoDeleteRows* TRDTableRows::RecordDeleteRows(int undoItemNo, int first, int count)
 {
     TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoDeleteRows>(data, undoItemNo, true, true);
-    if (record) {
-        record->Row = first;
-        record->Count = count;
-    }
-    return record;
+    return data ? TableEditing()->RecordDeleteRows(data, undoItemNo, first, count) : nullptr;
 }
 
 TRDUndoDeleteCols* TRDTableRows::RecordDeleteCols(int undoItemNo, int first, int count)
 {
     TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoDeleteCols>(data, undoItemNo, true, true);
-    if (record) {
-        record->Col = first;
-        record->Count = count;
-    }
-    return record;
-}
-
-TRDUndoCellsClear* TRDTableRows::RecordCellsClear(int undoItemNo, const TRDIntegerList& rows,
-                                                  const TRDIntegerList& cols)
-{
-    TCustomRDData* data = GridRecordingData(undoItemNo);
-    if (!data)
-        return nullptr;
-    auto* record = AddTableUndoRecord<TRDUndoCellsClear>(data, undoItemNo, true, true);
-    if (record) {
-        record->ClearedRows.Assign(rows);
-        record->ClearedCols.Assign(cols);
-    }
-    return record;
+    return data ? TableEditing()->RecordDeleteCols(data, undoItemNo, first, count) : nullptr;
 }
 
 TRDUndoMerge* TRDTableRows::RecordMerge(int undoItemNo, int topRow, int rowCount, int colCount, int leftCol)
@@ -444,19 +390,8 @@ TRDUndoMerge* TRDTableRows::RecordMerge(int undoItemNo, int topRow, int rowCount
     TCustomRDData* data = GridRecordingData(undoItemNo);
     if (!data)
         return nullptr;
-    const TRDTableCellData* main = GridCellAt(*this, topRow, leftCol);
-    auto* record = AddTableUndoRecord<TRDUndoMerge>(data, undoItemNo, true, true);
-    if (record) {
-        record->Row = topRow;
-        record->Col = leftCol;
-        record->ColSpanBefore = main->ColSpan;
-        record->RowSpanBefore = main->RowSpan;
-        record->ColSpanAfter = colCount;
-        record->RowSpanAfter = rowCount;
-        record->BestWidthBefore = main->BestWidth;
-        record->AddMergeItems(*Table, rowCount, colCount);
-    }
-    return record;
+    GridCellAt(*this, topRow, leftCol);
+    return TableEditing()->RecordMerge(data, undoItemNo, *Table, topRow, leftCol, rowCount, colCount);
 }
 
 // ======== primitives ========
@@ -546,12 +481,7 @@ void TRDTableRows::SetSpan(int undoItemNo, int row, bool isColSpan, int value, i
         return;
     if (undoItemNo != -1)
         if (TCustomRDData* data = GridRecordingData(undoItemNo))
-            if (auto* record = AddTableUndoRecord<TRDUndoSpan>(data, undoItemNo, true, isColSpan)) {
-                record->ForColumns = isColSpan;
-                record->Row = row;
-                record->Col = col;
-                record->SpanBefore = span;
-            }
+            TableEditing()->RecordSpan(data, undoItemNo, row, col, isColSpan, span);
     span = value;
 }
 
@@ -560,75 +490,44 @@ void TRDTableRows::ChangeEmptyCellStyle(int undoItemNo, int row, int paraNo, int
     TRDTableCellData* cell = GridCellAt(*this, row, col);
     if (undoItemNo != -1)
         if (TCustomRDData* data = GridRecordingData(undoItemNo))
-            if (auto* record = AddTableUndoRecord<TRDUndoChangeEmptyCellStyles>(data, undoItemNo, true, true)) {
-                record->Row = row;
-                record->Col = col;
-                if (cell->ItemCount() > 0) {
-                    const TCustomRDItemInfo* first = cell->ItemAt(0);
-                    record->StyleNo = first->StyleNo >= 0 ? first->StyleNo : 0;
-                    record->ParaNo = first->ParaNo;
-                }
-            }
+            TableEditing()->RecordEmptyCellStyle(data, undoItemNo, row, col, *cell);
     cell->Clear();
     cell->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
 }
 
-void TRDTableRows::SplitCellAtRow(int row, int col, bool shrinkBestHeight, int splitRow)
+void TRDTableRows::SplitCellAlong(TRDTableAxis axis, int row, int col, bool shrinkBestSize, int split)
 {
     TRDTableCellData* cell = GridCellAt(*this, row, col);
-    if (splitRow <= row || int64_t(splitRow) >= int64_t(row) + cell->RowSpan || splitRow >= Count() ||
-        Row(splitRow)->GetCell(col))
+    const int at = axis.Along(row, col), across = axis.Across(row, col);
+    const int splitRow = axis.RowAt(split, across), splitCol = axis.ColAt(split, across);
+    // The lines of the axis the cell's row has: the rows, or its entries.
+    const int lineCount = axis.Columns ? Row(row)->Count() : Count();
+    if (split <= at || int64_t(split) >= int64_t(at) + axis.Span(*cell) || split >= lineCount ||
+        Row(splitRow)->GetCell(splitCol))
         GridIndexError();
     auto made = std::make_unique<TRDTableCellData>(Row(splitRow));
     TRDTableCellData* part = made.get();
     part->AssignAttributes(*cell, true, 1, 1);
-    part->ColSpan = cell->ColSpan;
-    part->RowSpan = row + cell->RowSpan - splitRow;
-    part->BestHeight = GridScale(cell->BestHeight, part->RowSpan, cell->RowSpan);
-    Row(splitRow)->PutCell(col, std::move(made));
-    if (shrinkBestHeight)
-        cell->BestHeight = GridScale(cell->BestHeight, cell->RowSpan - part->RowSpan, cell->RowSpan);
-    cell->RowSpan -= part->RowSpan;
+    axis.CrossSpan(*part) = axis.CrossSpan(*cell);
+    axis.Span(*part) = at + axis.Span(*cell) - split;
+    axis.BestSize(*part) = GridScale(axis.BestSize(*cell), axis.Span(*part), axis.Span(*cell));
+    Row(splitRow)->PutCell(splitCol, std::move(made));
+    if (shrinkBestSize)
+        axis.BestSize(*cell) = GridScale(axis.BestSize(*cell), axis.Span(*cell) - axis.Span(*part), axis.Span(*cell));
+    axis.Span(*cell) -= axis.Span(*part);
 }
 
-void TRDTableRows::JoinCellAtRow(int row, int col, int oldBestHeight, int splitRow)
+void TRDTableRows::JoinCellAlong(TRDTableAxis axis, int row, int col, int oldBestSize, int split)
 {
+    const int across = axis.Across(row, col);
+    const int splitRow = axis.RowAt(split, across), splitCol = axis.ColAt(split, across);
     TRDTableCellData* cell = GridCellAt(*this, row, col);
-    TRDTableCellData* part = GridCellAt(*this, splitRow, col);
-    if (splitRow <= row)
+    TRDTableCellData* part = GridCellAt(*this, splitRow, splitCol);
+    if (split <= axis.Along(row, col))
         GridIndexError();
-    cell->BestHeight = oldBestHeight;
-    cell->RowSpan += part->RowSpan;
-    Row(splitRow)->PutCell(col, nullptr);
-}
-
-void TRDTableRows::SplitCellAtCol(int row, int col, bool shrinkBestWidth, int splitCol)
-{
-    TRDTableCellData* cell = GridCellAt(*this, row, col);
-    if (splitCol <= col || int64_t(splitCol) >= int64_t(col) + cell->ColSpan ||
-        splitCol >= Row(row)->Count() || Row(row)->GetCell(splitCol))
-        GridIndexError();
-    auto made = std::make_unique<TRDTableCellData>(Row(row));
-    TRDTableCellData* part = made.get();
-    part->AssignAttributes(*cell, true, 1, 1);
-    part->RowSpan = cell->RowSpan;
-    part->ColSpan = col + cell->ColSpan - splitCol;
-    part->BestWidth = GridScale(cell->BestWidth, part->ColSpan, cell->ColSpan);
-    Row(row)->PutCell(splitCol, std::move(made));
-    if (shrinkBestWidth)
-        cell->BestWidth = GridScale(cell->BestWidth, cell->ColSpan - part->ColSpan, cell->ColSpan);
-    cell->ColSpan -= part->ColSpan;
-}
-
-void TRDTableRows::JoinCellAtCol(int row, int col, int oldBestWidth, int splitCol)
-{
-    TRDTableCellData* cell = GridCellAt(*this, row, col);
-    TRDTableCellData* part = GridCellAt(*this, row, splitCol);
-    if (splitCol <= col)
-        GridIndexError();
-    cell->BestWidth = oldBestWidth;
-    cell->ColSpan += part->ColSpan;
-    Row(row)->PutCell(splitCol, nullptr);
+    axis.BestSize(*cell) = oldBestSize;
+    axis.Span(*cell) += axis.Span(*part);
+    Row(splitRow)->PutCell(splitCol, nullptr);
 }
 
 void TRDTableRows::DetachCells(int row, int col, int rowCount, int colCount, TRDUndoInfo* record)
@@ -659,7 +558,7 @@ void TRDTableRows::RemoveRows(int undoItemNo, int first, TRDUndoDeleteRows* reco
         if (undoItemNo == -1 || !record)
             Delete(first);
         else
-            record->KeepRow(DetachAt(first));
+            TableEditing()->KeepRow(*record, DetachAt(first));
     }
 }
 
@@ -691,7 +590,8 @@ void TRDTableRows::RemoveCols(int undoItemNo, int first, TRDUndoDeleteCols* reco
                 continue;
             }
             std::unique_ptr<TRDItemFormattedData> entry = row->DetachAt(c);
-            record->KeepCell(std::unique_ptr<TRDTableCellData>(static_cast<TRDTableCellData*>(entry.release())));
+            TableEditing()->KeepCell(
+                *record, std::unique_ptr<TRDTableCellData>(static_cast<TRDTableCellData*>(entry.release())));
         }
     }
 }
@@ -733,79 +633,10 @@ void TRDTableRows::DoMerge(int undoItemNo, int topRow, bool combineWidths, TRDUn
                 main->MoveItemsFrom(cell);
             std::unique_ptr<TRDTableCellData> taken = Row(r)->PutCell(c, nullptr);
             if (undoItemNo != -1 && record)
-                record->KeepCell(r, c, std::move(taken));
+                TableEditing()->KeepMergedCell(*record, r, c, std::move(taken));
         }
     main->ColSpan = colCount;
     main->RowSpan = rowCount;
-}
-
-void TRDTableRows::Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems, int oldRowSpan,
-                           int oldColSpan, int leftCol)
-{
-    TRDTableCellData* main = GridCellAt(*this, topRow, leftCol);
-    // Everything is checked before the first change: the positions, and the
-    // items the cells gave, which must all still be in the merged cell.
-    int64_t given = 0;
-    for (int i = 0; i < mergeItems.Count(); ++i) {
-        const TRDUndoMergeItem* item = mergeItems[i];
-        GridCheckRect(*this, item->Row, item->Col, 1, 1);
-        if (item->GivenItemCount < 0 || (item->GivenItemCount > 0 && !item->Cell) ||
-            (item->Cell && Row(item->Row)->GetCell(item->Col)))
-            GridIndexError();
-        given += item->GivenItemCount;
-    }
-    if (given > main->ItemCount())
-        GridIndexError();
-    main->BestWidth = oldBestWidth;
-    int n = main->ItemCount();
-    for (int i = mergeItems.Count() - 1; i >= 0; --i) {
-        TRDUndoMergeItem* item = mergeItems[i];
-        if (!item->Cell)
-            continue;
-        TRDTableCellData* cell = item->Cell.get();
-        Row(item->Row)->PutCell(item->Col, std::move(item->Cell));
-        cell->ReattachFromUndo();
-        n -= item->GivenItemCount;
-        for (int k = 0; k < item->GivenItemCount; ++k) {
-            QByteArray text;
-            std::unique_ptr<TCustomRDItemInfo> moved = main->TakeItem(n, &text);
-            cell->AddItemAsIs(text, std::move(moved));
-        }
-    }
-    main->ColSpan = oldColSpan;
-    main->RowSpan = oldRowSpan;
-    mergeItems.Clear();
-}
-
-void TRDTableRows::ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& rows, const TRDIntegerList& cols)
-{
-    if (rows.Count() != cols.Count())
-        GridIndexError();
-    for (int k = 0; k < rows.Count(); ++k)
-        GridCellAt(*this, rows[k], cols[k]);
-    for (int k = 0; k < rows.Count(); ++k) {
-        const int r = rows[k], c = cols[k];
-        TRDTableCellData* cell = Row(r)->GetCell(c);
-        TCustomRDData* active = cell->GetActiveData();
-        const int styleNo = FirstTextStyleOf(active);
-        const int paraNo = GridFirstParaOf(active);
-        if (!record) {
-            cell->Clear();
-            cell->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
-            continue;
-        }
-        cell->Deselect(nullptr, true);
-        cell->ShownSelected = false;
-        auto made = std::make_unique<TRDTableCellData>(Row(r));
-        TRDTableCellData* fresh = made.get();
-        fresh->AssignAttributes(*cell, true, 1, 1);
-        fresh->AssignLayout(*cell);
-        fresh->Clear();
-        fresh->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
-        fresh->ColSpan = cell->ColSpan;
-        fresh->RowSpan = cell->RowSpan;
-        record->KeepCell(Row(r)->PutCell(c, std::move(made)));
-    }
 }
 
 void TRDTableRows::RestoreClearedCells(TRDList<TRDTableCellData>& cells, const TRDIntegerList& rows,
@@ -828,26 +659,37 @@ void TRDTableRows::RestoreClearedCells(TRDList<TRDTableCellData>& cells, const T
 
 // ======== structure commands ========
 
-void TRDTableRows::InsertCols(int index, int count, int copyCol, bool divideWidths)
+void TRDTableRows::InsertLines(TRDTableAxis axis, int index, int count, int copyLine, bool divideSizes)
 {
-    const int colCount = GetColCount();
-    if (index < 0 || index > colCount || copyCol < -1 || copyCol >= colCount)
+    const int lineCount = GridLineCount(axis);
+    if (index < 0 || index > lineCount || copyLine < -1 || copyLine >= lineCount)
         GridIndexError();
     if (count < 1)
         return;
     const int undoItemNo = GridUndoItemNo();
     TGridTerminators terminators(OwningData, undoItemNo);
-    const int rowCount = Count();
-    std::vector<char> marked(rowCount, 0);
-    // Cells straddling the insertion point grow over the new columns.
-    if (index < colCount)
-        GridEachMainCell(*this, false, index, rowCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-            if (mainCol < index && int64_t(mainCol) + cell->ColSpan - 1 >= index) {
-                for (int m = mainRow; m < rowCount && m < int64_t(mainRow) + cell->RowSpan; ++m)
+    const int crossCount = GridLineCount(TRDTableAxis{!axis.Columns});
+    std::vector<char> marked(crossCount, 0);
+    // Cells straddling the insertion point grow over the new lines.
+    if (index < lineCount)
+        GridEachMainCell(*this, axis, index, crossCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
+            const int mainAt = axis.Along(mainRow, mainCol), mainAcross = axis.Across(mainRow, mainCol);
+            if (mainAt < index && int64_t(mainAt) + axis.Span(*cell) - 1 >= index) {
+                for (int m = mainAcross; m < crossCount && m < int64_t(mainAcross) + axis.CrossSpan(*cell); ++m)
                     marked[m] = 1;
-                SetSpan(undoItemNo, mainRow, true, GridSaturate(int64_t(cell->ColSpan) + count), mainCol);
+                SetSpan(undoItemNo, mainRow, axis.Columns, GridSaturate(int64_t(axis.Span(*cell)) + count), mainCol);
             }
         });
+    if (axis.Columns)
+        GridInsertNewCols(undoItemNo, index, count, copyLine, divideSizes, marked);
+    else
+        GridInsertNewRows(undoItemNo, index, count, copyLine, divideSizes, marked);
+}
+
+void TRDTableRows::GridInsertNewCols(int undoItemNo, int index, int count, int copyCol, bool divideWidths,
+                                     const std::vector<char>& marked)
+{
+    const int rowCount = Count();
     for (int i = 0; i < rowCount;) {
         if (marked[i]) {
             RecordInsertEmptyCells(undoItemNo, i, index, 1, count);
@@ -882,26 +724,10 @@ void TRDTableRows::InsertCols(int index, int count, int copyCol, bool divideWidt
     }
 }
 
-void TRDTableRows::InsertRows(int index, int count, bool divideHeights, int copyRow)
+void TRDTableRows::GridInsertNewRows(int undoItemNo, int index, int count, int copyRow, bool divideHeights,
+                                     const std::vector<char>& marked)
 {
-    const int rowCount = Count();
-    if (index < 0 || index > rowCount || copyRow < -1 || copyRow >= rowCount)
-        GridIndexError();
-    if (count < 1)
-        return;
-    const int undoItemNo = GridUndoItemNo();
-    TGridTerminators terminators(OwningData, undoItemNo);
     const int colCount = GetColCount();
-    std::vector<char> marked(colCount, 0);
-    // Cells straddling the insertion point grow over the new rows.
-    if (index < rowCount)
-        GridEachMainCell(*this, true, index, colCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-            if (mainRow < index && int64_t(mainRow) + cell->RowSpan - 1 >= index) {
-                for (int m = mainCol; m < colCount && m < int64_t(mainCol) + cell->ColSpan; ++m)
-                    marked[m] = 1;
-                SetSpan(undoItemNo, mainRow, false, GridSaturate(int64_t(cell->RowSpan) + count), mainCol);
-            }
-        });
     if (copyRow >= index)
         copyRow += count;
     RecordInsertRows(undoItemNo, index, count);
@@ -935,65 +761,45 @@ void TRDTableRows::InsertRows(int index, int count, bool divideHeights, int copy
     }
 }
 
-void TRDTableRows::DeleteRows(int first, int count, bool adjustHeights)
+void TRDTableRows::DeleteLines(TRDTableAxis axis, int first, int count, bool adjustSizes)
 {
-    const int rowCount = Count();
-    if (first < 0 || first >= rowCount || count <= 0 || (first == 0 && count > rowCount))
+    const int lineCount = GridLineCount(axis);
+    if (first < 0 || first >= lineCount || count < 1 || (first == 0 && count > lineCount))
         GridIndexError();
-    count = std::min(count, rowCount - first);
+    count = std::min(count, lineCount - first);
     const int undoItemNo = GridUndoItemNo();
     TGridTerminators terminators(OwningData, undoItemNo);
-    const int colCount = GetColCount();
+    const int crossCount = GridLineCount(TRDTableAxis{!axis.Columns});
     const int last = first + count - 1;
-    // A cell starting among the deleted rows and reaching below them leaves
-    // its lower part behind as a new, empty cell.
-    GridEachMainCell(*this, true, last, colCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-        if (int64_t(mainRow) + cell->RowSpan - 1 > last && mainRow >= first) {
-            RecordSplitCellAtRow(undoItemNo, mainRow, adjustHeights, first + count, mainCol);
-            SplitCellAtRow(mainRow, mainCol, adjustHeights, first + count);
+    // A cell starting among the deleted lines and reaching past them leaves
+    // its far part behind as a new, empty cell.
+    GridEachMainCell(*this, axis, last, crossCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
+        const int mainAt = axis.Along(mainRow, mainCol);
+        if (int64_t(mainAt) + axis.Span(*cell) - 1 > last && mainAt >= first) {
+            RecordSplitCellAlong(axis, undoItemNo, mainRow, adjustSizes, first + count, mainCol);
+            SplitCellAlong(axis, mainRow, mainCol, adjustSizes, first + count);
         }
     });
-    // A cell starting above the deleted rows and reaching into them shrinks.
-    GridEachMainCell(*this, true, first, colCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-        if (mainRow < first) {
-            const int height = cell->RowSpan;
-            const int left = int64_t(mainRow) + height - 1 > last ? height - count : first - mainRow;
-            if (adjustHeights && Table)
-                Table->SetCellBestHeight(GridScale(cell->BestHeight, left, height), mainRow, mainCol);
-            SetSpan(undoItemNo, mainRow, false, left, mainCol);
+    // A cell starting before the deleted lines and reaching into them shrinks.
+    GridEachMainCell(*this, axis, first, crossCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
+        const int mainAt = axis.Along(mainRow, mainCol);
+        if (mainAt < first) {
+            const int size = axis.Span(*cell);
+            const int left = int64_t(mainAt) + size - 1 > last ? size - count : first - mainAt;
+            if (adjustSizes && Table)
+                GridSetCellBestSize(*Table, axis, GridScale(axis.BestSize(*cell), left, size), mainRow, mainCol);
+            SetSpan(undoItemNo, mainRow, axis.Columns, left, mainCol);
         }
     });
-    TRDUndoDeleteRows* record = RecordDeleteRows(undoItemNo, first, count);
-    RemoveRows(undoItemNo, first, record, count);
+    GridRemoveLines(axis, undoItemNo, first, count);
 }
 
-void TRDTableRows::DeleteCols(int first, int count, bool adjustWidths)
+void TRDTableRows::GridRemoveLines(TRDTableAxis axis, int undoItemNo, int first, int count)
 {
-    const int colCount = GetColCount();
-    if (first < 0 || first >= colCount || count < 1 || (first == 0 && count > colCount))
-        GridIndexError();
-    count = std::min(count, colCount - first);
-    const int undoItemNo = GridUndoItemNo();
-    TGridTerminators terminators(OwningData, undoItemNo);
-    const int rowCount = Count();
-    const int last = first + count - 1;
-    GridEachMainCell(*this, false, last, rowCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-        if (int64_t(mainCol) + cell->ColSpan - 1 > last && mainCol >= first) {
-            RecordSplitCellAtCol(undoItemNo, mainRow, adjustWidths, first + count, mainCol);
-            SplitCellAtCol(mainRow, mainCol, adjustWidths, first + count);
-        }
-    });
-    GridEachMainCell(*this, false, first, rowCount, [&](TRDTableCellData* cell, int mainRow, int mainCol) {
-        if (mainCol < first) {
-            const int width = cell->ColSpan;
-            const int left = int64_t(mainCol) + width - 1 > last ? width - count : first - mainCol;
-            if (adjustWidths && Table)
-                Table->SetCellBestWidth(GridScale(cell->BestWidth, left, width), mainRow, mainCol);
-            SetSpan(undoItemNo, mainRow, true, left, mainCol);
-        }
-    });
-    TRDUndoDeleteCols* record = RecordDeleteCols(undoItemNo, first, count);
-    RemoveCols(undoItemNo, first, record, count);
+    if (axis.Columns)
+        RemoveCols(undoItemNo, first, RecordDeleteCols(undoItemNo, first, count), count);
+    else
+        RemoveRows(undoItemNo, first, RecordDeleteRows(undoItemNo, first, count), count);
 }
 
 bool TRDTableRows::CheckMergeParams(int topRow, int leftCol, int& colCount, int& rowCount) const
@@ -1073,121 +879,116 @@ void TRDTableRows::MergeCells(int topRow, int leftCol, int colCount, int rowCoun
 
 void TRDTableItemInfo::BeginTableOperation()
 {
-    if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
-        data->BeginUndoGroup(rdutModifyItem, true);
-        data->SetUndoGroupMode(true);
-    }
+    if ((TableState & tsInDocument) && InEditingDocument())
+        TableEditing()->BeginTableOperation(Rows->OwningData);
 }
 
 void TRDTableItemInfo::EndTableOperation()
 {
     if ((TableState & tsInDocument) && InEditingDocument())
-        static_cast<TRDEditRDData*>(Rows->OwningData)->SetUndoGroupMode(false);
-}
-
-void TRDTableItemInfo::InsertRows(int index, int count, bool select, int copyRow)
-{
-    if (index < 0 || index > RowCount() || copyRow < -1 || copyRow >= RowCount())
-        GridIndexError();
-    CloseCellEditor(true);
-    {
-        TGridTableOperation operation(*this);
-        Rows->InsertRows(index, count, false, copyRow);
-    }
-    if (select && count > 0)
-        SelectRows(index, count);
-    RestartSpelling();
-    MarkChanged();
-}
-
-void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol)
-{
-    if (index < 0 || index > ColCount() || copyCol < -1 || copyCol >= ColCount())
-        GridIndexError();
-    CloseCellEditor(true);
-    {
-        TGridTableOperation operation(*this);
-        Rows->InsertCols(index, count, copyCol, false);
-    }
-    if (select && count > 0)
-        SelectCols(index, count);
-    RestartSpelling();
-    MarkChanged();
+        TableEditing()->EndTableOperation(Rows->OwningData);
 }
 
 namespace {
 
+// The table's open cell editor closes.
+void GridCloseEditor(TRDTableItemInfo& table)
+{
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->CloseCellEditor(table, true);
+}
+
+// The cell under the table's open editor; false when none is open.
+bool GridEditedCell(const TRDTableItemInfo& table, int& row, int& col)
+{
+    row = col = -1;
+    const TRDTableEditing* editing = TableEditing();
+    return editing && editing->EditedCell(table, row, col);
+}
+
 // Opens the table's cell editor again after rows or columns went: over the
-// main cell covering (row, col), clamped to the grid that is left. Only in a
-// control that is shown: an editor control nobody sees (a document built or
-// changed by a program) gets no cell editor that would outlive its cells.
+// main cell covering (row, col), clamped to the grid that is left.
 void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
 {
-    if (table.RowCount() == 0 || table.ColCount() == 0 || !(table.Options & rdtoEditing))
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->ReopenCellEditor(table, row, col);
+}
+
+// Inserts count lines of the axis before line index, their cells copying
+// those of line copyLine (-1: new cells); select: the new lines become the
+// cell selection.
+void GridInsertLines(TRDTableItemInfo& table, TRDTableAxis axis, int index, int count, bool select, int copyLine)
+{
+    const int lineCount = axis.Columns ? table.ColCount() : table.RowCount();
+    if (index < 0 || index > lineCount || copyLine < -1 || copyLine >= lineCount)
+        GridIndexError();
+    GridCloseEditor(table);
+    {
+        TGridTableOperation operation(table);
+        table.Rows->InsertLines(axis, index, count, copyLine, false);
+    }
+    if (select && count > 0) {
+        if (axis.Columns)
+            table.SelectCols(index, count);
+        else
+            table.SelectRows(index, count);
+    }
+    table.RestartSpelling();
+    table.MarkChanged();
+}
+
+// Deletes the lines first .. first + count - 1 of the axis, and opens the
+// cell editor again where one was open (or at the first line that stays).
+void GridDeleteLines(TRDTableItemInfo& table, TRDTableAxis axis, int first, int count, bool adjustSizes)
+{
+    if (table.RowCount() == 0)
         return;
-    auto* data = dynamic_cast<TRDEditRDData*>(table.Rows->OwningData);
-    TCustomRichDocEdit* control = data ? data->Editor() : nullptr;
-    if (!control || !control->isVisible())
-        return;
-    row = std::clamp(row, 0, table.RowCount() - 1);
-    col = std::clamp(col, 0, table.ColCount() - 1);
-    int mainRow = -1, mainCol = -1;
-    if (table.Rows->GetMainCell(row, col, mainCol, mainRow))
-        table.OpenCellEditor(-1, mainRow, mainCol, false, false, false, true, false);
+    const int lineCount = axis.Columns ? table.ColCount() : table.RowCount();
+    if (first < 0 || first >= lineCount || count <= 0 || (first == 0 && count > lineCount))
+        GridIndexError();
+    // The edited cell keeps its place among the lines that stay.
+    int editRow = -1, editCol = -1;
+    const bool editing = GridEditedCell(table, editRow, editCol);
+    int& editAt = axis.Columns ? editCol : editRow;
+    if (editing && int64_t(editAt) >= int64_t(first) + count)
+        editAt -= count;
+    GridCloseEditor(table);
+    table.ClearCellSelection();
+    {
+        TGridTableOperation operation(table);
+        table.Rows->DeleteLines(axis, first, count, adjustSizes);
+    }
+    table.MarkChanged();
+    // After columns went, only a table in an editor's document reopens it.
+    if (!axis.Columns || ((table.TableState & TRDTableItemInfo::tsInDocument) && table.InEditingDocument())) {
+        if (editing)
+            GridReopenEditor(table, editRow, editCol);
+        else
+            GridReopenEditor(table, axis.RowAt(first, 0), axis.ColAt(first, 0));
+    }
+    table.RestartSpelling();
 }
 
 }  // namespace
 
+void TRDTableItemInfo::InsertRows(int index, int count, bool select, int copyRow)
+{
+    GridInsertLines(*this, TRDTableAxis::OfRows(), index, count, select, copyRow);
+}
+
+void TRDTableItemInfo::InsertCols(int index, int count, bool select, int copyCol)
+{
+    GridInsertLines(*this, TRDTableAxis::OfCols(), index, count, select, copyCol);
+}
+
 void TRDTableItemInfo::DeleteRows(int first, int count, bool adjustHeights)
 {
-    if (RowCount() == 0)
-        return;
-    if (first < 0 || first >= RowCount() || count <= 0 || (first == 0 && count > RowCount()))
-        GridIndexError();
-    // The edited cell keeps its place among the rows that stay.
-    int editRow = -1, editCol = -1;
-    const bool editing = GetEditedCell(editRow, editCol) != nullptr;
-    if (editing && int64_t(editRow) >= int64_t(first) + count)
-        editRow -= count;
-    CloseCellEditor(true);
-    ClearCellSelection();
-    {
-        TGridTableOperation operation(*this);
-        Rows->DeleteRows(first, count, adjustHeights);
-    }
-    MarkChanged();
-    if (editing)
-        GridReopenEditor(*this, editRow, editCol);
-    else
-        GridReopenEditor(*this, first, 0);
-    RestartSpelling();
+    GridDeleteLines(*this, TRDTableAxis::OfRows(), first, count, adjustHeights);
 }
 
 void TRDTableItemInfo::DeleteCols(int first, int count, bool adjustWidths)
 {
-    if (RowCount() == 0)
-        return;
-    if (first < 0 || first >= ColCount() || count <= 0 || (first == 0 && count > ColCount()))
-        GridIndexError();
-    int editRow = -1, editCol = -1;
-    const bool editing = GetEditedCell(editRow, editCol) != nullptr;
-    if (editing && int64_t(editCol) >= int64_t(first) + count)
-        editCol -= count;
-    CloseCellEditor(true);
-    ClearCellSelection();
-    {
-        TGridTableOperation operation(*this);
-        Rows->DeleteCols(first, count, adjustWidths);
-    }
-    MarkChanged();
-    if ((TableState & tsInDocument) && InEditingDocument()) {
-        if (editing)
-            GridReopenEditor(*this, editRow, editCol);
-        else
-            GridReopenEditor(*this, 0, first);
-    }
-    RestartSpelling();
+    GridDeleteLines(*this, TRDTableAxis::OfCols(), first, count, adjustWidths);
 }
 
 void TRDTableItemInfo::DeleteEmptyRows()
@@ -1204,7 +1005,7 @@ void TRDTableItemInfo::DeleteEmptyRows()
 
 void TRDTableItemInfo::MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines)
 {
-    CloseCellEditor(true);
+    GridCloseEditor(*this);
     {
         TGridTableOperation operation(*this);
         Rows->MergeCells(topRow, leftCol, colCount, rowCount, allowLoneLines, true);
@@ -1218,75 +1019,59 @@ TRDTableCellData& TRDTableItemInfo::GetCheckedCell(int row, int col) const
     return *GridCellAt(*Rows, row, col);
 }
 
-void TRDTableItemInfo::SetCellIntProperty(int itemNo, const QString& name, bool reformat, bool changesWidth, int row,
-                                          int col, int value)
+namespace {
+
+// Sets a published property of the cell at (row, col): in an editor's
+// document through record (which records the change through the
+// table-editing layer), directly by name otherwise.
+template <typename TValue, typename Record>
+void GridSetCellProperty(TRDTableItemInfo& table, int itemNo, const QString& name, int row, int col,
+                         const TValue& value, Record&& record)
 {
-    TRDTableCellData& cell = GetCheckedCell(row, col);
-    const bool wasInDocument = TableState & tsInDocument;
+    TRDTableCellData& cell = table.GetCheckedCell(row, col);
+    const bool wasInDocument = table.TableState & TRDTableItemInfo::tsInDocument;
     struct TRestore {
         uint16_t& State;
         bool Was;
         ~TRestore()
         {
             if (Was)
-                State |= tsInDocument;
+                State |= TRDTableItemInfo::tsInDocument;
         }
-    } restore{TableState, wasInDocument};
-    if (wasInDocument && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
+    } restore{table.TableState, wasInDocument};
+    if (wasInDocument && table.InEditingDocument()) {
         if (itemNo < 0)
-            itemNo = GetMyItemNo();
-        TableState &= ~tsInDocument;
-        data->BeginUndoGroup(rdutModifyItem, true);
-        TRDUndoModifyCellIntProperty recordClass;
-        if (auto* record = static_cast<TRDUndoModifyCellIntProperty*>(
-                data->ModifyItemIntProperty(itemNo, &cell, &recordClass, reformat, changesWidth, value, name))) {
-            record->Row = row;
-            record->Col = col;
-        }
+            itemNo = table.GetMyItemNo();
+        table.TableState &= ~TRDTableItemInfo::tsInDocument;
+        record(*TableEditing(), table.Rows->OwningData, itemNo, cell);
     } else {
-        TableState &= ~tsInDocument;
+        table.TableState &= ~TRDTableItemInfo::tsInDocument;
         const QMetaObject* meta = cell.metaObject();
         const int index = meta->indexOfProperty(name.toLatin1().constData());
         if (index < 0 || !meta->property(index).write(&cell, value))
             throw ERichDocError(QStringLiteral("Cannot set property %1").arg(name));
     }
-    MarkChanged();
+    table.MarkChanged();
+}
+
+}  // namespace
+
+void TRDTableItemInfo::SetCellIntProperty(int itemNo, const QString& name, bool reformat, bool changesWidth, int row,
+                                          int col, int value)
+{
+    GridSetCellProperty(*this, itemNo, name, row, col, value,
+                        [&](const TRDTableEditing& editing, TCustomRDData* data, int item, TRDTableCellData& cell) {
+                            editing.SetCellIntProperty(data, item, cell, row, col, name, value, reformat,
+                                                       changesWidth);
+                        });
 }
 
 void TRDTableItemInfo::SetCellStrProperty(int itemNo, const QString& name, int row, int col, const QString& value)
 {
-    TRDTableCellData& cell = GetCheckedCell(row, col);
-    const bool wasInDocument = TableState & tsInDocument;
-    struct TRestore {
-        uint16_t& State;
-        bool Was;
-        ~TRestore()
-        {
-            if (Was)
-                State |= tsInDocument;
-        }
-    } restore{TableState, wasInDocument};
-    if (wasInDocument && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
-        if (itemNo < 0)
-            itemNo = GetMyItemNo();
-        TableState &= ~tsInDocument;
-        data->BeginUndoGroup(rdutModifyItem, true);
-        TRDUndoModifyCellStrProperty recordClass;
-        if (auto* record = static_cast<TRDUndoModifyCellStrProperty*>(
-                data->ModifyItemStrProperty(itemNo, &cell, &recordClass, value, name))) {
-            record->Row = row;
-            record->Col = col;
-        }
-    } else {
-        TableState &= ~tsInDocument;
-        const QMetaObject* meta = cell.metaObject();
-        const int index = meta->indexOfProperty(name.toLatin1().constData());
-        if (index < 0 || !meta->property(index).write(&cell, value))
-            throw ERichDocError(QStringLiteral("Cannot set property %1").arg(name));
-    }
-    MarkChanged();
+    GridSetCellProperty(*this, itemNo, name, row, col, value,
+                        [&](const TRDTableEditing& editing, TCustomRDData* data, int item, TRDTableCellData& cell) {
+                            editing.SetCellStrProperty(data, item, cell, row, col, name, value);
+                        });
 }
 
 void TRDTableItemInfo::SetCellBestHeight(int value, int row, int col)
@@ -1317,19 +1102,9 @@ void TRDTableItemInfo::SetCellVisibleBorders(int itemNo, bool left, bool top, bo
     if (borders.IsEqualToValues(left, top, right, bottom))
         return;
     if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         if (itemNo < 0)
             itemNo = GetMyItemNo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        if (auto* record = AddTableUndoRecord<TRDUndoModifyVisibleBorders>(data, itemNo, false, false)) {
-            record->Row = row;
-            record->Col = col;
-            record->Target = &cell;
-            record->Left = borders.Left;
-            record->Top = borders.Top;
-            record->Right = borders.Right;
-            record->Bottom = borders.Bottom;
-        }
+        TableEditing()->RecordCellBorders(Rows->OwningData, itemNo, cell, row, col);
     }
     borders.SetValues(left, top, right, bottom);
     MarkChanged();
@@ -1341,20 +1116,9 @@ void TRDTableItemInfo::SetCellBackgroundImage(const TGraphic* picture, int row, 
     if (picture == cell.GetBackgroundImage())
         return;
     if ((TableState & tsInDocument) && InEditingDocument()) {
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         // What was typed into the open cell editor is recorded before this.
-        FlushSubEditorUndo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        auto* record = AddTableUndoRecord<TRDUndoModifyBackgroundImage>(data, GetMyItemNo(), false, false);
-        // The old picture object goes into the record as it is.
-        std::unique_ptr<TGraphic> old = cell.Background ? cell.Background->TakeImage() : nullptr;
-        cell.SetBackgroundImageEx(nullptr);
-        if (record) {
-            record->Row = row;
-            record->Col = col;
-            record->Target = &cell;
-            record->Picture = std::move(old);
-        }
+        TableEditing()->FlushSubEditorUndo(*this);
+        TableEditing()->RecordCellPicture(Rows->OwningData, GetMyItemNo(), cell, row, col);
     }
     cell.SetBackgroundImage(picture);
     MarkChanged();
@@ -1386,16 +1150,9 @@ void TRDTableItemInfo::AssignCellAttributes(int itemNo, int row, int col, const 
             props.emplace_back(QStringLiteral("BestHeight"),
                                rowDivisor > 0 ? source.BestHeight / rowDivisor : source.BestHeight);
         }
-        auto* data = static_cast<TRDEditRDData*>(Rows->OwningData);
         if (itemNo < 0)
             itemNo = GetMyItemNo();
-        data->BeginUndoGroup(rdutModifyItem, true);
-        TRDUndoModifyCellIntProperties recordClass;
-        if (auto* record = static_cast<TRDUndoModifyCellIntProperties*>(data->ModifyItemIntProperties(
-                itemNo, &cell, &recordClass, divideBestSize, divideBestSize, props))) {
-            record->Row = row;
-            record->Col = col;
-        }
+        TableEditing()->SetCellIntProperties(Rows->OwningData, itemNo, cell, row, col, props, divideBestSize);
     } else {
         cell.AssignAttributes(source, divideBestSize, rowDivisor, colDivisor);
     }

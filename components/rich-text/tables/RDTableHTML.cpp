@@ -14,10 +14,9 @@
 #include "core/RDUnicode.h"
 #include "document/CRDData.h"
 #include "document/RDTextItems.h"
+#include "html/RDHTMLWriter.h"
 #include "items/RDPictureItems.h"
 #include "tables/RDTable.h"
-
-TRDCellHTMLHook SaveCellHTMLHook = nullptr;
 
 namespace {
 
@@ -122,14 +121,14 @@ public:
                                            cell->BackgroundImageFileName, cell, -1);
                 out += CssCellStyleAttr(*cell);
                 out += '>';
-                if (!cell->HasContent(true) || !SaveCellHTMLHook) {
+                if (!cell->HasContent(true)) {
                     out += "<br" + HtmlEmptyTagEnd(Opt) + '>' + TblHtmlLineEnd;
                 } else {
                     TRDMemoryStream memory;
                     TRDHTMLImageContext cellContext = Ctx;
                     cellContext.SaveOptions = cellOptions;
-                    if (!SaveCellHTMLHook(cell->GetActiveData(), memory, Ctx.CSS, T.GetCellColor(*cell), cellOptions,
-                                          cellContext, &paraColor))
+                    if (!SaveCellHtml(cell->GetActiveData(), memory, Ctx.CSS, T.GetCellColor(*cell), cellOptions, cellContext,
+                                      &paraColor))
                         throw ERichDocError("Cannot write a table cell as HTML");
                     Ctx.ImageSaveNo = cellContext.ImageSaveNo;
                     out.append(memory.Memory(), memory.Size());

@@ -13,6 +13,7 @@
 #include "document/CRDData.h"
 #include "document/RDTextItems.h"
 #include "styles/RDStyle.h"
+#include "tables/RDTablePrint.h"
 
 void TRDTableItemFormattingInfo::Clear()
 {
@@ -847,14 +848,10 @@ TCustomRDData* TRDTableItemInfo::GetSubDocAt(int x, int y)
     return cell ? cell->GetActiveData() : nullptr;
 }
 
-TRDMakeTablePrintDrawItemHook MakeTablePrintDrawItemHook = nullptr;
-
 std::unique_ptr<TRDDrawLineInfo> TRDTableItemInfo::CreatePrintDrawItem(TCustomRDData* rdData,
                                                                        const TRDResolutionInfo* scaling)
 {
-    if (MakeTablePrintDrawItemHook)
-        return MakeTablePrintDrawItemHook(this, rdData, scaling);
-    return TRDFullLineItemInfo::CreatePrintDrawItem(rdData, scaling);
+    return MakeTablePrintInfo(this, rdData, scaling);
 }
 
 void TRDTableItemInfo::Print(TCanvas& canvas, int x, int y, TRDStyle*, TCustomRDData*,

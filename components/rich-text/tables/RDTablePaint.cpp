@@ -5,7 +5,6 @@
 // than the pixels it can reach.
 
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,10 +14,9 @@
 #include "core/RDGraphUtils.h"
 #include "document/CRDData.h"
 #include "document/RDTextItems.h"
-#include "editing/RDEdit.h"
-#include "editing/RDERDData.h"
 #include "layout/CRDFData.h"
 #include "styles/RDStyle.h"
+#include "tables/RDTableEditing.h"
 
 namespace {
 
@@ -429,8 +427,8 @@ void TRDTableItemInfo::PaintTo(TCanvas& canvas, int x, int y, const QRect& clip,
     }
     bool editing = false;
     if (TableState & tsInEditor)
-        if (auto* edit = dynamic_cast<TRDEditRDData*>(owner))
-            editing = edit->Editor() == nullptr || !edit->Editor()->ReadOnly();
+        if (const TRDTableEditing* tableEditing = TableEditing())
+            editing = tableEditing->ShowsEditable(owner);
     PaintOriginX = x;
     PaintOriginY = y;
     const TRDTableItemFormattingInfo& layout = Layout;
@@ -568,8 +566,8 @@ void TRDTableItemInfo::PaintCell(TCanvas& canvas, int row, int col, int x, int y
     const bool selectionColored = selected && selColor != clNone;
     // On screen, a cell whose open editor cannot show all of its content
     // is hatched behind the editor.
-    const TRDTableInplaceEdit* editor = PrintScale == nullptr ? cell->EditorOverCell() : nullptr;
-    const bool hatched = editor && editor->ContentDoesNotFit;
+    const TRDTableEditing* tableEditing = PrintScale == nullptr ? TableEditing() : nullptr;
+    const bool hatched = tableEditing && tableEditing->CellEditorCut(*cell);
     TColor color = selectionColored ? selColor : cell->Color;
     if (hatched && color == clNone)
         color = clWindow;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "layout/CRDFData.h"
+#include "tables/RDTableEditing.h"
 
 namespace {
 
@@ -30,11 +31,19 @@ struct SelectRect {
     }
 };
 
+// The open cell editor closes.
+void SelectCloseEditor(TRDTableItemInfo& table)
+{
+    if (const TRDTableEditing* editing = TableEditing())
+        editing->CloseCellEditor(table, true);
+}
+
 // Without marked cells, the cell under an open editor counts as selected.
 bool SelectEditedCellBounds(const TRDTableItemInfo& table, int& topRow, int& leftCol, int& rowCount, int& colCount)
 {
     int row = -1, col = -1;
-    if (!table.GetEditedCell(row, col) || row < 0 || col < 0 || row >= table.RowCount() || col >= table.ColCount())
+    const TRDTableEditing* editing = TableEditing();
+    if (!editing || !editing->EditedCell(table, row, col) || row < 0 || col < 0 || row >= table.RowCount() || col >= table.ColCount())
         return false;
     const TRDTableCellData* cell = table.GetCell(row, col);
     if (!cell)
@@ -52,7 +61,7 @@ void TRDTableItemInfo::SelectCells(int row, int col, int colOffset, int rowOffse
 {
     if (!(TableState & tsInDocument))
         return;
-    CloseCellEditor(true);
+    SelectCloseEditor(*this);
     TCustomRDFormattedData* owner = OwningFormattedData();
     if (!owner || !(owner->GetOptions() & rdoAllowSelection))
         return;
@@ -84,7 +93,7 @@ void TRDTableItemInfo::SelectRows(int firstRow, int count)
 
 void TRDTableItemInfo::ClearCellSelection()
 {
-    CloseCellEditor(true);
+    SelectCloseEditor(*this);
     TableState &= ~tsCellsSelected;
     MouseSelecting = false;
     SelStartRow = SelStartCol = -1;

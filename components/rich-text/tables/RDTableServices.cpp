@@ -7,7 +7,7 @@
 
 #include "layout/CRDFData.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
+#include "tables/RDTableEditing.h"
 
 namespace {
 
@@ -105,7 +105,8 @@ void TRDTableItemInfo::ChooseCell(int row, int col)
     ChosenRow = row;
     ChosenCol = col;
     if ((TableState & tsInEditor) && (TableState & tsInDocument))
-        EditCell(row, col);
+        if (const TRDTableEditing* editing = TableEditing())
+            editing->EditCell(*this, row, col);
     // The editor opened meanwhile may have taken the cell's items.
     TCustomRDFormattedData* active = ServicesActive(GetCell(row, col));
     if (active && s >= 0 && s < active->ItemCount() && e < active->ItemCount()) {
@@ -134,7 +135,8 @@ void TRDTableItemInfo::LeaveChosenSubDocument()
     // may not go now (a mouse selection started in it runs) stays open and
     // goes with the table or at the next close.
     try {
-        CloseCellEditor(true);
+        if (const TRDTableEditing* editing = TableEditing())
+            editing->CloseCellEditor(*this, true);
     } catch (const ERDTableInplaceError&) {
     }
 }
@@ -244,13 +246,9 @@ void TRDTableItemInfo::BuildJumps(int left, int top, int& jumpNo, std::vector<st
             // The cell under an open editor holds nothing meanwhile: its items
             // are the editor's, numbered by the editor's document from its
             // own first number on.
-            if (CellEditor && CellEditor->Cell == cell && !CellEditor->Closing) {
-                if (TRDTableInplaceRDData* data = CellEditor->InplaceData()) {
-                    data->FirstJumpNo = jumpNo + firstJumpNo;
-                    jumpNo = data->FirstJumpNo + data->EnableEditorJumps() - firstJumpNo;
-                }
+            if (const TRDTableEditing* editing = CellEditor ? TableEditing() : nullptr;
+                editing && editing->NumberCellEditorJumps(*this, *cell, firstJumpNo, jumpNo))
                 continue;
-            }
             const std::size_t before = jumpList.size();
             cell->BuildJumpList(jumpNo, &jumpList);
             const int dx = left + cell->Left + GetCellHPadding();
@@ -393,7 +391,8 @@ bool TRDTableItemInfo::AdjustFocusToControl(const void* control, TCustomRDData*&
 bool TRDTableItemInfo::OwnsInplaceEditor(const void* editor) const
 {
     // The control answers its editor as a widget.
-    return editor && CellEditor
-           && (editor == static_cast<const void*>(static_cast<const QWidget*>(CellEditor))
+    const TRDTableEditing* editing = TableEditing();
+    return editor && CellEditor && editing
+           && (editor == static_cast<const void*>(editing->EditorWidget(*this))
                || editor == static_cast<const void*>(CellEditor));
 }

@@ -157,6 +157,12 @@ public:
     void DoControlAction(TRDControlAction action, int itemNo, void*& control) override;
     void ShowItemHint(const QString& hint) override;
     void Clear() override;
+    // An export that writes links with the numbers the viewer gives them
+    // asks for those numbers while it runs: BeginExportJumps is true when
+    // the document numbered its hypertext for it (an editor's, whose jumps
+    // are off while it edits), and EndExportJumps then turns them off again.
+    virtual bool BeginExportJumps() { return false; }
+    virtual void EndExportJumps() {}
 
     // ---- animation (RDAnimator.cpp) ----
     // Animation was started: new animators join the running timer.

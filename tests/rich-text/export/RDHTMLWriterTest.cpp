@@ -14,11 +14,12 @@
 #include "AnsiText.h"
 #include "RDSeqTestSupport.h"
 #include "RDTestDataBase.h"
+#include "ToolProcess.h"
 #include "core/RDUnicode.h"
 #include "document/RDBack.h"
 #include "document/RDFDocIO.h"
 #include "document/RDTextItems.h"
-#include "interchange/RDHTMLWriter.h"
+#include "html/RDHTMLWriter.h"
 #include "items/RDMarkerItems.h"
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
@@ -398,7 +399,7 @@ public:
 // The text pandoc reads from our HTML; empty when pandoc is not there.
 QString HtmlwPandocText(const QByteArray& html)
 {
-    QProcess pandoc;
+    TToolProcess pandoc;
     pandoc.start(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("html"), QStringLiteral("-t"),
                                             QStringLiteral("plain"), QStringLiteral("--wrap=none")});
     if (!pandoc.waitForStarted(-1))

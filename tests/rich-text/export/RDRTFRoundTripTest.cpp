@@ -15,6 +15,7 @@
 
 #include "Pictures.h"
 #include "RDEditTestSupport.h"
+#include "ToolProcess.h"
 #include "core/RDFStream.h"
 #include "core/RDUnicode.h"
 #include "document/RDItemKind.h"
@@ -51,7 +52,7 @@ QByteArray RoundTripRun(const QString& program, QStringList args, const QByteArr
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(input);
     }
-    QProcess process;
+    TToolProcess process;
     process.start(program, args);
     EXPECT_TRUE(process.waitForStarted(-1)) << program.toStdString() << " is not installed (setup.sh installs it)";
     if (!toFile)

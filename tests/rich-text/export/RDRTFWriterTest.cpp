@@ -12,6 +12,7 @@
 
 #include "RDLayoutTestSupport.h"
 #include "RDTestFormattedDataBase.h"
+#include "ToolProcess.h"
 #include "core/RDGraphUtils.h"
 #include "core/RDLists.h"
 #include "document/RDTextItems.h"
@@ -447,7 +448,7 @@ QByteArray RtfwRead(const QString& program, QStringList args, const QByteArray& 
     out.write(rtf);
     out.close();
     args << file;
-    QProcess process;
+    TToolProcess process;
     process.start(program, args);
     EXPECT_TRUE(process.waitForStarted(-1)) << program.toStdString() << " is not installed (setup.sh installs it)";
     process.waitForFinished(-1);

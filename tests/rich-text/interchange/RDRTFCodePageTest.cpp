@@ -16,6 +16,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "RDTestDataBase.h"
+#include "ToolProcess.h"
 #include "core/RDUnicode.h"
 #include "document/RDItemKind.h"
 #include "interchange/RDRTF.h"
@@ -93,7 +94,7 @@ QByteArray CodePageFixture(const char* name)
 // pandoc's standalone RTF of a markdown text.
 QByteArray PandocRtf(const QByteArray& markdown)
 {
-    QProcess pandoc;
+    TToolProcess pandoc;
     pandoc.start(QStringLiteral("pandoc"), {"-s", "-f", "markdown", "-t", "rtf"});
     EXPECT_TRUE(pandoc.waitForStarted(-1)) << "pandoc is not installed (setup.sh installs it)";
     pandoc.write(markdown);

@@ -8,7 +8,7 @@
 
 #include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
-#include "printing/RDTablePrint.h"
+#include "tables/RDTablePrint.h"
 #include "tables/RDTable.h"
 
 namespace {

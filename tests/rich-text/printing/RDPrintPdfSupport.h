@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "RDPrintTestOwner.h"
+#include "ToolProcess.h"
 #include "printing/PtRDData.h"
 
 // Whether the PDF reading tools can be run.
@@ -60,7 +61,7 @@ inline void DrawPdfPages(QPrinter& printer, TCustomMainPtblRDData& main, TCanvas
 // The standard output of a tool, empty when it fails.
 inline QString PdfToolOutput(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
+    TToolProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return {};

@@ -22,7 +22,7 @@
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "printing/PtRDData.h"
-#include "printing/RDTablePrint.h"
+#include "tables/RDTablePrint.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
 #include "viewer/RDRichDoc.h"

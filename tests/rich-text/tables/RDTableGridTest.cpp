@@ -12,8 +12,8 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableUndo.h"
 
 namespace {
 
@@ -292,6 +292,25 @@ TEST(RDTableGrid, SpanChangesScaleBestSizes)
     wide.Rows->DeleteCols(2, 1, true);
     EXPECT_EQ(TableCell(wide, 0, 0).ColSpan, 2);
     EXPECT_EQ(TableCell(wide, 0, 0).BestWidth, -60);
+    // Splitting a two-column, two-row cell by deleting its first column: the
+    // part left behind keeps both rows, the old attributes and half the width,
+    // and its height is left alone.
+    TRDTableItemInfo square(3, 3, nullptr);
+    square.Rows->MergeCells(0, 0, 2, 2, true, false);
+    TRDTableCellData& cut = TableCell(square, 0, 0);
+    cut.BestWidth = 81;
+    cut.BestHeight = 50;
+    cut.Color = 0x654321;
+    GridSetText(cut, "gone");
+    square.Rows->DeleteCols(0, 1, true);
+    TRDTableCellData& rest = TableCell(square, 0, 0);
+    EXPECT_EQ(rest.ColSpan, 1);
+    EXPECT_EQ(rest.RowSpan, 2);
+    EXPECT_EQ(rest.Color, TColor(0x654321));
+    EXPECT_EQ(rest.BestWidth, 40);
+    EXPECT_EQ(rest.BestHeight, 50);
+    EXPECT_EQ(GridText(rest), "");
+    EXPECT_EQ(GridShape(square), "2x1 1x1|. 1x1|1x1 1x1");
 }
 
 TEST(RDTableGrid, InsertedCellsTakeTheCopiedLook)

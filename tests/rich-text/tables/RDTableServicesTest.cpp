@@ -16,8 +16,8 @@
 #include "RDFocusBox.h"
 #include "RDTableTestSupport.h"
 #include "items/RDControlItems.h"
+#include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "tables/RDTableInplace.h"
 #include "viewer/RDRichDoc.h"
 
 

@@ -1,3 +1,0 @@
-if(NOT EXISTS "${DST}")
-  configure_file("${SRC}" "${DST}" COPYONLY)
-endif()

@@ -1,0 +1,437 @@
+#include "UFrmWordMakeBase.h"
+
+#include "FileDialogs.h"
+#include "SubtitleText.h"
+#include "UCommonFun.h"
+#include "UDataOperaterFun.h"
+#include "UFrmModel.h"
+#include "UFrmSelectKeJianDir.h"
+#include "UFrmShowInfo.h"
+#include "UPiboComponent.h"
+#include "UPiboDataPack.h"
+#include "UStudyTransport.h"
+
+#include "editing/RDEdit.h"
+#include "styles/RDStyle.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTextEdit>
+
+#include <algorithm>
+
+TFrmWordMakeBase::TFrmWordMakeBase(QWidget* parent, TWordMakeMedia media)
+    : TStudyForm(parent), FMedia(std::move(media)), FTags(FMedia.Kind)
+{
+    setWindowTitle(QStringLiteral("字幕制作"));
+    setMinimumSize(400, 300);
+}
+
+TFrmWordMakeBase::~TFrmWordMakeBase()
+{
+    // The maker has let go of its player; the editors go before their style
+    // sheets, their events first.
+    FEditor->Unbind();
+    rdeEdit->OnDblClick = nullptr;
+    delete rdeEdit;
+    delete rdeBuffer;
+    rdeEdit = nullptr;
+    rdeBuffer = nullptr;
+}
+
+// ------------------------------------------------------------ the layout
+
+QLabel* TFrmWordMakeBase::MakeCaption(const char* name, const QString& text, int x, int y)
+{
+    QLabel* caption = NewLabel(Panel3, text);
+    caption->setObjectName(QString::fromLatin1(name));
+    SetLabelFont(caption, WordMakeLabelFont(WordMakeTagColor));
+    caption->move(x, y >= 0 ? y : WordMakeToolHeight - caption->height() - 6);
+    return caption;
+}
+
+void TFrmWordMakeBase::MakeClient(QWidget* parent)
+{
+    panClient = new QWidget(parent);
+    panClient->setObjectName(QStringLiteral("panClient"));
+    SetWidgetColor(panClient, WordMakeClientColor);
+}
+
+void TFrmWordMakeBase::MakeTagColumn(const char* panelName, const char* boxName, const char* editName, int tag,
+                                     int boxWidth, QWidget*& panel, TPaintBox*& box, QLineEdit*& edit)
+{
+    panel = new QWidget(panClient);
+    panel->setObjectName(QString::fromLatin1(panelName));
+    SetWidgetColor(panel, WordMakeClientColor);
+    box = new TPaintBox(panel);
+    box->setObjectName(QString::fromLatin1(boxName));
+    box->setAttribute(Qt::WA_OpaquePaintEvent);
+    if (tag != 0)
+        box->setProperty("Tag", tag);
+    edit = new QLineEdit(panel);
+    edit->setObjectName(QString::fromLatin1(editName));
+    SetUpWordMakeTagBox(edit, boxWidth, FTags.EmptyTag());
+}
+
+void TFrmWordMakeBase::MakeLineEditor(QWidget* chinaParent, TWordMakeEditorOptions options)
+{
+    BuildEditors(panClient, chinaParent);
+    rdeEdit->OnDblClick = [this](QObject*) { RunGuarded([this] { rdeEditDblClick(); }); };
+    FEditor = std::make_unique<TWordMakeEditor>(this, FTags, rdeEdit, rdeBuffer, ediChina, options);
+    rdeEdit->SetSelectColor(WordMakeBandColor);
+    rdeEdit->SetHasSelectColor(true);
+}
+
+void TFrmWordMakeBase::MakeBottomBar(QWidget* parent)
+{
+    Panel1 = new QWidget(parent);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    SetWidgetColor(Panel1, WordMakeBottomColor);
+}
+
+TPiboSpeedButton* TFrmWordMakeBase::AddBottomButton(const char* name, const QString& caption,
+                                                    std::function<void()> action)
+{
+    TPiboSpeedButton* button = MakeToolButton(Panel1, name, pbstInfoButton, QString(), std::move(action));
+    button->SetCaption(caption);
+    return button;
+}
+
+void TFrmWordMakeBase::FinishBottomBar()
+{
+    ppsbLoadLrc = AddBottomButton("ppsbLoadLrc", QStringLiteral("载入字幕"), [this] { ppsbLoadLrcClick(); });
+    ppsbClear = AddBottomButton("ppsbClear", QStringLiteral("清空"), [this] { ppsbClearClick(); });
+    int x = 12;
+    for (TPiboSpeedButton* b : Panel1->findChildren<TPiboSpeedButton*>(Qt::FindDirectChildrenOnly)) {
+        b->resize(b->sizeHint());
+        b->move(x, (WordMakeBottomHeight - b->height()) / 2);
+        x += b->width() + 10;
+    }
+}
+
+void TFrmWordMakeBase::resizeEvent(QResizeEvent* event)
+{
+    TForm::resizeEvent(event);
+    FormResize();
+}
+
+void TFrmWordMakeBase::FormResize()
+{
+    LayoutParts();
+    LayoutPlayTool();
+    labKey->adjustSize();
+    labTime->adjustSize();
+    labKey->move(KeyHintPlace());
+    labTime->move(labKey->x() + labKey->width() + 10, labKey->y() + (labKey->height() - labTime->height()) / 2);
+    rdeEdit->update();
+    RefreshTags();
+}
+
+void TFrmWordMakeBase::LayoutBands(int top, int width, int height, int chinaHeight)
+{
+    Panel3->setGeometry(0, top, width, WordMakeToolHeight);
+    const int clientTop = top + WordMakeToolHeight;
+    const int chinaTop = height - WordMakeBottomHeight - chinaHeight;
+    panClient->setGeometry(0, clientTop, width, std::max(0, chinaTop - clientTop));
+    panChina->setGeometry(0, chinaTop, width, chinaHeight);
+    Panel1->setGeometry(0, height - WordMakeBottomHeight, width, WordMakeBottomHeight);
+}
+
+void TFrmWordMakeBase::LayoutEditors(int columnsWidth, int chinaHeight)
+{
+    const int w = panClient->width();
+    rdeEdit->setGeometry(columnsWidth, 0, std::max(0, w - columnsWidth), panClient->height());
+    rdeBuffer->setGeometry(rdeEdit->geometry());
+    ediChina->setGeometry(10, 24, std::max(0, w - 20), chinaHeight - 28);
+}
+
+// ------------------------------------------------------------ files
+
+void TFrmWordMakeBase::OpenMedia()
+{
+    if (!FTransport)
+        return;
+    OpenPlayerFile();
+    FillEditor();
+    piboProgress->SetMax(static_cast<int>(std::min<std::int64_t>(FTransport->TotalTime(), INT32_MAX)));
+    piboProgress->SetPosition(0);
+    PiboSoundVolume->SetPosition(FTransport->Volume());
+}
+
+void TFrmWordMakeBase::LetGoOf(const QString& target)
+{
+    if (FTransport && QFileInfo(FTransport->FileName()).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+        FTransport->CloseMedia();
+}
+
+bool TFrmWordMakeBase::TakeUpMedia(const QString& target)
+{
+    if (!QFileInfo::exists(target))
+        return false;
+    FMediaFile = target;
+    OpenMedia();
+    return true;
+}
+
+void TFrmWordMakeBase::ppsbOpenClick()
+{
+    TOpenDialog dialog;
+    dialog.Filter = FMedia.MediaFilter;
+    if (dialog.Execute(this))
+        OpenChosenMedia(dialog.FileName);
+}
+
+void TFrmWordMakeBase::ReloadSubtitle()
+{
+    if (!FTransport)
+        return;
+    StopPlayer();
+    FTransport->LoadSubtitle(FTransport->FileName(), false);
+    FillEditor();
+    RefreshButtons();
+}
+
+void TFrmWordMakeBase::ppsbLoadLrcClick()
+{
+    TOpenDialog dialog;
+    dialog.Filter = FMedia.SubtitleFilter;
+    if (!dialog.Execute(this))
+        return;
+    TakeSubtitle(dialog.FileName);
+    ReloadSubtitle();
+    if (FTransport && FTransport->Count() == 1 && rdeEdit->GetItemTextW(0).trimmed().isEmpty())
+        ShowInfo(QStringLiteral("载入的字幕为空，或载入的字幕格式不合法！"));
+}
+
+void TFrmWordMakeBase::ppsbClearClick()
+{
+    if (!FTransport)
+        return;
+    StopPlayer();
+    FTransport->LoadSubtitle(FMediaFile, true);
+    FillEditor();
+    RefreshButtons();
+}
+
+void TFrmWordMakeBase::psbSaveClick()
+{
+    const bool video = FMedia.Kind == TWordMakeKind::Video;
+    QString package;
+    SelectKeJianDir(video ? KeJianVideo : KeJianAudio, FLibraryTree, package);
+    if (package.isEmpty())
+        return;
+    const bool existed = QFileInfo::exists(package);
+    if (!MakePackage(package))
+        return;
+    if (!existed)
+        AddKeJianFileNode(FLibraryTree, package, video);
+    ShowInfo(QStringLiteral("课件文件制作成功！"));
+}
+
+std::optional<QString> TFrmWordMakeBase::BadTag(int line) const
+{
+    if (FTags.Kind() == TWordMakeKind::Audio)
+        return IsLrcTimeTag(FTags[line].StartTag) ? std::nullopt : std::optional<QString>(QString());
+    if (!IsSrtTimeTag(FTags[line].StartTag))
+        return QStringLiteral("开始");
+    if (!IsSrtTimeTag(FTags[line].EndTag))
+        return QStringLiteral("结束");
+    return std::nullopt;
+}
+
+bool TFrmWordMakeBase::CheckTags()
+{
+    for (int i = 0; i < FTags.Count(); ++i)
+        if (const std::optional<QString> which = BadTag(i)) {
+            ShowInfo(QStringLiteral("第") + QString::number(i + 1) + QStringLiteral("行的") + *which +
+                     QStringLiteral("时间标签格式不正确，请修正！"));
+            GotoLine(i);
+            return false;
+        }
+    return true;
+}
+
+QString TFrmWordMakeBase::LineEnglish(int line) const
+{
+    return line < rdeEdit->GetItemCount() ? rdeEdit->GetItemTextW(line) : QString();
+}
+
+bool TFrmWordMakeBase::MakePackage(const QString& packagePath)
+{
+    if (!CheckTags())
+        return false;
+    const QString subtitle = WordMakeTempFolder() + WordMakeBaseName(FMediaFile) + FMedia.SubtitleExt;
+    if (!SaveSubtitle(subtitle)) {
+        ShowSaveFailure(subtitle, FileFailureReason(subtitle, true));
+        return false;
+    }
+    const QString media = PackMedia();
+    // The package is made aside under its own name (a zip's entry takes it)
+    // and replaces the chosen file only when it is complete: a failed save
+    // leaves an existing package as it was.
+    const QString staging = WordMakeTempFolder() + FMedia.StagingFolder;
+    QDir().mkpath(staging);
+    const QString made = staging + QFileInfo(packagePath).fileName();
+    QFile::remove(made);
+    // A failure is told with the file it met and the system's reason; the
+    // lines and tags stay in the window for another try.
+    QString failedFile, reason;
+    if (!JoinPackFile(subtitle, media, made))
+        PackJoinFailure(subtitle, media, made, failedFile, reason);
+    else if (FMedia.ZipPackage && !ZipInPlace(made))
+        reason = FileFailureReason(failedFile = made, true);
+    else if (!ReplaceWithFinishedFile(made, packagePath, &reason))
+        failedFile = packagePath;
+    QFile::remove(made);
+    if (failedFile.isEmpty())
+        return true;
+    ShowSaveFailure(failedFile, reason);
+    return false;
+}
+
+// ------------------------------------------------------------ buttons
+
+bool TFrmWordMakeBase::PlayerActive() const
+{
+    return FTransport && FTransport->Active();
+}
+
+void TFrmWordMakeBase::RefreshButtons()
+{
+    ShowPlayState(PlayerActive());
+    if (FMedia.SetsIsPlaying)
+        SystemPara.IsPlaying = FTransport && FTransport->Playing() && !FTransport->Paused();
+}
+
+void TFrmWordMakeBase::psbPlayClick()
+{
+    if (!FTransport)
+        return;
+    FAuditioning = false;
+    FAuditionEnd = -1;
+    if (FTransport->Paused())
+        FTransport->Resume();
+    else
+        FTransport->Play();
+    if (FMedia.RefreshAfterActions)
+        RefreshButtons();
+}
+
+void TFrmWordMakeBase::psbPauseClick()
+{
+    if (!FTransport)
+        return;
+    if (FTransport->Paused()) {
+        FTransport->Resume();
+        psbPause->SetPiboSpeedButtonType(psbtWorkPause);
+    } else {
+        FTransport->Pause();
+        psbPause->SetPiboSpeedButtonType(psbtWorkPlay);
+    }
+    if (FMedia.RefreshAfterActions)
+        RefreshButtons();
+}
+
+void TFrmWordMakeBase::psbStopClick()
+{
+    if (!FTransport)
+        return;
+    FTransport->Stop();
+    if (FMedia.StopRewinds)
+        FTransport->SetPlayQueueIndex(0);
+    psbPause->SetPiboSpeedButtonType(psbtWorkPause);
+    if (FMedia.RefreshAfterActions)
+        RefreshButtons();
+}
+
+void TFrmWordMakeBase::psbQuickClick()
+{
+    if (!FTransport)
+        return;
+    FTransport->Skip(-FMedia.SkipStep);
+    RefreshButtons();
+}
+
+void TFrmWordMakeBase::psbSlowClick()
+{
+    if (!FTransport)
+        return;
+    FTransport->Skip(FMedia.SkipStep);
+    RefreshButtons();
+}
+
+QString TFrmWordMakeBase::ShownTimeTag() const
+{
+    return QLatin1Char('[') + labTime->text() + QLatin1Char(']');
+}
+
+void TFrmWordMakeBase::ppsbAddClick()
+{
+    ApplyEdit(FTags.AddLineAfter(CaretLine(), ShownTimeTag(), EditorLines()));
+}
+
+void TFrmWordMakeBase::ppsbEditClick()
+{
+    const int line = CaretLine();
+    if (line < 0)
+        return;
+    const int next = FMedia.Kind == TWordMakeKind::Video ? FTags.StampStartEnd(line, ShownTimeTag())
+                                                         : FTags.Stamp(line, ShownTimeTag());
+    if (next >= 0)
+        GotoLine(next);
+    RefreshTags();
+}
+
+void TFrmWordMakeBase::ppsbDeleteClick()
+{
+    const int line = CaretLine();
+    if (line < (FMedia.FirstLineStays ? 1 : 0) || line >= FTags.Count())
+        return;
+    FTags.DeleteLine(line);
+    rdeEdit->DeleteItemRange(line, 1);
+    rdeEdit->FormatDocument();
+    // The editor keeps one line, as the tag list keeps one entry (where the
+    // first line can go, it can be the only one).
+    if (!FMedia.FirstLineStays && rdeEdit->GetItemCount() != FTags.Count())
+        RebuildEditor(std::min(line, FTags.Count() - 1), 1);
+    else if (line < rdeEdit->GetItemCount())
+        GotoLine(line);
+    else if (line - 1 >= 0)
+        GotoLine(line - 1);
+    rdeEdit->ClearUndoHistory();
+    ShowLineChinese();
+    RefreshTags();
+}
+
+// ------------------------------------------------------------ playing
+
+bool TFrmWordMakeBase::FollowPlay(std::int64_t playTime, const QString& timeText)
+{
+    if (!FFollowProgress)
+        return false;
+    piboProgress->SetPosition(static_cast<int>(playTime & 0xFFFFFFFF));
+    labTime->setText(timeText);
+    if (!FAuditioning || FAuditionEnd == -1 || playTime < FAuditionEnd)
+        return false;
+    psbStopClick();
+    FAuditioning = false;
+    return true;
+}
+
+void TFrmWordMakeBase::rdeEditDblClick()
+{
+    ShowLineChinese();
+    const int line = CaretLine();
+    if (line < 0 || line >= FTags.Count() || !FTransport)
+        return;
+    Audition(line);
+}
+
+void TFrmWordMakeBase::HandleHotKey(qint32 id)
+{
+    RunHotKey(id, PlayerActive());
+}

@@ -1,0 +1,125 @@
+#include "WordMakeTestSupport.h"
+
+#include "ScreensTestSupport.h"
+
+#include "UFrmWordMakeBase.h"
+#include "UPiboComponent.h"
+#include "UPiboDataPack.h"
+#include "UWordMakeTags.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtGui/QStyleHints>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+
+QStringList StartTagsOf(const TWordMakeTags& tags)
+{
+    QStringList column;
+    for (const TWordMakeLine& line : tags.Lines())
+        column << line.StartTag;
+    return column;
+}
+
+QStringList EndTagsOf(const TWordMakeTags& tags)
+{
+    QStringList column;
+    for (const TWordMakeLine& line : tags.Lines())
+        column << line.EndTag;
+    return column;
+}
+
+QStringList ChineseOf(const TWordMakeTags& tags)
+{
+    QStringList column;
+    for (const TWordMakeLine& line : tags.Lines())
+        column << line.China;
+    return column;
+}
+
+QString SaveFailureText(const QString& file, int code)
+{
+    return QStringLiteral("课件文件保存失败：") + QDir::toNativeSeparators(file) + QStringLiteral("（") +
+           QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral("）");
+}
+
+bool ReadPackage(const QString& package, TAudioLrcItems& items)
+{
+    QString play;
+    return OpenPackage(package, play) && LoadLrcFile(items, play);
+}
+
+bool ReadPackage(const QString& package, TVideoLrcItems& items)
+{
+    QString play;
+    return OpenPackage(package, play) && LoadSrtFile(items, play);
+}
+
+void WithReadOnlyFolder(const QString& folder, const std::function<void()>& check)
+{
+    TReadOnlyFolder readOnly(folder);
+    if (readOnly.Active())
+        check();
+    else
+        std::cout << "No read-only folder here (" << readOnly.Refusal().toStdString() << ")\n";
+}
+
+void CheckSoundSwitch(TFrmWordMakeBase& maker, const std::function<int()>& playerVolume,
+                      const std::function<void(QWidget*)>& click)
+{
+    ASSERT_TRUE(maker.ppsbSound->ButtonEnabled());
+    const int volume = maker.PiboSoundVolume->Position();
+    ASSERT_GT(volume, 0);
+    click(maker.ppsbSound);
+    EXPECT_FALSE(maker.ppsbSound->ButtonEnabled());
+    EXPECT_EQ(playerVolume(), 0);
+    click(maker.ppsbSound);
+    EXPECT_TRUE(maker.ppsbSound->ButtonEnabled());
+    EXPECT_EQ(playerVolume(), volume);
+}
+
+TMakerPaints::TMakerPaints(QWidget* widget) : FWidget(widget)
+{
+    widget->installEventFilter(this);
+}
+
+TMakerPaints::~TMakerPaints()
+{
+    FWidget->removeEventFilter(this);
+}
+
+bool TMakerPaints::eventFilter(QObject*, QEvent* e)
+{
+    if (e->type() == QEvent::Paint)
+        ++Count;
+    return false;
+}
+
+bool ShowsAsPainted(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return shown.copy(area).convertToFormat(QImage::Format_RGB32) ==
+           widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TNoCaretBlink::TNoCaretBlink() : FFlashTime(QGuiApplication::styleHints()->cursorFlashTime())
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+}
+
+TNoCaretBlink::~TNoCaretBlink()
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(FFlashTime);
+}
+
+const TMakerKeyStep MakerKeySteps[10] = {{Qt::Key_A, 0},     {Qt::Key_B, 0}, {Qt::Key_Space, 0}, {Qt::Key_Backspace, 0},
+                                         {Qt::Key_Right, 0}, {Qt::Key_Down, 1}, {Qt::Key_C, 0},  {Qt::Key_Up, 1},
+                                         {Qt::Key_End, 0},   {Qt::Key_D, 0}};

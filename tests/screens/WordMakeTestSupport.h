@@ -1,0 +1,77 @@
+#pragma once
+
+// What the tests of the audio and the video courseware maker share: the tag
+// list read as columns, the message of a failed save, a save's package read
+// back as the study screens read it, a save into a read-only folder, the
+// sound switch clicked where drawn, and the paints a key in the line editor
+// causes (the keys, the counting, what the window shows).
+
+#include "UPiboAudioClass.h"
+#include "UPiboVideoClass.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+
+class QWidget;
+class TFrmWordMakeBase;
+class TWordMakeTags;
+
+// The start tags, the end tags and the Chinese lines of a tag list, one a line.
+QStringList StartTagsOf(const TWordMakeTags& tags);
+QStringList EndTagsOf(const TWordMakeTags& tags);
+QStringList ChineseOf(const TWordMakeTags& tags);
+
+// The message of a save that failed on file for the system error code.
+QString SaveFailureText(const QString& file, int code);
+
+// The sentences of a package as the study screens read them: false when it
+// does not open or its subtitle cannot be read.
+bool ReadPackage(const QString& package, TAudioLrcItems& items);
+bool ReadPackage(const QString& package, TVideoLrcItems& items);
+
+// Runs check with folder read-only; where the system cannot make it so,
+// says why on the output instead.
+void WithReadOnlyFolder(const QString& folder, const std::function<void()>& check);
+
+// The sound switch, clicked twice where drawn: the player's volume goes to 0
+// with the switch off, then back to the slider's with the switch on.
+void CheckSoundSwitch(TFrmWordMakeBase& maker, const std::function<int()>& playerVolume,
+                      const std::function<void(QWidget*)>& click);
+
+// Counts the paint events a widget receives.
+class TMakerPaints : public QObject {
+public:
+    explicit TMakerPaints(QWidget* widget);
+    ~TMakerPaints() override;
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* e) override;
+
+private:
+    QWidget* FWidget;
+};
+
+// What the window shows of a widget equals a paint of the whole widget.
+bool ShowsAsPainted(QWidget* widget);
+
+// No caret blinks (and so no blink paints) while it lives.
+class TNoCaretBlink {
+public:
+    TNoCaretBlink();
+    ~TNoCaretBlink();
+    TNoCaretBlink(const TNoCaretBlink&) = delete;
+    TNoCaretBlink& operator=(const TNoCaretBlink&) = delete;
+
+private:
+    int FFlashTime;
+};
+
+// Keys typed into line 3 of a long lesson at offset 6, in order, and how
+// often each repaints a tag column: only a key that changes the line does.
+struct TMakerKeyStep {
+    Qt::Key Key;
+    int TagPaints;
+};
+extern const TMakerKeyStep MakerKeySteps[10];
