@@ -44,8 +44,14 @@ endif()
 # sanitizer, the programs with threads under the thread sanitizer.
 set(PIBO_SANITIZE_ADDRESS_TESTS
   zip_tests               # zip directory, legacy methods, hostile archives
-  rich_text_tests         # rich-text core: markup, code pages, styles, RDF stream
+  rich_text_core_tests    # rich-text core: lists, strings, the RDF stream
+  rich_text_styles_tests  # styles and their streams, markup, code pages
+  rich_text_text_tests    # line breaking and text measuring
+  rich_text_tests         # the finished controls and every item kind
   rich_text_document_tests  # RDF documents in every form
+  rich_text_items_tests   # the item kinds and their RDF records
+  rich_text_layout_tests  # the formatted document and list markers
+  rich_text_viewer_tests  # control items, the viewer
   rich_text_interchange_tests  # RTF reading and import, hostile RTF
   rich_text_tables_tests  # table items: grid, layout, painting, file forms, printing
   rich_text_table_edit_tests  # undo records, cell editors, table mouse and operations

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QtCore/QCoreApplication>
 #include <QtGui/QFontInfo>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtWidgets/QWidget>
 
 #include <memory>
 #include <ostream>
@@ -13,56 +11,15 @@
 #include <vector>
 
 #include "layout/CRDFData.h"
+#include "RDLayoutTestItems.h"
 #include "RDLayoutTestSupport.h"
 #include "text/RDTextCanvas.h"
-#include "items/RDControlItems.h"
 #include "styles/RDListStyles.h"
 #include "items/RDMarkerItems.h"
 #include "document/RDTextItems.h"
 #include "text/RDTextMeasure.h"
 
 namespace {
-
-// A sheet whose text style 0 is "Courier New" 15 pt, drawn as Liberation Mono 20 px.
-class TLayoutSheet : public TRDStyle {
-public:
-    TLayoutSheet()
-    {
-        TFontInfo* f = TextStyles().Items(0);
-        f->FontName = QStringLiteral("Courier New");
-        f->Size = 15;
-    }
-};
-
-// A picture-like item that records where the layout placed it.
-class TPlacedItem : public TRDRectItemInfo {
-public:
-    explicit TPlacedItem(TCustomRDData* data) : TRDRectItemInfo(data) { StyleNo = -20; }
-    TCustomRDItemInfo* CreateSameClass(TCustomRDData* data) const override { return new TPlacedItem(data); }
-    int GetWidthEx() const override { return 30; }
-    int GetHeightEx() const override { return 20; }
-    bool GetBoolValueEx(int id, const TRDStyle* sheet) const override
-    {
-        return id == 2 ? Link : TRDRectItemInfo::GetBoolValueEx(id, sheet);
-    }
-    void SetPosition(int left, int top, bool) override { Places.emplace_back(left, top); }
-    void BuildJumps(int left, int top, int&, std::vector<std::unique_ptr<TRDJumpInfo>>&) override
-    {
-        JumpPlaces.emplace_back(left, top);
-    }
-    bool Link = false;
-    std::vector<std::pair<int, int>> Places, JumpPlaces;
-};
-
-using Jump = std::tuple<int, int, int, int, int, int>;  // Id, DrawItemNo, Left, Top, Width, Height
-
-std::vector<Jump> Jumps(const TLayoutData& d)
-{
-    std::vector<Jump> r;
-    for (const auto& j : d.JumpList)
-        r.emplace_back(j->Id, j->DrawItemNo, j->Left, j->Top, j->Width, j->Height);
-    return r;
-}
 
 std::vector<int> JumpIds(const TLayoutData& d)
 {
@@ -549,41 +506,6 @@ TEST_F(RDLayoutTest, PartialFormattingEqualsAFullPass)
         EXPECT_GT(operations[op], 0) << op;  // every kind of change was tried
 }
 
-TEST_F(RDLayoutTest, ControlsArePlacedInClientCoordinatesAndLinksGetAreas)
-{
-    QWidget owner;
-    QWidget child(&owner);
-    Doc.ControlFlags |= cfJumpsActive;
-    Doc.ClientWidth = 600;
-    Doc.AddTextRawNoTag("ab", 0, 0);
-    auto* picture = new TPlacedItem(&Doc);
-    picture->Link = true;
-    picture->ParaNo = -1;
-    Doc.AddItem("", picture);
-    Doc.VOffset = 3;
-    Doc.Format();
-    EXPECT_TRUE(picture->Places.empty());  // no owner: nothing to place
-    Doc.Owner = &owner;
-    Doc.Format();
-    ASSERT_EQ(Doc.DrawItems.Count(), 2);
-    const TRDDrawLineInfo* d = Doc.DrawItems[1];
-    EXPECT_EQ(d->Left, 5 + 24);
-    ASSERT_EQ(picture->Places.size(), 1u);
-    EXPECT_EQ(picture->Places[0], std::make_pair(d->Left, d->Top - 3));
-    ASSERT_EQ(Doc.PlacedReports.size(), 1u);
-    EXPECT_EQ(Doc.PlacedReports[0], &Doc);
-    ASSERT_EQ(Doc.JumpList.size(), 1u);
-    EXPECT_EQ(Jumps(Doc)[0], Jump(0, 1, d->Left, d->Top, 30, 20));
-    EXPECT_EQ(picture->JumpIndex, 0);
-    // the item was asked for jump areas of its own where it stands
-    ASSERT_FALSE(picture->JumpPlaces.empty());
-    EXPECT_EQ(picture->JumpPlaces.back(), std::make_pair(d->Left, d->Top));
-
-    Doc.ControlFlags |= cfNoControlPlacing;
-    Doc.Format();
-    EXPECT_EQ(picture->Places.size(), 1u);
-}
-
 TEST_F(RDLayoutTest, KeepSelectionKeepsTheTopItemAndTheSelection)
 {
     for (int i = 0; i < 30; ++i)
@@ -978,26 +900,6 @@ TEST_F(RDLayoutTest, FitByExtentsKeepsWholeCharactersAndSoftHyphens)
     int w = ItemTextWidth(gbk.left(2), *st.Canvas, 0);
     EXPECT_EQ(Doc.FitCharsByExtentEx(gbk, gbk, 0, 6, w + w / 2, 0, st, true, 12), 2);
     EXPECT_EQ(Doc.FitCharsByExtentEx(gbk, gbk, 0, 6, w - 1, 0, st, true, 12), 0);
-}
-
-TEST_F(RDLayoutTest, EmbeddedControlMovesToItsPlaceInTheClient)
-{
-    QWidget owner;
-    owner.resize(600, 400);
-    Doc.Owner = &owner;
-    Doc.ClientWidth = 600;
-    Doc.VOffset = 4;
-    Doc.AddTextRawNoTag("ab", 0, 0);
-    auto* edit = new QWidget;
-    edit->resize(40, 20);
-    auto* item = new TRDControlItemInfo(&Doc, edit, TRDItemVAlign::ivaBaseline);
-    item->ParaNo = -1;
-    Doc.AddItem("", item);
-    ASSERT_EQ(edit->parentWidget(), &owner);
-    Doc.Format();
-    ASSERT_EQ(Doc.DrawItems.Count(), 2);
-    const TRDDrawLineInfo* d = Doc.DrawItems[1];
-    EXPECT_EQ(edit->pos(), QPoint(d->Left + item->Spacing, d->Top - 4 + item->Spacing));
 }
 
 TEST_F(RDLayoutTest, ChangingAPieceWidthMovesItsLineByTheAlignment)
@@ -1461,79 +1363,6 @@ TEST_F(RDLayoutTest, DataSelectionExistsDropsAnEmptySelectionWhenAsked)
     Doc.SetChosenItem(nullptr);
 }
 
-TEST_F(RDLayoutTest, WordsInADocumentHeldByAnItem)
-{
-    QWidget owner;
-    TLayoutData inner(&Sheet);
-    inner.ClientWidth = 600;
-    inner.AddTextRawNoTag("ab cd", 0, 0);
-    inner.Format();
-    struct THolder : TPlacedItem {
-        using TPlacedItem::TPlacedItem;
-        int GetWidthEx() const override { return 100; }
-        int GetHeightEx() const override { return 40; }
-        TCustomRDData* Inner = nullptr;
-        std::vector<std::pair<int, int>> Asked;
-        int Updates = 0;
-        TCustomRDData* GetActiveSubDocumentAt(int x, int y) override
-        {
-            Asked.emplace_back(x, y);
-            return Inner;
-        }
-        bool UpdateSubCoords() override
-        {
-            ++Updates;
-            return true;
-        }
-    };
-    TLayoutData outer(&Sheet);
-    outer.Owner = &owner;
-    outer.ClientWidth = 600;
-    outer.AddTextRawNoTag("zz", 0, 0);
-    auto* holder = new THolder(&outer);
-    holder->ParaNo = -1;
-    holder->Inner = &inner;
-    outer.AddItem("", holder);
-    outer.VOffset = 2;
-    outer.Format();
-    const TRDDrawLineInfo* h = outer.DrawItems[1];
-    const int hx = h->Left, hy = h->Top - outer.VOffset;  // the holder in client coordinates
-    // the nested document turns the outer client's points into its own
-    inner.HOffset = -hx;
-    inner.VOffset = -hy;
-    QByteArray word;
-    TCustomRDFormattedData* data = nullptr;
-    int start = 0, item = 0, style = 0;
-    ASSERT_TRUE(outer.GetWordAt(word, hx + 5 + 12 + 3, data, start, item, style, hy + 8));
-    EXPECT_EQ(holder->Asked.back(), std::make_pair(5 + 12 + 3, 8));
-    EXPECT_EQ(holder->Updates, 1);
-    EXPECT_EQ(data, &inner);
-    EXPECT_EQ(word, "ab");
-    EXPECT_EQ(std::make_tuple(start, item, style), std::make_tuple(1, 0, 0));
-    ASSERT_TRUE(outer.GetWordAt(word, hx + 5 + 12 * 4 + 3, data, start, item, style, hy + 8));
-    EXPECT_EQ(word, "cd");
-    EXPECT_EQ(start, 4);
-    // nothing of the nested document at the point
-    EXPECT_FALSE(outer.GetWordAt(word, hx + 2, data, start, item, style, hy + 2));
-    EXPECT_EQ(data, &inner);
-    EXPECT_EQ(item, -1);
-
-    // an in-place editor: its document takes points of its own control
-    QWidget editor(&owner);
-    editor.move(hx, hy);
-    inner.Owner = &editor;
-    inner.HOffset = inner.VOffset = 0;
-    ASSERT_TRUE(outer.GetWordAt(word, hx + 5 + 12 * 4 + 3, data, start, item, style, hy + 8));
-    EXPECT_EQ(data, &inner);
-    EXPECT_EQ(word, "cd");
-
-    // an item without a document at the point answers itself
-    holder->Inner = nullptr;
-    ASSERT_TRUE(outer.GetWordAt(word, hx + 3, data, start, item, style, hy + 3));
-    EXPECT_EQ(data, &outer);
-    EXPECT_EQ(std::make_pair(item, style), std::make_pair(1, -20));
-}
-
 TEST_F(RDLayoutTest, ProtectionOfStylesAndParagraphs)
 {
     int locked = 0, stick1 = 0, stick2 = 0, top = 0, bottom = 0;
@@ -1688,56 +1517,6 @@ TEST_F(RDLayoutTest, FindingTheNextItemThatTakesTheFocus)
     Doc.UnfocusItem();
     EXPECT_EQ(Doc.FocusedItemNo, -1);
     EXPECT_EQ(focused->FocusLost, 1);
-}
-
-// Counts the paints a widget receives.
-class TPaintCounter : public QObject {
-public:
-    int Paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++Paints;
-        return false;
-    }
-};
-
-TEST_F(RDLayoutTest, RepaintRequestsReachTheOwningControl)
-{
-    Doc.AddTextRawNoTag("aaa bbb ccc", 0, 0);
-    Doc.Format();
-    Doc.HOffset = 2;
-    Doc.VOffset = 20;
-    Doc.Invalidated.clear();
-    Doc.InvalidateDrawItem(1, 3);
-    ASSERT_EQ(Doc.Invalidated.size(), 1u);
-    const TRDDrawLineInfo* d = Doc.DrawItems[1];
-    EXPECT_EQ(Doc.Invalidated[0], QRect(d->Left - 2 - 3, d->Top - 20 - 3, d->Width + 6, d->Height + 6));
-    Doc.InvalidateDrawItem(5, 0);  // no such draw item
-    Doc.InvalidateDrawItem(-1, 0);
-    EXPECT_EQ(Doc.Invalidated.size(), 1u);
-
-    Doc.InvalidateControl();  // no control: nothing
-    Doc.RefreshControl();
-    QWidget owner;
-    owner.setAttribute(Qt::WA_DontShowOnScreen);
-    owner.resize(200, 100);
-    owner.show();
-    QCoreApplication::sendPostedEvents();
-    TPaintCounter counter;
-    owner.installEventFilter(&counter);
-    Doc.Owner = &owner;
-    // Both are painted with the window's next repaint, once the event that
-    // asked for them has done its work: never twice within one event.
-    Doc.RefreshControl();
-    Doc.UpdateControl();
-    EXPECT_EQ(counter.Paints, 0);
-    QCoreApplication::sendPostedEvents(&owner, QEvent::UpdateRequest);
-    EXPECT_EQ(counter.Paints, 1);
-    Doc.InvalidateControl();
-    EXPECT_EQ(counter.Paints, 1);
-    QCoreApplication::sendPostedEvents(&owner, QEvent::UpdateRequest);
-    EXPECT_EQ(counter.Paints, 2);
 }
 
 } // namespace

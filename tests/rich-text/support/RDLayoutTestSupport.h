@@ -11,10 +11,8 @@
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtWidgets/QWidget>
 
 #include "RDTestFormattedDataBase.h"
-#include "viewer/RDScroll.h"
 #include "Graphics.h"
 
 class TLayoutData : public TTestFormattedDataBase {
@@ -63,13 +61,6 @@ public:
     int GetVOffset() override { return VOffset; }
     void ScrollToV(int y, bool) override { VOffset = y; }
     TCanvas* GetCanvas() override { return Canvas.get(); }
-    QWidget* Owner = nullptr;
-    TRDWidgetHost OwnerHost;
-    TRDHost* GetHost() override
-    {
-        OwnerHost.Control = Owner;
-        return Owner ? &OwnerHost : nullptr;
-    }
     std::vector<TCustomRDFormattedData*> PlacedReports;
     void ControlsPlacedHook(TCustomRDFormattedData* data) override { PlacedReports.push_back(data); }
     // Where points given to this document start, as a document nested in an item.
