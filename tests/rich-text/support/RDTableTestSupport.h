@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "RDEditTestSupport.h"
+#include "RDInterchangeTestControls.h"
+#include "RichDocControls.h"
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
