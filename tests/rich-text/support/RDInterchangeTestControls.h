@@ -2,7 +2,8 @@
 
 // The test editors (RDEditorTestControls.h) of a program of the interchange
 // layer make every item kind (tables included: reading RDF and RTF, pasting)
-// and read RTF with the import's settings, as the finished editor does.
+// and read RTF with the import's settings, as the finished editor does
+// (which a program that links it holds as its tests' editor).
 
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "interchange/RDRTFProps.h"
 #include "tables/RDTableKinds.h"
 
+#if !__has_include("RichDocControls.h")
 [[maybe_unused]] static const bool TestEditorsMakeEveryKind = [] {
     TTestEditorKinds::ItemClass = TablesItemClass;
     TTestEditorKinds::RTFSettings = []() -> std::unique_ptr<TRDCustomRTFReaderProperties> {
@@ -17,3 +19,4 @@
     };
     return true;
 }();
+#endif

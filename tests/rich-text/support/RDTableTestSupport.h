@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "RDEditTestSupport.h"
-#include "RDInterchangeTestControls.h"
 #include "RichDocControls.h"
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"
