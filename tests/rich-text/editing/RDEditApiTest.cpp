@@ -742,8 +742,8 @@ namespace {
 // it only when there is something to scroll.
 TEST_F(RDEditApiTest, TheVerticalBarIsKeptWhileTheTextFits)
 {
-    TRichDocEdit editor;
-    TRichDoc viewer;
+    TTestRichDocEdit editor;
+    TTestRichDoc viewer;
     for (TCustomRichDoc* control : {static_cast<TCustomRichDoc*>(&editor), static_cast<TCustomRichDoc*>(&viewer)}) {
         control->SetStyle(&Sheet);
         control->resize(300, 200);

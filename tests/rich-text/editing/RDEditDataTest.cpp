@@ -32,7 +32,7 @@ TEST_F(RDEditDataTest, AnEmptyEditorGetsOneEmptyItemWhenTheCaretIsAsked)
 
 TEST_F(RDEditDataTest, AnEditorWithoutStyleSheetStaysEmpty)
 {
-    TRichDocEdit editor;
+    TTestRichDocEdit editor;
     EXPECT_EQ(editor.GetCaretItemIndex(), -1);
     EXPECT_EQ(editor.GetCaretItemOffset(), -1);
     EXPECT_EQ(editor.EditData()->ItemCount(), 0);
@@ -40,7 +40,7 @@ TEST_F(RDEditDataTest, AnEditorWithoutStyleSheetStaysEmpty)
 
 TEST_F(RDEditDataTest, ConstructionSetsTheEditorFlags)
 {
-    TRichDocEdit editor;
+    TTestRichDocEdit editor;
     EXPECT_TRUE(editor.ControlFlags & cfEditor);
     EXPECT_FALSE(editor.ControlFlags & cfJumpsActive);
     EXPECT_FALSE(editor.ControlFlags & cfExternalLeading);
@@ -136,7 +136,7 @@ TEST_F(RDEditDataTest, CanChangeRefusesWithOneBeep)
         EXPECT_EQ(editor.CanChange(), c.Allowed);
         EXPECT_EQ(beeps.Count, c.Allowed ? 0 : 1);
     }
-    TRichDocEdit noSheet;
+    TTestRichDocEdit noSheet;
     TBeepCounter beeps;
     EXPECT_FALSE(noSheet.CanChange());
 }

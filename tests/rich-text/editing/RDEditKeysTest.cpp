@@ -208,7 +208,7 @@ TEST_F(RDEditKeysTest, DialogCodesFollowTheOptions)
     EXPECT_EQ(Ed->DialogCodes(), 131);
     Ed->EditorOptions &= ~rdoWantTabs;
     EXPECT_EQ(Ed->DialogCodes(), 129);
-    TRichDoc viewer;
+    TTestRichDoc viewer;
     EXPECT_EQ(viewer.DialogCodes(), 3);
     viewer.SetTabNavigation(TRDTabNavigationType::rdtnNone);
     EXPECT_EQ(viewer.DialogCodes(), 1);
@@ -453,7 +453,7 @@ protected:
     RDEditKeysViewerDialog()
     {
         auto* layout = new QVBoxLayout(&Dialog);
-        Doc = new TRichDoc(&Dialog);
+        Doc = new TTestRichDoc(&Dialog);
         Doc->SetStyle(&Sheet);
         Ok = new QPushButton(QStringLiteral("OK"), &Dialog);
         Ok->setDefault(true);
@@ -472,7 +472,7 @@ protected:
     }
     TEditTestSheet Sheet;
     QDialog Dialog;
-    TRichDoc* Doc = nullptr;
+    TTestRichDoc* Doc = nullptr;
     QPushButton* Ok = nullptr;
     std::vector<std::string> Log;
 };

@@ -9,7 +9,7 @@
 #include "RDFTestIO.h"
 #include "core/RDError.h"
 #include "core/RDUnicode.h"
-#include "RichDocControls.h"
+#include "RDEditorTestControls.h"
 #include "editing/RDUndo.h"
 #include "document/RDTextItems.h"
 #include "styles/RDStyle.h"
@@ -335,7 +335,7 @@ protected:
     QByteArray Rdf() { return Save(Data()); }
 
     TUndoTestSheet Sheet;
-    TRichDocEdit Edit;
+    TTestRichDocEdit Edit;
 };
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "core/RDError.h"
 #include "document/RDBack.h"
 

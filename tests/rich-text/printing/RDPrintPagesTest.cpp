@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RDPrintTestOwner.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "core/RDError.h"
 
 namespace {
@@ -279,7 +279,7 @@ TEST_F(PrintPagesTest, PageSavedAsRdfHoldsThatPagesItems)
     ASSERT_EQ(owner.Main->PageCount(), 2);
     TRDMemoryStream rdf;
     ASSERT_TRUE(owner.Main->SavePageAsRDF(rdf, 2, nullptr, nullptr));
-    TRichDoc copy;
+    TTestRichDoc copy;
     copy.SetStyle(&Sheet);
     rdf.SetPosition(0);
     TColor color = clNone;
@@ -340,7 +340,7 @@ TEST_F(PrintPagesTest, ChangedOrFreedSourceIsAnErrorNotAReadOfFreedItems)
     EXPECT_EQ(owner.Main->DrawItems.Count(), 2);
 
     // A source that goes while its printable copy stays.
-    auto other = std::make_unique<TRichDoc>();
+    auto other = std::make_unique<TTestRichDoc>();
     other->SetStyle(&Sheet);
     other->AddTextInNewParagraph(QStringLiteral("Gone soon"), 0, 0);
     TCustomMainPtblRDData copy(&owner, owner, other->DocumentData());

@@ -19,7 +19,6 @@
 
 #include "Pictures.h"
 #include "core/RDError.h"
-#include "interchange/RDRTFProps.h"
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "printing/PtRDData.h"
@@ -28,6 +27,13 @@
 #include "tables/RDTable.h"
 #include "tables/RDTableKinds.h"
 #include "viewer/RDRichDoc.h"
+
+// The RTF import's settings, in a program that reaches the import (the
+// printing layer's own tests do not).
+#if __has_include("interchange/RDRTFProps.h")
+#include "interchange/RDRTFProps.h"
+#define PIBO_PRINT_OWNER_RTF_SETTINGS 1
+#endif
 
 // Paragraph styles of the sheet: 0 plain, 1 keeps its lines together,
 // 2 keeps with the next paragraph, 3 plain with 10 pixels of space after.
@@ -82,8 +88,8 @@ inline std::unique_ptr<TGraphic> TransparentSquarePicture()
 }
 
 // A viewer as the finished one is (every item kind, the RTF import's
-// settings), built on the viewer's layer alone: a program that prints links
-// no editor.
+// settings where the program reaches the import), built on the viewer's
+// layer alone: a program that prints links no editor.
 class TPrintOwnerViewer : public TCustomRichDoc, public TRDPrintOwner {
 public:
     explicit TPrintOwnerViewer(TRDStyle* sheet) { SetStyle(sheet); }
@@ -215,11 +221,13 @@ public:
     int SeparatorHeight() override { return Separator; }
     const std::vector<TRDFootnotePtblRDData*>& FootnoteDocuments() override { return SortedNotes; }
 
+#ifdef PIBO_PRINT_OWNER_RTF_SETTINGS
 protected:
     std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const override
     {
         return std::make_unique<TRDRTFReaderProperties>();
     }
+#endif
 };
 
 // A table of rows x cols cells in owner's document with no borders, padding

@@ -21,7 +21,7 @@
 #include "core/RDFStream.h"
 #include "document/CRDData.h"
 #include "document/RDFDocIO.h"
-#include "RichDocControls.h"
+#include "RDEditorTestControls.h"
 #include "items/RDMarkerItems.h"
 #include "styles/RDListStyles.h"
 #include "styles/RDStyle.h"
@@ -115,7 +115,7 @@ private:
 
 // An editor without border or bars, width x height, on the sheet; RDF is
 // written as text. It is not shown unless a test shows it.
-class TTestEditor : public TRichDocEdit {
+class TTestEditor : public TTestRichDocEdit {
 public:
     explicit TTestEditor(TRDStyle* sheet, int width = 400, int height = 300)
     {
@@ -221,7 +221,7 @@ inline void PutCaret(TCustomRichDocEdit& editor, int itemNo, int offset)
 // document in an editor of the same size and sheet.
 inline ::testing::AssertionResult DrawItemsMatchFreshFormat(TCustomRichDocEdit& editor)
 {
-    TRichDocEdit fresh;
+    TTestRichDocEdit fresh;
     fresh.SetBorderStyle(editor.BorderStyle());
     fresh.SetHScrollVisible(editor.HScrollVisible());
     fresh.SetVScrollVisible(editor.VScrollVisible());

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "RDEditTestSupport.h"
+#include "RichDocControls.h"
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"

@@ -10,7 +10,7 @@
 #include "Pictures.h"
 #include "viewer/RDAnimator.h"
 #include "items/RDPictureItems.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "styles/RDStyle.h"
 
 // Picture animation, driven by calling the timer's step.
@@ -41,7 +41,7 @@ public:
     }
 };
 
-class TAnimViewer : public TRichDoc {
+class TAnimViewer : public TTestRichDoc {
 public:
     explicit TAnimViewer(TRDStyle* sheet)
     {

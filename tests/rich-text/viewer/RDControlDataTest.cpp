@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document/RDItem.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "RDFocusBox.h"
 #include "styles/RDStyle.h"
 
@@ -28,7 +28,7 @@ protected:
     {
         auto* layout = new QVBoxLayout(&Window);
         Before = new QLineEdit(&Window);
-        Doc = new TRichDoc(&Window);
+        Doc = new TTestRichDoc(&Window);
         After = new QLineEdit(&Window);
         layout->addWidget(Before);
         layout->addWidget(Doc);
@@ -52,7 +52,7 @@ protected:
     TWhiteSheet Sheet;
     QWidget Window;
     QLineEdit* Before = nullptr;
-    TRichDoc* Doc = nullptr;
+    TTestRichDoc* Doc = nullptr;
     QLineEdit* After = nullptr;
     std::vector<std::string> Log;
 };

@@ -8,6 +8,7 @@
 #include <QtGui/QMouseEvent>
 
 #include "Cursors.h"
+#include "RDViewerTestControls.h"
 #include "items/RDLabelItems.h"
 #include "layout/CRDFData.h"
 #include "styles/RDStyle.h"
@@ -20,7 +21,7 @@ TEST(RDHostViewerTest, LabelCursorShowsOnTheViewersWidget)
 {
     TRDStyle sheet;
     sheet.TextStyles().Items(0)->FontName = QStringLiteral("Liberation Sans");
-    TRichDoc viewer;
+    TTestRichDoc viewer;
     viewer.SetStyle(&sheet);
     viewer.resize(300, 200);
     viewer.show();

@@ -10,7 +10,7 @@
 
 #include "document/RDMisspellMark.h"
 #include "viewer/RDLiveSpell.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "styles/RDStyle.h"
 #include "core/RDUnicode.h"
 
@@ -42,7 +42,7 @@ public:
 
 using TMark = std::tuple<int, int, int>;  // item, start, length
 
-class TSpellViewer : public TRichDoc {
+class TSpellViewer : public TTestRichDoc {
 public:
     explicit TSpellViewer(TRDStyle* sheet)
     {

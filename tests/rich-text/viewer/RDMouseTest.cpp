@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "RDLayoutTestSupport.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "styles/RDStyle.h"
 
 namespace {
@@ -61,7 +61,7 @@ public:
 
 constexpr int CharW = 12, LineH = 23, Margin = 5;
 
-class TMouseViewer : public TRichDoc {
+class TMouseViewer : public TTestRichDoc {
 public:
     explicit TMouseViewer(TRDStyle* sheet, int width = 400, int height = 300)
     {

@@ -17,7 +17,7 @@
 #include "document/RDItemKind.h"
 #include "items/RDMarkerItems.h"
 #include "styles/RDListStyles.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "styles/RDStyle.h"
 #include "core/RDUnicode.h"
 
@@ -77,7 +77,7 @@ public:
 QRgb Rgb(TColor c) { return ToQColor(c).rgb() | 0xFF000000; }
 
 // A shown viewer of the given client size, without border or bars, on the check sheet.
-class TViewer : public TRichDoc {
+class TViewer : public TTestRichDoc {
 public:
     explicit TViewer(TRDStyle* sheet, int width = 400, int height = 300)
     {
@@ -139,7 +139,7 @@ struct TPara {
 
 // The dialogs fill the viewer as the check result says: each paragraph's
 // first run starts it, the others continue it.
-void Fill(TRichDoc& doc, const std::vector<TPara>& paras)
+void Fill(TTestRichDoc& doc, const std::vector<TPara>& paras)
 {
     doc.ClearDocument();
     for (const TPara& p : paras)
@@ -168,7 +168,7 @@ const std::vector<TPara> CheckResult = {
 
 TEST(RDRichDoc, ConstructionDefaults)
 {
-    TRichDoc doc;
+    TTestRichDoc doc;
     EXPECT_EQ(doc.Style(), nullptr);
     EXPECT_EQ(doc.Color(), clNone);
     EXPECT_EQ(doc.ControlFlags, 0x0D03);
@@ -250,7 +250,7 @@ TEST(RDRichDoc, QStringTextIsStoredInTheEncodingOfItsStyle)
 {
     TCheckSheet sheet;
     sheet.TextStyles().Items(csSummary)->Unicode = true;
-    TRichDoc doc;
+    TTestRichDoc doc;
     doc.SetStyle(&sheet);
     const QString chinese = QStringLiteral("正确");
     doc.AddTextInNewParagraph(chinese, csItemTitle, 0);
@@ -273,7 +273,7 @@ TEST(RDRichDoc, QStringTextIsStoredInTheEncodingOfItsStyle)
 TEST(RDRichDoc, AddTextToParagraphOnAnEmptyDocumentStartsParagraphZero)
 {
     TCheckSheet sheet;
-    TRichDoc doc;
+    TTestRichDoc doc;
     doc.SetStyle(&sheet);
     doc.AddTextToParagraph(QStringLiteral("first"), csRightSpell);
     ASSERT_EQ(doc.GetItemCount(), 1);
@@ -374,7 +374,7 @@ TEST(RDRichDoc, SelectionPaintsWithTheFocusedOrInactiveColour)
 TEST(RDRichDoc, FormatDocumentBeforeTheWindowExists)
 {
     TCheckSheet sheet;
-    TRichDoc doc;
+    TTestRichDoc doc;
     doc.SetStyle(&sheet);
     doc.AddTextInNewParagraph(QStringLiteral("Some text"), 0, 0);
     EXPECT_FALSE(doc.HandleAllocated());
@@ -616,7 +616,7 @@ TEST(RDRichDoc, AHostileLayoutBlockIsBoundedAndFormats)
     // The block as a file made to harm writes it: margins and widths at the
     // ends of the integers.
     TCheckSheet sheet;
-    TRichDoc source;
+    TTestRichDoc source;
     source.SetStyle(&sheet);
     source.RDFOptions |= rdfoSaveLayout;
     source.AddTextInNewParagraph(QStringLiteral("one"), csRightSpell, 0);
@@ -676,7 +676,7 @@ TEST(RDRichDoc, AHostileLayoutBlockIsBoundedAndFormats)
 TEST(RDRichDoc, RDFKeepsTheLayoutAndTextGoesOutPlain)
 {
     TCheckSheet sheet;
-    TRichDoc source;
+    TTestRichDoc source;
     source.SetStyle(&sheet);
     source.RDFOptions |= rdfoSaveLayout;
     source.LeftMargin = 7;
@@ -687,7 +687,7 @@ TEST(RDRichDoc, RDFKeepsTheLayoutAndTextGoesOutPlain)
     TRDMemoryStream rdf;
     ASSERT_TRUE(source.SaveRDFToStream(rdf, false));
 
-    TRichDoc copy;
+    TTestRichDoc copy;
     copy.SetStyle(&sheet);
     copy.RDFOptions |= rdfoLoadLayout;
     rdf.SetPosition(0);
@@ -721,7 +721,7 @@ TEST(RDRichDoc, RDFKeepsTheLayoutAndTextGoesOutPlain)
 
 TEST(RDRichDoc, AssignEventsTakesTheOtherViewersHandlers)
 {
-    TRichDoc table, cell;
+    TTestRichDoc table, cell;
     int jumps = 0;
     table.OnJump = [&](QObject*, int) { ++jumps; };
     table.OnURLNeeded = [](TCustomRichDoc*, int, QString& url) { url = QStringLiteral("x"); };

@@ -8,7 +8,7 @@
 
 #include "RDLayoutTestSupport.h"
 #include "viewer/RDLiveSpell.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "styles/RDStyle.h"
 
 // The viewer's document kind and its scroll position over a new window.
@@ -21,9 +21,9 @@ public:
 };
 
 // A control that supplies its own kind of document, as the editor does.
-class TOwnDocViewer : public TRichDoc {
+class TOwnDocViewer : public TTestRichDoc {
 public:
-    using TRichDoc::TRichDoc;
+    using TTestRichDoc::TTestRichDoc;
 
 protected:
     std::unique_ptr<TRichDocRDData> CreateDocumentData() override { return std::make_unique<TOwnData>(this); }
@@ -118,7 +118,7 @@ TEST(ViewerDocumentTest, DerivedControlSuppliesItsDocument)
     v.AddTextInNewParagraph(QStringLiteral("text"), 0, 0);
     v.FormatDocument();
     EXPECT_EQ(v.DocumentData()->DrawItems.Count(), 1);
-    TRichDoc plain;
+    TTestRichDoc plain;
     EXPECT_EQ(dynamic_cast<TOwnData*>(plain.DocumentData()), nullptr);
 }
 
@@ -127,7 +127,7 @@ TEST(ViewerDocumentTest, DerivedControlSuppliesItsDocument)
 TEST(ViewerDocumentTest, NewWindowKeepsTheScrollPosition)
 {
     TArialSheet sheet;
-    TRichDoc v;
+    TTestRichDoc v;
     v.SetStyle(&sheet);
     v.resize(200, 150);
     v.show();
@@ -151,7 +151,7 @@ TEST(ViewerDocumentTest, NewWindowKeepsTheScrollPosition)
 TEST(ViewerDocumentTest, FocusMovesIntoDocumentsHeldByItems)
 {
     TArialSheet sheet;
-    TRichDoc v;
+    TTestRichDoc v;
     v.SetStyle(&sheet);
     v.show();
     TRichDocRDData& data = *v.DocumentData();
@@ -183,7 +183,7 @@ TEST(ViewerDocumentTest, FocusMovesIntoDocumentsHeldByItems)
 TEST(ViewerDocumentTest, LiveSpellingWalksHeldDocuments)
 {
     TArialSheet sheet;
-    TRichDoc v;
+    TTestRichDoc v;
     v.SetStyle(&sheet);
     v.show();
     v.OnSpellingCheck = [](TCustomRichDoc*, const QString& word, int, bool& misspelled) {

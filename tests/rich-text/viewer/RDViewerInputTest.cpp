@@ -27,7 +27,7 @@
 #include "items/RDNoteItems.h"
 #include "items/RDPictureItems.h"
 #include "RDFocusBox.h"
-#include "RichDocControls.h"
+#include "RDViewerTestControls.h"
 #include "styles/RDStyle.h"
 #include "document/RDTextItems.h"
 
@@ -44,9 +44,9 @@ public:
 };
 
 // A shown viewer on a white sheet with two text and two paragraph styles.
-class TInputViewer : public TRichDoc {
+class TInputViewer : public TTestRichDoc {
 public:
-    explicit TInputViewer(TRDStyle* sheet, QWidget* parent = nullptr) : TRichDoc(parent)
+    explicit TInputViewer(TRDStyle* sheet, QWidget* parent = nullptr) : TTestRichDoc(parent)
     {
         SetBorderStyle(TBorderStyle::bsNone);
         SetStyle(sheet);

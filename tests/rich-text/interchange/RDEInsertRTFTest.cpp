@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include "RDInterchangeTestControls.h"
 #include "RDETypingTestSupport.h"
 #include "core/RDUnicode.h"
 #include "document/RDTextItems.h"

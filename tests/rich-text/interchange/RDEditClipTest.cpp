@@ -12,6 +12,7 @@
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 
+#include "RDInterchangeTestControls.h"
 #include "RDETypingTestSupport.h"
 #include "core/RDLists.h"
 #include "document/RDItemKind.h"

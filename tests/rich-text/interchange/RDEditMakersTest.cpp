@@ -18,9 +18,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include "RDInterchangeTestControls.h"
 #include "RDEditTestSupport.h"
 #include "document/RDItemKind.h"
-#include "RichDocControls.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 
@@ -65,7 +65,7 @@ public:
     }
 };
 
-void MakersSetUpEditor(TRichDocEdit& editor, TRDStyle* sheet)
+void MakersSetUpEditor(TTestRichDocEdit& editor, TRDStyle* sheet)
 {
     editor.SetStyle(sheet);
     editor.SetReadOnly(false);
@@ -87,13 +87,13 @@ protected:
     TMakersTest() : EditSheet(false), BufferSheet(true)
     {
         Window.resize(640, 400);
-        rdeEdit = new TRichDocEdit(&Window);
+        rdeEdit = new TTestRichDocEdit(&Window);
         rdeEdit->setObjectName(QStringLiteral("rdeEdit"));
         MakersSetUpEditor(*rdeEdit, &EditSheet);
         rdeEdit->SetSelectColor(MakersSelectColor);
         rdeEdit->SetHasSelectColor(true);
         rdeEdit->setGeometry(0, 0, 320, 400);
-        rdeBuffer = new TRichDocEdit(&Window);
+        rdeBuffer = new TTestRichDocEdit(&Window);
         rdeBuffer->setObjectName(QStringLiteral("rdeBuffer"));
         MakersSetUpEditor(*rdeBuffer, &BufferSheet);
         rdeBuffer->setGeometry(320, 0, 320, 400);
@@ -171,14 +171,14 @@ protected:
     }
     void Put(QMimeData* data) { QGuiApplication::clipboard()->setMimeData(data); }
 
-    bool AllAnsi(TRichDocEdit& editor)
+    bool AllAnsi(TTestRichDocEdit& editor)
     {
         for (int i = 0; i < editor.GetItemCount(); ++i)
             if (editor.EditData()->ItemAt(i)->ItemOptions & rdioUnicode)
                 return false;
         return true;
     }
-    bool AllUnicodeText(TRichDocEdit& editor)
+    bool AllUnicodeText(TTestRichDocEdit& editor)
     {
         for (int i = 0; i < editor.GetItemCount(); ++i) {
             const TCustomRDItemInfo* item = editor.EditData()->ItemAt(i);
@@ -188,7 +188,7 @@ protected:
         return true;
     }
 
-    std::vector<QByteArray> Lines(TRichDocEdit& editor)
+    std::vector<QByteArray> Lines(TTestRichDocEdit& editor)
     {
         std::vector<QByteArray> lines;
         for (int i = 0; i < editor.GetItemCount(); ++i)
@@ -236,8 +236,8 @@ protected:
     TMakersSheet EditSheet;
     TMakersSheet BufferSheet;
     QWidget Window;
-    TRichDocEdit* rdeEdit = nullptr;
-    TRichDocEdit* rdeBuffer = nullptr;
+    TTestRichDocEdit* rdeEdit = nullptr;
+    TTestRichDocEdit* rdeBuffer = nullptr;
     int MakersPastes = 0;
 };
 

@@ -17,7 +17,7 @@
 #include "core/RDFStream.h"
 #include "document/CRDData.h"
 #include "document/RDItem.h"
-#include "RichDocControls.h"
+#include "RDEditorTestControls.h"
 #include "styles/RDListStyles.h"
 
 // Text styles: 0 plain, 1 bold (both Liberation Mono 12 px), 2 Unicode,
@@ -111,7 +111,7 @@ class TTypingEditor {
 public:
     explicit TTypingEditor(TRDStyle* sheet) : Sheet(sheet)
     {
-        Edit = std::make_unique<TRichDocEdit>();
+        Edit = std::make_unique<TTestRichDocEdit>();
         Edit->SetStyle(sheet);
         Edit->resize(400, 300);
         Edit->RDFOptions &= ~rdfoSaveBinary;
@@ -176,7 +176,7 @@ public:
     void Redo() { Data->RedoList->Redo(*Data); }
 
     TRDStyle* Sheet;
-    std::unique_ptr<TRichDocEdit> Edit;
+    std::unique_ptr<TTestRichDocEdit> Edit;
     TRDEditRDData* Data = nullptr;
 };
 
