@@ -1,15 +1,30 @@
 #pragma once
 
-// The test editors (RDEditorTestControls.h) of a program of the interchange
-// layer make every item kind (tables included: reading RDF and RTF, pasting)
-// and read RTF with the import's settings, as the finished editor does
-// (which a program that links it holds as its tests' editor).
+// The test controls of a program of the interchange layer, which make every
+// item kind (tables included: reading RDF and RTF, pasting) and read RTF with
+// the import's settings, as the finished controls do: the viewer
+// TTestInterchangeRichDoc, and the test editors (RDEditorTestControls.h),
+// which in a program that links the finished editor are that one.
 
+#include <cstdint>
 #include <memory>
 
 #include "RDEditorTestControls.h"
 #include "interchange/RDRTFProps.h"
 #include "tables/RDTableKinds.h"
+#include "viewer/RDRichDoc.h"
+
+class TTestInterchangeRichDoc : public TCustomRichDoc {
+public:
+    using TCustomRichDoc::TCustomRichDoc;
+    TRDItemFactory ItemClass(int32_t styleNo) const override { return TablesItemClass(styleNo); }
+
+protected:
+    std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const override
+    {
+        return std::make_unique<TRDRTFReaderProperties>();
+    }
+};
 
 #if !__has_include("RichDocControls.h")
 [[maybe_unused]] static const bool TestEditorsMakeEveryKind = [] {
