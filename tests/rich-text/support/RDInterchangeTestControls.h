@@ -1,23 +1,20 @@
 #pragma once
 
 // The test controls of a program of the interchange layer, which make every
-// item kind (tables included: reading RDF and RTF, pasting) and read RTF with
-// the import's settings, as the finished controls do: the viewer
-// TTestInterchangeRichDoc, and the test editors (RDEditorTestControls.h),
-// which in a program that links the finished editor are that one.
+// item kind (tables included: reading RDF and RTF, pasting;
+// RDTablesTestControls.h) and read RTF with the import's settings, as the
+// finished controls do: the viewer TTestInterchangeRichDoc, and the test
+// editors (RDEditorTestControls.h), which in a program that links the
+// finished editor are that one.
 
-#include <cstdint>
 #include <memory>
 
-#include "RDEditorTestControls.h"
+#include "RDTablesTestControls.h"
 #include "interchange/RDRTFProps.h"
-#include "tables/RDTableKinds.h"
-#include "viewer/RDRichDoc.h"
 
-class TTestInterchangeRichDoc : public TCustomRichDoc {
+class TTestInterchangeRichDoc : public TTestTablesRichDoc {
 public:
-    using TCustomRichDoc::TCustomRichDoc;
-    TRDItemFactory ItemClass(int32_t styleNo) const override { return TablesItemClass(styleNo); }
+    using TTestTablesRichDoc::TTestTablesRichDoc;
 
 protected:
     std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const override
@@ -27,8 +24,7 @@ protected:
 };
 
 #if !__has_include("RichDocControls.h")
-[[maybe_unused]] static const bool TestEditorsMakeEveryKind = [] {
-    TTestEditorKinds::ItemClass = TablesItemClass;
+[[maybe_unused]] static const bool TestEditorsReadRTFWithTheImportSettings = [] {
     TTestEditorKinds::RTFSettings = []() -> std::unique_ptr<TRDCustomRTFReaderProperties> {
         return std::make_unique<TRDRTFReaderProperties>();
     };
