@@ -10,6 +10,7 @@
 #include <QtGui/QImage>
 
 #include "RDEditTestSupport.h"
+#include "RDInterchangeTestControls.h"
 #include "RDTestDataBase.h"
 #include "core/RDGraphUtils.h"
 #include "core/RDUnicode.h"
@@ -22,7 +23,6 @@
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"
-#include "RichDocControls.h"
 
 namespace {
 
@@ -563,7 +563,7 @@ TEST(RDRTFImport, BookmarkOnTheFirstItemIsLinkedOnce)
 // assignment, freed by nil; negative style numbers are refused.
 TEST(RDRTFImport, ViewerSettings)
 {
-    TRichDoc viewer;
+    TTestInterchangeRichDoc viewer;
     EXPECT_FALSE(viewer.HasRTFReadProperties());
     auto* props = dynamic_cast<TRDRTFReaderProperties*>(viewer.RTFReadProperties());
     ASSERT_NE(props, nullptr);

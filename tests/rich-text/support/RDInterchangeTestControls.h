@@ -1,19 +1,30 @@
 #pragma once
 
-// The test editors (RDEditorTestControls.h) of a program of the interchange
-// layer make every item kind (tables included: reading RDF and RTF, pasting)
-// and read RTF with the import's settings, as the finished editor does
-// (which a program that links it holds as its tests' editor).
+// The test controls of a program of the interchange layer, which make every
+// item kind (tables included: reading RDF and RTF, pasting;
+// RDTablesTestControls.h) and read RTF with the import's settings, as the
+// finished controls do: the viewer TTestInterchangeRichDoc, and the test
+// editors (RDEditorTestControls.h), which in a program that links the
+// finished editor are that one.
 
 #include <memory>
 
-#include "RDEditorTestControls.h"
+#include "RDTablesTestControls.h"
 #include "interchange/RDRTFProps.h"
-#include "tables/RDTableKinds.h"
+
+class TTestInterchangeRichDoc : public TTestTablesRichDoc {
+public:
+    using TTestTablesRichDoc::TTestTablesRichDoc;
+
+protected:
+    std::unique_ptr<TRDCustomRTFReaderProperties> MakeRTFReadProperties() const override
+    {
+        return std::make_unique<TRDRTFReaderProperties>();
+    }
+};
 
 #if !__has_include("RichDocControls.h")
-[[maybe_unused]] static const bool TestEditorsMakeEveryKind = [] {
-    TTestEditorKinds::ItemClass = TablesItemClass;
+[[maybe_unused]] static const bool TestEditorsReadRTFWithTheImportSettings = [] {
     TTestEditorKinds::RTFSettings = []() -> std::unique_ptr<TRDCustomRTFReaderProperties> {
         return std::make_unique<TRDRTFReaderProperties>();
     };

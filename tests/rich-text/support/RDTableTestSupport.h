@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "RDEditTestSupport.h"
-#include "RichDocControls.h"
+#include "RDTablesTestControls.h"
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTable.h"

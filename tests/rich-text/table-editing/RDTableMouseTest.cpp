@@ -22,7 +22,7 @@
 #include "core/RDError.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "RichDocControls.h"
+#include "RDTablesTestControls.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ public:
 };
 
 // A shown viewer holding the same.
-class TMouseViewer : public TRichDoc {
+class TMouseViewer : public TTestTablesRichDoc {
 public:
     explicit TMouseViewer(int rows = 3, int cols = 3)
     {

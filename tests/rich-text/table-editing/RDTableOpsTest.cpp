@@ -22,7 +22,7 @@
 #include "table-editing/RDTableInplace.h"
 #include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
-#include "RichDocControls.h"
+#include "RDTablesTestControls.h"
 
 namespace {
 
@@ -394,7 +394,7 @@ TEST_F(OpsTableTest, RaisingHandlerLeavesEveryCellItsItems)
 TEST(RDTableOps, ViewerTableChangesWithoutRecords)
 {
     TEditTestSheet sheet;
-    TRichDoc viewer;
+    TTestTablesRichDoc viewer;
     viewer.SetStyle(&sheet);
     viewer.resize(400, 300);
     TCustomRDData& data = *viewer.DocumentData();

@@ -8,7 +8,7 @@
 
 #include "RDPrintPdfSupport.h"
 #include "RDPrintTestOwner.h"
-#include "RichDocControls.h"
+#include "RDTablesTestControls.h"
 #include "core/RDError.h"
 #include "items/RDMarkerItems.h"
 #include "tables/RDTablePrint.h"
@@ -599,7 +599,7 @@ TEST_F(PrintCellsTest, PageSavedAsRdfHoldsTheHeadingRowsAndThePartsRows)
 
     TRDMemoryStream rdf;
     ASSERT_TRUE(Owner.Main->SavePageAsRDF(rdf, 2, nullptr, nullptr));
-    TRichDoc copy;
+    TTestTablesRichDoc copy;
     copy.SetStyle(&Sheet);
     rdf.SetPosition(0);
     TColor color = clNone;

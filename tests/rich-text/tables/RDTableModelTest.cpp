@@ -344,7 +344,7 @@ TEST(RDTableModel, DetachedCellAnswersWithoutItsTable)
 
 TEST(RDTableModel, TheTableKindIsMadeByItsNumber)
 {
-    TRichDoc viewer;
+    TTestTablesRichDoc viewer;
     std::unique_ptr<TCustomRDItemInfo> item = CreateItemByStyleNo(TableStyleNo, viewer.DocumentData());
     auto* table = dynamic_cast<TRDTableItemInfo*>(item.get());
     ASSERT_NE(table, nullptr);

@@ -11,7 +11,7 @@
 #include "RDPictureTestSupport.h"
 #include "RDTableTestSupport.h"
 #include "tables/RDTable.h"
-#include "RichDocControls.h"
+#include "RDTablesTestControls.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int PaintCount(const QImage& image, const QRect& rect, QRgb rgb)
 }
 
 // A viewer holding "a", a rows x cols table and "b", on a plain sheet.
-class TPaintViewer : public TRichDoc {
+class TPaintViewer : public TTestTablesRichDoc {
 public:
     TPaintViewer(int rows, int cols)
     {

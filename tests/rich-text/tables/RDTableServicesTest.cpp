@@ -18,7 +18,7 @@
 #include "items/RDControlItems.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-#include "RichDocControls.h"
+#include "RDTablesTestControls.h"
 
 
 // Style 0 plain, style 1 red hypertext; Courier New 15 pt.
@@ -39,9 +39,9 @@ public:
 };
 
 // A shown viewer; the table is added by each test.
-class TServicesViewer : public TRichDoc {
+class TServicesViewer : public TTestTablesRichDoc {
 public:
-    explicit TServicesViewer(TRDStyle* sheet, QWidget* parent = nullptr) : TRichDoc(parent)
+    explicit TServicesViewer(TRDStyle* sheet, QWidget* parent = nullptr) : TTestTablesRichDoc(parent)
     {
         SetBorderStyle(TBorderStyle::bsNone);
         SetHScrollVisible(false);
