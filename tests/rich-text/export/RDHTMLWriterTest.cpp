@@ -13,6 +13,7 @@
 
 #include "AnsiText.h"
 #include "RDSeqTestSupport.h"
+#include "RDHTMLTestSupport.h"
 #include "RDTestDataBase.h"
 #include "ToolProcess.h"
 #include "core/RDUnicode.h"
@@ -29,80 +30,6 @@
 #include "RichDocControls.h"
 
 namespace {
-
-// A main document whose hypertext items link to the targets it is given.
-class THtmlwDoc : public TTestRDDataBase {
-public:
-    explicit THtmlwDoc(TRDStyle* sheet) : TTestRDDataBase(sheet) { ControlFlags = rdcfMainDocument; }
-    QStringList Targets;
-    void DoWriteHyperlink(int id, TCustomRDData*, int, TRDSaveFormat, QString& target, QString&) override
-    {
-        if (id >= 0 && id < Targets.size())
-            target = Targets[id];
-    }
-};
-
-// Style 0 plain, 1 bold, 2 a hypertext style, 3 Unicode.
-class THtmlwSheet : public TRDStyle {
-public:
-    THtmlwSheet()
-    {
-        while (TextStyles().Count() < 4)
-            TextStyles().Add();
-        TextStyles().TextStyleAt(1)->Style = fsBold;
-        TextStyles().TextStyleAt(2)->Jump = true;
-        TextStyles().TextStyleAt(3)->Unicode = true;
-    }
-};
-
-QByteArray HtmlwWrite(TCustomRDData& doc, int options, bool css, TRDHTMLSaveParams* given = nullptr, bool* ok = nullptr)
-{
-    TRDHTMLSaveParams own;
-    TRDHTMLSaveParams& params = given ? *given : own;
-    params.Options = options;
-    TRDMemoryStream stream;
-    const bool result = css ? SaveHtmlToStreamEx(&doc, stream, params) : SaveHtmlToStream(&doc, stream, params);
-    if (ok)
-        *ok = result;
-    else
-        EXPECT_TRUE(result);
-    return stream.ToBytes();
-}
-
-QByteArray HtmlwAnsi(const char* utf8) { return StringToAnsi(QString::fromUtf8(utf8)); }
-
-// The table's lines, each without its CR LF.
-QList<QByteArray> HtmlwLines(const QByteArray& html)
-{
-    QList<QByteArray> lines = html.split('\n');
-    for (QByteArray& line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    while (!lines.isEmpty() && lines.back().isEmpty())
-        lines.pop_back();
-    return lines;
-}
-
-// The first error QXmlStreamReader finds; empty when well-formed.
-QString HtmlwXmlError(const QByteArray& xml)
-{
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd())
-        reader.readNext();
-    return reader.hasError() ? reader.errorString() + " at line " + QString::number(reader.lineNumber()) : QString();
-}
-
-// Every value of attribute name on elements called element, in order.
-QStringList HtmlwAttrValues(const QByteArray& xml, const QString& element, const QString& name)
-{
-    QStringList values;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd())
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == element
-            && reader.attributes().hasAttribute(name))
-            values << reader.attributes().value(name).toString();
-    return values;
-}
 
 TRDTableCellData& TableCellOf(TRDTableItemInfo& table, int row, int col)
 {
@@ -253,70 +180,10 @@ TEST(RDHTMLTable, AsTextJoinsCellsWithTheSeparators)
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2), expected);
 }
 
-TEST(RDHTMLDocument, ParagraphsSpansAnchorsAndLists)
-{
-    THtmlwSheet sheet;
-    sheet.ListStyles().Add();  // a list style without levels
-    THtmlwDoc doc(&sheet);
-    for (int i = 0; i < 3; ++i) {
-        doc.SetPendingCheckpoint({}, false, TRDTag());
-        doc.AddTextConverted(QByteArray("p") + char('0' + i), 0, 0, TRDTag());
-    }
-    doc.AddTextConverted({}, 0, 0, TRDTag());  // an empty paragraph
-    doc.AddTextConverted("x", 1, 0, TRDTag());
-    doc.AddTextConverted("y", 1, -1, TRDTag());
-    doc.AddItem(QByteArray(), TRDMarkerItemInfo::CreateEx(&doc, 0, 0, 1, false).release());
-    doc.AddTextConverted("item", 0, -1, TRDTag());
-    doc.AddTextConverted("after", 0, 0, TRDTag());
-
-    const QByteArray plain = HtmlwWrite(doc, rdhsOnlyBody, false);
-    for (const char* anchor : {"<a name=RichDocCheckpoint0></a>", "<a name=RichDocCheckpoint1></a>",
-                               "<a name=RichDocCheckpoint2></a>"})
-        EXPECT_TRUE(plain.contains(anchor)) << plain.constData();
-    EXPECT_TRUE(plain.contains("<div><br></div>")) << plain.constData();
-
-    const QByteArray css = HtmlwWrite(doc, rdhsOnlyBody, true);
-    // Two adjacent items of one style in one line share one span.
-    EXPECT_TRUE(css.contains("<span class=\"rdts1\">xy</span>")) << css.constData();
-    // The marker without a level opens a p element that is closed again.
-    const qsizetype item = css.indexOf("item");
-    ASSERT_GE(item, 0);
-    EXPECT_EQ(css.lastIndexOf("<p>", item), css.lastIndexOf("<p", item)) << css.constData();
-    EXPECT_GT(css.indexOf("</p>", item), item);
-    EXPECT_FALSE(css.contains("<li"));
-}
-
-TEST(RDHTMLDocument, TiledAndScrolledBackground)
-{
-    THtmlwSheet sheet;
-    THtmlwDoc doc(&sheet);
-    doc.AddTextConverted("a", 0, 0, TRDTag());
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    TRDBackground background(true);
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    auto graphic = std::make_unique<TBitmapGraphic>();
-    graphic->Assign(image);
-    background.AssignImage(std::move(graphic));
-    background.Style = TBackgroundStyle::bsTiledAndScrolled;
-    TRDHTMLSaveParams params;
-    params.Path = folder.path() + QLatin1Char('/');
-    params.Background = &background;
-    params.ImagesPrefix = QStringLiteral("img");
-    const QByteArray plain = HtmlwWrite(doc, 0, false, &params);
-    EXPECT_TRUE(plain.contains(" background=\"img1.bmp\"")) << plain.constData();
-    EXPECT_FALSE(plain.contains("bgproperties"));
-    const QByteArray css = HtmlwWrite(doc, 0, true, &params);
-    EXPECT_TRUE(css.contains("background-attachment: scroll;")) << css.constData();
-    EXPECT_TRUE(css.contains("background-image: url(\"img2.bmp\");")) << css.constData();
-}
-
 namespace {
 
 const QString HtmlwHostileName = QStringLiteral("\"><b>x");
 const QString HtmlwHostileTarget = QStringLiteral("a\"b<c&d'e");
-const QString HtmlwHostileFile = QStringLiteral("im\"g<&'().bmp");
 
 // A check dialog's result and a maker's table in one document: styles,
 // strike-out on a coloured background, a numbered list, a link, a named
@@ -500,26 +367,6 @@ TEST(RDHTMLDocument, NestingDeeperThanTheLimitEndsTheExportWithFalse)
     }
 }
 
-TEST(RDHTMLDocument, PictureFileNameIsEscapedInSrc)
-{
-    THtmlwSheet sheet;
-    THtmlwDoc doc(&sheet);
-    auto graphic = std::make_unique<TBitmapGraphic>();
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    graphic->Assign(image);
-    auto picture = std::make_unique<TRDGraphicItemInfo>(&doc, std::move(graphic), TRDItemVAlign::ivaBaseline);
-    picture->FileName = HtmlwHostileFile;
-    doc.AddItem(QByteArray(), std::move(picture));
-    for (const bool css : {false, true}) {
-        TRDHTMLSaveParams params;
-        params.Path = QStringLiteral("/nowhere/");
-        const QByteArray html = HtmlwWrite(doc, rdhsXHTML | rdhsUseItemImageFileNames, css, &params);
-        ASSERT_EQ(HtmlwXmlError(html), QString()) << html.constData();
-        EXPECT_EQ(HtmlwAttrValues(html, QStringLiteral("img"), QStringLiteral("src")), QStringList{HtmlwHostileFile});
-    }
-}
-
 TEST(RDHTMLViewer, SaveImageForHtmlNumbersFilesWithThePrefixAndFlags)
 {
     QTemporaryDir dir;
@@ -548,38 +395,3 @@ TEST(RDHTMLViewer, SaveImageForHtmlNumbersFilesWithThePrefixAndFlags)
     }
 }
 
-TEST(RDHTMLDocument, NotesFollowTheBodyAfterOneRulePerKind)
-{
-    THtmlwSheet sheet;
-    TWithSeqList<THtmlwDoc> doc(&sheet);
-    doc.AddTextConverted("text", 0, 0, TRDTag());
-    const char* texts[] = {"first note", "second note", "end note"};
-    for (int i = 0; i < 3; ++i) {
-        std::unique_ptr<TCustomRDNoteItemInfo> note;
-        if (i < 2)
-            note = TRDFootnoteItemInfo::CreateEx(&doc, 0, 0, false);
-        else
-            note = TRDEndnoteItemInfo::CreateEx(&doc, 0, 0, false);
-        note->ParaNo = -1;
-        TCustomRDNoteItemInfo* added = note.get();
-        doc.AddItem(QByteArray(), note.release());
-        added->NoteDocument->AddTextRawNoTag(texts[i], 0, 0);
-    }
-    for (const bool css : {false, true}) {
-        const QByteArray html = HtmlwWrite(doc, rdhsXHTML, css);
-        ASSERT_EQ(HtmlwXmlError(html), QString()) << html.constData();
-        EXPECT_EQ(html.count("<hr "), 2) << html.constData();
-        const QStringList names = HtmlwAttrValues(html, QStringLiteral("a"), QStringLiteral("name"));
-        const QStringList hrefs = HtmlwAttrValues(html, QStringLiteral("a"), QStringLiteral("href"));
-        ASSERT_EQ(names.size(), 3) << html.constData();
-        // Each reference in the text leads to its note's anchor.
-        for (const QString& name : names)
-            EXPECT_TRUE(hrefs.contains(QLatin1Char('#') + name)) << name.toStdString();
-        qsizetype at = 0;
-        for (const char* text : texts) {
-            const qsizetype found = html.indexOf(text, at);
-            EXPECT_GT(found, html.indexOf("<hr ")) << text;
-            at = found;
-        }
-    }
-}
