@@ -78,18 +78,6 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
     return true;
 }
 
-long CurrentRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 // Loads the file into a bare (emptied) Qt player and waits for the loaded
 // media.
 void BareLoad(QMediaPlayer& player, const QUrl& url)
@@ -226,18 +214,18 @@ void BM_PlaybackMemory(benchmark::State& state)
         player.OnPlayOver = [&](QObject*) { played += player.TotalTime(); };
         player.Play();
         WaitFor([&] { return played >= 10000; }, 60000);  // warmed up
-        const long startRss = CurrentRssKiB();
+        const long startRss = ResidentKiB();
         long highest = startRss;
         WaitFor(
             [&] {
-                highest = std::max(highest, CurrentRssKiB());
+                highest = std::max(highest, ResidentKiB());
                 return played >= mediaMs;
             },
             static_cast<int>(mediaMs / 5));
         player.Stop();
         state.counters["media_s"] = static_cast<double>(played) / 1000;
         state.counters["rss_start_KiB"] = static_cast<double>(startRss);
-        state.counters["rss_end_KiB"] = static_cast<double>(CurrentRssKiB());
+        state.counters["rss_end_KiB"] = static_cast<double>(ResidentKiB());
         state.counters["rss_high_KiB"] = static_cast<double>(highest);
     }
 }

@@ -258,17 +258,6 @@ BENCHMARK(BM_PandocHtml)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 // ---------------------------------------------------------------- import
 
-long RTFBenchRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // An editor of its own sheet, sized as on a screen.
 struct TRTFBenchEditor {
     TRDStyle Sheet;
@@ -313,7 +302,7 @@ void BM_RTFImport(benchmark::State& state)
         // that the resident size grows by what this import holds.
         malloc_trim(0);
         ResetPeakRss();
-        const long before = RTFBenchRssKiB();
+        const long before = ResidentKiB();
         state.ResumeTiming();
         if (RTFBenchImport(*target, rtf, mode) != rtf_ec_OK) {
             state.SkipWithError("the import failed");
@@ -321,7 +310,7 @@ void BM_RTFImport(benchmark::State& state)
         }
         state.PauseTiming();
         malloc_trim(0);
-        result = RTFBenchRssKiB() - before;
+        result = ResidentKiB() - before;
         peak = PeakRssKiB() - before;
         items = target->Data().ItemCount();
         target.reset();
@@ -361,7 +350,7 @@ void BM_RDFReadOfImport(benchmark::State& state)
         state.PauseTiming();
         auto target = std::make_unique<TRTFBenchEditor>();
         malloc_trim(0);
-        const long before = RTFBenchRssKiB();
+        const long before = ResidentKiB();
         state.ResumeTiming();
         const bool loaded = [&] {
             TRDMemoryStream stream;
@@ -376,7 +365,7 @@ void BM_RDFReadOfImport(benchmark::State& state)
         }
         state.PauseTiming();
         malloc_trim(0);
-        result = RTFBenchRssKiB() - before;
+        result = ResidentKiB() - before;
         target.reset();
         state.ResumeTiming();
     }

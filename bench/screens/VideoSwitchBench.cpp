@@ -49,17 +49,6 @@ constexpr int Switches = 100;
 const char* const VideoScreens[] = {"FrmVideoBrowseRecite", "FrmVSingleSentence", "FrmVFreeSentence",
                                     "FrmVStudySpeak", "FrmVTranslateTrain"};
 
-long ResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // Lets queued work (deferred deletes, the media back end's news) run.
 void Settle()
 {

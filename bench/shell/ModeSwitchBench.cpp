@@ -68,17 +68,6 @@ const int Switches =
 
 const QString LessonName = QStringLiteral("lesson");
 
-long ResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // Lets queued work (deferred deletes, the media back end's news) run, for
 // half a second: a reading comes once the new screen's player has opened its
 // file and the old one's threads are gone, not while buffers are in flight.

@@ -23,6 +23,16 @@ long PeakRssKiB()
     return 0;
 }
 
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
 void ResetPeakRss()
 {
     std::ofstream clear("/proc/self/clear_refs");

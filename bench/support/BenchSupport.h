@@ -15,6 +15,9 @@
 long PeakRssKiB();
 void ResetPeakRss();
 
+// Resident memory of this process now, in KiB; 0 when it cannot be read.
+long ResidentKiB();
+
 // One benchmark iteration loop reading the whole file sequentially, 64 KiB at
 // a time: the I/O speed the other benchmarks of a run compare with.
 void PlainSequentialRead(benchmark::State& state, const QString& path);
