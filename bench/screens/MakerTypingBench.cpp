@@ -280,11 +280,13 @@ std::unique_ptr<TMaker> ShowMaker(const QString& media)
     return maker;
 }
 
-void BM_AudioMakerTyping(benchmark::State& state)
+// Types into a maker of the lesson, with its media stopped or playing
+// (playing() tells whether the play button got it going).
+template <class TMaker, class TPlaying>
+void MakerTyping(benchmark::State& state, const QString& media, TPlaying playing, const char* notPlaying)
 {
-    const QString wav = WriteAudioLesson();
     for (auto _ : state) {
-        auto maker = ShowMaker<TFrmWordMake>(wav);
+        auto maker = ShowMaker<TMaker>(media);
         if (maker->rdeEdit->GetItemCount() != Lines) {
             state.SkipWithError("the lesson was not loaded");
             return;
@@ -292,8 +294,8 @@ void BM_AudioMakerTyping(benchmark::State& state)
         if (state.range(0)) {
             maker->psbPlayClick();
             Wait(500);
-            if (!maker->Player()->IsPlaying()) {
-                state.SkipWithError("the lesson does not play");
+            if (!playing(*maker)) {
+                state.SkipWithError(notPlaying);
                 return;
             }
         }
@@ -301,6 +303,13 @@ void BM_AudioMakerTyping(benchmark::State& state)
         if (state.range(0))
             maker->psbStopClick();
     }
+}
+
+void BM_AudioMakerTyping(benchmark::State& state)
+{
+    MakerTyping<TFrmWordMake>(
+        state, WriteAudioLesson(), [](TFrmWordMake& maker) { return maker.Player()->IsPlaying(); },
+        "the lesson does not play");
 }
 BENCHMARK(BM_AudioMakerTyping)->ArgName("playing")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -311,24 +320,9 @@ void BM_VideoMakerTyping(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the video");
         return;
     }
-    for (auto _ : state) {
-        auto maker = ShowMaker<TFrmVWordMake>(video);
-        if (maker->rdeEdit->GetItemCount() != Lines) {
-            state.SkipWithError("the lesson was not loaded");
-            return;
-        }
-        if (state.range(0)) {
-            maker->psbPlayClick();
-            Wait(500);
-            if (maker->Player()->VideoPlayState() != vpsPlay) {
-                state.SkipWithError("the video does not play");
-                return;
-            }
-        }
-        TypeAndReport(state, maker->rdeEdit);
-        if (state.range(0))
-            maker->psbStopClick();
-    }
+    MakerTyping<TFrmVWordMake>(
+        state, video, [](TFrmVWordMake& maker) { return maker.Player()->VideoPlayState() == vpsPlay; },
+        "the video does not play");
 }
 BENCHMARK(BM_VideoMakerTyping)->ArgName("playing")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
