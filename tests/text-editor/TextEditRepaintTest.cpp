@@ -1,5 +1,6 @@
 // What the editor repaints after a change (only the rows concerned, and of
-// a paint only the rows and parts inside it), the overlay notifications
+// a paint only the rows and parts inside it) and for a blink of the caret
+// (its own row, nothing for a caret not drawn), the overlay notifications
 // around changes, the search-and-replace answer, the mouse cursor, the key
 // and mouse handler chains, and the highlighter's states kept per line.
 #include "TextEdit.h"
