@@ -953,8 +953,8 @@ void TCustomTextEdit::RestartCaretBlink()
         killTimer(FBlinkTimer);
         FBlinkTimer = 0;
     }
-    // A caret that is not drawn does not blink: its blinks would repaint its
-    // row twice a second for nothing.
+    // A caret that is not drawn does not blink: each blink would repaint its
+    // row for nothing.
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     if (hasFocus() && flash > 0 && !HasOption(eoNoCaret))
         FBlinkTimer = startTimer(flash / 2);
