@@ -789,6 +789,7 @@ void TCustomTextEdit::SetOptions(TTextEditorOptions value)
                                          OptionBit(eoScrollPastEof) | OptionBit(eoScrollPastEol);
     const bool scrollChanged = ((value ^ FOptions) & scrolling) != 0;
     const bool dropChanged = ((value ^ FOptions) & OptionBit(eoDropFiles)) != 0;
+    const bool caretChanged = ((value ^ FOptions) & OptionBit(eoNoCaret)) != 0;
     FOptions = value;
     FCaret = ClampPos(FCaret);
     FAnchor = ClampPos(FAnchor);
@@ -797,6 +798,8 @@ void TCustomTextEdit::SetOptions(TTextEditorOptions value)
         setAcceptDrops(true);
     if (scrollChanged)
         RefreshScrollBars();
+    if (caretChanged)
+        RestartCaretBlink();
     InvalidateClient();
     ReportStatusChange(0);
 }
@@ -950,8 +953,10 @@ void TCustomTextEdit::RestartCaretBlink()
         killTimer(FBlinkTimer);
         FBlinkTimer = 0;
     }
+    // A caret that is not drawn does not blink: each blink would repaint its
+    // row for nothing.
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-    if (hasFocus() && flash > 0)
+    if (hasFocus() && flash > 0 && !HasOption(eoNoCaret))
         FBlinkTimer = startTimer(flash / 2);
 }
 
@@ -959,7 +964,7 @@ void TCustomTextEdit::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() == FBlinkTimer) {
         FCaretShown = !FCaretShown;
-        update(CaretRect().adjusted(-1, -1, 1, 1));
+        update(CaretUpdateRect());
         return;
     }
     QWidget::timerEvent(e);

@@ -753,8 +753,13 @@ private:
     void UpdateGutterWidth(bool repaintGutter = true);
     // The digit width of the gutter's numbers, measured anew.
     int MeasureGutterCharWidth();
+    // Shows the caret and starts its blink anew: only while the editor has
+    // the focus, draws a caret and the desktop asks for blinking.
     void RestartCaretBlink();
     QRect CaretRect() const;
+    // What a blink of the caret repaints: its pixels, which lie inside its
+    // own row and right of the gutter (none while it stands left of it).
+    QRect CaretUpdateRect() const;
     void ScrollBarMoved();
     void ScrollBarAction(Qt::Orientation orientation, int action);
     int HorizontalScrollRange();

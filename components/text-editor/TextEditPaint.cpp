@@ -241,6 +241,13 @@ QRect TCustomTextEdit::CaretRect() const
     return QRect(p.x(), p.y(), 2, rh);
 }
 
+QRect TCustomTextEdit::CaretUpdateRect() const
+{
+    // The caret is drawn right of the gutter's margin only (see the paint).
+    const int left = FGutterPixels + 2;
+    return CaretRect() & QRect(left, 0, std::max(0, width() - left), height());
+}
+
 QString TCustomTextEdit::DisplayLine(int line) const
 {
     const QString s = FLines->Get(line - 1);

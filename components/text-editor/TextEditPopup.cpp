@@ -56,7 +56,7 @@ void TCustomTextEdit::SetShowCaretUnfocused(bool value)
         return;
     FShowCaretUnfocused = value;
     if (!hasFocus())
-        update(CaretRect().adjusted(-1, -1, 1, 1));
+        update(CaretUpdateRect());
 }
 
 void TCustomTextEdit::ShowHintPopup(const QStringList& items, const QPoint& screenPos)

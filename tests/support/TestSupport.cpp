@@ -8,6 +8,8 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QStyleHints>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -106,6 +108,16 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+TCaretFlashTime::TCaretFlashTime(int flashMs) : FOld(QGuiApplication::styleHints()->cursorFlashTime())
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(flashMs);
+}
+
+TCaretFlashTime::~TCaretFlashTime()
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(FOld);
 }
 
 void AdoptDetachedPrograms()

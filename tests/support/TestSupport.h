@@ -70,6 +70,21 @@ void ProcessEvents();
 // passed first (a safety net against a hang, not a measure).
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
+// While the object lives the desktop's caret flash time is flashMs: a caret
+// blinks every flashMs / 2, and stands still at 0. A blink is a paint timed
+// by the clock, which lands in whatever step it falls in: tests that count
+// paints keep the caret still, and a test of the blink makes it fast.
+class TCaretFlashTime {
+public:
+    explicit TCaretFlashTime(int flashMs);
+    ~TCaretFlashTime();
+    TCaretFlashTime(const TCaretFlashTime&) = delete;
+    TCaretFlashTime& operator=(const TCaretFlashTime&) = delete;
+
+private:
+    int FOld;
+};
+
 // Makes this process adopt the programs its children leave behind: a program
 // started detached becomes a child of this process once the intermediate
 // process that started it ends. Call before starting them.

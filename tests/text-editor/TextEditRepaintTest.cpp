@@ -1,16 +1,20 @@
 // What the editor repaints after a change (only the rows concerned, and of
-// a paint only the rows and parts inside it), the overlay notifications
+// a paint only the rows and parts inside it) and for a blink of the caret
+// (its own row, nothing for a caret not drawn), the overlay notifications
 // around changes, the search-and-replace answer, the mouse cursor, the key
 // and mouse handler chains, and the highlighter's states kept per line.
 #include "TextEdit.h"
 #include "TextEditCommandTable.h"
 #include "TextEditHighlighter.h"
+#include "TestSupport.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -25,13 +29,16 @@ namespace {
 
 // An editor shown offscreen with 30 numbered lines; records which lines
 // each paint drew: the text through the special-line question (asked once
-// per painted row), the gutter through its text question.
+// per painted row), the gutter through its text question. Its caret stands
+// still unless a flash time is given: a blink is a paint the clock times,
+// which would land in whatever step it falls in on a busy machine.
 struct TPaintedEditor {
+    TCaretFlashTime flash;
     TTextEdit e;
     std::set<int> text;
     std::set<int> gutter;
 
-    explicit TPaintedEditor(bool gutterShown = true)
+    explicit TPaintedEditor(bool gutterShown = true, int flashTime = 0) : flash(flashTime)
     {
         e.resize(400, 300);
         e.Gutter().SetVisible(gutterShown);
@@ -43,9 +50,16 @@ struct TPaintedEditor {
         e.OnSpecialLineColors = [this](TCustomTextEdit*, int line, bool&, TColor&, TColor&) { text.insert(line); };
         e.OnGutterGetText = [this](TCustomTextEdit*, int line, QString&) { gutter.insert(line); };
         e.show();
+        e.activateWindow();
+        e.setFocus();
+        // The window's exposure and the focus (each paints) come before
+        // anything is counted.
+        EXPECT_TRUE(RunEventsUntil([this] { return e.windowHandle()->isExposed() && e.hasFocus(); }));
         Settle();
     }
-    // Delivers the pending paints and starts a new record.
+    // Delivers the pending paints and starts a new record. The paints a
+    // change asks for are posted events, which one turn of the event loop
+    // delivers all of.
     void Settle()
     {
         QApplication::processEvents();
@@ -260,6 +274,50 @@ TEST(TextEditRepaint, AScrollOfAFewRowsPaintsOnlyTheUncoveredRows)
     EXPECT_EQ(p.Painted(), p.From(e.TopRow()));
     const auto [shown, whole] = ShownAndWhole(e);
     EXPECT_EQ(shown, whole);
+}
+
+// A blink repaints the caret's own row, not the rows above and below it;
+// a caret left of the view (the text scrolled) or one the editor does not
+// draw (eoNoCaret) repaints nothing, however long it is left alone.
+TEST(TextEditRepaint, ACaretBlinksInItsOwnRowOnly)
+{
+    // A desktop that blinks the caret every 10 ms.
+    TPaintedEditor p(true, 20);
+    TTextEdit& e = p.e;
+    e.PlaceCaretCollapsed(BufferCoord(3, 4));
+    struct TBlinkCase {
+        const char* name;
+        bool hidden;
+        int leftColumn;
+        std::set<int> painted;
+    };
+    const TBlinkCase cases[] = {
+        {"in view", false, 1, {4}},
+        {"left of the view", false, 5, {}},
+        {"not drawn", true, 1, {}},
+        {"drawn again", false, 1, {4}},
+    };
+    for (const TBlinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextEditorOptions options = e.Options() | OptionBit(eoScrollPastEol);
+        if (c.hidden)
+            options |= OptionBit(eoNoCaret);
+        else
+            options &= ~OptionBit(eoNoCaret);
+        e.SetOptions(options);
+        e.SetLeftColumn(c.leftColumn);
+        ASSERT_EQ(e.LeftColumn(), c.leftColumn);
+        p.Settle();
+        // A clock of the blink's pace started after it: by its fifth tick
+        // the caret, if it blinks, has blinked at least four times.
+        int ticks = 0;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+        clock.start(10);
+        ASSERT_TRUE(RunEventsUntil([&ticks] { return ticks >= 5; }));
+        EXPECT_EQ(p.Painted(), c.painted);
+        EXPECT_TRUE(p.gutter.empty());
+    }
 }
 
 TEST(TextEditRepaint, AScrollOfAFewColumnsLooksLikeAWholePaint)

@@ -7,6 +7,7 @@
 #include "AnsiText.h"
 
 #include "Graphics.h"
+#include "TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -14,6 +15,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QRegion>
+#include <QtGui/QWindow>
 
 #include <algorithm>
 #include <csignal>
@@ -524,10 +526,16 @@ TEST(TextSpellEditor, TheCheckerFreedFirstLeavesPluginsThatDrawNothing)
 
 TEST(TextSpellEditor, ChangingThePenColourRepaintsOnce)
 {
+    // The caret stands still: its blinks would be paints of their own.
+    const TCaretFlashTime steady(0);
     TCheckedEditor c({QStringLiteral("teh")});
     int paints = 0;
     c.Edit.OnPaint = [&](TCustomTextEdit*, TCanvas&) { ++paints; };
     c.Edit.show();
+    c.Edit.activateWindow();
+    c.Edit.setFocus();
+    // Shown and focused (each paints) before anything is counted.
+    ASSERT_TRUE(RunEventsUntil([&] { return c.Edit.windowHandle()->isExposed() && c.Edit.hasFocus(); }));
     QCoreApplication::processEvents();
     // The paints that follow a change, once the events are handled.
     const auto paintsAfter = [&](const std::function<void()>& change) {

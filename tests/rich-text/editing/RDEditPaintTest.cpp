@@ -14,7 +14,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
-#include <QtGui/QStyleHints>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -22,6 +21,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "RDEditTestSupport.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -35,21 +35,6 @@ public:
             ++Count;
         return false;
     }
-};
-
-// The caret does not blink while it lives: a blink would be a paint of its own.
-class TNoBlink {
-public:
-    TNoBlink() : FOld(QGuiApplication::styleHints()->cursorFlashTime())
-    {
-        QGuiApplication::styleHints()->setCursorFlashTime(0);
-    }
-    ~TNoBlink() { QGuiApplication::styleHints()->setCursorFlashTime(FOld); }
-    TNoBlink(const TNoBlink&) = delete;
-    TNoBlink& operator=(const TNoBlink&) = delete;
-
-private:
-    int FOld;
 };
 
 const QString LongLine = QStringLiteral("The teacher reads the line once more and the class says it after");
@@ -106,7 +91,8 @@ protected:
                 view->grab().toImage().convertToFormat(QImage::Format_RGB32)};
     }
 
-    TNoBlink NoBlink;
+    // The caret stands still: a blink would be a paint of its own.
+    TCaretFlashTime NoBlink{0};
     TEditTestSheet Sheet;
     QWidget Window;
     TTestEditor* Ed = nullptr;

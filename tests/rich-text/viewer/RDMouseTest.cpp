@@ -10,6 +10,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -18,6 +19,7 @@
 
 #include "RDLayoutTestSupport.h"
 #include "RDViewerTestControls.h"
+#include "TestSupport.h"
 #include "styles/RDStyle.h"
 
 namespace {
@@ -802,6 +804,8 @@ TEST(RDMouse, HoverRepaintsTheJumpAroundItOrTheWholeWindow)
         sheet.FullRedraw = full;
         TMouseViewer v(&sheet);
         FillCheck(v);
+        // The window's exposure paints: it comes before paints are recorded.
+        ASSERT_TRUE(RunEventsUntil([&v] { return v.windowHandle()->isExposed(); }));
         QApplication::processEvents();
         const QRect jump = v.ClientRect(DrawItemOfItem(v, 3));
         const QRect plain = v.ClientRect(DrawItemOfItem(v, 0));
