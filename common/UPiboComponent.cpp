@@ -4,6 +4,7 @@
 #include "UCommonFun.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QScrollArea>
@@ -378,6 +379,46 @@ QStringList PageButtonCaptionLines(const QString& caption)
     return lines;
 }
 
+namespace {
+// The caption of a page button: its font, where its first line starts below
+// the icon, and the pitch of its lines.
+TFont PageCaptionFont()
+{
+    TFont font;
+    font.Size = 9;
+    font.Name = QStringLiteral("宋体");
+    font.Bold = true;
+    return font;
+}
+constexpr int PageIconTop = 5;
+constexpr int PageIconHeight = 20;
+constexpr int PageCaptionGap = 3;     // between the icon and the first line
+constexpr int PageCaptionBottom = 8;  // below the last line: the button's bottom end (5) and a gap
+
+// The ink of a caption's characters (with a square ideograph among them, so
+// that every caption stands at the same pitch), relative to the baseline.
+QRect PageCaptionInk(const QFontMetrics& metrics, const QString& caption)
+{
+    return metrics.tightBoundingRect(QStringLiteral("国") + caption);
+}
+
+// The pitch of the caption's lines: the ink of its characters and a gap, at
+// least the font's size and a gap. Not the font's line spacing: the Chinese
+// fonts of a machine differ in ascent and line spacing (Noto CJK's is far
+// taller than its characters), much less in the characters themselves.
+int PageCaptionPitch(const QString& caption)
+{
+    const TFont font = PageCaptionFont();
+    return std::max(-font.Height() + 2, PageCaptionInk(QFontMetrics(font.ToQFont()), caption).height() + 3);
+}
+}  // namespace
+
+int PageButtonHeight(const QString& caption)
+{
+    const int lines = static_cast<int>(PageButtonCaptionLines(caption).size());
+    return std::max(88, PageIconTop + PageIconHeight + PageCaptionGap + lines * PageCaptionPitch(caption) + PageCaptionBottom);
+}
+
 TPiboPageButton::TPiboPageButton(QWidget* parent) : TPiboWinControl(parent, 26, 88)
 {
     SetPressedByKeys();
@@ -424,17 +465,21 @@ void TPiboPageButton::PaintBoxPaint(TCanvas& canvas)
         icon.Clear();
     }
     icon.SetTransparent(true);
-    canvas.StretchDraw(Rect(3, 5, 3 + icon.Width(), 5 + icon.Height()), icon);
+    canvas.StretchDraw(Rect(3, PageIconTop, 3 + icon.Width(), PageIconTop + icon.Height()), icon);
 
-    canvas.Font.Size = 9;
-    canvas.Font.Name = QStringLiteral("宋体");
-    canvas.Font.Bold = true;
+    canvas.Font = PageCaptionFont();
     canvas.BrushStyle = TBrushStyle::Clear;
     canvas.Font.Color = FSelected ? TColor(0xC8820D) : clWhite;
-    const int lineHeight = canvas.TextHeight(FCaption) + 2;
+    // Each character is centred in its line by its ink, not by the font's
+    // line box.
+    const QFontMetrics metrics(canvas.Font.ToQFont());
+    const QRect ink = PageCaptionInk(metrics, FCaption);
+    const int pitch = PageCaptionPitch(FCaption);
+    const int shift = (pitch - ink.height()) / 2 - ink.top() - metrics.ascent();
+    const int firstLine = PageIconTop + icon.Height() + PageCaptionGap;
     const QStringList lines = PageButtonCaptionLines(FCaption);
     for (qsizetype i = 0; i < lines.size(); ++i)
-        canvas.TextOut(7, icon.Height() + 8 + static_cast<int>(i) * lineHeight, lines.at(i));
+        canvas.TextOut(7, firstLine + static_cast<int>(i) * pitch + shift, lines.at(i));
     DrawFocusFrame(this, canvas, FSelected ? Qt::black : Qt::white);
 }
 

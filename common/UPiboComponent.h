@@ -175,6 +175,10 @@ enum TPageButtonType { pbtKeJian, pbtMedia, pbtRecent };
 // the caption's ANSI bytes taken two at a time (one double-byte character per
 // line); a trailing odd byte is dropped.
 QStringList PageButtonCaptionLines(const QString& caption);
+// The height of a page button that shows the whole caption below its icon,
+// measured with the caption's font as the machine has it: the lines stand at
+// the pitch of their characters' ink, whatever line spacing the font has.
+int PageButtonHeight(const QString& caption);
 
 // The tall page selector of the main window's side panel. Tab reaches it;
 // Space or Enter presses it; the focused one shows a dotted frame.

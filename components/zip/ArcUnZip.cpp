@@ -8,6 +8,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtCore/QThread>
 
 #include <zlib.h>
@@ -33,6 +34,14 @@ int64_t FileModTime(const QString& path)
 uint32_t SortDate(const TZipHeaderInfo& h)
 {
     return DosDateTimeConvertible(h.last_mod_file_date_time) ? RepairDosDateTime(h.last_mod_file_date_time) : 0;
+}
+
+// Names in the order a listing shows them (letter case aside), but equal only
+// when they are the same name: on Linux "A.txt" and "a.txt" are two files.
+int CompareNames(const QString& a, const QString& b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c : QString::compare(a, b, Qt::CaseSensitive);
 }
 
 int Rate(const TZipHeaderInfo& h)
@@ -78,9 +87,9 @@ int TSortedZip::Compare(const void* key1, const void* key2) const
     const auto* i = static_cast<const TZipHeaderInfo*>(key1);
     const auto* k = static_cast<const TZipHeaderInfo*>(key2);
     switch (FSortMode) {
-    case TZipSortMode::ByName: return QString::compare(i->FullName(), k->FullName(), Qt::CaseInsensitive);
-    case TZipSortMode::ByFileName: return QString::compare(i->FileName(), k->FileName(), Qt::CaseInsensitive);
-    case TZipSortMode::ByDirectoryName: return QString::compare(i->Directory(), k->Directory(), Qt::CaseInsensitive);
+    case TZipSortMode::ByName: return CompareNames(i->FullName(), k->FullName());
+    case TZipSortMode::ByFileName: return CompareNames(i->FileName(), k->FileName());
+    case TZipSortMode::ByDirectoryName: return CompareNames(i->Directory(), k->Directory());
     case TZipSortMode::ByDate:
         return SortDate(*k) > SortDate(*i) ? 1 : -1;
     case TZipSortMode::ByCompressedSize: return k->GetCompressedSize() > i->GetCompressedSize() ? 1 : -1;
@@ -191,7 +200,7 @@ void TArcUnZip::SetRootDir(const QString& path)
 void TArcUnZip::StripRelativePath(QString& path, QString& result) const
 {
     for (const QString& prefix : FRelativePathList) {
-        if (!prefix.isEmpty() && path.left(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0) {
+        if (!prefix.isEmpty() && path.startsWith(prefix)) {
             path = path.mid(prefix.size());
             break;
         }
@@ -783,10 +792,17 @@ int TArcUnZip::UnZipFiles(TStream&)
         }
         FTotalBytes = 0;
         FTotalWritten = 0;
+        // A line with wildcards is a mask and ignores letter case; a line
+        // without names one entry, compared as the file system compares
+        // names ("A.txt" is not "a.txt").
         QStringList masks;
+        QSet<QString> names;
         for (QString m : FFilesList) {
             m.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            masks << m.toLower();
+            if (HasWildcards(m))
+                masks << m.toLower();
+            else
+                names.insert(m);
         }
         int count = Count();
         for (int i = 0; i < Count(); ++i) {
@@ -796,6 +812,8 @@ int TArcUnZip::UnZipFiles(TStream&)
             if (!e->FileName().isEmpty() || FRecreateDirs) {
                 if (e->SelectedByIndex) {
                     e->SelectedByIndex = 0;
+                    e->Selected = 1;
+                } else if (!FDoAll && names.contains(e->FullName())) {
                     e->Selected = 1;
                 } else if (!FDoAll) {
                     const QString name = e->FullName().toLower();

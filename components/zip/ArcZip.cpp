@@ -164,7 +164,7 @@ QString TArcZip::GetTempDir() const
 bool TArcZip::InArchive(const QString& storedName) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FSorted->Entry(i)->FullName().compare(storedName, Qt::CaseInsensitive) == 0)
+        if (FSorted->Entry(i)->FullName() == storedName)
             return true;
     return false;
 }
@@ -511,14 +511,15 @@ int TArcZip::ProcessFiles()
 
 void TArcZip::ProcessExistingEntries()
 {
-    // The lines by the stored name they give (in lower case), in list order,
+    // The lines by the stored name they give (names compare as the file
+    // system compares them: "A.txt" is not "a.txt"), in list order,
     // so that each entry finds the first line not yet taken that names it
     // without going over the whole list.
     QHash<QString, QList<int>> linesByName;
     for (int l = 0; l < FFilesList.size(); ++l) {
         const QString& path = FFilesList[l];
         const QString stored = path.endsWith(QLatin1Char('/')) ? StoredPathOf(path + QLatin1Char('x')) : StoredPathOf(path) + NamePart(path);
-        linesByName[stored.toLower()].append(l);
+        linesByName[stored].append(l);
     }
     std::vector<bool> taken(static_cast<size_t>(FFilesList.size()), false);
     for (int i = 0; i < FFiles->Count(); ++i) {
@@ -527,7 +528,7 @@ void TArcZip::ProcessExistingEntries()
         if (old->DeleteMark == 2)
             continue;
         int line = -1;
-        const auto named = linesByName.find(old->FullName().toLower());
+        const auto named = linesByName.find(old->FullName());
         if (named != linesByName.end() && !named->isEmpty()) {
             line = named->takeFirst();
             taken[static_cast<size_t>(line)] = true;

@@ -427,7 +427,7 @@ void TFrmMain::BuildClient()
         const QString caption = QString::fromUtf16(page.Caption);
         button->SetCaption(caption);
         button->SetPageButtonType(page.Type);
-        const int height = std::max(88, 44 + 14 * int(PageButtonCaptionLines(caption).size()));
+        const int height = PageButtonHeight(caption);
         button->setGeometry(4, y, 26, height);
         y += height + 4;
         button->OnClick = [this, button] { Guarded([&] { PageButtonClick(button); }); };

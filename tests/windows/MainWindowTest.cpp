@@ -474,6 +474,43 @@ TEST_F(MainWindowTest, PageButtonsShowTheirList)
     }
 }
 
+// The ink of a page button's caption: the pixels that differ from the same
+// button drawn without one, at the given height.
+int PageCaptionInk(TPiboPageButton* button, int height)
+{
+    const QRect geometry = button->geometry();
+    button->resize(geometry.width(), height);
+    const QString caption = button->Caption();
+    const QImage with = button->grab().toImage();
+    button->SetCaption(QString());
+    const QImage without = button->grab().toImage();
+    button->SetCaption(caption);
+    button->setGeometry(geometry);
+    int ink = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ++ink;
+    return ink;
+}
+
+// Each side page button shows its whole caption, one character a line: as
+// much of it as the same button shows when it is far taller. (Run again
+// under each Chinese font set by MainWindowFontSet.)
+TEST_F(MainWindowTest, ThePageButtonsShowTheirWholeCaptions)
+{
+    auto main = Make();
+    for (TPiboPageButton* button : {main->ppbKeJian, main->ppbMedia, main->ppbRecent}) {
+        SCOPED_TRACE(button->Caption().toStdString());
+        const int ink = PageCaptionInk(button, button->height());
+        EXPECT_GT(ink, 0);
+        EXPECT_EQ(ink, PageCaptionInk(button, button->height() + 200));
+    }
+    // They stand one below the other, clear of each other.
+    EXPECT_LT(main->ppbKeJian->geometry().bottom(), main->ppbMedia->geometry().top());
+    EXPECT_LT(main->ppbMedia->geometry().bottom(), main->ppbRecent->geometry().top());
+}
+
 TEST_F(MainWindowTest, AtItsMinimumSizeEveryFrameControlLiesInsideTheWindowClearOfTheOthers)
 {
     auto main = Make();

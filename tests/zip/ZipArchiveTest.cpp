@@ -612,6 +612,123 @@ TEST_F(ZipArchive, NamesOutsideTheAnsiCodePageKeepTheirCharacters)
     EXPECT_EQ(ReadAll(dest + QLatin1Char('/') + name), "second version");
 }
 
+TEST_F(ZipArchive, NamesThatDifferOnlyInCaseAreTwoFiles)
+{
+    if (!HaveTool(QStringLiteral("unzip")) || !HaveTool(QStringLiteral("python3")))
+        GTEST_SKIP() << "unzip or python3 missing";
+    // On Linux these are four files; an archive holds them as four entries.
+    const std::map<QString, QByteArray> cased = {
+        {QStringLiteral("A.txt"), "capital A"},
+        {QStringLiteral("a.txt"), "small a, a little longer"},
+        {QStringLiteral("ПРИВЕТ"), "заглавные"},
+        {QStringLiteral("привет"), "строчные буквы"},
+    };
+    auto namesAndData = [](const QString& zip) {
+        // What python's zipfile reads from an archive, name by name.
+        QByteArray out;
+        const int rc = RunTool(QStringLiteral("python3"),
+                               {QStringLiteral("-c"), QStringLiteral("import zipfile,sys\n"
+                                                                     "z=zipfile.ZipFile(sys.argv[1])\n"
+                                                                     "assert z.testzip() is None\n"
+                                                                     "sys.stdout.buffer.write(b'\\n'.join(sorted(i.filename.encode('utf-8')+b'='+z.read(i) for i in z.infolist())))\n"),
+                                zip},
+                               QString(), &out);
+        return rc == 0 ? QString::fromUtf8(out) : QStringLiteral("python failed: ") + QString::fromUtf8(out);
+    };
+    QStringList expected;
+    for (const auto& [name, data] : cased)
+        expected << name + QLatin1Char('=') + QString::fromUtf8(data);
+    expected.sort();
+
+    // An archive that python writes, with a folder in two cases as well: our
+    // reader lists every entry, in every sort order, and extracts each whole.
+    const QString byPython = Root + QStringLiteral("/by-python.zip");
+    ASSERT_EQ(RunPython(QStringLiteral("import zipfile\n"
+                                       "with zipfile.ZipFile('by-python.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                                       "  for n,d in [('A.txt','capital A'),('a.txt','small a, a little longer'),('ПРИВЕТ','заглавные'),\n"
+                                       "              ('привет','строчные буквы'),('Dir/x.txt','big'),('dir/x.txt','small')]:\n"
+                                       "    z.writestr(n,d.encode('utf-8'))\n"),
+                        Root),
+              0);
+    for (const TZipSortMode mode : {TZipSortMode::ByNone, TZipSortMode::ByName, TZipSortMode::ByFileName, TZipSortMode::ByDirectoryName}) {
+        TArcUnZip z;
+        z.SetSortMode(mode);
+        z.SetZipName(byPython);
+        z.ReadZip();
+        EXPECT_EQ(z.Count(), 6) << static_cast<int>(mode);
+    }
+    const QString fromPython = Root + QStringLiteral("/from-python");
+    EXPECT_EQ(ExtractAll(byPython, fromPython), 6);
+    ExpectSameFiles(fromPython, cased);
+    EXPECT_EQ(ReadAll(fromPython + QStringLiteral("/Dir/x.txt")), "big");
+    EXPECT_EQ(ReadAll(fromPython + QStringLiteral("/dir/x.txt")), "small");
+    // A name selects the entry of that name only, as the file system would.
+    const QString one = Root + QStringLiteral("/one");
+    EXPECT_EQ(ExtractAll(byPython, one,
+                         [](TArcUnZip& z) {
+                             z.SetDoAll(false);
+                             z.FilesList() << QStringLiteral("a.txt") << QStringLiteral("ПРИВЕТ");
+                         }),
+              2);
+    EXPECT_EQ(ListTree(one), (QStringList {QStringLiteral("a.txt"), QStringLiteral("ПРИВЕТ")}));
+
+    // Our writer zips a folder holding them: python and unzip read all four
+    // back whole.
+    const QString folder = Root + QStringLiteral("/cased");
+    MakeTree(folder, cased);
+    const QString zip = Root + QStringLiteral("/cased.zip");
+    {
+        TArcZip w;
+        w.SetZipName(zip);
+        std::vector<TSkipReason> skipped;
+        w.OnSkippingFile = [&](TArcUnZip*, TSkipReason r, const QString&, int, bool&) { skipped.push_back(r); };
+        w.FilesList() << folder + QStringLiteral("/*");
+        EXPECT_EQ(w.Zip(), 4);
+        EXPECT_TRUE(skipped.empty());
+    }
+    EXPECT_EQ(namesAndData(zip), expected.join(QLatin1Char('\n')));
+    QByteArray out;
+    const QString byUnzip = Root + QStringLiteral("/by-unzip");
+    ASSERT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), byUnzip}, Root, &out), 0) << out.toStdString();
+    ExpectSameFiles(byUnzip, cased);
+
+    // An update replaces the entry of the newer file and keeps its namesake
+    // in the other case as it was.
+    const QByteArray newer = "small a, second version";
+    WriteAll(folder + QStringLiteral("/a.txt"), newer);
+    {
+        QFile f(folder + QStringLiteral("/a.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    }
+    {
+        TArcZip w;
+        w.SetZipName(zip);
+        w.FilesList() << folder + QStringLiteral("/*");
+        EXPECT_EQ(w.Zip(), 1);
+        EXPECT_EQ(w.Count(), 4);
+    }
+    std::map<QString, QByteArray> updated = cased;
+    updated[QStringLiteral("a.txt")] = newer;
+    const QString afterUpdate = Root + QStringLiteral("/after-update");
+    EXPECT_EQ(ExtractAll(zip, afterUpdate), 4);
+    ExpectSameFiles(afterUpdate, updated);
+
+    // The same name twice, exactly, is one entry: the second is skipped as
+    // one the archive already holds.
+    const QString twice = Root + QStringLiteral("/twice.zip");
+    {
+        TArcZip w;
+        w.SetZipName(twice);
+        std::vector<TSkipReason> skipped;
+        w.OnSkippingFile = [&](TArcUnZip*, TSkipReason r, const QString&, int, bool&) { skipped.push_back(r); };
+        w.FilesList() << folder + QStringLiteral("/A.txt") << folder + QStringLiteral("/A.txt") << folder + QStringLiteral("/a.txt");
+        EXPECT_EQ(w.Zip(), 2);
+        EXPECT_EQ(skipped, std::vector<TSkipReason> {srNoOverwrite});
+    }
+    EXPECT_EQ(namesAndData(twice), QStringLiteral("A.txt=capital A\na.txt=small a, second version"));
+}
+
 TEST_F(ZipArchive, ConfigurationFileHoldsTheDirectoryAndEndRecords)
 {
     TArcZip w;

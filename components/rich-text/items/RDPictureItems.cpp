@@ -55,12 +55,17 @@ bool LoadedPictureInvalid(const TGraphic& graphic, const QByteArray& data)
     return false;
 }
 
+// A copy of the style sheet's stand-in picture; never raises (an empty
+// bitmap when there is none to copy).
 std::unique_ptr<TGraphic> InvalidPictureCopy(TCustomRDData* rdData)
 {
-    TRDStyle* sheet = rdData ? rdData->GetRDStyle() : nullptr;
-    if (!sheet || !sheet->InvalidPicture().Graphic())
-        return std::make_unique<TBitmapGraphic>();
-    return sheet->InvalidPicture().Graphic()->Clone();
+    try {
+        TRDStyle* sheet = rdData ? rdData->GetRDStyle() : nullptr;
+        if (sheet && sheet->InvalidPicture().Graphic())
+            return sheet->InvalidPicture().Graphic()->Clone();
+    } catch (const std::exception&) {
+    }
+    return std::make_unique<TBitmapGraphic>();
 }
 
 QString RelativeToHtmlFolder(const QString& fileName, const QString& htmlPath)
@@ -447,26 +452,29 @@ void TRDGraphicItemInfo::SaveRDF(TRDStream& stream, TCustomRDData* rdData, int, 
     const bool bodies = options & rdfoSavePicturesBody;
     const int dataMode = bodies ? ((options & rdfoSaveBinary) ? 2 : 0) : 1;
     const int propertyCount = GetRDFExtraPropertyCount();
+    // Everything of the picture is gathered before the first byte of the
+    // item is written, so that a picture that cannot be saved leaves no
+    // partial item: the stand-in picture goes in its place.
+    QByteArray className;
+    QByteArray data;
+    if (bodies) {
+        try {
+            if (!Image)
+                throw ERichDocError("No picture");
+            className = StringToAnsiKeepingBytes(Image->ClassName());
+            data = Image->SaveToStream();
+        } catch (const std::exception&) {
+            const std::unique_ptr<TGraphic> invalid = InvalidPictureCopy(rdData);
+            className = StringToAnsiKeepingBytes(invalid->ClassName());
+            data = invalid->SaveToStream();
+        }
+    }
     RDFWriteItemHeader(stream, rdData, StyleNo, propertyCount + (bodies ? 3 : 1), forceContinuePara ? -1 : paraNo,
                        ForcedOptions(ItemOptions, forceContinuePara), dataMode, Tag, SaveRDFHeaderTail(rdData));
     RDFWriteLine(stream, name);
     if (!bodies) {
         SaveRDFExtraProperties(stream);
         return;
-    }
-    // Everything of the picture is gathered before the first byte is written,
-    // so that a picture that cannot be saved leaves no partial data.
-    QByteArray className;
-    QByteArray data;
-    try {
-        if (!Image)
-            throw ERichDocError("No picture");
-        className = StringToAnsiKeepingBytes(Image->ClassName());
-        data = Image->SaveToStream();
-    } catch (const std::exception&) {
-        const std::unique_ptr<TGraphic> invalid = InvalidPictureCopy(rdData);
-        className = StringToAnsiKeepingBytes(invalid->ClassName());
-        data = invalid->SaveToStream();
     }
     RDFWriteLine(stream, className);
     SaveRDFExtraProperties(stream);

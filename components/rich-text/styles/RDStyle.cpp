@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QtGui/QPainter>
+
 #include "Cursors.h"
 #include "styles/RDStyleTemplates.h"
 
@@ -324,13 +326,37 @@ TRDStyle::~TRDStyle()
     FStyleTemplates.reset();
 }
 
+namespace {
+// The stand-in for a picture that cannot be shown, where the program's own
+// picture of it is not registered (a program that registers none): a red
+// cross on a grey square in a frame, as the program's picture shows.
+QImage DrawnInvalidPicture()
+{
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(0, 0, 19, 19);
+    p.fillRect(4, 4, 12, 12, QColor(0xC0, 0xC0, 0xC0));
+    p.setPen(QPen(Qt::red, 2));
+    p.drawLine(5, 5, 14, 14);
+    p.drawLine(14, 5, 5, 14);
+    return image;
+}
+}  // namespace
+
 TPicture& TRDStyle::InvalidPicture()
 {
     if (!FInvalidPicture) {
-        FInvalidPicture = std::make_unique<TPicture>();
+        auto picture = std::make_unique<TPicture>();
         TBitmapGraphic bitmap;
-        bitmap.Assign(LoadBitmapResource(QStringLiteral("RD_BAD_PICTURE")));
-        FInvalidPicture->SetGraphic(&bitmap);
+        try {
+            bitmap.Assign(LoadBitmapResource(QStringLiteral("RD_BAD_PICTURE")));
+        } catch (const std::exception&) {
+            bitmap.Assign(DrawnInvalidPicture());
+        }
+        picture->SetGraphic(&bitmap);
+        FInvalidPicture = std::move(picture);
     }
     return *FInvalidPicture;
 }

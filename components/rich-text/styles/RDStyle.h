@@ -222,7 +222,9 @@ public:
     TRDCodePage DefCodePage = CP_ACP;
 
     // Drawn for a picture that cannot be shown: the resource picture
-    // "RD_BAD_PICTURE" until another is set; nullptr brings that back.
+    // "RD_BAD_PICTURE" (one drawn here where the program's pictures are not
+    // registered) until another is set; nullptr brings that back. Never
+    // raises.
     TPicture& InvalidPicture();
     void SetInvalidPicture(const TPicture* picture);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
 
@@ -123,6 +124,67 @@ TEST_F(PictureItemsTest, RecordsWithoutBodiesHoldNameAndProperties)
     picture->Resizable = false;
     picture->FileName = QStringLiteral("a.bmp");
     EXPECT_EQ(Save(Doc), QByteArray("-8 1 3\r\n-3 4 0 0 1 0 0\r\npic\r\nresizable=0\r\nwidth=20\r\nfilename=a.bmp\r\n"));
+}
+
+// The bitmap resource of that name taken away for a test's time, as in a
+// program that registers none of the program's pictures.
+class TWithoutBitmapResource {
+public:
+    explicit TWithoutBitmapResource(const QString& name) : FName(name)
+    {
+        FHad = BitmapResourceExists(name);
+        if (FHad)
+            FImage = LoadBitmapResource(name);
+        UnregisterBitmapResource(name);
+    }
+    ~TWithoutBitmapResource()
+    {
+        if (FHad)
+            RegisterBitmapResource(FName, [image = FImage] { return image; });
+    }
+    TWithoutBitmapResource(const TWithoutBitmapResource&) = delete;
+    TWithoutBitmapResource& operator=(const TWithoutBitmapResource&) = delete;
+
+private:
+    QString FName;
+    bool FHad = false;
+    QImage FImage;
+};
+
+// A picture item that names no picture (a fuzz finding), in a program
+// without the bad-picture bitmap: every save writes the whole item, which
+// loads back and saves again to the same bytes.
+TEST_F(PictureItemsTest, APictureWithoutItsGraphicSavesWholeWithoutTheProgramsPictures)
+{
+    QFile file(QStringLiteral(RDF_FIXTURES "/picture-name-only.rdf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray fixture = file.readAll();
+    const TWithoutBitmapResource noPictures(QStringLiteral("RD_BAD_PICTURE"));
+    for (const TRDFOptions options : {TRDFOptions(rdfoSavePicturesBody), TRDFOptions(rdfoSavePicturesBody | rdfoSaveBinary), TRDFOptions(0)}) {
+        SCOPED_TRACE(options);
+        TTestStyleSheet sheet;
+        sheet.ParaStyles()[0]->DefStyleNo = -1;
+        TPictureDoc doc(&sheet);
+        doc.RDFOptions = options;
+        ASSERT_TRUE(Load(doc, fixture));
+        ASSERT_EQ(doc.ItemCount(), 1);
+        ASSERT_NE(dynamic_cast<TRDGraphicItemInfo*>(doc.ItemAt(0)), nullptr);
+        const QByteArray saved = Save(doc);
+        TTestStyleSheet sheet2;
+        sheet2.ParaStyles()[0]->DefStyleNo = -1;
+        TPictureDoc back(&sheet2);
+        back.RDFOptions = options;
+        ASSERT_TRUE(Load(back, saved)) << saved.toHex().constData();
+        ASSERT_EQ(back.ItemCount(), 1);
+        EXPECT_NE(dynamic_cast<TRDGraphicItemInfo*>(back.ItemAt(0)), nullptr);
+        EXPECT_EQ(Save(back), saved);
+    }
+    // The stand-in picture is there all the same, and something to see.
+    TTestStyleSheet sheet;
+    const TGraphic* invalid = nullptr;
+    EXPECT_NO_THROW(invalid = sheet.InvalidPicture().Graphic());
+    ASSERT_NE(invalid, nullptr);
+    EXPECT_FALSE(invalid->Empty());
 }
 
 struct TBadPictureCase {
