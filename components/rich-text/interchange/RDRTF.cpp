@@ -80,6 +80,7 @@ void TRDRTFReader::Reset()
     Tables = TRDRTFDocTables();
     Tables.ConvertHighlight = highlight;
     FSaved.clear();
+    FDeepGroups.clear();
     State = TRDRTFReaderState();
     FPendingAnsi.clear();
     FPendingUnicode.clear();
@@ -93,6 +94,7 @@ void TRDRTFReader::Reset()
     TableLevel = 0;
     FHiddenChanging = false;
     FSkipDestMark = false;
+    FStarPending = false;
     FBinCount = 0;
     FHexNibbles = 0;
     FHexByte = 0;
@@ -177,16 +179,30 @@ uint8_t TRDRTFReader::Parse()
     uint8_t code = rtf_ec_OK;
     uint8_t c = 0;
     bool closed = false;
+    // The last thing read opened a group.
+    bool groupStart = false;
     while (!closed && !AtEnd()) {
         if (!GetChar(c))
             break;
         if (FDepth < 0)
             return rtf_ec_StackUnderflow;
+        const bool afterBrace = groupStart;
+        groupStart = false;
         if (State.InputMode == rim_Binary) {
             code = ReadBinary(c);
         } else if (c == '{') {
             FSkipCount = 0;
             code = PushGroup();
+            groupStart = true;
+        } else if (c == '*' && afterBrace && State.InputMode == rim_Normal && FSkipCount == 0) {
+            // Text unless a control word follows: the next keyword decides.
+            uint8_t next = 0;
+            if (GetChar(next)) {
+                UngetChar();
+                FStarPending = next == '\\';
+            }
+            if (!FStarPending)
+                code = PutChar(c);
         } else if (c == '}') {
             FSkipCount = 0;
             code = PopGroup();
@@ -194,6 +210,7 @@ uint8_t TRDRTFReader::Parse()
         } else if (c == '\\') {
             code = ParseKeyword();
         } else if (c == 13 || c == 10) {
+            groupStart = afterBrace;
             continue;
         } else if (State.InputMode == rim_Normal) {
             if (FSkipCount > 0)
@@ -287,6 +304,20 @@ uint8_t TRDRTFReader::ParseKeyword()
 
 uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool hasParam)
 {
+    const int index = FindRTFKeyword(std::string_view(keyword.constData(), static_cast<size_t>(keyword.size())));
+    if (FStarPending) {
+        // "{*\word": the star is the mark of a destination, or of an
+        // unknown word (a destination the reader does not know); before
+        // anything else it is text.
+        FStarPending = false;
+        const TRDRTFsymbol* known = index >= 0 ? &RTFKeyword(index) : nullptr;
+        if (!known || known->Kind == rtf_kwd_Dest
+            || (known->Kind == rtf_kwd_Spec && known->Target == rtf_spec_SkipDest)) {
+            FSkipDestMark = true;
+        } else if (const uint8_t code = PutChar('*')) {
+            return code;
+        }
+    }
     if (OnTranslateKeyword) {
         QByteArray text;
         bool doDefault = true;
@@ -300,7 +331,6 @@ uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool h
             return rtf_ec_OK;
         }
     }
-    const int index = FindRTFKeyword(std::string_view(keyword.constData(), static_cast<size_t>(keyword.size())));
     const bool skipMark = FSkipDestMark;
     FSkipDestMark = false;
     if (keyword == "ansi") {
@@ -364,11 +394,24 @@ uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool h
 
 uint8_t TRDRTFReader::PushGroup()
 {
-    if (FDepth >= RTFMaxGroupDepth)
-        return rtf_ec_StackOverflow;
-    FSaved.push_back(std::make_unique<TRDRTFReaderState>(State));
+    if (FDepth >= RTFMaxGroupDepth) {
+        // Too deep to copy the formatting once more: the group is read on
+        // in the formatting in force, only what is not formatting kept.
+        TRDRTFGroupMark mark;
+        mark.Destination = State.Destination;
+        mark.InputMode = State.InputMode;
+        mark.InNote = State.InNote;
+        mark.SkipFieldResult = State.SkipFieldResult;
+        mark.HeaderFooter = State.HeaderFooter;
+        mark.FieldInstruction = State.FieldInstruction;
+        mark.InTable = State.Format.Para.InTable;
+        mark.NestingLevel = State.Format.Para.NestingLevel;
+        FDeepGroups.push_back(std::move(mark));
+    } else {
+        FSaved.push_back(std::make_unique<TRDRTFReaderState>(State));
+        ++FDepth;
+    }
     State.InputMode = rim_Normal;
-    ++FDepth;
     if (State.Destination == rds_StyleSheet) {
         Tables.StyleSheet.AddEntry();
         State.Destination = rds_StyleSheetEntry;
@@ -378,18 +421,27 @@ uint8_t TRDRTFReader::PushGroup()
 
 uint8_t TRDRTFReader::PopGroup()
 {
-    if (FSaved.empty()) {
+    const bool deep = !FDeepGroups.empty();
+    if (!deep && FSaved.empty()) {
         FDepth = -1;
         return rtf_ec_StackUnderflow;
     }
-    TRDRTFReaderState& saved = *FSaved.back();
-    if (FSaved.size() == 1) {
+    // What the enclosing group gives back: all of its state, or, for a group
+    // past the depth kept, all but the formatting.
+    TRDRTFReaderState* saved = deep ? nullptr : FSaved.back().get();
+    TRDRTFGroupMark* mark = deep ? &FDeepGroups.back() : nullptr;
+    const TRDRTFDestState savedDestination = deep ? mark->Destination : saved->Destination;
+    QByteArray& savedInstruction = deep ? mark->FieldInstruction : saved->FieldInstruction;
+    bool& savedSkipResult = deep ? mark->SkipFieldResult : saved->SkipFieldResult;
+    const int savedHeaderFooter = deep ? mark->HeaderFooter : saved->HeaderFooter;
+    const bool savedInNote = deep ? mark->InNote : saved->InNote;
+    if (!deep && FSaved.size() == 1) {
         UpdateMarker();
         if (OnEndParsing)
             OnEndParsing(*this);
     }
     const TRDRTFDestState closing = State.Destination;
-    if (closing == rds_StyleSheetEntry && saved.Destination == rds_StyleSheet
+    if (!deep && closing == rds_StyleSheetEntry && savedDestination == rds_StyleSheet
         && !Tables.StyleSheet.Entries.empty()) {
         auto& entry = Tables.StyleSheet.Entries.back();
         entry.Char = State.Format.Char;
@@ -397,26 +449,39 @@ uint8_t TRDRTFReader::PopGroup()
     }
     if (closing == rds_FldInst) {
         // Inner groups of an instruction ("{\\fldinst {\\i SEQ} x}") add to it too.
-        FEnclosingInstruction = saved.FieldInstruction;
-        saved.FieldInstruction = State.FieldInstruction;
-        saved.SkipFieldResult = State.SkipFieldResult;
+        FEnclosingInstruction = savedInstruction;
+        savedInstruction = State.FieldInstruction;
+        savedSkipResult = State.SkipFieldResult;
     }
     if (closing == rds_Norm) {
         if (const uint8_t code = PutTextChar(0, false, false))
             return code;
     }
-    if (closing != saved.Destination) {
+    if (closing != savedDestination) {
         if (const uint8_t code = EndDestination(closing))
             return code;
     }
     const int headerFooter = State.HeaderFooter;
-    if (headerFooter != saved.HeaderFooter && (headerFooter == 1 || headerFooter == 2) && OnHeaderFooter) {
+    if (headerFooter != savedHeaderFooter && (headerFooter == 1 || headerFooter == 2) && OnHeaderFooter) {
         SyncTableLevel(true);
         bool supported = false;
         OnHeaderFooter(*this, static_cast<TRDRTFHeaderFooterType>(headerFooter), false, supported);
     }
-    const bool leavingNote = State.InNote && !saved.InNote;
-    State.Assign(saved);
+    const bool leavingNote = State.InNote && !savedInNote;
+    if (deep) {
+        State.Destination = mark->Destination;
+        State.InputMode = mark->InputMode;
+        State.InNote = mark->InNote;
+        State.SkipFieldResult = mark->SkipFieldResult;
+        State.HeaderFooter = mark->HeaderFooter;
+        State.FieldInstruction = mark->FieldInstruction;
+        if (leavingNote) {
+            State.Format.Para.InTable = mark->InTable;
+            State.Format.Para.NestingLevel = mark->NestingLevel;
+        }
+    } else {
+        State.Assign(*saved);
+    }
     if (leavingNote) {
         CloseTables();
         if (OnNote)
@@ -426,7 +491,11 @@ uint8_t TRDRTFReader::PopGroup()
         FPendingPosition = rtf_ts_ContinuePara;
     }
     if (FMarker && closing != State.Destination) {
-        if (closing == rds_PN && !FMarkerForSection) {
+        if (deep) {
+            // Numbering is formatting: a deep group's is not taken.
+            if (closing == rds_PN || closing == rds_PNSecLvl)
+                FMarker.reset();
+        } else if (closing == rds_PN && !FMarkerForSection) {
             State.Format.Para.Marker = *FMarker;
             FMarker.reset();
         } else if (closing == rds_PNSecLvl && FMarkerForSection) {
@@ -438,9 +507,28 @@ uint8_t TRDRTFReader::PopGroup()
             FMarker.reset();
         }
     }
-    FSaved.pop_back();
-    --FDepth;
+    if (deep) {
+        FDeepGroups.pop_back();
+    } else {
+        FSaved.pop_back();
+        --FDepth;
+    }
     return rtf_ec_OK;
+}
+
+QByteArray TRDRTFReader::EnclosingFieldInstruction() const
+{
+    if (!FDeepGroups.empty())
+        return FDeepGroups.back().FieldInstruction;
+    return FSaved.empty() ? QByteArray() : FSaved.back()->FieldInstruction;
+}
+
+void TRDRTFReader::SkipEnclosingFieldResult()
+{
+    if (!FDeepGroups.empty())
+        FDeepGroups.back().SkipFieldResult = true;
+    else if (!FSaved.empty())
+        FSaved.back()->SkipFieldResult = true;
 }
 
 uint8_t TRDRTFReader::ChangeDestination(TRDRTFDestination dest)
@@ -916,6 +1004,10 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         if (dest == rds_FontTable)
             Tables.Fonts.SetCharset(value);
         return rtf_ec_OK;
+    case ipropFontCodePage:
+        if (dest == rds_FontTable)
+            Tables.Fonts.SetCodePage(value);
+        return rtf_ec_OK;
     case ipropFontFamily:
         if (dest == rds_FontTable)
             Tables.Fonts.SetFamily(value);
@@ -953,7 +1045,7 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         }
         return rtf_ec_OK;
     case ipropHidden:
-        if (dest == rds_Norm)
+        if (dest == rds_Norm && FDeepGroups.empty())
             return SetHidden(value != 0);
         break;
     case ipropPage:
@@ -978,7 +1070,9 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
     default:
         break;
     }
-    ApplyRTFProperty(State.Format, Tables, id, value);
+    // A group past the depth kept takes the formatting in force.
+    if (FDeepGroups.empty())
+        ApplyRTFProperty(State.Format, Tables, id, value);
     return rtf_ec_OK;
 }
 
@@ -1131,8 +1225,7 @@ uint8_t TRDRTFReader::FlushText(TRDRTFPosition next)
 
 TRDCodePage TRDRTFReader::TextCodePage() const
 {
-    const int charset = Tables.Fonts.CharsetOf(State.Format.Char.FontIndex);
-    return charset == DEFAULT_CHARSET ? CodePage : CodePageOfCharset(static_cast<uint8_t>(charset));
+    return Tables.Fonts.CodePageOf(State.Format.Char.FontIndex, CodePage);
 }
 
 uint8_t TRDRTFReader::PutKeywordChar(const TRDRTFsymbol& sym)
@@ -1376,7 +1469,7 @@ uint8_t TRDRTFReader::EndField()
     if (OnNewPicture && FIncludedGraphic && !FSaved.empty()) {
         std::unique_ptr<TGraphic> included = std::move(FIncludedGraphic);
         const QByteArray own = State.FieldInstruction;
-        State.FieldInstruction = FSaved.back()->FieldInstruction;
+        State.FieldInstruction = EnclosingFieldInstruction();
         bool inserted = false;
         const uint8_t code = DeliverPicture(nullptr, included, QString(), inserted);
         State.FieldInstruction = own;
@@ -1633,7 +1726,6 @@ uint8_t TRDRTFReader::DoSeq(const QByteArray& instruction)
     // The instruction group is closing: the field group that gets it back
     // skips its result.
     State.SkipFieldResult = true;
-    if (!FSaved.empty())
-        FSaved.back()->SkipFieldResult = true;
+    SkipEnclosingFieldResult();
     return rtf_ec_OK;
 }

@@ -108,8 +108,10 @@ enum TRDRTFResult : uint8_t {
     rtf_ec_Exception = 9, rtf_ec_InvalidPicture = 10, rtf_ec_Aborted = 11
 };
 
-// More open groups than this end the read with rtf_ec_StackOverflow: each
-// "{" copies the whole formatting state.
+// Open groups whose formatting the reader keeps: each "{" up to this depth
+// copies the whole formatting state. Deeper groups are read on (their text
+// arrives, their destinations are kept apart) in the formatting of the
+// deepest group kept: what they set of the text's formatting is not taken.
 constexpr int RTFMaxGroupDepth = 512;
 
 // Reads an RTF stream and reports what it finds through its events; it builds
@@ -194,6 +196,10 @@ private:
     uint8_t DoKeyword(const QByteArray& keyword, int32_t param, bool hasParam);
     uint8_t PushGroup();
     uint8_t PopGroup();
+    // The field instruction and the result flag of the group enclosing the
+    // current one.
+    QByteArray EnclosingFieldInstruction() const;
+    void SkipEnclosingFieldResult();
     uint8_t ChangeDestination(TRDRTFDestination dest);
     uint8_t EndDestination(TRDRTFDestState closing);
     uint8_t SetProperty(TRDRTFPropertyId id, int32_t value);
@@ -237,7 +243,23 @@ private:
     bool FPushedBack = false;
     bool FReportProgress = false;
 
+    // What a group past RTFMaxGroupDepth gives back when it closes: all of
+    // the enclosing group's state but its formatting, which such groups
+    // leave as it is (only a note's start changes the paragraph's table
+    // level, given back with the note's group).
+    struct TRDRTFGroupMark {
+        TRDRTFDestState Destination = rds_Norm;
+        TRDRTFInputMode InputMode = rim_Normal;
+        bool InNote = false;
+        bool SkipFieldResult = false;
+        int HeaderFooter = 0;
+        QByteArray FieldInstruction;
+        bool InTable = false;
+        int NestingLevel = 0;
+    };
+
     std::vector<std::unique_ptr<TRDRTFReaderState>> FSaved;
+    std::vector<TRDRTFGroupMark> FDeepGroups;
     int FDepth = 0;
     QByteArray FPendingAnsi;
     QString FPendingUnicode;
@@ -246,6 +268,10 @@ private:
     int FUnicodeSkip = 1;
     int64_t FBinCount = 0;
     bool FSkipDestMark = false;
+    // A "*" right after "{" and before a control word: a "\*" whose
+    // backslash a writer left out when the word is a destination, text
+    // otherwise.
+    bool FStarPending = false;
     bool FHiddenChanging = false;
     int FHexNibbles = 0;
     uint8_t FHexByte = 0;
