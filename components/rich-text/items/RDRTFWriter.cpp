@@ -46,6 +46,33 @@ QByteArray RtfwEscapedName(const QString& name, TRDCodePage codePage)
     return bytes;
 }
 
+// ANSI text of a code page as RTF. "\\bullet" and "\\~" stand for the bytes
+// 0x95 and 0xA0 only where the code page has those characters there (in a
+// double-byte code page those bytes start other characters); a non-breaking
+// space that the code page writes in several bytes (GB18030's four) is
+// "\\~" too, which every reader reads as one whatever the code page.
+QByteArray RtfwEscapeAnsiText(const QByteArray& text, TRDCodePage codePage, bool rtfCode)
+{
+    if (rtfCode)
+        return RtfEscapeText(text, true, false);
+    const bool keywords = AnsiToQString(codePage, QByteArrayLiteral("\xA0")) == QStringLiteral("\u00A0")
+                          && AnsiToQString(codePage, QByteArrayLiteral("\x95")) == QStringLiteral("\u2022");
+    const QByteArray space = QStringToAnsi(codePage, QStringLiteral("\u00A0"));
+    if (space.size() < 2 || !text.contains(space) || !IsDoubleByteCodePage(codePage))
+        return RtfEscapeText(text, false, keywords);
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const int size = DoubleByteCharSize(text, i, codePage);
+        if (size == space.size() && text.mid(i, size) == space) {
+            out += RtfEscapeText(text.mid(from, i - from), false, keywords) + "\\~";
+            from = i + size;
+        }
+        i += size;
+    }
+    return out + RtfEscapeText(text.mid(from), false, keywords);
+}
+
 // A style name: characters that would end or open a group, and ";", become "_".
 QByteArray RtfwStyleName(const QString& name, TRDCodePage codePage)
 {
@@ -634,9 +661,6 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
             if (isText)
                 text = CharCopy(Data.TextOfItem(i), startOffs, endOffs - startOffs, item->ItemOptions);
             const bool rtfCode = Sheet->TextStyles().TextStyleAt(associated)->Options & rdteoRTFCode;
-            // In a double-byte code page 0x95 and 0xA0 start characters: no
-            // bullet or space keyword stands for them.
-            const bool keywords = !IsDoubleByteCodePage(Data.CodePageOfStyle(associated));
             if (Data.DoSaveItemToFile(Context.Path, &Data, i, TRDSaveFormat::rdsfRTF, unicode, replacement))
                 Write(replacement);
             else if (!isText)
@@ -645,7 +669,7 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
                 RtfWriteUnicodeText(Stream, text, Data.CodePageOfStyle(associated), rtfCode,
                                     Options & rdrtfDuplicateUnicode);
             else
-                Write(RtfEscapeText(text, rtfCode, keywords));
+                Write(RtfwEscapeAnsiText(text, Data.CodePageOfStyle(associated), rtfCode));
         }
     } else {
         const TRDBiDiMode paraBiDi =
