@@ -81,6 +81,7 @@ void TRDRTFReader::Reset()
     Tables.ConvertHighlight = highlight;
     FSaved.clear();
     FDeepGroups.clear();
+    FParaMarkDepth = -1;
     State = TRDRTFReaderState();
     FPendingAnsi.clear();
     FPendingUnicode.clear();
@@ -513,6 +514,8 @@ uint8_t TRDRTFReader::PopGroup()
         FSaved.pop_back();
         --FDepth;
     }
+    if (FParaMarkDepth > FDepth + static_cast<int>(FDeepGroups.size()))
+        FParaMarkDepth = -1;
     return rtf_ec_OK;
 }
 
@@ -1056,12 +1059,24 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         }
         return rtf_ec_OK;
     case ipropRowEnd:
+        FParaMarkDepth = -1;
         State.Format.RowProps().Finish();
         SyncTableLevel(true);
         DoTable(rdf_tbl_RowEnd);
         return rtf_ec_OK;
     case ipropCellEnd:
         SyncTableLevel(true);
+        // "\cell" ends the cell's last paragraph: after a paragraph mark of
+        // the same group, with nothing since, that paragraph is empty
+        // ("a\par\cell" holds "a" and an empty paragraph). A mark whose
+        // group has closed (writers that put each paragraph in a group of its
+        // own) ended the cell's last paragraph itself.
+        if (FParaMarkDepth >= 0 && FParaMarkDepth <= FDepth + static_cast<int>(FDeepGroups.size())
+            && FPendingAnsi.isEmpty() && FPendingUnicode.isEmpty() && FPendingPosition == rtf_ts_NewPara) {
+            if (const uint8_t code = FlushText(rtf_ts_NewPara))
+                return code;
+        }
+        FParaMarkDepth = -1;
         if (const uint8_t code = PutTextChar(0, true, true))
             return code;
         FPendingPosition = rtf_ts_NewPara;
@@ -1120,6 +1135,8 @@ uint8_t TRDRTFReader::PutChar(uint8_t c)
             const uint8_t code = PutTextChar(c, true, true);
             if (code == rtf_ec_OK)
                 UpdateMarker();
+            // A paragraph mark in a cell: the cell's mark may end one more.
+            FParaMarkDepth = c == 10 && TableLevel > 0 ? FDepth + static_cast<int>(FDeepGroups.size()) : -1;
             return code;
         }
         return PutTextChar(c, true, true);
@@ -1177,12 +1194,14 @@ uint8_t TRDRTFReader::PutTextChar(uint8_t c, bool allowClose, bool sync)
     if (sync)
         SyncTableLevel(allowClose);
     if (SeparateTabs && c == 9) {
+        FParaMarkDepth = -1;
         if (const uint8_t code = FlushText(rtf_ts_ContinuePara))
             return code;
         FPendingAnsi.append('\t');
         return FlushText(rtf_ts_ContinuePara);
     }
     if (c != 0 && c != 13 && c != 10) {
+        FParaMarkDepth = -1;
         if (!FPendingUnicode.isEmpty()) {
             if (const uint8_t code = FlushText(rtf_ts_ContinuePara))
                 return code;
@@ -1274,8 +1293,10 @@ uint8_t TRDRTFReader::PutUnicodeChar(char16_t unit)
         if (const uint8_t code = FlushText(rtf_ts_ContinuePara))
             return code;
     }
-    if (unit != 0)
+    if (unit != 0) {
+        FParaMarkDepth = -1;
         FPendingUnicode.append(QChar(unit));
+    }
     return rtf_ec_OK;
 }
 

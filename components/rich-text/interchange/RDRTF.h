@@ -272,6 +272,9 @@ private:
     // backslash a writer left out when the word is a destination, text
     // otherwise.
     bool FStarPending = false;
+    // The group depth of a paragraph mark read in a table cell with nothing
+    // after it yet; -1 when there is none.
+    int FParaMarkDepth = -1;
     bool FHiddenChanging = false;
     int FHexNibbles = 0;
     uint8_t FHexByte = 0;

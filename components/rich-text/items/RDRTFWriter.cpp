@@ -197,6 +197,9 @@ public:
     void MakeFontTable();
     void WriteHeader(TColor color);
     void WriteItems(const TRDSaveRange& range, bool selectionOnly, bool topLevel);
+    // After WriteItems: the last item written ended its paragraph itself (a
+    // table's last row does), so that no paragraph mark is to follow it.
+    bool EndedByItem() const { return FEndedByItem; }
 
 private:
     void Write(const QByteArray& s) { RDFWrite(Stream, s); }
@@ -230,6 +233,12 @@ private:
     TRDStyle* Sheet;
     TRDCodePage CodePage;
     TRDRTFOptions Options;
+    bool FEndedByItem = false;
+    // The range's first item; whether the paragraph being written follows
+    // a table (whose last row ended the one before) and has no content yet.
+    int FFirstItem = 0;
+    bool FParaAfterTable = false;
+    bool FParaEmpty = true;
     int LastParaStyle = -1;
     int LastTextStyle = -1;
     int LastListNo = -1;
@@ -566,6 +575,8 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
         && ((edgeFirst && startOffs >= Data.EndOffsetOf(i)) || (edgeLast && Data.StartOffsetOf(i) >= endOffs)))
         return;
     if (!item->ContinuesPara()) {
+        FParaAfterTable = (Data.State & rdstRTFRangeStart) && i != FFirstItem;
+        FParaEmpty = true;
         WriteLine(QByteArray());
         const bool fullLine = item->GetBoolValue(0);
         if (fullLine && item->BreaksPageBefore()) {
@@ -599,6 +610,8 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
         }
     }
     Data.State &= ~rdstRTFRangeStart;
+    if (!isText || Data.ItemLengthOf(i) > 0)
+        FParaEmpty = false;
     if (TRDCPInfo* checkpoint = item->Checkpoint.get())
         WriteCheckpoint(*checkpoint);
     const int associated = isText ? Data.EffectiveStyleOfItem(i) : item->GetAssociatedTextStyleNo();
@@ -701,6 +714,7 @@ void TRtfwWriter::WriteItems(const TRDSaveRange& range, bool selectionOnly, bool
 {
     const int first = range.StartItemNo;
     const int last = range.EndItemNo;
+    FFirstItem = first;
     Data.State |= rdstRTFRangeStart;
     if (topLevel && selectionOnly) {
         // A selection starting inside a list paragraph writes its marker first.
@@ -719,7 +733,13 @@ void TRtfwWriter::WriteItems(const TRDSaveRange& range, bool selectionOnly, bool
     }
     if (Data.PendingCP && last == Data.ItemCount() - 1)
         WriteCheckpoint(*Data.PendingCP);
+    FEndedByItem = Data.State & rdstRTFRangeStart;
     Data.State &= ~rdstRTFRangeStart;
+    // A cell that ends with one empty paragraph after a table: the table's
+    // last row ended the paragraph before it, and the cell's mark alone
+    // would end none. Its mark in a group of its own ends it and no other.
+    if (!topLevel && Context.Level >= 1 && !FEndedByItem && FParaAfterTable && FParaEmpty)
+        Write("{\\par}");
 }
 
 }  // namespace
@@ -876,7 +896,10 @@ bool SaveRtfToStream(TCustomRDData& data, TRDStream& stream, const QString& path
         writer.WriteItems(range, selectionOnly, topLevel);
         if (topLevel) {
             const int last = range.EndItemNo;
-            if (!selectionOnly || (last == data.ItemCount() - 1 && range.EndOffs >= data.EndOffsetOf(last)))
+            // A table last has ended its paragraph with its last row: a mark
+            // after it would read back as an empty paragraph more.
+            if ((!selectionOnly || (last == data.ItemCount() - 1 && range.EndOffs >= data.EndOffsetOf(last)))
+                && !writer.EndedByItem())
                 RDFWrite(stream, "\\par");
             RDFWrite(stream, "}");
         }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -526,34 +527,79 @@ TEST(RDRTFRoundTrip, TablesKeepTheirParagraphs)
     const QByteArray row = "\\trowd\\cellx2000\\cellx4000\\cellx6000";
     const QByteArray nested = "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell"
                               "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx1800\\nestrow}";
-    const std::vector<std::pair<const char*, QByteArray>> cases = {
+    struct Case {
+        const char* Name;
+        QByteArray Rtf;
+        const char* Paragraphs;  // "|" between them
+    };
+    const Case cases[] = {
         {"empty paragraphs in cells",
          "{\\rtf1\\ansi before\\par " + row + "\\pard\\intbl a\\par\\par b\\cell \\cell \\par\\par c\\cell\\row "
-         + row + "\\pard\\intbl \\cell d\\par\\cell e\\cell\\row\\pard after\\par}"},
-        {"a table last", "{\\rtf1\\ansi before\\par " + row + "\\pard\\intbl a\\cell b\\cell c\\cell\\row}"},
+         + row + "\\pard\\intbl \\cell d\\par\\cell e\\cell\\row\\pard after\\par}",
+         "before|<table>|[0,0] a|[0,0] |[0,0] b|[0,1] |[0,2] |[0,2] |[0,2] c|[1,0] |[1,1] d|[1,1] |[1,2] e|after"},
+        {"a table last", "{\\rtf1\\ansi before\\par " + row + "\\pard\\intbl a\\cell b\\cell c\\cell\\row}",
+         "before|<table>|[0,0] a|[0,1] b|[0,2] c"},
         {"a table last with a paragraph mark",
-         "{\\rtf1\\ansi before\\par " + row + "\\pard\\intbl a\\cell b\\cell c\\cell\\row\\pard\\par}"},
+         "{\\rtf1\\ansi before\\par " + row + "\\pard\\intbl a\\cell b\\cell c\\cell\\row\\pard\\par}",
+         "before|<table>|[0,0] a|[0,1] b|[0,2] c|"},
+        {"a nested table last in a cell",
+         "{\\rtf1\\ansi " + row + "\\pard\\intbl x\\par " + nested + "\\pard\\intbl\\cell y\\cell z\\cell\\row}",
+         "<table>|[0,0] x|[0,0] <table>|[0,0] [0,0] n1|[0,0] [0,1] n2|[0,1] y|[0,2] z"},
         {"a nested table and an empty paragraph",
-         "{\\rtf1\\ansi " + row + "\\pard\\intbl x" + nested + "\\pard\\intbl\\par\\cell y\\cell z\\cell\\row}"},
-        {"a table only", "{\\rtf1\\ansi " + row + "\\pard\\intbl a\\cell\\cell\\cell\\row}"},
+         "{\\rtf1\\ansi " + row + "\\pard\\intbl x\\par " + nested + "\\pard\\intbl{\\par}\\cell y\\cell z\\cell\\row}",
+         "<table>|[0,0] x|[0,0] <table>|[0,0] [0,0] n1|[0,0] [0,1] n2|[0,0] |[0,1] y|[0,2] z"},
+        {"a nested table and two empty paragraphs",
+         "{\\rtf1\\ansi " + row + "\\pard\\intbl x\\par " + nested + "\\pard\\intbl\\par\\cell y\\cell z\\cell\\row}",
+         "<table>|[0,0] x|[0,0] <table>|[0,0] [0,0] n1|[0,0] [0,1] n2|[0,0] |[0,0] |[0,1] y|[0,2] z"},
+        {"a table only", "{\\rtf1\\ansi " + row + "\\pard\\intbl a\\cell\\cell\\cell\\row}",
+         "<table>|[0,0] a|[0,1] |[0,2] "},
     };
-    for (const auto& [name, original] : cases) {
-        SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         for (TRDReaderUnicode unicode : {rdruOnlyUnicode, rdruNoUnicode}) {
             SCOPED_TRACE(int(unicode));
             TEditTestSheet sheet;
             TTestEditor first(&sheet, 600, 400);
-            ASSERT_EQ(RoundTripImport(first, original, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+            ASSERT_EQ(RoundTripImport(first, c.Rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
             const QStringList paragraphs = RoundTripParagraphs(first);
+            EXPECT_EQ(paragraphs.join(u'|').toStdString(), std::string(c.Paragraphs));
             QByteArray rtf = RoundTripExport(first);
             for (int round = 1; round <= 3; ++round) {
                 SCOPED_TRACE(round);
                 TEditTestSheet nextSheet;
                 TTestEditor next(&nextSheet, 600, 400);
                 ASSERT_EQ(RoundTripImport(next, rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
-                EXPECT_EQ(RoundTripParagraphs(next), paragraphs) << rtf.constData();
+                EXPECT_EQ(RoundTripParagraphs(next).join(u'\n').toStdString(), paragraphs.join(u'\n').toStdString())
+                    << rtf.constData();
                 rtf = RoundTripExport(next);
             }
+        }
+    }
+}
+
+// Every RTF fixture (other programs' files and hand-written ones, tables,
+// lists, notes and pictures among them) keeps its paragraphs through our
+// export, export after export.
+TEST(RDRTFRoundTrip, EveryFixtureKeepsItsParagraphs)
+{
+    const QStringList files =
+        QDir(QStringLiteral(PIBO_RTF_FIXTURE_DIR)).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 10);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray original = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/") + file);
+        TEditTestSheet sheet;
+        TTestEditor first(&sheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(first, original, rdruOnlyUnicode, rdrsAddIfNeeded), rtf_ec_OK);
+        const QStringList paragraphs = RoundTripParagraphs(first);
+        QByteArray rtf = RoundTripExport(first);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            TEditTestSheet nextSheet;
+            TTestEditor next(&nextSheet, 600, 400);
+            ASSERT_EQ(RoundTripImport(next, rtf, rdruOnlyUnicode, rdrsAddIfNeeded), rtf_ec_OK);
+            EXPECT_EQ(RoundTripParagraphs(next).join(u'\n').toStdString(), paragraphs.join(u'\n').toStdString());
+            rtf = RoundTripExport(next);
         }
     }
 }
