@@ -81,6 +81,7 @@ void TRDRTFReader::Reset()
     Tables.ConvertHighlight = highlight;
     FSaved.clear();
     FDeepGroups.clear();
+    FDeepDepth = 0;
     FParaMarkDepth = -1;
     State = TRDRTFReaderState();
     FPendingAnsi.clear();
@@ -407,7 +408,15 @@ uint8_t TRDRTFReader::PushGroup()
         mark.FieldInstruction = State.FieldInstruction;
         mark.InTable = State.Format.Para.InTable;
         mark.NestingLevel = State.Format.Para.NestingLevel;
-        FDeepGroups.push_back(std::move(mark));
+        // Groups opened one in another with nothing between that changes
+        // their state share one mark, counted; past RTFMaxDeepGroupMarks
+        // marks every deeper group is counted into the last.
+        if (!FDeepGroups.empty()
+            && (FDeepGroups.back().SameState(mark) || FDeepGroups.size() >= static_cast<size_t>(RTFMaxDeepGroupMarks)))
+            ++FDeepGroups.back().Count;
+        else
+            FDeepGroups.push_back(std::move(mark));
+        ++FDeepDepth;
     } else {
         FSaved.push_back(std::make_unique<TRDRTFReaderState>(State));
         ++FDepth;
@@ -509,12 +518,14 @@ uint8_t TRDRTFReader::PopGroup()
         }
     }
     if (deep) {
-        FDeepGroups.pop_back();
+        if (--FDeepGroups.back().Count == 0)
+            FDeepGroups.pop_back();
+        --FDeepDepth;
     } else {
         FSaved.pop_back();
         --FDepth;
     }
-    if (FParaMarkDepth > FDepth + static_cast<int>(FDeepGroups.size()))
+    if (FParaMarkDepth > FDepth + FDeepDepth)
         FParaMarkDepth = -1;
     return rtf_ec_OK;
 }
@@ -528,8 +539,16 @@ QByteArray TRDRTFReader::EnclosingFieldInstruction() const
 
 void TRDRTFReader::SkipEnclosingFieldResult()
 {
-    if (!FDeepGroups.empty())
+    if (!FDeepGroups.empty()) {
+        // Only the group right around the current one: a shared mark splits.
+        if (FDeepGroups.back().Count > 1 && FDeepGroups.size() < static_cast<size_t>(RTFMaxDeepGroupMarks)) {
+            --FDeepGroups.back().Count;
+            TRDRTFGroupMark inner = FDeepGroups.back();
+            inner.Count = 1;
+            FDeepGroups.push_back(std::move(inner));
+        }
         FDeepGroups.back().SkipFieldResult = true;
+    }
     else if (!FSaved.empty())
         FSaved.back()->SkipFieldResult = true;
 }
@@ -1071,7 +1090,7 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         // ("a\par\cell" holds "a" and an empty paragraph). A mark whose
         // group has closed (writers that put each paragraph in a group of its
         // own) ended the cell's last paragraph itself.
-        if (FParaMarkDepth >= 0 && FParaMarkDepth <= FDepth + static_cast<int>(FDeepGroups.size())
+        if (FParaMarkDepth >= 0 && FParaMarkDepth <= FDepth + FDeepDepth
             && FPendingAnsi.isEmpty() && FPendingUnicode.isEmpty() && FPendingPosition == rtf_ts_NewPara) {
             if (const uint8_t code = FlushText(rtf_ts_NewPara))
                 return code;
@@ -1136,7 +1155,7 @@ uint8_t TRDRTFReader::PutChar(uint8_t c)
             if (code == rtf_ec_OK)
                 UpdateMarker();
             // A paragraph mark in a cell: the cell's mark may end one more.
-            FParaMarkDepth = c == 10 && TableLevel > 0 ? FDepth + static_cast<int>(FDeepGroups.size()) : -1;
+            FParaMarkDepth = c == 10 && TableLevel > 0 ? FDepth + FDeepDepth : -1;
             return code;
         }
         return PutTextChar(c, true, true);

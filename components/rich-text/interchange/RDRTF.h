@@ -113,6 +113,11 @@ enum TRDRTFResult : uint8_t {
 // arrives, their destinations are kept apart) in the formatting of the
 // deepest group kept: what they set of the text's formatting is not taken.
 constexpr int RTFMaxGroupDepth = 512;
+// The marks kept of deeper groups (what each gives back when it closes,
+// without the formatting); groups opened one in another with nothing
+// between that changes what they give back share one. Past this many,
+// deeper groups share the last.
+constexpr int RTFMaxDeepGroupMarks = 4096;
 
 // Reads an RTF stream and reports what it finds through its events; it builds
 // no document itself.
@@ -256,10 +261,22 @@ private:
         QByteArray FieldInstruction;
         bool InTable = false;
         int NestingLevel = 0;
+        // The groups the mark stands for.
+        int64_t Count = 1;
+
+        bool SameState(const TRDRTFGroupMark& other) const
+        {
+            return Destination == other.Destination && InputMode == other.InputMode && InNote == other.InNote
+                   && SkipFieldResult == other.SkipFieldResult && HeaderFooter == other.HeaderFooter
+                   && InTable == other.InTable && NestingLevel == other.NestingLevel
+                   && FieldInstruction == other.FieldInstruction;
+        }
     };
 
     std::vector<std::unique_ptr<TRDRTFReaderState>> FSaved;
     std::vector<TRDRTFGroupMark> FDeepGroups;
+    // The groups open past RTFMaxGroupDepth (the counts of FDeepGroups).
+    int64_t FDeepDepth = 0;
     int FDepth = 0;
     QByteArray FPendingAnsi;
     QString FPendingUnicode;
@@ -274,7 +291,7 @@ private:
     bool FStarPending = false;
     // The group depth of a paragraph mark read in a table cell with nothing
     // after it yet; -1 when there is none.
-    int FParaMarkDepth = -1;
+    int64_t FParaMarkDepth = -1;
     bool FHiddenChanging = false;
     int FHexNibbles = 0;
     uint8_t FHexByte = 0;

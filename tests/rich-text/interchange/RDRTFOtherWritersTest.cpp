@@ -179,6 +179,7 @@ TEST(RTFOtherWriters, DeepGroupsLoseNoText)
         {"at the limit", "{\\rtf1 a" + nest(limit - 1, "b") + "c}", QStringLiteral("|abc")},
         {"one past", "{\\rtf1 a" + nest(limit, "b") + "c}", QStringLiteral("|abc")},
         {"far past", "{\\rtf1 a" + nest(3 * limit, "b{c}d") + "e}", QStringLiteral("|abcde")},
+        {"two hundred thousand deep", "{\\rtf1 a" + nest(200000, "b{\\*\\x y}c") + "d}", QStringLiteral("|abcd")},
         {"skipped destinations past the limit",
          "{\\rtf1 a" + nest(limit + 5, "b{\\*\\unknown x}c{\\themedata 0102}d") + "e}", QStringLiteral("|abcde")},
         {"a paragraph past the limit", "{\\rtf1 a" + nest(limit + 2, "b\\par c") + "d}", QStringLiteral("|ab|cd")},
