@@ -1,7 +1,8 @@
 // RTF of other programs through our import and our export, read back by the
 // other programs (pandoc, unrtf) and by our import: links keep their
-// targets, old-style metafiles their bytes, dash bullets their dash, and
-// GBK text its characters.
+// targets, old-style metafiles their bytes, dash bullets their dash, GBK
+// text its characters, non-breaking spaces stay what they are, and
+// documents and table cells keep their paragraphs.
 
 #include <gtest/gtest.h>
 
