@@ -21,7 +21,9 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -407,6 +409,83 @@ void BM_RTFAddIfNeededDistinctRuns(benchmark::State& state)
     state.counters["text_styles"] = styles;
 }
 BENCHMARK(BM_RTFAddIfNeededDistinctRuns)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---------------------------------------------------------------- small files
+
+// rare-scripts.rtf of the RTF fixtures: ten short lines in ten scripts
+// (Armenian, Bengali, Tibetan, Khmer, Canadian syllabics, Georgian,
+// Ethiopic, Sinhala, Mongolian, Lao) as "\u" runs. Variant 0: the file;
+// 1: the same lines with every "\u" character a Latin letter; 2: the file
+// with each line in a font size of its own.
+QByteArray RTFBenchSmallFile(int variant)
+{
+    QFile file(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/rare-scripts.rtf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QString text = QString::fromLatin1(file.readAll());
+    if (variant == 1)
+        text.replace(QRegularExpression(QStringLiteral("\\\\u\\d+\\?")), QStringLiteral("x"));
+    if (variant == 2) {
+        int size = 20;
+        for (qsizetype at = text.indexOf(QLatin1String("\\par ")); at >= 0;
+             at = text.indexOf(QLatin1String("\\par "), at + 1)) {
+            const QString sized = QStringLiteral("\\par\\fs%1 ").arg(size += 2);
+            text.replace(at, 5, sized);
+        }
+    }
+    return text.toLatin1();
+}
+
+// The file read into a new editor's document and laid out, as a paste or an
+// opened file is. Where the time goes: laying out the scripts the font has
+// no glyphs for, Qt looks for a font that has them through the system's
+// font set (fontconfig, FreeType), one fallback font after another, all of
+// them for a script no installed font has; it keeps what it found for the
+// process, per font, size and script. That first load of a process is timed
+// apart (first_ms); run the benchmark alone (--benchmark_filter=SmallFile)
+// for it to be the process's first, and variant 2 after variant 0 to see
+// what new sizes of the same fonts cost.
+void BM_RTFSmallFileLoad(benchmark::State& state)
+{
+    const int variant = static_cast<int>(state.range(0));
+    const QByteArray rtf = RTFBenchSmallFile(variant);
+    if (rtf.isEmpty()) {
+        state.SkipWithError("the fixture is missing");
+        return;
+    }
+    const auto load = [&](TRTFBenchEditor& target) {
+        if (RTFBenchImport(target, rtf, rdrsAddIfNeeded) != rtf_ec_OK)
+            return false;
+        target.Editor.FormatDocument();
+        return target.Data().ItemCount() >= 10;
+    };
+    static double first[3] = {-1, -1, -1};
+    if (first[variant] < 0) {
+        TRTFBenchEditor target;
+        QElapsedTimer timer;
+        timer.start();
+        if (!load(target)) {
+            state.SkipWithError("the file did not load");
+            return;
+        }
+        first[variant] = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<TRTFBenchEditor>();
+        state.ResumeTiming();
+        if (!load(*target)) {
+            state.SkipWithError("the file did not load");
+            return;
+        }
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first[variant];
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+}
+BENCHMARK(BM_RTFSmallFileLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "core/RDMarkup.h"
 
+#include <utility>
+
 #include <QtCore/QLocale>
 
 #include "AnsiText.h"
@@ -423,14 +425,21 @@ void RtfWriteUnicodeText(TRDStream& stream, const QByteArray& text, TRDCodePage 
         QByteArray ansi;
         if (duplicateUnicode) {
             ansi = Utf16ToAnsi(codePage, text.mid(2 * i, 2));
+            // A four-byte GB18030 sequence is no character of the GBK the
+            // header names: its readers get "?" like those of any code page
+            // without the character.
+            if (ansi.size() > 2)
+                ansi = "?";
             if (ansi.size() != 1)
                 RDFWrite(stream, "\\uc" + QByteArray::number(ansi.size()));
         }
         RDFWrite(stream, "\\u" + QByteArray::number(static_cast<int16_t>(u)) + ' ');
         if (duplicateUnicode) {
-            const QByteArray escaped = RtfEscapeText(ansi, false, true);
-            if (!escaped.isEmpty())
-                RDFWrite(stream, escaped);
+            // Every byte of the stand-in as "\\'hh": a keyword ("\\~" for a
+            // trail byte 0xA0) or a plain letter right after the number is
+            // not skipped as one character by every reader.
+            for (const char b : std::as_const(ansi))
+                RDFWrite(stream, "\\'" + QByteArray::number(static_cast<unsigned char>(b), 16).rightJustified(2, '0'));
             if (ansi.size() != 1)
                 RDFWrite(stream, "\\uc1 ");
         }

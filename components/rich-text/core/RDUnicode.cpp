@@ -173,6 +173,13 @@ const char* IconvName(TRDCodePage codePage)
     case 1256: return "CP1256";
     case 1257: return "CP1257";
     case 1258: return "CP1258";
+    case 10000: return "MACINTOSH";
+    case 10001: return "SHIFT_JIS";
+    case 10002: return "BIG5";
+    case 10003: return "EUC-KR";
+    case 10007: return "MAC-CYRILLIC";
+    case 10008: return "GB2312";
+    case 10029: return "MAC-CENTRALEUROPE";
     default: return nullptr;
     }
 }
@@ -180,7 +187,7 @@ const char* IconvName(TRDCodePage codePage)
 bool IsDoubleByteCodePage(TRDCodePage codePage)
 {
     return IconvName(codePage) == nullptr || codePage == 932 || codePage == 949 || codePage == 950
-           || codePage == 1361;
+           || codePage == 1361 || codePage == 10001 || codePage == 10002 || codePage == 10003 || codePage == 10008;
 }
 
 // One code page's converters of one thread, opened on first use.
@@ -293,6 +300,12 @@ bool SameCodePage(TRDCodePage a, TRDCodePage b)
     const char* nameA = IconvName(a);
     const char* nameB = IconvName(b);
     return nameA == nameB || (nameA && nameB && std::strcmp(nameA, nameB) == 0);
+}
+
+bool CodePageKnown(TRDCodePage codePage)
+{
+    return codePage == CP_ACP || codePage == CP_OEMCP || codePage == 936 || codePage == 54936
+           || ConverterOf(codePage) != nullptr;
 }
 
 QString AnsiToQString(TRDCodePage codePage, const QByteArray& s)

@@ -51,7 +51,10 @@ void SkipUnicodeBOM(char16_t*& p, int count);
 
 // Conversions between ANSI text of a code page and UTF-16LE item strings. The
 // system code pages (CP_ACP, CP_OEMCP) and 936 are GBK written as GB18030;
-// the other Windows code pages go through iconv; an unknown code page is taken
+// the other Windows code pages, and the Mac ones iconv knows (Roman 10000,
+// Japanese 10001, Traditional Chinese 10002, Korean 10003, Cyrillic 10007,
+// Simplified Chinese 10008, Central European 10029), go through iconv; an
+// unknown code page is taken
 // as CP_ACP. A character the target cannot hold becomes "?". Safe on any
 // thread: converters are kept per thread.
 QByteArray AnsiToUtf16(TRDCodePage codePage, const QByteArray& s);
@@ -66,6 +69,9 @@ QByteArray QStringToAnsi(TRDCodePage codePage, const QString& s);
 bool CanConvertToCodePage(TRDCodePage codePage, const QByteArray& s);
 // Whether two code pages convert alike (CP_ACP, CP_OEMCP and 936 are all GBK).
 bool SameCodePage(TRDCodePage a, TRDCodePage b);
+// Whether text of the code page converts as its own: the system code pages,
+// GBK, and those with a converter (the Windows and the Mac ones iconv has).
+bool CodePageKnown(TRDCodePage codePage);
 
 // Upper case that keeps the length: ANSI text changes single-byte characters
 // only (never a byte of a double-byte character); UTF-16 text unit by unit.

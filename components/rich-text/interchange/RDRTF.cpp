@@ -80,6 +80,9 @@ void TRDRTFReader::Reset()
     Tables = TRDRTFDocTables();
     Tables.ConvertHighlight = highlight;
     FSaved.clear();
+    FDeepGroups.clear();
+    FDeepDepth = 0;
+    FParaMarkDepth = -1;
     State = TRDRTFReaderState();
     FPendingAnsi.clear();
     FPendingUnicode.clear();
@@ -93,6 +96,7 @@ void TRDRTFReader::Reset()
     TableLevel = 0;
     FHiddenChanging = false;
     FSkipDestMark = false;
+    FStarPending = false;
     FBinCount = 0;
     FHexNibbles = 0;
     FHexByte = 0;
@@ -177,16 +181,30 @@ uint8_t TRDRTFReader::Parse()
     uint8_t code = rtf_ec_OK;
     uint8_t c = 0;
     bool closed = false;
+    // The last thing read opened a group.
+    bool groupStart = false;
     while (!closed && !AtEnd()) {
         if (!GetChar(c))
             break;
         if (FDepth < 0)
             return rtf_ec_StackUnderflow;
+        const bool afterBrace = groupStart;
+        groupStart = false;
         if (State.InputMode == rim_Binary) {
             code = ReadBinary(c);
         } else if (c == '{') {
             FSkipCount = 0;
             code = PushGroup();
+            groupStart = true;
+        } else if (c == '*' && afterBrace && State.InputMode == rim_Normal && FSkipCount == 0) {
+            // Text unless a control word follows: the next keyword decides.
+            uint8_t next = 0;
+            if (GetChar(next)) {
+                UngetChar();
+                FStarPending = next == '\\';
+            }
+            if (!FStarPending)
+                code = PutChar(c);
         } else if (c == '}') {
             FSkipCount = 0;
             code = PopGroup();
@@ -194,6 +212,7 @@ uint8_t TRDRTFReader::Parse()
         } else if (c == '\\') {
             code = ParseKeyword();
         } else if (c == 13 || c == 10) {
+            groupStart = afterBrace;
             continue;
         } else if (State.InputMode == rim_Normal) {
             if (FSkipCount > 0)
@@ -287,6 +306,20 @@ uint8_t TRDRTFReader::ParseKeyword()
 
 uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool hasParam)
 {
+    const int index = FindRTFKeyword(std::string_view(keyword.constData(), static_cast<size_t>(keyword.size())));
+    if (FStarPending) {
+        // "{*\word": the star is the mark of a destination, or of an
+        // unknown word (a destination the reader does not know); before
+        // anything else it is text.
+        FStarPending = false;
+        const TRDRTFsymbol* known = index >= 0 ? &RTFKeyword(index) : nullptr;
+        if (!known || known->Kind == rtf_kwd_Dest
+            || (known->Kind == rtf_kwd_Spec && known->Target == rtf_spec_SkipDest)) {
+            FSkipDestMark = true;
+        } else if (const uint8_t code = PutChar('*')) {
+            return code;
+        }
+    }
     if (OnTranslateKeyword) {
         QByteArray text;
         bool doDefault = true;
@@ -300,7 +333,6 @@ uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool h
             return rtf_ec_OK;
         }
     }
-    const int index = FindRTFKeyword(std::string_view(keyword.constData(), static_cast<size_t>(keyword.size())));
     const bool skipMark = FSkipDestMark;
     FSkipDestMark = false;
     if (keyword == "ansi") {
@@ -364,11 +396,32 @@ uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool h
 
 uint8_t TRDRTFReader::PushGroup()
 {
-    if (FDepth >= RTFMaxGroupDepth)
-        return rtf_ec_StackOverflow;
-    FSaved.push_back(std::make_unique<TRDRTFReaderState>(State));
+    if (FDepth >= RTFMaxGroupDepth) {
+        // Too deep to copy the formatting once more: the group is read on
+        // in the formatting in force, only what is not formatting kept.
+        TRDRTFGroupMark mark;
+        mark.Destination = State.Destination;
+        mark.InputMode = State.InputMode;
+        mark.InNote = State.InNote;
+        mark.SkipFieldResult = State.SkipFieldResult;
+        mark.HeaderFooter = State.HeaderFooter;
+        mark.FieldInstruction = State.FieldInstruction;
+        mark.InTable = State.Format.Para.InTable;
+        mark.NestingLevel = State.Format.Para.NestingLevel;
+        // Groups opened one in another with nothing between that changes
+        // their state share one mark, counted; past RTFMaxDeepGroupMarks
+        // marks every deeper group is counted into the last.
+        if (!FDeepGroups.empty()
+            && (FDeepGroups.back().SameState(mark) || FDeepGroups.size() >= static_cast<size_t>(RTFMaxDeepGroupMarks)))
+            ++FDeepGroups.back().Count;
+        else
+            FDeepGroups.push_back(std::move(mark));
+        ++FDeepDepth;
+    } else {
+        FSaved.push_back(std::make_unique<TRDRTFReaderState>(State));
+        ++FDepth;
+    }
     State.InputMode = rim_Normal;
-    ++FDepth;
     if (State.Destination == rds_StyleSheet) {
         Tables.StyleSheet.AddEntry();
         State.Destination = rds_StyleSheetEntry;
@@ -378,18 +431,27 @@ uint8_t TRDRTFReader::PushGroup()
 
 uint8_t TRDRTFReader::PopGroup()
 {
-    if (FSaved.empty()) {
+    const bool deep = !FDeepGroups.empty();
+    if (!deep && FSaved.empty()) {
         FDepth = -1;
         return rtf_ec_StackUnderflow;
     }
-    TRDRTFReaderState& saved = *FSaved.back();
-    if (FSaved.size() == 1) {
+    // What the enclosing group gives back: all of its state, or, for a group
+    // past the depth kept, all but the formatting.
+    TRDRTFReaderState* saved = deep ? nullptr : FSaved.back().get();
+    TRDRTFGroupMark* mark = deep ? &FDeepGroups.back() : nullptr;
+    const TRDRTFDestState savedDestination = deep ? mark->Destination : saved->Destination;
+    QByteArray& savedInstruction = deep ? mark->FieldInstruction : saved->FieldInstruction;
+    bool& savedSkipResult = deep ? mark->SkipFieldResult : saved->SkipFieldResult;
+    const int savedHeaderFooter = deep ? mark->HeaderFooter : saved->HeaderFooter;
+    const bool savedInNote = deep ? mark->InNote : saved->InNote;
+    if (!deep && FSaved.size() == 1) {
         UpdateMarker();
         if (OnEndParsing)
             OnEndParsing(*this);
     }
     const TRDRTFDestState closing = State.Destination;
-    if (closing == rds_StyleSheetEntry && saved.Destination == rds_StyleSheet
+    if (!deep && closing == rds_StyleSheetEntry && savedDestination == rds_StyleSheet
         && !Tables.StyleSheet.Entries.empty()) {
         auto& entry = Tables.StyleSheet.Entries.back();
         entry.Char = State.Format.Char;
@@ -397,26 +459,39 @@ uint8_t TRDRTFReader::PopGroup()
     }
     if (closing == rds_FldInst) {
         // Inner groups of an instruction ("{\\fldinst {\\i SEQ} x}") add to it too.
-        FEnclosingInstruction = saved.FieldInstruction;
-        saved.FieldInstruction = State.FieldInstruction;
-        saved.SkipFieldResult = State.SkipFieldResult;
+        FEnclosingInstruction = savedInstruction;
+        savedInstruction = State.FieldInstruction;
+        savedSkipResult = State.SkipFieldResult;
     }
     if (closing == rds_Norm) {
         if (const uint8_t code = PutTextChar(0, false, false))
             return code;
     }
-    if (closing != saved.Destination) {
+    if (closing != savedDestination) {
         if (const uint8_t code = EndDestination(closing))
             return code;
     }
     const int headerFooter = State.HeaderFooter;
-    if (headerFooter != saved.HeaderFooter && (headerFooter == 1 || headerFooter == 2) && OnHeaderFooter) {
+    if (headerFooter != savedHeaderFooter && (headerFooter == 1 || headerFooter == 2) && OnHeaderFooter) {
         SyncTableLevel(true);
         bool supported = false;
         OnHeaderFooter(*this, static_cast<TRDRTFHeaderFooterType>(headerFooter), false, supported);
     }
-    const bool leavingNote = State.InNote && !saved.InNote;
-    State.Assign(saved);
+    const bool leavingNote = State.InNote && !savedInNote;
+    if (deep) {
+        State.Destination = mark->Destination;
+        State.InputMode = mark->InputMode;
+        State.InNote = mark->InNote;
+        State.SkipFieldResult = mark->SkipFieldResult;
+        State.HeaderFooter = mark->HeaderFooter;
+        State.FieldInstruction = mark->FieldInstruction;
+        if (leavingNote) {
+            State.Format.Para.InTable = mark->InTable;
+            State.Format.Para.NestingLevel = mark->NestingLevel;
+        }
+    } else {
+        State.Assign(*saved);
+    }
     if (leavingNote) {
         CloseTables();
         if (OnNote)
@@ -426,7 +501,11 @@ uint8_t TRDRTFReader::PopGroup()
         FPendingPosition = rtf_ts_ContinuePara;
     }
     if (FMarker && closing != State.Destination) {
-        if (closing == rds_PN && !FMarkerForSection) {
+        if (deep) {
+            // Numbering is formatting: a deep group's is not taken.
+            if (closing == rds_PN || closing == rds_PNSecLvl)
+                FMarker.reset();
+        } else if (closing == rds_PN && !FMarkerForSection) {
             State.Format.Para.Marker = *FMarker;
             FMarker.reset();
         } else if (closing == rds_PNSecLvl && FMarkerForSection) {
@@ -438,9 +517,40 @@ uint8_t TRDRTFReader::PopGroup()
             FMarker.reset();
         }
     }
-    FSaved.pop_back();
-    --FDepth;
+    if (deep) {
+        if (--FDeepGroups.back().Count == 0)
+            FDeepGroups.pop_back();
+        --FDeepDepth;
+    } else {
+        FSaved.pop_back();
+        --FDepth;
+    }
+    if (FParaMarkDepth > FDepth + FDeepDepth)
+        FParaMarkDepth = -1;
     return rtf_ec_OK;
+}
+
+QByteArray TRDRTFReader::EnclosingFieldInstruction() const
+{
+    if (!FDeepGroups.empty())
+        return FDeepGroups.back().FieldInstruction;
+    return FSaved.empty() ? QByteArray() : FSaved.back()->FieldInstruction;
+}
+
+void TRDRTFReader::SkipEnclosingFieldResult()
+{
+    if (!FDeepGroups.empty()) {
+        // Only the group right around the current one: a shared mark splits.
+        if (FDeepGroups.back().Count > 1 && FDeepGroups.size() < static_cast<size_t>(RTFMaxDeepGroupMarks)) {
+            --FDeepGroups.back().Count;
+            TRDRTFGroupMark inner = FDeepGroups.back();
+            inner.Count = 1;
+            FDeepGroups.push_back(std::move(inner));
+        }
+        FDeepGroups.back().SkipFieldResult = true;
+    }
+    else if (!FSaved.empty())
+        FSaved.back()->SkipFieldResult = true;
 }
 
 uint8_t TRDRTFReader::ChangeDestination(TRDRTFDestination dest)
@@ -916,6 +1026,10 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         if (dest == rds_FontTable)
             Tables.Fonts.SetCharset(value);
         return rtf_ec_OK;
+    case ipropFontCodePage:
+        if (dest == rds_FontTable)
+            Tables.Fonts.SetCodePage(value);
+        return rtf_ec_OK;
     case ipropFontFamily:
         if (dest == rds_FontTable)
             Tables.Fonts.SetFamily(value);
@@ -953,7 +1067,7 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         }
         return rtf_ec_OK;
     case ipropHidden:
-        if (dest == rds_Norm)
+        if (dest == rds_Norm && FDeepGroups.empty())
             return SetHidden(value != 0);
         break;
     case ipropPage:
@@ -964,12 +1078,24 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         }
         return rtf_ec_OK;
     case ipropRowEnd:
+        FParaMarkDepth = -1;
         State.Format.RowProps().Finish();
         SyncTableLevel(true);
         DoTable(rdf_tbl_RowEnd);
         return rtf_ec_OK;
     case ipropCellEnd:
         SyncTableLevel(true);
+        // "\cell" ends the cell's last paragraph: after a paragraph mark of
+        // the same group, with nothing since, that paragraph is empty
+        // ("a\par\cell" holds "a" and an empty paragraph). A mark whose
+        // group has closed (writers that put each paragraph in a group of its
+        // own) ended the cell's last paragraph itself.
+        if (FParaMarkDepth >= 0 && FParaMarkDepth <= FDepth + FDeepDepth
+            && FPendingAnsi.isEmpty() && FPendingUnicode.isEmpty() && FPendingPosition == rtf_ts_NewPara) {
+            if (const uint8_t code = FlushText(rtf_ts_NewPara))
+                return code;
+        }
+        FParaMarkDepth = -1;
         if (const uint8_t code = PutTextChar(0, true, true))
             return code;
         FPendingPosition = rtf_ts_NewPara;
@@ -978,7 +1104,9 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
     default:
         break;
     }
-    ApplyRTFProperty(State.Format, Tables, id, value);
+    // A group past the depth kept takes the formatting in force.
+    if (FDeepGroups.empty())
+        ApplyRTFProperty(State.Format, Tables, id, value);
     return rtf_ec_OK;
 }
 
@@ -1026,6 +1154,8 @@ uint8_t TRDRTFReader::PutChar(uint8_t c)
             const uint8_t code = PutTextChar(c, true, true);
             if (code == rtf_ec_OK)
                 UpdateMarker();
+            // A paragraph mark in a cell: the cell's mark may end one more.
+            FParaMarkDepth = c == 10 && TableLevel > 0 ? FDepth + FDeepDepth : -1;
             return code;
         }
         return PutTextChar(c, true, true);
@@ -1083,12 +1213,14 @@ uint8_t TRDRTFReader::PutTextChar(uint8_t c, bool allowClose, bool sync)
     if (sync)
         SyncTableLevel(allowClose);
     if (SeparateTabs && c == 9) {
+        FParaMarkDepth = -1;
         if (const uint8_t code = FlushText(rtf_ts_ContinuePara))
             return code;
         FPendingAnsi.append('\t');
         return FlushText(rtf_ts_ContinuePara);
     }
     if (c != 0 && c != 13 && c != 10) {
+        FParaMarkDepth = -1;
         if (!FPendingUnicode.isEmpty()) {
             if (const uint8_t code = FlushText(rtf_ts_ContinuePara))
                 return code;
@@ -1131,8 +1263,7 @@ uint8_t TRDRTFReader::FlushText(TRDRTFPosition next)
 
 TRDCodePage TRDRTFReader::TextCodePage() const
 {
-    const int charset = Tables.Fonts.CharsetOf(State.Format.Char.FontIndex);
-    return charset == DEFAULT_CHARSET ? CodePage : CodePageOfCharset(static_cast<uint8_t>(charset));
+    return Tables.Fonts.CodePageOf(State.Format.Char.FontIndex, CodePage);
 }
 
 uint8_t TRDRTFReader::PutKeywordChar(const TRDRTFsymbol& sym)
@@ -1181,8 +1312,10 @@ uint8_t TRDRTFReader::PutUnicodeChar(char16_t unit)
         if (const uint8_t code = FlushText(rtf_ts_ContinuePara))
             return code;
     }
-    if (unit != 0)
+    if (unit != 0) {
+        FParaMarkDepth = -1;
         FPendingUnicode.append(QChar(unit));
+    }
     return rtf_ec_OK;
 }
 
@@ -1376,7 +1509,7 @@ uint8_t TRDRTFReader::EndField()
     if (OnNewPicture && FIncludedGraphic && !FSaved.empty()) {
         std::unique_ptr<TGraphic> included = std::move(FIncludedGraphic);
         const QByteArray own = State.FieldInstruction;
-        State.FieldInstruction = FSaved.back()->FieldInstruction;
+        State.FieldInstruction = EnclosingFieldInstruction();
         bool inserted = false;
         const uint8_t code = DeliverPicture(nullptr, included, QString(), inserted);
         State.FieldInstruction = own;
@@ -1633,7 +1766,6 @@ uint8_t TRDRTFReader::DoSeq(const QByteArray& instruction)
     // The instruction group is closing: the field group that gets it back
     // skips its result.
     State.SkipFieldResult = true;
-    if (!FSaved.empty())
-        FSaved.back()->SkipFieldResult = true;
+    SkipEnclosingFieldResult();
     return rtf_ec_OK;
 }

@@ -108,9 +108,16 @@ enum TRDRTFResult : uint8_t {
     rtf_ec_Exception = 9, rtf_ec_InvalidPicture = 10, rtf_ec_Aborted = 11
 };
 
-// More open groups than this end the read with rtf_ec_StackOverflow: each
-// "{" copies the whole formatting state.
+// Open groups whose formatting the reader keeps: each "{" up to this depth
+// copies the whole formatting state. Deeper groups are read on (their text
+// arrives, their destinations are kept apart) in the formatting of the
+// deepest group kept: what they set of the text's formatting is not taken.
 constexpr int RTFMaxGroupDepth = 512;
+// The marks kept of deeper groups (what each gives back when it closes,
+// without the formatting); groups opened one in another with nothing
+// between that changes what they give back share one. Past this many,
+// deeper groups share the last.
+constexpr int RTFMaxDeepGroupMarks = 4096;
 
 // Reads an RTF stream and reports what it finds through its events; it builds
 // no document itself.
@@ -194,6 +201,10 @@ private:
     uint8_t DoKeyword(const QByteArray& keyword, int32_t param, bool hasParam);
     uint8_t PushGroup();
     uint8_t PopGroup();
+    // The field instruction and the result flag of the group enclosing the
+    // current one.
+    QByteArray EnclosingFieldInstruction() const;
+    void SkipEnclosingFieldResult();
     uint8_t ChangeDestination(TRDRTFDestination dest);
     uint8_t EndDestination(TRDRTFDestState closing);
     uint8_t SetProperty(TRDRTFPropertyId id, int32_t value);
@@ -237,7 +248,35 @@ private:
     bool FPushedBack = false;
     bool FReportProgress = false;
 
+    // What a group past RTFMaxGroupDepth gives back when it closes: all of
+    // the enclosing group's state but its formatting, which such groups
+    // leave as it is (only a note's start changes the paragraph's table
+    // level, given back with the note's group).
+    struct TRDRTFGroupMark {
+        TRDRTFDestState Destination = rds_Norm;
+        TRDRTFInputMode InputMode = rim_Normal;
+        bool InNote = false;
+        bool SkipFieldResult = false;
+        int HeaderFooter = 0;
+        QByteArray FieldInstruction;
+        bool InTable = false;
+        int NestingLevel = 0;
+        // The groups the mark stands for.
+        int64_t Count = 1;
+
+        bool SameState(const TRDRTFGroupMark& other) const
+        {
+            return Destination == other.Destination && InputMode == other.InputMode && InNote == other.InNote
+                   && SkipFieldResult == other.SkipFieldResult && HeaderFooter == other.HeaderFooter
+                   && InTable == other.InTable && NestingLevel == other.NestingLevel
+                   && FieldInstruction == other.FieldInstruction;
+        }
+    };
+
     std::vector<std::unique_ptr<TRDRTFReaderState>> FSaved;
+    std::vector<TRDRTFGroupMark> FDeepGroups;
+    // The groups open past RTFMaxGroupDepth (the counts of FDeepGroups).
+    int64_t FDeepDepth = 0;
     int FDepth = 0;
     QByteArray FPendingAnsi;
     QString FPendingUnicode;
@@ -246,6 +285,13 @@ private:
     int FUnicodeSkip = 1;
     int64_t FBinCount = 0;
     bool FSkipDestMark = false;
+    // A "*" right after "{" and before a control word: a "\*" whose
+    // backslash a writer left out when the word is a destination, text
+    // otherwise.
+    bool FStarPending = false;
+    // The group depth of a paragraph mark read in a table cell with nothing
+    // after it yet; -1 when there is none.
+    int64_t FParaMarkDepth = -1;
     bool FHiddenChanging = false;
     int FHexNibbles = 0;
     uint8_t FHexByte = 0;

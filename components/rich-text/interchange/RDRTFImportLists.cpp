@@ -43,7 +43,7 @@ TRDMarkerAlignment ImportListAlignment(int align)
 
 QString ImportListFontName(const TRDRTFFontList& fonts, int index)
 {
-    return AnsiToQString(CodePageOfCharset(static_cast<uint8_t>(fonts.CharsetOf(index))), fonts.NameOf(index));
+    return AnsiToQString(fonts.CodePageOf(index, CP_ACP), fonts.NameOf(index));
 }
 
 // A list level's format as the list table gives it.
@@ -90,7 +90,7 @@ TRDListLevel ImportListLevelFrom(const TRDRTFListLevel97& level, const TRDRTFFon
     const int fontIndex = fonts.Font(level.MarkerFont) ? level.MarkerFont : 0;
     TRDMarkerFont& font = made.Font();
     font.Name = ImportListFontName(fonts, fontIndex);
-    font.Charset = static_cast<uint8_t>(fonts.CharsetOf(fontIndex));
+    font.Charset = static_cast<uint8_t>(fonts.StyleCharsetOf(fontIndex));
     font.Style = level.MarkerStyles;
     font.Color = level.MarkerColor;
     font.Size = level.MarkerSize;
@@ -216,7 +216,7 @@ int TRDRTFReaderProperties::PnListStyle(TRDRTFReader& reader)
     wanted.MarkerIndent = RTFSaturate(double(markerIndent));
     TRDMarkerFont& font = wanted.Font();
     font.Name = ImportListFontName(fonts, marker.MarkerFont);
-    font.Charset = static_cast<uint8_t>(fonts.CharsetOf(marker.MarkerFont));
+    font.Charset = static_cast<uint8_t>(fonts.StyleCharsetOf(marker.MarkerFont));
     font.Size = marker.MarkerSize;
     font.Style = marker.MarkerStyles;
     font.Color = marker.MarkerColor;

@@ -251,13 +251,13 @@ int TRDRTFReaderProperties::TextStyleFor(bool unicode, bool noteReference)
     const TRDRTFCharProperties& ch = Reader->State.Format.Char;
     const TRDRTFFontList& fonts = Reader->Tables.Fonts;
     ImportTextWish w;
-    w.Charset = fonts.CharsetOf(ch.FontIndex);
+    w.Charset = fonts.StyleCharsetOf(ch.FontIndex);
     if (!ch.FontNameOverride.isEmpty()) {
         w.Name = ch.FontNameOverride;
         if (w.Name == QLatin1String("Symbol") || w.Name == QLatin1String("Wingdings"))
             w.Charset = 2;
     } else {
-        w.Name = AnsiToQString(CodePageOfCharset(static_cast<uint8_t>(w.Charset)), fonts.NameOf(ch.FontIndex));
+        w.Name = AnsiToQString(fonts.CodePageOf(ch.FontIndex, CP_ACP), fonts.NameOf(ch.FontIndex));
     }
     w.LowerName = w.Name.toLower();
     w.Size = ch.Size == 0 ? 1 : ch.Size;

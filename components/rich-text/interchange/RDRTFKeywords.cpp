@@ -42,13 +42,15 @@ constexpr TRDRTFAffects kwPa = rtf_af_ParaProp;
 constexpr std::array<TRDRTFsymbol, RTFKeywordCount> RTFKeywordSource = {{
     // characters
     KwChar("par", 10), KwChar("sect", 10), KwChar("\r", 10), KwChar("\n", 10), KwChar("line", 13),
-    KwChar("tab", 9), KwChar("~", 160), KwChar("{", 123), KwChar("}", 125), KwChar("\\", 92),
+    KwChar("tab", 9), KwChar("{", 123), KwChar("}", 125), KwChar("\\", 92),
     // A bullet is a character like the dashes and quotes: U+2022, byte 149 of the Western code page.
     KwWide("bullet", 0x2022, 149),
     KwWide("ldblquote", 0x201C, 147), KwWide("rdblquote", 0x201D, 148), KwWide("lquote", 0x2018, 145),
     KwWide("rquote", 0x2019, 146), KwWide("endash", 0x2013, 150), KwWide("emdash", 0x2014, 151),
     KwWide("emspace", 0x2003, 32), KwWide("enspace", 0x2002, 32), KwWide("qmspace", 0x2005, 32),
     KwWide("-", 0x00AD, 173),
+    // A non-breaking space whatever the code page; one without it has a space.
+    KwWide("~", 0x00A0, 32),
     KwSpec("bin", rtf_spec_Bin), KwSpec("'", rtf_spec_Hex), KwSpec("*", rtf_spec_SkipDest),
     // destinations with their own handling
     KwDest("shppict", rdsShpPict), KwDest("nonshppict", rdsNonShpPict), KwDest("pict", rdsPict),
@@ -73,6 +75,30 @@ constexpr std::array<TRDRTFsymbol, RTFKeywordCount> RTFKeywordSource = {{
     KwDest("subject", rdsSkip), KwDest("tc", rdsSkip), KwDest("title", rdsSkip), KwDest("txe", rdsSkip),
     KwDest("xe", rdsSkip), KwDest("pntext", rdsSkip), KwDest("listtext", rdsSkip),
     KwDest("nonesttables", rdsSkip),
+    // Destinations that hold no text (data, names, addresses, tables of the
+    // writer's own), skipped also when a writer leaves out the "\*" before them.
+    KwDest("themedata", rdsSkip), KwDest("colorschememapping", rdsSkip), KwDest("xmlnstbl", rdsSkip),
+    KwDest("datastore", rdsSkip), KwDest("latentstyles", rdsSkip), KwDest("lsdlockedexcept", rdsSkip),
+    KwDest("rsidtbl", rdsSkip), KwDest("generator", rdsSkip), KwDest("mmathPr", rdsSkip),
+    KwDest("revtbl", rdsSkip), KwDest("filetbl", rdsSkip), KwDest("listpicture", rdsSkip),
+    KwDest("pgdsctbl", rdsSkip), KwDest("protusertbl", rdsSkip), KwDest("bkmkend", rdsSkip),
+    KwDest("falt", rdsSkip), KwDest("panose", rdsSkip), KwDest("fontemb", rdsSkip),
+    KwDest("fontfile", rdsSkip), KwDest("docvar", rdsSkip), KwDest("userprops", rdsSkip),
+    KwDest("propname", rdsSkip), KwDest("staticval", rdsSkip), KwDest("wgrffmtfilter", rdsSkip),
+    KwDest("defchp", rdsSkip), KwDest("defpap", rdsSkip), KwDest("xmlopen", rdsSkip),
+    KwDest("xmlclose", rdsSkip), KwDest("xmlattrname", rdsSkip), KwDest("xmlattrvalue", rdsSkip),
+    KwDest("template", rdsSkip), KwDest("company", rdsSkip), KwDest("manager", rdsSkip),
+    KwDest("category", rdsSkip), KwDest("hlinkbase", rdsSkip), KwDest("nextfile", rdsSkip),
+    KwDest("password", rdsSkip), KwDest("passwordhash", rdsSkip), KwDest("objclass", rdsSkip),
+    KwDest("objname", rdsSkip), KwDest("objtime", rdsSkip), KwDest("objalias", rdsSkip),
+    KwDest("blipuid", rdsSkip), KwDest("picprop", rdsSkip), KwDest("sp", rdsSkip), KwDest("sn", rdsSkip),
+    KwDest("sv", rdsSkip), KwDest("background", rdsSkip), KwDest("annotation", rdsSkip),
+    KwDest("atnid", rdsSkip), KwDest("atnauthor", rdsSkip), KwDest("atndate", rdsSkip),
+    KwDest("atnref", rdsSkip), KwDest("atrfstart", rdsSkip), KwDest("atrfend", rdsSkip),
+    KwDest("fldtype", rdsSkip), KwDest("formfield", rdsSkip), KwDest("datafield", rdsSkip),
+    KwDest("aftncn", rdsSkip), KwDest("aftnsep", rdsSkip), KwDest("aftnsepc", rdsSkip),
+    KwDest("fchars", rdsSkip), KwDest("lchars", rdsSkip), KwDest("oldcprops", rdsSkip),
+    KwDest("oldpprops", rdsSkip), KwDest("oldsprops", rdsSkip), KwDest("oldtprops", rdsSkip),
     // character properties
     KwProp("b", ipropBold, 1, kwCh), KwProp("i", ipropItalic, 1, kwCh), KwProp("strike", ipropStrike, 1, kwCh),
     KwProp("ul", ipropUnderline, 1, kwCh), KwFixed("ulnone", ipropUnderline, 0, kwCh),
@@ -92,7 +118,7 @@ constexpr std::array<TRDRTFsymbol, RTFKeywordCount> RTFKeywordSource = {{
     KwProp("highlight", ipropHighlight, 0, kwCh), KwProp("lang", ipropLanguage, 0, kwCh),
     KwProp("v", ipropHidden, 1, kwCh), KwProp("plain", ipropPlain, 0, kwCh),
     KwProp("f", ipropFont, 0, kwCh), KwProp("af", ipropAFont, 0, kwCh),
-    KwProp("fcharset", ipropFontCharset, 0, kwCh),
+    KwProp("fcharset", ipropFontCharset, 0, kwCh), KwProp("cpg", ipropFontCodePage),
     KwProp("deflang", ipropDefLanguage), KwProp("deff", ipropDefFont),
     // paragraph properties
     KwProp("sl", ipropSL, 240, kwPa), KwProp("slmult", ipropSLMult, 1, kwPa),

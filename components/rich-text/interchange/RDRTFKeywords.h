@@ -37,7 +37,7 @@ enum TRDRTFPropertyId : int32_t {
     ipropBold, ipropItalic, ipropStrike, ipropUnderline, ipropUnderlineType, ipropUnderlineColor,
     ipropCharScaleX, ipropCharSpacing, ipropSScript, ipropVShiftUp, ipropVShiftDown, ipropAllCaps,
     ipropFontSize, ipropTextColor, ipropTextBackColor, ipropHighlight, ipropLanguage, ipropHidden,
-    ipropPlain, ipropFont, ipropAFont, ipropFontCharset, ipropDefLanguage, ipropDefFont,
+    ipropPlain, ipropFont, ipropAFont, ipropFontCharset, ipropFontCodePage, ipropDefLanguage, ipropDefFont,
     // paragraph
     ipropSL, ipropSLMult, ipropLeftInd, ipropRightInd, ipropFirstInd, ipropSpaceBefore, ipropSpaceAfter,
     ipropJust, ipropPard, ipropKeep, ipropKeepN, ipropParaBackColor, ipropParaPatternColor,
@@ -88,7 +88,7 @@ struct TRDRTFsymbol {
     TRDRTFAffects Affects;
 };
 
-constexpr int RTFKeywordCount = 372;
+constexpr int RTFKeywordCount = 440;
 
 // Sorts the table by keyword the first time it is called in the process;
 // safe to call from several threads at once.

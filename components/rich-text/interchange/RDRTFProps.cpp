@@ -40,6 +40,39 @@ bool RTFTableColor(const TRDRTFDocTables& tables, int32_t n, TColor& color)
 const std::array<std::pair<int, const char*>, 5> RTFCharsetSuffixes = {{
     {161, " greek"}, {162, " tur"}, {186, " baltic"}, {204, " cyr"}, {238, " ce"}}};
 
+// The Mac character sets: each one's code page (read with a converter, or,
+// where none exists, with the Windows code page of the same script, which
+// has the script's letters where the Mac one has them), and the Windows
+// character set of its script.
+struct TRTFMacCharset {
+    int Charset;
+    TRDCodePage CodePage;
+    int WindowsCharset;
+};
+constexpr TRTFMacCharset RTFMacCharsets[] = {
+    {77, 10000, 77},   // Roman
+    {78, 10001, 128},  // Japanese
+    {79, 10003, 129},  // Korean
+    {80, 10008, 134},  // Simplified Chinese
+    {81, 10002, 136},  // Traditional Chinese
+    {82, 10003, 129},  // Korean (Johab)
+    {83, 1255, 177},   // Hebrew
+    {84, 1256, 178},   // Arabic
+    {85, 1253, 161},   // Greek
+    {86, 10000, 162},  // Turkish: Roman but for six letters
+    {87, 874, 222},    // Thai
+    {88, 10029, 238},  // Central European
+    {89, 10007, 204},  // Cyrillic
+};
+
+// The Windows character set of each code page a style can be given.
+constexpr std::pair<TRDCodePage, int> RTFCodePageCharsets[] = {
+    {1252, 0},    {10000, 77},  {932, 128},   {10001, 128}, {949, 129},   {10003, 129}, {1361, 130},
+    {936, 134},   {10008, 134}, {950, 136},   {10002, 136}, {1253, 161},  {1254, 162},  {1258, 163},
+    {1255, 177},  {1256, 178},  {1257, 186},  {1251, 204},  {10007, 204}, {874, 222},   {1250, 238},
+    {10029, 238},
+};
+
 TRDRTFBorderSide* RTFTargetSide(TRDRTFFormatState& state)
 {
     switch (state.BorderTarget) {
@@ -333,6 +366,30 @@ void TRDRTFRowProperties::SetWidthUnits(int32_t units)
     }
 }
 
+TRDCodePage RTFCodePageOfCharset(int charset, TRDCodePage documentCodePage)
+{
+    if (charset == DEFAULT_CHARSET)
+        return documentCodePage;
+    for (const TRTFMacCharset& mac : RTFMacCharsets)
+        if (mac.Charset == charset)
+            return mac.CodePage;
+    return CodePageOfCharset(static_cast<uint8_t>(charset));
+}
+
+int RTFStyleCharset(int charset, TRDCodePage codePage)
+{
+    if (codePage != 0) {
+        for (const auto& [page, windows] : RTFCodePageCharsets)
+            if (page == codePage)
+                return windows;
+        return DEFAULT_CHARSET;
+    }
+    for (const TRTFMacCharset& mac : RTFMacCharsets)
+        if (mac.Charset == charset)
+            return mac.WindowsCharset;
+    return charset;
+}
+
 void TRDRTFFontList::AddFont(int32_t number)
 {
     TRDRTFFont font;
@@ -355,6 +412,13 @@ void TRDRTFFontList::SetCharset(int32_t charset)
     else if (charset < 0)
         charset = DEFAULT_CHARSET;
     Fonts.back().FontCharset = charset;
+}
+
+void TRDRTFFontList::SetCodePage(int32_t codePage)
+{
+    if (Fonts.empty() || codePage <= 0 || !CodePageKnown(static_cast<TRDCodePage>(codePage)))
+        return;
+    Fonts.back().FontCodePage = static_cast<TRDCodePage>(codePage);
 }
 
 void TRDRTFFontList::SetFamily(int family)
@@ -404,6 +468,22 @@ int TRDRTFFontList::CharsetOf(int index) const
 {
     const auto* font = Font(index);
     return font ? font->FontCharset : DEFAULT_CHARSET;
+}
+
+TRDCodePage TRDRTFFontList::CodePageOf(int index, TRDCodePage documentCodePage) const
+{
+    const auto* font = Font(index);
+    if (!font)
+        return documentCodePage;
+    if (font->FontCodePage != 0)
+        return font->FontCodePage;
+    return RTFCodePageOfCharset(font->FontCharset, documentCodePage);
+}
+
+int TRDRTFFontList::StyleCharsetOf(int index) const
+{
+    const auto* font = Font(index);
+    return font ? RTFStyleCharset(font->FontCharset, font->FontCodePage) : DEFAULT_CHARSET;
 }
 
 QByteArray TRDRTFFontList::NameOf(int index) const

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 
 #include "Graphics.h"
+#include "core/RDUnicode.h"
 #include "interchange/RDRTFKeywords.h"
 
 // The formatting the RTF reader keeps in force while it reads: character,
@@ -277,7 +278,20 @@ struct TRDRTFFont {
     QByteArray FontName;  // bytes in the font's charset
     int FontFamily = 0;
     int FontCharset = 1;  // DEFAULT_CHARSET
+    // "\cpg": the code page of the font's bytes, before its character set;
+    // 0 when not given (or not one the reader converts).
+    TRDCodePage FontCodePage = 0;
 };
+
+// The code page of a font character set as RTF names them: the Windows
+// ones, and the Mac ones (77 to 89) of their Mac code pages (for a Mac
+// script without a converter, the Windows code page of the same script).
+// DEFAULT_CHARSET gives documentCodePage.
+TRDCodePage RTFCodePageOfCharset(int charset, TRDCodePage documentCodePage);
+// The Windows character set a text style takes for a font of this character
+// set and code page (0: none given): a Mac character set or a code page
+// gives the Windows one of the same script; DEFAULT_CHARSET when none has it.
+int RTFStyleCharset(int charset, TRDCodePage codePage);
 
 class TRDRTFFontList {
 public:
@@ -288,6 +302,8 @@ public:
     // Act on the last font; nothing when there is none.
     void AppendNameByte(char c);
     void SetCharset(int32_t charset);
+    // "\cpg": a code page the reader does not convert is passed over.
+    void SetCodePage(int32_t codePage);
     void SetFamily(int family);
     // At the end of the font table: the charset suffixes leave the names.
     void FinishTable();
@@ -298,6 +314,12 @@ public:
     // null, DEFAULT_CHARSET and no name.
     const TRDRTFFont* Font(int index) const;
     int CharsetOf(int index) const;
+    // The code page the bytes of the font are read in: its "\cpg", else that
+    // of its character set, else (DEFAULT_CHARSET, or no such font)
+    // documentCodePage.
+    TRDCodePage CodePageOf(int index, TRDCodePage documentCodePage) const;
+    // The character set of a text style made for the font (RTFStyleCharset).
+    int StyleCharsetOf(int index) const;
     QByteArray NameOf(int index) const;
 };
 

@@ -46,6 +46,33 @@ QByteArray RtfwEscapedName(const QString& name, TRDCodePage codePage)
     return bytes;
 }
 
+// ANSI text of a code page as RTF. "\\bullet" and "\\~" stand for the bytes
+// 0x95 and 0xA0 only where the code page has those characters there (in a
+// double-byte code page those bytes start other characters); a non-breaking
+// space that the code page writes in several bytes (GB18030's four) is
+// "\\~" too, which every reader reads as one whatever the code page.
+QByteArray RtfwEscapeAnsiText(const QByteArray& text, TRDCodePage codePage, bool rtfCode)
+{
+    if (rtfCode)
+        return RtfEscapeText(text, true, false);
+    const bool keywords = AnsiToQString(codePage, QByteArrayLiteral("\xA0")) == QStringLiteral("\u00A0")
+                          && AnsiToQString(codePage, QByteArrayLiteral("\x95")) == QStringLiteral("\u2022");
+    const QByteArray space = QStringToAnsi(codePage, QStringLiteral("\u00A0"));
+    if (space.size() < 2 || !text.contains(space) || !IsDoubleByteCodePage(codePage))
+        return RtfEscapeText(text, false, keywords);
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const int size = DoubleByteCharSize(text, i, codePage);
+        if (size == space.size() && text.mid(i, size) == space) {
+            out += RtfEscapeText(text.mid(from, i - from), false, keywords) + "\\~";
+            from = i + size;
+        }
+        i += size;
+    }
+    return out + RtfEscapeText(text.mid(from), false, keywords);
+}
+
 // A style name: characters that would end or open a group, and ";", become "_".
 QByteArray RtfwStyleName(const QString& name, TRDCodePage codePage)
 {
@@ -170,6 +197,9 @@ public:
     void MakeFontTable();
     void WriteHeader(TColor color);
     void WriteItems(const TRDSaveRange& range, bool selectionOnly, bool topLevel);
+    // After WriteItems: the last item written ended its paragraph itself (a
+    // table's last row does), so that no paragraph mark is to follow it.
+    bool EndedByItem() const { return FEndedByItem; }
 
 private:
     void Write(const QByteArray& s) { RDFWrite(Stream, s); }
@@ -203,6 +233,12 @@ private:
     TRDStyle* Sheet;
     TRDCodePage CodePage;
     TRDRTFOptions Options;
+    bool FEndedByItem = false;
+    // The range's first item; whether the paragraph being written follows
+    // a table (whose last row ended the one before) and has no content yet.
+    int FFirstItem = 0;
+    bool FParaAfterTable = false;
+    bool FParaEmpty = true;
     int LastParaStyle = -1;
     int LastTextStyle = -1;
     int LastListNo = -1;
@@ -539,6 +575,8 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
         && ((edgeFirst && startOffs >= Data.EndOffsetOf(i)) || (edgeLast && Data.StartOffsetOf(i) >= endOffs)))
         return;
     if (!item->ContinuesPara()) {
+        FParaAfterTable = (Data.State & rdstRTFRangeStart) && i != FFirstItem;
+        FParaEmpty = true;
         WriteLine(QByteArray());
         const bool fullLine = item->GetBoolValue(0);
         if (fullLine && item->BreaksPageBefore()) {
@@ -572,6 +610,8 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
         }
     }
     Data.State &= ~rdstRTFRangeStart;
+    if (!isText || Data.ItemLengthOf(i) > 0)
+        FParaEmpty = false;
     if (TRDCPInfo* checkpoint = item->Checkpoint.get())
         WriteCheckpoint(*checkpoint);
     const int associated = isText ? Data.EffectiveStyleOfItem(i) : item->GetAssociatedTextStyleNo();
@@ -634,9 +674,6 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
             if (isText)
                 text = CharCopy(Data.TextOfItem(i), startOffs, endOffs - startOffs, item->ItemOptions);
             const bool rtfCode = Sheet->TextStyles().TextStyleAt(associated)->Options & rdteoRTFCode;
-            // In a double-byte code page 0x95 and 0xA0 start characters: no
-            // bullet or space keyword stands for them.
-            const bool keywords = !IsDoubleByteCodePage(Data.CodePageOfStyle(associated));
             if (Data.DoSaveItemToFile(Context.Path, &Data, i, TRDSaveFormat::rdsfRTF, unicode, replacement))
                 Write(replacement);
             else if (!isText)
@@ -645,7 +682,7 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
                 RtfWriteUnicodeText(Stream, text, Data.CodePageOfStyle(associated), rtfCode,
                                     Options & rdrtfDuplicateUnicode);
             else
-                Write(RtfEscapeText(text, rtfCode, keywords));
+                Write(RtfwEscapeAnsiText(text, Data.CodePageOfStyle(associated), rtfCode));
         }
     } else {
         const TRDBiDiMode paraBiDi =
@@ -677,6 +714,7 @@ void TRtfwWriter::WriteItems(const TRDSaveRange& range, bool selectionOnly, bool
 {
     const int first = range.StartItemNo;
     const int last = range.EndItemNo;
+    FFirstItem = first;
     Data.State |= rdstRTFRangeStart;
     if (topLevel && selectionOnly) {
         // A selection starting inside a list paragraph writes its marker first.
@@ -695,7 +733,13 @@ void TRtfwWriter::WriteItems(const TRDSaveRange& range, bool selectionOnly, bool
     }
     if (Data.PendingCP && last == Data.ItemCount() - 1)
         WriteCheckpoint(*Data.PendingCP);
+    FEndedByItem = Data.State & rdstRTFRangeStart;
     Data.State &= ~rdstRTFRangeStart;
+    // A cell that ends with one empty paragraph after a table: the table's
+    // last row ended the paragraph before it, and the cell's mark alone
+    // would end none. Its mark in a group of its own ends it and no other.
+    if (!topLevel && Context.Level >= 1 && !FEndedByItem && FParaAfterTable && FParaEmpty)
+        Write("{\\par}");
 }
 
 }  // namespace
@@ -852,7 +896,10 @@ bool SaveRtfToStream(TCustomRDData& data, TRDStream& stream, const QString& path
         writer.WriteItems(range, selectionOnly, topLevel);
         if (topLevel) {
             const int last = range.EndItemNo;
-            if (!selectionOnly || (last == data.ItemCount() - 1 && range.EndOffs >= data.EndOffsetOf(last)))
+            // A table last has ended its paragraph with its last row: a mark
+            // after it would read back as an empty paragraph more.
+            if ((!selectionOnly || (last == data.ItemCount() - 1 && range.EndOffs >= data.EndOffsetOf(last)))
+                && !writer.EndedByItem())
                 RDFWrite(stream, "\\par");
             RDFWrite(stream, "}");
         }

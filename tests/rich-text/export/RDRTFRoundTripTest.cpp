@@ -1,13 +1,15 @@
 // RTF of other programs through our import and our export, read back by the
 // other programs (pandoc, unrtf) and by our import: links keep their
-// targets, old-style metafiles their bytes, dash bullets their dash, and
-// GBK text its characters.
+// targets, old-style metafiles their bytes, dash bullets their dash, GBK
+// text its characters, non-breaking spaces stay what they are, and
+// documents and table cells keep their paragraphs.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -339,5 +341,266 @@ TEST(RDRTFRoundTrip, EmptyCellsReadInUnicodeTakeAUnicodeStyle)
         TTestEditor second(&secondSheet, 600, 400);
         ASSERT_EQ(RoundTripImport(second, RoundTripExport(first), rdruOnlyUnicode, mode), rtf_ec_OK);
         EXPECT_EQ(cells(second), read);
+    }
+}
+
+namespace {
+
+// A document's paragraphs as lines of text: each item's text decoded as the
+// document holds it, a line break as "⏎", other items by their kind in
+// angle brackets; a table as "<table>" and then its cells' paragraphs, each
+// as "[row,column] text" (nested tables deeper).
+void RoundTripParagraphs(TCustomRDData& data, QStringList& out, const QString& where = QString())
+{
+    TRDStyle* sheet = data.GetRDStyle();
+    for (int i = 0; i < data.ItemCount(); ++i) {
+        TCustomRDItemInfo* item = data.ItemAt(i);
+        if (item->StartsParagraph() || out.isEmpty())
+            out << where;
+        else if (item->HasLineBreakBefore())
+            out.last() += QStringLiteral("⏎");
+        if (auto* table = dynamic_cast<TRDTableItemInfo*>(item)) {
+            out.last() += QStringLiteral("<table>");
+            for (int r = 0; r < table->RowCount(); ++r)
+                for (int c = 0; c < table->ColCount(); ++c)
+                    if (TRDTableCellData* cell = table->GetCell(r, c))
+                        RoundTripParagraphs(*cell, out, where + QStringLiteral("[%1,%2] ").arg(r).arg(c));
+            continue;
+        }
+        if (item->StyleNo < 0 || !sheet) {
+            out.last() += QStringLiteral("<%1>").arg(item->StyleNo);
+            continue;
+        }
+        const QByteArray text = data.TextOfItem(i);
+        out.last() += (item->ItemOptions & rdioUnicode) ? RawToWideString(text)
+                                                        : AnsiToQString(data.CodePageOfStyle(item->StyleNo), text);
+    }
+}
+
+QStringList RoundTripParagraphs(TTestEditor& editor)
+{
+    QStringList out;
+    RoundTripParagraphs(editor.Data(), out);
+    return out;
+}
+
+// Text to compare with what other readers show: runs of spaces, tabs and
+// line ends as one space; a non-breaking space stays what it is.
+QString RoundTripLooseText(const QString& text)
+{
+    static const QRegularExpression blank(QStringLiteral("[ \\t\\r\\n]+"));
+    return QString(text).replace(blank, QStringLiteral(" ")).trimmed();
+}
+
+// unrtf's HTML as text: line-break tags as line ends, the other tags
+// dropped, entities decoded (surrogate halves joined).
+QString RoundTripUnrtfText(const QByteArray& html)
+{
+    QString body = QString::fromUtf8(html);
+    body.remove(QRegularExpression(QStringLiteral("^.*<body[^>]*>"), QRegularExpression::DotMatchesEverythingOption));
+    body.remove(QRegularExpression(QStringLiteral("<!--.*?-->"), QRegularExpression::DotMatchesEverythingOption));
+    body.replace(QRegularExpression(QStringLiteral("<br[^>]*>")), QStringLiteral("\n"));
+    body.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    QString out;
+    static const QRegularExpression entity(QStringLiteral("&(#[0-9]+|[a-z]+);"));
+    qsizetype at = 0;
+    for (auto it = entity.globalMatch(body); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += body.mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+        const QString name = m.captured(1);
+        if (name.startsWith(u'#'))
+            out += QChar(char16_t(name.mid(1).toUInt()));
+        else
+            out += name == QLatin1String("nbsp") ? QStringLiteral("\u00A0")
+                   : name == QLatin1String("amp") ? QStringLiteral("&")
+                   : name == QLatin1String("lt")  ? QStringLiteral("<")
+                   : name == QLatin1String("gt")  ? QStringLiteral(">")
+                                                  : QStringLiteral("&%1;").arg(name);
+    }
+    out += body.mid(at);
+    return out;
+}
+
+}  // namespace
+
+// Each file of other writers that once read wrongly (tests/rich-text/rtf)
+// survives our export: read back, the document has the same paragraphs, and
+// again after a second export; pandoc and unrtf read our export as the same
+// text, but where they cannot read such text at all (the original file
+// neither).
+TEST(RDRTFRoundTrip, OtherWritersFilesSurviveOurExport)
+{
+    struct TUnread {
+        const char* File;
+        const char* Program;
+    };
+    const TUnread unread[] = {
+        // pandoc reads the bytes of a font's character set as Western
+        // (here Shift-JIS); unrtf skips one byte of every "\uN" stand-in,
+        // whatever "\ucN" says (here two).
+        {"mac-charset78.rtf", "pandoc"},
+        {"mac-charset78.rtf", "unrtf"},
+    };
+    const auto reads = [&](const char* file, const char* program) {
+        for (const TUnread& u : unread)
+            if (qstrcmp(u.File, file) == 0 && qstrcmp(u.Program, program) == 0)
+                return false;
+        return true;
+    };
+    const char* files[] = {"nbsp-in-ansicpg936.rtf", "group-depth-600.rtf", "mac-charset78.rtf",
+                           "textless-destinations-without-star.rtf", "rare-scripts.rtf"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const QByteArray original = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/") + QLatin1String(file));
+        ASSERT_FALSE(original.isEmpty());
+        for (TRDReaderUnicode unicode : {rdruOnlyUnicode, rdruMixed}) {
+            SCOPED_TRACE(int(unicode));
+            TEditTestSheet firstSheet;
+            TTestEditor first(&firstSheet, 600, 400);
+            ASSERT_EQ(RoundTripImport(first, original, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+            const QStringList paragraphs = RoundTripParagraphs(first);
+            const QByteArray rtf = RoundTripExport(first);
+            TEditTestSheet secondSheet;
+            TTestEditor second(&secondSheet, 600, 400);
+            ASSERT_EQ(RoundTripImport(second, rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+            EXPECT_EQ(RoundTripParagraphs(second), paragraphs) << rtf.constData();
+            TEditTestSheet thirdSheet;
+            TTestEditor third(&thirdSheet, 600, 400);
+            ASSERT_EQ(RoundTripImport(third, RoundTripExport(second), unicode, rdrsAddIfNeeded), rtf_ec_OK);
+            EXPECT_EQ(RoundTripParagraphs(third), paragraphs);
+
+            const QString text = RoundTripLooseText(paragraphs.join(u'\n'));
+            if (reads(file, "pandoc")) {
+                const QByteArray plain =
+                    RoundTripRun(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "plain", "--wrap=none"}, rtf);
+                EXPECT_EQ(RoundTripLooseText(QString::fromUtf8(plain)).toStdString(), text.toStdString())
+                    << rtf.constData();
+            }
+            if (reads(file, "unrtf")) {
+                const QByteArray html = RoundTripRun(QStringLiteral("unrtf"), {"--html", "%1"}, rtf);
+                EXPECT_EQ(RoundTripLooseText(RoundTripUnrtfText(html)).toStdString(), text.toStdString())
+                    << rtf.constData();
+            }
+        }
+    }
+}
+
+// A non-breaking space written by our export (from a Unicode item, and from
+// a GBK item, whose code page the header names) reads back as one by our
+// import, pandoc and unrtf; a copy within the program keeps it.
+TEST(RDRTFRoundTrip, NonBreakingSpacesReadBackEverywhere)
+{
+    TEditTestSheet sheet;
+    TTestEditor editor(&sheet, 600, 400);
+    editor.ClearDocument();
+    editor.AddTextInNewParagraph(QStringLiteral("many\u00A0of\u00A0them 多"), esUnicode, epNormal);
+    editor.Data().AddTextConverted(QStringToAnsi(CP_ACP, QStringLiteral("a\u00A0b\u00A0c")), esPlain, epNormal,
+                                   TRDTag());
+    editor.FormatDocument();
+    const QStringList paragraphs = RoundTripParagraphs(editor);
+    ASSERT_EQ(paragraphs, (QStringList{QStringLiteral("many\u00A0of\u00A0them 多"), QStringLiteral("a\u00A0b\u00A0c")}));
+    const QByteArray rtf = RoundTripExport(editor);
+    ASSERT_TRUE(rtf.contains("\\ansicpg936")) << rtf.constData();
+    for (TRDReaderUnicode unicode : {rdruNoUnicode, rdruMixed, rdruOnlyUnicode}) {
+        SCOPED_TRACE(int(unicode));
+        TEditTestSheet sheet2;
+        TTestEditor second(&sheet2, 600, 400);
+        ASSERT_EQ(RoundTripImport(second, rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+        EXPECT_EQ(RoundTripParagraphs(second), paragraphs) << rtf.constData();
+    }
+    const QString pandoc =
+        QString::fromUtf8(RoundTripRun(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "plain"}, rtf));
+    EXPECT_TRUE(pandoc.contains(QStringLiteral("many\u00A0of\u00A0them"))) << pandoc.toStdString();
+    EXPECT_TRUE(pandoc.contains(QStringLiteral("a\u00A0b\u00A0c"))) << pandoc.toStdString();
+    const QString unrtf = RoundTripUnrtfText(RoundTripRun(QStringLiteral("unrtf"), {"--html", "%1"}, rtf));
+    EXPECT_TRUE(unrtf.contains(QStringLiteral("many\u00A0of\u00A0them"))) << unrtf.toStdString();
+    EXPECT_TRUE(unrtf.contains(QStringLiteral("a\u00A0b\u00A0c"))) << unrtf.toStdString();
+}
+
+// Tables through our export and back: empty paragraphs in cells stay, and a
+// document that ends with a table gains no paragraph, export after export.
+// The tables are read first from RTF as a word processor writes it (a cell
+// of one empty paragraph, a cell with an empty paragraph between two, a
+// nested table with an empty paragraph after it, the table last).
+TEST(RDRTFRoundTrip, TablesKeepTheirParagraphs)
+{
+    const QByteArray row = "\\trowd\\cellx2000\\cellx4000\\cellx6000";
+    const QByteArray nested = "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell"
+                              "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx1800\\nestrow}";
+    struct Case {
+        const char* Name;
+        QByteArray Rtf;
+        const char* Paragraphs;  // "|" between them
+    };
+    const Case cases[] = {
+        {"empty paragraphs in cells",
+         "{\\rtf1\\ansi before\\par " + row + "\\pard\\intbl a\\par\\par b\\cell \\cell \\par\\par c\\cell\\row "
+         + row + "\\pard\\intbl \\cell d\\par\\cell e\\cell\\row\\pard after\\par}",
+         "before|<table>|[0,0] a|[0,0] |[0,0] b|[0,1] |[0,2] |[0,2] |[0,2] c|[1,0] |[1,1] d|[1,1] |[1,2] e|after"},
+        {"a table last", "{\\rtf1\\ansi before\\par " + row + "\\pard\\intbl a\\cell b\\cell c\\cell\\row}",
+         "before|<table>|[0,0] a|[0,1] b|[0,2] c"},
+        {"a table last with a paragraph mark",
+         "{\\rtf1\\ansi before\\par " + row + "\\pard\\intbl a\\cell b\\cell c\\cell\\row\\pard\\par}",
+         "before|<table>|[0,0] a|[0,1] b|[0,2] c|"},
+        {"a nested table last in a cell",
+         "{\\rtf1\\ansi " + row + "\\pard\\intbl x\\par " + nested + "\\pard\\intbl\\cell y\\cell z\\cell\\row}",
+         "<table>|[0,0] x|[0,0] <table>|[0,0] [0,0] n1|[0,0] [0,1] n2|[0,1] y|[0,2] z"},
+        {"a nested table and an empty paragraph",
+         "{\\rtf1\\ansi " + row + "\\pard\\intbl x\\par " + nested + "\\pard\\intbl{\\par}\\cell y\\cell z\\cell\\row}",
+         "<table>|[0,0] x|[0,0] <table>|[0,0] [0,0] n1|[0,0] [0,1] n2|[0,0] |[0,1] y|[0,2] z"},
+        {"a nested table and two empty paragraphs",
+         "{\\rtf1\\ansi " + row + "\\pard\\intbl x\\par " + nested + "\\pard\\intbl\\par\\cell y\\cell z\\cell\\row}",
+         "<table>|[0,0] x|[0,0] <table>|[0,0] [0,0] n1|[0,0] [0,1] n2|[0,0] |[0,0] |[0,1] y|[0,2] z"},
+        {"a table only", "{\\rtf1\\ansi " + row + "\\pard\\intbl a\\cell\\cell\\cell\\row}",
+         "<table>|[0,0] a|[0,1] |[0,2] "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (TRDReaderUnicode unicode : {rdruOnlyUnicode, rdruNoUnicode}) {
+            SCOPED_TRACE(int(unicode));
+            TEditTestSheet sheet;
+            TTestEditor first(&sheet, 600, 400);
+            ASSERT_EQ(RoundTripImport(first, c.Rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+            const QStringList paragraphs = RoundTripParagraphs(first);
+            EXPECT_EQ(paragraphs.join(u'|').toStdString(), std::string(c.Paragraphs));
+            QByteArray rtf = RoundTripExport(first);
+            for (int round = 1; round <= 3; ++round) {
+                SCOPED_TRACE(round);
+                TEditTestSheet nextSheet;
+                TTestEditor next(&nextSheet, 600, 400);
+                ASSERT_EQ(RoundTripImport(next, rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+                EXPECT_EQ(RoundTripParagraphs(next).join(u'\n').toStdString(), paragraphs.join(u'\n').toStdString())
+                    << rtf.constData();
+                rtf = RoundTripExport(next);
+            }
+        }
+    }
+}
+
+// Every RTF fixture (other programs' files and hand-written ones, tables,
+// lists, notes and pictures among them) keeps its paragraphs through our
+// export, export after export.
+TEST(RDRTFRoundTrip, EveryFixtureKeepsItsParagraphs)
+{
+    const QStringList files =
+        QDir(QStringLiteral(PIBO_RTF_FIXTURE_DIR)).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 10);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray original = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/") + file);
+        TEditTestSheet sheet;
+        TTestEditor first(&sheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(first, original, rdruOnlyUnicode, rdrsAddIfNeeded), rtf_ec_OK);
+        const QStringList paragraphs = RoundTripParagraphs(first);
+        QByteArray rtf = RoundTripExport(first);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            TEditTestSheet nextSheet;
+            TTestEditor next(&nextSheet, 600, 400);
+            ASSERT_EQ(RoundTripImport(next, rtf, rdruOnlyUnicode, rdrsAddIfNeeded), rtf_ec_OK);
+            EXPECT_EQ(RoundTripParagraphs(next).join(u'\n').toStdString(), paragraphs.join(u'\n').toStdString());
+            rtf = RoundTripExport(next);
+        }
     }
 }

@@ -41,7 +41,8 @@ const TCorpusHostile CorpusHostileFiles[] = {
     // A count far beyond the data runs into the end of the file, whose
     // groups are still open.
     {"bin-2147483647.rtf", rtf_ec_UnmatchedBrace, nullptr},
-    {"groups-100000.rtf", rtf_ec_StackOverflow, ""},
+    // Groups past the depth kept are read on: the file ends with them open.
+    {"groups-100000.rtf", rtf_ec_UnmatchedBrace, ""},
     {"itap-2000000000.rtf", rtf_ec_OK, nullptr},
     {"cellx-100000.rtf", rtf_ec_OK, nullptr},
     {"red-999999.rtf", rtf_ec_OK, "\nredmorenone"},

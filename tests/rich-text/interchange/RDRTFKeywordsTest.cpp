@@ -49,10 +49,10 @@ TEST(RTFKeywords, EveryEntryIsFoundAndTheTableIsSortedOrdinally)
         EXPECT_EQ(RTFKeyword(found).Keyword, e.Keyword);
     }
     // One keyword is listed twice; every other one once.
-    EXPECT_EQ(names.size(), 372u);
+    EXPECT_EQ(names.size(), 440u);
     EXPECT_EQ(names.count("pnuld"), 2u);
     std::set<std::string> distinct(names.begin(), names.end());
-    EXPECT_EQ(distinct.size(), 371u);
+    EXPECT_EQ(distinct.size(), 439u);
 }
 
 TEST(RTFKeywords, UnknownWordsAreNotFound)
@@ -81,7 +81,7 @@ TEST(RTFKeywords, EntriesCarryKindTargetAndDefault)
         {"\r", rtf_kwd_Char, 10, 0, false, rtf_af_None},
         {"\n", rtf_kwd_Char, 10, 0, false, rtf_af_None},
         {"line", rtf_kwd_Char, 13, 0, false, rtf_af_None},
-        {"~", rtf_kwd_Char, 160, 0, false, rtf_af_None},
+        {"~", rtf_kwd_WideChar, 32, 0x00A0, false, rtf_af_None},
         {"\\", rtf_kwd_Char, 92, 0, false, rtf_af_None},
         {"ldblquote", rtf_kwd_WideChar, 147, 0x201C, false, rtf_af_None},
         {"-", rtf_kwd_WideChar, 173, 0x00AD, false, rtf_af_None},
@@ -93,6 +93,8 @@ TEST(RTFKeywords, EntriesCarryKindTargetAndDefault)
         {"result", rtf_kwd_Dest, rdsObjResult, 0, false, rtf_af_None},
         {"nonesttables", rtf_kwd_Dest, rdsSkip, 0, false, rtf_af_None},
         {"listtext", rtf_kwd_Dest, rdsSkip, 0, false, rtf_af_None},
+        {"themedata", rtf_kwd_Dest, rdsSkip, 0, false, rtf_af_None},
+        {"bkmkend", rtf_kwd_Dest, rdsSkip, 0, false, rtf_af_None},
         {"b", rtf_kwd_Prop, ipropBold, 1, false, rtf_af_CharProp},
         {"fs", rtf_kwd_Prop, ipropFontSize, 24, false, rtf_af_CharProp},
         {"ulnone", rtf_kwd_Prop, ipropUnderline, 0, true, rtf_af_CharProp},
@@ -100,6 +102,7 @@ TEST(RTFKeywords, EntriesCarryKindTargetAndDefault)
         {"super", rtf_kwd_Prop, ipropSScript, 2, true, rtf_af_CharProp},
         {"dn", rtf_kwd_Prop, ipropVShiftDown, 6, false, rtf_af_CharProp},
         {"deff", rtf_kwd_Prop, ipropDefFont, 0, false, rtf_af_None},
+        {"cpg", rtf_kwd_Prop, ipropFontCodePage, 0, false, rtf_af_None},
         {"qj", rtf_kwd_Prop, ipropJust, 3, true, rtf_af_ParaProp},
         {"chbrdr", rtf_kwd_Prop, ipropCharBorder, 0, true, rtf_af_None},
         {"brdroutset", rtf_kwd_Prop, ipropBorderType, 27, true, rtf_af_ParaProp},

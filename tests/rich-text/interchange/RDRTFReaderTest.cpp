@@ -79,9 +79,11 @@ TEST(RTFReader, ResultCodes)
         {"{\\rtf1 a", rtf_ec_UnmatchedBrace},
         {"{\\rtf1 \\'zz}", rtf_ec_InvalidHex},
         {"{\\rtf1 a\\", rtf_ec_EndOfFile},
-        {QByteArray(100000, '{'), rtf_ec_StackOverflow},
+        {QByteArray(100000, '{'), rtf_ec_UnmatchedBrace},
         {QByteArray(RTFMaxGroupDepth, '{') + QByteArray(RTFMaxGroupDepth, '}'), rtf_ec_OK},
-        {QByteArray(RTFMaxGroupDepth + 1, '{') + QByteArray(RTFMaxGroupDepth + 1, '}'), rtf_ec_StackOverflow},
+        // Groups past the depth kept are read on.
+        {QByteArray(RTFMaxGroupDepth + 1, '{') + QByteArray(RTFMaxGroupDepth + 1, '}'), rtf_ec_OK},
+        {QByteArray(100000, '{') + QByteArray(100000, '}'), rtf_ec_OK},
         {"", rtf_ec_OK},
     };
     for (const auto& c : cases) {

@@ -196,6 +196,14 @@ const TFloorUnread FloorUnreadFiles[] = {
     // unrtf shows a footnote's text where its mark is; ours keeps it in the
     // note's own document.
     {"hand-fields-notes.rtf", "unrtf"},
+    // Both show the data of destinations that hold no text (written without
+    // "\*"), which another word processor and ours skip.
+    {"textless-destinations-without-star.rtf", "unrtf"},
+    {"textless-destinations-without-star.rtf", "pandoc"},
+    // unrtf shows nothing of a Mac Japanese font's text, pandoc reads its
+    // Shift-JIS bytes as Mac Roman.
+    {"mac-charset78.rtf", "unrtf"},
+    {"mac-charset78.rtf", "pandoc"},
 };
 
 bool FloorUnread(const QString& file, const char* program)
@@ -241,7 +249,10 @@ TEST(RTFTextFloor, OtherReadersFindNoTextWeMiss)
                 FloorRun(QStandardPaths::findExecutable(QLatin1String(tool.Program)), tool.Arguments + QStringList{path}, error);
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
             const QStringList words = FloorWords(tool.Lines(output));
-            EXPECT_GT(words.size(), 3);
+            // The tool read text at all: four words, or all of ours in a
+            // smaller file (less the document's own paragraph before the import).
+            const qsizetype ourWords = FloorWords(ours.split(u'\n')).size() - 1;
+            EXPECT_GE(words.size(), std::min<qsizetype>(4, ourWords));
             EXPECT_EQ(FloorMissing(words, ours), "");
         }
     }

@@ -113,8 +113,16 @@ TEST(RDMarkup, RtfEscaping)
     EXPECT_EQ(plain.ToBytes(), "\\u20013 \\u-255 a\\{\\emdash ");
     TRDMemoryStream duplicated;
     RtfWriteUnicodeText(duplicated, Raw(QStringLiteral("\u4E2D")), 1252, false, true);
-    EXPECT_EQ(duplicated.ToBytes(), "\\u20013 ?");
+    EXPECT_EQ(duplicated.ToBytes(), "\\u20013 \\'3f");
     TRDMemoryStream gbk;
     RtfWriteUnicodeText(gbk, Raw(QStringLiteral("\u4E2D")), 936, false, true);
     EXPECT_EQ(gbk.ToBytes(), "\\uc2\\u20013 \\'d6\\'d0\\uc1 ");
+    // A stand-in of GB18030's four bytes is none in GBK; a trail byte 0xA0
+    // is no non-breaking space.
+    TRDMemoryStream armenian;
+    RtfWriteUnicodeText(armenian, Raw(QStringLiteral("\u0532")), 936, false, true);
+    EXPECT_EQ(armenian.ToBytes(), "\\u1330 \\'3f");
+    TRDMemoryStream japanese;
+    RtfWriteUnicodeText(japanese, Raw(QStringLiteral("\u3042")), 932, false, true);
+    EXPECT_EQ(japanese.ToBytes(), "\\uc2\\u12354 \\'82\\'a0\\uc1 ");
 }
