@@ -37,7 +37,8 @@ public:
           FDevice(device),
           FFormat(format),
           FCallback(std::move(callback)),
-          FRecord(format.BlockAlign(), static_cast<std::int64_t>(format.BlockAlign()) * format.SampleRate * InputKeepSeconds)
+          FRecord(format.BlockAlign(),
+                  static_cast<std::int64_t>(format.BlockAlign()) * format.SampleRate * InputKeepSeconds)
     {
     }
 

@@ -133,7 +133,9 @@ TEST_F(WaveRecorderTest, RecordsTheSuppliedBytesExactly)
                 EXPECT_EQ(contents.Channels, f.Channels);
                 EXPECT_EQ(contents.Rate, static_cast<std::uint32_t>(rate));
                 EXPECT_EQ(contents.Bits, f.BitsPerSample);
-                EXPECT_EQ(BytesDifference(contents.Data, tone + QByteArray(silenceBytes, f.BitsPerSample == 8 ? '\x80' : '\0')), "");
+                EXPECT_EQ(BytesDifference(contents.Data,
+                                          tone + QByteArray(silenceBytes, f.BitsPerSample == 8 ? '\x80' : '\0')),
+                          "");
                 EXPECT_EQ(events.Stop, 1);
                 EXPECT_TRUE(events.StopOnGuiThread);
                 EXPECT_TRUE(events.FileCompleteAtStop);
