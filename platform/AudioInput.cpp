@@ -66,3 +66,31 @@ int TAudioSystem::OpenInput(int, const TAudioFormat&, bool, TAudioInputCallback,
 {
     return aeNoDriver;
 }
+
+TAudioRecordQueue::TAudioRecordQueue(std::int64_t blockAlign, std::int64_t keepLimit)
+    : FBlockAlign(std::max<std::int64_t>(blockAlign, 1)), FKeepLimit(std::max<std::int64_t>(keepLimit, 0))
+{
+}
+
+void TAudioRecordQueue::Add(char* data, std::uint32_t bytes, std::uintptr_t tag)
+{
+    FQueue.push_back({data, bytes, 0, tag});
+}
+
+bool TAudioRecordQueue::TakeFilled(TDone& done)
+{
+    if (FQueue.empty() || FQueue.front().Filled == 0)
+        return false;
+    done = {FQueue.front().Tag, FQueue.front().Filled};
+    FQueue.pop_front();
+    return true;
+}
+
+void TAudioRecordQueue::TakeAll(std::vector<TDone>& done)
+{
+    for (std::size_t i = 0; i < FQueue.size(); ++i)
+        done.push_back({FQueue[i].Tag, FQueue[i].Filled});
+    FQueue.clear();
+    ClearKept();
+    FRecorded = 0;
+}

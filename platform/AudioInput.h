@@ -11,8 +11,10 @@
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -114,4 +116,118 @@ private:
     std::vector<T> FItems;
     std::size_t FHead = 0;
     std::size_t FCount = 0;
+};
+
+// The buffers of an input stream of a back end and what its source
+// delivered while no buffer was queued. A sound server may hand over seconds
+// of sound at once, more than the owner's ring of buffers holds: what finds
+// no buffer is kept (up to keepLimit bytes; beyond that it stays in the
+// source) and goes into the next buffers queued, before anything newer, so
+// that nothing recorded is lost. The back end moves the recording through
+// Step and hands each buffer back the moment it is full, so that the owner
+// can queue it again while the rest of a burst is still being taken. Not
+// locked: the stream guards it.
+class TAudioRecordQueue {
+public:
+    struct TDone {
+        std::uintptr_t Tag = 0;
+        std::uint32_t Bytes = 0;
+    };
+
+    // blockAlign: the bytes of a sample frame; a buffer with less room than
+    // that is full.
+    TAudioRecordQueue(std::int64_t blockAlign, std::int64_t keepLimit);
+
+    // Queues an empty buffer behind the others.
+    void Add(char* data, std::uint32_t bytes, std::uintptr_t tag);
+    bool empty() const { return FQueue.empty(); }
+    std::size_t size() const { return FQueue.size(); }
+
+    // One step of moving the recording on: what was kept goes into the
+    // front buffer, else read (std::int64_t read(char* to, std::int64_t
+    // bytes): what the source gives, at most bytes, 0 when it has nothing
+    // now) fills it, else, with no buffer queued, what read gives is kept.
+    // False when nothing moved. A buffer the step filled comes back in done
+    // (finished true).
+    template <typename FRead>
+    bool Step(FRead&& read, TDone& done, bool& finished)
+    {
+        finished = false;
+        if (!FQueue.empty()) {
+            TQueued& q = FQueue.front();
+            const std::int64_t room = static_cast<std::int64_t>(q.Bytes) - q.Filled;
+            std::int64_t n = 0;
+            if (Kept() > 0) {
+                n = std::min(room, Kept());
+                std::memcpy(q.Data + q.Filled, FKept.data() + FKeptFrom, static_cast<std::size_t>(n));
+                FKeptFrom += static_cast<std::size_t>(n);
+                if (FKeptFrom == FKept.size())
+                    ClearKept();
+            } else {
+                n = read(q.Data + q.Filled, room);
+                if (n <= 0)
+                    return false;
+                FRecorded += n;
+            }
+            q.Filled += static_cast<std::uint32_t>(n);
+            if (static_cast<std::int64_t>(q.Bytes) - q.Filled < FBlockAlign) {
+                done = {q.Tag, q.Filled};
+                finished = true;
+                FQueue.pop_front();
+            }
+            return true;
+        }
+        const std::int64_t space = std::min<std::int64_t>(FKeepLimit - Kept(), KeepChunk);
+        if (space <= 0)
+            return false;
+        if (FKeptFrom > 0) {
+            FKept.erase(FKept.begin(), FKept.begin() + static_cast<std::ptrdiff_t>(FKeptFrom));
+            FKeptFrom = 0;
+        }
+        const std::size_t at = FKept.size();
+        FKept.resize(at + static_cast<std::size_t>(space));
+        const std::int64_t n = read(FKept.data() + at, space);
+        FKept.resize(at + static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        if (n <= 0)
+            return false;
+        FRecorded += n;
+        return true;
+    }
+
+    // Stop: the front buffer comes back with what it holds, if anything.
+    bool TakeFilled(TDone& done);
+    // Reset: every queued buffer comes back, in order; what was kept is
+    // dropped and the count of recorded bytes returns to 0.
+    void TakeAll(std::vector<TDone>& done);
+
+    // Bytes taken from the source since construction or the last TakeAll:
+    // those in the buffers and those kept.
+    std::int64_t Recorded() const { return FRecorded; }
+    // Bytes kept for the next buffers.
+    std::int64_t Kept() const { return static_cast<std::int64_t>(FKept.size() - FKeptFrom); }
+
+private:
+    // What one step reads at most while no buffer is queued.
+    static constexpr std::int64_t KeepChunk = 65536;
+
+    struct TQueued {
+        char* Data;
+        std::uint32_t Bytes;
+        std::uint32_t Filled;
+        std::uintptr_t Tag;
+    };
+
+    // Empties the store, keeping its storage.
+    void ClearKept()
+    {
+        FKept.clear();
+        FKeptFrom = 0;
+    }
+
+    std::int64_t FBlockAlign;
+    std::int64_t FKeepLimit;
+    TAudioBufferQueue<TQueued> FQueue;
+    std::vector<char> FKept;     // from FKeptFrom on: delivered, not yet in a buffer
+    std::size_t FKeptFrom = 0;
+    std::int64_t FRecorded = 0;
 };

@@ -1,7 +1,10 @@
 // The input side of the real back end: Qt's audio source (PulseAudio on
 // Linux) in push mode. Each open stream runs a thread of its own, where the
 // source lives; what the source delivers is copied into the queued buffers
-// in order, and each full buffer comes back done on that thread.
+// in order, and each buffer comes back done on that thread as soon as it is
+// full. The sound server may hand over seconds at once (its latency can be
+// far longer than asked for): what finds no queued buffer is kept for the
+// buffers the owner queues again meanwhile.
 
 #include "QtAudioSystem.h"
 #include "QtAudioStream.h"
@@ -22,12 +25,20 @@ namespace {
 // How often the stream's thread looks for recorded data besides the
 // source's own signal.
 constexpr int InputPumpMs = 10;
+// How much of the recording is kept at most while the owner has no buffer
+// queued; beyond it the sound stays with the source.
+constexpr int InputKeepSeconds = 10;
 
 class TQtInputStream : public TAudioInputStream, public TQtStreamThread {
 public:
     TQtInputStream(std::shared_ptr<TQtLiveStreams> live, const QAudioDevice& device, const TAudioFormat& format,
                    TAudioInputCallback callback)
-        : TQtStreamThread(std::move(live)), FDevice(device), FFormat(format), FCallback(std::move(callback))
+        : TQtStreamThread(std::move(live)),
+          FDevice(device),
+          FFormat(format),
+          FCallback(std::move(callback)),
+          FRecord(format.BlockAlign(),
+                  static_cast<std::int64_t>(format.BlockAlign()) * format.SampleRate * InputKeepSeconds)
     {
     }
 
@@ -55,7 +66,7 @@ public:
                 return aeInvalidParam;
             {
                 std::lock_guard<std::mutex> lock(FLock);
-                FQueue.push_back({static_cast<char*>(data), bytes, 0, tag});
+                FRecord.Add(static_cast<char*>(data), bytes, tag);
             }
             PostToDriver([this] { Pump(); });
             return aeOk;
@@ -90,16 +101,15 @@ public:
                     Pump();  // what the source holds so far (reported there)
                     Halt();
                 }
-                std::vector<TDone>& done = FDoneScratch;
-                done.clear();
+                // What is still kept waits for the buffers of a restart.
+                TDone done;
+                bool filled = false;
                 {
                     std::lock_guard<std::mutex> lock(FLock);
-                    if (!FQueue.empty() && FQueue.front().Filled > 0) {
-                        done.push_back({FQueue.front().Tag, FQueue.front().Filled});
-                        FQueue.pop_front();
-                    }
+                    filled = FRecord.TakeFilled(done);
                 }
-                Report(done);
+                if (filled)
+                    Report(done);
             });
             return aeOk;
         });
@@ -114,13 +124,11 @@ public:
                 done.clear();
                 {
                     std::lock_guard<std::mutex> lock(FLock);
-                    for (std::size_t i = 0; i < FQueue.size(); ++i)
-                        done.push_back({FQueue[i].Tag, FQueue[i].Filled});
-                    FQueue.clear();
+                    FRecord.TakeAll(done);
                 }
-                FBytes = 0;
                 FFrames.store(0);
-                Report(done);
+                for (const TDone& d : done)
+                    Report(d);
             });
             return aeOk;
         });
@@ -130,23 +138,14 @@ public:
 
     int Close() override
     {
-        const int result = CloseWhenIdle(FLock, FQueue);
+        const int result = CloseWhenIdle(FLock, FRecord);
         if (result == aeOk && FCallback)
             FCallback(TAudioNotify::Closed, 0, 0);
         return result;
     }
 
 private:
-    struct TQueued {
-        char* Data;
-        std::uint32_t Bytes;
-        std::uint32_t Filled;
-        std::uintptr_t Tag;
-    };
-    struct TDone {
-        std::uintptr_t Tag;
-        std::uint32_t Bytes;
-    };
+    using TDone = TAudioRecordQueue::TDone;
 
     void ReleaseOnThread() override
     {
@@ -165,50 +164,37 @@ private:
         FIo = nullptr;
     }
 
-    void Report(const std::vector<TDone>& done)
+    // Outside the lock: the owner may queue the buffer again meanwhile.
+    void Report(const TDone& done)
     {
-        if (!FCallback)
-            return;
-        for (const TDone& d : done)
-            FCallback(TAudioNotify::Done, d.Tag, d.Bytes);
+        if (FCallback)
+            FCallback(TAudioNotify::Done, done.Tag, done.Bytes);
     }
 
-    // On the stream's thread: moves what the source recorded into the
-    // queued buffers; full buffers come back done.
+    // On the stream's thread: moves what the source recorded (and what was
+    // kept of it) into the queued buffers; each full buffer comes back done
+    // at once, so that the ring is queued again while a burst is still
+    // being taken. What finds no buffer is kept.
     void Pump() override
     {
         if (!FIo)
             return;
         const std::int64_t block = FFormat.BlockAlign();
-        std::vector<TDone>& done = FDoneScratch;
-        done.clear();
+        const auto read = [this](char* to, std::int64_t bytes) -> std::int64_t { return FIo->read(to, bytes); };
         for (;;) {
-            qint64 n = 0;
+            TDone done;
+            bool finished = false;
+            bool moved = false;
             {
                 std::lock_guard<std::mutex> lock(FLock);
-                if (FQueue.empty()) {
-                    // No buffer to take it: what was recorded is lost.
-                    char scratch[4096];
-                    n = FIo->read(scratch, sizeof scratch);
-                    if (n <= 0)
-                        break;
-                    continue;
-                }
-                TQueued& q = FQueue.front();
-                const qint64 room = static_cast<qint64>(q.Bytes - q.Filled);
-                n = FIo->read(q.Data + q.Filled, room);
-                if (n <= 0)
-                    break;
-                q.Filled += static_cast<std::uint32_t>(n);
-                FBytes += n;
-                if (static_cast<std::int64_t>(q.Bytes - q.Filled) < block) {
-                    done.push_back({q.Tag, q.Filled});
-                    FQueue.pop_front();
-                }
+                moved = FRecord.Step(read, done, finished);
+                FFrames.store(FRecord.Recorded() / block);
             }
-            FFrames.store(FBytes / block);
+            if (finished)
+                Report(done);
+            if (!moved)
+                break;
         }
-        Report(done);
     }
 
     QAudioDevice FDevice;
@@ -219,11 +205,12 @@ private:
     QIODevice* FIo = nullptr;     // set while recording
     QTimer* FTimer = nullptr;
 
-    std::mutex FLock;  // guards FQueue
-    TAudioBufferQueue<TQueued> FQueue;
-    std::int64_t FBytes = 0;  // stream thread: bytes recorded since the open or the last reset
-    std::vector<TDone> FDoneScratch;  // stream thread: the buffers a call hands back, storage reused
-    std::atomic<std::int64_t> FFrames{0};
+    std::mutex FLock;  // guards FRecord
+    // The queued buffers and what was kept for them; it counts the bytes
+    // recorded since the open or the last reset.
+    TAudioRecordQueue FRecord;
+    std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused
+    std::atomic<std::int64_t> FFrames{0};  // sample frames recorded: in the buffers and kept
 };
 
 }  // namespace

@@ -23,10 +23,12 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlQuery>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -521,6 +523,130 @@ TEST_F(StudySpeakRecording, RecordsFromTheSoundServer)
     ProcessEvents();
     SetAudioSystem(&System);
     real->CloseAllStreams();
+    EXPECT_EQ(real->LiveStreamCount(), 0);
+}
+
+// The test system's outputs (the lesson plays on its virtual clock) and the
+// real system's inputs, the default input taken to be the given one: the
+// screens record from the default device, and the sound server's default
+// source is not a test's to change.
+class TRecordFromSystem : public TAudioSystem {
+public:
+    TRecordFromSystem(TAudioSystem& outputs, TAudioSystem& inputs, int input)
+        : FOutputs(outputs), FInputs(inputs), FInput(input)
+    {
+    }
+    int OutputDeviceCount() override { return FOutputs.OutputDeviceCount(); }
+    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
+    {
+        return FOutputs.GetOutputDeviceCaps(deviceId, caps);
+    }
+    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
+                   std::unique_ptr<TAudioOutputStream>& stream) override
+    {
+        return FOutputs.OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
+    }
+    int GetOutputVolume(int deviceId, TAudioVolume& volume) override
+    {
+        return FOutputs.GetOutputVolume(deviceId, volume);
+    }
+    int SetOutputVolume(int deviceId, TAudioVolume volume) override
+    {
+        return FOutputs.SetOutputVolume(deviceId, volume);
+    }
+    int InputDeviceCount() override { return FInputs.InputDeviceCount(); }
+    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
+    {
+        return FInputs.GetInputDeviceCaps(Mapped(deviceId), caps);
+    }
+    int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
+                  std::unique_ptr<TAudioInputStream>& stream) override
+    {
+        return FInputs.OpenInput(Mapped(deviceId), format, queryOnly, std::move(callback), stream);
+    }
+
+private:
+    int Mapped(int deviceId) const { return deviceId == AudioDefaultDevice ? FInput : deviceId; }
+
+    TAudioSystem& FOutputs;
+    TAudioSystem& FInputs;
+    int FInput;
+};
+
+// A left click at the centre of a button of the record bar, where it is drawn.
+void ClickRecordBarButton(QWidget* button)
+{
+    ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+    const QPoint centre = button->rect().center();
+    const QWidget* window = button->window();
+    ASSERT_EQ(window->childAt(button->mapTo(window, centre)), button) << button->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+// A sound server source that hands its sound over two seconds at once (as a
+// server does whose latency is long) while the learner records: the
+// recording holds every second the source delivered, the length shown is
+// that length, and the MP3 saved from it lasts as long.
+TEST_F(StudySpeakRecording, ARecordingFromASourceThatDeliversInBurstsKeepsEverySecond)
+{
+    auto real = CreateQtAudioSystem();
+    ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
+    if (real->InputDeviceCount() == 0)
+        GTEST_SKIP() << "no sound server answers";
+    constexpr std::int64_t BurstFrames = 2 * 44100;
+    constexpr int Bursts = 3;
+    {
+        TPipeSource source;
+        ASSERT_TRUE(source.Loaded());
+        const int device = source.WaitListed(*real);
+        ASSERT_NE(device, -2);
+        TRecordFromSystem recordFromSource(System, *real, device);
+        SetAudioSystem(&recordFromSource);
+        // Whatever the test's end: the screen goes, the test system returns
+        // and every stream of the real one is closed before the source goes.
+        struct TAtEnd {
+            std::function<void()> Run;
+            ~TAtEnd() { Run(); }
+        } atEnd{[this, &real] {
+            Screen.reset();
+            ProcessEvents();
+            SetAudioSystem(&System);
+            real->CloseAllStreams();
+        }};
+        Open(nullptr);
+        ClickRecordBarButton(Screen->psbNoRecord);
+        ASSERT_TRUE(Screen->RecordingLook());
+        for (int burst = 0; burst < Bursts; ++burst) {
+            ASSERT_TRUE(source.Write(CountingFrames(burst * BurstFrames, BurstFrames)));
+            // The screen's own timer looks at the recorder every 100 ms;
+            // lost frames are never counted: the wait ends at its safety net.
+            const qint64 ms = (burst + 1) * 2000;
+            if (!RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= ms; }, 10000)) {
+                ADD_FAILURE() << "burst " << burst << ": recorded " << Screen->WaveRecorder()->PositionMs()
+                              << " ms, not " << ms;
+                break;
+            }
+        }
+        EXPECT_TRUE(RunEventsUntil(
+            [&] { return Screen->labRecordTime->text() == QStringLiteral("录音时长：00:00:06"); }, 10000))
+            << Screen->labRecordTime->text().toStdString();
+        ClickRecordBarButton(Screen->psbRecord);
+        EXPECT_FALSE(Screen->RecordingLook());
+        ASSERT_TRUE(RunEventsUntil([&] { return !SpeakRows().isEmpty(); }));
+        EXPECT_EQ(Screen->labRecordTime->text(), QStringLiteral("录音时长：00:00:06"));
+        const QList<TSpeakRow> rows = SpeakRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].CostTime, 6);
+        TWaveContents contents;
+        ASSERT_TRUE(ReadWaveContents(Work(), contents));
+        EXPECT_EQ(BytesDifference(contents.Data, CountingFrames(0, Bursts * BurstFrames)), "");
+
+        // Saved as MP3, as long as what was recorded (within 5 %).
+        Dialogs.Files << Env.File(QStringLiteral("spoken"));
+        ClickRecordBarButton(Screen->ppsbSaveRecord);
+        EXPECT_EQ(Dialogs.Infos.value(0), QStringLiteral("保存录音文件成功！"));
+        EXPECT_NEAR(VideoFixtures::ProbeDurationMs(Env.File(QStringLiteral("spoken.mp3"))), 6000, 300);
+    }
     EXPECT_EQ(real->LiveStreamCount(), 0);
 }
 

@@ -98,9 +98,16 @@ void ProcessEvents()
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    // Wakes the event wait at the deadline.
+    // Wakes the event wait at the deadline. A timer may fire a little early:
+    // it is set again for what is left, so that a wait that no other event
+    // ends still returns.
     QTimer wake;
     wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wake, &QTimer::timeout, [&] {
+        if (!deadline.hasExpired())
+            wake.start(static_cast<int>(deadline.remainingTime()) + 1);
+    });
     wake.start(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired())

@@ -1,5 +1,6 @@
 #include "RecordingSupport.h"
 
+#include "AudioInput.h"
 #include "MMWRec.h"
 #include "ToolProcess.h"
 
@@ -10,7 +11,10 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 void SetUpAsTheScreens(TSndWaveRecorder& recorder)
 {
@@ -108,6 +112,17 @@ bool ReadWaveContents(const QString& path, TWaveContents& contents)
     return haveFormat && haveData && at == b.size();
 }
 
+std::string BytesDifference(const QByteArray& actual, const QByteArray& expected)
+{
+    if (actual == expected)
+        return std::string();
+    qsizetype i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
+           ", first difference at byte " + std::to_string(i);
+}
+
 double ZeroCrossingsPerSecond(const QByteArray& pcm, int channels, int rate)
 {
     const qsizetype frames = pcm.size() / (2 * channels);
@@ -123,4 +138,113 @@ double ZeroCrossingsPerSecond(const QByteArray& pcm, int channels, int rate)
         last = v;
     }
     return crossings * static_cast<double>(rate) / static_cast<double>(frames);
+}
+
+QByteArray CountingFrames(std::int64_t first, std::int64_t count)
+{
+    QByteArray bytes(static_cast<qsizetype>(count * 4), '\0');
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t n = first + i;
+        const auto left = static_cast<std::int16_t>(n % 16384 + 1);
+        const auto right = static_cast<std::int16_t>(n / 16384 + 1);
+        std::memcpy(bytes.data() + i * 4, &left, 2);
+        std::memcpy(bytes.data() + i * 4 + 2, &right, 2);
+    }
+    return bytes;
+}
+
+std::int64_t CountingFrameNumber(const char* frame)
+{
+    std::int16_t left = 0;
+    std::int16_t right = 0;
+    std::memcpy(&left, frame, 2);
+    std::memcpy(&right, frame + 2, 2);
+    if (left < 1 || left > 16384 || right < 1)
+        return -1;
+    return static_cast<std::int64_t>(right - 1) * 16384 + (left - 1);
+}
+
+namespace {
+bool RunPactl(const QStringList& args, QString* output = nullptr)
+{
+    TToolProcess pactl;
+    pactl.start(QStringLiteral("pactl"), args);
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+    return true;
+}
+}  // namespace
+
+TPipeSource::TPipeSource()
+{
+    static int made = 0;
+    FName = QStringLiteral("pibo_pipe_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    if (!FDir.isValid())
+        return;
+    // The server makes the pipe itself.
+    const QString pipe = FDir.filePath(QStringLiteral("source.fifo"));
+    QString module;
+    if (!RunPactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                   QStringLiteral("source_name=") + FName, QStringLiteral("file=") + pipe,
+                   QStringLiteral("format=s16le"), QStringLiteral("rate=44100"), QStringLiteral("channels=2"),
+                   QStringLiteral("source_properties=device.description=") + FName},
+                  &module) ||
+        module.isEmpty())
+        return;
+    FModule = module;
+    // The server holds the pipe open for reading: this open does not wait.
+    FPipe = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+}
+
+TPipeSource::~TPipeSource()
+{
+    if (FPipe >= 0)
+        ::close(FPipe);
+    if (!FModule.isEmpty())
+        RunPactl({QStringLiteral("unload-module"), FModule});
+}
+
+int TPipeSource::DeviceId(TAudioSystem& system) const
+{
+    const int count = system.InputDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        TAudioInputCaps caps;
+        if (system.GetInputDeviceCaps(i, caps) == aeOk && caps.Name == FName)
+            return i;
+    }
+    return -2;
+}
+
+int TPipeSource::WaitListed(TAudioSystem& system, int timeoutMs) const
+{
+    // The sound server's list reaches the system's without an event of ours:
+    // looked at again every 50 ms.
+    QTimer look;
+    look.start(50);
+    int id = -2;
+    RunEventsUntil(
+        [&] {
+            id = DeviceId(system);
+            return id != -2;
+        },
+        timeoutMs);
+    return id;
+}
+
+bool TPipeSource::Write(const QByteArray& bytes)
+{
+    if (FPipe < 0)
+        return false;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(FPipe, bytes.constData() + at, static_cast<std::size_t>(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    return true;
 }

@@ -2,16 +2,20 @@
 
 // What the recording tests (and the recorder's benchmark) share: the
 // screens' settings, tones made by sox, WAV files read back with every size
-// checked, and a wait on the GUI thread's events.
+// checked, a wait on the GUI thread's events, and a sound server source of a
+// test's own that delivers what the test writes, in bursts.
 
 #include "TestSupport.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+class TAudioSystem;
 class TSndWaveRecorder;
 
 // Sets the recorder up as the speak-and-record screens do.
@@ -36,5 +40,44 @@ struct TWaveContents {
 // chunk lies inside it and there is one "fmt " and one "data" chunk.
 bool ReadWaveContents(const QString& path, TWaveContents& contents);
 
+// "" when the two are equal, else their sizes and where they first differ.
+std::string BytesDifference(const QByteArray& actual, const QByteArray& expected);
+
 // Zero crossings per second of the first channel of 16-bit PCM.
 double ZeroCrossingsPerSecond(const QByteArray& pcm, int channels, int rate);
+
+// 16-bit stereo frames that number themselves: frame n holds (n mod 16384) + 1
+// on the left and n / 16384 + 1 on the right, so that no frame is silent and
+// no two frames of a recording are alike. count frames from first on.
+QByteArray CountingFrames(std::int64_t first, std::int64_t count);
+// The number a frame of CountingFrames holds; -1 for any other frame.
+std::int64_t CountingFrameNumber(const char* frame);
+
+// A pipe source of the sound server (44.1 kHz, 16-bit stereo), loaded for a
+// test under a name of its own and unloaded when the object goes; the
+// server's default source stays as it is. The source delivers what the test
+// writes into its pipe, as soon as it is written and nothing between: a
+// source that hands its sound over in bursts.
+class TPipeSource {
+public:
+    TPipeSource();
+    ~TPipeSource();  // the pipe closed, the module unloaded
+    TPipeSource(const TPipeSource&) = delete;
+    TPipeSource& operator=(const TPipeSource&) = delete;
+
+    bool Loaded() const { return FPipe >= 0; }
+    // The source's number among the input devices of system (by its name);
+    // -2 while the system does not list it (yet).
+    int DeviceId(TAudioSystem& system) const;
+    // Waits (events running) until system lists the source: its number, -2
+    // when that did not happen within timeoutMs.
+    int WaitListed(TAudioSystem& system, int timeoutMs = 10000) const;
+    // Writes bytes into the pipe (waits while the pipe is full).
+    bool Write(const QByteArray& bytes);
+
+private:
+    QTemporaryDir FDir;
+    QString FName;
+    QString FModule;
+    int FPipe = -1;
+};

@@ -1,6 +1,7 @@
 // The wave-in device on the test system's input devices: properties, the
 // protocol of buffers, stops that meet a buffer being handled, failures of
-// every driver call, and the input side of the test system itself.
+// every driver call, and the input side of the test system itself; the
+// record queue of the back ends' input streams, and the real back end's.
 
 #include "ApplicationException.h"
 #include "MultimediaModule.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -684,6 +687,136 @@ TEST(TestAudioInputTest, CapabilityBitsFollowTheFormatQuery)
         f.BitsPerSample = c.Bits;
         EXPECT_EQ(AudioStandardFormatBit(f), c.Bit) << c.Rate << " Hz " << c.Channels << " ch " << c.Bits << " bit";
     }
+}
+
+// ------------------------------------------------------------ the back ends' record queue
+
+// A source that hands out what it holds in pieces of at most Piece bytes
+// per read (a sound server's fragments need not end on a frame).
+struct TBurstSource {
+    QByteArray Held;
+    qsizetype Taken = 0;
+    std::int64_t Piece = 17641;
+
+    std::int64_t operator()(char* to, std::int64_t bytes)
+    {
+        const std::int64_t n = std::min({bytes, Piece, static_cast<std::int64_t>(Held.size() - Taken)});
+        std::memcpy(to, Held.constData() + Taken, static_cast<std::size_t>(n));
+        Taken += n;
+        return n;
+    }
+};
+
+// The owner's ring: buffers come back done, are passed on in order and
+// queued again only when the owner gets round to it.
+struct TRingOwner {
+    std::vector<QByteArray> Buffers;
+    std::vector<std::uintptr_t> Returned;  // done, not queued again yet
+    QByteArray Recording;
+    int Done = 0;
+
+    TRingOwner(TAudioRecordQueue& queue, int count, int bytes) : Buffers(count, QByteArray(bytes, '\0'))
+    {
+        for (int i = 0; i < count; ++i)
+            queue.Add(Buffers[i].data(), static_cast<std::uint32_t>(bytes), static_cast<std::uintptr_t>(i));
+    }
+    void Take(const TAudioRecordQueue::TDone& done)
+    {
+        ++Done;
+        Recording.append(Buffers[done.Tag].constData(), done.Bytes);
+        Returned.push_back(done.Tag);
+    }
+    void QueueAgain(TAudioRecordQueue& queue)
+    {
+        for (std::uintptr_t tag : Returned)
+            queue.Add(Buffers[tag].data(), static_cast<std::uint32_t>(Buffers[tag].size()), tag);
+        Returned.clear();
+    }
+};
+
+// Two seconds handed over at once to a ring of 20 buffers of 4096 bytes
+// (the screens' recorder): each buffer comes back the moment it is full, and
+// what arrives while the owner has not queued its buffers again is kept for
+// them, whether the owner keeps up or lags far behind.
+TEST(AudioRecordQueueTest, ABurstLongerThanTheRingArrivesWholeAndInOrder)
+{
+    const QByteArray burst = CountingFrames(0, 2 * 44100);
+    for (const int lag : {1, 7, 30, 200}) {  // steps between the owner's rounds
+        SCOPED_TRACE(lag);
+        TAudioRecordQueue queue(4, 4 * 44100 * 10);
+        TRingOwner owner(queue, 20, 4096);
+        TBurstSource source{burst};
+        std::int64_t keptMost = 0;
+        for (int step = 1;; ++step) {
+            TAudioRecordQueue::TDone done;
+            bool finished = false;
+            const bool moved = queue.Step(source, done, finished);
+            if (finished)
+                owner.Take(done);
+            keptMost = std::max(keptMost, queue.Kept());
+            if (step % lag == 0 || !moved)
+                owner.QueueAgain(queue);
+            if (!moved && queue.Kept() == 0)
+                break;
+        }
+        EXPECT_EQ(queue.Recorded(), burst.size());
+        // 86 full buffers; the rest waits in the 87th until the stop.
+        EXPECT_EQ(owner.Done, 86);
+        TAudioRecordQueue::TDone rest;
+        ASSERT_TRUE(queue.TakeFilled(rest));
+        owner.Take(rest);
+        EXPECT_EQ(rest.Bytes, 352800u - 86 * 4096);
+        EXPECT_FALSE(queue.TakeFilled(rest));  // the empty ones stay queued
+        EXPECT_EQ(BytesDifference(owner.Recording, burst), "");
+        if (lag > 20) {  // the ring ran dry meanwhile
+            EXPECT_GT(keptMost, 0);
+        }
+    }
+}
+
+// With no buffer queued, the source is read into the store up to its limit
+// and then left alone; the next buffers take what was kept, then the source.
+// A reset hands every buffer back and drops what was kept.
+TEST(AudioRecordQueueTest, WhatIsKeptHasALimitAndAResetDropsIt)
+{
+    const QByteArray held = CountingFrames(0, 100000);
+    TAudioRecordQueue queue(4, 120000);
+    TBurstSource source{held};
+    TAudioRecordQueue::TDone done;
+    bool finished = false;
+    while (queue.Step(source, done, finished))
+        EXPECT_FALSE(finished);
+    EXPECT_EQ(queue.Kept(), 120000);
+    EXPECT_EQ(source.Taken, 120000);  // the rest stays with the source
+    EXPECT_EQ(queue.Recorded(), 120000);
+
+    TRingOwner owner(queue, 2, 100000);
+    while (owner.Done < 2 && queue.Step(source, done, finished))
+        if (finished)
+            owner.Take(done);
+    EXPECT_EQ(BytesDifference(owner.Recording, held.left(200000)), "");
+    EXPECT_EQ(queue.Kept(), 0);
+    EXPECT_EQ(source.Taken, 200000);
+
+    // A reset: the queued buffers come back in order with what they hold.
+    owner.QueueAgain(queue);
+    while (queue.Step(source, done, finished) && source.Taken < 250000) {
+    }
+    std::vector<TAudioRecordQueue::TDone> all;
+    queue.TakeAll(all);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].Tag, 0u);
+    EXPECT_EQ(all[0].Bytes, static_cast<std::uint32_t>(source.Taken - 200000));
+    EXPECT_EQ(all[1].Tag, 1u);
+    EXPECT_EQ(all[1].Bytes, 0u);
+    EXPECT_EQ(queue.Recorded(), 0);
+    EXPECT_TRUE(queue.empty());
+    // Kept, then dropped by a reset.
+    ASSERT_TRUE(queue.Step(source, done, finished));
+    EXPECT_GT(queue.Kept(), 0);
+    queue.TakeAll(all);
+    EXPECT_EQ(queue.Kept(), 0);
+    EXPECT_EQ(queue.Recorded(), 0);
 }
 
 // ------------------------------------------------------------ the real back end

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
@@ -36,18 +38,6 @@
 #include <unistd.h>
 
 namespace {
-
-// "" when the two are equal, else where they first differ.
-std::string Difference(const QByteArray& actual, const QByteArray& expected)
-{
-    if (actual == expected)
-        return std::string();
-    qsizetype i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
-        ++i;
-    return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
-           ", first difference at byte " + std::to_string(i);
-}
 
 // Counts the recorder's events; OnStop also checks that the file is complete
 // by then and that it runs on the GUI thread.
@@ -143,7 +133,9 @@ TEST_F(WaveRecorderTest, RecordsTheSuppliedBytesExactly)
                 EXPECT_EQ(contents.Channels, f.Channels);
                 EXPECT_EQ(contents.Rate, static_cast<std::uint32_t>(rate));
                 EXPECT_EQ(contents.Bits, f.BitsPerSample);
-                EXPECT_EQ(Difference(contents.Data, tone + QByteArray(silenceBytes, f.BitsPerSample == 8 ? '\x80' : '\0')), "");
+                EXPECT_EQ(BytesDifference(contents.Data,
+                                          tone + QByteArray(silenceBytes, f.BitsPerSample == 8 ? '\x80' : '\0')),
+                          "");
                 EXPECT_EQ(events.Stop, 1);
                 EXPECT_TRUE(events.StopOnGuiThread);
                 EXPECT_TRUE(events.FileCompleteAtStop);
@@ -177,7 +169,7 @@ TEST_F(WaveRecorderTest, TwoSecondsAsTheScreensRecordThemStopByTheLimit)
     TWaveContents contents;
     ASSERT_TRUE(ReadWaveContents(path, contents));
     EXPECT_EQ(contents.Data.size(), 352800);
-    EXPECT_EQ(Difference(contents.Data, tone.left(352800)), "");
+    EXPECT_EQ(BytesDifference(contents.Data, tone.left(352800)), "");
     EXPECT_TRUE(SoxiAccepts(path, 44100, 2, 16));
     EXPECT_EQ(System.OpenInputStreamCount(), 0);
 }
@@ -208,7 +200,7 @@ TEST_F(WaveRecorderTest, PositionInMillisecondsWhileRecordingAndAStopByTheUser)
     EXPECT_EQ(events.Stop, 1);  // a second stop does nothing
     TWaveContents contents;
     ASSERT_TRUE(ReadWaveContents(path, contents));
-    EXPECT_EQ(Difference(contents.Data, tone.left(500 * 176400 / 1000)), "");
+    EXPECT_EQ(BytesDifference(contents.Data, tone.left(500 * 176400 / 1000)), "");
     EXPECT_TRUE(SoxiAccepts(path, 44100, 2, 16));
 
     // The same in thread mode: what reached the file is where the recording stood.
@@ -318,7 +310,7 @@ TEST_F(WaveRecorderTest, WithoutOverwriteThePositionAddsTheEarlierLength)
     TWaveContents contents;
     ASSERT_TRUE(ReadWaveContents(path, contents));
     EXPECT_GE(contents.Data.size(), 600 * 176400 / 1000);
-    EXPECT_EQ(Difference(contents.Data.left(400 * 176400 / 1000), tone.left(400 * 176400 / 1000)), "");
+    EXPECT_EQ(BytesDifference(contents.Data.left(400 * 176400 / 1000), tone.left(400 * 176400 / 1000)), "");
 }
 
 // The layout of a RIFF WAVE file read from its headers alone (the data is
@@ -443,7 +435,7 @@ TEST_F(WaveRecorderTest, ReachingTheWaveSizeLimitEndsTheRecordingWithAValidFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     ASSERT_TRUE(file.seek(Header + from));
     const QByteArray added = file.read(dataBytes - from);
-    EXPECT_EQ(Difference(added, tone.left(added.size())), "");
+    EXPECT_EQ(BytesDifference(added, tone.left(added.size())), "");
     EXPECT_EQ(System.OpenInputStreamCount(), 0);
 }
 
@@ -817,6 +809,66 @@ TEST(WaveRecorderRealDeviceTest, RecordsASineSourceAndTheSilentDefault)
     EXPECT_EQ(contents.Data.size(), 352800);
     EXPECT_EQ(contents.Data, QByteArray(352800, '\0'));
     EXPECT_TRUE(SoxiAccepts(nullPath, 44100, 2, 16));
+}
+
+// A source that hands its sound over two seconds at once (as a sound server
+// does whose latency is long): the recorder's ring of 20 buffers holds less
+// than half a second, yet every frame the source delivered reaches the file,
+// in order, and the position counts them all.
+TEST(WaveRecorderRealDeviceTest, EveryFrameOfASourceThatDeliversInBurstsIsRecorded)
+{
+    SetAudioSystem(nullptr);
+    if (AudioSystem().InputDeviceCount() == 0)
+        GTEST_SKIP() << "no sound server answers";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bursts.wav"));
+    constexpr std::int64_t BurstFrames = 2 * 44100;
+    constexpr int Bursts = 3;
+    {
+        TPipeSource source;
+        ASSERT_TRUE(source.Loaded());
+        const int device = source.WaitListed(AudioSystem());
+        ASSERT_NE(device, InvalidId);
+
+        TRecorderEvents events;
+        TSndWaveRecorder recorder;
+        SetUpAsTheScreens(recorder);
+        recorder.SetDeviceID(device);
+        events.Hook(recorder);
+        // The highest frame number passed on so far (the worker thread writes it).
+        std::atomic<std::int64_t> last{-1};
+        recorder.OnData = [&last](QObject*, TSndWaveHdr* hdr) {
+            std::int64_t highest = last.load();
+            for (std::uint32_t at = 0; at + 4 <= hdr->dwBytesRecorded; at += 4)
+                highest = std::max(highest, CountingFrameNumber(hdr->lpData + at));
+            last.store(highest);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        };
+        recorder.Wave()->SetFileName(path);
+        recorder.Start();
+        ASSERT_TRUE(recorder.GetState() & dsStarted);
+        for (int burst = 0; burst < Bursts; ++burst) {
+            ASSERT_TRUE(source.Write(CountingFrames(burst * BurstFrames, BurstFrames)));
+            // The burst is in, up to the buffer of 1024 frames it fills
+            // only in part (that one comes with the next burst or the stop).
+            const std::int64_t end = (burst + 1) * BurstFrames / 1024 * 1024 - 1;
+            // Lost frames never arrive: the wait ends at its safety net.
+            if (!RunEventsUntil([&] { return last.load() >= end; }, 10000)) {
+                ADD_FAILURE() << "burst " << burst << ": the last frame passed on is " << last.load() << ", not " << end;
+                break;
+            }
+        }
+        // What was passed on at least, and what the source delivered at most.
+        const std::int64_t position = recorder.GetPosition();
+        EXPECT_GE(position, (last.load() + 1) * 1000 / 44100);
+        EXPECT_LE(position, Bursts * 2000);
+        recorder.Stop();
+        ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
+        EXPECT_EQ(recorder.GetState(), dsClosed);
+    }
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(path, contents));
+    EXPECT_EQ(BytesDifference(contents.Data, CountingFrames(0, Bursts * BurstFrames)), "");
 }
 
 // The real system goes (as the guard of a main makes it go) while a
