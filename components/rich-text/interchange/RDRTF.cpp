@@ -479,6 +479,9 @@ uint8_t TRDRTFReader::PopGroup()
     }
     const bool leavingNote = State.InNote && !savedInNote;
     if (deep) {
+        // Ending the destination may have split the shared mark (a field
+        // whose result is skipped): the group being closed is the last.
+        mark = &FDeepGroups.back();
         State.Destination = mark->Destination;
         State.InputMode = mark->InputMode;
         State.InNote = mark->InNote;

@@ -199,6 +199,20 @@ TEST(RTFOtherWriters, DeepGroupsLoseNoText)
         EXPECT_EQ(code, rtf_ec_OK);
         EXPECT_EQ(OtherImport(c.Rtf, rdruOnlyUnicode, rdrsAddIfNeeded).toStdString(), c.Text.toStdString());
     }
+    {
+        // A sequence field whose instruction closes among groups that share
+        // their record: the field's result is skipped for the group around
+        // the instruction alone, which splits the shared record.
+        SCOPED_TRACE("a sequence field among shared groups");
+        const QByteArray field = "{\\*\\fldinst SEQ A}{\\fldrslt 9}";
+        const QByteArray shallow = "{\\rtf1 a{\\field" + nest(3, field) + "}b}";
+        const QByteArray deep = "{\\rtf1 a{\\field" + nest(limit + 5, field) + "}b}";
+        uint8_t code = 99;
+        EXPECT_EQ(OtherRuns(deep, true, &code).toStdString(), OtherRuns(shallow, true).toStdString());
+        EXPECT_EQ(code, rtf_ec_OK);
+        EXPECT_EQ(OtherImport(deep, rdruOnlyUnicode, rdrsAddIfNeeded).toStdString(),
+                  OtherImport(shallow, rdruOnlyUnicode, rdrsAddIfNeeded).toStdString());
+    }
 
     // Formatting: that of the deepest group kept; what the groups past the
     // limit set is not taken, and the groups kept give back their own.
