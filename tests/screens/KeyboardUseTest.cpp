@@ -15,6 +15,7 @@
 #include "UFrmShowInfo.h"
 #include "UFrmSingleCheck.h"
 #include "UPiboComponent.h"
+#include "UPiboStringGrid.h"
 #include "UStudyScreen.h"
 #include "USingleDictation.h"
 #include "viewer/RDRichDoc.h"
@@ -28,6 +29,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
