@@ -6,6 +6,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 namespace {
@@ -56,6 +57,15 @@ public:
     }
 
 protected:
+    // A modal window in front of the window a hot key is registered on: the
+    // hot key does nothing then, and the key is an ordinary key of the
+    // window it was pressed in.
+    static bool BlockedByModal(const QWidget* window)
+    {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr && modal->window() != window->window();
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
@@ -63,7 +73,7 @@ protected:
             return QObject::eventFilter(watched, event);
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         const THotKey* hotKey = Find(keyEvent->modifiers(), keyEvent->key());
-        if (!hotKey)
+        if (!hotKey || BlockedByModal(hotKey->Window.data()))
             return QObject::eventFilter(watched, event);
         keyEvent->accept();
         if (type == QEvent::KeyPress)

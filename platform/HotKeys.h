@@ -5,7 +5,9 @@
 // A hot key is a key combination registered on a window under an identifier.
 // While any window of the program is active, pressing it posts a THotKeyEvent
 // carrying that identifier to the window it is registered on; the key press
-// itself goes to no widget. Keys are taken from the program's own windows
+// itself goes to no widget. While a modal window other than that window is
+// open, the hot key does nothing: the key is an ordinary key of the window it
+// is pressed in. Keys are taken from the program's own windows
 // only, never from the rest of the desktop. One combination can be held by one
 // registration at a time.
 

@@ -258,6 +258,8 @@ void TFrmStudyRecord::MakeClearButton(QWidget* page)
     // no action of its own.
     auto* button = new TPiboSpeedButton(page);
     button->SetPiboSpeedButtonType(psbtStudyRecordDelete);
+    // Nothing to press: no Tab stop either.
+    button->setFocusPolicy(Qt::NoFocus);
     button->move(GridWidth - button->width(), 6);
     QLabel* label = NewLabel(page, QStringLiteral("清除"));
     label->move(button->x() - label->width() - 4, 6 + (button->height() - label->height()) / 2);

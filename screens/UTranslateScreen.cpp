@@ -124,6 +124,8 @@ TTranslateScreen::TTranslateScreen(QWidget* parent, bool video) : TStudyForm(par
     ppsbCheck->setObjectName(QStringLiteral("ppsbCheck"));
     ppsbCheck->SetPiboSpeedButtonType(psbtTansRight);
     ppsbCheck->resize(19, 18);
+    // The mark only shows how the answer stands: nothing to press, no Tab stop.
+    ppsbCheck->setFocusPolicy(Qt::NoFocus);
 
     panBottom = new QWidget(this);
     panBottom->setObjectName(QStringLiteral("panBottom"));

@@ -938,6 +938,7 @@ void TCustomTextEdit::focusInEvent(QFocusEvent* e)
 void TCustomTextEdit::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
+    FKeyPresses.Clear();
     DispatchEditorCommand(ecLoseFocus, QChar(), nullptr);
     if (FBlinkTimer) {
         killTimer(FBlinkTimer);

@@ -5,6 +5,7 @@
 // and redo lists. TTextEdit is the class the dictation screens place.
 #include "TextEditDrawer.h"
 #include "TextEditFolding.h"
+#include "KeyPresses.h"
 #include "TextEditKbdHandler.h"
 #include "TextEditKeyCmds.h"
 #include "TextEditLines.h"
@@ -839,6 +840,8 @@ private:
     TTextSelectionMode FSelectionMode = smNormal;
     bool FAltColumnSwitch = false;
     TTextSelectionMode FModeBeforeAlt = smNormal;
+    // The keys whose presses came here: only their releases are acted on.
+    TKeyPresses FKeyPresses;
     // The state last reported to OnStatusChange, and what is pending.
     struct TStatusState {
         TBufferCoord Caret, Anchor, SelEnd;

@@ -140,6 +140,7 @@ void TCustomTextEdit::PasteFromClipboard()
 
 void TCustomTextEdit::keyPressEvent(QKeyEvent* e)
 {
+    FKeyPresses.Pressed(*e);
     TextEditGuarded("key down", [&] {
         std::uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
         const TShiftState shift = ShiftStateFromQt(e->modifiers());
@@ -195,6 +196,10 @@ void TCustomTextEdit::keyReleaseEvent(QKeyEvent* e)
             FAltColumnSwitch = false;
             SetSelectionMode(FModeBeforeAlt);
         }
+        // The release of a key pressed elsewhere (the Enter that opened the
+        // window and put the focus here) is not this editor's to act on.
+        if (!FKeyPresses.Released(*e))
+            return;
         std::uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
         const TShiftState shift = ShiftStateFromQt(e->modifiers());
         if (OnKeyUp)

@@ -650,8 +650,8 @@ void PressOnFocus(Qt::Key key, QWidget* window)
 class DialogEscape : public ::testing::TestWithParam<const char*> {};
 
 // Every dialog of the tour, run modally: Esc, pressed wherever Tab has put
-// the focus (a button, a field, a list, a grid's cell editor, a marked word
-// of the result), closes it with the result its close button gives.
+// the focus (a button, a field, a list, a grid's cell editor, the result),
+// closes it with the result its close button gives.
 TEST_P(DialogEscape, EscAtEveryTabStopClosesAsTheCloseButtonDoes)
 {
     TSceneStage stage;
@@ -671,7 +671,7 @@ TEST_P(DialogEscape, EscAtEveryTabStopClosesAsTheCloseButtonDoes)
     // The controls Tab reaches, in order, from where the focus is at first.
     QStringList stops;
     RunModal(form, [&stops](TForm* shown) {
-        // (Tab walks the marked words of a result inside its viewer.)
+        // (A viewer whose links are followed keeps the focus while Tab walks them.)
         for (int i = 0; i < 200; ++i) {
             const QString stop = StopName(QApplication::focusWidget());
             if (!stops.isEmpty() && stop == stops.last()) {
@@ -723,13 +723,16 @@ INSTANTIATE_TEST_SUITE_P(Tour, DialogEscape,
 
 // A control the learner clicks, shown and enabled as the window is now: the
 // skinned buttons, check boxes and bars, the link labels, the tool buttons,
-// and word tiles while a tile shows.
+// and word tiles while a tile shows. A skinned button that does nothing when
+// clicked (a mark that only shows a state) is none.
 bool IsClickedControl(QWidget* w)
 {
     if (!w->isVisible() || !w->isEnabled())
         return false;
     if (auto* tiles = qobject_cast<TPiboWordOperate*>(w))
         return tiles->KeyIndex() >= 0;
+    if (auto* button = qobject_cast<TPiboSpeedButton*>(w); button && !button->OnClick)
+        return false;
     return qobject_cast<TPiboSpeedButton*>(w) || qobject_cast<TPiboWinControl*>(w) || qobject_cast<TLinkLabel*>(w) ||
            qobject_cast<QAbstractButton*>(w);
 }
@@ -770,6 +773,12 @@ TEST_P(TabStops, TabReachesEveryClickedControl)
         if (IsClickedControl(w) && !round.contains(w))
             missed << StopName(w) + u':' + QString::fromLatin1(w->metaObject()->className());
     EXPECT_TRUE(missed.isEmpty()) << missed.join(QStringLiteral(", ")).toStdString();
+    // And a control that does nothing takes no Tab stop.
+    QStringList idle;
+    for (QWidget* w : round)
+        if (auto* button = qobject_cast<TPiboSpeedButton*>(w); button && !button->OnClick)
+            idle << StopName(w);
+    EXPECT_TRUE(idle.isEmpty()) << idle.join(QStringLiteral(", ")).toStdString();
 
     auto* main = qobject_cast<TFrmMain*>(view.Window);
     if (!main || view.Form == view.Window)

@@ -420,56 +420,68 @@ TEST_F(CheckDialog, TheMainWindowCreatesTheDictationScreensByName)
     }
 }
 
-// The keyboard in a check dialog: Tab goes from the close button and the
-// card into the result, through every missing word (a link), then on to
-// "保存退出" and "返回听写"; Shift+Tab comes back to the last word, and from
-// the first control wraps round to the last; Enter on a word is the word's,
-// Enter on "返回听写" closes the dialog.
-TEST_F(CheckDialog, TheKeyboardWalksTheMissingWordsAndLeavesThem)
+// The keyboard in each check dialog, every key sent to the window as the
+// keyboard sends it: Tab goes round close button, card, result, "保存退出",
+// "返回听写" and back to the close button, Shift+Tab the other way round. The
+// missing words are marked as links, but nothing follows them: they are no
+// Tab stops (there were one per missing word, dozens in a lesson, before the
+// learner could leave the result). Tab and Space save: the record is stored.
+TEST_F(CheckDialog, TabGoesRoundEveryControlAndTabWithSpaceSaves)
 {
-    ShowSingle(-1);
-    QApplication::setActiveWindow(Single.get());
-    ProcessEvents();
-    const auto focus = [] { return QApplication::focusWidget(); };
-    const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        QTest::keyClick(QApplication::focusWidget(), key, mods);
-    };
-    const auto focusedItem = [this] { return Single->rdCheckResult->DocumentData()->FocusedItemNo; };
-    ASSERT_EQ(focus(), Single->psbClose);
-    press(Qt::Key_Tab);
-    EXPECT_EQ(focus(), Single->ediCard);
-    QList<int> words;
-    for (int i = 0; i < 50; ++i) {
-        press(Qt::Key_Tab);
-        if (focus() != Single->rdCheckResult)
-            break;
-        words << focusedItem();
-    }
-    // "It rains a lot." was not written: its four words are missing.
-    ASSERT_EQ(words.size(), 4);
-    for (int w : words)
-        EXPECT_EQ(Single->rdCheckResult->GetItemStyle(w), csMissSpell) << w;
-    EXPECT_EQ(focus(), Single->ppsbSave);
-    press(Qt::Key_Tab);
-    EXPECT_EQ(focus(), Single->ppsbCancel);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(focus(), Single->rdCheckResult);
-    EXPECT_EQ(focusedItem(), words.last());
-    press(Qt::Key_Return);
-    EXPECT_TRUE(Single->isVisible());
-    EXPECT_EQ(StoredTests(), 0);
+    for (bool free : {false, true}) {
+        SCOPED_TRACE(free ? "free" : "single");
+        Dialogs.Infos.clear();
+        const int storedBefore = StoredTests();
+        // "It rains a lot." is missing whole in both dialogs.
+        TFrmCheckWindow* dialog = ShowSpringCheck(free);
+        QApplication::setActiveWindow(dialog);
+        ProcessEvents();
+        ASSERT_FALSE(ViewerItems(*dialog->rdCheckResult).filter(QStringLiteral("/4")).isEmpty());
+        const auto focus = [] { return QApplication::focusWidget(); };
+        const auto press = [dialog](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(dialog->windowHandle(), key, mods);
+        };
+        const QList<QWidget*> chain = {dialog->psbClose, dialog->ediCard, dialog->rdCheckResult, dialog->ppsbSave,
+                                       dialog->ppsbCancel};
+        ASSERT_EQ(focus(), dialog->psbClose);
+        QList<QWidget*> forward{focus()};
+        for (int i = 0; i < chain.size(); ++i) {
+            press(Qt::Key_Tab);
+            forward << focus();
+            EXPECT_EQ(dialog->rdCheckResult->DocumentData()->FocusedItemNo, -1) << "a missing word took the focus";
+        }
+        EXPECT_EQ(forward, chain + QList<QWidget*>{dialog->psbClose});
+        QList<QWidget*> backward{focus()};
+        for (int i = 0; i < chain.size(); ++i) {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << focus();
+            EXPECT_EQ(dialog->rdCheckResult->DocumentData()->FocusedItemNo, -1) << "a missing word took the focus";
+        }
+        QList<QWidget*> reversed{dialog->psbClose};
+        for (qsizetype i = chain.size() - 1; i >= 0; --i)
+            reversed << chain[i];
+        EXPECT_EQ(backward, reversed);
 
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
-    ASSERT_EQ(focus(), Single->psbClose);
-    press(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(focus(), Single->ppsbCancel);
-    press(Qt::Key_Return);
-    EXPECT_FALSE(Single->isVisible());
-    EXPECT_EQ(StoredTests(), 0);
+        for (int i = 0; i < 3; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(focus(), dialog->ppsbSave);
+        press(Qt::Key_Space);
+        EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("保存成功！")});
+        EXPECT_EQ(StoredTests(), storedBefore + 1);
+        // The single dialog closes after saving; the free one stays, and
+        // Enter on "返回听写" closes it.
+        EXPECT_EQ(dialog->isVisible(), free);
+        if (free) {
+            QApplication::setActiveWindow(dialog);
+            ProcessEvents();
+            press(Qt::Key_Tab);
+            ASSERT_EQ(focus(), dialog->ppsbCancel);
+            press(Qt::Key_Return);
+            EXPECT_FALSE(dialog->isVisible());
+        }
+        Single.reset();
+        Free.reset();
+    }
 }
 
 }  // namespace

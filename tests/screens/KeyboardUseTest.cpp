@@ -15,7 +15,9 @@
 #include "UFrmShowInfo.h"
 #include "UFrmSingleCheck.h"
 #include "UPiboComponent.h"
+#include "UPiboStringGrid.h"
 #include "UStudyScreen.h"
+#include "USingleDictation.h"
 #include "viewer/RDRichDoc.h"
 
 #include <QtCore/QDir>
@@ -23,9 +25,11 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -36,21 +40,46 @@
 namespace keyboard_use {
 
 const QString SampleLessonName = QStringLiteral("第一课-谈季节");
+const QString SampleVideoLessonName = QStringLiteral("第一课-我的一天");
 
 QString NameOf(const QWidget* w)
 {
     return w ? w->objectName() : QStringLiteral("(nothing)");
 }
 
-// One key pressed and released on the control that has the focus.
-void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+// The window of the control that has the focus, where the keyboard sends
+// its keys.
+QWindow* KeyWindow()
 {
     QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr) << "no control has the focus; active window: "
+    EXPECT_NE(focus, nullptr) << "no control has the focus; active window: "
                               << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
-                                                               : "none")
-                              << ", key " << key;
-    QTest::keyClick(focus, key, modifiers);
+                                                               : "none");
+    return focus ? focus->window()->windowHandle() : nullptr;
+}
+
+// One key pressed and released, each sent as the keyboard sends it: to the
+// window, whose control with the focus at that moment gets it.
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWindow* window = KeyWindow();
+    ASSERT_NE(window, nullptr) << "key " << key;
+    QTest::keyPress(window, key, modifiers);
+    ProcessEvents();
+    // The press may have closed its window (Enter in a message box): the
+    // release goes where the focus is now, if anywhere.
+    if (QApplication::focusWidget() != nullptr)
+        QTest::keyRelease(QApplication::focusWidget()->window()->windowHandle(), key, modifiers);
+}
+
+// Text typed key by key into the control that has the focus.
+void Type(const QString& text)
+{
+    for (QChar c : text) {
+        QWindow* window = KeyWindow();
+        ASSERT_NE(window, nullptr);
+        QTest::keyClick(window, c.toLatin1());
+    }
 }
 
 // The window the learner comes back to once a box in front of it has gone,
@@ -133,6 +162,30 @@ protected:
     }
 };
 
+// Runs f on each window of the program once it is shown and active, inside
+// whatever modal loop shows it.
+class TWindowWatch : public QObject {
+public:
+    explicit TWindowWatch(std::function<void(QWidget*)> f) : FOnShown(std::move(f)) { qApp->installEventFilter(this); }
+    ~TWindowWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (auto* window = event->type() == QEvent::Show ? qobject_cast<TForm*>(watched) : nullptr) {
+            QPointer<TForm> guard(window);
+            QTimer::singleShot(0, this, [this, guard] {
+                if (guard && WaitFor([guard] { return !guard || QApplication::activeWindow() == guard; }) && guard)
+                    FOnShown(guard);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QWidget*)> FOnShown;
+};
+
 struct TStoredDictation {
     QString Name;
     QString SampleLessonName;
@@ -162,6 +215,9 @@ protected:
         const QString lesson = Env.File(QStringLiteral("audio/示例课程/") + SampleLessonName + QStringLiteral(".pibo"));
         QDir().mkpath(QFileInfo(lesson).absolutePath());
         ASSERT_TRUE(QFile::copy(QStringLiteral(PIBO_SAMPLE_AUDIO_LESSON), lesson));
+        const QString video = Env.File(QStringLiteral("video/示例课程/") + SampleVideoLessonName + QStringLiteral(".vpibo"));
+        QDir().mkpath(QFileInfo(video).absolutePath());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PIBO_SAMPLE_VIDEO_LESSON), video));
         const QString words = QStringLiteral("data/dict/english.1-0-0.dic");
         ASSERT_TRUE(QFile::copy(QStringLiteral(PIBO_BUILT_PROGRAM_FOLDER) + words, Env.File(words)));
         for (const char16_t* name : {u"Alice", u"小明"}) {
@@ -184,19 +240,21 @@ protected:
         SetAudioSystem(nullptr);
     }
 
-    // The main window's sample lesson node.
-    QTreeWidgetItem* LessonNode() const
+    // The main window's sample lesson node (audio or video).
+    QTreeWidgetItem* LessonNode(bool video = false) const
     {
-        return FindTreeItem(Main->tvMain, {QStringLiteral("音频课件"), QStringLiteral("示例课程"), SampleLessonName});
+        return video ? FindTreeItem(Main->tvMain,
+                                    {QStringLiteral("视频课件"), QStringLiteral("示例课程"), SampleVideoLessonName})
+                     : FindTreeItem(Main->tvMain, {QStringLiteral("音频课件"), QStringLiteral("示例课程"), SampleLessonName});
     }
 
     // From the library tree: Down until the sample lesson is the current
-    // node, Tab to the mode button, Enter; the screen that opens.
-    QWidget* OpenByKeys(TPiboMainButton* mode, const QString& screenName)
+    // node, Tab to the mode button.
+    void TabToMode(TPiboMainButton* mode, bool video = false)
     {
         BackTo(Main.get());
         EXPECT_TRUE(TabTo(Main->tvMain, 40)) << "the library is not reached with Tab";
-        QTreeWidgetItem* lesson = LessonNode();
+        QTreeWidgetItem* lesson = LessonNode(video);
         EXPECT_NE(lesson, nullptr);
         for (int i = 0; i < 20 && Main->tvMain->currentItem() != lesson; ++i)
             Press(Qt::Key_Down);
@@ -204,27 +262,46 @@ protected:
         QStringList passed;
         EXPECT_TRUE(TabTo(mode, 10, &passed)) << "the mode button is not reached with Tab: "
                                               << passed.join(QStringLiteral(", ")).toStdString();
+    }
+
+    QWidget* Screen(const QString& screenName) const
+    {
+        return Main->panFormClient->findChild<QWidget*>(screenName, Qt::FindDirectChildrenOnly);
+    }
+
+    // Tab to the mode button, Enter; the screen that opens.
+    QWidget* OpenByKeys(TPiboMainButton* mode, const QString& screenName, bool video = false)
+    {
+        TabToMode(mode, video);
         Press(Qt::Key_Return);
         ProcessEvents();
-        QWidget* screen = Main->panFormClient->findChild<QWidget*>(screenName, Qt::FindDirectChildrenOnly);
+        QWidget* screen = Screen(screenName);
         EXPECT_TRUE(screen && screen->isVisible()) << screenName.toStdString() << " did not open";
         return screen;
     }
 
-    // In a check dialog: Tab through the marked words to "保存退出" and
-    // press it; how many of the words took the focus on the way.
-    static void SaveByKeys(TFrmCheckWindow* dialog, int& linksVisited)
+    // The main window shown and active, a learner logged in.
+    void ShowMain()
     {
-        QList<int> items;
-        for (int i = 0; i < 300 && QApplication::focusWidget() != dialog->ppsbSave; ++i) {
+        SystemPara.UserInfo.UserName = QStringLiteral("Alice");
+        Main = std::make_unique<TFrmMain>();
+        SetMainForm(Main.get());
+        Main->show();
+        QApplication::setActiveWindow(Main.get());
+        ProcessEvents();
+    }
+
+    // In a check dialog: Tab to "保存退出" and Space; the controls Tab
+    // passed on the way.
+    static void SaveByKeys(TFrmCheckWindow* dialog, QStringList& passed)
+    {
+        for (int i = 0; i < 10 && QApplication::focusWidget() != dialog->ppsbSave; ++i) {
+            passed << NameOf(QApplication::focusWidget());
             Press(Qt::Key_Tab);
-            const int item = dialog->rdCheckResult->DocumentData()->FocusedItemNo;
-            if (QApplication::focusWidget() == dialog->rdCheckResult && item >= 0 && !items.contains(item))
-                items << item;
         }
-        linksVisited = int(items.size());
-        ASSERT_EQ(QApplication::focusWidget(), dialog->ppsbSave) << "保存退出 is not reached with Tab";
-        Press(Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->ppsbSave)
+            << "保存退出 is not reached with Tab: " << passed.join(QStringLiteral(", ")).toStdString();
+        Press(Qt::Key_Space);
     }
 
     TWindowTestEnvironment Env{QString()};
@@ -263,35 +340,41 @@ TEST_F(KeyboardUse, FromLoginToASavedSingleAndFreeDictation)
     // Single dictation: two answers, each ended with Enter; Tab to "完成提交".
     auto* single = qobject_cast<TDictationScreen*>(OpenByKeys(Main->pmbDanJu, QStringLiteral("FrmSingleSentence")));
     ASSERT_NE(single, nullptr);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("good morning everyone and welcome"));
+    Type(QStringLiteral("good morning everyone and welcome"));
     Press(Qt::Key_Return);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("today we are going to talk"));
+    Type(QStringLiteral("today we are going to talk"));
     ASSERT_TRUE(TabTo(single->PiboSpeedButton1, 5)) << "完成提交 is not reached with Tab";
-    int singleLinks = 0;
+    QStringList singlePassed;
     bool singleClosed = false;
     dialogs.Steps << [&](TFrmCheckWindow* dialog) {
-        SaveByKeys(dialog, singleLinks);
+        SaveByKeys(dialog, singlePassed);
         singleClosed = dialog->ModalResult() != mrNone;
     };
     Press(Qt::Key_Return);
     ProcessEvents();
-    EXPECT_GT(singleLinks, 10);  // every missing word took the focus on the way
+    // The result is one Tab stop, whatever words it marks as missing.
+    const QStringList toSave = {QStringLiteral("psbClose"), QStringLiteral("ediCard"), QStringLiteral("rdCheckResult")};
+    EXPECT_EQ(singlePassed, toSave);
     EXPECT_TRUE(singleClosed);
+    // The answers went to the rows they were typed for.
+    auto* grid = qobject_cast<TSingleDictationScreen*>(single)->Grid;
+    EXPECT_EQ(grid->GetCells(1, 0), QStringLiteral("good morning everyone and welcome"));
+    EXPECT_EQ(grid->GetCells(1, 1), QStringLiteral("today we are going to talk"));
     ASSERT_EQ(StoredDictations().size(), 1);
 
     // Free dictation: back to the library by Tab, the next mode button, two
     // typed lines; the free dialog stays open after saving and Esc closes it.
     auto* free = qobject_cast<TDictationScreen*>(OpenByKeys(Main->pmbtZiYou, QStringLiteral("FrmFreeSentence")));
     ASSERT_NE(free, nullptr);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Good morning, everyone"));
+    Type(QStringLiteral("Good morning, everyone"));
     Press(Qt::Key_Return);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Today we are going"));
+    Type(QStringLiteral("Today we are going"));
     ASSERT_TRUE(TabTo(free->PiboSpeedButton1, 5)) << "完成提交 is not reached with Tab";
-    int freeLinks = 0;
+    QStringList freePassed;
     bool freeOpenAfterSave = false;
     bool freeClosedByEsc = false;
     dialogs.Steps << [&](TFrmCheckWindow* dialog) {
-        SaveByKeys(dialog, freeLinks);
+        SaveByKeys(dialog, freePassed);
         freeOpenAfterSave = dialog->ModalResult() == mrNone;
         BackTo(dialog);
         Press(Qt::Key_Escape);
@@ -299,7 +382,7 @@ TEST_F(KeyboardUse, FromLoginToASavedSingleAndFreeDictation)
     };
     Press(Qt::Key_Return);
     ProcessEvents();
-    EXPECT_GT(freeLinks, 10);
+    EXPECT_EQ(freePassed, toSave);
     EXPECT_TRUE(freeOpenAfterSave);
     EXPECT_TRUE(freeClosedByEsc);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -314,4 +397,104 @@ TEST_F(KeyboardUse, FromLoginToASavedSingleAndFreeDictation)
     EXPECT_EQ(dialogs.Infos, (QStringList{QStringLiteral("保存成功！"), QStringLiteral("保存成功！")}));
     EXPECT_TRUE(dialogs.Steps.isEmpty());
     EXPECT_EQ(mouse.Events, 0);
+}
+
+// Enter on 单句听写 opens the screen, which puts the focus in its editor
+// while the key is still down: the release of that Enter reaches the editor,
+// which never saw its press and does not act on it. The screen stays on
+// sentence 1, which it plays, and what is typed goes to row 1 (the editor
+// took the release for an answer's end and went on to sentence 2). The
+// audio and the video screen alike.
+TEST_F(KeyboardUse, AScreenOpenedByEnterStartsOnItsFirstSentence)
+{
+    ShowMain();
+    for (bool video : {false, true}) {
+        SCOPED_TRACE(video ? "video" : "audio");
+        TabToMode(Main->pmbDanJu, video);
+        QWindow* window = Main->windowHandle();
+        QTest::keyPress(window, Qt::Key_Return);
+        ProcessEvents();
+        auto* screen = qobject_cast<TSingleDictationScreen*>(
+            Screen(video ? QStringLiteral("FrmVSingleSentence") : QStringLiteral("FrmSingleSentence")));
+        ASSERT_TRUE(screen && screen->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), screen->InputWidget);
+        QTest::keyRelease(window, Qt::Key_Return);
+        ProcessEvents();
+
+        EXPECT_EQ(screen->Grid->Row(), 0);
+        ASSERT_NE(screen->Transport()->Player(), nullptr);
+        EXPECT_EQ(screen->Transport()->Player()->PlayQueueIndex(), 0);
+        EXPECT_EQ(screen->Grid->GetCells(2, 0), QStringLiteral("1"));  // played once
+        EXPECT_EQ(screen->Grid->GetCells(2, 1), QStringLiteral("0"));
+        Type(QStringLiteral("good morning"));
+        EXPECT_EQ(screen->Grid->GetCells(1, 0), QStringLiteral("good morning"));
+        EXPECT_EQ(screen->Grid->GetCells(1, 1), QString());
+        // Enter ended in the editor goes on to row 2, as before.
+        Press(Qt::Key_Return);
+        EXPECT_EQ(screen->Grid->Row(), 1);
+        EXPECT_EQ(screen->Transport()->Player()->PlayQueueIndex(), 1);
+    }
+}
+
+// While a message box is open, the screens' hot keys do nothing. F8 on a
+// stopped single dictation with no sentence chosen brings "请选择要播放的项！";
+// each hot key pressed while it is open leaves the screen as it was (Alt+X
+// moved the dictation row behind it). Once the box is gone, Alt+X moves on.
+TEST_F(KeyboardUse, HotKeysDoNothingWhileAMessageBoxIsOpen)
+{
+    ShowMain();
+    auto* screen =
+        qobject_cast<TSingleDictationScreen*>(OpenByKeys(Main->pmbDanJu, QStringLiteral("FrmSingleSentence")));
+    ASSERT_NE(screen, nullptr);
+    TTransportPlayer* player = screen->Transport()->Player();
+    ASSERT_NE(player, nullptr);
+    TPiboSpeedButton* stop = screen->Transport()->psbStop;
+    QTest::mouseClick(stop, Qt::LeftButton, Qt::NoModifier, stop->rect().center());
+    ProcessEvents();
+    ASSERT_FALSE(player->Active());
+
+    struct TState {
+        int Row;
+        int Queued;
+        bool Active;
+        bool operator==(const TState&) const = default;
+    };
+    const auto state = [&] { return TState{screen->Grid->Row(), player->PlayQueueIndex(), player->Active()}; };
+    const TState before = state();
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* Name;
+    } hotKeys[] = {{Qt::Key_F5, Qt::NoModifier, "F5"},  {Qt::Key_F7, Qt::NoModifier, "F7"},
+                   {Qt::Key_F8, Qt::NoModifier, "F8"},  {Qt::Key_F9, Qt::NoModifier, "F9"},
+                   {Qt::Key_Z, Qt::AltModifier, "Alt+Z"}, {Qt::Key_X, Qt::AltModifier, "Alt+X"}};
+
+    QStringList infos;
+    QStringList changedBy;
+    TWindowWatch watch([&](QWidget* window) {
+        auto* box = qobject_cast<TFrmShowInfo*>(window);
+        if (!box)
+            return;
+        infos << box->labInfo->text();
+        // A box that a hot key opened behind the first one only goes.
+        if (infos.size() == 1)
+            for (const auto& k : hotKeys) {
+                QTest::keyClick(box->windowHandle(), k.Key, k.Modifiers);
+                ProcessEvents();
+                if (!(state() == before))
+                    changedBy << QString::fromLatin1(k.Name);
+            }
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    });
+    Press(Qt::Key_F8);
+    ProcessEvents();
+    EXPECT_EQ(infos, QStringList{QStringLiteral("请选择要播放的项！")});
+    EXPECT_TRUE(changedBy.isEmpty()) << changedBy.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(state() == before);
+
+    BackTo(Main.get());
+    Press(Qt::Key_X, Qt::AltModifier);
+    ProcessEvents();
+    EXPECT_EQ(screen->Grid->Row(), 1);
+    EXPECT_EQ(player->PlayQueueIndex(), 1);
 }

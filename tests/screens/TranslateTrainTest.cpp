@@ -26,6 +26,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollArea>
 #include <QtSql/QSqlQuery>
@@ -309,6 +310,53 @@ TEST_F(TranslateTrain, TheKeysRebuildASentenceTileByTile)
     EXPECT_EQ(QApplication::focusWidget(), Screen->ppwSur);
     EXPECT_EQ(Screen->ppwSur->KeyIndex(), 0);
     EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+}
+
+// The mark beside the answer (✗ while a word is wrong, ✓ while the words
+// so far are right) only shows how the answer stands: Space does not press
+// it, so Tab goes round the screen without stopping at it. Keys are sent to
+// the window, as the keyboard sends them.
+TEST_F(TranslateTrain, TheMarkTakesNoTabStop)
+{
+    Open();
+    Screen->NextSentence();
+    ASSERT_EQ(Screen->RefWords, (QStringList{"It", "is", "warm", "today"}));
+    QApplication::setActiveWindow(Screen.get());
+    ProcessEvents();
+    QWindow* window = Screen->windowHandle();
+    const auto press = [window](Qt::Key key) { QTest::keyClick(window, key); };
+    // Places word from the source row, which has the focus.
+    const auto place = [&](const QString& word) {
+        Screen->ppwSur->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Home);
+        for (int i = 0; i < 10 && Screen->ppwSur->WordItems().at(Screen->ppwSur->KeyIndex()).Word != word; ++i)
+            press(Qt::Key_Right);
+        press(Qt::Key_Return);
+    };
+    const struct {
+        const char* Word;
+        TPiboSpeedButtonType Mark;
+    } cases[] = {{"is", psbtTansWrong}, {"It", psbtTansRight}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Word);
+        Screen->LoadSentence(1);
+        place(QString::fromLatin1(c.Word));
+        ASSERT_EQ(Words(Screen->ppwDes), QStringList{QString::fromLatin1(c.Word)});
+        ASSERT_TRUE(Screen->ppsbCheck->isVisible());
+        ASSERT_EQ(Screen->ppsbCheck->PiboSpeedButtonType(), c.Mark);
+        QWidget* start = QApplication::focusWidget();
+        ASSERT_NE(start, nullptr);
+        QList<QWidget*> stops;
+        for (int i = 0; i < 60; ++i) {
+            press(Qt::Key_Tab);
+            if (QApplication::focusWidget() == start)
+                break;
+            stops << QApplication::focusWidget();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), start) << "Tab does not come round";
+        EXPECT_TRUE(stops.contains(Screen->ppwDes));
+        EXPECT_FALSE(stops.contains(Screen->ppsbCheck));
+    }
 }
 
 TEST_F(TranslateTrain, TheCompletedLastSentenceKeepsItsTilesAndDoneIsOffUntilGoingBack)

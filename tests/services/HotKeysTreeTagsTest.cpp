@@ -125,6 +125,39 @@ TEST_F(HotKeyTest, TheSixKeysReachTheMainWindowAsTheirAtoms)
     UnregisterHotKeys(&window);
 }
 
+// While a modal window (a message box) is open in front of the window the
+// hot keys are registered on, they do nothing: each is an ordinary key of
+// the box. Once the box is gone they reach the window again.
+TEST_F(HotKeyTest, AModalWindowInFrontTakesTheHotKeysAsOrdinaryKeys)
+{
+    THotKeyWindow window;
+    auto* edit = new TKeyRecorder(&window);
+    RegisterHotKeys(&window);
+    window.show();
+    QWidget box;
+    box.setWindowModality(Qt::ApplicationModal);
+    auto* boxEdit = new TKeyRecorder(&box);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+
+    const struct {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+    } keys[] = {{Qt::Key_F5, Qt::NoModifier}, {Qt::Key_F7, Qt::NoModifier}, {Qt::Key_F8, Qt::NoModifier},
+                {Qt::Key_F9, Qt::NoModifier}, {Qt::Key_Z, Qt::AltModifier}, {Qt::Key_X, Qt::AltModifier}};
+    for (const auto& k : keys)
+        Press(boxEdit, k.Key, k.Modifiers);
+    EXPECT_TRUE(window.Ids.isEmpty());
+    EXPECT_EQ(boxEdit->Keys, (QList<int>{Qt::Key_F5, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9, Qt::Key_Z, Qt::Key_X}));
+
+    box.hide();
+    ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+    Press(edit, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(window.Ids, QList<qint32>{SystemPara.HotKeyAltX});
+    EXPECT_TRUE(edit->Keys.isEmpty());
+    UnregisterHotKeys(&window);
+}
+
 TEST_F(HotKeyTest, AKeyHeldElsewhereStaysThereAndTheOthersAreRegistered)
 {
     THotKeyWindow holder;

@@ -12,8 +12,10 @@
 #include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QShortcut>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
@@ -283,6 +285,40 @@ TEST(TextEditControl, KeysThroughBindings)
     QTest::keyClick(e, Qt::Key_F5);
     EXPECT_EQ(f5, 1);
     EXPECT_EQ(e->ReadFullText(), QStringLiteral("Hi\r\na\r\n"));
+}
+
+// Enter on a line edit moves the focus into the editor, as Enter on a
+// button that opens a screen puts the focus in the screen's editor: the
+// release of that Enter reaches the editor, which did not see its press and
+// does not act on it. Keys are sent to the window, as the keyboard sends them.
+TEST(TextEditControl, AReleaseActsOnlyWhereItsPressWent)
+{
+    QWidget form;
+    auto* opener = new QLineEdit(&form);
+    auto* e = new TTextEdit(&form);
+    opener->setGeometry(0, 0, 200, 24);
+    e->setGeometry(0, 30, 300, 170);
+    form.resize(300, 200);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QObject::connect(opener, &QLineEdit::returnPressed, e, [e] { e->setFocus(Qt::OtherFocusReason); });
+    opener->setFocus(Qt::OtherFocusReason);
+    std::vector<int> keysUp;
+    e->OnKeyUp = [&](TCustomTextEdit*, std::uint16_t& key, TShiftState) { keysUp.push_back(key); };
+    QWindow* window = form.windowHandle();
+    ASSERT_NE(window, nullptr);
+
+    QTest::keyPress(window, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), e);
+    QTest::keyRelease(window, Qt::Key_Return);
+    EXPECT_TRUE(keysUp.empty());
+    EXPECT_EQ(e->ReadFullText(), QString());
+
+    // Keys pressed in the editor are released there.
+    QTest::keyClick(window, Qt::Key_A);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(keysUp, (std::vector<int>{'A', 13}));
+    EXPECT_EQ(e->ReadFullText(), QStringLiteral("a\r\n\r\n"));
 }
 
 TEST(TextEditControl, InputMethod)

@@ -324,7 +324,17 @@ void TCustomRDFormattedData::FindNextFocusableItem(int from, bool forward, TCust
     if (FocusedItemNo >= count)
         FocusedItemNo = -1;
     TRDStyle* sheet = GetRDStyle();
-    auto takesFocus = [&](int i) { return i >= 0 && i < count && ItemAt(i)->GetBoolValueEx(3, sheet); };
+    // A link takes the focus only where following it does something: when
+    // the control shows the document answers no jump, its links are text to
+    // the keyboard, and Tab goes past them as past the rest of the text.
+    auto* root = dynamic_cast<TCustomRDFormattedData*>(GetAbsoluteRootData());
+    const bool jumpsAnswered = root != nullptr ? root->HasJumpHandler() : HasJumpHandler();
+    auto takesFocus = [&](int i) {
+        if (i < 0 || i >= count)
+            return false;
+        const TCustomRDItemInfo* item = ItemAt(i);
+        return item->GetBoolValueEx(3, sheet) && (jumpsAnswered || !item->GetBoolValueEx(2, sheet));
+    };
     auto tryItem = [&](int i) {
         if (takesFocus(i)) {
             data = this;

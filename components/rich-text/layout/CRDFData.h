@@ -582,7 +582,8 @@ public:
     void RefreshControl();
     void InvalidateDrawItem(int d, int inflate);
     // The next item, from one on, that takes the keyboard focus, here or in
-    // a document nested in an item; item -1 when none.
+    // a document nested in an item; item -1 when none. A link (a jump) takes
+    // it only when the root document's control answers jumps.
     void FindNextFocusableItem(int from, bool forward, TCustomRDData*& data, int& itemNo);
     // The focused item is told it lost the focus.
     void UnfocusItem();

@@ -69,8 +69,17 @@ void TRDControlData::SetChosenItem(TCustomRDItemInfo* item)
 
 void TRDControlData::ActivateFocusedItem()
 {
-    if (TCustomRDItemInfo* item = FocusedItem(FocusedItemData, FocusedItemNo))
-        item->Execute(FocusedItemData);
+    TCustomRDItemInfo* item = FocusedItem(FocusedItemData, FocusedItemNo);
+    if (item == nullptr)
+        return;
+    // A link is followed from the keyboard as a click follows it: the
+    // control's jump event, with the link's number.
+    if (item->GetBoolValueEx(2, GetRDStyle())) {
+        if (HasJumpHandler())
+            DoJump(GetAbsoluteRootData()->FirstJumpNo + item->JumpIndex);
+        return;
+    }
+    item->Execute(FocusedItemData);
 }
 
 void TRDControlData::FocusClickedItem(TCustomRDFormattedData* data, int itemNo)

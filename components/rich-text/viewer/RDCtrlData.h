@@ -30,7 +30,8 @@ public:
     // The item that had the focus is told it lost it.
     using TCustomRDFormattedData::SetFocusedItem;
     void SetFocusedItem(int itemNo, TCustomRDFormattedData* data, int subItemNo);
-    // The focused item acts as if clicked from the keyboard.
+    // The focused item acts as if clicked from the keyboard; a focused link
+    // fires the control's jump event.
     void ActivateFocusedItem();
     // A click focuses an item that takes the focus itself, when focus navigation is on.
     void FocusClickedItem(TCustomRDFormattedData* data, int itemNo) override;

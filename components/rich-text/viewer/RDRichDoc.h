@@ -20,6 +20,7 @@
 #include <QtGui/QPainter>
 
 #include "Graphics.h"
+#include "KeyPresses.h"
 #include "viewer/RDCtrlData.h"
 #include "viewer/RDRTFReadProps.h"
 #include "viewer/RDScroll.h"
@@ -685,6 +686,8 @@ protected:
     bool KeyDownSwallowed = false;
     // Set by KeyDown when it acted on the key (the event is then accepted).
     bool KeyDownHandled = false;
+    // The keys whose presses came here: a release acts (OnKeyUp) only for them.
+    TKeyPresses KeyPresses;
 
 private:
     // ---- end ----

@@ -166,6 +166,7 @@ bool TCustomRichDoc::WantsDialogKey(uint16_t key)
 
 void TCustomRichDoc::keyPressEvent(QKeyEvent* e)
 {
+    KeyPresses.Pressed(*e);
     ViewerGuarded("key", [this, e] {
         uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
         const TShiftState shift = ShiftStateFromQt(e->modifiers());
@@ -206,8 +207,11 @@ void TCustomRichDoc::keyReleaseEvent(QKeyEvent* e)
     }
     ViewerGuarded("key", [this, e] {
         uint16_t key = VirtualKeyFromQt(e->key(), e->modifiers());
-        // The release of a key the dialog took goes to the dialog too.
-        if (key == 0 || !WantsDialogKey(key)) {
+        // The release of a key the dialog took goes to the dialog too; so
+        // does the release of a key pressed elsewhere (the Enter that opened
+        // the window and put the focus here).
+        const bool pressedHere = KeyPresses.Released(*e);
+        if (key == 0 || !WantsDialogKey(key) || !pressedHere) {
             e->ignore();
             return;
         }
@@ -341,6 +345,7 @@ void TCustomRichDoc::focusInEvent(QFocusEvent* e)
 void TCustomRichDoc::focusOutEvent(QFocusEvent* e)
 {
     TRDScroller::focusOutEvent(e);
+    KeyPresses.Clear();
     FPendingFocusReason = -1;
     if (!Destroying())
         InvalidateForFocusColors();

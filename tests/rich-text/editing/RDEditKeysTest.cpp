@@ -160,6 +160,8 @@ TEST_F(RDEditKeysTest, OnKeyUpComesAfterTheEditAndNotForRepeats)
     };
     EXPECT_EQ(log, expected);
     // A held key: its repeated releases are dropped, the last one counts.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(Ed, &press);
     log.clear();
     QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(Ed, &repeatRelease);
@@ -167,6 +169,33 @@ TEST_F(RDEditKeysTest, OnKeyUpComesAfterTheEditAndNotForRepeats)
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
     QApplication::sendEvent(Ed, &release);
     EXPECT_EQ(log, std::vector<std::string>{"up 37 P0:'abc'"});
+}
+
+// Enter on the line edit before moves the focus into the editor, as Enter
+// on a button that opens a screen puts the focus in the screen's editor: the
+// release of that Enter reaches the editor, which did not see its press, and
+// goes on from it untouched. Keys are sent to the window, as the keyboard
+// sends them.
+TEST_F(RDEditKeysTest, AReleaseActsOnlyWhereItsPressWent)
+{
+    Fill({KeysPara("abc")});
+    Caret(0, 4);
+    QObject::connect(Before, &QLineEdit::returnPressed, Ed, [this] { Ed->setFocus(Qt::OtherFocusReason); });
+    Before->setFocus(Qt::OtherFocusReason);
+    std::vector<std::string> log;
+    Ed->OnKeyDown = [&](QObject*, uint16_t& key, TShiftState) { log.push_back("down " + std::to_string(key)); };
+    Ed->OnKeyUp = [&](QObject*, uint16_t& key, TShiftState) { log.push_back("up " + std::to_string(key)); };
+    QWindow* window = Window.windowHandle();
+
+    QTest::keyPress(window, Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), Ed);
+    QTest::keyRelease(window, Qt::Key_Return);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Doc(), "P0:'abc'");
+
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(log, (std::vector<std::string>{"down 13", "up 13"}));
+    EXPECT_EQ(Doc(), "P0:'abc' | P0:''");
 }
 
 TEST_F(RDEditKeysTest, TabReachesOnKeyPressAsNineAndStaysInTheEditor)

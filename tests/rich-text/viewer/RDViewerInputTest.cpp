@@ -5,6 +5,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtGui/QContextMenuEvent>
@@ -13,6 +14,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -607,6 +609,71 @@ TEST_F(RDViewerTab, TabWalksTheItemsThenTheWindow)
     Doc->SetTabNavigation(TRDTabNavigationType::rdtnNone);
     QTest::keyClick(Doc, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), After);
+}
+
+// Links (jump text) are Tab stops only where following them does something.
+// With OnJump, Tab walks the links and then leaves, Shift+Tab likewise, and
+// Enter on a link follows it; without, the read-only viewer is one Tab stop
+// and Tab and Shift+Tab go on at once, as past any text. Keys are sent to the
+// window, as the keyboard sends them.
+TEST(RDViewerTabLinks, LinksAreTabStopsOnlyWhereAJumpIsAnswered)
+{
+    TWhiteSheet sheet;
+    sheet.TextStyles().Items(1)->Jump = true;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* doc = new TInputViewer(&sheet, &window);
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(doc);
+    layout->addWidget(after);
+    doc->Para(QStringLiteral("see "));
+    doc->More(QStringLiteral("here"), 1);
+    doc->More(QStringLiteral(" and "));
+    doc->More(QStringLiteral("there"), 1);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    doc->FormatDocument();
+    ASSERT_EQ(doc->TabNavigation(), TRDTabNavigationType::rdtnTab);
+    const auto key = [&window](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(window.windowHandle(), k, m);
+    };
+    const auto at = [doc] {
+        return std::make_pair(QApplication::focusWidget(), doc->Data().FocusedItemNo);
+    };
+    using TStop = std::pair<QWidget*, int>;
+
+    std::vector<int> jumps;
+    for (bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "not answered");
+        if (answered)
+            doc->OnJump = [&jumps](QObject*, int id) { jumps.push_back(id); };
+        before->setFocus(Qt::OtherFocusReason);
+        std::vector<TStop> forward;
+        for (int i = 0; i < 4 && QApplication::focusWidget() != after; ++i) {
+            key(Qt::Key_Tab);
+            forward.push_back(at());
+        }
+        std::vector<TStop> backward;
+        for (int i = 0; i < 4 && QApplication::focusWidget() != before; ++i) {
+            key(Qt::Key_Backtab, Qt::ShiftModifier);
+            backward.push_back(at());
+        }
+        if (answered) {
+            EXPECT_EQ(forward, (std::vector<TStop>{{doc, 1}, {doc, 3}, {after, -1}}));
+            EXPECT_EQ(backward, (std::vector<TStop>{{doc, 3}, {doc, 1}, {before, -1}}));
+        } else {
+            EXPECT_EQ(forward, (std::vector<TStop>{{doc, -1}, {after, -1}}));
+            EXPECT_EQ(backward, (std::vector<TStop>{{doc, -1}, {before, -1}}));
+        }
+    }
+    // Enter on the second link follows it: its jump number.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(at(), TStop(doc, 3));
+    key(Qt::Key_Return);
+    EXPECT_EQ(jumps, std::vector<int>{1});
 }
 
 TEST_F(RDViewerTab, TabFromAnEmbeddedControlComesBackIntoTheViewer)
