@@ -667,8 +667,8 @@ void TRDTableEditor::ResumeCellEditor()
     if (Table.RowCount() == 0 || Table.ColCount() == 0)
         return;
     int mainRow = -1, mainCol = -1;
-    if (!Table.Rows->GetMainCell(std::min(saved.Row, Table.RowCount() - 1), std::min(saved.Col, Table.ColCount() - 1), mainCol,
-                           mainRow))
+    if (!Table.Rows->GetMainCell(std::min(saved.Row, Table.RowCount() - 1),
+                                 std::min(saved.Col, Table.ColCount() - 1), mainCol, mainRow))
         return;
     // Not asked again: the editor was open before.
     OpenCellEditor(-1, mainRow, mainCol, true, false, false, true, false);
@@ -784,7 +784,8 @@ bool TRDTableEditor::GetNeighbourCell(int row, int col, bool allowAppend, bool n
                     outCol = c;
                     return true;
                 }
-        if ((Table.TableState & TRDTableItemInfo::tsInDocument) && EditorOwningEditData(Table) && allowAppend && EditorCanEditNow(Table)) {
+        if ((Table.TableState & TRDTableItemInfo::tsInDocument) && EditorOwningEditData(Table) && allowAppend &&
+            EditorCanEditNow(Table)) {
             TRDEditRDData* owner = EditorOwningEditData(Table);
             const int itemNo = Table.GetMyItemNo();
             const int width = owner->BeginItemModify(itemNo);
@@ -867,6 +868,7 @@ void TRDTableEditor::MoveOutOfCell(int direction)
     const int rowSpan = cell ? cell->RowSpan : 1, colSpan = cell ? cell->ColSpan : 1;
     if ((direction == 0 && col == 0) || (direction == 1 && row == 0))
         leaveTo(*owner, itemNo, 0);
-    else if ((direction == 2 && col + colSpan >= Table.ColCount()) || (direction == 3 && row + rowSpan >= Table.RowCount()))
+    else if ((direction == 2 && col + colSpan >= Table.ColCount()) ||
+             (direction == 3 && row + rowSpan >= Table.RowCount()))
         leaveTo(*owner, itemNo, 1);
 }

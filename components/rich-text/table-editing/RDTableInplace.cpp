@@ -445,7 +445,8 @@ void TRDTableInplaceEdit::CloseSelf()
 {
     QWidget* parent = parentWidget();
     QPointer<QWidget> parentGuard(parent);
-    if (TRDTableEditor* tableEditor = Table ? FindTableEditor(*Table) : nullptr; tableEditor && tableEditor->CellEditor == this)
+    TRDTableEditor* tableEditor = Table ? FindTableEditor(*Table) : nullptr;
+    if (tableEditor && tableEditor->CellEditor == this)
         tableEditor->CloseCellEditor(true);
     else
         deleteLater();

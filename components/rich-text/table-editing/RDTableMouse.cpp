@@ -146,7 +146,8 @@ bool TRDTableEditor::MouseCellAt(int x, int y, int& row, int& col, bool& inConte
     const TRDTableCellData* cell = Table.GetCell(row, col);
     if (!cell)
         return false;
-    const int64_t left = int64_t(cell->Left) + Table.GetCellHPadding(), top = int64_t(cell->Top) + Table.GetCellVPadding();
+    const int64_t left = int64_t(cell->Left) + Table.GetCellHPadding();
+    const int64_t top = int64_t(cell->Top) + Table.GetCellVPadding();
     const int64_t right = int64_t(cell->Left) + cell->Width - Table.GetCellHPadding();
     const int64_t bottom = int64_t(cell->Top) + cell->Height - Table.GetCellVPadding();
     inContent = left <= x && x < right && top <= y && y < bottom;
@@ -215,7 +216,8 @@ bool TRDTableEditor::TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
                                     int itemNo, TCustomRDData* rdData)
 {
     auto* data = dynamic_cast<TCustomRDFormattedData*>(rdData);
-    if (!data || Table.RowCount() == 0 || Table.ColCount() == 0 || MouseLockCount > 0 || (data->State & dsWordSelectedByDblClick))
+    if (!data || Table.RowCount() == 0 || Table.ColCount() == 0 || MouseLockCount > 0 ||
+        (data->State & dsWordSelectedByDblClick))
         return false;
     Table.UpdateClientPosition();
     const bool editing = Table.InEditingDocument();
@@ -253,7 +255,8 @@ bool TRDTableEditor::TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
         if (inContent) {
             TRDShiftState cellShift = data->MouseShift;
             cellShift.Keys = shift;
-            cell->MouseDown(button, cellShift, MouseSat(int64_t(Table.ClientLeft) + x), MouseSat(int64_t(Table.ClientTop) + y));
+            cell->MouseDown(button, cellShift, MouseSat(int64_t(Table.ClientLeft) + x),
+                            MouseSat(int64_t(Table.ClientTop) + y));
         }
         if (button == Qt::LeftButton && !(data->GetAbsoluteRootData()->State & dsDragStartPending))
             if (Table.StartCellSelection(row, col))
@@ -419,7 +422,8 @@ bool TRDTableEditor::TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
         cell->MouseUp(button, cellShift, cx, cy);
     if (button == Qt::RightButton && (data->GetOptions() & rdoRClickDeselects)) {
         const bool keep = Table.IsCellSelected(row, col) || Table.IsSelectedAsWhole() ||
-                          (row == Table.ChosenRow && col == Table.ChosenCol && cell->DataSelectionExists(false, false)) ||
+                          (row == Table.ChosenRow && col == Table.ChosenCol &&
+                           cell->DataSelectionExists(false, false)) ||
                           cell->GetChosenItem() != nullptr;
         if (!keep) {
             const int me = Table.GetMyItemNo();
@@ -542,7 +546,8 @@ void TRDTableEditor::SetRowBorder(int row, int measure)
     if (row < rows - 1)
         h = measure - padding - (Table.GetCellVSpacing() / 2 + int64_t(Table.GetCellBorderWidth()));
     else
-        h = measure - padding - (int64_t(Table.GetBorderWidth()) + Table.GetBorderVSpacing() + Table.GetCellBorderWidth() + 1) / 2;
+        h = measure - padding -
+            (int64_t(Table.GetBorderWidth()) + Table.GetBorderVSpacing() + Table.GetCellBorderWidth() + 1) / 2;
     const TRDTableRow* tableRow = Table.Rows->Row(row);
     bool ownCells = false;
     for (int c = 0; c < tableRow->Count(); ++c) {

@@ -213,7 +213,8 @@ void TRDTableEditor::ApplyToCells(int kind, int value, bool selectedOnly)
     bool unchanged = false;
     try {
         std::unique_ptr<TRDTableTemporalEditor> editor = CreateTemporalEditor();
-        TRDUndoMultiCellsModify* record = Table.UndoEnabled() ? AddMultiCellsUndoRecord(data, Table.GetMyItemNo()) : nullptr;
+        TRDUndoMultiCellsModify* record =
+            Table.UndoEnabled() ? AddMultiCellsUndoRecord(data, Table.GetMyItemNo()) : nullptr;
         TCustomRichDocEdit* mainEditor = data->Editor();
         if (kind == 2)
             editor->OnParaStyleConversion = mainEditor->OnParaStyleConversion;

@@ -786,7 +786,9 @@ TEST_F(EditorTableTest, TheContentGoesBackWhenAHandlerRaisesWhileTheEditorCloses
 {
     Open(1, 2);
     QTest::keyClick(Editor(), Qt::Key_K);
-    TableEditor(*Ed.Table).OnCellEndEdit = [](TRDTableItemInfo*, int, int, bool) { throw ERichDocError("handler failed"); };
+    TableEditor(*Ed.Table).OnCellEndEdit = [](TRDTableItemInfo*, int, int, bool) {
+        throw ERichDocError("handler failed");
+    };
     EXPECT_THROW(TableEditor(*Ed.Table).CloseCellEditor(true), ERichDocError);
     EditorSettle();
     EXPECT_EQ(Editor(), nullptr);

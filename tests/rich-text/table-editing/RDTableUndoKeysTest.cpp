@@ -147,7 +147,8 @@ public:
     {
         for (auto [data, i] : Tables(Data())) {
             int row = -1, col = -1;
-            if (TRDTableInplaceEdit* editor = TableEditor(*static_cast<TRDTableItemInfo*>(data->ItemAt(i))).GetEditedCell(row, col))
+            if (TRDTableInplaceEdit* editor =
+                    TableEditor(*static_cast<TRDTableItemInfo*>(data->ItemAt(i))).GetEditedCell(row, col))
                 return editor;
         }
         return nullptr;
