@@ -65,8 +65,10 @@ void EditorResizeNow(QWidget& widget, const QRect& bounds)
 TRDTableEditor& TableEditor(TRDTableItemInfo& table)
 {
     if (!table.EditState) {
-        // Only the tables of a control that edits them are edited.
-        table.RequireTableEditing();
+        // Only the tables of a control that edits them are edited (a table
+        // in no document yet may be prepared for it).
+        if (table.Rows->OwningData)
+            table.RequireTableEditing();
         table.EditState = std::make_unique<TRDTableEditor>(table);
     }
     return static_cast<TRDTableEditor&>(*table.EditState);

@@ -173,7 +173,9 @@ private:
     int FModifyWidth = 0;
 };
 
-// What the table-editing layer keeps of table, made when first asked for.
+// What the table-editing layer keeps of table, made when first asked for;
+// raises ERDTableEditingError for a table in a document whose control edits
+// no tables.
 TRDTableEditor& TableEditor(TRDTableItemInfo& table);
 // The same when the layer has edited table before; nil otherwise.
 TRDTableEditor* FindTableEditor(const TRDTableItemInfo& table);

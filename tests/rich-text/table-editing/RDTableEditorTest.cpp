@@ -835,4 +835,29 @@ TEST_F(EditorTableTest, UndoingThroughTheListsClosesTheOpenEditorFirst)
     EXPECT_EQ(EditorCellText(*Ed.Table, 2, 0), QStringLiteral("z") + before);
 }
 
+// The layer edits only the tables of a control that gives it: one of a
+// control that gives none is refused, one in no document yet may have its
+// handlers set before it goes into one.
+TEST(EditorTableLayer, ATableOfAControlWithoutTableEditingIsNotEdited)
+{
+    class TViewerWithoutTableEditing : public TCustomRichDoc {
+    public:
+        TRDItemFactory ItemClass(int32_t styleNo) const override { return TablesItemClass(styleNo); }
+    } viewer;
+    TRDStyle sheet;
+    viewer.SetStyle(&sheet);
+    TRichDocRDData& data = *viewer.DocumentData();
+    auto shown = std::make_unique<TRDTableItemInfo>(2, 2, &data);
+    TRDTableItemInfo& table = *shown;
+    data.AddItem(QByteArray(), std::move(shown));
+    EXPECT_THROW(TableEditor(table), ERDTableEditingError);
+    EXPECT_EQ(FindTableEditor(table), nullptr);
+
+    TRDTableItemInfo alone(1, 1, nullptr);
+    bool asked = false;
+    TableEditor(alone).OnCellEditing = [&](TRDTableItemInfo*, int, int, bool, bool&) { asked = true; };
+    EXPECT_NE(FindTableEditor(alone), nullptr);
+    EXPECT_FALSE(asked);
+}
+
 }  // namespace
