@@ -52,23 +52,6 @@ bool TRDTableEditingSide::MouseUp(TRDTableItemInfo& table, Qt::MouseButton butto
 
 // ---- the cell editor ----
 
-TCustomRDData* TRDTableEditingSide::CellEditorData(const TRDTableCellData& cell) const
-{
-    TRDTableInplaceEdit* editor = EditorOverCell(cell);
-    return editor ? editor->EditData() : nullptr;
-}
-
-QWidget* TRDTableEditingSide::CellEditorWidget(const TRDTableCellData& cell) const
-{
-    return EditorOverCell(cell);
-}
-
-bool TRDTableEditingSide::CellEditorCut(const TRDTableCellData& cell) const
-{
-    const TRDTableInplaceEdit* editor = EditorOverCell(cell);
-    return editor && editor->ContentDoesNotFit;
-}
-
 bool TRDTableEditingSide::IsCellEditor(const TRDTableItemInfo& table, const void* editor) const
 {
     TRDTableEditor* tableEditor = FindTableEditor(table);

@@ -21,9 +21,6 @@ public:
                    int itemNo, TCustomRDData* rdData) const override;
     bool MouseUp(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                  int itemNo, TCustomRDData* rdData) const override;
-    TCustomRDData* CellEditorData(const TRDTableCellData& cell) const override;
-    QWidget* CellEditorWidget(const TRDTableCellData& cell) const override;
-    bool CellEditorCut(const TRDTableCellData& cell) const override;
     bool IsCellEditor(const TRDTableItemInfo& table, const void* editor) const override;
     bool EditedCell(const TRDTableItemInfo& table, int& row, int& col) const override;
     void EditCell(TRDTableItemInfo& table, int row, int col) const override;

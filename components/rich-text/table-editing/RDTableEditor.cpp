@@ -79,14 +79,22 @@ TRDTableEditor* FindTableEditor(const TRDTableItemInfo& table)
     return static_cast<TRDTableEditor*>(table.EditState.get());
 }
 
-TRDTableInplaceEdit* EditorOverCell(const TRDTableCellData& cell)
+TCustomRDData* TRDTableEditor::CellEditorData(const TRDTableCellData& cell) const
 {
-    TRDTableItemInfo* table = cell.GetTable();
-    TRDTableEditor* tableEditor = table ? FindTableEditor(*table) : nullptr;
-    if (!tableEditor || !tableEditor->CellEditor)
-        return nullptr;
-    TRDTableInplaceEdit* editor = tableEditor->CellEditor;
-    return !editor->Closing && editor->Cell == &cell ? editor : nullptr;
+    TRDTableInplaceEdit* editor = CellEditor;
+    return editor && !editor->Closing && editor->Cell == &cell ? editor->EditData() : nullptr;
+}
+
+QWidget* TRDTableEditor::CellEditorWidget(const TRDTableCellData& cell) const
+{
+    TRDTableInplaceEdit* editor = CellEditor;
+    return editor && !editor->Closing && editor->Cell == &cell ? editor : nullptr;
+}
+
+bool TRDTableEditor::CellEditorCut(const TRDTableCellData& cell) const
+{
+    const TRDTableInplaceEdit* editor = CellEditor;
+    return editor && !editor->Closing && editor->Cell == &cell && editor->ContentDoesNotFit;
 }
 
 // ======== the record of a cell editor's groups ========

@@ -27,6 +27,10 @@ public:
 
     // The table goes out of the document (into an undo record, or freed).
     void CloseForRemoval() override { CloseEditorForRemoval(); }
+    // The editor open over cell: its document, itself, whether it is cut.
+    TCustomRDData* CellEditorData(const TRDTableCellData& cell) const override;
+    QWidget* CellEditorWidget(const TRDTableCellData& cell) const override;
+    bool CellEditorCut(const TRDTableCellData& cell) const override;
 
     // ---- cell editor (RDTableEditor.cpp) ----
     // The in-place editor open over one cell; nil when none. It is a child
@@ -179,5 +183,3 @@ private:
 TRDTableEditor& TableEditor(TRDTableItemInfo& table);
 // The same when the layer has edited table before; nil otherwise.
 TRDTableEditor* FindTableEditor(const TRDTableItemInfo& table);
-// The editor open over cell; nil when none.
-TRDTableInplaceEdit* EditorOverCell(const TRDTableCellData& cell);

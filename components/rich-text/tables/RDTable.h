@@ -441,6 +441,12 @@ public:
     // The table goes out of its document (into an undo record) or is freed:
     // an editor open over a cell gives the content back and goes.
     virtual void CloseForRemoval() {}
+    // The document and the widget of the editor open over cell; nil when
+    // none is.
+    virtual TCustomRDData* CellEditorData(const TRDTableCellData&) const { return nullptr; }
+    virtual QWidget* CellEditorWidget(const TRDTableCellData&) const { return nullptr; }
+    // The editor open over cell cannot show all of the cell's content.
+    virtual bool CellEditorCut(const TRDTableCellData&) const { return false; }
 };
 
 class TRDTableItemInfo : public QObject, public TRDFullLineItemInfo {

@@ -48,16 +48,14 @@ TCustomRDData* TRDTableCellData::GetActiveData()
 {
     // A table the table editing never edited has no editor open.
     TRDTableItemInfo* table = GetTable();
-    const TRDTableEditing* editing = table && table->EditState ? table->TableEditing() : nullptr;
-    TCustomRDData* data = editing ? editing->CellEditorData(*this) : nullptr;
+    TCustomRDData* data = table && table->EditState ? table->EditState->CellEditorData(*this) : nullptr;
     return data ? data : this;
 }
 
 QWidget* TRDTableCellData::GetInplaceEditor()
 {
     TRDTableItemInfo* table = GetTable();
-    const TRDTableEditing* editing = table && table->EditState ? table->TableEditing() : nullptr;
-    return editing ? editing->CellEditorWidget(*this) : nullptr;
+    return table && table->EditState ? table->EditState->CellEditorWidget(*this) : nullptr;
 }
 
 TCustomRDData* TRDTableCellData::GetDataForEditing()

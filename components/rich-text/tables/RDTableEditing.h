@@ -69,12 +69,7 @@ public:
                          int itemNo, TCustomRDData* rdData) const = 0;
 
     // ---- the cell editor (table-editing/RDTableEditor.cpp) ----
-    // The document and the widget of the editor open over cell; nil when
-    // none is.
-    virtual TCustomRDData* CellEditorData(const TRDTableCellData& cell) const = 0;
-    virtual QWidget* CellEditorWidget(const TRDTableCellData& cell) const = 0;
-    // The editor open over cell cannot show all of the cell's content.
-    virtual bool CellEditorCut(const TRDTableCellData& cell) const = 0;
+    // (What an editor open over a cell shows, the table's EditState answers.)
     // editor is the table's open cell editor (also while it closes), as the
     // widget or as the editor control.
     virtual bool IsCellEditor(const TRDTableItemInfo& table, const void* editor) const = 0;
