@@ -147,11 +147,13 @@ TAudioSystem& AudioSystem();
 // one. The caller keeps ownership and keeps it alive while it is in place.
 void SetAudioSystem(TAudioSystem* system);
 
-// Every main declares one right after its application object. When it goes
-// (before the application object), every output stream of the real audio
-// system that is still open is closed without notifications and its thread
-// joined, and the real system is destroyed: nothing of the sound server's
-// client is left running while the application object and the process end.
+// A main whose process may open the real audio system's streams declares one
+// right after its application object (the programs' mains and the test
+// programs' main do). When it goes (before the application object), every
+// output stream of the real audio system that is still open is closed
+// without notifications and its thread joined, and the real system is
+// destroyed: nothing of the sound server's client is left running while
+// the application object and the process end.
 // A stream closed this way answers aeInvalidHandle from then on; its owner
 // still deletes it as usual. From then on the process ends, when main returns
 // or exit is called, as soon as C's streams are flushed: with the status

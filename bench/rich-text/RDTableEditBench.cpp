@@ -21,6 +21,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include "RDTableBenchInput.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
 
 namespace {
@@ -67,9 +68,9 @@ void BM_CellKeyToRepaint(benchmark::State& state)
     auto ours = RDTableBenchInput::NewTableEditor(rows);
     ours->SetUndoLimit(-1);
     CellKeyShow(*ours);
-    ours->Table->OpenCellEditor(-1, CellKeyRow, CellKeyCol, true, false, false, true, false);
+    TableEditor(*ours->Table).OpenCellEditor(-1, CellKeyRow, CellKeyCol, true, false, false, true, false);
     int row = -1, col = -1;
-    TRDTableInplaceEdit* cellEditor = ours->Table->GetEditedCell(row, col);
+    TRDTableInplaceEdit* cellEditor = TableEditor(*ours->Table).GetEditedCell(row, col);
     if (!cellEditor) {
         state.SkipWithError("no cell editor");
         return;
@@ -131,7 +132,7 @@ void BM_CellKeyToRepaint(benchmark::State& state)
     state.counters["ours_ms"] = oursMedian * 1e3;
     state.counters["qtextedit_ms"] = referenceMedian * 1e3;
     state.counters["ratio"] = referenceMedian > 0 ? oursMedian / referenceMedian : 0;
-    ours->Table->CloseCellEditor(true);
+    TableEditor(*ours->Table).CloseCellEditor(true);
 }
 
 }  // namespace

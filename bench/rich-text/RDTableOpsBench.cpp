@@ -10,6 +10,7 @@
 
 #include "RDTableBenchInput.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableEditor.h"
 
 namespace {
 
@@ -118,9 +119,9 @@ void BM_TableOpsInsertRow(benchmark::State& state)
     auto editor = OpsBenchEditor(int(state.range(0)));
     TRDTableItemInfo& table = *editor->Table;
     for (auto _ : state) {
-        table.BeginModify();
+        TableEditor(table).BeginModify();
         table.InsertRows(0, 1, false, -1);
-        table.EndModify();
+        TableEditor(table).EndModify();
         state.PauseTiming();
         editor->Undo();
         editor->ClearUndoHistory();
@@ -137,9 +138,9 @@ void BM_TableOpsInsertRowUndoRedo(benchmark::State& state)
     const bool redo = state.range(1) == 2;
     for (auto _ : state) {
         state.PauseTiming();
-        table.BeginModify();
+        TableEditor(table).BeginModify();
         table.InsertRows(0, 1, false, -1);
-        table.EndModify();
+        TableEditor(table).EndModify();
         if (redo)
             editor->Undo();
         state.ResumeTiming();

@@ -1,5 +1,5 @@
-// What a table asks of an editor, answered by the table's members of this
-// layer; and the layer made known to the tables as the program starts.
+// What a table asks of an editor, answered by what this layer does with
+// the table (TRDTableEditor).
 
 #include "table-editing/RDTableEditingSide.h"
 
@@ -8,16 +8,9 @@
 #include "editing/RDEdit.h"
 #include "editing/RDERDData.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-
-namespace {
-
-// Every table of the program is edited through this one object.
-const TRDTableEditingSide EditingSideOfProgram;
-[[maybe_unused]] const bool EditingSideKnown = (SetTableEditing(&EditingSideOfProgram), true);
-
-}  // namespace
 
 // ---- the documents ----
 
@@ -42,83 +35,74 @@ bool TRDTableEditingSide::ShowsEditable(TCustomRDData* data) const
 
 bool TRDTableEditingSide::MouseMove(TRDTableItemInfo& table, int x, int y, int itemNo, TCustomRDData* rdData) const
 {
-    return table.TableMouseMove(x, y, itemNo, rdData);
+    return TableEditor(table).TableMouseMove(x, y, itemNo, rdData);
 }
 
 bool TRDTableEditingSide::MouseDown(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                     int x, int y, int itemNo, TCustomRDData* rdData) const
 {
-    return table.TableMouseDown(button, shift, x, y, itemNo, rdData);
+    return TableEditor(table).TableMouseDown(button, shift, x, y, itemNo, rdData);
 }
 
 bool TRDTableEditingSide::MouseUp(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                   int x, int y, int itemNo, TCustomRDData* rdData) const
 {
-    return table.TableMouseUp(button, shift, x, y, itemNo, rdData);
+    return TableEditor(table).TableMouseUp(button, shift, x, y, itemNo, rdData);
 }
 
 // ---- the cell editor ----
 
-TCustomRDData* TRDTableEditingSide::CellEditorData(const TRDTableCellData& cell) const
+bool TRDTableEditingSide::IsCellEditor(const TRDTableItemInfo& table, const void* editor) const
 {
-    TRDTableInplaceEdit* editor = cell.EditorOverCell();
-    return editor ? editor->EditData() : nullptr;
-}
-
-QWidget* TRDTableEditingSide::CellEditorWidget(const TRDTableCellData& cell) const
-{
-    return cell.EditorOverCell();
-}
-
-bool TRDTableEditingSide::CellEditorCut(const TRDTableCellData& cell) const
-{
-    const TRDTableInplaceEdit* editor = cell.EditorOverCell();
-    return editor && editor->ContentDoesNotFit;
-}
-
-QWidget* TRDTableEditingSide::EditorWidget(const TRDTableItemInfo& table) const
-{
-    return table.CellEditor;
+    TRDTableEditor* tableEditor = FindTableEditor(table);
+    TRDTableInplaceEdit* cellEditor = tableEditor ? tableEditor->CellEditor : nullptr;
+    return editor && cellEditor
+           && (editor == static_cast<const void*>(static_cast<QWidget*>(cellEditor))
+               || editor == static_cast<const void*>(cellEditor));
 }
 
 bool TRDTableEditingSide::EditedCell(const TRDTableItemInfo& table, int& row, int& col) const
 {
-    return table.GetEditedCell(row, col) != nullptr;
+    TRDTableEditor* tableEditor = FindTableEditor(table);
+    if (!tableEditor) {
+        row = col = -1;
+        return false;
+    }
+    return tableEditor->GetEditedCell(row, col) != nullptr;
 }
 
 void TRDTableEditingSide::EditCell(TRDTableItemInfo& table, int row, int col) const
 {
-    table.EditCell(row, col);
+    TableEditor(table).EditCell(row, col);
 }
 
 void TRDTableEditingSide::CloseCellEditor(TRDTableItemInfo& table, bool normal) const
 {
-    table.CloseCellEditor(normal);
-}
-
-void TRDTableEditingSide::CloseEditorForRemoval(TRDTableItemInfo& table) const
-{
-    table.CloseEditorForRemoval();
+    if (TRDTableEditor* tableEditor = FindTableEditor(table))
+        tableEditor->CloseCellEditor(normal);
 }
 
 void TRDTableEditingSide::CellLookChanged(TRDTableItemInfo& table, TRDTableCellData* cell) const
 {
-    table.CellLookChanged(cell);
+    if (TRDTableEditor* tableEditor = FindTableEditor(table))
+        tableEditor->CellLookChanged(cell);
 }
 
 void TRDTableEditingSide::PlaceCellEditor(TRDTableItemInfo& table, int left, int top) const
 {
-    table.PlaceCellEditor(left, top);
+    if (TRDTableEditor* tableEditor = FindTableEditor(table))
+        tableEditor->PlaceCellEditor(left, top);
 }
 
 bool TRDTableEditingSide::EnterSubDocument(TRDTableItemInfo& table, int kind, int x) const
 {
-    return table.EnterCellEditor(kind, x);
+    return TableEditor(table).EnterCellEditor(kind, x);
 }
 
 void TRDTableEditingSide::FlushSubEditorUndo(TRDTableItemInfo& table) const
 {
-    table.FlushSubEditorUndo();
+    if (TRDTableEditor* tableEditor = FindTableEditor(table))
+        tableEditor->FlushSubEditorUndo();
 }
 
 bool TRDTableEditingSide::NumberCellEditorJumps(TRDTableItemInfo& table, const TRDTableCellData& cell,
@@ -127,7 +111,8 @@ bool TRDTableEditingSide::NumberCellEditorJumps(TRDTableItemInfo& table, const T
     // The cell under an open editor holds nothing meanwhile: its items are
     // the editor's, numbered by the editor's document from its own first
     // number on.
-    TRDTableInplaceEdit* editor = table.CellEditor;
+    TRDTableEditor* tableEditor = FindTableEditor(table);
+    TRDTableInplaceEdit* editor = tableEditor ? tableEditor->CellEditor : nullptr;
     if (!editor || editor->Cell != &cell || editor->Closing)
         return false;
     if (TRDTableInplaceRDData* data = editor->InplaceData()) {
@@ -152,23 +137,24 @@ void TRDTableEditingSide::ReopenCellEditor(TRDTableItemInfo& table, int row, int
     col = std::clamp(col, 0, table.ColCount() - 1);
     int mainRow = -1, mainCol = -1;
     if (table.Rows->GetMainCell(row, col, mainCol, mainRow))
-        table.OpenCellEditor(-1, mainRow, mainCol, false, false, false, true, false);
+        TableEditor(table).OpenCellEditor(-1, mainRow, mainCol, false, false, false, true, false);
 }
 
 // ---- operations on the selected cells ----
 
 bool TRDTableEditingSide::CanDeleteSelectionInside(const TRDTableItemInfo& table) const
 {
-    return table.CanClearSelectedCells();
+    // Asking may mend a broken selection anchor of the table.
+    return TableEditor(const_cast<TRDTableItemInfo&>(table)).CanClearSelectedCells();
 }
 
 void TRDTableEditingSide::DeleteSelectionInside(TRDTableItemInfo& table) const
 {
-    table.ClearSelectedCells();
+    TableEditor(table).ClearSelectedCells();
 }
 
 void TRDTableEditingSide::ApplyStyleConversion(TRDTableItemInfo& table, int userData, int mode,
                                                bool recursive) const
 {
-    table.ApplyToCells(mode, userData, !recursive);
+    TableEditor(table).ApplyToCells(mode, userData, !recursive);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 // The table-editing layer's answer to what a table asks of an editor
-// (TRDTableEditing): the table's mouse, its cell editor and operations (the
-// table's members this layer defines), the editor's document and the undo
-// records. One object serves every table; the layer makes it known as the
-// program starts (RDTableEditingSide.cpp).
+// (TRDTableEditing): the table's mouse, its cell editor and operations (what
+// the layer does with one table: TRDTableEditor), the editor's document and
+// the undo records. A control that edits its tables holds one and gives it
+// (TCustomRichDoc::TableEditing); it keeps nothing of the tables itself.
 
 #include "tables/RDTableEditing.h"
 
@@ -21,14 +21,10 @@ public:
                    int itemNo, TCustomRDData* rdData) const override;
     bool MouseUp(TRDTableItemInfo& table, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                  int itemNo, TCustomRDData* rdData) const override;
-    TCustomRDData* CellEditorData(const TRDTableCellData& cell) const override;
-    QWidget* CellEditorWidget(const TRDTableCellData& cell) const override;
-    bool CellEditorCut(const TRDTableCellData& cell) const override;
-    QWidget* EditorWidget(const TRDTableItemInfo& table) const override;
+    bool IsCellEditor(const TRDTableItemInfo& table, const void* editor) const override;
     bool EditedCell(const TRDTableItemInfo& table, int& row, int& col) const override;
     void EditCell(TRDTableItemInfo& table, int row, int col) const override;
     void CloseCellEditor(TRDTableItemInfo& table, bool normal) const override;
-    void CloseEditorForRemoval(TRDTableItemInfo& table) const override;
     void CellLookChanged(TRDTableItemInfo& table, TRDTableCellData* cell) const override;
     void PlaceCellEditor(TRDTableItemInfo& table, int left, int top) const override;
     bool EnterSubDocument(TRDTableItemInfo& table, int kind, int x) const override;

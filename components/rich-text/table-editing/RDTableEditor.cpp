@@ -3,6 +3,7 @@
 
 #include "table-editing/RDTableInplace.h"
 #include "table-editing/RDTableUndo.h"
+#include "table-editing/RDTableEditor.h"
 #include "tables/RDTable.h"
 
 #include <QtGui/QResizeEvent>
@@ -61,13 +62,39 @@ void EditorResizeNow(QWidget& widget, const QRect& bounds)
 
 // ======== the cell while it is edited ========
 
-TRDTableInplaceEdit* TRDTableCellData::EditorOverCell() const
+TRDTableEditor& TableEditor(TRDTableItemInfo& table)
 {
-    TRDTableItemInfo* table = GetTable();
-    if (!table || !table->CellEditor)
-        return nullptr;
-    TRDTableInplaceEdit* editor = table->CellEditor;
-    return !editor->Closing && editor->Cell == this ? editor : nullptr;
+    if (!table.EditState) {
+        // Only the tables of a control that edits them are edited (a table
+        // in no document yet may be prepared for it).
+        if (table.Rows->OwningData)
+            table.RequireTableEditing();
+        table.EditState = std::make_unique<TRDTableEditor>(table);
+    }
+    return static_cast<TRDTableEditor&>(*table.EditState);
+}
+
+TRDTableEditor* FindTableEditor(const TRDTableItemInfo& table)
+{
+    return static_cast<TRDTableEditor*>(table.EditState.get());
+}
+
+TCustomRDData* TRDTableEditor::CellEditorData(const TRDTableCellData& cell) const
+{
+    TRDTableInplaceEdit* editor = CellEditor;
+    return editor && !editor->Closing && editor->Cell == &cell ? editor->EditData() : nullptr;
+}
+
+QWidget* TRDTableEditor::CellEditorWidget(const TRDTableCellData& cell) const
+{
+    TRDTableInplaceEdit* editor = CellEditor;
+    return editor && !editor->Closing && editor->Cell == &cell ? editor : nullptr;
+}
+
+bool TRDTableEditor::CellEditorCut(const TRDTableCellData& cell) const
+{
+    const TRDTableInplaceEdit* editor = CellEditor;
+    return editor && !editor->Closing && editor->Cell == &cell && editor->ContentDoesNotFit;
 }
 
 // ======== the record of a cell editor's groups ========
@@ -77,11 +104,12 @@ void TRDUndoCellModify::Undo(TRDEditRDData& data)
     TRDTableItemInfo& table = TableUndoTable(data, ItemIndex);
     if (!Nested || Nested->Count() == 0)
         throw ERichDocError("Undo buffer is empty");
+    TRDTableEditor& tableEditor = TableEditor(table);
     int row = -1, col = -1;
-    table.GetEditedCell(row, col);
+    tableEditor.GetEditedCell(row, col);
     if (row != Row || col != Col)
-        table.EditCellEx(Row, Col, true);
-    TRDTableInplaceEdit* editor = table.GetEditedCell(row, col);
+        tableEditor.EditCellEx(Row, Col, true);
+    TRDTableInplaceEdit* editor = tableEditor.GetEditedCell(row, col);
     if (!editor || row != Row || col != Col)
         throw ERichDocError("The cell cannot be edited");
     TRDEditRDData* editorData = editor->EditData();
@@ -106,15 +134,15 @@ void TRDUndoCellModify::Undo(TRDEditRDData& data)
 
 // ======== opening and closing ========
 
-bool TRDTableItemInfo::AskCellEditing(int row, int col, bool automatic)
+bool TRDTableEditor::AskCellEditing(int row, int col, bool automatic)
 {
     bool allowEdit = true;
     if (OnCellEditing)
-        OnCellEditing(this, row, col, automatic, allowEdit);
+        OnCellEditing(&Table, row, col, automatic, allowEdit);
     return allowEdit;
 }
 
-TRDTableInplaceEdit* TRDTableItemInfo::GetEditedCell(int& row, int& col) const
+TRDTableInplaceEdit* TRDTableEditor::GetEditedCell(int& row, int& col) const
 {
     if (CellEditor && !CellEditor->Closing) {
         row = CellEditor->Row;
@@ -125,13 +153,13 @@ TRDTableInplaceEdit* TRDTableItemInfo::GetEditedCell(int& row, int& col) const
     return nullptr;
 }
 
-void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, bool byMouse, bool caretAtEnd,
-                                      bool caretAtStart, bool enableJumps)
+void TRDTableEditor::OpenCellEditor(int itemNo, int row, int col, bool noAsk, bool byMouse, bool caretAtEnd,
+                                    bool caretAtStart, bool enableJumps)
 {
-    TRDEditRDData* owner = EditorOwningEditData(*this);
-    if (!(TableState & tsInDocument) || !owner)
+    TRDEditRDData* owner = EditorOwningEditData(Table);
+    if (!(Table.TableState & TRDTableItemInfo::tsInDocument) || !owner)
         return;
-    TRDTableCellData* cell = GetCell(row, col);
+    TRDTableCellData* cell = Table.GetCell(row, col);
     if (!cell)
         throw ERichDocError("Invalid row or column index");
     if (!noAsk && !AskCellEditing(row, col, false))
@@ -141,9 +169,9 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
     bool itemsMoved = false;
     try {
         if (itemNo < 0)
-            itemNo = GetMyItemNo();
+            itemNo = Table.GetMyItemNo();
         CloseCellEditor(true);
-        ClearCellSelection();
+        Table.ClearCellSelection();
         owner->SetChosenItem(nullptr);
         if (TCustomRDItemInfo* capturing = owner->GetCapturingItem())
             owner->ReleaseItemCapture(capturing);
@@ -211,20 +239,20 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
             if (editor->OnContentChange)
                 editor->OnContentChange();
         };
-        editor->SetColor(GetCellColor(*cell));
-        editor->Transparent = IsCellTransparent(*cell);
+        editor->SetColor(Table.GetCellColor(*cell));
+        editor->Transparent = Table.IsCellTransparent(*cell);
         editor->setParent(mainEditor->viewport());
 
         // The offset of the content while the cell is still whole: once the
         // editor stands for the cell, its empty document would be measured.
         const int contentOffset = cell->GetContentVOffset();
         editor->AttachTo(owner);
-        editor->SetCell(row, col, GetCellVPadding(), GetCellHPadding(), this);
-        UpdateClientPosition();
-        int clientLeft = ClientLeft, clientTop = ClientTop;
+        editor->SetCell(row, col, Table.GetCellVPadding(), Table.GetCellHPadding(), &Table);
+        Table.UpdateClientPosition();
+        int clientLeft = Table.ClientLeft, clientTop = Table.ClientTop;
         owner->GetItemClientCoords(itemNo, clientLeft, clientTop);
-        ClientLeft = clientLeft;
-        ClientTop = clientTop;
+        Table.ClientLeft = clientLeft;
+        Table.ClientTop = clientTop;
         SetEditorBounds(clientLeft + cell->Left, clientTop + cell->Top + contentOffset, cell->Width,
                         cell->Height - contentOffset);
 
@@ -253,9 +281,9 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
             editorData->DisableJumps();
         editor->show();
 
-        owner->ChooseSubData(cell, this);
-        ChosenRow = row;
-        ChosenCol = col;
+        owner->ChooseSubData(cell, &Table);
+        Table.ChosenRow = row;
+        Table.ChosenCol = col;
         FEditorContentWidth = editorData->WidthFromItemToEnd(0, nullptr, editorData->GetCanvas());
 
         if (editorData->ItemCount() > 0) {
@@ -289,7 +317,7 @@ void TRDTableItemInfo::OpenCellEditor(int itemNo, int row, int col, bool noAsk, 
     }
 }
 
-void TRDTableItemInfo::DropEditorAfterFailure(TRDTableInplaceEdit* editor, bool itemsMoved)
+void TRDTableEditor::DropEditorAfterFailure(TRDTableInplaceEdit* editor, bool itemsMoved)
 {
     editor->Closing = true;
     editor->ClosingAnnounced = true;
@@ -302,11 +330,11 @@ void TRDTableItemInfo::DropEditorAfterFailure(TRDTableInplaceEdit* editor, bool 
         } catch (...) {
         }
     }
-    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData)) {
+    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Table.Rows->OwningData)) {
         if (owner->GetChosenSubData() == editor->EditData() || owner->GetChosenSubData() == editor->Cell)
             owner->ReplaceChosenSubData(nullptr);
     }
-    ChosenRow = ChosenCol = -1;
+    Table.ChosenRow = Table.ChosenCol = -1;
     editor->Cell = nullptr;
     editor->Table = nullptr;
     editor->OwningData = nullptr;
@@ -314,14 +342,14 @@ void TRDTableItemInfo::DropEditorAfterFailure(TRDTableInplaceEdit* editor, bool 
     editor->deleteLater();
 }
 
-void TRDTableItemInfo::CloseCellEditor(bool normal)
+void TRDTableEditor::CloseCellEditor(bool normal)
 {
     TRDTableInplaceEdit* editor = CellEditor;
     if (!editor || editor->Closing)
         return;
     // A running mouse selection keeps the editor, unless the content must
     // go back now (the clearing mode, the document being cleared).
-    auto* owningData = Rows->OwningData;
+    auto* owningData = Table.Rows->OwningData;
     const bool mustClose = !normal || (owningData && (owningData->State & rdstClearing));
     if (editor->MouseSelecting && !mustClose)
         throw ERDTableInplaceError("Cannot destroy cell inplace editor at this time");
@@ -331,7 +359,7 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
     const bool hadFocus = normal && editor->HasFocusWithin();
     std::exception_ptr failure;
     if (normal) {
-        if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData)) {
+        if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Table.Rows->OwningData)) {
             try {
                 owner->UnchooseSubData(editor->Cell);
             } catch (...) {
@@ -362,7 +390,7 @@ void TRDTableItemInfo::CloseCellEditor(bool normal)
         std::rethrow_exception(failure);
 }
 
-void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
+void TRDTableEditor::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
 {
     // The step a press of Undo or Redo asked of the editor is done before its
     // history goes back into the document's lists: otherwise the press would
@@ -381,12 +409,13 @@ void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
     // An editor open inside this one (a nested table's cell) goes first.
     TRDEditRDData* inside = editor->EditData();
     for (int i = 0; i < inside->ItemCount(); ++i)
-        if (auto* nested = dynamic_cast<TRDTableItemInfo*>(inside->ItemAt(i)); nested && nested->CellEditor) {
-            nested->CellEditor->MouseSelecting = false;
-            nested->CloseCellEditor(!clearing);
-        }
+        if (auto* nested = dynamic_cast<TRDTableItemInfo*>(inside->ItemAt(i)))
+            if (TRDTableEditor* nestedEditor = FindTableEditor(*nested); nestedEditor && nestedEditor->CellEditor) {
+                nestedEditor->CellEditor->MouseSelecting = false;
+                nestedEditor->CloseCellEditor(!clearing);
+            }
     editor->DestroyInplaceEditor();
-    auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData);
+    auto* owner = dynamic_cast<TCustomRDFormattedData*>(Table.Rows->OwningData);
     const bool quiet = clearing || !owner || (owner->State & rdstClearing) || !owner->GetHost()
                        || !editor->MainEditor() || editor->MainEditor()->Destroying();
     const int row = editor->Row, col = editor->Col;
@@ -406,7 +435,7 @@ void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
         CellEditor = nullptr;
     if (!quiet && cell) {
         try {
-            UpdateClientPosition();
+            Table.UpdateClientPosition();
             cell->FormatAll(false);
             RestoreEditorSelection(*cell, FClosingSelection);
             owner->InvalidateControl();
@@ -422,19 +451,19 @@ void TRDTableItemInfo::EditorClosing(TRDTableInplaceEdit* editor, bool clearing)
         }
     }
     if (OnCellEndEdit)
-        OnCellEndEdit(this, row, col, quiet);
+        OnCellEndEdit(&Table, row, col, quiet);
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void TRDTableItemInfo::CloseEditorForRemoval()
+void TRDTableEditor::CloseEditorForRemoval()
 {
     TRDTableInplaceEdit* editor = CellEditor;
     if (!editor)
         return;
     editor->MouseSelecting = false;
     // The document holding the table forgets the cell as its chosen one.
-    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData); owner && !editor->Closing) {
+    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Table.Rows->OwningData); owner && !editor->Closing) {
         TCustomRDData* chosen = owner->GetChosenSubData();
         if (chosen && (chosen == editor->EditData() || chosen == editor->Cell))
             owner->ReplaceChosenSubData(nullptr);
@@ -446,23 +475,23 @@ void TRDTableItemInfo::CloseEditorForRemoval()
     }
 }
 
-void TRDTableItemInfo::CellLookChanged(TRDTableCellData* cell)
+void TRDTableEditor::CellLookChanged(TRDTableCellData* cell)
 {
     TRDTableInplaceEdit* editor = CellEditor;
     if (!editor || editor->Closing || !editor->Cell || (cell && editor->Cell != cell))
         return;
-    const TColor color = GetCellColor(*editor->Cell);
+    const TColor color = Table.GetCellColor(*editor->Cell);
     if (editor->ShowsSelectedLook())
         editor->SavedColor = color;
     else
         editor->SetColor(color);
-    editor->Transparent = IsCellTransparent(*editor->Cell);
+    editor->Transparent = Table.IsCellTransparent(*editor->Cell);
     editor->viewport()->update();
 }
 
 // ======== the editor's size and place ========
 
-void TRDTableItemInfo::SetEditorBounds(int left, int top, int width, int height)
+void TRDTableEditor::SetEditorBounds(int left, int top, int width, int height)
 {
     TRDTableInplaceEdit* editor = CellEditor;
     if (!editor)
@@ -473,19 +502,19 @@ void TRDTableItemInfo::SetEditorBounds(int left, int top, int width, int height)
     SetControlTag(editor, top);
     EditorResizeNow(*editor, QRect(left, ControlTopFromTag(editor), std::max(width, 0), height));
     TRDEditRDData* editorData = editor->EditData();
-    if (TableState & tsPaddingChanged) {
-        editor->LeftMargin = editor->RightMargin = GetCellHPadding();
-        editor->TopMargin = editor->BottomMargin = GetCellVPadding();
+    if (Table.TableState & TRDTableItemInfo::tsPaddingChanged) {
+        editor->LeftMargin = editor->RightMargin = Table.GetCellHPadding();
+        editor->TopMargin = editor->BottomMargin = Table.GetCellVPadding();
         if (editorData->ItemCount() > 0)
             editorData->DoFormat(true, true, false, false, false, editorData->GetCanvas(), 0, false);
     }
     if (editorData->DocumentHeight > 0 && editorData->DocumentHeight > height)
         editor->ContentDoesNotFit = true;
     editor->AllowScroll = editor->ContentDoesNotFit;
-    TableState &= ~tsPaddingChanged;
+    Table.TableState &= ~TRDTableItemInfo::tsPaddingChanged;
 }
 
-void TRDTableItemInfo::PlaceCellEditor(int left, int top)
+void TRDTableEditor::PlaceCellEditor(int left, int top)
 {
     if (TRDTableInplaceEdit* editor = CellEditor; editor && !editor->Closing && editor->Cell) {
         TRDTableCellData* cell = editor->Cell;
@@ -497,28 +526,28 @@ void TRDTableItemInfo::PlaceCellEditor(int left, int top)
     }
 }
 
-void TRDTableItemInfo::EditorChanged()
+void TRDTableEditor::EditorChanged()
 {
     TRDTableInplaceEdit* editor = CellEditor;
-    if ((TableState & tsEditorResizing) || !editor || editor->Closing || !editor->TakeContentChanged())
+    if (FEditorResizing || !editor || editor->Closing || !editor->TakeContentChanged())
         return;
-    TRDEditRDData* owner = EditorOwningEditData(*this);
+    TRDEditRDData* owner = EditorOwningEditData(Table);
     if (!owner)
         return;
-    Layout.Width = 0;
-    TableState |= tsEditorResizing;
+    Table.Layout.Width = 0;
+    FEditorResizing = true;
     struct TResizingEnd {
-        TRDTableItemInfo& Table;
+        TRDTableEditor& TableEditor;
         TRDTableInplaceEdit* Editor;
         ~TResizingEnd()
         {
-            if (Table.CellEditor == Editor)
+            if (TableEditor.CellEditor == Editor)
                 Editor->TakeContentChanged();
-            Table.TableState &= ~tsEditorResizing;
+            TableEditor.FEditorResizing = false;
         }
     } resizingEnd{*this, editor};
     const QRect before = editor->geometry();
-    const int itemNo = GetMyItemNo();
+    const int itemNo = Table.GetMyItemNo();
     TRDEditRDData* editorData = editor->EditData();
     const int width = editorData->WidthFromItemToEnd(0, nullptr, editorData->GetCanvas());
     bool full = false;
@@ -538,10 +567,10 @@ void TRDTableItemInfo::EditorChanged()
 
 // ======== the editor's history ========
 
-void TRDTableItemInfo::FlushEditorUndo(bool closing)
+void TRDTableEditor::FlushEditorUndo(bool closing)
 {
     TRDTableInplaceEdit* editor = CellEditor;
-    TRDEditRDData* owner = EditorOwningEditData(*this);
+    TRDEditRDData* owner = EditorOwningEditData(Table);
     if (!editor || !owner)
         return;
     TRDEditRDData* editorData = editor->EditData();
@@ -557,7 +586,7 @@ void TRDTableItemInfo::FlushEditorUndo(bool closing)
         caretItem = 0;
         caretOffset = 0;
     }
-    const int itemNo = GetMyItemNo();
+    const int itemNo = Table.GetMyItemNo();
     TCustomRDData* listData = editorData->GetAbsoluteRootData();
     for (int pass = 0; pass < 2; ++pass) {
         const bool forRedo = pass == 1;
@@ -598,7 +627,7 @@ void TRDTableItemInfo::FlushEditorUndo(bool closing)
     (void)closing;
 }
 
-void TRDTableItemInfo::FlushSubEditorUndo()
+void TRDTableEditor::FlushSubEditorUndo()
 {
     if (CellEditor && !CellEditor->Closing)
         FlushEditorUndo(false);
@@ -606,12 +635,12 @@ void TRDTableItemInfo::FlushSubEditorUndo()
 
 // ======== suspending around drags and operations ========
 
-void TRDTableItemInfo::SaveEditorSelection(TCustomRDFormattedData& data, TRDSavedEditorSelection& saved)
+void TRDTableEditor::SaveEditorSelection(TCustomRDFormattedData& data, TRDSavedEditorSelection& saved)
 {
     data.GetSelectionBounds(saved.StartItem, saved.StartOffset, saved.EndItem, saved.EndOffset, false);
 }
 
-void TRDTableItemInfo::RestoreEditorSelection(TCustomRDFormattedData& data, const TRDSavedEditorSelection& saved)
+void TRDTableEditor::RestoreEditorSelection(TCustomRDFormattedData& data, const TRDSavedEditorSelection& saved)
 {
     if (data.ItemCount() == 0 || saved.StartItem < 0 || saved.EndItem < 0)
         return;
@@ -625,7 +654,7 @@ void TRDTableItemInfo::RestoreEditorSelection(TCustomRDFormattedData& data, cons
         edit->UpdateCaret(false, false, false);
 }
 
-void TRDTableItemInfo::SuspendCellEditor()
+void TRDTableEditor::SuspendCellEditor()
 {
     TRDTableInplaceEdit* editor = CellEditor;
     if (!editor || editor->Closing)
@@ -639,17 +668,17 @@ void TRDTableItemInfo::SuspendCellEditor()
     CloseCellEditor(true);
 }
 
-void TRDTableItemInfo::ResumeCellEditor()
+void TRDTableEditor::ResumeCellEditor()
 {
     if (!FSavedEditorState.Saved)
         return;
     const TRDSavedEditorSelection saved = FSavedEditorState;
     FSavedEditorState.Saved = false;
-    if (RowCount() == 0 || ColCount() == 0)
+    if (Table.RowCount() == 0 || Table.ColCount() == 0)
         return;
     int mainRow = -1, mainCol = -1;
-    if (!Rows->GetMainCell(std::min(saved.Row, RowCount() - 1), std::min(saved.Col, ColCount() - 1), mainCol,
-                           mainRow))
+    if (!Table.Rows->GetMainCell(std::min(saved.Row, Table.RowCount() - 1),
+                                 std::min(saved.Col, Table.ColCount() - 1), mainCol, mainRow))
         return;
     // Not asked again: the editor was open before.
     OpenCellEditor(-1, mainRow, mainCol, true, false, false, true, false);
@@ -661,18 +690,18 @@ void TRDTableItemInfo::ResumeCellEditor()
 
 // ======== editing a cell, also of a nested table ========
 
-void TRDTableItemInfo::EditCellEx(int row, int col, bool noAsk)
+void TRDTableEditor::EditCellEx(int row, int col, bool noAsk)
 {
-    if (!(TableState & tsInDocument))
+    if (!(Table.TableState & TRDTableItemInfo::tsInDocument))
         return;
-    TCustomRDData* owner = Rows->OwningData;
-    TRDTableCellData* cell = GetCell(row, col);
-    if (!(TableState & tsInEditor)) {
+    TCustomRDData* owner = Table.Rows->OwningData;
+    TRDTableCellData* cell = Table.GetCell(row, col);
+    if (!(Table.TableState & TRDTableItemInfo::tsInEditor)) {
         if (auto* formatted = dynamic_cast<TCustomRDFormattedData*>(owner); formatted && cell)
-            formatted->ChooseSubData(cell, this);
+            formatted->ChooseSubData(cell, &Table);
         return;
     }
-    if (!noAsk && !(Options & rdtoEditing))
+    if (!noAsk && !(Table.Options & rdtoEditing))
         return;
     if (auto* ownerCell = dynamic_cast<TRDTableCellData*>(owner)) {
         // The editor of the table around this one opens first: this table
@@ -681,36 +710,36 @@ void TRDTableItemInfo::EditCellEx(int row, int col, bool noAsk)
         int outerRow = -1, outerCol = -1;
         if (!outer || !outer->GetCellPosition(ownerCell, outerRow, outerCol))
             throw ERichDocError("Internal error");
-        outer->EditCellEx(outerRow, outerCol, noAsk);
+        TableEditor(*outer).EditCellEx(outerRow, outerCol, noAsk);
     }
-    if (!dynamic_cast<TRDTableCellData*>(Rows->OwningData))
+    if (!dynamic_cast<TRDTableCellData*>(Table.Rows->OwningData))
         OpenCellEditor(-1, row, col, noAsk, false, false, true, false);
 }
 
-bool TRDTableItemInfo::EnterCellEditor(int kind, int x)
+bool TRDTableEditor::EnterCellEditor(int kind, int x)
 {
-    if (RowCount() == 0 || ColCount() == 0 || !(Options & rdtoEditing))
+    if (Table.RowCount() == 0 || Table.ColCount() == 0 || !(Table.Options & rdtoEditing))
         return false;
     int row = 0, col = 0, mainRow = -1, mainCol = -1;
     bool atEnd = false;
     switch (kind) {
     case 0: break;
     case 1:
-        row = RowCount() - 1;
-        col = ColCount() - 1;
+        row = Table.RowCount() - 1;
+        col = Table.ColCount() - 1;
         atEnd = true;
         break;
     case 2:
     case 3:
-        col = ColumnAt(x);
+        col = Table.ColumnAt(x);
         if (col < 0)
             return false;
-        row = kind == 2 ? 0 : RowCount() - 1;
+        row = kind == 2 ? 0 : Table.RowCount() - 1;
         atEnd = kind == 3;
         break;
     default: return false;
     }
-    if (!Rows->GetMainCell(row, col, mainCol, mainRow))
+    if (!Table.Rows->GetMainCell(row, col, mainCol, mainRow))
         return false;
     OpenCellEditor(-1, mainRow, mainCol, false, false, atEnd, !atEnd, false);
     return true;
@@ -718,22 +747,22 @@ bool TRDTableItemInfo::EnterCellEditor(int kind, int x)
 
 // ======== navigation ========
 
-bool TRDTableItemInfo::GetNeighbourCell(int row, int col, bool allowAppend, bool noBeep, int direction, int& outRow,
-                                        int& outCol)
+bool TRDTableEditor::GetNeighbourCell(int row, int col, bool allowAppend, bool noBeep, int direction, int& outRow,
+                                      int& outCol)
 {
     outRow = outCol = -1;
-    const int rowCount = RowCount(), colCount = ColCount();
+    const int rowCount = Table.RowCount(), colCount = Table.ColCount();
     if (row < 0 || col < 0 || row >= rowCount || col >= colCount)
         return false;
     auto mainAt = [&](int r, int c) {
         int mainCol = -1, mainRow = -1;
-        if (!Rows->GetMainCell(r, c, mainCol, mainRow))
+        if (!Table.Rows->GetMainCell(r, c, mainCol, mainRow))
             return false;
         outRow = mainRow;
         outCol = mainCol;
         return true;
     };
-    TRDTableCellData* cell = GetCell(row, col);
+    TRDTableCellData* cell = Table.GetCell(row, col);
     const int rowSpan = cell ? cell->RowSpan : 1, colSpan = cell ? cell->ColSpan : 1;
     switch (direction) {
     case 0:
@@ -753,21 +782,22 @@ bool TRDTableItemInfo::GetNeighbourCell(int row, int col, bool allowAppend, bool
     case 3: return row + rowSpan < rowCount && mainAt(row + rowSpan, col);
     case 6: {
         for (int c = col + 1; c < colCount; ++c)
-            if (GetCell(row, c)) {
+            if (Table.GetCell(row, c)) {
                 outRow = row;
                 outCol = c;
                 return true;
             }
         for (int r = row + 1; r < rowCount; ++r)
             for (int c = 0; c < colCount; ++c)
-                if (GetCell(r, c)) {
+                if (Table.GetCell(r, c)) {
                     outRow = r;
                     outCol = c;
                     return true;
                 }
-        if ((TableState & tsInDocument) && EditorOwningEditData(*this) && allowAppend && EditorCanEditNow(*this)) {
-            TRDEditRDData* owner = EditorOwningEditData(*this);
-            const int itemNo = GetMyItemNo();
+        if ((Table.TableState & TRDTableItemInfo::tsInDocument) && EditorOwningEditData(Table) && allowAppend &&
+            EditorCanEditNow(Table)) {
+            TRDEditRDData* owner = EditorOwningEditData(Table);
+            const int itemNo = Table.GetMyItemNo();
             const int width = owner->BeginItemModify(itemNo);
             struct TAppendEnd {
                 TRDEditRDData* Owner;
@@ -780,7 +810,7 @@ bool TRDTableItemInfo::GetNeighbourCell(int row, int col, bool allowAppend, bool
                     });
                 }
             } appendEnd{owner, itemNo, width};
-            InsertRows(RowCount(), 1, false, RowCount() - 1);
+            Table.InsertRows(Table.RowCount(), 1, false, Table.RowCount() - 1);
             return GetNeighbourCell(row, col, false, noBeep, 6, outRow, outCol);
         }
         if (!noBeep)
@@ -789,14 +819,14 @@ bool TRDTableItemInfo::GetNeighbourCell(int row, int col, bool allowAppend, bool
     }
     case 7: {
         for (int c = col - 1; c >= 0; --c)
-            if (GetCell(row, c)) {
+            if (Table.GetCell(row, c)) {
                 outRow = row;
                 outCol = c;
                 return true;
             }
         for (int r = row - 1; r >= 0; --r)
             for (int c = colCount - 1; c >= 0; --c)
-                if (GetCell(r, c)) {
+                if (Table.GetCell(r, c)) {
                     outRow = r;
                     outCol = c;
                     return true;
@@ -809,14 +839,14 @@ bool TRDTableItemInfo::GetNeighbourCell(int row, int col, bool allowAppend, bool
     }
 }
 
-void TRDTableItemInfo::MoveOutOfCell(int direction)
+void TRDTableEditor::MoveOutOfCell(int direction)
 {
     TRDTableInplaceEdit* editor = CellEditor;
-    TRDEditRDData* owner = EditorOwningEditData(*this);
+    TRDEditRDData* owner = EditorOwningEditData(Table);
     if (!editor || editor->Closing || !owner)
         return;
     TCustomRichDocEdit* main = owner->Editor();
-    const int itemNo = GetMyItemNo();
+    const int itemNo = Table.GetMyItemNo();
     // The caret leaves the table into the document holding it.
     auto leaveTo = [&](TRDEditRDData& data, int item, int offset) {
         CloseCellEditor(true);
@@ -844,10 +874,11 @@ void TRDTableItemInfo::MoveOutOfCell(int direction)
         OpenCellEditor(-1, newRow, newCol, false, false, atEnd, !atEnd, false);
         return;
     }
-    TRDTableCellData* cell = GetCell(row, col);
+    TRDTableCellData* cell = Table.GetCell(row, col);
     const int rowSpan = cell ? cell->RowSpan : 1, colSpan = cell ? cell->ColSpan : 1;
     if ((direction == 0 && col == 0) || (direction == 1 && row == 0))
         leaveTo(*owner, itemNo, 0);
-    else if ((direction == 2 && col + colSpan >= ColCount()) || (direction == 3 && row + rowSpan >= RowCount()))
+    else if ((direction == 2 && col + colSpan >= Table.ColCount()) ||
+             (direction == 3 && row + rowSpan >= Table.RowCount()))
         leaveTo(*owner, itemNo, 1);
 }

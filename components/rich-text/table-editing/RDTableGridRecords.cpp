@@ -325,10 +325,10 @@ void TRDTableEditingSide::KeepMergedCell(TRDUndoMerge& record, int row, int col,
 
 // ======== the grid's steps that records take back ========
 
-TRDUndoCellsClear* TRDTableRows::RecordCellsClear(int undoItemNo, const TRDIntegerList& rows,
-                                                  const TRDIntegerList& cols)
+TRDUndoCellsClear* RecordCellsClear(TRDTableRows& grid, int undoItemNo, const TRDIntegerList& rows,
+                                    const TRDIntegerList& cols)
 {
-    TCustomRDData* data = GridRecordingData(undoItemNo);
+    TCustomRDData* data = grid.GridRecordingData(undoItemNo);
     if (!data)
         return nullptr;
     auto* record = AddTableUndoRecord<TRDUndoCellsClear>(data, undoItemNo, true, true);
@@ -339,18 +339,18 @@ TRDUndoCellsClear* TRDTableRows::RecordCellsClear(int undoItemNo, const TRDInteg
     return record;
 }
 
-void TRDTableRows::Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems, int oldRowSpan,
-                           int oldColSpan, int leftCol)
+void Unmerge(TRDTableRows& grid, int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems,
+             int oldRowSpan, int oldColSpan, int leftCol)
 {
-    TRDTableCellData* main = RecordsCellAt(*this, topRow, leftCol);
+    TRDTableCellData* main = RecordsCellAt(grid, topRow, leftCol);
     // Everything is checked before the first change: the positions, and the
     // items the cells gave, which must all still be in the merged cell.
     int64_t given = 0;
     for (int i = 0; i < mergeItems.Count(); ++i) {
         const TRDUndoMergeItem* item = mergeItems[i];
-        RecordsCheckRect(*this, item->Row, item->Col, 1, 1);
+        RecordsCheckRect(grid, item->Row, item->Col, 1, 1);
         if (item->GivenItemCount < 0 || (item->GivenItemCount > 0 && !item->Cell) ||
-            (item->Cell && Row(item->Row)->GetCell(item->Col)))
+            (item->Cell && grid.Row(item->Row)->GetCell(item->Col)))
             RecordsIndexError();
         given += item->GivenItemCount;
     }
@@ -363,7 +363,7 @@ void TRDTableRows::Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeIte
         if (!item->Cell)
             continue;
         TRDTableCellData* cell = item->Cell.get();
-        Row(item->Row)->PutCell(item->Col, std::move(item->Cell));
+        grid.Row(item->Row)->PutCell(item->Col, std::move(item->Cell));
         cell->ReattachFromUndo();
         n -= item->GivenItemCount;
         for (int k = 0; k < item->GivenItemCount; ++k) {
@@ -377,17 +377,18 @@ void TRDTableRows::Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeIte
     mergeItems.Clear();
 }
 
-void TRDTableRows::ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& rows, const TRDIntegerList& cols)
+void ClearCells(TRDTableRows& grid, TRDUndoCellsClear* record, const TRDIntegerList& rows,
+                const TRDIntegerList& cols)
 {
     if (rows.Count() != cols.Count())
         RecordsIndexError();
     for (int k = 0; k < rows.Count(); ++k)
-        RecordsCellAt(*this, rows[k], cols[k]);
+        RecordsCellAt(grid, rows[k], cols[k]);
     for (int k = 0; k < rows.Count(); ++k) {
         const int r = rows[k], c = cols[k];
-        TRDTableCellData* cell = Row(r)->GetCell(c);
+        TRDTableCellData* cell = grid.Row(r)->GetCell(c);
         TCustomRDData* active = cell->GetActiveData();
-        const int styleNo = FirstTextStyleOf(active);
+        const int styleNo = TRDTableRows::FirstTextStyleOf(active);
         const int paraNo = RecordsFirstParaOf(active);
         if (!record) {
             cell->Clear();
@@ -396,7 +397,7 @@ void TRDTableRows::ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& r
         }
         cell->Deselect(nullptr, true);
         cell->ShownSelected = false;
-        auto made = std::make_unique<TRDTableCellData>(Row(r));
+        auto made = std::make_unique<TRDTableCellData>(grid.Row(r));
         TRDTableCellData* fresh = made.get();
         fresh->AssignAttributes(*cell, true, 1, 1);
         fresh->AssignLayout(*cell);
@@ -404,6 +405,6 @@ void TRDTableRows::ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& r
         fresh->AddTextConverted(QByteArray(), styleNo, paraNo, TRDTag());
         fresh->ColSpan = cell->ColSpan;
         fresh->RowSpan = cell->RowSpan;
-        record->KeepCell(Row(r)->PutCell(c, std::move(made)));
+        record->KeepCell(grid.Row(r)->PutCell(c, std::move(made)));
     }
 }

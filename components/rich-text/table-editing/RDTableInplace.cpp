@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 
 #include "core/RDError.h"
+#include "table-editing/RDTableEditor.h"
 #include "viewer/RDLiveSpell.h"
 #include "viewer/RDMessageData.h"
 #include "viewer/RDViewerGuard.h"
@@ -258,8 +259,8 @@ TRDTableInplaceEdit::~TRDTableInplaceEdit()
             if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(OwningData); owner && Cell)
                 owner->UnchooseSubData(Cell);
         });
-        if (Table)
-            ViewerGuarded("cell editor closing", [this] { Table->EditorClosing(this, false); });
+        if (TRDTableEditor* tableEditor = Table ? FindTableEditor(*Table) : nullptr)
+            ViewerGuarded("cell editor closing", [this, tableEditor] { tableEditor->EditorClosing(this, false); });
     }
     Cell = nullptr;
     Table = nullptr;
@@ -269,6 +270,12 @@ TRDTableInplaceEdit::~TRDTableInplaceEdit()
 std::unique_ptr<TRichDocRDData> TRDTableInplaceEdit::CreateDocumentData()
 {
     return std::make_unique<TRDTableInplaceRDData>(this);
+}
+
+const TRDTableEditing* TRDTableInplaceEdit::TableEditing() const
+{
+    TCustomRichDocEdit* main = MainEditor();
+    return main ? main->TableEditing() : nullptr;
 }
 
 TRDTableInplaceRDData* TRDTableInplaceEdit::InplaceData() const
@@ -396,8 +403,8 @@ bool TRDTableInplaceEdit::event(QEvent* e)
 
 void TRDTableInplaceEdit::MoveOut(int direction)
 {
-    if (Table)
-        Table->MoveOutOfCell(direction);
+    if (TRDTableEditor* tableEditor = Table ? FindTableEditor(*Table) : nullptr)
+        tableEditor->MoveOutOfCell(direction);
 }
 
 void TRDTableInplaceEdit::PerformPendingUndo()
@@ -438,8 +445,9 @@ void TRDTableInplaceEdit::CloseSelf()
 {
     QWidget* parent = parentWidget();
     QPointer<QWidget> parentGuard(parent);
-    if (Table && Table->CellEditor == this)
-        Table->CloseCellEditor(true);
+    TRDTableEditor* tableEditor = Table ? FindTableEditor(*Table) : nullptr;
+    if (tableEditor && tableEditor->CellEditor == this)
+        tableEditor->CloseCellEditor(true);
     else
         deleteLater();
     // The parent takes the focus back (a viewport's owner, the control).
@@ -451,10 +459,11 @@ void TRDTableInplaceEdit::CloseSelf()
 
 void TRDTableInplaceEdit::ReleaseAsInplaceEditor()
 {
-    if (Table && Table->CellEditor == this && !Closing) {
+    TRDTableEditor* tableEditor = Table ? FindTableEditor(*Table) : nullptr;
+    if (tableEditor && tableEditor->CellEditor == this && !Closing) {
         // The control wants it gone whatever runs in it.
         MouseSelecting = false;
-        Table->CloseCellEditor(true);
+        tableEditor->CloseCellEditor(true);
         return;
     }
     hide();

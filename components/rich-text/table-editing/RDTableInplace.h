@@ -117,6 +117,8 @@ public:
     bool ShowsSelectedLook() const { return FSelectedLook; }
     // The editor control holding OwningData (nil when it is not an editor's).
     TCustomRichDocEdit* MainEditor() const;
+    // The tables inside the cell are edited as those of the main editor.
+    const TRDTableEditing* TableEditing() const override;
 
     // The posted messages, handled on a later turn of the event loop (and
     // dropped with the editor when it goes first): moving out of the cell in

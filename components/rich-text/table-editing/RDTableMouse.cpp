@@ -1,6 +1,7 @@
 // Mouse handling of a table: cell selection by dragging, row and column
 // selection at the outer border, border resizing.
 
+#include "table-editing/RDTableEditor.h"
 #include "tables/RDTable.h"
 
 #include <QtCore/QCoreApplication>
@@ -83,7 +84,8 @@ TCustomRichDocEdit* MouseRootEditorOf(TCustomRDData* data)
 void MouseTellEditorSelected(TRDTableItemInfo& table)
 {
     int row = -1, col = -1;
-    TRDTableInplaceEdit* editor = table.GetEditedCell(row, col);
+    TRDTableEditor* tableEditor = FindTableEditor(table);
+    TRDTableInplaceEdit* editor = tableEditor ? tableEditor->GetEditedCell(row, col) : nullptr;
     if (!editor || row < 0 || row >= table.RowCount() || col < 0 || col >= table.Rows->Row(row)->Count())
         return;
     if (const TRDTableCellData* cell = table.GetCell(row, col))
@@ -136,100 +138,102 @@ void MouseHandPressToEditor(TRDTableInplaceEdit* editor, QPoint at, Qt::MouseBut
 
 }  // namespace
 
-bool TRDTableItemInfo::MouseCellAt(int x, int y, int& row, int& col, bool& inContent)
+bool TRDTableEditor::MouseCellAt(int x, int y, int& row, int& col, bool& inContent)
 {
     inContent = false;
-    if (!CellAt(x, y, col, row))
+    if (!Table.CellAt(x, y, col, row))
         return false;
-    const TRDTableCellData* cell = GetCell(row, col);
+    const TRDTableCellData* cell = Table.GetCell(row, col);
     if (!cell)
         return false;
-    const int64_t left = int64_t(cell->Left) + GetCellHPadding(), top = int64_t(cell->Top) + GetCellVPadding();
-    const int64_t right = int64_t(cell->Left) + cell->Width - GetCellHPadding();
-    const int64_t bottom = int64_t(cell->Top) + cell->Height - GetCellVPadding();
+    const int64_t left = int64_t(cell->Left) + Table.GetCellHPadding();
+    const int64_t top = int64_t(cell->Top) + Table.GetCellVPadding();
+    const int64_t right = int64_t(cell->Left) + cell->Width - Table.GetCellHPadding();
+    const int64_t bottom = int64_t(cell->Top) + cell->Height - Table.GetCellVPadding();
     inContent = left <= x && x < right && top <= y && y < bottom;
     return true;
 }
 
 // ---- the mouse ----
 
-bool TRDTableItemInfo::TableMouseMove(int x, int y, int, TCustomRDData* rdData)
+bool TRDTableEditor::TableMouseMove(int x, int y, int, TCustomRDData* rdData)
 {
     auto* data = dynamic_cast<TCustomRDFormattedData*>(rdData);
-    if (!data || RowCount() == 0 || ColCount() == 0)
+    if (!data || Table.RowCount() == 0 || Table.ColCount() == 0)
         return false;
-    if (data->IsXorDrawingRegistered(&TRDTableItemInfo::DrawResizeLine) && data->XorDrawingItem == this) {
+    if (data->IsXorDrawingRegistered(&TRDTableEditor::DrawResizeLine) && data->XorDrawingItem == &Table) {
         // A border drag keeps its cursor; the document moves the line.
-        data->SetCursor((TableState & tsResizingColumns) ? MouseCrHSplit : MouseCrVSplit);
+        data->SetCursor(ResizingColumns ? MouseCrHSplit : MouseCrVSplit);
         return true;
     }
-    UpdateClientPosition();
+    Table.UpdateClientPosition();
     if (MouseLockCount >= 1)
         return true;
     const TRDShiftState shift = data->MouseShift;
     int row = -1, col = -1;
     bool inContent = false;
     if (MouseCellAt(x, y, row, col, inContent)) {
-        if (MouseSelecting && shift.Left()) {
-            const int rowOffset = row - SelStartRow, colOffset = col - SelStartCol;
-            const bool was = TableState & tsCellsSelected;
-            const bool changed = rowOffset != SelRowOffset || colOffset != SelColOffset;
-            SelRowOffset = rowOffset;
-            SelColOffset = colOffset;
+        if (Table.MouseSelecting && shift.Left()) {
+            const int rowOffset = row - Table.SelStartRow, colOffset = col - Table.SelStartCol;
+            const bool was = Table.TableState & TRDTableItemInfo::tsCellsSelected;
+            const bool changed = rowOffset != Table.SelRowOffset || colOffset != Table.SelColOffset;
+            Table.SelRowOffset = rowOffset;
+            Table.SelColOffset = colOffset;
             if (rowOffset != 0 || colOffset != 0)
-                TableState |= tsCellsSelected;
+                Table.TableState |= TRDTableItemInfo::tsCellsSelected;
             else
-                TableState &= ~tsCellsSelected;
-            if (changed || was != bool(TableState & tsCellsSelected)) {
-                UpdateCellStates();
+                Table.TableState &= ~TRDTableItemInfo::tsCellsSelected;
+            if (changed || was != bool(Table.TableState & TRDTableItemInfo::tsCellsSelected)) {
+                Table.UpdateCellStates();
                 data->InvalidateControl();
-                MouseTellEditorSelected(*this);
+                MouseTellEditorSelected(Table);
             }
         }
-        if ((!MouseSelecting || !(TableState & tsCellsSelected)) && inContent)
-            if (TRDTableCellData* cell = GetCell(row, col))
-                cell->MouseMove(shift, MouseSat(int64_t(ClientLeft) + x), MouseSat(int64_t(ClientTop) + y));
+        if ((!Table.MouseSelecting || !(Table.TableState & TRDTableItemInfo::tsCellsSelected)) && inContent)
+            if (TRDTableCellData* cell = Table.GetCell(row, col))
+                cell->MouseMove(shift, MouseSat(int64_t(Table.ClientLeft) + x), MouseSat(int64_t(Table.ClientTop) + y));
         return true;
     }
     const TRDOptions options = data->GetOptions();
     const bool inEditor = dynamic_cast<TRDEditRDData*>(data->GetAbsoluteRootData()) != nullptr;
     int start = 0, pos = 0;
-    const int colBorder = ColumnBorderAt(x, start, pos);
-    const int rowBorder = RowBorderAt(y, start, pos);
+    const int colBorder = Table.ColumnBorderAt(x, start, pos);
+    const int rowBorder = Table.RowBorderAt(y, start, pos);
     int16_t cursor = MouseCrArrow;
-    if (colBorder == 0 && (Options & rdtoRowSelect) && (options & rdoAllowSelection))
-        cursor = crRDSelectRow;
-    else if (colBorder > 0 && (Options & rdtoColSizing) && inEditor)
+    if (colBorder == 0 && (Table.Options & rdtoRowSelect) && (options & rdoAllowSelection))
+        cursor = TRDTableItemInfo::crRDSelectRow;
+    else if (colBorder > 0 && (Table.Options & rdtoColSizing) && inEditor)
         cursor = MouseCrHSplit;
-    else if (rowBorder == 0 && (Options & rdtoColSelect) && (options & rdoAllowSelection))
-        cursor = crRDSelectCol;
-    else if (rowBorder > 0 && (Options & rdtoRowSizing) && inEditor)
+    else if (rowBorder == 0 && (Table.Options & rdtoColSelect) && (options & rdoAllowSelection))
+        cursor = TRDTableItemInfo::crRDSelectCol;
+    else if (rowBorder > 0 && (Table.Options & rdtoRowSizing) && inEditor)
         cursor = MouseCrVSplit;
     data->SetCursor(cursor);
     return true;
 }
 
-bool TRDTableItemInfo::TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
-                                      int itemNo, TCustomRDData* rdData)
+bool TRDTableEditor::TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                                    int itemNo, TCustomRDData* rdData)
 {
     auto* data = dynamic_cast<TCustomRDFormattedData*>(rdData);
-    if (!data || RowCount() == 0 || ColCount() == 0 || MouseLockCount > 0 || (data->State & dsWordSelectedByDblClick))
+    if (!data || Table.RowCount() == 0 || Table.ColCount() == 0 || MouseLockCount > 0 ||
+        (data->State & dsWordSelectedByDblClick))
         return false;
-    UpdateClientPosition();
-    const bool editing = InEditingDocument();
+    Table.UpdateClientPosition();
+    const bool editing = Table.InEditingDocument();
     int row = -1, col = -1;
     bool inContent = false;
     const bool inCell = MouseCellAt(x, y, row, col, inContent);
     // 1. In an editor a press in a cell opens the cell editor over it.
-    if ((button == Qt::LeftButton || button == Qt::RightButton) && editing && (Options & rdtoEditing) && inCell) {
-        if (button == Qt::RightButton && (IsCellSelected(row, col) || IsSelectedAsWhole()))
+    if ((button == Qt::LeftButton || button == Qt::RightButton) && editing && (Table.Options & rdtoEditing) && inCell) {
+        if (button == Qt::RightButton && (Table.IsCellSelected(row, col) || Table.IsSelectedAsWhole()))
             return true;  // the selection stays for a context menu
         OpenCellEditor(itemNo, row, col, false, button == Qt::LeftButton, false, false,
                        shift & Qt::ControlModifier);
         int editedRow = -1, editedCol = -1;
         TRDTableInplaceEdit* editor = GetEditedCell(editedRow, editedCol);
         if (editor && editedRow == row && editedCol == col) {
-            TRDTableCellData* cell = GetCell(row, col);
+            TRDTableCellData* cell = Table.GetCell(row, col);
             MouseHandPressToEditor(editor, QPoint(x - cell->Left, y - cell->Top - cell->GetContentVOffset()), button,
                                    data->MouseShift.Buttons | button, shift);
         }
@@ -242,81 +246,82 @@ bool TRDTableItemInfo::TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
         CloseCellEditor(true);
         if (control)
             data->FocusOwner();
-        TRDTableCellData* cell = GetCell(row, col);
+        TRDTableCellData* cell = Table.GetCell(row, col);
         if (button == Qt::LeftButton) {
-            data->ChooseSubData(cell, this);
-            ChosenRow = row;
-            ChosenCol = col;
+            data->ChooseSubData(cell, &Table);
+            Table.ChosenRow = row;
+            Table.ChosenCol = col;
         }
         if (inContent) {
             TRDShiftState cellShift = data->MouseShift;
             cellShift.Keys = shift;
-            cell->MouseDown(button, cellShift, MouseSat(int64_t(ClientLeft) + x), MouseSat(int64_t(ClientTop) + y));
+            cell->MouseDown(button, cellShift, MouseSat(int64_t(Table.ClientLeft) + x),
+                            MouseSat(int64_t(Table.ClientTop) + y));
         }
         if (button == Qt::LeftButton && !(data->GetAbsoluteRootData()->State & dsDragStartPending))
-            if (StartCellSelection(row, col))
+            if (Table.StartCellSelection(row, col))
                 data->InvalidateControl();
         return true;
     }
     // 3. At a border: a drag in an editor, row or column selection.
     if (button == Qt::LeftButton &&
-        (Options & (rdtoRowSizing | rdtoColSizing | rdtoColSelect | rdtoRowSelect))) {
+        (Table.Options & (rdtoRowSizing | rdtoColSizing | rdtoColSelect | rdtoRowSelect))) {
         int pos = 0;
         int d = -1;
-        if ((editing && (Options & rdtoColSizing)) || (Options & rdtoRowSelect)) {
-            d = ColumnBorderAt(x, DragStart, pos);
+        if ((editing && (Table.Options & rdtoColSizing)) || (Table.Options & rdtoRowSelect)) {
+            d = Table.ColumnBorderAt(x, DragStart, pos);
             DragMouse = x;
         }
         // The table takes the mouse until the button is let go.
         auto capture = [&] {
             int left = 0, top = 0;
-            data->SetItemCapture(this, left, top);
+            data->SetItemCapture(&Table, left, top);
         };
         auto startDrag = [&](bool columns, int offset) {
             // The editor closes first: when it cannot close now, the failure
             // leaves no drag behind.
             SuspendCellEditor();
-            UpdateClientPosition();
+            Table.UpdateClientPosition();
             DragOffset = offset;
-            data->RegisterXorDrawing(&TRDTableItemInfo::DrawResizeLine, this);
+            data->RegisterXorDrawing(&TRDTableEditor::DrawResizeLine, &Table);
             capture();
             if (columns) {
-                TableState |= tsResizingColumns;
+                ResizingColumns = true;
                 data->SetCursor(MouseCrHSplit);
             } else {
-                TableState &= ~tsResizingColumns;
+                ResizingColumns = false;
                 data->SetCursor(MouseCrVSplit);
             }
             if (shift & Qt::ShiftModifier)
-                TableState |= tsResizeShift;
+                ResizeShift = true;
             else
-                TableState &= ~tsResizeShift;
-            data->MoveXorLine(MouseSat(int64_t(ClientLeft) + x), MouseSat(int64_t(ClientTop) + y));
+                ResizeShift = false;
+            data->MoveXorLine(MouseSat(int64_t(Table.ClientLeft) + x), MouseSat(int64_t(Table.ClientTop) + y));
         };
-        if (d > 0 && editing && (Options & rdtoColSizing)) {
+        if (d > 0 && editing && (Table.Options & rdtoColSizing)) {
             DragIndex = d;
             startDrag(true, pos - x);
             return true;
         }
         int f = -1;
         int rowStart = -1;
-        if ((editing && (Options & rdtoRowSizing)) || (Options & rdtoColSelect)) {
-            f = RowBorderAt(y, rowStart, pos);
+        if ((editing && (Table.Options & rdtoRowSizing)) || (Table.Options & rdtoColSelect)) {
+            f = Table.RowBorderAt(y, rowStart, pos);
             DragMouse = y;
         }
-        if (f >= 1 && editing && (Options & rdtoRowSizing)) {
+        if (f >= 1 && editing && (Table.Options & rdtoRowSizing)) {
             DragIndex = f;
             DragStart = rowStart;
             startDrag(false, pos - y);
-        } else if (f == 0 && (Options & rdtoColSelect)) {
-            const int c = ColumnAt(x);
+        } else if (f == 0 && (Table.Options & rdtoColSelect)) {
+            const int c = Table.ColumnAt(x);
             if (c >= 0)
-                SelectCols(c, 1);
+                Table.SelectCols(c, 1);
             capture();
-        } else if (d == 0 && (Options & rdtoRowSelect)) {
-            const int r = RowAt(y);
+        } else if (d == 0 && (Table.Options & rdtoRowSelect)) {
+            const int r = Table.RowAt(y);
             if (r >= 0)
-                SelectRows(r, 1);
+                Table.SelectRows(r, 1);
             capture();
         }
         return true;
@@ -327,37 +332,37 @@ bool TRDTableItemInfo::TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
     return true;
 }
 
-bool TRDTableItemInfo::TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int,
-                                    TCustomRDData* rdData)
+bool TRDTableEditor::TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int,
+                                  TCustomRDData* rdData)
 {
     auto* data = dynamic_cast<TCustomRDFormattedData*>(rdData);
-    if (!data || RowCount() == 0 || ColCount() == 0 || MouseLockCount >= 1)
+    if (!data || Table.RowCount() == 0 || Table.ColCount() == 0 || MouseLockCount >= 1)
         return false;
-    UpdateClientPosition();
+    Table.UpdateClientPosition();
     TRDShiftState cellShift = data->MouseShift;
     cellShift.Keys = shift;
-    const int cx = MouseSat(int64_t(ClientLeft) + x), cy = MouseSat(int64_t(ClientTop) + y);
+    const int cx = MouseSat(int64_t(Table.ClientLeft) + x), cy = MouseSat(int64_t(Table.ClientTop) + y);
     int row = -1, col = -1;
     bool inContent = false;
     // 1. The end of a border drag.
-    if (button == Qt::LeftButton && data->IsXorDrawingRegistered(&TRDTableItemInfo::DrawResizeLine) &&
-        data->XorDrawingItem == this) {
-        data->UnregisterXorDrawing(&TRDTableItemInfo::DrawResizeLine, this);
+    if (button == Qt::LeftButton && data->IsXorDrawingRegistered(&TRDTableEditor::DrawResizeLine) &&
+        data->XorDrawingItem == &Table) {
+        data->UnregisterXorDrawing(&TRDTableEditor::DrawResizeLine, &Table);
         // The drag ends also when the resize raises: the mouse is released
         // and the suspended editor opened again before the failure goes on.
         try {
             TCustomRichDocEdit* control = MouseEditorOf(data);
             if (control && control->CanChange(true)) {
-                if (TableState & tsResizingColumns) {
-                    if (x != DragMouse && DragIndex >= 1 && DragIndex <= ColCount())
+                if (ResizingColumns) {
+                    if (x != DragMouse && DragIndex >= 1 && DragIndex <= Table.ColCount())
                         ResizeColumn(DragIndex - 1, MouseSat(int64_t(x) + DragOffset - DragStart),
-                                     TableState & tsResizeShift);
-                } else if (y != DragMouse && DragIndex >= 1 && DragIndex <= RowCount()) {
+                                     ResizeShift);
+                } else if (y != DragMouse && DragIndex >= 1 && DragIndex <= Table.RowCount()) {
                     ResizeRow(DragIndex - 1, MouseSat(int64_t(y) + DragOffset - DragStart));
                 }
             }
         } catch (...) {
-            data->ReleaseItemCapture(this);
+            data->ReleaseItemCapture(&Table);
             data->SetNormalCursor();
             try {
                 ResumeCellEditor();
@@ -366,7 +371,7 @@ bool TRDTableItemInfo::TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifier
             }
             throw;
         }
-        data->ReleaseItemCapture(this);
+        data->ReleaseItemCapture(&Table);
         data->SetNormalCursor();
         ResumeCellEditor();
         return true;
@@ -386,41 +391,42 @@ bool TRDTableItemInfo::TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifier
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(screen), button, cellShift.Buttons,
                             shift);
         QCoreApplication::sendEvent(target, &release);
-        data->ReleaseItemCapture(this);
-        MouseSelecting = false;
+        data->ReleaseItemCapture(&Table);
+        Table.MouseSelecting = false;
         return true;
     }
     if (button == Qt::LeftButton) {
-        if (MouseSelecting && !editorOpen) {
-            if (SelStartRow >= 0 && SelStartRow < RowCount() && SelStartCol >= 0 &&
-                SelStartCol < Rows->Row(SelStartRow)->Count())
-                if (TRDTableCellData* anchor = GetCell(SelStartRow, SelStartCol))
+        if (Table.MouseSelecting && !editorOpen) {
+            if (Table.SelStartRow >= 0 && Table.SelStartRow < Table.RowCount() && Table.SelStartCol >= 0 &&
+                Table.SelStartCol < Table.Rows->Row(Table.SelStartRow)->Count())
+                if (TRDTableCellData* anchor = Table.GetCell(Table.SelStartRow, Table.SelStartCol))
                     anchor->MouseUp(button, cellShift, cx, cy);
             if (auto* chosen = dynamic_cast<TRDTableCellData*>(data->GetChosenSubData());
                 chosen && chosen->ShownSelected)
                 data->UnchooseSubData(chosen);
-        } else if (!MouseSelecting && !editorOpen && MouseCellAt(x, y, row, col, inContent) && inContent) {
-            if (TRDTableCellData* cell = GetCell(row, col))
+        } else if (!Table.MouseSelecting && !editorOpen && MouseCellAt(x, y, row, col, inContent) && inContent) {
+            if (TRDTableCellData* cell = Table.GetCell(row, col))
                 cell->MouseUp(button, cellShift, cx, cy);
         }
-        data->ReleaseItemCapture(this);
-        MouseSelecting = false;
+        data->ReleaseItemCapture(&Table);
+        Table.MouseSelecting = false;
         return true;
     }
     // 3. Other buttons.
     if (editorOpen || !MouseCellAt(x, y, row, col, inContent))
         return true;
-    TRDTableCellData* cell = GetCell(row, col);
+    TRDTableCellData* cell = Table.GetCell(row, col);
     if (!cell)
         return true;
     if (inContent)
         cell->MouseUp(button, cellShift, cx, cy);
     if (button == Qt::RightButton && (data->GetOptions() & rdoRClickDeselects)) {
-        const bool keep = IsCellSelected(row, col) || IsSelectedAsWhole() ||
-                          (row == ChosenRow && col == ChosenCol && cell->DataSelectionExists(false, false)) ||
+        const bool keep = Table.IsCellSelected(row, col) || Table.IsSelectedAsWhole() ||
+                          (row == Table.ChosenRow && col == Table.ChosenCol &&
+                           cell->DataSelectionExists(false, false)) ||
                           cell->GetChosenItem() != nullptr;
         if (!keep) {
-            const int me = GetMyItemNo();
+            const int me = Table.GetMyItemNo();
             if (me >= 0)
                 data->SetSelectionBounds(me, 1, me, 1);
         }
@@ -430,29 +436,30 @@ bool TRDTableItemInfo::TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifier
 
 // ---- border drags ----
 
-QRect TRDTableItemInfo::ResizeLineRect(TCustomRDFormattedData* data, int x, int y) const
+QRect TRDTableEditor::ResizeLineRect(TCustomRDFormattedData* data, int x, int y) const
 {
     if (!data)
         return {};
-    if (TableState & tsResizingColumns) {
+    if (ResizingColumns) {
         int lx = x;
         if (DragStart != -1)
-            lx = std::max<int64_t>(lx, int64_t(ClientLeft) + DragStart);
+            lx = std::max<int64_t>(lx, int64_t(Table.ClientLeft) + DragStart);
         return QRect(lx, 0, 1, std::max(data->GetHeight(), 0));
     }
     int ly = y;
     if (DragStart != -1)
-        ly = std::max<int64_t>(ly, int64_t(ClientTop) + DragStart);
+        ly = std::max<int64_t>(ly, int64_t(Table.ClientTop) + DragStart);
     return QRect(0, ly, std::max(data->GetWidth(), 0), 1);
 }
 
-void TRDTableItemInfo::DrawResizeLine(TCustomRDItemInfo* tableItem, TCustomRDFormattedData* data, int x, int y)
+void TRDTableEditor::DrawResizeLine(TCustomRDItemInfo* tableItem, TCustomRDFormattedData* data, int x, int y)
 {
     auto* table = dynamic_cast<TRDTableItemInfo*>(tableItem);
-    if (!table || !data)
+    TRDTableEditor* tableEditor = table ? FindTableEditor(*table) : nullptr;
+    if (!tableEditor || !data)
         return;
     table->UpdateClientPosition();
-    const QRect rect = table->ResizeLineRect(data, x, y);
+    const QRect rect = tableEditor->ResizeLineRect(data, x, y);
     if (rect.isEmpty())
         return;
     TCanvas* canvas = data->XorPaintCanvas;
@@ -471,12 +478,12 @@ void TRDTableItemInfo::DrawResizeLine(TCustomRDItemInfo* tableItem, TCustomRDFor
     painter.restore();
 }
 
-void TRDTableItemInfo::AfterBorderResize(int val1, int val2, int widthKept)
+void TRDTableEditor::AfterBorderResize(int val1, int val2, int widthKept)
 {
-    MarkChanged();
-    TCustomRDData* owning = Rows->OwningData;
+    Table.MarkChanged();
+    TCustomRDData* owning = Table.Rows->OwningData;
     auto* edit = dynamic_cast<TRDEditRDData*>(owning);
-    const int me = GetMyItemNo();
+    const int me = Table.GetMyItemNo();
     if (!edit || me < 0)
         return;
     if (widthKept >= 0)
@@ -490,93 +497,94 @@ void TRDTableItemInfo::AfterBorderResize(int val1, int val2, int widthKept)
         root->OnItemResize(root, edit, me, val1, val2);
 }
 
-void TRDTableItemInfo::ResizeRow(int row, int measure)
+void TRDTableEditor::ResizeRow(int row, int measure)
 {
-    if (row < 0 || row >= RowCount())
+    if (row < 0 || row >= Table.RowCount())
         return;
-    BeginTableOperation();
+    Table.BeginTableOperation();
     try {
         SetRowBorder(row, measure);
     } catch (...) {
-        EndTableOperation();
+        Table.EndTableOperation();
         throw;
     }
-    EndTableOperation();
+    Table.EndTableOperation();
     AfterBorderResize(0, row, -1);
 }
 
-void TRDTableItemInfo::ResizeColumn(int col, int measure, bool shift)
+void TRDTableEditor::ResizeColumn(int col, int measure, bool shift)
 {
-    if (col < 0 || col >= ColCount())
+    if (col < 0 || col >= Table.ColCount())
         return;
-    auto* edit = dynamic_cast<TRDEditRDData*>(Rows->OwningData);
-    const int me = GetMyItemNo();
+    auto* edit = dynamic_cast<TRDEditRDData*>(Table.Rows->OwningData);
+    const int me = Table.GetMyItemNo();
     const int widthKept = edit && me >= 0 ? std::max(edit->BeginItemModify(me), 0) : -1;
-    BeginTableOperation();
+    Table.BeginTableOperation();
     try {
-        if (Rows->ColumnHasPercentWidth(col)) {
+        if (Table.Rows->ColumnHasPercentWidth(col)) {
             SetColumnBorderPercent(col, measure);
         } else {
             SetColumnBorderFixed(col, measure, false);
-            if (!shift && col + 1 < ColCount() && !Rows->ColumnHasPercentWidth(col + 1))
+            if (!shift && col + 1 < Table.ColCount() && !Table.Rows->ColumnHasPercentWidth(col + 1))
                 SetColumnBorderFixed(col + 1, measure, true);
         }
     } catch (...) {
-        EndTableOperation();
+        Table.EndTableOperation();
         throw;
     }
-    EndTableOperation();
+    Table.EndTableOperation();
     AfterBorderResize(1, col, widthKept);
 }
 
-void TRDTableItemInfo::SetRowBorder(int row, int measure)
+void TRDTableEditor::SetRowBorder(int row, int measure)
 {
-    const int rows = RowCount();
-    if (row < 0 || row >= rows || int(Layout.RowTops.size()) < rows)
+    const int rows = Table.RowCount();
+    if (row < 0 || row >= rows || int(Table.Layout.RowTops.size()) < rows)
         return;
-    const int64_t padding = 2 * int64_t(GetCellVPadding());
+    const int64_t padding = 2 * int64_t(Table.GetCellVPadding());
     int64_t h;
     if (row < rows - 1)
-        h = measure - padding - (GetCellVSpacing() / 2 + int64_t(GetCellBorderWidth()));
+        h = measure - padding - (Table.GetCellVSpacing() / 2 + int64_t(Table.GetCellBorderWidth()));
     else
-        h = measure - padding - (int64_t(GetBorderWidth()) + GetBorderVSpacing() + GetCellBorderWidth() + 1) / 2;
-    const TRDTableRow* tableRow = Rows->Row(row);
+        h = measure - padding -
+            (int64_t(Table.GetBorderWidth()) + Table.GetBorderVSpacing() + Table.GetCellBorderWidth() + 1) / 2;
+    const TRDTableRow* tableRow = Table.Rows->Row(row);
     bool ownCells = false;
     for (int c = 0; c < tableRow->Count(); ++c) {
         const TRDTableCellData* cell = tableRow->GetCell(c);
         if (cell && cell->RowSpan == 1) {
             ownCells = true;
-            SetCellBestHeight(MouseSat(std::max<int64_t>(h, 0)), row, c);
+            Table.SetCellBestHeight(MouseSat(std::max<int64_t>(h, 0)), row, c);
         }
     }
     // Merged cells that end in this row.
-    for (int c = 0; c < ColCount(); ++c) {
+    for (int c = 0; c < Table.ColCount(); ++c) {
         int mainCol = -1, mainRow = -1;
-        const TRDTableCellData* cell = Rows->GetMainCell(row, c, mainCol, mainRow);
+        const TRDTableCellData* cell = Table.Rows->GetMainCell(row, c, mainCol, mainRow);
         if (!cell || mainRow >= row || mainCol != c || int64_t(mainRow) + cell->RowSpan - 1 != row)
             continue;
-        const int64_t best = ownCells ? 0 : std::max<int64_t>(0, h + Layout.RowTops[row] - cell->Top);
-        SetCellBestHeight(MouseSat(best), mainRow, mainCol);
+        const int64_t best = ownCells ? 0 : std::max<int64_t>(0, h + Table.Layout.RowTops[row] - cell->Top);
+        Table.SetCellBestHeight(MouseSat(best), mainRow, mainCol);
     }
 }
 
-void TRDTableItemInfo::SetColumnBorderFixed(int col, int measure, bool isNext)
+void TRDTableEditor::SetColumnBorderFixed(int col, int measure, bool isNext)
 {
-    const int cols = ColCount();
-    if (col < 0 || col >= cols || int(Layout.ColumnLefts.size()) < cols || (isNext && col == 0))
+    const int cols = Table.ColCount();
+    if (col < 0 || col >= cols || int(Table.Layout.ColumnLefts.size()) < cols || (isNext && col == 0))
         return;
-    const int64_t spacing = GetCellHSpacing(), cellBorder = GetCellBorderWidth();
-    const int64_t outer = int64_t(GetBorderWidth()) + GetBorderHSpacing() + cellBorder;
+    const int64_t spacing = Table.GetCellHSpacing(), cellBorder = Table.GetCellBorderWidth();
+    const int64_t outer = int64_t(Table.GetBorderWidth()) + Table.GetBorderHSpacing() + cellBorder;
     const bool last = col == cols - 1;
     int64_t d = measure;
     if (isNext) {
         const int64_t right =
-            last ? Layout.Width - outer / 2 : Layout.ColumnLefts[col + 1] - cellBorder - (spacing + 1) / 2;
-        d = right - Layout.ColumnLefts[col - 1] - (spacing + 1) / 2 - measure - cellBorder;
+            last ? Table.Layout.Width - outer / 2 : Table.Layout.ColumnLefts[col + 1] - cellBorder - (spacing + 1) / 2;
+        d = right - Table.Layout.ColumnLefts[col - 1] - (spacing + 1) / 2 - measure - cellBorder;
     }
-    const int64_t padding = 2 * int64_t(GetCellHPadding());
+    const int64_t padding = 2 * int64_t(Table.GetCellHPadding());
     const int64_t w = last ? d - padding - (outer + 1) / 2 : d - padding - cellBorder - spacing / 2;
-    const bool ownCells = SetOwnCellsBestWidth(*this, col, std::max<int64_t>(w, 1));
+    const bool ownCells = SetOwnCellsBestWidth(Table, col, std::max<int64_t>(w, 1));
     if (isNext)
         return;
     // Merged cells that end in this column. Their content reaches from their
@@ -584,31 +592,31 @@ void TRDTableItemInfo::SetColumnBorderFixed(int col, int measure, bool isNext)
     // the column's own cells, and as rows take their content height), not
     // the measure, which also holds the padding, the border and half the
     // spacing, and would put the border that much further.
-    SetMergedCellsBestWidth(*this, col, ownCells, [&](const TRDTableCellData& cell) {
-        return std::max<int64_t>(1, int64_t(cell.Width) + w - Layout.ColumnWidths[col] - padding);
+    SetMergedCellsBestWidth(Table, col, ownCells, [&](const TRDTableCellData& cell) {
+        return std::max<int64_t>(1, int64_t(cell.Width) + w - Table.Layout.ColumnWidths[col] - padding);
     });
 }
 
-void TRDTableItemInfo::SetColumnBorderPercent(int col, int measure)
+void TRDTableEditor::SetColumnBorderPercent(int col, int measure)
 {
-    const int cols = ColCount();
-    if (col < 0 || col >= cols || int(Layout.ColumnLefts.size()) < cols)
+    const int cols = Table.ColCount();
+    if (col < 0 || col >= cols || int(Table.Layout.ColumnLefts.size()) < cols)
         return;
     // The width percentages are shares of: without room for the columns no
     // share can be taken, and nothing is written.
-    const int64_t room = int64_t(Layout.Width) - GetHorzOverhead();
+    const int64_t room = int64_t(Table.Layout.Width) - Table.GetHorzOverhead();
     if (room <= 0)
         return;
-    const int64_t cellBorder = GetCellBorderWidth();
+    const int64_t cellBorder = Table.GetCellBorderWidth();
     const bool last = col == cols - 1;
-    const int64_t b = last ? measure - (int64_t(GetBorderWidth()) + GetBorderHSpacing() + cellBorder) / 2
-                           : measure - (cellBorder + GetCellHSpacing() / 2);
+    const int64_t b = last ? measure - (int64_t(Table.GetBorderWidth()) + Table.GetBorderHSpacing() + cellBorder) / 2
+                           : measure - (cellBorder + Table.GetCellHSpacing() / 2);
     auto percent = [room](int64_t v) {
         const int64_t p = -(v * 100) / room;
         return p < 0 ? p : int64_t(-1);
     };
-    const bool ownCells = SetOwnCellsBestWidth(*this, col, percent(b));
-    SetMergedCellsBestWidth(*this, col, ownCells, [&](const TRDTableCellData& cell) {
-        return percent(int64_t(Layout.ColumnLefts[col]) + b - cell.Left);
+    const bool ownCells = SetOwnCellsBestWidth(Table, col, percent(b));
+    SetMergedCellsBestWidth(Table, col, ownCells, [&](const TRDTableCellData& cell) {
+        return percent(int64_t(Table.Layout.ColumnLefts[col]) + b - cell.Left);
     });
 }

@@ -11,6 +11,7 @@
 #include "editing/RDUndo.h"
 #include "table-editing/RDTableTemporal.h"
 #include "table-editing/RDTableUndo.h"
+#include "table-editing/RDTableEditor.h"
 #include "tables/RDTable.h"
 
 namespace {
@@ -85,13 +86,13 @@ void OpsApplyKind(TRDTableTemporalEditor& editor, int kind, int value)
 // After an operation failed half-way: what it changed is laid out and
 // announced all the same, so that the document shows the items it holds. A
 // second failure here gives way to the first.
-void OpsEndAfterFailure(TRDTableItemInfo& table)
+void OpsEndAfterFailure(TRDTableEditor& editor)
 {
     try {
-        if (table.TableState & TRDTableItemInfo::tsNeedsLayout)
-            table.EndModify();
-        table.RestartSpelling();
-        table.Changed();
+        if (editor.Table.TableState & TRDTableItemInfo::tsNeedsLayout)
+            editor.EndModify();
+        editor.Table.RestartSpelling();
+        editor.Changed();
     } catch (...) {
     }
 }
@@ -100,91 +101,91 @@ void OpsEndAfterFailure(TRDTableItemInfo& table)
 
 // ======== the editing bracket ========
 
-bool TRDTableItemInfo::CanEditNow()
+bool TRDTableEditor::CanEditNow()
 {
-    TRDEditRDData* data = OpsEditingData(*Rows);
+    TRDEditRDData* data = OpsEditingData(*Table.Rows);
     TCustomRichDocEdit* editor = data ? data->Editor() : nullptr;
     return editor && editor->CanChange(false);
 }
 
-void TRDTableItemInfo::BeginModify()
+void TRDTableEditor::BeginModify()
 {
-    TRDEditRDData* data = OpsEditingData(*Rows);
-    const int itemNo = data ? GetMyItemNo() : -1;
+    TRDEditRDData* data = OpsEditingData(*Table.Rows);
+    const int itemNo = data ? Table.GetMyItemNo() : -1;
     FModifyWidth = itemNo >= 0 ? data->BeginItemModify(itemNo) : 0;
 }
 
-void TRDTableItemInfo::EndModify()
+void TRDTableEditor::EndModify()
 {
-    TRDEditRDData* data = OpsEditingData(*Rows);
-    if (!data || !(TableState & tsInDocument) || !data->Editor())
+    TRDEditRDData* data = OpsEditingData(*Table.Rows);
+    if (!data || !(Table.TableState & TRDTableItemInfo::tsInDocument) || !data->Editor())
         return;
-    const int itemNo = GetMyItemNo();
+    const int itemNo = Table.GetMyItemNo();
     if (itemNo >= 0)
         data->EndItemModify(itemNo, FModifyWidth);
 }
 
-void TRDTableItemInfo::Changed()
+void TRDTableEditor::Changed()
 {
-    TRDEditRDData* data = OpsEditingData(*Rows);
-    if (data && (TableState & tsInDocument) && data->Editor())
+    TRDEditRDData* data = OpsEditingData(*Table.Rows);
+    if (data && (Table.TableState & TRDTableItemInfo::tsInDocument) && data->Editor())
         data->DoChange(true);
 }
 
 // ======== clearing the selected cells ========
 
-bool TRDTableItemInfo::CanClearSelectedCells() const
+bool TRDTableEditor::CanClearSelectedCells() const
 {
-    if (!(Options & rdtoEditing))
+    if (!(Table.Options & rdtoEditing))
         return false;
-    if (!(TableState & tsCellsSelected) || !InEditingDocument())
+    if (!(Table.TableState & TRDTableItemInfo::tsCellsSelected) || !Table.InEditingDocument())
         return true;
     // The selection is read here; asking for it may mend a broken anchor.
-    auto& self = const_cast<TRDTableItemInfo&>(*this);
-    for (int r = 0; r < RowCount(); ++r)
-        for (int c = 0; c < Rows->Row(r)->Count(); ++c) {
-            TRDTableCellData* cell = GetCell(r, c);
+    TRDTableItemInfo& self = Table;
+    for (int r = 0; r < Table.RowCount(); ++r)
+        for (int c = 0; c < Table.Rows->Row(r)->Count(); ++c) {
+            TRDTableCellData* cell = Table.GetCell(r, c);
             if (cell && self.IsCellSelected(r, c) && !cell->CanDeleteContent())
                 return false;
         }
     return true;
 }
 
-void TRDTableItemInfo::ClearSelectedCells()
+void TRDTableEditor::ClearSelectedCells()
 {
-    if (!(TableState & tsCellsSelected) || !CanEditNow())
+    if (!(Table.TableState & TRDTableItemInfo::tsCellsSelected) || !CanEditNow())
         return;
     TRDIntegerList rows, cols;
-    for (int r = 0; r < RowCount(); ++r)
-        for (int c = 0; c < Rows->Row(r)->Count(); ++c)
-            if (GetCell(r, c) && IsCellSelected(r, c) && AskCellEditing(r, c, true)) {
+    for (int r = 0; r < Table.RowCount(); ++r)
+        for (int c = 0; c < Table.Rows->Row(r)->Count(); ++c)
+            if (Table.GetCell(r, c) && Table.IsCellSelected(r, c) && AskCellEditing(r, c, true)) {
                 rows.Add(r);
                 cols.Add(c);
             }
     if (rows.Count() == 0)
         return;
     BeginModify();
-    BeginTableOperation();
+    Table.BeginTableOperation();
     try {
-        TRDUndoCellsClear* record = Rows->RecordCellsClear(-1, rows, cols);
-        Rows->ClearCells(record, rows, cols);
-        MarkChanged();
+        TRDUndoCellsClear* record = RecordCellsClear(*Table.Rows, -1, rows, cols);
+        ClearCells(*Table.Rows, record, rows, cols);
+        Table.MarkChanged();
     } catch (...) {
-        EndTableOperation();
+        Table.EndTableOperation();
         OpsEndAfterFailure(*this);
         throw;
     }
-    EndTableOperation();
+    Table.EndTableOperation();
     EndModify();
-    RestartSpelling();
+    Table.RestartSpelling();
     Changed();
 }
 
 // ======== edits applied to many cells ========
 
-std::unique_ptr<TRDTableTemporalEditor> TRDTableItemInfo::CreateTemporalEditor()
+std::unique_ptr<TRDTableTemporalEditor> TRDTableEditor::CreateTemporalEditor()
 {
-    TRDEditRDData* data = OpsEditingData(*Rows);
+    TRDEditRDData* data = OpsEditingData(*Table.Rows);
     TCustomRichDocEdit* mainEditor = data ? data->Editor() : nullptr;
     if (!mainEditor)
         return nullptr;
@@ -196,33 +197,34 @@ std::unique_ptr<TRDTableTemporalEditor> TRDTableItemInfo::CreateTemporalEditor()
     return editor;
 }
 
-void TRDTableItemInfo::ApplyToCells(int kind, int value, bool selectedOnly)
+void TRDTableEditor::ApplyToCells(int kind, int value, bool selectedOnly)
 {
-    if (!(Options & rdtoEditing) || kind < 0 || kind > 5)
+    if (!(Table.Options & rdtoEditing) || kind < 0 || kind > 5)
         return;
-    TRDEditRDData* data = OpsEditingData(*Rows);
+    TRDEditRDData* data = OpsEditingData(*Table.Rows);
     if (!data || !data->Editor())
         return;
     if (selectedOnly) {
-        if (!(TableState & tsCellsSelected) || !CanEditNow())
+        if (!(Table.TableState & TRDTableItemInfo::tsCellsSelected) || !CanEditNow())
             return;
         BeginModify();
-        BeginTableOperation();
+        Table.BeginTableOperation();
     }
     bool unchanged = false;
     try {
         std::unique_ptr<TRDTableTemporalEditor> editor = CreateTemporalEditor();
-        TRDUndoMultiCellsModify* record = UndoEnabled() ? AddMultiCellsUndoRecord(data, GetMyItemNo()) : nullptr;
+        TRDUndoMultiCellsModify* record =
+            Table.UndoEnabled() ? AddMultiCellsUndoRecord(data, Table.GetMyItemNo()) : nullptr;
         TCustomRichDocEdit* mainEditor = data->Editor();
         if (kind == 2)
             editor->OnParaStyleConversion = mainEditor->OnParaStyleConversion;
         else if (kind == 3)
             editor->OnStyleConversion = mainEditor->OnStyleConversion;
         TRDEditRDData* hidden = editor->EditData();
-        for (int r = 0; r < RowCount(); ++r)
-            for (int c = 0; c < Rows->Row(r)->Count(); ++c) {
-                TRDTableCellData* cell = GetCell(r, c);
-                if (!cell || (selectedOnly && !IsCellSelected(r, c)) || !AskCellEditing(r, c, true))
+        for (int r = 0; r < Table.RowCount(); ++r)
+            for (int c = 0; c < Table.Rows->Row(r)->Count(); ++c) {
+                TRDTableCellData* cell = Table.GetCell(r, c);
+                if (!cell || (selectedOnly && !Table.IsCellSelected(r, c)) || !AskCellEditing(r, c, true))
                     continue;
                 {
                     TOpsLentItems lent(*cell, *editor);
@@ -245,7 +247,7 @@ void TRDTableItemInfo::ApplyToCells(int kind, int value, bool selectedOnly)
                 }
                 // The cell is laid out anew also when nothing was recorded
                 // (an editor that keeps no undo changes the cells all the same).
-                MarkChanged();
+                Table.MarkChanged();
             }
         // A record that received nothing leaves no empty step behind: every
         // cell kept what it had (nothing changed, and no change is announced).
@@ -257,18 +259,18 @@ void TRDTableItemInfo::ApplyToCells(int kind, int value, bool selectedOnly)
                     records.pop_back();
             }
         if (kind == 1 || kind == 3 || kind == 5)
-            RestartSpelling();
+            Table.RestartSpelling();
     } catch (...) {
         if (selectedOnly) {
-            EndTableOperation();
+            Table.EndTableOperation();
             OpsEndAfterFailure(*this);
         }
         throw;
     }
     if (selectedOnly) {
-        if (TableState & tsNeedsLayout)
+        if (Table.TableState & TRDTableItemInfo::tsNeedsLayout)
             EndModify();
-        EndTableOperation();
+        Table.EndTableOperation();
         if (!unchanged)
             Changed();
     }
@@ -312,7 +314,7 @@ void TRDUndoMultiCellsModify::Undo(TRDEditRDData& data)
     TRDUndoMultiCellsModify* opposite = AddMultiCellsUndoRecord(&data, ItemIndex);
     if (opposite)
         opposite->ForRedo = !ForRedo;
-    std::unique_ptr<TRDTableTemporalEditor> editor = table.CreateTemporalEditor();
+    std::unique_ptr<TRDTableTemporalEditor> editor = TableEditor(table).CreateTemporalEditor();
     if (!editor)
         OpsUndoFail();
     TRDEditRDData* hidden = editor->EditData();

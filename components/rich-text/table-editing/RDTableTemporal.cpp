@@ -34,6 +34,12 @@ TRDTableTemporalEditor::TRDTableTemporalEditor(TCustomRichDocEdit* mainEditor) :
 
 TRDTableTemporalEditor::~TRDTableTemporalEditor() = default;
 
+const TRDTableEditing* TRDTableTemporalEditor::TableEditing() const
+{
+    auto* main = dynamic_cast<const TCustomRichDoc*>(parentWidget());
+    return main ? main->TableEditing() : nullptr;
+}
+
 std::unique_ptr<TRichDocRDData> TRDTableTemporalEditor::CreateDocumentData()
 {
     return std::make_unique<TRDTableTemporalEditorData>(this);

@@ -27,6 +27,8 @@ class TRDTableTemporalEditor : public TCustomRichDocEdit {
 public:
     explicit TRDTableTemporalEditor(TCustomRichDocEdit* mainEditor);
     ~TRDTableTemporalEditor() override;
+    // The tables inside the cells are edited as those of the main editor.
+    const TRDTableEditing* TableEditing() const override;
 
 protected:
     std::unique_ptr<TRichDocRDData> CreateDocumentData() override;

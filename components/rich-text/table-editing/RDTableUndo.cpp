@@ -470,7 +470,7 @@ void TRDUndoCellsClear::Undo(TRDEditRDData& data)
         opposite->Redoes = !Redoes;
     }
     if (Redoes)
-        table.Rows->ClearCells(opposite, ClearedRows, ClearedCols);
+        ClearCells(*table.Rows, opposite, ClearedRows, ClearedCols);
     else
         table.Rows->RestoreClearedCells(RemovedCells, ClearedRows, ClearedCols);
     table.MarkChanged();
@@ -568,7 +568,7 @@ void TRDUndoMerge::Undo(TRDEditRDData& data)
     if (Redoes)
         rows.DoMerge(opposite ? ItemIndex : -1, Row, true, opposite, RowSpanAfter, ColSpanAfter, Col);
     else
-        rows.Unmerge(Row, BestWidthBefore, MergeItems, RowSpanBefore, ColSpanBefore, Col);
+        Unmerge(rows, Row, BestWidthBefore, MergeItems, RowSpanBefore, ColSpanBefore, Col);
     table.MarkChanged();
 }
 

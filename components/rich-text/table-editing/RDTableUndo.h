@@ -289,6 +289,21 @@ public:
     std::unique_ptr<TRDUndoModifyItemProps> CreateSameClass() const override;
 };
 
+// ---- the grid's steps that records take back (RDTableGridRecords.cpp) ----
+// The record of clearing the cells at (rows[k], cols[k]) of grid's table
+// (nil when the table records no undo); an index of -1 is the table's own.
+TRDUndoCellsClear* RecordCellsClear(TRDTableRows& grid, int undoItemNo, const TRDIntegerList& rows,
+                                    const TRDIntegerList& cols);
+// Empties the cells at (rows[k], cols[k]); with a record the cells go into
+// it and new empty cells take their places.
+void ClearCells(TRDTableRows& grid, TRDUndoCellsClear* record, const TRDIntegerList& rows,
+                const TRDIntegerList& cols);
+// Undoes a merge: the cells merged away and the items they gave back from
+// the merged cell at (topRow, leftCol), its spans and best width as before.
+void Unmerge(TRDTableRows& grid, int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems,
+             int oldRowSpan, int oldColSpan, int leftCol);
+// ---- end the grid's steps that records take back ----
+
 // ---- edits made in a cell editor (RDTableEditor.cpp) ----
 // The groups recorded in a cell editor while it was open over (Row, Col),
 // moved into the document's undo (or, ForRedo, redo) list when the editor's

@@ -9,6 +9,7 @@
 #include "Cursors.h"
 #include "core/RDError.h"
 #include "document/CRDData.h"
+#include "layout/CRDFData.h"
 #include "styles/RDStyle.h"
 #include "tables/RDTableEditing.h"
 #include "viewer/RDRichDoc.h"
@@ -457,8 +458,8 @@ void TRDTableItemInfo::Construct(int rowCount, int colCount, TCustomRDData* rdDa
 TRDTableItemInfo::~TRDTableItemInfo()
 {
     // An editor still open over a cell gives the content back first.
-    if (const TRDTableEditing* editing = TableEditing())
-        editing->CloseEditorForRemoval(*this);
+    if (EditState)
+        EditState->CloseForRemoval();
     // The document holding the table forgets the mouse capture, the chosen
     // item and the drag line the table may still hold there (told to no one:
     // the document may be going too).
@@ -502,8 +503,17 @@ int TRDTableItemInfo::GetMyItemNo()
 
 bool TRDTableItemInfo::InEditingDocument() const
 {
-    const TRDTableEditing* editing = TableEditing();
-    return editing && Rows->OwningData && editing->IsEditorDocument(Rows->OwningData);
+    TCustomRDData* owner = Rows->OwningData;
+    if (!owner)
+        return false;
+    if (const TRDTableEditing* editing = TableEditing())
+        return editing->IsEditorDocument(owner);
+    // The table stands in an editor whose control edits no tables: what
+    // would change it there is refused rather than done unrecorded.
+    TCustomRDData* root = owner->GetAbsoluteRootData();
+    if (root && (root->GetControlFlags() & cfEditor))
+        throw ERDTableEditingError();
+    return false;
 }
 
 bool TRDTableItemInfo::UndoEnabled() const
@@ -836,8 +846,8 @@ void TRDTableItemInfo::Inserted(TCustomRDData* rdData, int itemNo)
 
 void TRDTableItemInfo::MovingToUndoList(int itemNo, TCustomRDData* rdData, TRDUndoInfo* undoInfo)
 {
-    if (const TRDTableEditing* editing = TableEditing())
-        editing->CloseEditorForRemoval(*this);
+    if (EditState)
+        EditState->CloseForRemoval();
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < Rows->Row(r)->Count(); ++c)
             if (TRDTableCellData* cell = GetCell(r, c))

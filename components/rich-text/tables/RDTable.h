@@ -3,9 +3,10 @@
 // The table item (StyleNo TableStyleNo): a grid of cells, each a formatted
 // document of its own, with the table's and the cells' published
 // properties. Layout, painting and the file forms live in their own sources.
-// What only an editor does with a table (the sections marked table-editing/)
-// is the table-editing layer's: its sources define those members, and the
-// item's own methods reach them through TableEditing() (RDTableEditing.h).
+// What only an editor does with a table is the table-editing layer's: the
+// item's own methods hand it to the table editing of the control showing the
+// table (TableEditing, RDTableEditing.h), and that layer keeps what it needs
+// of a table it edits in the table's EditState.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -25,8 +26,7 @@ class TRDTableItemInfo;
 class TRDTableRows;
 class TRDTableRow;
 class TRDTableStreamSaveInfo;
-class TRDTableInplaceEdit;
-class TRDTableTemporalEditor;
+class TRDTableEditing;
 
 enum class TRDCellVAlign : uint8_t { rdcTop, rdcMiddle, rdcBottom, rdcVDefault };
 enum class TRDTableBorderStyle : uint8_t { rdtbRaised, rdtbLowered, rdtbColor, rdtbRaisedColor, rdtbLoweredColor };
@@ -165,10 +165,11 @@ public:
     // The editor's document while the table's editor is open over this cell.
     TCustomRDData* GetActiveData() override;
     QWidget* GetInplaceEditor() override;
-    // The document an edit goes to: the editor's, opened for it when needed.
+    // The document an edit goes to: the editor's, opened for it when needed
+    // (the cell itself where the control showing the table edits no tables).
     TCustomRDData* GetDataForEditing() override;
-    // The editor open over this cell; nil when none (table-editing/RDTableEditor.cpp).
-    TRDTableInplaceEdit* EditorOverCell() const;
+    // The table editing of the control showing the cell's table; nil when none.
+    const TRDTableEditing* TableEditing() const;
     // ---- end cell: while edited in place ----
 
     // ---- cell: model extras, choosing and selection (RDTable.cpp, RDTableSelect.cpp) ----
@@ -320,11 +321,6 @@ public:
     // Cuts the rectangle to the grid; false when there is nothing to merge.
     bool CheckMergeParams(int topRow, int leftCol, int& colCount, int& rowCount) const;
     bool CanMergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines) const;
-    // Empties the cells at (rows[k], cols[k]); with a record the cells go
-    // into it and new empty cells take their places
-    // (table-editing/RDTableGridRecords.cpp).
-    void ClearCells(TRDUndoCellsClear* record, const TRDIntegerList& rows, const TRDIntegerList& cols);
-
     // Primitives, each the inverse of another (rectangles: first row, first
     // column, row count, column count).
     void InsertEmptyRows(int index, int count);
@@ -366,15 +362,12 @@ public:
     void RestoreCols(int first, TRDList<TRDTableCellData>& cells);
     void DoMerge(int undoItemNo, int topRow, bool combineWidths, TRDUndoMerge* record, int rowCount, int colCount,
                  int leftCol);
-    // Undoes a merge (table-editing/RDTableGridRecords.cpp).
-    void Unmerge(int topRow, int oldBestWidth, TRDList<TRDUndoMergeItem>& mergeItems, int oldRowSpan,
-                 int oldColSpan, int leftCol);
     void RestoreClearedCells(TRDList<TRDTableCellData>& cells, const TRDIntegerList& rows,
                              const TRDIntegerList& cols);
 
     // Record makers: each adds one record through the table-editing layer
     // (nothing when the table records no undo); an index of -1 is the
-    // table's own. RecordCellsClear is the table-editing layer's own.
+    // table's own.
     void RecordInsertRows(int undoItemNo, int first, int count);
     void RecordInsertCell(int undoItemNo, int row, int col);
     void RecordSpreadOverEmptyCells(int undoItemNo, int row, int span, int col);
@@ -391,13 +384,14 @@ public:
     }
     TRDUndoDeleteRows* RecordDeleteRows(int undoItemNo, int first, int count);
     TRDUndoDeleteCols* RecordDeleteCols(int undoItemNo, int first, int count);
-    TRDUndoCellsClear* RecordCellsClear(int undoItemNo, const TRDIntegerList& rows, const TRDIntegerList& cols);
     TRDUndoMerge* RecordMerge(int undoItemNo, int topRow, int rowCount, int colCount, int leftCol);
-
-private:
     // The editing document records go to, and the item index they name;
     // nil when nothing is recorded.
     TCustomRDData* GridRecordingData(int& undoItemNo) const;
+    // The table editing of the control showing the table; nil when none.
+    const TRDTableEditing* TableEditing() const;
+
+private:
     // The lines of the axis: the rows, or the columns of the grid.
     int GridLineCount(TRDTableAxis axis) const { return axis.Columns ? GetColCount() : Count(); }
     // Records and takes out the lines first .. first + count - 1.
@@ -433,6 +427,26 @@ public:
     // Writes page page of the printable copy of the cell at (row, col) as an
     // RDF block (a 32-bit length, then the RDF); false without a copy.
     virtual bool SaveCellPage(int row, int col, int page, TRDStream& stream) = 0;
+};
+
+// What the table-editing layer keeps of a table it edits (the cell editor
+// open over a cell, a border drag: table-editing/RDTableEditor.h), made by
+// that layer when it first edits the table and freed with the table.
+class TRDTableEditState {
+public:
+    TRDTableEditState() = default;
+    TRDTableEditState(const TRDTableEditState&) = delete;
+    TRDTableEditState& operator=(const TRDTableEditState&) = delete;
+    virtual ~TRDTableEditState() = default;
+    // The table goes out of its document (into an undo record) or is freed:
+    // an editor open over a cell gives the content back and goes.
+    virtual void CloseForRemoval() {}
+    // The document and the widget of the editor open over cell; nil when
+    // none is.
+    virtual TCustomRDData* CellEditorData(const TRDTableCellData&) const { return nullptr; }
+    virtual QWidget* CellEditorWidget(const TRDTableCellData&) const { return nullptr; }
+    // The editor open over cell cannot show all of the cell's content.
+    virtual bool CellEditorCut(const TRDTableCellData&) const { return false; }
 };
 
 class TRDTableItemInfo : public QObject, public TRDFullLineItemInfo {
@@ -475,10 +489,7 @@ public:
         tsInEditor = 1u << 1,
         tsNeedsLayout = 1u << 2,
         tsPaddingChanged = 1u << 3,
-        tsResizingColumns = 1u << 4,
-        tsResizeShift = 1u << 5,
         tsNewItem = 1u << 6,
-        tsEditorResizing = 1u << 7,
         tsCellsSelected = 1u << 8,
     };
 
@@ -493,12 +504,15 @@ public:
     int FocusRow = -1, FocusCol = -1;
     int ChosenRow = -1, ChosenCol = -1;
     int SelStartRow = -1, SelStartCol = -1, SelRowOffset = 0, SelColOffset = 0;
-    int MouseLockCount = 0;
 
     TRDTableCellData* GetCell(int row, int col) const;
     int RowCount() const { return Rows->Count(); }
     int ColCount() const;
     int GetMyItemNo();
+    // The table stands in an editor's document whose control edits tables
+    // (its changes are recorded there). Asked before a change: raises
+    // ERDTableEditingError where the table stands in an editor whose control
+    // edits no tables.
     bool InEditingDocument() const;
     bool UndoEnabled() const;
     int GetUndoItemNo();
@@ -843,170 +857,54 @@ public:
     void RestartSpelling();
     // ---- end table: model extras ----
 
-    // ---- table: cell editor (table-editing/RDTableEditor.cpp) ----
-    // The in-place editor open over one cell; nil when none. It is a child
-    // widget of the control showing the table.
-    TRDTableInplaceEdit* CellEditor = nullptr;
-    // Asked before a cell is edited; allowEdit false refuses.
-    std::function<void(TRDTableItemInfo* sender, int row, int col, bool automatic, bool& allowEdit)> OnCellEditing;
-    // After a cell editor closed; clearing: the document was being cleared
-    // (nothing was formatted again).
-    std::function<void(TRDTableItemInfo* sender, int row, int col, bool clearing)> OnCellEndEdit;
-    bool AskCellEditing(int row, int col, bool automatic);
-    // itemNo -1: the table's own index.
-    void OpenCellEditor(int itemNo, int row, int col, bool noAsk, bool byMouse, bool caretAtEnd, bool caretAtStart,
-                        bool enableJumps);
-    // normal false: the clearing mode (content back, nothing redrawn).
-    void CloseCellEditor(bool normal);
-    TRDTableInplaceEdit* GetEditedCell(int& row, int& col) const;
-    void EditCellEx(int row, int col, bool noAsk);
-    void EditCell(int row, int col) { EditCellEx(row, col, false); }
-    // Close the editor for a border drag or a table operation, and open it
-    // again over the same cell with the same selection.
-    void SuspendCellEditor();
-    void ResumeCellEditor();
-    // The cell in direction (0 left, 1 up, 2 right, 3 down, 6 next, 7
-    // previous) from (row, col); false when there is none.
-    bool GetNeighbourCell(int row, int col, bool allowAppend, bool noBeep, int direction, int& outRow, int& outCol);
-    // Moves the open editor's undo history into the document's lists.
-    void FlushSubEditorUndo();
-    // The item's side of it (RDTableEditing.cpp).
+    // ---- table: what an editor does (RDTableEditing.cpp) ----
+    // The table editing of the control showing the table (found through the
+    // absolute root of the document holding it): nil when that control edits
+    // no tables, or while the table stands in no document a control shows.
+    const TRDTableEditing* TableEditing() const;
+    // The same; raises ERDTableEditingError when there is none.
+    const TRDTableEditing& RequireTableEditing() const;
+    // What the table-editing layer keeps of the table while it edits it (the
+    // cell editor open over a cell, a border drag); nil before it first does.
+    std::unique_ptr<TRDTableEditState> EditState;
+
+    // The cell at (row, col) edited: in an editor's document the cell editor
+    // opens over it (asked through the table-editing layer's OnCellEditing),
+    // elsewhere it is chosen. Raises ERDTableEditingError when the control
+    // showing the table edits no tables.
+    void EditCell(int row, int col);
+    // The item's side of what an editor asks of it, handed to the table
+    // editing: the open cell editor's undo history moved into the document's
+    // lists; the document told the table where it stands in the client area
+    // (after formatting or scrolling: the cell editor follows); the caret
+    // entering the table from outside (kind 0 the first cell, 1 the last, 2
+    // from above and 3 from below at x; false when nothing opened, as where
+    // the control edits no tables).
     void MergeInnerUndo() override;
-    // Places the editor (its true top kept in its Tag) within the height limit;
-    // the content may then not fit.
-    void SetEditorBounds(int left, int top, int width, int height);
-    // The editor's going: its content back into the cell, its undo history
-    // into the document's lists, OnCellEndEdit (clearing: nothing redrawn).
-    void EditorClosing(TRDTableInplaceEdit* editor, bool clearing);
-    // After each change in the editor: the table laid out again around it.
-    void EditorChanged();
-    // The editor's undo and redo groups as one record each in the
-    // document's lists; closing: the editor keeps no history.
-    void FlushEditorUndo(bool closing);
-    // The caret moved out of the edited cell in direction (see PostMove).
-    void MoveOutOfCell(int direction);
-    // The document told the table where it stands in the client area (after
-    // formatting or scrolling): the editor follows (PlaceCellEditor; the
-    // item's side in RDTableEditing.cpp).
     void SetPosition(int left, int top, bool updateTop) override;
-    void PlaceCellEditor(int left, int top);
-    // The caret enters the table from outside: kind 0 the first cell, 1 the
-    // last, 2 from above and 3 from below at x; false when nothing opened
-    // (EnterCellEditor; the item's side in RDTableEditing.cpp).
     bool EnterSubDocument(int kind, int x) override;
-    bool EnterCellEditor(int kind, int x);
-    // The table goes out of the document (into an undo record, or freed).
-    void CloseEditorForRemoval();
-    // A cell's colour or picture (nil: the table's) changed: the editor open
-    // over it takes the new colour and transparency and is repainted.
-    void CellLookChanged(TRDTableCellData* cell);
-
-private:
-    // The selection of the editor's document, saved while the editor is
-    // suspended or the content goes back into the cell.
-    struct TRDSavedEditorSelection {
-        bool Saved = false;
-        int Row = -1, Col = -1;
-        int StartItem = -1, StartOffset = 0, EndItem = -1, EndOffset = 0;
-    };
-    TRDSavedEditorSelection FSavedEditorState;
-    TRDSavedEditorSelection FClosingSelection;
-    // Widths remembered at opening: the table's paragraph section, the
-    // editor's content.
-    int FEditorSectionWidth = 0;
-    int FEditorContentWidth = 0;
-    static void SaveEditorSelection(TCustomRDFormattedData& data, TRDSavedEditorSelection& saved);
-    static void RestoreEditorSelection(TCustomRDFormattedData& data, const TRDSavedEditorSelection& saved);
-    // The editor goes without telling anyone but the cell (after a failure
-    // while it opened).
-    void DropEditorAfterFailure(TRDTableInplaceEdit* editor, bool itemsMoved);
-
-public:
-    // ---- end table: cell editor ----
-
-    // ---- table: mouse and border resizing (table-editing/RDTableMouse.cpp) ----
-    // A border drag: the border's number (0 the outer start), the left of the
-    // column or the top of the row before it (-1 none), the mouse coordinate
-    // at the press and the border's distance from it (table coordinates).
-    int DragIndex = 0, DragStart = -1, DragMouse = 0, DragOffset = 0;
     // The mouse, in coordinates relative to the table's top left corner:
     // cell selection, row and column selection at the outer border, border
-    // drags in an editor, the cells' own mouse handling. The item's
-    // MouseMove, MouseDown and MouseUp (RDTableEditing.cpp) hand the mouse
-    // to these.
+    // drags in an editor, the cells' own mouse handling; the item's own
+    // where the control edits no tables.
     bool MouseMove(int x, int y, int itemNo, TCustomRDData* rdData) override;
     bool MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
                    TCustomRDData* rdData) override;
     bool MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
                  TCustomRDData* rdData) override;
-    bool TableMouseMove(int x, int y, int itemNo, TCustomRDData* rdData);
-    bool TableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
-                        TCustomRDData* rdData);
-    bool TableMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y, int itemNo,
-                      TCustomRDData* rdData);
-    // The inverted line of a border drag, registered with the document while
-    // the drag runs; x, y in the control's client coordinates.
-    static void DrawResizeLine(TCustomRDItemInfo* tableItem, TCustomRDFormattedData* data, int x, int y);
-    // Where that line stands (client coordinates); empty without a drag.
-    QRect ResizeLineRect(TCustomRDFormattedData* data, int x, int y) const;
-    // A border dragged to the measure (from the left of the column or the
-    // top of the row before it): new best sizes as one undo group, the
-    // document formatted again and the editor's OnItemResize fired.
-    void ResizeRow(int row, int measure);
-    void ResizeColumn(int col, int measure, bool shift);
-    // The best sizes that put the border after row or column at the measure.
-    // isNext: col is the column right of the border, whose right edge stays.
-    void SetRowBorder(int row, int measure);
-    void SetColumnBorderFixed(int col, int measure, bool isNext);
-    void SetColumnBorderPercent(int col, int measure);
-
-private:
-    // The cell at a table point and whether the point lies in its content box.
-    bool MouseCellAt(int x, int y, int& row, int& col, bool& inContent);
-    // The document's (and the control's) answer after a resize.
-    void AfterBorderResize(int val1, int val2, int widthKept);
-
-public:
-    // ---- end table: mouse and border resizing ----
-
-    // ---- table: operations with undo (table-editing/RDTableOps.cpp) ----
-    // In an editor's document and the editor agrees to a change now.
-    bool CanEditNow();
-    // The editing bracket of an operation that reformats the table: the
-    // section width is kept by BeginModify and judged by EndModify, which
-    // reformats the table's paragraph (the whole document when the width
-    // crosses the document width). Changed announces the change to the editor.
-    // Nothing outside an editor's document.
-    void BeginModify();
-    void EndModify();
-    void Changed();
-
     // Clearing and styles of the selected cells (the editor reaches them
-    // through the table as its chosen item; the item's side in
-    // RDTableEditing.cpp hands them to CanClearSelectedCells,
-    // ClearSelectedCells and ApplyToCells).
+    // through the table as its chosen item). mode 0 paragraph style, 1 text
+    // style, 2 paragraph style conversion, 3 text style conversion, 4
+    // paragraph template, 5 text template; recursive: the table lies inside
+    // the editor's selection (every cell, and nothing where the control edits
+    // no tables, as for a table that allows no editing), otherwise the
+    // selected cells. DeleteSelectionInside and ApplyStyleConversion of the
+    // selected cells raise ERDTableEditingError where the control edits no
+    // tables.
     bool CanDeleteSelectionInside() const override;
     void DeleteSelectionInside() override;
-    bool CanClearSelectedCells() const;
-    void ClearSelectedCells();
-    // mode 0 paragraph style, 1 text style, 2 paragraph style conversion, 3
-    // text style conversion, 4 paragraph template, 5 text template; recursive:
-    // the table lies inside the editor's selection (every cell), otherwise the
-    // selected cells.
     void ApplyStyleConversion(int userData, int mode, bool recursive) override;
-    // Applies one edit of kind (as mode above) to the cells through a hidden
-    // editor, cell by cell; in an editor the changes of all cells become one
-    // undo record.
-    void ApplyToCells(int kind, int value, bool selectedOnly);
-    // The hidden editor that edits cells for ApplyToCells and for the undo of
-    // its record; nil outside an editor's document.
-    std::unique_ptr<TRDTableTemporalEditor> CreateTemporalEditor();
-
-private:
-    int FModifyWidth = 0;
-
-public:
-    // ---- end table: operations with undo ----
+    // ---- end table: what an editor does ----
 
     // ---- table: nested-document services (RDTableServices.cpp) ----
     // Choosing. The cell at (row, col) becomes the chosen one of the document

@@ -1,40 +1,61 @@
-// The item's methods that hand an editor's work to the table-editing layer,
-// and where that layer is found.
+// The item's methods that hand an editor's work to the table editing of the
+// control showing the table, and where that table editing is found.
 
 #include "tables/RDTableEditing.h"
 
 #include "layout/CRDFData.h"
 #include "tables/RDTable.h"
+#include "viewer/RDRichDoc.h"
 
-namespace {
+// ---- where the table editing is found ----
 
-const TRDTableEditing* EditingOfTables = nullptr;
-
-}  // namespace
-
-const TRDTableEditing* TableEditing()
+const TRDTableEditing* TableEditingOf(TCustomRDData* data)
 {
-    return EditingOfTables;
+    // The absolute root looks through cell editors and the documents of
+    // cells and notes to the document of the control that shows them all.
+    TCustomRDData* root = data ? data->GetAbsoluteRootData() : nullptr;
+    auto* controlData = dynamic_cast<TRichDocRDData*>(root);
+    return controlData && controlData->Owner ? controlData->Owner->TableEditing() : nullptr;
 }
 
-void SetTableEditing(const TRDTableEditing* editing)
+const TRDTableEditing* TRDTableItemInfo::TableEditing() const
 {
-    EditingOfTables = editing;
+    return Rows ? TableEditingOf(Rows->OwningData) : nullptr;
+}
+
+const TRDTableEditing& TRDTableItemInfo::RequireTableEditing() const
+{
+    const TRDTableEditing* editing = TableEditing();
+    if (!editing)
+        throw ERDTableEditingError();
+    return *editing;
+}
+
+const TRDTableEditing* TRDTableRows::TableEditing() const
+{
+    return Table ? Table->TableEditing() : nullptr;
+}
+
+const TRDTableEditing* TRDTableCellData::TableEditing() const
+{
+    TRDTableItemInfo* table = GetTable();
+    return table ? table->TableEditing() : nullptr;
 }
 
 // ---- the cell while it is edited in place ----
 
 TCustomRDData* TRDTableCellData::GetActiveData()
 {
-    const TRDTableEditing* editing = TableEditing();
-    TCustomRDData* data = editing ? editing->CellEditorData(*this) : nullptr;
+    // A table the table editing never edited has no editor open.
+    TRDTableItemInfo* table = GetTable();
+    TCustomRDData* data = table && table->EditState ? table->EditState->CellEditorData(*this) : nullptr;
     return data ? data : this;
 }
 
 QWidget* TRDTableCellData::GetInplaceEditor()
 {
-    const TRDTableEditing* editing = TableEditing();
-    return editing ? editing->CellEditorWidget(*this) : nullptr;
+    TRDTableItemInfo* table = GetTable();
+    return table && table->EditState ? table->EditState->CellEditorWidget(*this) : nullptr;
 }
 
 TCustomRDData* TRDTableCellData::GetDataForEditing()
@@ -54,11 +75,17 @@ TCustomRDData* TRDTableCellData::GetDataForEditing()
 
 // ---- the table in a document ----
 
+void TRDTableItemInfo::EditCell(int row, int col)
+{
+    RequireTableEditing().EditCell(*this, row, col);
+}
+
 void TRDTableItemInfo::SetPosition(int left, int top, bool updateTop)
 {
     TRDFullLineItemInfo::SetPosition(left, top, updateTop);
-    if (const TRDTableEditing* editing = TableEditing())
-        editing->PlaceCellEditor(*this, left, top);
+    if (EditState)
+        if (const TRDTableEditing* editing = TableEditing())
+            editing->PlaceCellEditor(*this, left, top);
     ClientLeft = left;
     ClientTop = top;
     PaintOriginX = left;
@@ -78,8 +105,9 @@ bool TRDTableItemInfo::EnterSubDocument(int kind, int x)
 
 void TRDTableItemInfo::MergeInnerUndo()
 {
-    if (const TRDTableEditing* editing = TableEditing())
-        editing->FlushSubEditorUndo(*this);
+    if (EditState)
+        if (const TRDTableEditing* editing = TableEditing())
+            editing->FlushSubEditorUndo(*this);
 }
 
 bool TRDTableItemInfo::MouseMove(int x, int y, int itemNo, TCustomRDData* rdData)
@@ -113,12 +141,14 @@ bool TRDTableItemInfo::CanDeleteSelectionInside() const
 
 void TRDTableItemInfo::DeleteSelectionInside()
 {
-    if (const TRDTableEditing* editing = TableEditing())
-        editing->DeleteSelectionInside(*this);
+    RequireTableEditing().DeleteSelectionInside(*this);
 }
 
 void TRDTableItemInfo::ApplyStyleConversion(int userData, int mode, bool recursive)
 {
-    if (const TRDTableEditing* editing = TableEditing())
+    // Inside a wider selection a table that is not edited keeps its cells as
+    // they are, as one that allows no editing does.
+    const TRDTableEditing* editing = recursive ? TableEditing() : &RequireTableEditing();
+    if (editing)
         editing->ApplyStyleConversion(*this, userData, mode, recursive);
 }

@@ -3,11 +3,14 @@
 // What an editor does with a table, as the table item sees it: the mouse
 // over a table, the cell editor, the operations on selected cells and the
 // undo records of the table's changes. The table-editing layer above the
-// editor answers it (TRDTableEditingSide); the table hands it what only an
-// editor does. A program that does not link that layer has no answer
-// (TableEditing() is nil): its tables are read, written, laid out, painted
-// and printed, their properties and grid change directly, and nothing is
-// recorded for undo.
+// editor answers it (TRDTableEditingSide), and each control gives its own
+// (TCustomRichDoc::TableEditing; the finished controls give that layer's).
+// A table finds it through the control that shows the document holding it
+// (TRDTableItemInfo::TableEditing). A control that gives none shows, prints,
+// reads and writes its tables; their properties and grid change directly
+// where the control is no editor, and an edit of one (a cell opened for
+// editing, an operation on its selected cells, a change of a table in an
+// editor's document) raises ERDTableEditingError.
 
 #include <QtCore/QString>
 #include <QtCore/Qt>
@@ -17,6 +20,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/RDError.h"
 
 class QWidget;
 class TCustomRDData;
@@ -34,6 +39,12 @@ class ERDTableInplaceError : public std::runtime_error {
 public:
     explicit ERDTableInplaceError(const std::string& message) : std::runtime_error(message) {}
     explicit ERDTableInplaceError(const char* message) : std::runtime_error(message) {}
+};
+
+// Raised by an edit of a table shown by a control that edits no tables.
+class ERDTableEditingError : public ERichDocError {
+public:
+    ERDTableEditingError() : ERichDocError("This control does not edit tables") {}
 };
 
 class TRDTableEditing {
@@ -58,19 +69,14 @@ public:
                          int itemNo, TCustomRDData* rdData) const = 0;
 
     // ---- the cell editor (table-editing/RDTableEditor.cpp) ----
-    // The document and the widget of the editor open over cell; nil when
-    // none is.
-    virtual TCustomRDData* CellEditorData(const TRDTableCellData& cell) const = 0;
-    virtual QWidget* CellEditorWidget(const TRDTableCellData& cell) const = 0;
-    // The editor open over cell cannot show all of the cell's content.
-    virtual bool CellEditorCut(const TRDTableCellData& cell) const = 0;
-    // The table's open cell editor (also while it closes) as the widget.
-    virtual QWidget* EditorWidget(const TRDTableItemInfo& table) const = 0;
+    // (What an editor open over a cell shows, the table's EditState answers.)
+    // editor is the table's open cell editor (also while it closes), as the
+    // widget or as the editor control.
+    virtual bool IsCellEditor(const TRDTableItemInfo& table, const void* editor) const = 0;
     // The cell under the open editor; false when none is open.
     virtual bool EditedCell(const TRDTableItemInfo& table, int& row, int& col) const = 0;
     virtual void EditCell(TRDTableItemInfo& table, int row, int col) const = 0;
     virtual void CloseCellEditor(TRDTableItemInfo& table, bool normal) const = 0;
-    virtual void CloseEditorForRemoval(TRDTableItemInfo& table) const = 0;
     virtual void CellLookChanged(TRDTableItemInfo& table, TRDTableCellData* cell) const = 0;
     // The table stands at (left, top) of the control's client area: the
     // open editor follows.
@@ -145,7 +151,7 @@ public:
                                 std::unique_ptr<TRDTableCellData> cell) const = 0;
 };
 
-// The table-editing layer of this program; nil when it has none.
-const TRDTableEditing* TableEditing();
-// Set once by the table-editing layer while the program starts.
-void SetTableEditing(const TRDTableEditing* editing);
+// The table editing of the control that shows data (a document holding a
+// table, a cell's, a note's, a cell editor's: through its absolute root);
+// nil when that control edits no tables or no control shows data.
+const TRDTableEditing* TableEditingOf(TCustomRDData* data);

@@ -76,7 +76,7 @@ class TGridTerminators {
 public:
     TGridTerminators(TCustomRDData* data, int undoItemNo) : FData(data), FItemNo(undoItemNo)
     {
-        const TRDTableEditing* editing = TableEditing();
+        const TRDTableEditing* editing = TableEditingOf(data);
         if (undoItemNo >= 0 && data && editing && editing->IsEditorDocument(data))
             FEditing = editing;
         if (FEditing)
@@ -894,7 +894,7 @@ namespace {
 // The table's open cell editor closes.
 void GridCloseEditor(TRDTableItemInfo& table)
 {
-    if (const TRDTableEditing* editing = TableEditing())
+    if (const TRDTableEditing* editing = table.EditState ? table.TableEditing() : nullptr)
         editing->CloseCellEditor(table, true);
 }
 
@@ -902,7 +902,7 @@ void GridCloseEditor(TRDTableItemInfo& table)
 bool GridEditedCell(const TRDTableItemInfo& table, int& row, int& col)
 {
     row = col = -1;
-    const TRDTableEditing* editing = TableEditing();
+    const TRDTableEditing* editing = table.EditState ? table.TableEditing() : nullptr;
     return editing && editing->EditedCell(table, row, col);
 }
 
@@ -910,7 +910,7 @@ bool GridEditedCell(const TRDTableItemInfo& table, int& row, int& col)
 // main cell covering (row, col), clamped to the grid that is left.
 void GridReopenEditor(TRDTableItemInfo& table, int row, int col)
 {
-    if (const TRDTableEditing* editing = TableEditing())
+    if (const TRDTableEditing* editing = table.TableEditing())
         editing->ReopenCellEditor(table, row, col);
 }
 
@@ -1043,7 +1043,7 @@ void GridSetCellProperty(TRDTableItemInfo& table, int itemNo, const QString& nam
         if (itemNo < 0)
             itemNo = table.GetMyItemNo();
         table.TableState &= ~TRDTableItemInfo::tsInDocument;
-        record(*TableEditing(), table.Rows->OwningData, itemNo, cell);
+        record(*table.TableEditing(), table.Rows->OwningData, itemNo, cell);
     } else {
         table.TableState &= ~TRDTableItemInfo::tsInDocument;
         const QMetaObject* meta = cell.metaObject();

@@ -566,8 +566,7 @@ void TRDTableItemInfo::PaintCell(TCanvas& canvas, int row, int col, int x, int y
     const bool selectionColored = selected && selColor != clNone;
     // On screen, a cell whose open editor cannot show all of its content
     // is hatched behind the editor.
-    const TRDTableEditing* tableEditing = PrintScale == nullptr ? TableEditing() : nullptr;
-    const bool hatched = tableEditing && tableEditing->CellEditorCut(*cell);
+    const bool hatched = PrintScale == nullptr && EditState && EditState->CellEditorCut(*cell);
     TColor color = selectionColored ? selColor : cell->Color;
     if (hatched && color == clNone)
         color = clWindow;

@@ -34,7 +34,7 @@ struct SelectRect {
 // The open cell editor closes.
 void SelectCloseEditor(TRDTableItemInfo& table)
 {
-    if (const TRDTableEditing* editing = TableEditing())
+    if (const TRDTableEditing* editing = table.EditState ? table.TableEditing() : nullptr)
         editing->CloseCellEditor(table, true);
 }
 
@@ -42,7 +42,7 @@ void SelectCloseEditor(TRDTableItemInfo& table)
 bool SelectEditedCellBounds(const TRDTableItemInfo& table, int& topRow, int& leftCol, int& rowCount, int& colCount)
 {
     int row = -1, col = -1;
-    const TRDTableEditing* editing = TableEditing();
+    const TRDTableEditing* editing = table.EditState ? table.TableEditing() : nullptr;
     if (!editing || !editing->EditedCell(table, row, col) || row < 0 || col < 0 || row >= table.RowCount() || col >= table.ColCount())
         return false;
     const TRDTableCellData* cell = table.GetCell(row, col);

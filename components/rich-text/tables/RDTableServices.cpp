@@ -135,7 +135,7 @@ void TRDTableItemInfo::LeaveChosenSubDocument()
     // may not go now (a mouse selection started in it runs) stays open and
     // goes with the table or at the next close.
     try {
-        if (const TRDTableEditing* editing = TableEditing())
+        if (const TRDTableEditing* editing = EditState ? TableEditing() : nullptr)
             editing->CloseCellEditor(*this, true);
     } catch (const ERDTableInplaceError&) {
     }
@@ -246,7 +246,7 @@ void TRDTableItemInfo::BuildJumps(int left, int top, int& jumpNo, std::vector<st
             // The cell under an open editor holds nothing meanwhile: its items
             // are the editor's, numbered by the editor's document from its
             // own first number on.
-            if (const TRDTableEditing* editing = CellEditor ? TableEditing() : nullptr;
+            if (const TRDTableEditing* editing = EditState ? TableEditing() : nullptr;
                 editing && editing->NumberCellEditorJumps(*this, *cell, firstJumpNo, jumpNo))
                 continue;
             const std::size_t before = jumpList.size();
@@ -391,8 +391,6 @@ bool TRDTableItemInfo::AdjustFocusToControl(const void* control, TCustomRDData*&
 bool TRDTableItemInfo::OwnsInplaceEditor(const void* editor) const
 {
     // The control answers its editor as a widget.
-    const TRDTableEditing* editing = TableEditing();
-    return editor && CellEditor && editing
-           && (editor == static_cast<const void*>(editing->EditorWidget(*this))
-               || editor == static_cast<const void*>(CellEditor));
+    const TRDTableEditing* editing = editor && EditState ? TableEditing() : nullptr;
+    return editing && editing->IsCellEditor(*this, editor);
 }

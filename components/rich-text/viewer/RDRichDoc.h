@@ -42,6 +42,7 @@ class TRDLayoutInfo;
 class TRDMarkerList;
 class TRDStream;
 class TRDStyle;
+class TRDTableEditing;
 class TRDWordEnumThread;
 
 // When an editor starts live spelling by itself; whether pictures animate.
@@ -572,6 +573,13 @@ public:
     // kinds; the finished controls (RichDocControls.h) know every kind of
     // the suite.
     virtual TRDItemFactory ItemClass(int32_t styleNo) const;
+    // What edits the tables of the control's documents (their cells' and
+    // notes' documents, and the cell editors' included; the interface is
+    // the tables' layer's, tables/RDTableEditing.h): none here, and the
+    // control's tables show, print, read and write, while an edit of one
+    // raises. The finished controls (RichDocControls.h) answer the
+    // table-editing layer's.
+    virtual const TRDTableEditing* TableEditing() const { return nullptr; }
 
 protected:
     // Makes the document of the control; an editor answers its own kind.

@@ -72,9 +72,9 @@ protected:
 
 TEST_F(RDRTFPrintWithoutEditor, TheRowWhereNoCellStartsIsDroppedAndTheMergedCellsShrink)
 {
-    // Nothing of an editor is in this program.
-    EXPECT_EQ(TableEditing(), nullptr);
     TRDTableItemInfo& table = Read();
+    // Nothing of an editor is in this program.
+    EXPECT_EQ(table.TableEditing(), nullptr);
     ASSERT_EQ(table.RowCount(), 3);
     ASSERT_EQ(table.ColCount(), 2);
     const std::vector<std::vector<QString>> texts = {

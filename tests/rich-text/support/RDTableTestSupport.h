@@ -1,13 +1,16 @@
 #pragma once
 
 // Shared by the table tests: a table in an editor's document, and a checked
-// cell look-up. Each test file adds its own helpers in its own file.
+// cell look-up. The programs that use it link the table-editing layer, and
+// their test controls edit their tables (RDTableEditingTestControls.h). Each
+// test file adds its own helpers in its own file.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "RDEditTestSupport.h"
+#include "RDTableEditingTestControls.h"
 #include "RDTablesTestControls.h"
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"

@@ -23,6 +23,7 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "document/RDItemKind.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
 #include "table-editing/RDTableUndo.h"
 
@@ -115,17 +116,17 @@ protected:
     TRDTableInplaceEdit* Editor()
     {
         int row = -1, col = -1;
-        return Ed.Table->GetEditedCell(row, col);
+        return TableEditor(*Ed.Table).GetEditedCell(row, col);
     }
     std::pair<int, int> EditedCell()
     {
         int row = -1, col = -1;
-        Ed.Table->GetEditedCell(row, col);
+        TableEditor(*Ed.Table).GetEditedCell(row, col);
         return {row, col};
     }
     void Open(int row, int col, bool atEnd = false)
     {
-        Ed.Table->OpenCellEditor(-1, row, col, false, false, atEnd, !atEnd, false);
+        TableEditor(*Ed.Table).OpenCellEditor(-1, row, col, false, false, atEnd, !atEnd, false);
         ASSERT_NE(Editor(), nullptr);
     }
     // The key pressed in the open editor, then its posted messages handled.
@@ -145,7 +146,7 @@ protected:
 TEST_F(EditorTableTest, OpeningMovesTheContentIntoAnEditorOverTheCellAndClosingBack)
 {
     std::vector<std::tuple<int, int, bool>> ended;
-    Ed.Table->OnCellEndEdit = [&](TRDTableItemInfo*, int row, int col, bool clearing) {
+    TableEditor(*Ed.Table).OnCellEndEdit = [&](TRDTableItemInfo*, int row, int col, bool clearing) {
         ended.emplace_back(row, col, clearing);
     };
     TRDTableCellData& cell = TableCell(*Ed.Table, 1, 2);
@@ -170,7 +171,7 @@ TEST_F(EditorTableTest, OpeningMovesTheContentIntoAnEditorOverTheCellAndClosingB
     QTest::keyClick(editor, Qt::Key_Z);
     EXPECT_EQ(EditorCellText(*Ed.Table, 1, 2), QStringLiteral("zr1c2"));
     QPointer<TRDTableInplaceEdit> gone(editor);
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(Editor(), nullptr);
@@ -226,7 +227,7 @@ TEST_F(EditorTableTest, TabInTheLastCellAppendsARowCopiedFromTheLastAndBeepsWhen
     EXPECT_EQ(EditedCell(), std::make_pair(2, 0));
     EXPECT_EQ(TableCell(*Ed.Table, 2, 1).BestHeight, 40) << "the new row copies the last one";
     // The appended row is undone as one step of the document.
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
 
     // Read-only: nothing appended, a beep.
@@ -279,7 +280,7 @@ TEST_F(EditorTableTest, OnCellEditingRefusesButResumingAfterADragDoesNotAsk)
 {
     int asked = 0;
     bool allow = true;
-    Ed.Table->OnCellEditing = [&](TRDTableItemInfo*, int, int, bool, bool& allowEdit) {
+    TableEditor(*Ed.Table).OnCellEditing = [&](TRDTableItemInfo*, int, int, bool, bool& allowEdit) {
         ++asked;
         allowEdit = allow;
     };
@@ -288,17 +289,17 @@ TEST_F(EditorTableTest, OnCellEditingRefusesButResumingAfterADragDoesNotAsk)
     // The caret moved inside the cell is kept across the suspension.
     PutCaret(*Editor(), 0, 3);
     allow = false;
-    Ed.Table->SuspendCellEditor();
+    TableEditor(*Ed.Table).SuspendCellEditor();
     EditorSettle();
     EXPECT_EQ(Editor(), nullptr);
-    Ed.Table->ResumeCellEditor();
+    TableEditor(*Ed.Table).ResumeCellEditor();
     EXPECT_EQ(asked, 1) << "the resume does not ask";
     ASSERT_NE(Editor(), nullptr);
     EXPECT_EQ(EditedCell(), std::make_pair(0, 1));
     EXPECT_EQ(CaretOffset(*Editor()), 3);
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     // A refused edit opens nothing.
-    Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
+    TableEditor(*Ed.Table).OpenCellEditor(-1, 1, 1, false, true, false, true, false);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(Editor(), nullptr);
     EXPECT_EQ(EditorCellText(*Ed.Table, 1, 1), QStringLiteral("r1c1"));
@@ -336,7 +337,7 @@ TEST_F(EditorTableTest, ACellTallerThanTheLimitGetsAnEditorCutTo10000ThatScrolls
         EXPECT_GE(colours(cut), 2u) << "hatched";
         EXPECT_EQ(colours(whole), 1u);
     }
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     // A short cell's editor never scrolls itself.
     Open(1, 1);
     EXPECT_FALSE(Editor()->AllowScroll);
@@ -347,12 +348,12 @@ TEST_F(EditorTableTest, ACellTallerThanTheLimitGetsAnEditorCutTo10000ThatScrolls
 TEST_F(EditorTableTest, ClosingWhileTheDocumentIsClearedReportsClearingWithoutFormatting)
 {
     std::vector<bool> clearing;
-    Ed.Table->OnCellEndEdit = [&](TRDTableItemInfo*, int, int, bool c) { clearing.push_back(c); };
+    TableEditor(*Ed.Table).OnCellEndEdit = [&](TRDTableItemInfo*, int, int, bool c) { clearing.push_back(c); };
     Open(0, 0);
     QPointer<TRDTableInplaceEdit> editor(Editor());
     TRDTableCellData* cell = &TableCell(*Ed.Table, 0, 0);
     // The clearing mode: the content goes back, nothing is formatted.
-    Ed.Table->CloseCellEditor(false);
+    TableEditor(*Ed.Table).CloseCellEditor(false);
     ASSERT_EQ(clearing.size(), 1u);
     EXPECT_TRUE(clearing[0]);
     EXPECT_EQ(EditorDocText(*cell), QStringLiteral("r0c0"));
@@ -389,7 +390,7 @@ TEST_F(EditorTableTest, ANestedTableOpensTheOuterEditorFirst)
     ASSERT_NE(outerEditor, nullptr);
     EXPECT_EQ(inner->Rows->OwningData, outerEditor->EditData());
     int row = -1, col = -1;
-    TRDTableInplaceEdit* innerEditor = inner->GetEditedCell(row, col);
+    TRDTableInplaceEdit* innerEditor = TableEditor(*inner).GetEditedCell(row, col);
     ASSERT_NE(innerEditor, nullptr);
     EXPECT_EQ(row, 0);
     EXPECT_EQ(col, 1);
@@ -399,9 +400,9 @@ TEST_F(EditorTableTest, ANestedTableOpensTheOuterEditorFirst)
 
     // Closing the outer editor closes the inner one first; everything is
     // back where it belongs.
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
-    EXPECT_EQ(inner->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(TableEditor(*inner).GetEditedCell(row, col), nullptr);
     EXPECT_EQ(inner->Rows->OwningData, &outerCell);
     EXPECT_EQ(EditorDocText(TableCell(*inner, 0, 1)), QStringLiteral("q"));
 }
@@ -424,7 +425,7 @@ TEST_F(EditorTableTest, UndoAfterTheEditorClosedReopensItOverTheCellAndReverts)
     QTest::keyClick(Editor(), Qt::Key_X);
     QTest::keyClick(Editor(), Qt::Key_Y);
     EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("xyr0c2"));
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
     ASSERT_EQ(Editor(), nullptr);
 
@@ -446,7 +447,7 @@ TEST_F(EditorTableTest, UndoAfterTheEditorClosedReopensItOverTheCellAndReverts)
     KeyInEditor(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(EditorCellText(*Ed.Table, 0, 2), QStringLiteral("r0c2"));
     // Redo after closing comes back the same way, and typing works again.
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
     ASSERT_EQ(Editor(), nullptr);
     Ed.Redo();
@@ -469,7 +470,7 @@ TEST_F(EditorTableTest, ChineseFromTheInputMethodGoesIntoTheCell)
     for (int i = 0; i < data->ItemCount(); ++i)
         text += Editor()->GetItemTextW(i);
     EXPECT_EQ(text, QStringLiteral("表格r1c0"));
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
     EXPECT_EQ(Ed.Data().UndoList->Count(), 1);
     // Back in the cell: opened again, the editor shows the same text.
@@ -577,7 +578,7 @@ TEST(EditorTableLook, ACellLooksTheSameWithItsEditorOpen)
         QTest::mouseClick(ed.viewport(), Qt::LeftButton, {}, cellRect.center());
         EditorSettle();
         int row = -1, col = -1;
-        TRDTableInplaceEdit* editor = table.GetEditedCell(row, col);
+        TRDTableInplaceEdit* editor = TableEditor(table).GetEditedCell(row, col);
         ASSERT_NE(editor, nullptr);
         ASSERT_EQ(row, 1);
         ASSERT_EQ(col, 1);
@@ -600,7 +601,7 @@ TEST(EditorTableLook, ACellLooksTheSameWithItsEditorOpen)
         }
         EXPECT_EQ(differ, 0) << "pixels of the " << cellRect.width() << " x " << cellRect.height()
                              << " cell differ, the first at " << first.x() << "," << first.y();
-        table.CloseCellEditor(true);
+        TableEditor(table).CloseCellEditor(true);
         EditorSettle();
     }
 }
@@ -641,19 +642,19 @@ TEST_F(EditorTableTest, FlushingTheEditorsHistoryWhileItStaysOpen)
 {
     Open(0, 0);
     QTest::keyClick(Editor(), Qt::Key_A);
-    Ed.Table->FlushSubEditorUndo();
+    TableEditor(*Ed.Table).FlushSubEditorUndo();
     EXPECT_EQ(Ed.Data().UndoList->Count(), 1);
     EXPECT_EQ(Editor()->EditData()->UndoList->Count(), 0);
     ASSERT_NE(Editor(), nullptr);
     QTest::keyClick(Editor(), Qt::Key_B);
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
     EXPECT_EQ(Ed.Data().UndoList->Count(), 2);
     EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("abr0c0"));
     Ed.Undo();
     EditorSettle();
     EXPECT_EQ(EditorCellText(*Ed.Table, 0, 0), QStringLiteral("ar0c0"));
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
     Ed.Undo();
     EditorSettle();
@@ -679,7 +680,7 @@ TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
         // Where the table's own mouse handling does not open the editor on
         // the press, it is opened here as the press would.
         if (Editor() == nullptr)
-            Ed.Table->OpenCellEditor(-1, 1, 1, false, true, false, true, false);
+            TableEditor(*Ed.Table).OpenCellEditor(-1, 1, 1, false, true, false, true, false);
         ASSERT_NE(Editor(), nullptr);
         TRDTableInplaceEdit* editor = Editor();
         EXPECT_EQ(editor->LastClickTime, opened);
@@ -694,7 +695,7 @@ TEST_F(EditorTableTest, ASecondPressSoonAfterTheOpeningClickIsADoubleClick)
         ASSERT_EQ(Editor(), editor);
         EXPECT_EQ(editor->LastClickTime, 0u);
         EXPECT_EQ(editor->HasSelection(), soon);
-        Ed.Table->CloseCellEditor(true);
+        TableEditor(*Ed.Table).CloseCellEditor(true);
         EditorSettle();
     }
 }
@@ -706,7 +707,7 @@ TEST_F(EditorTableTest, AMoveMessageToAnEditorThatClosedIsDropped)
     Open(0, 0);
     QPointer<TRDTableInplaceEdit> first(Editor());
     QTest::keyClick(Editor(), Qt::Key_Tab);  // posts the move
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EditorSettle();
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(Editor(), nullptr) << "the move of the closed editor opened nothing";
@@ -717,8 +718,8 @@ TEST_F(EditorTableTest, AnEditorThatMayNotCloseRaisesOnlyOutsideEventHandlers)
 {
     Open(0, 0);
     Editor()->MouseSelecting = true;
-    EXPECT_THROW(Ed.Table->SuspendCellEditor(), ERDTableInplaceError);
-    EXPECT_THROW(Ed.Table->CloseCellEditor(true), ERDTableInplaceError);
+    EXPECT_THROW(TableEditor(*Ed.Table).SuspendCellEditor(), ERDTableInplaceError);
+    EXPECT_THROW(TableEditor(*Ed.Table).CloseCellEditor(true), ERDTableInplaceError);
     // Tab asks the table to move to the next cell, which cannot close this
     // one: the failure stays inside the handler, nothing changes.
     KeyInEditor(Qt::Key_Tab);
@@ -740,7 +741,7 @@ TEST_F(EditorTableTest, AMouseSelectionStartedInTheEditorEndsWithTheButton)
     EditorMouse(*editor->viewport(), QEvent::MouseButtonPress, at, 1000);
     ASSERT_TRUE(editor->MouseSelecting);
     EXPECT_TRUE(Ed.Table->MouseSelecting);
-    EXPECT_THROW(Ed.Table->SuspendCellEditor(), ERDTableInplaceError);
+    EXPECT_THROW(TableEditor(*Ed.Table).SuspendCellEditor(), ERDTableInplaceError);
     QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(editor->viewport()->mapToGlobal(at)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(editor->viewport(), &move);
@@ -763,7 +764,7 @@ TEST_F(EditorTableTest, TheContentGoesBackWhenTheEditorFailsToLayItOut)
     TCustomRDItemInfo* textItem = cell.ItemAt(0);
 
     EditorFailingTable::Fail = true;
-    EXPECT_THROW(Ed.Table->OpenCellEditor(-1, 1, 1, false, false, false, true, false), ERichDocError);
+    EXPECT_THROW(TableEditor(*Ed.Table).OpenCellEditor(-1, 1, 1, false, false, false, true, false), ERichDocError);
     EditorFailingTable::Fail = false;
     EditorSettle();
     EXPECT_EQ(Editor(), nullptr);
@@ -777,7 +778,7 @@ TEST_F(EditorTableTest, TheContentGoesBackWhenTheEditorFailsToLayItOut)
     // It opens normally once the layout works.
     Open(1, 1);
     EXPECT_EQ(Editor()->EditData()->ItemCount(), 2);
-    Ed.Table->CloseCellEditor(true);
+    TableEditor(*Ed.Table).CloseCellEditor(true);
     EXPECT_EQ(cell.ItemCount(), 2);
 }
 
@@ -785,14 +786,16 @@ TEST_F(EditorTableTest, TheContentGoesBackWhenAHandlerRaisesWhileTheEditorCloses
 {
     Open(1, 2);
     QTest::keyClick(Editor(), Qt::Key_K);
-    Ed.Table->OnCellEndEdit = [](TRDTableItemInfo*, int, int, bool) { throw ERichDocError("handler failed"); };
-    EXPECT_THROW(Ed.Table->CloseCellEditor(true), ERichDocError);
+    TableEditor(*Ed.Table).OnCellEndEdit = [](TRDTableItemInfo*, int, int, bool) {
+        throw ERichDocError("handler failed");
+    };
+    EXPECT_THROW(TableEditor(*Ed.Table).CloseCellEditor(true), ERichDocError);
     EditorSettle();
     EXPECT_EQ(Editor(), nullptr);
     TRDTableCellData& cell = TableCell(*Ed.Table, 1, 2);
     EXPECT_EQ(EditorDocText(cell), QStringLiteral("kr1c2"));
     EXPECT_EQ(cell.GetActiveData(), &cell);
-    Ed.Table->OnCellEndEdit = nullptr;
+    TableEditor(*Ed.Table).OnCellEndEdit = nullptr;
     // The cell opens again normally.
     Open(1, 2);
     EXPECT_EQ(EditorCellText(*Ed.Table, 1, 2), QStringLiteral("kr1c2"));
@@ -830,6 +833,31 @@ TEST_F(EditorTableTest, UndoingThroughTheListsClosesTheOpenEditorFirst)
     data.RedoList->Redo(data);
     EditorSettle();
     EXPECT_EQ(EditorCellText(*Ed.Table, 2, 0), QStringLiteral("z") + before);
+}
+
+// The layer edits only the tables of a control that gives it: one of a
+// control that gives none is refused, one in no document yet may have its
+// handlers set before it goes into one.
+TEST(EditorTableLayer, ATableOfAControlWithoutTableEditingIsNotEdited)
+{
+    class TViewerWithoutTableEditing : public TCustomRichDoc {
+    public:
+        TRDItemFactory ItemClass(int32_t styleNo) const override { return TablesItemClass(styleNo); }
+    } viewer;
+    TRDStyle sheet;
+    viewer.SetStyle(&sheet);
+    TRichDocRDData& data = *viewer.DocumentData();
+    auto shown = std::make_unique<TRDTableItemInfo>(2, 2, &data);
+    TRDTableItemInfo& table = *shown;
+    data.AddItem(QByteArray(), std::move(shown));
+    EXPECT_THROW(TableEditor(table), ERDTableEditingError);
+    EXPECT_EQ(FindTableEditor(table), nullptr);
+
+    TRDTableItemInfo alone(1, 1, nullptr);
+    bool asked = false;
+    TableEditor(alone).OnCellEditing = [&](TRDTableItemInfo*, int, int, bool, bool&) { asked = true; };
+    EXPECT_NE(FindTableEditor(alone), nullptr);
+    EXPECT_FALSE(asked);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Cursors.h"
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
 #include "RDTablesTestControls.h"
@@ -182,7 +183,7 @@ TMouseBounds MouseSelection(TRDTableItemInfo& table)
 
 bool MouseLineRegistered(TCustomRDFormattedData& data)
 {
-    return data.IsXorDrawingRegistered(&TRDTableItemInfo::DrawResizeLine);
+    return data.IsXorDrawingRegistered(&TRDTableEditor::DrawResizeLine);
 }
 
 }  // namespace
@@ -208,7 +209,7 @@ TEST(RDTableMouse, BorderHitsStartADragOnlyInAnEditor)
             EXPECT_EQ(MouseLineRegistered(editor.Doc()), c.Border);
             // A press in a cell opens the cell editor over it instead.
             int row = -1, col = -1;
-            EXPECT_EQ(table.GetEditedCell(row, col) != nullptr, !c.Border);
+            EXPECT_EQ(TableEditor(table).GetEditedCell(row, col) != nullptr, !c.Border);
             if (!c.Border) {
                 EXPECT_EQ(row, 1);
                 EXPECT_EQ(col, c.Offset < 0 ? 0 : 1);
@@ -382,7 +383,7 @@ TEST(RDTableMouse, PercentColumnBorders)
         TableCell(table, 0, 0).BestWidth = TableCell(table, 1, 0).BestWidth = -50;
         editor.FormatDocument();
         table.Layout.Width = table.GetHorzOverhead() - lack;
-        table.SetColumnBorderPercent(0, 30);
+        TableEditor(table).SetColumnBorderPercent(0, 30);
         EXPECT_EQ(TableCell(table, 0, 0).BestWidth, -50);
         EXPECT_EQ(TableCell(table, 1, 0).BestWidth, -50);
     }
@@ -482,7 +483,7 @@ TEST(RDTableMouse, RightClickInsideTheSelectionKeepsIt)
         EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 2, 2}));
         EXPECT_TRUE(TableCell(table, 1, 1).ShownSelected);
         int row = -1, col = -1;
-        EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+        EXPECT_EQ(TableEditor(table).GetEditedCell(row, col), nullptr);
     };
     {
         SCOPED_TRACE("editor");
@@ -571,7 +572,7 @@ TEST(RDTableMouse, APressInACellOpensItsEditorWithThePress)
         const QPoint at = origin + QPoint(x, cell.Top + cell.Height / 2);
         QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, at);
         int row = -1, col = -1;
-        TRDTableInplaceEdit* cellEditor = table.GetEditedCell(row, col);
+        TRDTableInplaceEdit* cellEditor = TableEditor(table).GetEditedCell(row, col);
         ASSERT_NE(cellEditor, nullptr);
         EXPECT_EQ(row, 1);
         EXPECT_EQ(col, 1);
@@ -587,7 +588,7 @@ TEST(RDTableMouse, APressInACellOpensItsEditorWithThePress)
         EXPECT_EQ(eo, so);
         // Still open over its cell after the release.
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(table.GetEditedCell(row, col), cellEditor);
+        EXPECT_EQ(TableEditor(table).GetEditedCell(row, col), cellEditor);
     }
 }
 
@@ -606,7 +607,7 @@ TEST(RDTableMouse, DraggingAcrossCellsFromACellEditor)
         QWidget* view = editor.viewport();
         QTest::mousePress(view, Qt::LeftButton, {}, MouseCellCentre(data, table, 0, 0));
         int row = -1, col = -1;
-        QPointer<TRDTableInplaceEdit> cellEditor = table.GetEditedCell(row, col);
+        QPointer<TRDTableInplaceEdit> cellEditor = TableEditor(table).GetEditedCell(row, col);
         ASSERT_TRUE(cellEditor);
         EXPECT_TRUE(table.MouseSelecting);
         MouseMoveTo(view, MouseCellCentre(data, table, 1, 2));
@@ -627,7 +628,7 @@ TEST(RDTableMouse, DraggingAcrossCellsFromACellEditor)
         EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+        EXPECT_EQ(TableEditor(table).GetEditedCell(row, col), nullptr);
         EXPECT_FALSE(cellEditor);
         EXPECT_EQ(MouseSelection(table), (TMouseBounds{0, 0, 3, 2}));
         for (int r = 0; r < 3; ++r)
@@ -648,18 +649,18 @@ TEST(RDTableMouse, ABorderDragSuspendsTheCellEditor)
     QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, at);
     MouseReleaseAt(editor.viewport(), at);
     int row = -1, col = -1;
-    TRDTableInplaceEdit* cellEditor = table.GetEditedCell(row, col);
+    TRDTableInplaceEdit* cellEditor = TableEditor(table).GetEditedCell(row, col);
     ASSERT_NE(cellEditor, nullptr);
     cellEditor->EditData()->SetSelectionBounds(0, 3, 0, 3);
     const QPoint origin = MouseOrigin(editor.Doc(), table);
     const QPoint from = origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[0] + 5);
     QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, from);
     EXPECT_TRUE(MouseLineRegistered(editor.Doc()));
-    EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(TableEditor(table).GetEditedCell(row, col), nullptr);
     MouseMoveTo(editor.viewport(), from + QPoint(20, 0));
     MouseReleaseAt(editor.viewport(), from + QPoint(20, 0));
     EXPECT_EQ(MouseColumnWidths(table), (std::vector<int>{80, 40, 60}));
-    cellEditor = table.GetEditedCell(row, col);
+    cellEditor = TableEditor(table).GetEditedCell(row, col);
     ASSERT_NE(cellEditor, nullptr);
     EXPECT_EQ(row, 1);
     EXPECT_EQ(col, 1);
@@ -813,9 +814,9 @@ TEST(RDTableMouse, ABorderPressWhileTheEditorMayNotCloseStartsNothing)
 {
     TMouseEditor editor;
     TRDTableItemInfo& table = *editor.Table;
-    table.OpenCellEditor(-1, 1, 1, true, false, false, true, false);
+    TableEditor(table).OpenCellEditor(-1, 1, 1, true, false, false, true, false);
     int row = -1, col = -1;
-    QPointer<TRDTableInplaceEdit> cellEditor = table.GetEditedCell(row, col);
+    QPointer<TRDTableInplaceEdit> cellEditor = TableEditor(table).GetEditedCell(row, col);
     ASSERT_TRUE(cellEditor);
     cellEditor->MouseSelecting = true;
     const QPoint origin = MouseOrigin(editor.Doc(), table);
@@ -823,7 +824,7 @@ TEST(RDTableMouse, ABorderPressWhileTheEditorMayNotCloseStartsNothing)
     QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, from);
     EXPECT_FALSE(MouseLineRegistered(editor.Doc()));
     EXPECT_EQ(editor.Doc().GetCapturingItem(), nullptr);
-    EXPECT_EQ(table.GetEditedCell(row, col), cellEditor.data());
+    EXPECT_EQ(TableEditor(table).GetEditedCell(row, col), cellEditor.data());
     QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, from + QPoint(20, 0));
     EXPECT_EQ(MouseBestWidths(table, 0), (std::vector<int>{60, 60, 60}));
     ASSERT_TRUE(cellEditor);

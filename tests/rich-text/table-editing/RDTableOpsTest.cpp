@@ -19,6 +19,7 @@
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
 #include "styles/RDStyleTemplates.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
 #include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
@@ -141,7 +142,7 @@ TEST_F(OpsTableTest, DeleteRowsValidatesAndCutsTheCount)
             Ed->Undo();
             QCoreApplication::processEvents();
             int row = -1, col = -1;
-            EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+            EXPECT_EQ(TableEditor(*Table).GetEditedCell(row, col), nullptr);
             ASSERT_EQ(Table->RowCount(), 3);
             EXPECT_EQ(OpsCellText(*Table, 2, 1), "2.1");
         }
@@ -157,7 +158,7 @@ TEST_F(OpsTableTest, TextStyleOnSelectedCellsIsOneRecordThatAlternates)
     SetUpTable(3, 3);
     Ed->ClearUndoHistory();
     std::vector<std::pair<int, int>> asked;
-    Table->OnCellEditing = [&](TRDTableItemInfo*, int row, int col, bool automatic, bool& allow) {
+    TableEditor(*Table).OnCellEditing = [&](TRDTableItemInfo*, int row, int col, bool automatic, bool& allow) {
         asked.emplace_back(row, col);
         EXPECT_TRUE(automatic);
         allow = !(row == 1 && col == 1);
@@ -221,7 +222,7 @@ TEST_F(OpsTableTest, DeleteKeyClearsSelectedCellsWithUndo)
 {
     SetUpTable(3, 3);
     Ed->ClearUndoHistory();
-    Table->OnCellEditing = [](TRDTableItemInfo*, int row, int col, bool automatic, bool& allow) {
+    TableEditor(*Table).OnCellEditing = [](TRDTableItemInfo*, int row, int col, bool automatic, bool& allow) {
         EXPECT_TRUE(automatic);
         allow = !(row == 0 && col == 1);
     };
@@ -416,9 +417,9 @@ TEST(RDTableOps, ViewerTableChangesWithoutRecords)
     table.DeleteCols(2, 1, false);
     EXPECT_EQ(table.ColCount(), 2);
     int row = 0, col = 0;
-    EXPECT_EQ(table.GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(TableEditor(table).GetEditedCell(row, col), nullptr);
     table.SelectCells(0, 0, 1, 1);
-    table.ApplyToCells(1, 1, true);
+    TableEditor(table).ApplyToCells(1, 1, true);
     EXPECT_EQ(TableCell(table, 0, 0).ItemAt(0)->StyleNo, 0);
     EXPECT_TRUE(viewer.findChildren<TCustomRichDocEdit*>().isEmpty());
 }
@@ -524,20 +525,20 @@ TEST_F(OpsTableTest, CellEditorReopensAfterRowsOrColumnsGo)
         SCOPED_TRACE(c.Name);
         SetUpTable(4, 3);
         if (c.EditRow >= 0) {
-            Table->OpenCellEditor(-1, c.EditRow, c.EditCol, true, false, false, true, false);
+            TableEditor(*Table).OpenCellEditor(-1, c.EditRow, c.EditCol, true, false, false, true, false);
             int row = -1, col = -1;
-            ASSERT_NE(Table->GetEditedCell(row, col), nullptr);
+            ASSERT_NE(TableEditor(*Table).GetEditedCell(row, col), nullptr);
         }
         if (c.Columns)
             Table->DeleteCols(c.First, c.Count, false);
         else
             Table->DeleteRows(c.First, c.Count, false);
         int row = -1, col = -1;
-        ASSERT_NE(Table->GetEditedCell(row, col), nullptr);
+        ASSERT_NE(TableEditor(*Table).GetEditedCell(row, col), nullptr);
         EXPECT_EQ(row, c.ReopenRow);
         EXPECT_EQ(col, c.ReopenCol);
         EXPECT_EQ(OpsCellText(*Table, row, col), c.Text);
-        Table->CloseCellEditor(true);
+        TableEditor(*Table).CloseCellEditor(true);
         delete Window.layout();
         delete Ed;
     }
@@ -547,9 +548,9 @@ TEST_F(OpsTableTest, CellEditorReopensAfterRowsOrColumnsGo)
 TEST_F(OpsTableTest, RefusedEditorStaysClosedAfterDelete)
 {
     SetUpTable(3, 2);
-    Table->OpenCellEditor(-1, 2, 0, true, false, false, true, false);
+    TableEditor(*Table).OpenCellEditor(-1, 2, 0, true, false, false, true, false);
     int asked = 0;
-    Table->OnCellEditing = [&](TRDTableItemInfo*, int row, int col, bool, bool& allow) {
+    TableEditor(*Table).OnCellEditing = [&](TRDTableItemInfo*, int row, int col, bool, bool& allow) {
         ++asked;
         EXPECT_EQ(row, 1);
         EXPECT_EQ(col, 0);
@@ -558,7 +559,7 @@ TEST_F(OpsTableTest, RefusedEditorStaysClosedAfterDelete)
     Table->DeleteRows(0, 1, false);
     EXPECT_EQ(asked, 1);
     int row = -1, col = -1;
-    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(TableEditor(*Table).GetEditedCell(row, col), nullptr);
 }
 
 // A cell picture set while a cell editor holds typing: the typing becomes
@@ -568,9 +569,9 @@ TEST_F(OpsTableTest, CellPictureComesAfterTheEditorsTyping)
 {
     SetUpTable(2, 2);
     Ed->ClearUndoHistory();
-    Table->OpenCellEditor(-1, 0, 0, false, false, false, true, false);
+    TableEditor(*Table).OpenCellEditor(-1, 0, 0, false, false, false, true, false);
     int row = -1, col = -1;
-    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    TRDTableInplaceEdit* cellEditor = TableEditor(*Table).GetEditedCell(row, col);
     ASSERT_NE(cellEditor, nullptr);
     QTest::keyClick(cellEditor, Qt::Key_X);
     std::unique_ptr<TGraphic> picture = Graphic<TBitmapGraphic>(Encoded("BMP", Qt::red));
@@ -579,7 +580,7 @@ TEST_F(OpsTableTest, CellPictureComesAfterTheEditorsTyping)
     ASSERT_EQ(Data().UndoList->Count(), 2);
     EXPECT_NE(dynamic_cast<TRDUndoModifyBackgroundImage*>(Data().UndoList->Groups[1]->Records.back().get()),
               nullptr);
-    Table->CloseCellEditor(true);
+    TableEditor(*Table).CloseCellEditor(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(OpsCellText(*Table, 0, 0), "x0.0");
     Ed->Undo();
@@ -594,14 +595,14 @@ TEST_F(OpsTableTest, MergeClosesTheEditorAndEmptyRowsGo)
 {
     SetUpTable(3, 2);
     Ed->ClearUndoHistory();
-    Table->OpenCellEditor(-1, 1, 1, false, false, true, false, false);
+    TableEditor(*Table).OpenCellEditor(-1, 1, 1, false, false, true, false, false);
     int row = -1, col = -1;
-    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    TRDTableInplaceEdit* cellEditor = TableEditor(*Table).GetEditedCell(row, col);
     ASSERT_NE(cellEditor, nullptr);
     QTest::keyClick(cellEditor, Qt::Key_X);
     // Rows 0 and 1, both columns: row 1 keeps no cell of its own.
     Table->MergeCells(0, 0, 2, 2, true);
-    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(TableEditor(*Table).GetEditedCell(row, col), nullptr);
     EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0|0.1|1.0|1.1x");
     EXPECT_EQ(Table->GetCell(1, 0), nullptr);
     const int groups = Data().UndoList->Count();
@@ -610,7 +611,7 @@ TEST_F(OpsTableTest, MergeClosesTheEditorAndEmptyRowsGo)
     EXPECT_EQ(TableCell(*Table, 0, 0).RowSpan, 1);
     EXPECT_EQ(OpsCellText(*Table, 1, 1), "2.1");
     EXPECT_EQ(Data().UndoList->Count(), groups + 1);
-    Table->CloseCellEditor(true);
+    TableEditor(*Table).CloseCellEditor(true);
     QCoreApplication::processEvents();
     Ed->Undo();
     ASSERT_EQ(Table->RowCount(), 3);
@@ -646,13 +647,13 @@ TEST_F(OpsTableTest, InsertingChecksClosesTheEditorAndSelects)
         EXPECT_EQ(Table->ColCount(), 2);
         EXPECT_EQ(Data().UndoList->Count(), 0);
     }
-    Table->OpenCellEditor(-1, 0, 0, false, false, true, false, false);
+    TableEditor(*Table).OpenCellEditor(-1, 0, 0, false, false, true, false, false);
     int row = -1, col = -1;
-    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    TRDTableInplaceEdit* cellEditor = TableEditor(*Table).GetEditedCell(row, col);
     ASSERT_NE(cellEditor, nullptr);
     QTest::keyClick(cellEditor, Qt::Key_X);
     Table->InsertRows(1, 2, true, 0);
-    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(TableEditor(*Table).GetEditedCell(row, col), nullptr);
     EXPECT_EQ(OpsCellText(*Table, 0, 0), "0.0x");
     ASSERT_EQ(Table->RowCount(), 4);
     int top = 0, left = 0, rows = 0, cols = 0;
@@ -674,9 +675,9 @@ TEST_F(OpsTableTest, StyledCellsUndoneFromInsideACellEditor)
     Table->SelectCells(0, 0, 1, 0);
     Ed->ApplyTextStyle(esBold);
     Table->ClearCellSelection();
-    Table->OpenCellEditor(-1, 1, 1, false, false, true, false, false);
+    TableEditor(*Table).OpenCellEditor(-1, 1, 1, false, false, true, false, false);
     int row = -1, col = -1;
-    TRDTableInplaceEdit* cellEditor = Table->GetEditedCell(row, col);
+    TRDTableInplaceEdit* cellEditor = TableEditor(*Table).GetEditedCell(row, col);
     ASSERT_NE(cellEditor, nullptr);
     QTest::keyClick(cellEditor, Qt::Key_X);
     EXPECT_EQ(cellEditor->EditData()->TextOfItem(0), QByteArray("1.1x"));
@@ -685,7 +686,7 @@ TEST_F(OpsTableTest, StyledCellsUndoneFromInsideACellEditor)
     EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esBold});
     QTest::keyClick(cellEditor, Qt::Key_Z, Qt::ControlModifier);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Table->GetEditedCell(row, col), nullptr);
+    EXPECT_EQ(TableEditor(*Table).GetEditedCell(row, col), nullptr);
     EXPECT_EQ(OpsCellStyles(*Table, 0, 0), std::vector<int>{esPlain});
     EXPECT_EQ(OpsCellStyles(*Table, 0, 1), std::vector<int>{esPlain});
     EXPECT_EQ(OpsCellText(*Table, 1, 1), "1.1");

@@ -20,6 +20,7 @@
 #include "RDTableTestSupport.h"
 #include "core/RDUnicode.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
 #include "text/RDTextCanvas.h"
@@ -124,7 +125,7 @@ public:
     std::pair<int, int> Edited()
     {
         int row = -1, col = -1;
-        Table->GetEditedCell(row, col);
+        TableEditor(*Table).GetEditedCell(row, col);
         return {row, col};
     }
     QWidget* Focused() { return QApplication::focusWidget(); }
@@ -215,7 +216,7 @@ TEST(RDTableScenario, AUserEditsATableAndUndoesAndRedoesEveryStep)
     //    into the cell, Chinese through the input method too.
     ScenarioClick(view, ed.CellCentre(0, 0));
     ASSERT_EQ(ed.Edited(), std::make_pair(0, 0));
-    TRDTableInplaceEdit* cellEditor = ed.Table->CellEditor;
+    TRDTableInplaceEdit* cellEditor = TableEditor(*ed.Table).CellEditor;
     ASSERT_NE(cellEditor, nullptr);
     EXPECT_TRUE(cellEditor->isVisible());
     EXPECT_EQ(ed.Focused(), cellEditor);

@@ -26,6 +26,7 @@
 
 #include "RDEditTestSupport.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
 
@@ -146,7 +147,8 @@ public:
     {
         for (auto [data, i] : Tables(Data())) {
             int row = -1, col = -1;
-            if (TRDTableInplaceEdit* editor = static_cast<TRDTableItemInfo*>(data->ItemAt(i))->GetEditedCell(row, col))
+            if (TRDTableInplaceEdit* editor =
+                    TableEditor(*static_cast<TRDTableItemInfo*>(data->ItemAt(i))).GetEditedCell(row, col))
                 return editor;
         }
         return nullptr;

@@ -11,6 +11,7 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
 
@@ -751,7 +752,7 @@ void UndoTestAlternate(TRDEditRDData& data, const TRDTableItemInfo& table,
     // Deleting rows or columns opens the cell editor again (the content of
     // its cell is then the editor's); the lists are used directly here, so
     // it is closed first, as the editor control closes it before it undoes.
-    const_cast<TRDTableItemInfo&>(table).CloseCellEditor(true);
+    TableEditor(const_cast<TRDTableItemInfo&>(table)).CloseCellEditor(true);
     const auto after = UndoTestGrid(table);
     ASSERT_EQ(data.UndoList->Count(), 1);
     // The command changed the grid.

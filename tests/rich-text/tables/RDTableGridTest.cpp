@@ -12,6 +12,7 @@
 #include "RDTableTestSupport.h"
 #include "core/RDError.h"
 #include "editing/RDUndo.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
 
@@ -664,7 +665,7 @@ TEST(RDTableGrid, CommandsInAnEditorUndoAndRedoToTheSameCells)
     // Deleting rows opens the cell editor again; the lists are used directly
     // here, so it is closed first, as the editor control closes it before
     // it undoes.
-    table.CloseCellEditor(true);
+    TableEditor(table).CloseCellEditor(true);
     const int count = static_cast<int>(before.size());
     for (int i = count - 1; i >= 0; --i) {
         SCOPED_TRACE(testing::Message() << "undo " << i);
@@ -766,12 +767,12 @@ TEST(RDTableGrid, EmptyRowsGoAndClearedCellsKeepTheirFirstStyle)
     TRDIntegerList rows, cols;
     rows.Add(1);
     cols.Add(1);
-    table.Rows->ClearCells(nullptr, rows, cols);
+    ClearCells(*table.Rows, nullptr, rows, cols);
     EXPECT_EQ(&TableCell(table, 1, 1), &cell);
     ASSERT_EQ(cell.ItemCount(), 1);
     EXPECT_EQ(cell.ItemAt(0)->StyleNo, 2);
     EXPECT_EQ(GridText(cell), "");
     rows.Add(0);
     cols.Add(5);
-    GridExpectIndexError([&] { table.Rows->ClearCells(nullptr, rows, cols); });
+    GridExpectIndexError([&] { ClearCells(*table.Rows, nullptr, rows, cols); });
 }

@@ -11,6 +11,7 @@
 #include "editing/RDEdit.h"
 #include "editing/RDUndo.h"
 #include "styles/RDStyle.h"
+#include "table-editing/RDTableEditor.h"
 #include "tables/RDTable.h"
 #include "Cursors.h"
 #include "Pictures.h"
@@ -673,7 +674,7 @@ TEST(RDTableModel, ChoosingAndReleasingCells)
     // the cell's active document, the cell editor's.
     table.ChooseCell(1, 0);
     int editedRow = -1, editedCol = -1;
-    EXPECT_NE(table.GetEditedCell(editedRow, editedCol), nullptr);
+    EXPECT_NE(TableEditor(table).GetEditedCell(editedRow, editedCol), nullptr);
     EXPECT_EQ(editedRow, 1);
     EXPECT_EQ(editedCol, 0);
     EXPECT_EQ(data.GetChosenSubData(), Cell(table, 1, 0).GetActiveData());
@@ -687,7 +688,7 @@ TEST(RDTableModel, ChoosingAndReleasingCells)
     EXPECT_EQ(e, 1);
     // Another cell takes over.
     table.ChooseCell(0, 1);
-    EXPECT_NE(table.GetEditedCell(editedRow, editedCol), nullptr);
+    EXPECT_NE(TableEditor(table).GetEditedCell(editedRow, editedCol), nullptr);
     EXPECT_EQ(editedRow, 0);
     EXPECT_EQ(editedCol, 1);
     EXPECT_EQ(data.GetChosenSubData(), Cell(table, 0, 1).GetActiveData());

@@ -16,6 +16,7 @@
 #include "RDFocusBox.h"
 #include "RDTableTestSupport.h"
 #include "items/RDControlItems.h"
+#include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
 #include "RDTablesTestControls.h"
@@ -443,8 +444,8 @@ TEST(RDTableServices, JumpsOfAnEditedCellKeepTheirNumbers)
         EXPECT_EQ(TableCell(*t, 1, 0).ItemAt(1)->JumpIndex + 20, 22);
         EXPECT_EQ(data.ItemAt(2)->JumpIndex + 20, 24);
 
-        t->OpenCellEditor(-1, 1, 0, true, false, false, true, true);
-        TRDTableInplaceEdit* editor = t->CellEditor;
+        TableEditor(*t).OpenCellEditor(-1, 1, 0, true, false, false, true, true);
+        TRDTableInplaceEdit* editor = TableEditor(*t).CellEditor;
         ASSERT_NE(editor, nullptr);
         // The numbers hold at once and after the document numbered its jumps
         // again (as any format with jumps on does).
