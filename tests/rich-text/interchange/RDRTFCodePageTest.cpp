@@ -25,27 +25,14 @@
 
 namespace {
 
-// The runs a reader delivers, each decoded as a handler reads it: ANSI runs
-// in the code page of their font (TextCodePage), Unicode runs as they are;
-// "|" before a run that starts a paragraph.
+// The runs a reader delivers (RTFTestRuns), the read expected to succeed.
 QString CodePageRuns(const QByteArray& rtf, bool unicode, TRDCodePage* codePage = nullptr)
 {
-    TRDRTFReader reader;
-    QString out;
-    reader.OnNewText = [&](TRDRTFReader& r, const QByteArray& text, TRDRTFPosition p) {
-        out += (p == rtf_ts_NewPara ? QStringLiteral("|") : QString()) + AnsiToQString(r.TextCodePage(), text);
-    };
-    if (unicode)
-        reader.OnNewUnicodeText = [&](TRDRTFReader&, const QString& text, TRDRTFPosition p) {
-            out += (p == rtf_ts_NewPara ? QStringLiteral("|") : QString()) + text;
-        };
-    QBuffer buffer;
-    buffer.setData(rtf);
-    buffer.open(QIODevice::ReadOnly);
-    EXPECT_EQ(reader.Read(buffer), rtf_ec_OK) << rtf.constData();
+    const TRTFTestRuns runs = RTFTestRuns(rtf, unicode);
+    EXPECT_EQ(runs.Code, rtf_ec_OK) << rtf.constData();
     if (codePage)
-        *codePage = reader.CodePage;
-    return out;
+        *codePage = runs.CodePage;
+    return runs.Text;
 }
 
 // A document of its own sheet, RTF inserted at its end; its text with "|"

@@ -5,6 +5,7 @@
 // as another word processor shows it.
 
 #include "RDRTFCorpusSupport.h"
+#include "RDRTFTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -22,29 +23,16 @@ using namespace CorpusSupport;
 
 namespace {
 
-// The runs a reader delivers, each decoded as a handler reads it (ANSI runs
-// in the code page of their font), "|" before each paragraph; the read's code
-// in code.
+// The runs a reader delivers (RTFTestRuns); the read's code in code, else
+// expected to succeed.
 QString OtherRuns(const QByteArray& rtf, bool unicode, uint8_t* code = nullptr)
 {
-    TRDRTFReader reader;
-    QString out;
-    reader.OnNewText = [&](TRDRTFReader& r, const QByteArray& text, TRDRTFPosition p) {
-        out += (p == rtf_ts_NewPara ? QStringLiteral("|") : QString()) + AnsiToQString(r.TextCodePage(), text);
-    };
-    if (unicode)
-        reader.OnNewUnicodeText = [&](TRDRTFReader&, const QString& text, TRDRTFPosition p) {
-            out += (p == rtf_ts_NewPara ? QStringLiteral("|") : QString()) + text;
-        };
-    QBuffer buffer;
-    buffer.setData(rtf);
-    buffer.open(QIODevice::ReadOnly);
-    const uint8_t result = reader.Read(buffer);
+    const TRTFTestRuns runs = RTFTestRuns(rtf, unicode);
     if (code)
-        *code = result;
+        *code = runs.Code;
     else
-        EXPECT_EQ(result, rtf_ec_OK) << rtf.left(200).constData();
-    return out;
+        EXPECT_EQ(runs.Code, rtf_ec_OK) << rtf.left(200).constData();
+    return runs.Text;
 }
 
 // RTF imported into a document of its own sheet; its text with "|" before

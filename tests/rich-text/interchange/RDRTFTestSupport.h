@@ -2,6 +2,7 @@
 
 // Small pieces the RTF reading tests share.
 
+#include "core/RDUnicode.h"
 #include "interchange/RDRTF.h"
 
 #include <QtCore/QBuffer>
@@ -37,6 +38,35 @@ inline QByteArray RTFTestImageBytes(int width, int height, Qt::GlobalColor color
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// What a reader delivers as text: each run decoded as a handler reads it
+// (ANSI runs in the code page of their font, Unicode runs as they are when
+// unicode is set), "|" before a run that starts a paragraph; the read's code
+// and the document's code page.
+struct TRTFTestRuns {
+    QString Text;
+    uint8_t Code = 0;
+    TRDCodePage CodePage = 0;
+};
+
+inline TRTFTestRuns RTFTestRuns(const QByteArray& rtf, bool unicode)
+{
+    TRDRTFReader reader;
+    TRTFTestRuns runs;
+    reader.OnNewText = [&](TRDRTFReader& r, const QByteArray& text, TRDRTFPosition p) {
+        runs.Text += (p == rtf_ts_NewPara ? QStringLiteral("|") : QString()) + AnsiToQString(r.TextCodePage(), text);
+    };
+    if (unicode)
+        reader.OnNewUnicodeText = [&](TRDRTFReader&, const QString& text, TRDRTFPosition p) {
+            runs.Text += (p == rtf_ts_NewPara ? QStringLiteral("|") : QString()) + text;
+        };
+    QBuffer buffer;
+    buffer.setData(rtf);
+    buffer.open(QIODevice::ReadOnly);
+    runs.Code = reader.Read(buffer);
+    runs.CodePage = reader.CodePage;
+    return runs;
 }
 
 // A reader whose events a test records as short strings; table events are
