@@ -167,6 +167,13 @@ void TRDTableEditingSide::RecordCellPicture(TCustomRDData* data, int itemNo, TRD
 
 // ======== the brackets of commands ========
 
+void TRDTableEditingSide::TableCommandChanged(TRDTableItemInfo& table) const
+{
+    auto* edit = dynamic_cast<TRDEditRDData*>(table.Rows->OwningData);
+    if (edit && edit->UndoList->GroupModeDepth <= 0)
+        table.Changed();
+}
+
 void TRDTableEditingSide::BeginTableOperation(TCustomRDData* data) const
 {
     TRDEditRDData& edit = RecordsEditData(data);

@@ -610,6 +610,11 @@ void SetTableBackgroundImage(TRDTableItemInfo& table, const TGraphic* graphic)
             record->Col = -1;
             record->Picture = std::move(old);
         }
+        table.SetBackgroundImageEx(graphic);
+        // A change of the document: nothing is left to redo.
+        if (data->UndoList->GroupModeDepth <= 0)
+            table.Changed();
+        return;
     }
     table.SetBackgroundImageEx(graphic);
 }

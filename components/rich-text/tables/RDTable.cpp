@@ -570,6 +570,9 @@ void TRDTableItemInfo::SetPropertyByName(const QString& name, int value, bool re
             throw ERichDocError(QStringLiteral("Cannot set property %1").arg(name));
     }
     MarkChanged();
+    if (wasInDocument)
+        if (const TRDTableEditing* editing = TableEditing())
+            editing->TableCommandChanged(*this);
 }
 
 void TRDTableItemInfo::SetIntProperty(int& field, int value, const char* name, bool reformat, bool changesWidth)
