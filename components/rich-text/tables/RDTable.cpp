@@ -459,16 +459,7 @@ TRDTableItemInfo::~TRDTableItemInfo()
     // An editor still open over a cell gives the content back first.
     if (const TRDTableEditing* editing = TableEditing())
         editing->CloseEditorForRemoval(*this);
-    // The document holding the table forgets the mouse capture, the chosen
-    // item and the drag line the table may still hold there (told to no one:
-    // the document may be going too).
-    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData)) {
-        owner->ReleaseItemCapture(this);
-        if (owner->GetChosenItem() == this)
-            owner->TCustomRDFormattedData::SetChosenItem(nullptr);
-        if (owner->XorDrawingItem == this)
-            owner->UnregisterXorDrawing(owner->XorDrawing, this);
-    }
+    ForgetOwnerHolds();
     // The cells go before the rest of the table: their items may still ask it.
     Rows.reset();
     Background.reset();
@@ -837,10 +828,27 @@ void TRDTableItemInfo::Inserted(TCustomRDData* rdData, int itemNo)
                 }
 }
 
+void TRDTableItemInfo::ForgetOwnerHolds()
+{
+    // The document holding the table forgets the mouse capture, the chosen
+    // item and the drag line the table may still hold there (told to no one:
+    // the document may be going too).
+    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData)) {
+        owner->ReleaseItemCapture(this);
+        if (owner->GetChosenItem() == this)
+            owner->TCustomRDFormattedData::SetChosenItem(nullptr);
+        if (owner->XorDrawingItem == this)
+            owner->UnregisterXorDrawing(owner->XorDrawing, this);
+    }
+}
+
 void TRDTableItemInfo::MovingToUndoList(int itemNo, TCustomRDData* rdData, TRDUndoInfo* undoInfo)
 {
     if (const TRDTableEditing* editing = TableEditing())
         editing->CloseEditorForRemoval(*this);
+    // A table taken out of its document (into an undo record) is no longer
+    // chosen there: the document's keys and caret would go to it.
+    ForgetOwnerHolds();
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < Rows->Row(r)->Count(); ++c)
             if (TRDTableCellData* cell = GetCell(r, c))

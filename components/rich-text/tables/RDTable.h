@@ -584,6 +584,9 @@ public:
     void Inserting(TCustomRDData* rdData, QByteArray& text, bool detached) override;
     void Inserted(TCustomRDData* rdData, int itemNo) override;
     void MovingToUndoList(int itemNo, TCustomRDData* rdData, TRDUndoInfo* undoInfo) override;
+    // The document holding the table forgets what the table holds there
+    // (the mouse capture, being chosen, a drag line), as the table leaves it.
+    void ForgetOwnerHolds();
     void MovingFromUndoList(int itemNo, TCustomRDData* rdData) override;
     void BeforeLoading(TRDLoadFormat format) override;
     void AfterLoading(TRDLoadFormat format) override;

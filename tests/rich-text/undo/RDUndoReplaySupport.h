@@ -196,6 +196,22 @@ public:
     // The open cell editor, if any.
     TRDTableInplaceEdit* CellEditor() { return dynamic_cast<TRDTableInplaceEdit*>(Editor->GetInplaceEditor()); }
 
+    // A rows x cols table inserted at the caret of the innermost editor, as
+    // the editor inserts an item: one insertion replacing the selection.
+    bool InsertTable(int rows, int cols)
+    {
+        TCustomRichDocEdit& editor = Innermost();
+        if (!editor.BeginInsertion())
+            return false;
+        TRDEditRDData* data = editor.EditData();
+        QByteArray oldText;
+        const bool inserted = data->InsertItemAndShow(std::make_unique<TRDTableItemInfo>(rows, cols, data),
+                                                      QByteArray(), oldText, false, false, true);
+        editor.EndInsertion();
+        ReplaySettle();
+        return inserted;
+    }
+
     // The open cell editor closed, as a click outside the table closes it.
     void CloseCellEditors()
     {
@@ -238,8 +254,10 @@ private:
     }
 };
 
-// The document: "a", a rows x cols table whose cells hold "r<row>c<col>", "b".
-inline void FillWithTable(TReplayEditor& e, int rows, int cols)
+// The document: "a", a rows x cols table whose cells hold "r<row>c<col>", "b";
+// with nestedAt set, the cell at that position also holds a 2 x 2 table and
+// "after" in bold.
+inline void FillWithTable(TReplayEditor& e, int rows, int cols, QPoint nestedAt = QPoint(-1, -1))
 {
     TRDEditRDData& data = e.Data();
     e.Ed().ClearDocument();
@@ -250,6 +268,10 @@ inline void FillWithTable(TReplayEditor& e, int rows, int cols)
             TRDTableCellData* cell = table->GetCell(r, c);
             cell->Clear();
             cell->AddTextConverted(QStringLiteral("r%1c%2").arg(r).arg(c).toLatin1(), 0, 0, TRDTag());
+            if (nestedAt == QPoint(c, r)) {
+                cell->AddItem(QByteArray(), std::make_unique<TRDTableItemInfo>(2, 2, cell));
+                cell->AddTextConverted("after", 1, 0, TRDTag());
+            }
         }
     data.AddItem(QByteArray(), std::move(table));
     e.Ed().AddTextInNewParagraph(QStringLiteral("b"), 0, 0);

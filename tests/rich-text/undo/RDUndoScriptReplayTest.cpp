@@ -110,17 +110,7 @@ bool ReplayStep(TReplayEditor& e, const QString& step)
         QApplication::clipboard()->setMimeData(mime);
         e.Key(Qt::Key_V, Qt::ControlModifier);
     } else if ((m = TableStep.match(step)).hasMatch()) {
-        // As the editor inserts an item: one insertion at the caret of the
-        // innermost editor.
-        TCustomRichDocEdit& editor = e.Innermost();
-        if (editor.BeginInsertion()) {
-            TRDEditRDData* data = editor.EditData();
-            auto table = std::make_unique<TRDTableItemInfo>(m.captured(1).toInt(), m.captured(2).toInt(), data);
-            QByteArray oldText;
-            data->InsertItemAndShow(std::move(table), QByteArray(), oldText, false, false, true);
-            editor.EndInsertion();
-        }
-        ReplaySettle();
+        e.InsertTable(m.captured(1).toInt(), m.captured(2).toInt());
     } else if ((m = KeyStep.match(step)).hasMatch()) {
         Qt::Key key = Qt::Key_unknown;
         Qt::KeyboardModifiers modifiers;

@@ -129,3 +129,99 @@ TEST(RDUndoTableFindings, AnUndoThatCannotBeDoneIsReportedAndTheStepsUnderItStay
     e.RedoAll();
     EXPECT_EQ(e.Rdf(), changed);
 }
+
+namespace {
+
+// A table in a cell's text, and the selection stretched from its end over
+// the paragraph end after it: what is typed there replaces the selection
+// but cannot join the text to the table's line. Undoing everything gives
+// back the start, and redoing everything the edited document, without a
+// paragraph the edit did not make (the cell editor closes between the steps
+// and its items go back into the cell and out again).
+struct TNestedCellEdit {
+    const char* Name;
+    QPoint NestedAt;  // where the start's table holds a table (-1: nowhere)
+    std::function<void(TReplayEditor&)> Edit;
+};
+
+const TNestedCellEdit NestedCellEdits[] = {
+    {"rows added, a table inserted into a cell's text, Shift+Right, a letter, a centred paragraph",
+     QPoint(-1, -1),
+     [](TReplayEditor& e) {
+         e.Table(1).InsertRows(2, 3, false, -1);
+         e.Ed().FormatDocument();
+         e.Click(e.CellPoint(1, 1, 0));
+         ASSERT_NE(e.CellEditor(), nullptr);
+         e.Key(Qt::Key_Home);
+         e.Key(Qt::Key_Right);
+         e.Key(Qt::Key_Right);
+         ASSERT_TRUE(e.InsertTable(3, 3));
+         e.Key(Qt::Key_Right, Qt::ShiftModifier);
+         e.Type(QStringLiteral("a"));
+         e.Ed().ApplyParaStyle(1);
+         ReplaySettle();
+     }},
+    {"Ctrl+Shift+Right from a nested table's end, a letter, a centred paragraph", QPoint(1, 1),
+     [](TReplayEditor& e) {
+         // The click at the cell's centre leaves the caret after the nested table.
+         e.Click(e.CellPoint(1, 1, 1));
+         ASSERT_NE(e.CellEditor(), nullptr);
+         e.Key(Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+         e.Type(QStringLiteral("b"));
+         e.Ed().ApplyParaStyle(1);
+         ReplaySettle();
+     }},
+};
+
+}  // namespace
+
+TEST(RDUndoTableFindings, RedoInANestedTableCellPutsBackExactlyWhatWasTyped)
+{
+    for (const TNestedCellEdit& c : NestedCellEdits) {
+        SCOPED_TRACE(c.Name);
+        TReplayEditor e;
+        FillWithTable(e, 2, 3, c.NestedAt);
+        const std::string start = e.Rdf();
+        TReplayReports reports;
+        c.Edit(e);
+        const std::string edited = e.Rdf();
+        ASSERT_NE(edited, start);
+        e.UndoAll();
+        EXPECT_EQ(e.Rdf(), start);
+        e.RedoAll();
+        EXPECT_EQ(e.Rdf(), edited);
+        EXPECT_EQ(reports.Take(), std::string());
+    }
+}
+
+// A program's table command closes the cell editor the user had open; the
+// table stays chosen in the document; Ctrl+X (nothing to cut) and Backspace
+// after the table then delete it (into the undo list). The document no
+// longer counts it as chosen: the caret stands in the document, keys move
+// it, and undo brings the table back.
+TEST(RDUndoTableFindings, ATableTakenOutOfTheDocumentIsNoLongerChosen)
+{
+    TReplayEditor e;
+    FillWithTable(e, 2, 3);
+    const std::string start = e.Rdf();
+    e.Click(e.CellPoint(1, 0, 1));
+    ASSERT_NE(e.CellEditor(), nullptr);
+    {
+        TRDEditRDData& data = e.Data();
+        const int width = data.BeginItemModify(1);
+        e.Table(1).InsertRows(0, 1, false, -1);
+        data.EndItemModify(1, width);
+        ReplaySettle();
+    }
+    ASSERT_EQ(e.CellEditor(), nullptr);
+    e.Key(Qt::Key_X, Qt::ControlModifier);
+    e.Key(Qt::Key_Backspace);
+    ASSERT_EQ(e.Data().ItemCount(), 3) << "the table replaced by an empty line";
+    EXPECT_EQ(e.Data().GetChosenItem(), nullptr);
+    EXPECT_GE(e.Data().GetCaretItemNo(), 0);
+    e.Key(Qt::Key_Left, Qt::ControlModifier);
+    e.Type(QStringLiteral("x"));
+    EXPECT_GE(e.Data().GetCaretItemNo(), 0);
+    e.UndoAll();
+    EXPECT_EQ(e.Rdf(), start);
+}
