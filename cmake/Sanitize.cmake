@@ -55,6 +55,7 @@ set(PIBO_SANITIZE_ADDRESS_TESTS
   rich_text_interchange_tests  # RTF reading and import, hostile RTF
   rich_text_tables_tests  # table items: grid, layout, painting, file forms, printing
   rich_text_table_edit_tests  # undo records, cell editors, table mouse and operations
+  rich_text_undo_tests    # undo and redo of the finished editor, replayed
   subtitle_tests          # subtitle files
   package_tests           # courseware packages
   audio_pipeline_tests    # audio pipeline, WAV input and tags

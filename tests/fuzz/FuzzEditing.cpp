@@ -598,8 +598,19 @@ void RunEditingScript(const std::uint8_t* data, std::size_t size)
     ScriptTrace("start %d", kind % 3);
     e.Start(kind);
     const QByteArray start = e.Rdf();
-    for (int step = 0; step < 400 && !in.AtEnd(); ++step)
+    for (int step = 0; step < 400 && !in.AtEnd(); ++step) {
         ScriptStep(e, in);
+        if (ScriptTraced()) {
+            // What the innermost editor holds: style, Unicode, text (hex).
+            TRDEditRDData& data = *e.Editor->InnermostEditor()->EditData();
+            QByteArray line = "  ";
+            for (int i = 0; i < data.ItemCount(); ++i)
+                line += QByteArray("[") + QByteArray::number(data.ItemAt(i)->StyleNo)
+                        + ((data.ItemAt(i)->ItemOptions & rdioUnicode) ? " u " : " a ") + data.TextOfItem(i).toHex()
+                        + (data.ItemAt(i)->ContinuesPara() ? " c] " : "] ");
+            ScriptTrace("%s", line.constData());
+        }
+    }
     if (!e.PressAll(true))
         ScriptFinding("redo never ends", QByteArray(), e.Rdf());
     const QByteArray after = e.Rdf();

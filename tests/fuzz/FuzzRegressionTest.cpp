@@ -75,6 +75,13 @@ const TFuzzCrash FuzzCrashes[] = {
     // (TRDEditRDData::DeleteSelection, RDEDelete.cpp).
     {"rich_text_editing", "text joined to a nested table's paragraph",
      "020a01010132fe31385443"},
+    // Cells selected with the mouse and made Unicode bold, a column deleted
+    // (the cell editor opens again), "b" typed at the start of a cell's
+    // Unicode text, a cell's width set: the text, grown at its front, was
+    // stored from an odd address and the line breaker read its 16-bit units
+    // there (TRDItemEntry, CRDData.h).
+    {"rich_text_editing", "a Unicode text grown at its front read misaligned",
+     "028f2d03c800000dc34d09000000c30001ff53ff420065ff"},
 };
 
 }  // namespace
