@@ -8,6 +8,8 @@
 
 #include "FuzzSupport.h"
 
+#include "EventGuard.h"
+
 #include "RichDocControls.h"
 #include "core/RDFStream.h"
 #include "editing/RDUndo.h"
@@ -598,8 +600,16 @@ void RunEditingScript(const std::uint8_t* data, std::size_t size)
     ScriptTrace("start %d", kind % 3);
     e.Start(kind);
     const QByteArray start = e.Rdf();
+    // A failure reported by an event handler of the editor (an undo that
+    // could not be done, a key that raised) is a finding too.
+    const long failures = GuardedEventFailures;
+    auto checkReports = [&](const char* when) {
+        if (GuardedEventFailures != failures)
+            ScriptFinding(when, QByteArray(), e.Rdf());
+    };
     for (int step = 0; step < 400 && !in.AtEnd(); ++step) {
         ScriptStep(e, in);
+        checkReports("an event handler reported a failure (on the error output above) while editing");
         if (ScriptTraced()) {
             // What the innermost editor holds: style, Unicode, text (hex).
             TRDEditRDData& data = *e.Editor->InnermostEditor()->EditData();
@@ -614,14 +624,17 @@ void RunEditingScript(const std::uint8_t* data, std::size_t size)
     if (!e.PressAll(true))
         ScriptFinding("redo never ends", QByteArray(), e.Rdf());
     const QByteArray after = e.Rdf();
+    checkReports("an event handler reported a failure while redoing what was left");
     if (!e.PressAll(false))
         ScriptFinding("undo never ends", start, e.Rdf());
     const QByteArray undone = e.Rdf();
+    checkReports("an event handler reported a failure while undoing everything");
     if (undone != start)
         ScriptFinding("undoing everything does not give back the start", start, undone);
     if (!e.PressAll(true))
         ScriptFinding("redo never ends", after, e.Rdf());
     const QByteArray redone = e.Rdf();
+    checkReports("an event handler reported a failure while redoing everything");
     if (redone != after)
         ScriptFinding("redoing everything does not give back the edited document", after, redone);
 }

@@ -82,6 +82,14 @@ const TFuzzCrash FuzzCrashes[] = {
     // there (TRDItemEntry, CRDData.h).
     {"rich_text_editing", "a Unicode text grown at its front read misaligned",
      "028f2d03c800000dc34d09000000c30001ff53ff420065ff"},
+    // A click in the text after the table, rows inserted and selected by the
+    // program (the table chosen, the caret's line another), Enter, a click
+    // on the line above, "a" typed: Enter broke the paragraph before the
+    // table at the caret line's stop, the caret was left at offset 0 of a
+    // text item, and the letter's insertion there failed with "Undo error"
+    // (TRDEditRDData::BreakParagraph, RDEEnter.cpp).
+    {"rich_text_editing", "Enter while the table is chosen",
+     "015b5b083139424242005b0d00"},
 };
 
 }  // namespace

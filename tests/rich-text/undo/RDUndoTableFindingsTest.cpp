@@ -225,3 +225,36 @@ TEST(RDUndoTableFindings, ATableTakenOutOfTheDocumentIsNoLongerChosen)
     e.UndoAll();
     EXPECT_EQ(e.Rdf(), start);
 }
+
+// A program inserts rows and selects them while the caret stands in the
+// text after the table: the table is chosen, the caret's line another.
+// Enter cannot break a paragraph there (as nothing can be typed there); the
+// caret moved up, a letter typed; nothing fails, and everything undoes and
+// redoes exactly.
+TEST(RDUndoTableFindings, EnterWhileAProgramSelectedRowsBreaksNothing)
+{
+    TReplayEditor e;
+    FillWithTable(e, 2, 3);
+    e.Key(Qt::Key_End, Qt::ControlModifier);
+    e.Key(Qt::Key_Home);
+    const std::string start = e.Rdf();
+    TReplayReports reports;
+    {
+        TRDEditRDData& data = e.Data();
+        const int width = data.BeginItemModify(1);
+        e.Table(1).InsertRows(0, 1, true, 0);
+        data.EndItemModify(1, width);
+        ReplaySettle();
+    }
+    const std::string inserted = e.Rdf();
+    e.Key(Qt::Key_Return);
+    EXPECT_EQ(e.Rdf(), inserted) << "no paragraph broken";
+    e.Key(Qt::Key_Up);
+    e.Type(QStringLiteral("a"));
+    const std::string edited = e.Rdf();
+    EXPECT_EQ(reports.Take(), std::string());
+    e.UndoAll();
+    EXPECT_EQ(e.Rdf(), start);
+    e.RedoAll();
+    EXPECT_EQ(e.Rdf(), edited);
+}
