@@ -214,20 +214,27 @@ public:
     }
     // Mouse events at a point of the editor's client area, each to the
     // widget the window system gives it: the deepest under the point for a
-    // press, the one that took the mouse afterwards.
+    // press; while the button is held, the one that took the mouse, else the
+    // one that took the press (the implicit grab).
     void Mouse(QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons)
     {
         QWidget* view = Editor->viewport();
         const QPoint global = view->mapToGlobal(point);
         QWidget* target = QWidget::mouseGrabber();
-        if (!target || type == QEvent::MouseButtonPress) {
+        if (type == QEvent::MouseButtonPress || (!target && !FPressed)) {
             target = view->childAt(point);
             if (!target)
                 target = view;
+        } else if (!target) {
+            target = FPressed;
         }
+        if (type == QEvent::MouseButtonPress)
+            FPressed = target;
         QMouseEvent e(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button, buttons,
                       Qt::NoModifier);
         QApplication::sendEvent(target, &e);
+        if (type == QEvent::MouseButtonRelease)
+            FPressed = nullptr;
     }
     void Click(QPoint point)
     {
@@ -325,6 +332,9 @@ public:
 
     TEditingSheet Sheet;
     std::unique_ptr<TRichDocEdit> Editor;
+
+private:
+    QPointer<QWidget> FPressed;
 };
 
 const char* const ScriptRtf =
