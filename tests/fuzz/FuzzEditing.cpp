@@ -3,8 +3,14 @@
 // merges, rows and columns inserted and deleted, cells edited and selected,
 // copies and pastes, undo and redo); then, the editors closed, undoing
 // everything must give back the start and redoing everything the edited
-// document, RDF byte for byte. A difference is a finding: the entry writes
-// both documents to the error output and aborts.
+// document, RDF byte for byte. A difference, or a failure that an event
+// handler reports on the way, is a finding: the entry writes what it found
+// to the error output and aborts. PIBO_FUZZ_TRACE=1 writes each step out.
+//
+// Its runs: ASAN_OPTIONS=detect_leaks=0 (the font caches stay to the end)
+// and -entropic=0 (the editor's code gives many counters, and the entropic
+// schedule would spend most of the time on them), e.g.
+//   fuzz-bin/fuzz_rich_text_editing -entropic=0 -max_len=400 -jobs=3 fuzz-corpus/rich_text_editing
 
 #include "FuzzSupport.h"
 
