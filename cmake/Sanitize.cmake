@@ -56,6 +56,7 @@ set(PIBO_SANITIZE_ADDRESS_TESTS
   rich_text_tables_tests  # table items: grid, layout, painting, file forms, printing
   rich_text_table_edit_tests  # undo records, cell editors, table mouse and operations
   rich_text_no_editor_tests  # tables read, printed and written without an editor; their edits refused
+  rich_text_undo_tests    # undo and redo of the finished editor, replayed
   subtitle_tests          # subtitle files
   package_tests           # courseware packages
   audio_pipeline_tests    # audio pipeline, WAV input and tags

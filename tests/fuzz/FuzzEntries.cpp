@@ -594,6 +594,7 @@ const QList<TFuzzEntry>& FuzzEntries()
         {"markup", RunMarkup, MarkupSeeds},
         {"code_pages", RunCodePages, CodePageSeeds},
         {"rtf", RunRtf, RtfSeeds},
+        {"rich_text_editing", RunEditingScript, EditingScriptSeeds},
         {"text_file", RunTextFile, TextFileSeeds},
         {"spell_lists", RunSpellLists, SpellListSeeds},
     };

@@ -59,6 +59,37 @@ const TFuzzCrash FuzzCrashes[] = {
     // first, and the table read its freed cell (~TRDTableItemInfo).
     {"rtf", "table of an unfinished note destroyed after its cell",
      "015c696e74626c5c666f6f746e6f74650e5c69746170"},
+    // Editing scripts: the steps are the script's own (PIBO_FUZZ_TRACE=1
+    // writes them out). A cell clicked, rows inserted by the program (the
+    // cell editor closes, the table stays chosen), Ctrl+X, Backspace after
+    // the table (it goes into the undo list, still the document's chosen
+    // item), Ctrl+Left: the caret's item was looked up at index -1
+    // (TRDTableItemInfo::MovingToUndoList, RDTable.cpp).
+    {"rich_text_editing", "a table taken into the undo list stayed chosen",
+     "010a000c0708330000001c31928b92e3"},
+    // A cell holding a nested table and text after it: Ctrl+Shift+Right from
+    // the table's end over the paragraph end, "b" typed, a centred
+    // paragraph. The deletion made the text continue the table's paragraph;
+    // closing the cell editor made it start one again (with another
+    // paragraph style), and the redone document differed from the edited one
+    // (TRDEditRDData::DeleteSelection, RDEDelete.cpp).
+    {"rich_text_editing", "text joined to a nested table's paragraph",
+     "020a01010132fe31385443"},
+    // Cells selected with the mouse and made Unicode bold, a column deleted
+    // (the cell editor opens again), "b" typed at the start of a cell's
+    // Unicode text, a cell's width set: the text, grown at its front, was
+    // stored from an odd address and the line breaker read its 16-bit units
+    // there (TRDItemEntry, CRDData.h).
+    {"rich_text_editing", "a Unicode text grown at its front read misaligned",
+     "028f2d03c800000dc34d09000000c30001ff53ff420065ff"},
+    // A click in the text after the table, rows inserted and selected by the
+    // program (the table chosen, the caret's line another), Enter, a click
+    // on the line above, "a" typed: Enter broke the paragraph before the
+    // table at the caret line's stop, the caret was left at offset 0 of a
+    // text item, and the letter's insertion there failed with "Undo error"
+    // (TRDEditRDData::BreakParagraph, RDEEnter.cpp).
+    {"rich_text_editing", "Enter while the table is chosen",
+     "015b5b083139424242005b0d00"},
 };
 
 }  // namespace

@@ -92,6 +92,11 @@ QList<QByteArray> CodePageSeeds();
 void RunRtf(const std::uint8_t* data, std::size_t size);
 QList<QByteArray> RtfSeeds();
 
+// The editing entry (FuzzEditing.cpp): a byte script of edits in the
+// finished rich-text editor, undone and redone whole.
+void RunEditingScript(const std::uint8_t* data, std::size_t size);
+QList<QByteArray> EditingScriptSeeds();
+
 // The text editor's entries (FuzzTextEditor.cpp).
 void RunTextFile(const std::uint8_t* data, std::size_t size);
 QList<QByteArray> TextFileSeeds();

@@ -22,8 +22,24 @@ class TRDLayoutInfo;
 class TRDMarkerListEntry;
 class TRDSeqListEntry;
 
+// An item's text as the item list keeps it. The layout reads the text of a
+// Unicode item as 16-bit units where it is stored, so the storage starts at
+// an even address; a byte array grown at its front (a character typed at an
+// item's start) may start at any byte, and is copied then.
+inline QByteArray AlignedItemText(QByteArray text)
+{
+    if (!text.isEmpty() && (reinterpret_cast<quintptr>(text.constData()) & 1))
+        text = QByteArray(text.constData(), text.size());
+    return text;
+}
+
 // One entry of the item list: the item's text and its object (owned).
 struct TRDItemEntry {
+    TRDItemEntry() = default;
+    TRDItemEntry(QByteArray text, std::unique_ptr<TCustomRDItemInfo> item)
+        : Text(AlignedItemText(std::move(text))), Item(std::move(item))
+    {
+    }
     QByteArray Text;
     std::unique_ptr<TCustomRDItemInfo> Item;
 };
@@ -75,7 +91,7 @@ public:
     // Stores a text without notifications.
     void SetTextOfItem(int i, const QByteArray& text)
     {
-        (*FItems)[i].Text = text;
+        (*FItems)[i].Text = AlignedItemText(text);
         NoteItemsChanged();
     }
     // The change stamp of the item list: it counts every change of the items

@@ -316,7 +316,7 @@ void TCustomRDData::JoinItems(int i, TCustomRDItemInfo* item1, TCustomRDItemInfo
         item1->StyleNo = item2->StyleNo;
         item1->ItemOptions = (item1->ItemOptions & ~rdioUnicode) | (item2->ItemOptions & rdioUnicode);
     }
-    (*FItems)[i].Text += TextOfItem(i + 1);
+    SetTextOfItem(i, TextOfItem(i) + TextOfItem(i + 1));
     FreeItem(std::move((*FItems)[i + 1].Item), false);
     FItems->erase(FItems->begin() + i + 1);
     NoteItemsChanged();

@@ -264,7 +264,7 @@ bool TRDEditRDData::DeleteSelection()
         } else {
             caretItem = f - 1;
             caretOffs = EndOffsetOf(f - 1);
-            if (lastSurvives)
+            if (lastSurvives && !KeysIsFullLine(*this, f - 1))
                 SetContinuesParaRecorded(f, true, full, -1);
         }
     } else {
@@ -275,7 +275,9 @@ bool TRDEditRDData::DeleteSelection()
         }
         caretItem = f;
         caretOffs = fo;
-        if (lastSurvives)
+        // What is left of L joins F's paragraph, unless F takes a whole line
+        // (a table): the item after such an item starts a paragraph.
+        if (lastSurvives && !KeysIsFullLine(*this, f))
             SetContinuesParaRecorded(f + 1, true, full, -1);
     }
 

@@ -35,6 +35,13 @@ void TRDEditRDData::CaretToDrawItemStart()
 
 bool TRDEditRDData::BreakParagraph(bool lineBreak, bool again)
 {
+    // A chosen item (a table whose cells are selected) stands for the caret
+    // item while the caret's line may be another: no paragraph can be broken
+    // there, as nothing can be typed there.
+    if (GetChosenItem()) {
+        BeepIfEnabled();
+        return false;
+    }
     const int item = GetCaretItemNo();
     if (item < 0 || CaretCharPosNo < 0 || CaretCharPosNo >= int(CharPositions.size()))
         return false;

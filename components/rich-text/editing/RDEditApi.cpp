@@ -9,12 +9,14 @@
 #include <QtCore/QPointer>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/RDError.h"
 #include "core/RDStrUtils.h"
 #include "core/RDUnicode.h"
 #include "document/RDItem.h"
 #include "document/RDTextItems.h"
+#include "editing/RDUndo.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyle.h"
 #include "styles/RDStyleTemplates.h"
@@ -664,6 +666,33 @@ void TCustomRichDocEdit::PostInnerUndo(bool redo)
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// One step of the undo (redo) list performed. A step that cannot be done is
+// reported as a failure in an event handler is, with a beep, and goes from
+// the list, so that the steps under it stay reachable (it would fail again
+// at every press); what it did before it failed went into the opposite list.
+void ApiUndoStep(TRDEditRDData& data, TRDUndoList& list, bool redo)
+{
+    if (list.Groups.empty())
+        return;
+    const TRDUndoInfos* step = list.Groups.back().get();
+    bool done = false;
+    ViewerGuarded(redo ? "redo" : "undo", [&] {
+        if (redo)
+            list.Redo(data);
+        else
+            list.Undo(data);
+        done = true;
+    });
+    if (done)
+        return;
+    std::erase_if(list.Groups, [step](const std::unique_ptr<TRDUndoInfos>& g) { return g.get() == step; });
+    data.BeepIfEnabled();
+}
+
+}  // namespace
+
 void TCustomRichDocEdit::Undo()
 {
     TRDEditRDData* data = EditData();
@@ -681,7 +710,7 @@ void TCustomRichDocEdit::Undo()
     if (UndoAction() != 0) {
         if (TRDWordEnumThread* thread = OutermostEditor()->SpellingThread())
             thread->Pause(false);
-        data->UndoList->Undo(*data);
+        ApiUndoStep(*data, *data->UndoList, false);
         Change(false);
     } else {
         data->BeepIfEnabled();
@@ -707,7 +736,7 @@ void TCustomRichDocEdit::Redo()
     if (RedoAction() != 0) {
         if (TRDWordEnumThread* thread = OutermostEditor()->SpellingThread())
             thread->Pause(false);
-        data->RedoList->Redo(*data);
+        ApiUndoStep(*data, *data->RedoList, true);
         Change(false);
     } else {
         data->BeepIfEnabled();

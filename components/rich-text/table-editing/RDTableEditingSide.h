@@ -47,6 +47,7 @@ public:
                               const std::vector<std::pair<QString, int>>& values, bool changesSize) const override;
     void RecordCellBorders(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row, int col) const override;
     void RecordCellPicture(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row, int col) const override;
+    void TableCommandChanged(TRDTableItemInfo& table) const override;
     void BeginTableOperation(TCustomRDData* data) const override;
     void EndTableOperation(TCustomRDData* data) const override;
     void AddGridTerminator(TCustomRDData* data, int undoItemNo, bool opening) const override;

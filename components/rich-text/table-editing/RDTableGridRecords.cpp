@@ -11,6 +11,7 @@
 #include "core/RDError.h"
 #include "document/RDBack.h"
 #include "editing/RDERDData.h"
+#include "table-editing/RDTableEditor.h"
 #include "editing/RDUndo.h"
 #include "table-editing/RDTableUndo.h"
 #include "tables/RDTable.h"
@@ -166,6 +167,13 @@ void TRDTableEditingSide::RecordCellPicture(TCustomRDData* data, int itemNo, TRD
 }
 
 // ======== the brackets of commands ========
+
+void TRDTableEditingSide::TableCommandChanged(TRDTableItemInfo& table) const
+{
+    auto* edit = dynamic_cast<TRDEditRDData*>(table.Rows->OwningData);
+    if (edit && edit->UndoList->GroupModeDepth <= 0)
+        TableEditor(table).Changed();
+}
 
 void TRDTableEditingSide::BeginTableOperation(TCustomRDData* data) const
 {

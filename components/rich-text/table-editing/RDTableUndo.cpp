@@ -7,6 +7,7 @@
 #include "core/RDError.h"
 #include "document/RDBack.h"
 #include "editing/RDERDData.h"
+#include "table-editing/RDTableEditor.h"
 #include "layout/CRDFData.h"
 
 namespace {
@@ -610,6 +611,11 @@ void SetTableBackgroundImage(TRDTableItemInfo& table, const TGraphic* graphic)
             record->Col = -1;
             record->Picture = std::move(old);
         }
+        table.SetBackgroundImageEx(graphic);
+        // A change of the document: nothing is left to redo.
+        if (data->UndoList->GroupModeDepth <= 0)
+            TableEditor(table).Changed();
+        return;
     }
     table.SetBackgroundImageEx(graphic);
 }

@@ -460,16 +460,7 @@ TRDTableItemInfo::~TRDTableItemInfo()
     // An editor still open over a cell gives the content back first.
     if (EditState)
         EditState->CloseForRemoval();
-    // The document holding the table forgets the mouse capture, the chosen
-    // item and the drag line the table may still hold there (told to no one:
-    // the document may be going too).
-    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData)) {
-        owner->ReleaseItemCapture(this);
-        if (owner->GetChosenItem() == this)
-            owner->TCustomRDFormattedData::SetChosenItem(nullptr);
-        if (owner->XorDrawingItem == this)
-            owner->UnregisterXorDrawing(owner->XorDrawing, this);
-    }
+    ForgetOwnerHolds();
     // The cells go before the rest of the table: their items may still ask it.
     Rows.reset();
     Background.reset();
@@ -580,6 +571,9 @@ void TRDTableItemInfo::SetPropertyByName(const QString& name, int value, bool re
             throw ERichDocError(QStringLiteral("Cannot set property %1").arg(name));
     }
     MarkChanged();
+    if (wasInDocument)
+        if (const TRDTableEditing* editing = TableEditing())
+            editing->TableCommandChanged(*this);
 }
 
 void TRDTableItemInfo::SetIntProperty(int& field, int value, const char* name, bool reformat, bool changesWidth)
@@ -844,10 +838,27 @@ void TRDTableItemInfo::Inserted(TCustomRDData* rdData, int itemNo)
                 }
 }
 
+void TRDTableItemInfo::ForgetOwnerHolds()
+{
+    // The document holding the table forgets the mouse capture, the chosen
+    // item and the drag line the table may still hold there (told to no one:
+    // the document may be going too).
+    if (auto* owner = dynamic_cast<TCustomRDFormattedData*>(Rows->OwningData)) {
+        owner->ReleaseItemCapture(this);
+        if (owner->GetChosenItem() == this)
+            owner->TCustomRDFormattedData::SetChosenItem(nullptr);
+        if (owner->XorDrawingItem == this)
+            owner->UnregisterXorDrawing(owner->XorDrawing, this);
+    }
+}
+
 void TRDTableItemInfo::MovingToUndoList(int itemNo, TCustomRDData* rdData, TRDUndoInfo* undoInfo)
 {
     if (EditState)
         EditState->CloseForRemoval();
+    // A table taken out of its document (into an undo record) is no longer
+    // chosen there: the document's keys and caret would go to it.
+    ForgetOwnerHolds();
     for (int r = 0; r < RowCount(); ++r)
         for (int c = 0; c < Rows->Row(r)->Count(); ++c)
             if (TRDTableCellData* cell = GetCell(r, c))

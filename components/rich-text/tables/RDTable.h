@@ -317,7 +317,9 @@ public:
     // The lines first .. first + count - 1 of the axis; adjustSizes: the cells
     // that lose lines lose their share of their best size.
     void DeleteLines(TRDTableAxis axis, int first, int count, bool adjustSizes);
-    void MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines, bool combineWidths);
+    // Answers whether the cells were merged (false: nothing to merge, or a
+    // merge that is not possible, with a beep).
+    bool MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines, bool combineWidths);
     // Cuts the rectangle to the grid; false when there is nothing to merge.
     bool CheckMergeParams(int topRow, int leftCol, int& colCount, int& rowCount) const;
     bool CanMergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines) const;
@@ -596,6 +598,9 @@ public:
     void Inserting(TCustomRDData* rdData, QByteArray& text, bool detached) override;
     void Inserted(TCustomRDData* rdData, int itemNo) override;
     void MovingToUndoList(int itemNo, TCustomRDData* rdData, TRDUndoInfo* undoInfo) override;
+    // The document holding the table forgets what the table holds there
+    // (the mouse capture, being chosen, a drag line), as the table leaves it.
+    void ForgetOwnerHolds();
     void MovingFromUndoList(int itemNo, TCustomRDData* rdData) override;
     void BeforeLoading(TRDLoadFormat format) override;
     void AfterLoading(TRDLoadFormat format) override;

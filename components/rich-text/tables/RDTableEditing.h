@@ -115,6 +115,11 @@ public:
     // The cell's picture object goes into the record as it is.
     virtual void RecordCellPicture(TCustomRDData* data, int itemNo, TRDTableCellData& cell, int row,
                                    int col) const = 0;
+    // A command of the table changed it in the editor's document data, and
+    // what it changed is recorded for undo: the change is announced as the
+    // editor's own edits are, so that nothing is left to redo. Nothing while
+    // the command runs inside another (the outer one announces at its end).
+    virtual void TableCommandChanged(TRDTableItemInfo& table) const = 0;
     // The undo bracket of a table operation: one group of kind rdutModifyItem
     // in group mode; and the terminators around one grid command.
     virtual void BeginTableOperation(TCustomRDData* data) const = 0;

@@ -858,24 +858,37 @@ bool TRDTableRows::CanMergeCells(int topRow, int leftCol, int colCount, int rowC
     return true;
 }
 
-void TRDTableRows::MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines,
+bool TRDTableRows::MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines,
                               bool combineWidths)
 {
     // The rectangle starts at a cell: a covered position is no place to merge at.
     GridCellAt(*this, topRow, leftCol);
     if (!CheckMergeParams(topRow, leftCol, colCount, rowCount))
-        return;
+        return false;
     if (!CanMergeCells(topRow, leftCol, colCount, rowCount, allowLoneLines)) {
         if (OwningData)
             OwningData->BeepIfEnabled();
-        return;
+        return false;
     }
     const int undoItemNo = GridUndoItemNo();
     TRDUndoMerge* record = RecordMerge(undoItemNo, topRow, rowCount, colCount, leftCol);
     DoMerge(undoItemNo, topRow, combineWidths, record, rowCount, colCount, leftCol);
+    return true;
 }
 
 // ======== the table's operations ========
+
+namespace {
+
+// A command changed the table; in an editor's document, where the change is
+// recorded, the editor announces it (and there is nothing left to redo).
+void GridAnnounceChange(TRDTableItemInfo& table)
+{
+    if (const TRDTableEditing* editing = table.TableEditing())
+        editing->TableCommandChanged(table);
+}
+
+}  // namespace
 
 void TRDTableItemInfo::BeginTableOperation()
 {
@@ -935,6 +948,8 @@ void GridInsertLines(TRDTableItemInfo& table, TRDTableAxis axis, int index, int 
     }
     table.RestartSpelling();
     table.MarkChanged();
+    if (count > 0)
+        GridAnnounceChange(table);
 }
 
 // Deletes the lines first .. first + count - 1 of the axis, and opens the
@@ -967,6 +982,7 @@ void GridDeleteLines(TRDTableItemInfo& table, TRDTableAxis axis, int first, int 
             GridReopenEditor(table, axis.RowAt(first, 0), axis.ColAt(first, 0));
     }
     table.RestartSpelling();
+    GridAnnounceChange(table);
 }
 
 }  // namespace
@@ -1006,12 +1022,15 @@ void TRDTableItemInfo::DeleteEmptyRows()
 void TRDTableItemInfo::MergeCells(int topRow, int leftCol, int colCount, int rowCount, bool allowLoneLines)
 {
     GridCloseEditor(*this);
+    bool merged = false;
     {
         TGridTableOperation operation(*this);
-        Rows->MergeCells(topRow, leftCol, colCount, rowCount, allowLoneLines, true);
+        merged = Rows->MergeCells(topRow, leftCol, colCount, rowCount, allowLoneLines, true);
     }
     RestartSpelling();
     MarkChanged();
+    if (merged)
+        GridAnnounceChange(*this);
 }
 
 TRDTableCellData& TRDTableItemInfo::GetCheckedCell(int row, int col) const
@@ -1064,6 +1083,7 @@ void TRDTableItemInfo::SetCellIntProperty(int itemNo, const QString& name, bool 
                             editing.SetCellIntProperty(data, item, cell, row, col, name, value, reformat,
                                                        changesWidth);
                         });
+    GridAnnounceChange(*this);
 }
 
 void TRDTableItemInfo::SetCellStrProperty(int itemNo, const QString& name, int row, int col, const QString& value)
@@ -1072,6 +1092,7 @@ void TRDTableItemInfo::SetCellStrProperty(int itemNo, const QString& name, int r
                         [&](const TRDTableEditing& editing, TCustomRDData* data, int item, TRDTableCellData& cell) {
                             editing.SetCellStrProperty(data, item, cell, row, col, name, value);
                         });
+    GridAnnounceChange(*this);
 }
 
 void TRDTableItemInfo::SetCellBestHeight(int value, int row, int col)
@@ -1108,6 +1129,7 @@ void TRDTableItemInfo::SetCellVisibleBorders(int itemNo, bool left, bool top, bo
     }
     borders.SetValues(left, top, right, bottom);
     MarkChanged();
+    GridAnnounceChange(*this);
 }
 
 void TRDTableItemInfo::SetCellBackgroundImage(const TGraphic* picture, int row, int col)
@@ -1122,6 +1144,7 @@ void TRDTableItemInfo::SetCellBackgroundImage(const TGraphic* picture, int row, 
     }
     cell.SetBackgroundImage(picture);
     MarkChanged();
+    GridAnnounceChange(*this);
 }
 
 void TRDTableItemInfo::AssignCellAttributes(int itemNo, int row, int col, const TRDTableCellData& source,
@@ -1157,4 +1180,5 @@ void TRDTableItemInfo::AssignCellAttributes(int itemNo, int row, int col, const 
         cell.AssignAttributes(source, divideBestSize, rowDivisor, colDivisor);
     }
     MarkChanged();
+    GridAnnounceChange(*this);
 }
