@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "RDEditScriptSupport.h"
 #include "RDEditTestSupport.h"
 #include "editing/RDUndo.h"
 #include "table-editing/RDTableEditor.h"
@@ -155,19 +156,7 @@ public:
     }
     // Where a click lands in the document's own text (the first line of a
     // text item), outside every table.
-    bool TextPoint(int pick, QPoint& point)
-    {
-        TRDEditRDData& data = Data();
-        std::vector<int> texts;
-        for (int d = 0; d < data.DrawItems.Count(); ++d)
-            if (data.ItemAt(data.DrawItems[d]->ItemNo)->StyleNo >= 0)
-                texts.push_back(d);
-        if (texts.empty())
-            return false;
-        const TRDDrawLineInfo& d = *data.DrawItems[texts[size_t(pick) % texts.size()]];
-        point = QPoint(d.Left + std::min(d.Width, 3) + 1 - data.GetHOffset(), d.Top + d.Height / 2 - data.GetVOffset());
-        return viewport()->rect().contains(point);
-    }
+    bool TextPoint(int pick, QPoint& point) { return EditScriptTextPoint(Data(), *viewport(), pick, point); }
     QWidget* Focused()
     {
         QWidget* focused = QApplication::focusWidget();

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "RDEditScriptSupport.h"
 #include "RichDocControls.h"
 #include "core/RDFStream.h"
 #include "editing/RDUndo.h"
@@ -28,62 +29,6 @@
 #include "styles/RDStyle.h"
 #include "table-editing/RDTableInplace.h"
 #include "tables/RDTable.h"
-
-// Text styles 0 normal, 1 bold, 2 italic, 3 underlined (Arial 11), 4 Unicode
-// (the default Unicode style), 5 Unicode bold (宋体 11); paragraph styles 0
-// normal, 1 centred; list style 0 bullets, left indent 24.
-class TReplaySheet : public TRDStyle {
-public:
-    TReplaySheet()
-    {
-        struct TText {
-            const char* Font;
-            uint8_t Style;
-            bool Unicode;
-        };
-        const TText texts[] = {{"Arial", 0, false},       {"Arial", fsBold, false},  {"Arial", fsItalic, false},
-                               {"Arial", fsUnderline, false}, {"宋体", 0, true}, {"宋体", fsBold, true}};
-        int i = 0;
-        for (const TText& t : texts) {
-            TFontInfo* f = i < TextStyles().Count() ? TextStyles().Items(i) : TextStyles().Add();
-            f->StyleName = QStringLiteral("Replay %1").arg(i);
-            f->FontName = QString::fromUtf8(t.Font);
-            f->Size = 11;
-            f->Style = t.Style;
-            f->Color = clBlack;
-            f->BackColor = clNone;
-            f->Jump = false;
-            f->Unicode = t.Unicode;
-            f->NextStyleNo = -1;
-            f->Protection = 0;
-            ++i;
-        }
-        while (TextStyles().Count() > i)
-            TextStyles().Delete(TextStyles().Count() - 1);
-        while (ParaStyles().Count() < 2)
-            ParaStyles().Add();
-        while (ParaStyles().Count() > 2)
-            ParaStyles().Delete(ParaStyles().Count() - 1);
-        for (int p = 0; p < 2; ++p) {
-            TParaInfo* para = ParaStyles().Items(p);
-            para->StyleName = QStringLiteral("Replay paragraph %1").arg(p);
-            para->Alignment = p == 1 ? TRDAlignment::rdaCenter : TRDAlignment::rdaLeft;
-            para->SpaceBefore = para->SpaceAfter = 0;
-            para->Options = 0;
-            para->NextParaNo = -1;
-            para->DefStyleNo = -1;
-        }
-        TRDListInfo* list = ListStyles().Add();
-        list->StyleName = QStringLiteral("Bullets");
-        TRDListLevel level;
-        level.ListType = TRDListType::rdlstBullet;
-        level.LeftIndent = 24;
-        list->Levels = {level};
-        DefUnicodeStyle = 4;
-        Color = clWhite;
-        SpacesInTab = 0;
-    }
-};
 
 // Posted events handled and closed editors freed, as the event loop would.
 inline void ReplaySettle()
@@ -238,7 +183,7 @@ public:
     int UndoAll(int limit = 5000) { return PressAll(false, limit); }
     int RedoAll(int limit = 5000) { return PressAll(true, limit); }
 
-    TReplaySheet Sheet;
+    TEditScriptSheet Sheet;
     std::unique_ptr<TRichDocEdit> Editor;
 
 private:
