@@ -90,6 +90,14 @@ const TFuzzCrash FuzzCrashes[] = {
     // (TRDEditRDData::BreakParagraph, RDEEnter.cpp).
     {"rich_text_editing", "Enter while the table is chosen",
      "015b5b083139424242005b0d00"},
+    // The whole document selected (a table in it), RTF of six paragraphs
+    // pasted over it, Ctrl+Z, a click in a cell, Delete, "a" typed: undoing
+    // the paste laid out only the first lines again, the last paragraph's
+    // line kept the length of the last pasted one, the caret went past its
+    // end and the letter was refused with "Undo error" (TRDUndoInfos::Perform,
+    // RDUndo.cpp).
+    {"rich_text_editing", "lines left from a paste that was undone",
+     "0132378c646f4dffffffffff000000"},
 };
 
 }  // namespace

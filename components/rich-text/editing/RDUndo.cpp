@@ -328,6 +328,14 @@ void TRDUndoInsertItemsInfo::Undo(TRDEditRDData& data)
     data.DeleteItemsRecorded(ItemIndex, ItemIndex + Count - 1, FullFormatNeeded);
 }
 
+// Undone, the inserted items go: all of them are touched.
+void TRDUndoInsertItemsInfo::GetAffectedRange(int& first, int& last, TRDEditRDData& data)
+{
+    TRDUndoItemNoInfo::GetAffectedRange(first, last, data);
+    if (ItemIndex >= 0 && Count > 0)
+        last = std::max(last, ItemIndex + Count - 1);
+}
+
 bool TRDUndoInsertItemsInfo::NeedsFullFormatBefore(TRDEditRDData& data)
 {
     if (ItemIndex < 0 || Count < 1 || ItemIndex + Count > data.ItemCount())
@@ -592,9 +600,12 @@ void TRDUndoInfos::Perform(TRDEditRDData& data, bool reformat)
         return;
     data.Deselect(nullptr, false);
 
-    // Which items the records touch, and how the item count changes.
+    // Which items the records touch, and how the item count changes. A
+    // record's range is in the document as the records undone before it
+    // leave it; the items they took out may stand before it now, so its end
+    // is moved on by as many.
     const int itemCount = data.ItemCount();
-    int lo = itemCount - 1, hi = 0, delta = 0;
+    int lo = itemCount - 1, hi = 0, delta = 0, removed = 0;
     bool needReformat = false, rootReformat = false;
     int a = INT_MIN, b = INT_MIN;
     for (auto it = Records.rbegin(); it != Records.rend(); ++it) {
@@ -604,9 +615,13 @@ void TRDUndoInfos::Perform(TRDEditRDData& data, bool reformat)
         record.GetAffectedRange(a, b, data);
         if (delta > 0 && b != INT_MIN)
             b += delta;
+        if (b != INT_MIN)
+            b += removed;
         const int n = record.GetItemCountDelta();
         if (n > 0 && b != INT_MIN)
             b += n;
+        if (n < 0)
+            removed -= n;
         delta += n;
         if (a != INT_MIN) {
             lo = std::min(lo, a);

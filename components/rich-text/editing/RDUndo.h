@@ -202,6 +202,7 @@ public:
     int Count = 0;
     void Undo(TRDEditRDData& data) override;
     int GetItemCountDelta() override { return -Count; }
+    void GetAffectedRange(int& first, int& last, TRDEditRDData& data) override;
     bool NeedsFullFormatBefore(TRDEditRDData& data) override;
     bool NeedsFullFormatAfter(TRDEditRDData&) override { return FullFormatNeeded; }
 };

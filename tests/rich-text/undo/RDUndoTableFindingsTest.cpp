@@ -258,3 +258,44 @@ TEST(RDUndoTableFindings, EnterWhileAProgramSelectedRowsBreaksNothing)
     e.RedoAll();
     EXPECT_EQ(e.Rdf(), edited);
 }
+
+// The whole document, a table in it, selected and replaced by pasted RTF
+// that makes more paragraphs than it had; Undo brings the document back and
+// lays out every line of it again: the last paragraph's line had kept the
+// length of the last pasted one, so that a click in a cell and Delete put
+// the caret past that paragraph's end and the letter typed then was
+// refused as an undo error.
+TEST(RDUndoTableFindings, UndoingAPasteOverEverythingLaysTheOldLinesOutAgain)
+{
+    TReplayEditor e;
+    FillWithTable(e, 2, 3);
+    const std::string start = e.Rdf();
+    TReplayReports reports;
+    e.Key(Qt::Key_End, Qt::ControlModifier);
+    e.Key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/rtf"),
+                  "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 top\\par one\\par two\\par three\\par"
+                  " four\\par tail\\par}");
+    QApplication::clipboard()->setMimeData(mime);
+    e.Key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_GT(e.Data().ItemCount(), 3);
+    e.Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(e.Rdf(), start);
+    TRDEditRDData& data = e.Data();
+    for (int d = 0; d < data.DrawItems.Count(); ++d) {
+        const TRDDrawLineInfo& line = *data.DrawItems[d];
+        SCOPED_TRACE("line " + std::to_string(d) + " of item " + std::to_string(line.ItemNo));
+        ASSERT_LT(line.ItemNo, data.ItemCount());
+        if (data.ItemAt(line.ItemNo)->StyleNo >= 0)
+            EXPECT_LE(line.Offs + line.Length - 1, data.ItemLengthOf(line.ItemNo));
+        else
+            EXPECT_EQ(line.Length, 0);
+    }
+    e.Click(e.CellPoint(1, 1, 0));
+    e.CloseCellEditors();
+    e.Key(Qt::Key_End, Qt::ControlModifier);
+    e.Type(QStringLiteral("x"));
+    EXPECT_EQ(e.Ed().GetItemText(e.Ed().GetItemCount() - 1), QByteArray("bx"));
+    EXPECT_EQ(reports.Take(), std::string());
+}
