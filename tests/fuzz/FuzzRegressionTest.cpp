@@ -98,6 +98,13 @@ const TFuzzCrash FuzzCrashes[] = {
     // RDUndo.cpp).
     {"rich_text_editing", "lines left from a paste that was undone",
      "0132378c646f4dffffffffff000000"},
+    // A 1 x 3 table inserted after "Start.", Ctrl+Shift+Left over it,
+    // Ctrl+Shift+Enter, a text style: the line break went in at the caret
+    // with the selection left at its old positions, and the style put the
+    // caret where no line has one ("Invalid caret position" thrown out of
+    // ApplyTextStyle; TRDEditRDData::BreakParagraph, RDEEnter.cpp).
+    {"rich_text_editing", "a break left the selection where it was",
+     "0f0551416273323053"},
 };
 
 }  // namespace

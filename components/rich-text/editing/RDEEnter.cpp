@@ -45,6 +45,11 @@ bool TRDEditRDData::BreakParagraph(bool lineBreak, bool again)
     const int item = GetCaretItemNo();
     if (item < 0 || CaretCharPosNo < 0 || CaretCharPosNo >= int(CharPositions.size()))
         return false;
+    // Enter with Ctrl leaves the selected text alone (only a key typed
+    // without Ctrl replaces it) and breaks at the caret; the break moves
+    // what the selection's ends point at, so the selection ends there.
+    if (DataSelectionExists())
+        Deselect(nullptr, true);
     const int paraNo = ItemAt(item)->ParaNo;
     if (ParaHasOption(paraNo, rdpaoDoNotWantReturns) || (lineBreak && ParaIsReadOnly(item))) {
         BeepIfEnabled();

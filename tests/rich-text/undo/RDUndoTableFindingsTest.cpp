@@ -299,3 +299,52 @@ TEST(RDUndoTableFindings, UndoingAPasteOverEverythingLaysTheOldLinesOutAgain)
     EXPECT_EQ(e.Ed().GetItemText(e.Ed().GetItemCount() - 1), QByteArray("bx"));
     EXPECT_EQ(reports.Take(), std::string());
 }
+
+// Enter with Ctrl breaks at the caret and leaves the selected text alone;
+// the selection it leaves is the caret. A table inserted after the text and
+// selected with Ctrl+Shift+Left, or text selected with Shift+Left, then
+// Ctrl+Shift+Enter and a text style as a program's toolbar applies it: the
+// selection had kept its old positions, which the break had moved, and the
+// style left the caret where no line has one ("Invalid caret position"
+// thrown out of ApplyTextStyle).
+TEST(RDUndoTableFindings, CtrlEnterOverASelectionLeavesTheCaretOnALine)
+{
+    struct TCase {
+        const char* Name;
+        bool Table;
+        Qt::Key SelectKey;
+        Qt::KeyboardModifiers SelectModifiers;
+    };
+    const TCase cases[] = {
+        {"a table selected", true, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
+        {"text selected", false, Qt::Key_Left, Qt::ShiftModifier},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TReplayEditor e;
+        e.Ed().ClearDocument();
+        e.Ed().AddTextInNewParagraph(QStringLiteral("Start."), 0, 0);
+        e.Ed().FormatDocument();
+        e.Key(Qt::Key_End, Qt::ControlModifier);
+        const std::string start = e.Rdf();
+        TReplayReports reports;
+        if (c.Table)
+            ASSERT_TRUE(e.InsertTable(1, 3));
+        e.Key(c.SelectKey, c.SelectModifiers);
+        ASSERT_TRUE(e.Data().DataSelectionExists());
+        const int items = e.Data().ItemCount();
+        e.Key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(e.Data().ItemCount(), items + 1) << "a line break at the caret, nothing deleted";
+        EXPECT_FALSE(e.Data().DataSelectionExists());
+        EXPECT_NO_THROW(e.Ed().ApplyTextStyle(0));
+        ReplaySettle();
+        e.Type(QStringLiteral("x"));
+        const std::string edited = e.Rdf();
+        EXPECT_NE(edited.find('x'), std::string::npos);
+        EXPECT_EQ(reports.Take(), std::string());
+        e.UndoAll();
+        EXPECT_EQ(e.Rdf(), start);
+        e.RedoAll();
+        EXPECT_EQ(e.Rdf(), edited);
+    }
+}
