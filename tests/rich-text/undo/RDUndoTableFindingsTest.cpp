@@ -328,8 +328,9 @@ TEST(RDUndoTableFindings, CtrlEnterOverASelectionLeavesTheCaretOnALine)
         e.Key(Qt::Key_End, Qt::ControlModifier);
         const std::string start = e.Rdf();
         TReplayReports reports;
-        if (c.Table)
+        if (c.Table) {
             ASSERT_TRUE(e.InsertTable(1, 3));
+        }
         e.Key(c.SelectKey, c.SelectModifiers);
         ASSERT_TRUE(e.Data().DataSelectionExists());
         const int items = e.Data().ItemCount();
