@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "RichDocControls.h"
+#include "RDTableRefusal.h"
 #include "core/RDFStream.h"
 #include "items/RDNoteItems.h"
 #include "styles/RDStyle.h"
@@ -101,23 +102,15 @@ TEST(RDTableEditingSide, AControlWithoutTableEditingShowsReadsAndWritesItsTables
     EXPECT_GT(table.GetHeightEx(), 0);
 
     // Every edit says so, and the table stays as it was.
-    const auto refused = [&](const char* what, auto&& edit) {
-        try {
-            edit();
-            ADD_FAILURE() << what << " was not refused";
-        } catch (const ERDTableEditingError& e) {
-            EXPECT_STREQ(e.what(), "This control does not edit tables") << what;
-        }
-    };
-    refused("opening a cell", [&] { table.EditCell(1, 1); });
-    refused("inserting a row", [&] { table.InsertRows(1, 1, false, 0); });
-    refused("deleting a column", [&] { table.DeleteCols(0, 1, false); });
-    refused("merging cells", [&] { table.MergeCells(0, 0, 2, 1, true); });
-    refused("a table property", [&] { table.SetBorderWidth(3); });
-    refused("a cell property", [&] { table.SetCellBestWidth(50, 1, 1); });
-    refused("a nested table's property", [&] { tables.Inner->SetCellBestWidth(50, 0, 1); });
-    refused("clearing the selected cells", [&] { table.DeleteSelectionInside(); });
-    refused("a style for the selected cells", [&] { table.ApplyStyleConversion(0, 1, false); });
+    ExpectTableEditRefused("opening a cell", [&] { table.EditCell(1, 1); });
+    ExpectTableEditRefused("inserting a row", [&] { table.InsertRows(1, 1, false, 0); });
+    ExpectTableEditRefused("deleting a column", [&] { table.DeleteCols(0, 1, false); });
+    ExpectTableEditRefused("merging cells", [&] { table.MergeCells(0, 0, 2, 1, true); });
+    ExpectTableEditRefused("a table property", [&] { table.SetBorderWidth(3); });
+    ExpectTableEditRefused("a cell property", [&] { table.SetCellBestWidth(50, 1, 1); });
+    ExpectTableEditRefused("a nested table's property", [&] { tables.Inner->SetCellBestWidth(50, 0, 1); });
+    ExpectTableEditRefused("clearing the selected cells", [&] { table.DeleteSelectionInside(); });
+    ExpectTableEditRefused("a style for the selected cells", [&] { table.ApplyStyleConversion(0, 1, false); });
     EXPECT_EQ(table.RowCount(), 2);
     EXPECT_EQ(table.ColCount(), 2);
     EXPECT_EQ(table.GetBorderWidth(), 0);

@@ -26,6 +26,7 @@
 
 #include "RDEditScriptSupport.h"
 #include "RDEditTestSupport.h"
+#include "RDWindowClick.h"
 #include "editing/RDUndo.h"
 #include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
@@ -40,22 +41,6 @@ void UndoKeysSettle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-}
-
-// A press and a release at point of view, each given to the widget the
-// window system would give it: the one under the point (a cell editor lying
-// over a cell) for the press, the one that took the mouse for the release.
-void UndoKeysClick(QWidget* view, QPoint point)
-{
-    QWidget* target = view->childAt(point);
-    if (!target)
-        target = view;
-    const QPoint global = view->mapToGlobal(point);
-    QTest::mousePress(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
-    QWidget* release = QWidget::mouseGrabber();
-    if (!release)
-        release = target;
-    QTest::mouseRelease(release, Qt::LeftButton, {}, release->mapFromGlobal(global));
 }
 
 // What a document shows: its paragraphs ("/" between them), a link's text
@@ -257,7 +242,7 @@ TEST(RDTableUndoKeys, UndoAlternatingWithClicksOutOfTheTableGetsBackToTheStart)
         ASSERT_TRUE(ed.TextPoint(0, outside));
         auto typeInCell = [&](int row, int col, const QString& text, bool enter) {
             ASSERT_TRUE(ed.CellPoint(ed.Data(), 1, row, col, cell));
-            UndoKeysClick(ed.viewport(), cell);
+            ClickAsTheWindowSystemDoes(ed.viewport(), cell);
             UndoKeysSettle();
             ASSERT_NE(ed.OpenCellEditor(), nullptr);
             QTest::keyClicks(ed.Focused(), text);
@@ -269,7 +254,7 @@ TEST(RDTableUndoKeys, UndoAlternatingWithClicksOutOfTheTableGetsBackToTheStart)
         QTest::keyClicks(ed.Focused(), QStringLiteral("d"));
         typeInCell(1, 2, QStringLiteral("xy"), false);
         typeInCell(0, 1, QStringLiteral("q"), false);
-        UndoKeysClick(ed.viewport(), outside);
+        ClickAsTheWindowSystemDoes(ed.viewport(), outside);
         UndoKeysSettle();
         ASSERT_EQ(ed.OpenCellEditor(), nullptr);
         const std::string edited = shown();
@@ -286,7 +271,7 @@ TEST(RDTableUndoKeys, UndoAlternatingWithClicksOutOfTheTableGetsBackToTheStart)
                 presses += c.PressesPerTurn;
                 if (c.SettleBeforeClick)
                     UndoKeysSettle();
-                UndoKeysClick(ed.viewport(), outside);
+                ClickAsTheWindowSystemDoes(ed.viewport(), outside);
                 UndoKeysSettle();
                 const std::string next = shown();
                 EXPECT_NE(next, now) << (redo ? "redo" : "undo") << " press " << presses << " changed nothing";
@@ -311,7 +296,7 @@ TEST(RDTableUndoKeys, ANewEditInACellLeavesNothingToRedo)
     ASSERT_TRUE(ed.TextPoint(0, outside));
     ASSERT_TRUE(ed.CellPoint(ed.Data(), 1, 1, 0, cell));
     auto clickAndSettle = [&](QPoint point) {
-        UndoKeysClick(ed.viewport(), point);
+        ClickAsTheWindowSystemDoes(ed.viewport(), point);
         UndoKeysSettle();
     };
     clickAndSettle(cell);
@@ -355,12 +340,12 @@ TEST(RDTableUndoKeys, UndoWithCtrlHeldFreesTheCellsALinkAreaNames)
     QPoint outside, cell;
     ASSERT_TRUE(ed.TextPoint(0, outside));
     ASSERT_TRUE(ed.CellPoint(ed.Data(), pastedAt, 1, 1, cell));
-    UndoKeysClick(ed.viewport(), cell);
+    ClickAsTheWindowSystemDoes(ed.viewport(), cell);
     UndoKeysSettle();
     QTest::keyClick(ed.Focused(), Qt::Key_Tab);
     UndoKeysSettle();
     ASSERT_EQ(table->RowCount(), 3);
-    UndoKeysClick(ed.viewport(), outside);
+    ClickAsTheWindowSystemDoes(ed.viewport(), outside);
     UndoKeysSettle();
     ASSERT_EQ(ed.Focused(), &ed);
 
@@ -405,7 +390,7 @@ TEST(RDTableUndoKeys, TheStyleSelectedCellsAlreadyHaveIsNoUndoStep)
         UndoKeysShow(ed);
         QPoint outside, from, to;
         ASSERT_TRUE(ed.TextPoint(0, outside));
-        UndoKeysClick(ed.viewport(), outside);
+        ClickAsTheWindowSystemDoes(ed.viewport(), outside);
         QTest::keyClick(ed.Focused(), Qt::Key_End);
         QTest::keyClicks(ed.Focused(), QStringLiteral("xy"));
         QTest::keyClick(ed.Focused(), Qt::Key_Z, Qt::ControlModifier);
@@ -500,7 +485,7 @@ TEST(RDTableUndoKeys, UndoAndRedoWithCtrlHeldAmongRandomTableEditsStaySound)
                 auto* table = static_cast<TRDTableItemInfo*>(data->ItemAt(i));
                 QPoint point;
                 if (ed.CellPoint(*data, i, pick(table->RowCount()), pick(table->ColCount()), point))
-                    UndoKeysClick(ed.viewport(), point);
+                    ClickAsTheWindowSystemDoes(ed.viewport(), point);
             }
         } else if (action < 62) {
             // A click into a cell of a table inside the edited cell.
@@ -511,14 +496,14 @@ TEST(RDTableUndoKeys, UndoAndRedoWithCtrlHeldAmongRandomTableEditsStaySound)
                     auto* table = static_cast<TRDTableItemInfo*>(data->ItemAt(i));
                     QPoint point;
                     if (ed.CellPoint(*data, i, pick(table->RowCount()), pick(table->ColCount()), point))
-                        UndoKeysClick(ed.viewport(), point);
+                        ClickAsTheWindowSystemDoes(ed.viewport(), point);
                 }
             }
         } else if (action < 70) {
             // A click into the document's text, out of every table.
             QPoint point;
             if (ed.TextPoint(pick(1000), point))
-                UndoKeysClick(ed.viewport(), point);
+                ClickAsTheWindowSystemDoes(ed.viewport(), point);
         } else if (action < 88) {
             withCtrl(Qt::Key_Z, Qt::NoModifier);
         } else {
@@ -542,7 +527,7 @@ TEST(RDTableUndoKeys, UndoAndRedoWithCtrlHeldAmongRandomTableEditsStaySound)
         ++presses;
     }
     if (ed.TextPoint(0, outside))
-        UndoKeysClick(ed.viewport(), outside);
+        ClickAsTheWindowSystemDoes(ed.viewport(), outside);
     UndoKeysSettle();
     EXPECT_FALSE(undoLeft()) << presses << " presses";
     EXPECT_EQ(RDFText(ed), start);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "RDPrintTestOwner.h"
+#include "RDTableRefusal.h"
 #include "core/RDFStream.h"
 #include "html/RDHTMLWriter.h"
 #include "interchange/RDRTFProps.h"
@@ -147,17 +148,9 @@ TEST_F(RDTablesWithoutEditing, AnEditIsRefusedSayingTheControlDoesNotEditTables)
 {
     TRDTableItemInfo& table = Read(Owner, FixtureBytes("office-docx-lesson.rtf"));
     const QStringList texts = CellTexts(table);
-    const auto refused = [&](const char* what, auto&& edit) {
-        try {
-            edit();
-            ADD_FAILURE() << what << " was not refused";
-        } catch (const ERDTableEditingError& e) {
-            EXPECT_STREQ(e.what(), "This control does not edit tables") << what;
-        }
-    };
-    refused("opening a cell", [&] { table.EditCell(1, 1); });
-    refused("clearing the selected cells", [&] { table.DeleteSelectionInside(); });
-    refused("a style for the selected cells", [&] { table.ApplyStyleConversion(0, 1, false); });
+    ExpectTableEditRefused("opening a cell", [&] { table.EditCell(1, 1); });
+    ExpectTableEditRefused("clearing the selected cells", [&] { table.DeleteSelectionInside(); });
+    ExpectTableEditRefused("a style for the selected cells", [&] { table.ApplyStyleConversion(0, 1, false); });
     TRDTableCellData* cell = table.GetCell(1, 1);
     EXPECT_EQ(cell->GetActiveData(), cell) << "no cell editor";
     EXPECT_EQ(cell->GetInplaceEditor(), nullptr);

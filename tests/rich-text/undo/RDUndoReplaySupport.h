@@ -21,6 +21,7 @@
 #include <string>
 
 #include "RDEditScriptSupport.h"
+#include "RDWindowClick.h"
 #include "RichDocControls.h"
 #include "core/RDFStream.h"
 #include "editing/RDUndo.h"
@@ -108,16 +109,7 @@ public:
     // one that took the mouse.
     void Click(QPoint point)
     {
-        QWidget* view = Editor->viewport();
-        QWidget* target = view->childAt(point);
-        if (!target)
-            target = view;
-        const QPoint global = view->mapToGlobal(point);
-        QTest::mousePress(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
-        QWidget* release = QWidget::mouseGrabber();
-        if (!release)
-            release = target;
-        QTest::mouseRelease(release, Qt::LeftButton, {}, release->mapFromGlobal(global));
+        ClickAsTheWindowSystemDoes(Editor->viewport(), point);
         ReplaySettle();
     }
 
@@ -179,6 +171,15 @@ public:
     // Something is left to undo (redo): in the document or in an open cell editor.
     bool CanUndo() { return Editor->UndoAction() != rdutNone; }
     bool CanRedo() { return Editor->RedoAction() != rdutNone; }
+    // Undo pressed until nothing is left gives back start, then Redo pressed
+    // until nothing is left gives back edited.
+    void ExpectUndoAllRedoAll(const std::string& start, const std::string& edited)
+    {
+        UndoAll();
+        EXPECT_EQ(Rdf(), start) << "everything undone";
+        RedoAll();
+        EXPECT_EQ(Rdf(), edited) << "everything redone";
+    }
     // Undo (Redo) pressed until nothing is left; answers the presses.
     int UndoAll(int limit = 5000) { return PressAll(false, limit); }
     int RedoAll(int limit = 5000) { return PressAll(true, limit); }

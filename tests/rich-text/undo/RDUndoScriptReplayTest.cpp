@@ -153,9 +153,6 @@ TEST(RDUndoScriptReplay, TheSessionOf657StepsUndoesAndRedoesExactly)
     const std::string after = e.Rdf();
     ASSERT_NE(after, start);
 
-    e.UndoAll();
-    EXPECT_EQ(e.Rdf(), start);
-    e.RedoAll();
-    EXPECT_EQ(e.Rdf(), after);
+    e.ExpectUndoAllRedoAll(start, after);
     EXPECT_EQ(reports.Take(), std::string());
 }

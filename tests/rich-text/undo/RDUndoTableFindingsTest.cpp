@@ -90,10 +90,7 @@ TEST(RDUndoTableFindings, ATableCommandAfterAnUndoLeavesNothingToRedo)
         EXPECT_NO_THROW(e.Ed().Redo());
         ReplaySettle();
         EXPECT_EQ(e.Rdf(), commanded);
-        e.UndoAll();
-        EXPECT_EQ(e.Rdf(), start);
-        e.RedoAll();
-        EXPECT_EQ(e.Rdf(), commanded);
+        e.ExpectUndoAllRedoAll(start, commanded);
         EXPECT_EQ(reports.Take(), std::string());
     }
 }
@@ -186,10 +183,7 @@ TEST(RDUndoTableFindings, RedoInANestedTableCellPutsBackExactlyWhatWasTyped)
         c.Edit(e);
         const std::string edited = e.Rdf();
         ASSERT_NE(edited, start);
-        e.UndoAll();
-        EXPECT_EQ(e.Rdf(), start);
-        e.RedoAll();
-        EXPECT_EQ(e.Rdf(), edited);
+        e.ExpectUndoAllRedoAll(start, edited);
         EXPECT_EQ(reports.Take(), std::string());
     }
 }
@@ -253,10 +247,7 @@ TEST(RDUndoTableFindings, EnterWhileAProgramSelectedRowsBreaksNothing)
     e.Type(QStringLiteral("a"));
     const std::string edited = e.Rdf();
     EXPECT_EQ(reports.Take(), std::string());
-    e.UndoAll();
-    EXPECT_EQ(e.Rdf(), start);
-    e.RedoAll();
-    EXPECT_EQ(e.Rdf(), edited);
+    e.ExpectUndoAllRedoAll(start, edited);
 }
 
 // The whole document, a table in it, selected and replaced by pasted RTF
@@ -343,9 +334,6 @@ TEST(RDUndoTableFindings, CtrlEnterOverASelectionLeavesTheCaretOnALine)
         const std::string edited = e.Rdf();
         EXPECT_NE(edited.find('x'), std::string::npos);
         EXPECT_EQ(reports.Take(), std::string());
-        e.UndoAll();
-        EXPECT_EQ(e.Rdf(), start);
-        e.RedoAll();
-        EXPECT_EQ(e.Rdf(), edited);
+        e.ExpectUndoAllRedoAll(start, edited);
     }
 }
