@@ -19,19 +19,21 @@ packages=(
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-liberation2 fonts-arphic-ukai
   xvfb xauth
-  zip unzip sox libsox-fmt-all pulseaudio
+  zip unzip sox libsox-fmt-all pulseaudio libpulse-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libmp3lame-dev libmp3lame0 ffmpeg lame espeak-ng python3
   wamerican wbritish
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
-# Only for the tests and benchmarks: other programs' RTF and HTML readers,
-# whose text the RTF import must find too and which read back what the
-# writers write, the PDF readers that check printed pages, and the hex
+# Only for the tests and benchmarks: other programs' RTF and HTML readers
+# (a word processor's headless conversion among them), whose text the RTF
+# import must find too and which read back what the writers write, the other
+# zip reader that reads back what the zip writer writes, the PDF readers that
+# check printed pages, and the hex
 # decoder picture data is measured against; the X server's test extension
 # that clicks the main window on a virtual display; a Chinese font set
 # other than ours.
-test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk)
+test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full)
 
 install_missing() {
   local missing=()
