@@ -37,6 +37,9 @@ enum TSkipReason {
     srArchiveBitNotSet,
     srNoFileToFreshen,
     srSkippedInStartZip,
+    // A folder reached through a link that leads back to a folder it is in:
+    // the writer does not go in again.
+    srFolderLoop,
 };
 enum TSplitPartType { spFirst, spMiddle, spLast };
 enum TBlockMode { bmStandard, bmClassic };

@@ -247,7 +247,20 @@ void TArcZip::ExpandFileList()
                 OnNoSuchFile(this, line);
             continue;
         }
-        TDirSearch search(folder.isEmpty() ? QStringLiteral("./") : folder, FSearchAttr, recurse, mask);
+        // What the search cannot store (a folder loop, a folder or entry it
+        // cannot read) is reported as skipped, under the path the line gives;
+        // what the exclusions name is skipped for that reason.
+        const auto lost = [this, &folder](TSearchLoss why, QString path) {
+            if (folder.isEmpty() && path.startsWith(QLatin1String("./")))
+                path.remove(0, 2);
+            TSkipReason reason = why == TSearchLoss::FolderLoop ? srFolderLoop : srFileOpenError;
+            if (IsExcluded(path))
+                reason = srExcludeList;
+            bool retry = false;
+            if (OnSkippingFile)
+                OnSkippingFile(this, reason, path, -1, retry);
+        };
+        TDirSearch search(folder.isEmpty() ? QStringLiteral("./") : folder, FSearchAttr, recurse, mask, lost);
         TSearchRec rec;
         for (QString path = search.NextFile(rec); !path.isEmpty(); path = search.NextFile(rec)) {
             if (folder.isEmpty() && path.startsWith(QLatin1String("./")))

@@ -68,12 +68,26 @@ TSearchData::TSearchData(const QString& folder, uint32_t attributes, const QStri
     // asked for. Each is looked at once, when the search reaches it.
     DIR* dir = ::opendir(QFile::encodeName(Folder).constData());
     if (!dir) {
+        OpenError = errno;
         Done = true;
         LastResult = -1;
         return;
     }
+    struct stat st {};
+    if (::fstat(::dirfd(dir), &st) == 0) {
+        Device = static_cast<uint64_t>(st.st_dev);
+        Inode = static_cast<uint64_t>(st.st_ino);
+    }
     const bool hidden = FAttributes & faHidden;
-    while (const struct dirent* e = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = ::readdir(dir);
+        if (!e) {
+            // A listing that broke off counts as a folder that could not be
+            // read; the names read so far are still searched.
+            OpenError = errno;
+            break;
+        }
         const char* n = e->d_name;
         if (n[0] == '.' && (!hidden || n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
@@ -83,25 +97,19 @@ TSearchData::TSearchData(const QString& folder, uint32_t attributes, const QStri
     std::sort(FNames.begin(), FNames.end());
     // Every search starts with the folder's "." entry, as the platform's does.
     FNames.prepend(QStringLiteral("."));
-    if (!Load(0)) {
-        Done = true;
-        LastResult = -1;
-    }
+    Load(0);
 }
 
 bool TSearchData::Load(int index)
 {
-    while (index < FNames.size()) {
-        const QString& name = FNames[index];
-        // One look at the file gives everything the record holds.
-        if (FileInfoOf(Folder + name, SearchRec)) {
-            FIndex = index;
-            SearchRec.Name = name;
-            return true;
-        }
-        ++index;
-    }
-    return false;
+    if (index >= FNames.size())
+        return false;
+    FIndex = index;
+    // One look at the file gives everything the record holds.
+    SearchRec = TSearchRec {};
+    Unreadable = !FileInfoOf(Folder + FNames[index], SearchRec);
+    SearchRec.Name = FNames[index];
+    return true;
 }
 
 bool TSearchData::FindNextEntry()
@@ -113,8 +121,14 @@ bool TSearchData::FindNextEntry()
     return LastResult == 0;
 }
 
-TDirSearch::TDirSearch(const QString& folder, uint32_t attributes, bool recurse, const QString& pattern)
-    : FPattern(pattern), FRecurse(recurse), FAttributes(attributes)
+namespace {
+// A name as the file pattern sees it: one without an extension gets a dot,
+// so that a pattern with a dot matches it.
+QString PatternName(const QString& name) { return name.contains(QLatin1Char('.')) ? name : name + QLatin1Char('.'); }
+}  // namespace
+
+TDirSearch::TDirSearch(const QString& folder, uint32_t attributes, bool recurse, const QString& pattern, TLossEvent onLoss)
+    : FPattern(pattern), FRecurse(recurse), FAttributes(attributes), FOnLoss(std::move(onLoss))
 {
     QString start = folder;
     if (!start.endsWith(QLatin1Char('/')))
@@ -128,60 +142,93 @@ TDirSearch::TDirSearch(const QString& folder, uint32_t attributes, bool recurse,
         start = start.left(cut + 1);
         FComponents = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     }
-    FLevels.resize(MaxLevels);
-    FWildLevel.assign(MaxLevels, false);
-    FLevels[0] = std::make_unique<TSearchData>(start, FAttributes, FComponents.isEmpty() ? FPattern : FComponents[0]);
-    FWildLevel[0] = !FComponents.isEmpty();
+    FLevels.push_back(std::make_unique<TSearchData>(start, FAttributes, FComponents.isEmpty() ? FPattern : FComponents[0]));
+    FWildLevel.push_back(!FComponents.isEmpty());
+    // A start folder that is not there is no loss: there was nothing to find.
+    const int error = FLevels[0]->OpenError;
+    if (error != 0 && error != ENOENT && error != ENOTDIR)
+        Lose(TSearchLoss::Unreadable, start);
 }
 
 TDirSearch::~TDirSearch() = default;
 
+void TDirSearch::Lose(TSearchLoss why, const QString& path) const
+{
+    if (FOnLoss)
+        FOnLoss(why, path);
+}
+
+bool TDirSearch::Descend(const QString& sub, const QString& pattern, bool wild)
+{
+    auto data = std::make_unique<TSearchData>(sub, FAttributes, pattern);
+    if (data->Device != 0 || data->Inode != 0)
+        for (const auto& level : FLevels)
+            if (level->Device == data->Device && level->Inode == data->Inode) {
+                Lose(TSearchLoss::FolderLoop, sub);
+                return false;
+            }
+    if (data->OpenError != 0)
+        Lose(TSearchLoss::Unreadable, sub);
+    FLevels.push_back(std::move(data));
+    FWildLevel.push_back(wild);
+    FLevels.back()->FindNextEntry();  // passes the "." entry
+    return true;
+}
+
 QString TDirSearch::NextFile(TSearchRec& rec)
 {
-    for (;;) {
-        TSearchData* s = FLevels[FLevel].get();
+    while (!FLevels.empty()) {
+        TSearchData* s = FLevels.back().get();
+        const bool wildLevel = FWildLevel.back();
         if (s->Done) {
-            FLevels[FLevel].reset();
-            if (FLevel == 0)
+            FLevels.pop_back();
+            FWildLevel.pop_back();
+            if (FLevels.empty())
                 return {};
-            if (FWildLevel[FLevel - 1] && FComponentIndex > 0)
+            if (FWildLevel.back() && FComponentIndex > 0)
                 --FComponentIndex;
-            --FLevel;
-            FLevels[FLevel]->FindNextEntry();
+            FLevels.back()->FindNextEntry();
             continue;
         }
         const TSearchRec& r = s->SearchRec;
-        if (FWildLevel[FLevel]) {
-            if (IsRealDirectory(r) && IsMatch(FComponents[FComponentIndex], r.Name) && FLevel + 1 < MaxLevels) {
+        if (s->Unreadable) {
+            // What it is cannot be told: it is lost when it could have been
+            // a file or folder the search returns or goes into.
+            if (r.Name != QLatin1String(".")) {
+                const bool wanted = wildLevel ? IsMatch(FComponents[FComponentIndex], r.Name)
+                                              : FRecurse || IsMatch(FPattern, PatternName(r.Name));
+                if (wanted)
+                    Lose(TSearchLoss::Unreadable, s->Folder + r.Name);
+            }
+            s->FindNextEntry();
+            continue;
+        }
+        if (wildLevel) {
+            if (IsRealDirectory(r) && IsMatch(FComponents[FComponentIndex], r.Name)) {
                 const QString sub = s->Folder + r.Name + QLatin1Char('/');
-                ++FComponentIndex;
-                const bool wild = FComponentIndex < FComponents.size();
-                ++FLevel;
-                FLevels[FLevel] = std::make_unique<TSearchData>(sub, FAttributes, wild ? FComponents[FComponentIndex] : FPattern);
-                FWildLevel[FLevel] = wild;
-                FLevels[FLevel]->FindNextEntry();  // passes the "." entry
+                const bool wild = FComponentIndex + 1 < FComponents.size();
+                if (Descend(sub, wild ? FComponents[FComponentIndex + 1] : FPattern, wild))
+                    ++FComponentIndex;
+                else
+                    s->FindNextEntry();
                 continue;
             }
             s->FindNextEntry();
             continue;
         }
         if (IsDirectory(r)) {
-            if (FRecurse && IsRealDirectory(r) && FLevel + 1 < MaxLevels) {
+            if (FRecurse && IsRealDirectory(r)) {
                 const QString sub = s->Folder + r.Name + QLatin1Char('/');
-                rec = r;
-                ++FLevel;
-                FLevels[FLevel] = std::make_unique<TSearchData>(sub, FAttributes, FPattern);
-                FWildLevel[FLevel] = false;
-                FLevels[FLevel]->FindNextEntry();
-                return sub;
+                const TSearchRec found = r;
+                if (Descend(sub, FPattern, false)) {
+                    rec = found;
+                    return sub;
+                }
             }
             s->FindNextEntry();
             continue;
         }
-        QString name = r.Name;
-        if (!name.contains(QLatin1Char('.')))
-            name += QLatin1Char('.');
-        if (IsMatch(FPattern, name)) {
+        if (IsMatch(FPattern, PatternName(r.Name))) {
             rec = r;
             const QString path = s->Folder + r.Name;
             s->FindNextEntry();
@@ -189,6 +236,7 @@ QString TDirSearch::NextFile(TSearchRec& rec)
         }
         s->FindNextEntry();
     }
+    return {};
 }
 
 bool IsRealDirectory(const TSearchRec& rec)

@@ -10,6 +10,7 @@
 #include <QtCore/QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,9 @@ QString StripTrailingBackslash(const QString& path);
 // answer is whether a quit was seen, which this platform never reports here.
 bool PumpPendingMessages();
 
+// The names of one folder, looked at one by one. An entry that cannot be
+// looked at (a link to nothing, a name too long for the system) is still
+// visited, with Unreadable set.
 class TSearchData {
 public:
     TSearchData(const QString& folder, uint32_t attributes, const QString& pattern);
@@ -50,7 +54,14 @@ public:
     QString Folder;
     QString Pattern;
     int LastResult = 0;
+    // Why the folder could not be read (an errno value), 0 when it was.
+    int OpenError = 0;
+    // The folder as the file system knows it (device and inode), whatever
+    // links led to it.
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
     TSearchRec SearchRec;
+    bool Unreadable = false;
 
 private:
     bool Load(int index);
@@ -59,23 +70,41 @@ private:
     uint32_t FAttributes;
 };
 
+// Why a directory search passed over a path it would have returned or gone
+// into.
+enum class TSearchLoss {
+    // A folder (reached through a link) that holds the folder it is in: going
+    // in would never end.
+    FolderLoop,
+    // A folder whose names cannot be read, or an entry that cannot be looked at.
+    Unreadable,
+};
+
+// A search through a folder and, recursing, every folder below it, however
+// deep. Links to folders are followed, but never into a folder the search is
+// already inside. Every path passed over that way, and every folder or entry
+// that cannot be read, goes to onLoss: nothing is left out unsaid.
 class TDirSearch {
 public:
-    TDirSearch(const QString& folder, uint32_t attributes, bool recurse, const QString& pattern);
+    using TLossEvent = std::function<void(TSearchLoss why, const QString& path)>;
+    TDirSearch(const QString& folder, uint32_t attributes, bool recurse, const QString& pattern, TLossEvent onLoss = {});
     ~TDirSearch();
     // The next path ('/'-terminated for a folder), empty when done.
     QString NextFile(TSearchRec& rec);
 
 private:
-    static constexpr int MaxLevels = 21;
+    // Opens sub as the level below the current one; false (and reported)
+    // when sub is a folder the search is inside already.
+    bool Descend(const QString& sub, const QString& pattern, bool wild);
+    void Lose(TSearchLoss why, const QString& path) const;
     std::vector<std::unique_ptr<TSearchData>> FLevels;
-    int FLevel = 0;
     QString FPattern;
     bool FRecurse;
     QStringList FComponents;
     int FComponentIndex = 0;
     uint32_t FAttributes;
     std::vector<bool> FWildLevel;
+    TLossEvent FOnLoss;
 };
 
 bool IsRealDirectory(const TSearchRec& rec);

@@ -1,12 +1,13 @@
 // Archives made by the system's zip tools and by python's zipfile module are
 // read and extracted byte for byte; the library's own archives pass the
-// tools' tests.
+// tools' tests, and the tools read them whole, however deep the folders.
 
 #include "ArcUnZip.h"
 #include "ArcZip.h"
 
 #include "ZipTestSupport.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -17,6 +18,8 @@
 #include <zlib.h>
 
 #include <map>
+#include <ostream>
+#include <vector>
 
 namespace {
 // A source tree with text, binary, empty, nested and non-ASCII files.
@@ -81,6 +84,166 @@ protected:
     QString Src;
     std::map<QString, QByteArray> Files;
 };
+
+// What the other readers make of an archive: each must list every file at its
+// path and read it whole, and none may hold more.
+void ExpectToolsReadWhole(const QString& zip, const std::map<QString, QByteArray>& files, const QString& work)
+{
+    QStringList names;
+    for (const auto& [name, data] : files)
+        names << name;
+    names.sort();
+    QByteArray out;
+
+    // unzip: the listing, the test of every entry, and the files it writes.
+    ASSERT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-l"), zip}, work, &out), 0) << out.toStdString();
+    const QString listing = QString::fromUtf8(out);
+    for (const QString& name : names)
+        EXPECT_TRUE(listing.contains(QLatin1Char(' ') + name + QLatin1Char('\n'))) << "unzip -l lacks " << name.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral(" %1 files\n").arg(names.size()))) << out.toStdString();
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}, work, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("No errors detected")) << out.toStdString();
+    const QString byUnzip = work + QStringLiteral("/by-unzip");
+    ASSERT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), byUnzip}, work, &out), 0) << out.toStdString();
+    ExpectSameFiles(byUnzip, files);
+
+    // 7z: the paths it lists, its test, and the files it writes.
+    ASSERT_EQ(RunTool(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), zip}, work, &out), 0) << out.toStdString();
+    QStringList listed;
+    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Path = ")) && line != QLatin1String("Path = ") + zip)
+            listed << line.mid(7);
+    listed.sort();
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(RunTool(QStringLiteral("7z"), {QStringLiteral("t"), zip}, work, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("Everything is Ok")) << out.toStdString();
+    const QString by7z = work + QStringLiteral("/by-7z");
+    ASSERT_EQ(RunTool(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + by7z, zip}, work, &out), 0) << out.toStdString();
+    ExpectSameFiles(by7z, files);
+
+    // python's zipfile: every name with the digest of what it reads.
+    ASSERT_EQ(RunTool(QStringLiteral("python3"),
+                      {QStringLiteral("-c"), QStringLiteral("import hashlib,sys,zipfile\n"
+                                                            "z=zipfile.ZipFile(sys.argv[1])\n"
+                                                            "assert z.testzip() is None\n"
+                                                            "sys.stdout.buffer.write('\\n'.join(sorted(i.filename+'='+hashlib.md5(z.read(i)).hexdigest() for i in z.infolist())).encode('utf-8'))\n"),
+                       zip},
+                      work, &out),
+              0)
+        << out.toStdString();
+    QStringList expected;
+    for (const auto& [name, data] : files)
+        expected << name + QLatin1Char('=') + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+    expected.sort();
+    EXPECT_EQ(QString::fromUtf8(out), expected.join(QLatin1Char('\n')));
+}
+
+struct TSkipped {
+    TSkipReason Reason;
+    QString Path;
+    bool operator==(const TSkipped&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const TSkipped& s) { return os << static_cast<int>(s.Reason) << ' ' << s.Path.toStdString(); }
+
+// Zips every file below folder, as a caller does that keeps the folders: the
+// paths relative to root, recursing. What the writer reports skipped or
+// missing is handed back.
+int ZipFolder(const QString& zip, const QString& root, const QString& folder, std::vector<TSkipped>& skipped, QStringList& missing,
+              bool dispose = false)
+{
+    TArcZip w;
+    w.SetZipName(zip);
+    w.SetRootDir(root);
+    w.SetRelativePaths(true);
+    w.SetDispose(dispose);
+    w.OnSkippingFile = [&](TArcUnZip*, TSkipReason r, const QString& name, int, bool&) { skipped.push_back({r, name}); };
+    w.OnNoSuchFile = [&](TArcZip*, const QString& name) { missing << name; };
+    w.FilesList() << folder + QStringLiteral("/*");
+    return w.Zip();
+}
+
+TEST_F(ZipArchive, AFolderTreeFortyDeepIsZippedWhole)
+{
+    if (!HaveTool(QStringLiteral("unzip")) || !HaveTool(QStringLiteral("7z")) || !HaveTool(QStringLiteral("python3")))
+        GTEST_SKIP() << "unzip, 7z or python3 missing";
+    // 深层/第01层/第02层/…/第40层, with files at the top, along the way and
+    // at the bottom.
+    std::map<QString, QByteArray> files;
+    QString folder = QStringLiteral("深层");
+    files[folder + QStringLiteral("/顶层.txt")] = RandomWords(3000, 10);
+    for (int depth = 1; depth <= 40; ++depth) {
+        folder += QStringLiteral("/第%1层").arg(depth, 2, 10, QLatin1Char('0'));
+        if (depth == 1 || depth == 10 || depth == 20)
+            files[folder + QStringLiteral("/课文%1.txt").arg(depth)] = RandomWords(2000 + depth, static_cast<uint32_t>(depth));
+        if (depth == 21)
+            files[folder + QStringLiteral("/b.bin")] = RandomBytes(5000, 21);
+        if (depth == 30)
+            files[folder + QStringLiteral("/空.txt")] = QByteArray();
+    }
+    files[folder + QStringLiteral("/最深处的文件.txt")] = QStringLiteral("第四十层的文字。").toUtf8();
+    files[folder + QStringLiteral("/deepest.bin")] = RandomBytes(70000, 40);
+    const QString tree = Root + QStringLiteral("/tree");
+    MakeTree(tree, files);
+    QDir(tree).rmdir(QStringLiteral("emptydir"));
+
+    const QString zip = Root + QStringLiteral("/deep.zip");
+    std::vector<TSkipped> skipped;
+    QStringList missing;
+    EXPECT_EQ(ZipFolder(zip, tree, tree + QStringLiteral("/深层"), skipped, missing), static_cast<int>(files.size()));
+    EXPECT_EQ(skipped, std::vector<TSkipped> {});
+    EXPECT_EQ(missing, QStringList {});
+    ExpectToolsReadWhole(zip, files, Root);
+
+    // Our reader writes them back into folders just as deep.
+    const QString byUs = Root + QStringLiteral("/by-us");
+    EXPECT_EQ(ExtractAll(zip, byUs), static_cast<int>(files.size()));
+    ExpectSameFiles(byUs, files);
+
+    // Zipping with disposal removes every file it stored, the deepest too,
+    // and leaves the folders.
+    EXPECT_EQ(ZipFolder(Root + QStringLiteral("/moved.zip"), tree, tree + QStringLiteral("/深层"), skipped, missing, true),
+              static_cast<int>(files.size()));
+    EXPECT_EQ(skipped, std::vector<TSkipped> {});
+    for (const QString& left : ListTree(tree))
+        EXPECT_TRUE(left.endsWith(QLatin1Char('/'))) << left.toStdString();
+    EXPECT_EQ(ListTree(tree).size(), 41);
+}
+
+TEST_F(ZipArchive, LinksToFoldersAreFollowedButALoopEndsAndIsReported)
+{
+    if (!HaveTool(QStringLiteral("unzip")) || !HaveTool(QStringLiteral("7z")) || !HaveTool(QStringLiteral("python3")))
+        GTEST_SKIP() << "unzip, 7z or python3 missing";
+    // 链接/a holds b, which holds a link to itself, one to a (the folder it
+    // is in) and one to a folder elsewhere; a link to nothing lies in a.
+    const QString tree = Root + QStringLiteral("/links");
+    const QString a = tree + QStringLiteral("/链接/a");
+    const QString b = a + QStringLiteral("/b");
+    WriteAll(a + QStringLiteral("/一.txt"), "one");
+    WriteAll(b + QStringLiteral("/二.txt"), "two");
+    WriteAll(Root + QStringLiteral("/elsewhere/三.txt"), "three");
+    ASSERT_TRUE(QFile::link(QStringLiteral("."), b + QStringLiteral("/self")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), b + QStringLiteral("/up")));
+    ASSERT_TRUE(QFile::link(Root + QStringLiteral("/elsewhere"), b + QStringLiteral("/other")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("nowhere.txt"), a + QStringLiteral("/dangling.txt")));
+
+    const QString zip = Root + QStringLiteral("/links.zip");
+    std::vector<TSkipped> skipped;
+    QStringList missing;
+    EXPECT_EQ(ZipFolder(zip, tree, tree + QStringLiteral("/链接"), skipped, missing), 3);
+    EXPECT_EQ(skipped, (std::vector<TSkipped> {
+                           {srFolderLoop, b + QStringLiteral("/self/")},
+                           {srFolderLoop, b + QStringLiteral("/up/")},
+                           {srFileOpenError, a + QStringLiteral("/dangling.txt")},
+                       }));
+    EXPECT_EQ(missing, QStringList {});
+    ExpectToolsReadWhole(zip,
+                         {
+                             {QStringLiteral("链接/a/一.txt"), "one"},
+                             {QStringLiteral("链接/a/b/二.txt"), "two"},
+                             {QStringLiteral("链接/a/b/other/三.txt"), "three"},
+                         },
+                         Root);
+}
 
 TEST_F(ZipArchive, ToolArchivesExtractByteForByte)
 {

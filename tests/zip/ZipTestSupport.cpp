@@ -83,6 +83,10 @@ int RunTool(const QString& program, const QStringList& args, const QString& fold
     TToolProcess p;
     if (!folder.isEmpty())
         p.setWorkingDirectory(folder);
+    // The tools name files in UTF-8, whatever locale the tests run under.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(environment);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForStarted(10000))

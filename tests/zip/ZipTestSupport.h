@@ -20,7 +20,8 @@ uint32_t Crc32Of(const QByteArray& data);
 QByteArray RawDeflate(const QByteArray& data, int level = 6);
 
 bool HaveTool(const QString& name);
-// Runs a program in folder; answers its exit code (-1 when it did not run).
+// Runs a program in folder, under a UTF-8 locale; answers its exit code (-1
+// when it did not run).
 int RunTool(const QString& program, const QStringList& args, const QString& folder = QString(), QByteArray* output = nullptr);
 // Runs a python3 script given as text.
 int RunPython(const QString& script, const QString& folder = QString(), QByteArray* output = nullptr);
