@@ -18,6 +18,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -301,9 +302,17 @@ bool ReadTextFile(const QString& path, QString& text)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || file.size() >= MaxSubtitleFileSize)
             return false;
-        // A file that grows meanwhile (or a device without a size) is read up
-        // to the limit and no further.
-        const QByteArray bytes = file.read(MaxSubtitleFileSize);
+        // What the file holds, in one piece when its size is known; a file
+        // that grows meanwhile (or a device without a size) is read on in
+        // pieces up to the limit and no further.
+        QByteArray bytes;
+        while (bytes.size() < MaxSubtitleFileSize) {
+            const qint64 known = std::max<qint64>(file.size() - bytes.size(), 0) + 1;
+            const QByteArray part = file.read(std::min(MaxSubtitleFileSize - bytes.size(), std::max<qint64>(known, 64 * 1024)));
+            if (part.isEmpty())
+                break;
+            bytes += part;
+        }
         if (file.error() != QFileDevice::NoError || bytes.size() >= MaxSubtitleFileSize)
             return false;
         text = DecodeTextBytes(bytes);

@@ -17,11 +17,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -328,6 +332,53 @@ TEST(TextFileTest, EdgeCases)
     QByteArray ansi("old");
     EXPECT_FALSE(ConvertTextFileToAnsi(QStringLiteral("/no/such/file.lrc"), ansi));
     EXPECT_TRUE(ansi.isEmpty());
+}
+
+TEST(TextFileTest, ReadsWhatTheFileHoldsUpToTheLimit)
+{
+    // A sentence in UTF-8, then blanks up to the size asked for.
+    const QByteArray head = QStringLiteral("[00:01.00]Hello. 你好。\r\n").toUtf8();
+    const auto padded = [&head](qint64 size) { return head + QByteArray(static_cast<qsizetype>(size) - head.size(), ' '); };
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/lesson.lrc");
+    const struct {
+        const char* Name;
+        qint64 Size;
+        bool Read;
+    } cases[] = {
+        {"small", head.size(), true},
+        {"one byte below the limit", MaxSubtitleFileSize - 1, true},
+        {"at the limit", MaxSubtitleFileSize, false},
+        {"one byte over the limit", MaxSubtitleFileSize + 1, false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = padded(c.Size);
+        WriteFile(path, bytes);
+        QString text = QStringLiteral("old");
+        EXPECT_EQ(ReadTextFile(path, text), c.Read) << c.Name;
+        // Whole, or nothing at all.
+        EXPECT_EQ(text, c.Read ? QString::fromUtf8(bytes) : QString()) << c.Name;
+    }
+
+    // A pipe has no size: what the writer sends is read whole, in pieces.
+    const QString fifo = dir.path() + QStringLiteral("/pipe.lrc");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray sent = padded(300 * 1024);
+    std::thread writer([&] {
+        // A reader that stops early makes the write fail, not the test end.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        QFile out(fifo);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(sent);
+    });
+    QString text;
+    const bool read = ReadTextFile(fifo, text);
+    writer.join();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(text, QString::fromUtf8(sent));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -243,6 +248,102 @@ TEST_F(ZipArchive, LinksToFoldersAreFollowedButALoopEndsAndIsReported)
                              {QStringLiteral("链接/a/b/other/三.txt"), "three"},
                          },
                          Root);
+}
+
+// Removes what lies in the folder open as fd, at any depth, by names relative
+// to it: paths past the system's limit cannot be removed by their full names.
+void RemoveBelow(int fd)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const struct dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    for (const QByteArray& name : names) {
+        const int sub = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (sub >= 0) {
+            RemoveBelow(sub);
+            ::unlinkat(::dirfd(dir), name.constData(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(::dirfd(dir), name.constData(), 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+TEST_F(ZipArchive, WhatLiesPastThePathLimitIsReported)
+{
+    if (!HaveTool(QStringLiteral("python3")))
+        GTEST_SKIP() << "python3 missing";
+    // 30 folders of 200 letters, one in the other, each with a file: the
+    // lower ones lie past the longest path the system takes.
+    const QString top = Root + QStringLiteral("/long");
+    ASSERT_TRUE(QDir().mkpath(top));
+    const QByteArray folderName(200, 'd');
+    QStringList files;
+    QString path = top;
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    // The tree goes with the test, whatever fails on the way.
+    struct TRemoveOnExit {
+        int Fd;
+        ~TRemoveOnExit() { RemoveBelow(Fd); }
+    } cleanup {::dup(fd)};
+    for (int depth = 0; depth <= 30; ++depth) {
+        const int file = ::openat(fd, "f.txt", O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(file, 0);
+        const QByteArray text = "depth " + QByteArray::number(depth);
+        ASSERT_EQ(::write(file, text.constData(), static_cast<size_t>(text.size())), text.size());
+        ::close(file);
+        files << path + QStringLiteral("/f.txt");
+        if (depth == 30)
+            break;
+        ASSERT_EQ(::mkdirat(fd, folderName.constData(), 0755), 0);
+        const int sub = ::openat(fd, folderName.constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(sub, 0);
+        ::close(fd);
+        fd = sub;
+        path += QLatin1Char('/') + QString::fromLatin1(folderName);
+    }
+    ::close(fd);
+
+    const QString zip = Root + QStringLiteral("/long.zip");
+    std::vector<TSkipped> skipped;
+    QStringList missing;
+    const int stored = ZipFolder(zip, top, top, skipped, missing);
+    QByteArray out;
+    ASSERT_EQ(RunTool(QStringLiteral("python3"),
+                      {QStringLiteral("-c"), QStringLiteral("import sys,zipfile\n"
+                                                            "z=zipfile.ZipFile(sys.argv[1])\n"
+                                                            "assert z.testzip() is None\n"
+                                                            "sys.stdout.buffer.write('\\n'.join(i.filename for i in z.infolist()).encode('utf-8'))\n"),
+                       zip},
+                      Root, &out),
+              0)
+        << out.toStdString();
+    const QStringList inArchive = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(inArchive.size(), stored);
+    // Every file is in the archive, or was reported itself or with a folder
+    // it lies in; the ones the system can still reach are all stored.
+    int reportedOnly = 0;
+    for (const QString& file : files) {
+        const bool inZip = inArchive.contains(file.mid(top.size() + 1));
+        const bool reported = std::any_of(skipped.begin(), skipped.end(), [&](const TSkipped& s) {
+            return s.Reason == srFileOpenError && (file == s.Path || file.startsWith(s.Path.endsWith(QLatin1Char('/')) ? s.Path : s.Path + QLatin1Char('/')));
+        });
+        EXPECT_TRUE(inZip != reported) << file.size() << (inZip ? " stored and reported" : " neither stored nor reported");
+        if (QFile::encodeName(file).size() < 4000) {
+            EXPECT_TRUE(inZip) << file.size();
+        }
+        reportedOnly += reported;
+    }
+    EXPECT_GT(reportedOnly, 0);
+    EXPECT_GT(stored, 15);
+    EXPECT_EQ(missing, QStringList {});
 }
 
 TEST_F(ZipArchive, ToolArchivesExtractByteForByte)
