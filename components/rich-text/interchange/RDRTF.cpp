@@ -1081,12 +1081,18 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         }
         return rtf_ec_OK;
     case ipropRowEnd:
+        // Cells and rows of a group whose text is skipped (a header or footer
+        // the document does not take) make no table of the text around it.
+        if (dest == rds_Skip)
+            return rtf_ec_OK;
         FParaMarkDepth = -1;
         State.Format.RowProps().Finish();
         SyncTableLevel(true);
         DoTable(rdf_tbl_RowEnd);
         return rtf_ec_OK;
     case ipropCellEnd:
+        if (dest == rds_Skip)
+            return rtf_ec_OK;
         SyncTableLevel(true);
         // "\cell" ends the cell's last paragraph: after a paragraph mark of
         // the same group, with nothing since, that paragraph is empty

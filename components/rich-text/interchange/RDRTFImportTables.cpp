@@ -340,11 +340,16 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
     if (cellCount == 0)
         return;
     // Right boundaries, each above the one before (a cell beyond the row's
-    // definitions gets default properties and the boundary 1 twip on).
+    // definitions gets default properties and the boundary 1 twip on). A
+    // defined cell whose boundary is within 1 twip of the one before (the
+    // row's keywords put a repeated boundary 1 twip on) has no width:
+    // writers put merge continuations there. It takes no grid column.
     std::vector<int64_t> xs(static_cast<size_t>(cellCount));
+    std::vector<bool> noWidth(static_cast<size_t>(cellCount), false);
     int64_t previous = row.Left;
     for (int i = 0; i < cellCount; ++i) {
         int64_t x = i < defined ? row.Cells[i].RightBoundary : previous + 1;
+        noWidth[static_cast<size_t>(i)] = i < defined && x <= previous + 1;
         if (x <= previous)
             x = previous + 1;
         xs[i] = previous = x;
@@ -395,14 +400,21 @@ void TImportTableBuilder::BuildRow(const TRDRTFRowProperties& row, int cellsEnde
     for (int i = 0; i < cellsEnded; ++i) {
         const TRDRTFCellProperties& props = i < defined ? row.Cells[i] : defaults;
         int64_t x = xs[i];
-        if (!firstRow && props.HorzMerge == 1) {
+        // (Continuations of no width leave the first cell its own boundary.)
+        if (!firstRow && props.HorzMerge == 1 && !(i + 1 < cellCount && noWidth[static_cast<size_t>(i) + 1])) {
             const int64_t nextX = i + 1 < cellCount ? xs[i + 1] : x;
             x = cur + 1 < static_cast<int>(E.Columns.size()) ? std::min(E.Columns[cur + 1], nextX) : nextX;
+        }
+        TRDTableCellData* work = E.WorkCell(i);
+        if (noWidth[static_cast<size_t>(i)] && lastMain >= 0) {
+            // Its content, if any, joins the cell at its left.
+            if (work && work->HasContent(false))
+                appended.emplace_back(Rows.Row(R)->GetCell(lastMain), work);
+            continue;
         }
         if (x <= E.Columns[cur])
             x = E.Columns[cur] + 1;
         const int k = PlaceBoundary(cur, x);
-        TRDTableCellData* work = E.WorkCell(i);
         if (k < 0) {
             // No grid column left for the cell: its content joins the cell before.
             if (lastMain >= 0 && work && work->HasContent(false))

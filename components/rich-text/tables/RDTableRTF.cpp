@@ -152,10 +152,13 @@ QByteArray TRDTableItemInfo::SaveRTF(TCustomRDData* rdData, int itemNo, TRDRTFEx
     const TRDColorList& colors = *context.Colors;
     TRDRTFExportContext cellContext = context;
     cellContext.Level = level + 1;
-    QByteArray s;
+    QByteArray out;
     for (int r = 0; r < RowCount(); ++r) {
         const TRDTableRow* row = Rows->Row(r);
-        s += nested ? "{\\*\\nesttableprops" : "{";
+        // A row's keywords: before its cells in a top-level row; after them,
+        // in "{\*\nesttableprops ... \nestrow}", in a nested one, so that
+        // a reader that skips that group whole still reads the cells.
+        QByteArray s;
         s += "\\trowd" + align + "\\trgaph" + TrtfNum(R(((FCellHPadding + FCellBorderWidth) * 2 + FCellHSpacing) * tw / 2))
              + "\\trleft0\\itap" + itap;
         if (r < FHeadingRowCount)
@@ -235,21 +238,22 @@ QByteArray TRDTableItemInfo::SaveRTF(TCustomRDData* rdData, int itemNo, TRDRTFEx
                                   : static_cast<int>(600 * (static_cast<int64_t>(k) + 1) / columns);
             s += "\\cellx" + TrtfNum(R(right * tw + tw * FCellHSpacing / 2));
         }
-        s += "\\pard\\intbl\\itap" + itap + '{';
+        QByteArray cells = "\\pard\\intbl\\itap" + itap + '{';
         for (int c = 0; c < row->Count(); ++c) {
             int mc = c;
             int mr = r;
             TRDTableCellData* m = Rows->GetMainCell(r, c, mc, mr);
             if (!m || c > mc)
                 continue;
-            s += '{';
+            cells += '{';
             if (mr == r && mc == c)
-                s += SaveNestedDocumentRTF(m->GetActiveData(), cellContext);
-            s += nested ? "\\nestcell}" : "\\cell}";
+                cells += SaveNestedDocumentRTF(m->GetActiveData(), cellContext);
+            cells += nested ? "\\nestcell}" : "\\cell}";
         }
-        s += "}\\pard\\intbl\\itap" + itap + (nested ? "\\nestrow}" : "\\row}");
+        cells += "}\\pard\\intbl\\itap" + itap;
+        out += nested ? '{' + cells + "{\\*\\nesttableprops" + s + "\\nestrow}}" : '{' + s + cells + "\\row}";
     }
     if (rdData)
         rdData->State |= rdstRTFRangeStart;
-    return s;
+    return out;
 }

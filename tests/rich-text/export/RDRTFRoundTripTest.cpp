@@ -1,5 +1,5 @@
 // RTF of other programs through our import and our export, read back by the
-// other programs (pandoc, unrtf) and by our import: links keep their
+// other programs (pandoc, unrtf, a word processor) and by our import: links keep their
 // targets, old-style metafiles their bytes, dash bullets their dash, GBK
 // text its characters, non-breaking spaces stay what they are, and
 // documents and table cells keep their paragraphs.
@@ -15,6 +15,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
+#include "OfficeText.h"
 #include "Pictures.h"
 #include "RDEditTestSupport.h"
 #include "ToolProcess.h"
@@ -67,9 +68,10 @@ QByteArray RoundTripRun(const QString& program, QStringList args, const QByteArr
 
 // RTF read into the editor's empty document, the document formatted.
 uint8_t RoundTripImport(TTestEditor& editor, const QByteArray& rtf, TRDReaderUnicode unicode,
-                        TRDReaderStyleMode mode, bool extractBitmaps = true)
+                        TRDReaderStyleMode mode, bool extractBitmaps = true, bool skipHidden = true)
 {
     TRDRTFReaderProperties props;
+    props.SkipHiddenText = skipHidden;
     props.UnicodeMode = unicode;
     props.TextStyleMode = mode;
     props.ParaStyleMode = mode;
@@ -602,5 +604,86 @@ TEST(RDRTFRoundTrip, EveryFixtureKeepsItsParagraphs)
             EXPECT_EQ(RoundTripParagraphs(next).join(u'\n').toStdString(), paragraphs.join(u'\n').toStdString());
             rtf = RoundTripExport(next);
         }
+    }
+}
+
+namespace {
+
+// The lines of the document's plain-text export (cells one under another).
+QStringList RoundTripTextLines(TTestEditor& editor)
+{
+    TRDMemoryStream stream;
+    EXPECT_TRUE(editor.Data().SaveTextToStream(QString(), stream, 80, false, false, true, false));
+    const QByteArray bytes = stream.ToBytes();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
+        .split(QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+// Tables in tables, three deep, and a word processor's file of 23 tables
+// with many empty cells and merged cells of no width: a word processor reads
+// our RTF as the same lines as the original (all eight lines of the nested
+// tables, in order), and our own import of our RTF gives the same plain
+// text as of the original, export after export.
+TEST(RDRTFRoundTrip, TablesReadAsTheOriginalEverywhere)
+{
+    struct Case {
+        const char* File;
+        QStringList OfficeLines;  // what the word processor reads of the original; empty: not checked
+    };
+    const Case cases[] = {
+        {"nested-three-levels.rtf",
+         {QStringLiteral("Second level first line"), QStringLiteral("Third north"), QStringLiteral("Third south"),
+          QStringLiteral("Third east"), QStringLiteral("Third west"), QStringLiteral("Second level last line"),
+          QStringLiteral("First level closing words"), QStringLiteral("Words outside every table")}},
+        {"many-tables-roundtrip.rtf", {}},
+    };
+    // The word processor writes some runs of spaces with six-per-em spaces
+    // between them, depending on how the runs are split: the spaces are the
+    // same.
+    const auto officeLines = [](const QByteArray& rtf) {
+        QString error;
+        QString text = OfficeText(rtf, QStringLiteral("rtf"), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return text.remove(QChar(0x2006)).split(u'\n');
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const QByteArray original = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/") + QLatin1String(c.File));
+        ASSERT_FALSE(original.isEmpty());
+        TEditTestSheet firstSheet;
+        TTestEditor first(&firstSheet, 600, 400);
+        // Hidden text is kept: the word processor shows it.
+        ASSERT_EQ(RoundTripImport(first, original, rdruOnlyUnicode, rdrsAddIfNeeded, true, false), rtf_ec_OK);
+        const QStringList lines = RoundTripTextLines(first);
+        const QByteArray rtf = RoundTripExport(first);
+        QByteArray again = rtf;
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            TEditTestSheet nextSheet;
+            TTestEditor next(&nextSheet, 600, 400);
+            ASSERT_EQ(RoundTripImport(next, again, rdruOnlyUnicode, rdrsAddIfNeeded, true, false), rtf_ec_OK);
+            const QStringList read = RoundTripTextLines(next);
+            EXPECT_EQ(read.size(), lines.size());
+            EXPECT_EQ(read.join(u'\n').toStdString(), lines.join(u'\n').toStdString());
+            again = RoundTripExport(next);
+        }
+
+        // Our documents have no sections: a section break ends a paragraph,
+        // which the word processor drops where it is empty and a paragraph
+        // follows. It is given the original with its breaks as paragraph ends.
+        static const QRegularExpression sectionBreak(QStringLiteral("\\\\sect(?![a-z])"));
+        const QStringList officeOriginal =
+            officeLines(QString::fromLatin1(original).replace(sectionBreak, QStringLiteral("\\par")).toLatin1());
+        if (!c.OfficeLines.isEmpty()) {
+            QStringList shown = officeOriginal;
+            shown.removeAll(QString());
+            EXPECT_EQ(shown.join(u'|').toStdString(), c.OfficeLines.join(u'|').toStdString());
+        }
+        const QStringList officeOurs = officeLines(rtf);
+        EXPECT_EQ(officeOurs.size(), officeOriginal.size());
+        EXPECT_EQ(officeOurs.join(u'\n').toStdString(), officeOriginal.join(u'\n').toStdString())
+            << (rtf.size() < 4000 ? rtf.constData() : "");
     }
 }

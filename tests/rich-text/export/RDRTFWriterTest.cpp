@@ -361,6 +361,15 @@ TEST(RDRTFWriterTest, NestedTableRowsInsideACell)
     // The nested row stands inside the outer cell, before its \cell.
     EXPECT_LT(rtf.indexOf("\\nestrow}"), rtf.indexOf("\\cell}"));
     EXPECT_GT(rtf.indexOf("\\nestrow}"), rtf.indexOf("\\pard\\intbl\\itap1{"));
+    // Its cells come first; the group a reader may skip holds only the row's
+    // keywords and its end.
+    const qsizetype props = rtf.indexOf("{\\*\\nesttableprops");
+    EXPECT_LT(rtf.lastIndexOf("\\nestcell}"), props);
+    EXPECT_LT(rtf.indexOf(" x"), props);
+    const QByteArray group = rtf.mid(props, rtf.indexOf("\\nestrow}", props) - props);
+    EXPECT_TRUE(group.contains("\\cellx")) << group.constData();
+    EXPECT_FALSE(group.contains("\\nestcell") || group.contains("\\pard") || group.indexOf('{', 1) >= 0)
+        << group.constData();
 }
 
 }  // namespace

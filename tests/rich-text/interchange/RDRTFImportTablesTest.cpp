@@ -107,6 +107,35 @@ const TImportTableCase ImportTableCases[] = {
      R"(\pard\intbl\itap2 X\nestcell Y\nestcell{\*\nesttableprops\trowd\cellx1000\cellx2000\nestrow}\par)"
      R"(\pard\intbl\itap1\cell Z\cell\row})",
      "T(outer T(X,Y),Z)"},
+    // As our writer once wrote tables in tables: each nested row whole, its
+    // cells included, inside "{\*\nesttableprops ... \nestrow}".
+    {"NestedTablesOfOurOldWriter",
+     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f1\\fnil Arial;}}\n"
+     "\\pard\\itap0 {\\trowd\\trgaph-8\\trleft0\\itap1\\lastrow\\richdoctbw0\\richdoccbw400\\cellx5992"
+     "\\pard\\intbl\\itap1{{\n"
+     "\\pard\\itap1\\intbl {\\*\\nesttableprops\\trowd\\trgaph-8\\trleft0\\itap2\\richdoctbw0\\richdoccbw333"
+     "\\cellx4988\\pard\\intbl\\itap2{{\n"
+     "\\pard\\itap2 \\plain\\intbl \\f1 Second\n"
+     "\\par {\\*\\nesttableprops\\trowd\\trgaph-8\\trleft0\\itap3\\cellx1988\\cellx3968\\pard\\intbl\\itap3{{\n"
+     "\\pard\\itap3 \\plain\\intbl \\f1 North\\nestcell}{\n"
+     "\\pard\\itap3 \\plain\\intbl \\f1 South\\nestcell}}\\pard\\intbl\\itap3\\nestrow}"
+     "{\\*\\nesttableprops\\trowd\\trgaph-8\\trleft0\\itap3\\cellx1988\\cellx3968\\pard\\intbl\\itap3{{\n"
+     "\\pard\\itap3 \\plain\\intbl \\f1 East\\nestcell}{\n"
+     "\\pard\\itap3 \\plain\\intbl \\f1 West\\nestcell}}\\pard\\intbl\\itap3\\nestrow}\n"
+     "\\pard\\itap2 \\plain\\intbl \\f1 Last\\nestcell}}\\pard\\intbl\\itap2\\nestrow}\n"
+     "\\pard\\itap1\\intbl \\plain\\intbl \\f1 Closing\\cell}}\\pard\\intbl\\itap1\\row}\n"
+     "\\pard\\itap0 \\plain \\f1 Outside\\par}",
+     "T(T(Second T(North,South/East,West) Last) Closing) Outside"},
+    {"ZeroWidthMergeContinuationsTakeNoColumn",
+     R"({\rtf1 \trowd\clmgf\cellx3000\clmrg\cellx3000\clmrg\cellx3000\pard\intbl A\cell\cell\cell\row)"
+     R"(\trowd\cellx1000\cellx3000\pard\intbl B\cell C\cell\row})",
+     "T(A[2x1],-/B,C)"},
+    {"ZeroWidthCellKeepsItsTextInTheCellBefore",
+     R"({\rtf1 \trowd\cellx1000\cellx1000\cellx2000\pard\intbl A\cell B\cell C\cell\row})",
+     "T(A B,C)"},
+    {"TableOfASkippedHeaderMakesNoTable",
+     R"({\rtf1 before\par{\header \trowd\cellx1000\pard\intbl H\cell\row}after\par})",
+     "before after"},
 };
 
 QString ImportTableDescribe(TCustomRDData& data);

@@ -204,6 +204,9 @@ const TFloorUnread FloorUnreadFiles[] = {
     // Shift-JIS bytes as Mac Roman.
     {"mac-charset78.rtf", "unrtf"},
     {"mac-charset78.rtf", "pandoc"},
+    // pandoc shows the text of a table inside a cell before the rows read
+    // ahead of it (a word processor keeps the file's order, as ours does).
+    {"many-tables-roundtrip.rtf", "pandoc"},
 };
 
 bool FloorUnread(const QString& file, const char* program)
