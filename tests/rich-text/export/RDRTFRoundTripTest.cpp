@@ -1,7 +1,8 @@
 // RTF of other programs through our import and our export, read back by the
-// other programs (pandoc, unrtf) and by our import: links keep their
-// targets, old-style metafiles their bytes, dash bullets their dash, GBK
-// text its characters, non-breaking spaces stay what they are, and
+// other programs (pandoc, unrtf, a word processor) and by our import: links
+// keep their targets, old-style metafiles their bytes, dash bullets their
+// dash, GBK text its characters, characters GBK lacks theirs, control
+// characters in text stay text, non-breaking spaces stay what they are, and
 // documents and table cells keep their paragraphs.
 
 #include <gtest/gtest.h>
@@ -443,6 +444,14 @@ TEST(RDRTFRoundTrip, OtherWritersFilesSurviveOurExport)
         // whatever "\ucN" says (here two).
         {"mac-charset78.rtf", "pandoc"},
         {"mac-charset78.rtf", "unrtf"},
+        {"hand-font-cpg65001.rtf", "unrtf"},
+        // pandoc reads the bytes of "\\ansicpg936" text as Windows-1252 (the
+        // Chinese that an import keeps in GBK items is written so).
+        {"hand-font-cpg65001.rtf", "pandoc"},
+        {"beyond-gbk.rtf", "unrtf"},
+        // pandoc shows a surrogate pair ("\\uN\\uN", an emoji) as two
+        // replacement marks.
+        {"beyond-gbk.rtf", "pandoc"},
     };
     const auto reads = [&](const char* file, const char* program) {
         for (const TUnread& u : unread)
@@ -451,7 +460,8 @@ TEST(RDRTFRoundTrip, OtherWritersFilesSurviveOurExport)
         return true;
     };
     const char* files[] = {"nbsp-in-ansicpg936.rtf", "group-depth-600.rtf", "mac-charset78.rtf",
-                           "textless-destinations-without-star.rtf", "rare-scripts.rtf"};
+                           "textless-destinations-without-star.rtf", "rare-scripts.rtf", "beyond-gbk.rtf",
+                           "hand-font-cpg65001.rtf"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         const QByteArray original = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/") + QLatin1String(file));

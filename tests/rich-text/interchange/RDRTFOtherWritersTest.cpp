@@ -1,7 +1,7 @@
 // RTF as other writers make it: a non-breaking space under a double-byte
 // code page, groups nested deeper than the reader keeps, Mac character sets
-// and a font's own code page, destinations without text written without
-// "\*". Each fixture of tests/rich-text/rtf that shows one of these reads
+// and a font's own code page (UTF-8 among them), destinations without text
+// written without "\*", "\uN" with a negative N. Each fixture of tests/rich-text/rtf that shows one of these reads
 // as another word processor shows it.
 
 #include "RDRTFCorpusSupport.h"

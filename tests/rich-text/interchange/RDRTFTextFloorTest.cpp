@@ -204,6 +204,10 @@ const TFloorUnread FloorUnreadFiles[] = {
     // Shift-JIS bytes as Mac Roman.
     {"mac-charset78.rtf", "unrtf"},
     {"mac-charset78.rtf", "pandoc"},
+    // pandoc drops the letter after some "\uN" whatever "\ucN" says, and
+    // reads the bytes of a font's "\cpg65001" as Windows-1252.
+    {"beyond-gbk.rtf", "pandoc"},
+    {"hand-font-cpg65001.rtf", "pandoc"},
 };
 
 bool FloorUnread(const QString& file, const char* program)
