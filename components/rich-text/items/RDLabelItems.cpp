@@ -476,8 +476,8 @@ QByteArray TRDSeqItemInfo::SaveRTF(TCustomRDData* rdData, int, TRDRTFExportConte
     }
     const QByteArray reset = Reset ? " \\\\r " + QByteArray::number(StartFrom) : QByteArray();
     return "{\\field{\\*\\fldinst {SEQ "
-           + RtfEscapeCodePageText(StringToAnsiKeepingBytes(SeqName), CP_ACP, false, duplicateUnicode) + numbering + reset
-           + " \\\\* MERGEFORMAT }}{\\fldrslt {"
+           + RtfEscapeCodePageText(StringToAnsiKeepingBytes(SeqName), CP_ACP, false, duplicateUnicode) + numbering
+           + reset + " \\\\* MERGEFORMAT }}{\\fldrslt {"
            + RtfEscapeCodePageText(StringToAnsiKeepingBytes(Text), CP_ACP, false, duplicateUnicode) + "}}}";
 }
 

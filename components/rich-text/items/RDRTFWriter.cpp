@@ -674,8 +674,9 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
         } else {
             // A quote would end the quoted target: the field code escapes it.
             // A backslash in the field code is written twice.
-            targetBytes = RtfEscapeCodePageText(QStringToAnsi(CP_ACP, QString(target).replace(u'\\', QStringLiteral("\\\\"))),
-                                                CP_ACP, false, Options & rdrtfDuplicateUnicode);
+            const QString doubled = QString(target).replace(u'\\', QStringLiteral("\\\\"));
+            targetBytes = RtfEscapeCodePageText(QStringToAnsi(CP_ACP, doubled), CP_ACP, false,
+                                                Options & rdrtfDuplicateUnicode);
             targetBytes.replace('"', "\\\\\"");
         }
         if (!targetBytes.isEmpty() || !switches.isEmpty()) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -656,11 +657,15 @@ TEST(RDRTFRoundTrip, CharactersBeyondTheCodePageReadInAnotherWordProcessor)
     EXPECT_EQ(officeOriginal.at(1), QStringLiteral("Die Küche ist groß, Ærø"));
     EXPECT_EQ(officeOriginal.at(2), QStringLiteral("Emoji: \U0001F4A9 done"));
     EXPECT_TRUE(officeOriginal.at(3).contains(QStringLiteral("한국어"))) << officeOriginal.at(3).toStdString();
-    for (TRDReaderUnicode unicode : {rdruMixed, rdruOnlyUnicode}) {
+    // Read into Unicode items, and into GBK items (the style given), which
+    // hold those characters as GB18030's four bytes.
+    const std::pair<TRDReaderUnicode, TRDReaderStyleMode> reads[] = {{rdruOnlyUnicode, rdrsAddIfNeeded},
+                                                                     {rdruMixed, rdrsUseSpecified}};
+    for (const auto& [unicode, mode] : reads) {
         SCOPED_TRACE(int(unicode));
         TEditTestSheet sheet;
         TTestEditor editor(&sheet, 600, 400);
-        ASSERT_EQ(RoundTripImport(editor, original, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+        ASSERT_EQ(RoundTripImport(editor, original, unicode, mode), rtf_ec_OK);
         const QStringList paragraphs = RoundTripParagraphs(editor);
         EXPECT_EQ(paragraphs.join(u'\n').toStdString(), officeOriginal.join(u'\n').toStdString());
         const QByteArray rtf = RoundTripExport(editor);
@@ -669,7 +674,7 @@ TEST(RDRTFRoundTrip, CharactersBeyondTheCodePageReadInAnotherWordProcessor)
             << rtf.constData();
         TEditTestSheet backSheet;
         TTestEditor back(&backSheet, 600, 400);
-        ASSERT_EQ(RoundTripImport(back, rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+        ASSERT_EQ(RoundTripImport(back, rtf, unicode, mode), rtf_ec_OK);
         EXPECT_EQ(RoundTripParagraphs(back), paragraphs) << rtf.constData();
     }
 }
