@@ -394,7 +394,10 @@ void RtfWriteUnicodeText(TRDStream& stream, const QByteArray& text, TRDCodePage 
     CheckEvenByteLength(text.size());
     for (qsizetype i = 0; i < text.size() / 2; ++i) {
         const char16_t u = WideUnitAt(text, i);
-        if (u >= 1 && u <= 127) {
+        // NUL, LF and CR as text go as "\\uN": as bytes, readers take them for
+        // nothing or for breaks.
+        const bool controlChar = !isRTFCode && (u == 0 || u == '\n' || u == '\r');
+        if (u >= 1 && u <= 127 && !controlChar) {
             const QByteArray escaped = RtfEscapeText(QByteArray(1, static_cast<char>(u)), isRTFCode, true);
             if (!escaped.isEmpty())
                 RDFWrite(stream, escaped);
@@ -424,7 +427,7 @@ void RtfWriteUnicodeText(TRDStream& stream, const QByteArray& text, TRDCodePage 
         }
         QByteArray ansi;
         if (duplicateUnicode) {
-            ansi = Utf16ToAnsi(codePage, text.mid(2 * i, 2));
+            ansi = controlChar ? QByteArray("?") : Utf16ToAnsi(codePage, text.mid(2 * i, 2));
             // A four-byte GB18030 sequence is no character of the GBK the
             // header names: its readers get "?" like those of any code page
             // without the character.

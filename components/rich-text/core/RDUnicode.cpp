@@ -180,6 +180,7 @@ const char* IconvName(TRDCodePage codePage)
     case 10007: return "MAC-CYRILLIC";
     case 10008: return "GB2312";
     case 10029: return "MAC-CENTRALEUROPE";
+    case 65001: return "UTF-8";
     default: return nullptr;
     }
 }

@@ -53,10 +53,10 @@ void SkipUnicodeBOM(char16_t*& p, int count);
 // system code pages (CP_ACP, CP_OEMCP) and 936 are GBK written as GB18030;
 // the other Windows code pages, and the Mac ones iconv knows (Roman 10000,
 // Japanese 10001, Traditional Chinese 10002, Korean 10003, Cyrillic 10007,
-// Simplified Chinese 10008, Central European 10029), go through iconv; an
-// unknown code page is taken
-// as CP_ACP. A character the target cannot hold becomes "?". Safe on any
-// thread: converters are kept per thread.
+// Simplified Chinese 10008, Central European 10029) and UTF-8 (65001) go
+// through iconv; an unknown code page is taken as CP_ACP. A character the
+// target cannot hold becomes "?". Safe on any thread: converters are kept
+// per thread.
 QByteArray AnsiToUtf16(TRDCodePage codePage, const QByteArray& s);
 QByteArray AnsiToUtf8(TRDCodePage codePage, const QByteArray& s);
 QByteArray Utf16ToAnsi(TRDCodePage codePage, const QByteArray& s);

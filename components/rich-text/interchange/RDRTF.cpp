@@ -1321,10 +1321,9 @@ uint8_t TRDRTFReader::PutUnicodeChar(char16_t unit)
         if (const uint8_t code = FlushText(rtf_ts_ContinuePara))
             return code;
     }
-    if (unit != 0) {
-        FParaMarkDepth = -1;
-        FPendingUnicode.append(QChar(unit));
-    }
+    // "\\u0" is U+0000 like any other character: text may hold it.
+    FParaMarkDepth = -1;
+    FPendingUnicode.append(QChar(unit));
     return rtf_ec_OK;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QtCore/QIODevice>
 
+#include "AnsiText.h"
 #include "core/RDGraphUtils.h"
 #include "core/RDMarkup.h"
 #include "core/RDUnicode.h"
@@ -438,8 +439,17 @@ std::unique_ptr<TCustomRDItemInfo> TRDRTFReaderProperties::CreateTextItem(const 
     // a font without a character set); an ANSI item holds the bytes of its
     // style's code page.
     const TRDCodePage styleCodePage = TargetData->CodePageOfStyle(textStyleNo);
-    if (unicodeInput) {
-        itemText = unicodeStyle ? WideStringToRaw(wide) : QStringToAnsi(styleCodePage, wide);
+    if (unicodeInput && unicodeStyle) {
+        itemText = WideStringToRaw(wide);
+    } else if (unicodeInput) {
+        // The ANSI form of a GBK item writes U+F700 + byte for a lone byte: a
+        // private-use character read as such is none, and becomes "?" like
+        // any other character the item cannot hold.
+        QString text = wide;
+        for (QChar& c : text)
+            if (IsAnsiByteEscape(c.unicode()))
+                c = u'?';
+        itemText = QStringToAnsi(styleCodePage, text);
     } else if (unicodeStyle) {
         itemText = AnsiToUtf16(Reader->TextCodePage(), ansi);
     } else if (SameCodePage(Reader->TextCodePage(), styleCodePage)

@@ -17,6 +17,7 @@
 #include "core/RDGraphUtils.h"
 #include "items/RDMarkerItems.h"
 #include "core/RDMarkup.h"
+#include "items/RDRTFWriter.h"
 #include "document/RDTextItems.h"
 
 namespace {
@@ -219,9 +220,10 @@ QByteArray TRDLabelItemInfo::SaveToHTML(TCustomRDData*, int, TRDHTMLImageContext
     return EscapeHtmlText(StringToAnsiKeepingBytes(Text), false);
 }
 
-QByteArray TRDLabelItemInfo::SaveRTF(TCustomRDData*, int, TRDRTFExportContext&) const
+QByteArray TRDLabelItemInfo::SaveRTF(TCustomRDData* rdData, int, TRDRTFExportContext&) const
 {
-    return RtfEscapeText(StringToAnsiKeepingBytes(Text), false, false);
+    return RtfEscapeCodePageText(StringToAnsiKeepingBytes(Text), CP_ACP, false,
+                                 rdData && (rdData->GetRTFOptions() & rdrtfDuplicateUnicode));
 }
 
 QByteArray TRDLabelItemInfo::AsText(int, TCustomRDData*, bool, bool, const QString&, const QByteArray&) const
@@ -461,8 +463,9 @@ void TRDSeqItemInfo::MovingFromUndoList(int itemNo, TCustomRDData* rdData)
         rdData->AddSeqItemToList(itemNo);
 }
 
-QByteArray TRDSeqItemInfo::SaveRTF(TCustomRDData*, int, TRDRTFExportContext&) const
+QByteArray TRDSeqItemInfo::SaveRTF(TCustomRDData* rdData, int, TRDRTFExportContext&) const
 {
+    const bool duplicateUnicode = rdData && (rdData->GetRTFOptions() & rdrtfDuplicateUnicode);
     QByteArray numbering;
     switch (NumberType) {
     case TRDSeqType::rdseqLowerAlpha: numbering = "\\\\*alphabetic"; break;
@@ -472,8 +475,10 @@ QByteArray TRDSeqItemInfo::SaveRTF(TCustomRDData*, int, TRDRTFExportContext&) co
     default: break;
     }
     const QByteArray reset = Reset ? " \\\\r " + QByteArray::number(StartFrom) : QByteArray();
-    return "{\\field{\\*\\fldinst {SEQ " + RtfEscapeText(StringToAnsiKeepingBytes(SeqName), false, false) + numbering + reset
-           + " \\\\* MERGEFORMAT }}{\\fldrslt {" + RtfEscapeText(StringToAnsiKeepingBytes(Text), false, false) + "}}}";
+    return "{\\field{\\*\\fldinst {SEQ "
+           + RtfEscapeCodePageText(StringToAnsiKeepingBytes(SeqName), CP_ACP, false, duplicateUnicode) + numbering
+           + reset + " \\\\* MERGEFORMAT }}{\\fldrslt {"
+           + RtfEscapeCodePageText(StringToAnsiKeepingBytes(Text), CP_ACP, false, duplicateUnicode) + "}}}";
 }
 
 void TRDSeqItemInfo::SaveRDF(TRDStream& stream, TCustomRDData* rdData, int, int paraNo, const QByteArray& name,

@@ -4,6 +4,7 @@
 #include "document/CRDData.h"
 #include "items/RDMarkerItems.h"
 #include "core/RDMarkup.h"
+#include "items/RDRTFWriter.h"
 #include "styles/RDStyleMarkup.h"
 #include "items/RDPictureItems.h"
 #include "styles/RDStyleCSS.h"
@@ -172,7 +173,8 @@ QByteArray TRDMarkerItemInfo::SaveRTF(TCustomRDData* rdData, const TRDColorList&
                             rdData->GetRTFOptions() & rdrtfDuplicateUnicode);
         s += memory.ToBytes();
     } else {
-        s += RtfEscapeText(DisplayString, false, false);
+        s += RtfEscapeCodePageText(DisplayString, CodePageOfCharset(LevelFont(*level).Charset), false,
+                                   rdData->GetRTFOptions() & rdrtfDuplicateUnicode);
     }
     int overrideNo = 0;
     if (Reset && level->HasNumbering()) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "AnsiText.h"
 #include "core/RDError.h"
 #include "core/RDFStream.h"
 #include "core/RDFormat.h"
@@ -28,6 +29,61 @@
 
 namespace {
 
+// One character as "\\uN" for each of its UTF-16 units; each is followed by
+// "\\'3f" (a question mark for readers without Unicode) when "\\uc1" is in
+// force, else by the space that ends the number.
+void RtfwAppendUnicode(QByteArray& out, QStringView units, bool duplicateUnicode)
+{
+    for (const QChar unit : units)
+        out += "\\u" + QByteArray::number(static_cast<int16_t>(unit.unicode())) + (duplicateUnicode ? "\\'3f" : " ");
+}
+
+}  // namespace
+
+QByteArray RtfEscapeCodePageText(const QByteArray& text, TRDCodePage codePage, bool keywords, bool duplicateUnicode)
+{
+    // "\\bullet" and "\\~" stand for the bytes 0x95 and 0xA0 only where the
+    // code page has those characters there (in a double-byte code page those
+    // bytes start other characters).
+    const bool byteKeywords = keywords
+                              && AnsiToQString(codePage, QByteArrayLiteral("\xA0")) == QStringLiteral("\u00A0")
+                              && AnsiToQString(codePage, QByteArrayLiteral("\x95")) == QStringLiteral("\u2022");
+    const bool doubleByte = IsDoubleByteCodePage(codePage);
+    QByteArray out;
+    qsizetype from = 0;
+    const auto flush = [&](qsizetype to) {
+        out += RtfEscapeText(text.mid(from, to - from), false, byteKeywords);
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const int size = doubleByte ? DoubleByteCharSize(text, i, codePage) : 1;
+        const auto lead = static_cast<uint8_t>(text.at(i));
+        if (size == 1 && (lead == 0 || lead == '\n' || lead == '\r')) {
+            // Readers take these bytes for a paragraph or a line end, or drop them.
+            flush(i);
+            RtfwAppendUnicode(out, QString(QChar(char16_t(lead))), duplicateUnicode);
+            from = i + 1;
+        } else if (size > 2) {
+            const QString character = AnsiToQString(codePage, text.mid(i, size));
+            const bool decoded = std::none_of(character.begin(), character.end(),
+                                              [](QChar c) { return IsAnsiByteEscape(c.unicode()); });
+            if (decoded) {
+                flush(i);
+                // A non-breaking space is "\\~" in every code page.
+                if (keywords && character == QStringLiteral("\u00A0"))
+                    out += "\\~";
+                else
+                    RtfwAppendUnicode(out, character, duplicateUnicode);
+                from = i + size;
+            }
+        }
+        i += size;
+    }
+    flush(text.size());
+    return out;
+}
+
+namespace {
+
 QByteArray RtfwNum(int n) { return QByteArray::number(n); }
 
 // The code page written in the header: the system code pages are GBK.
@@ -37,48 +93,21 @@ int RtfwHeaderCodePage(TRDCodePage codePage)
 }
 
 // A name held as a string, in the style sheet's code page, escaped as text
-// is: "\", "{" and "}" with a backslash, ";" (which ends a table entry) and
-// every byte from 0x80 as \'hh.
+// is; ";" (which ends a table entry) as \'3b.
 QByteArray RtfwEscapedName(const QString& name, TRDCodePage codePage)
 {
-    QByteArray bytes = RtfEscapeText(QStringToAnsi(codePage, name), false, false);
+    QByteArray bytes = RtfEscapeCodePageText(QStringToAnsi(codePage, name), codePage, false, true);
     bytes.replace(';', "\\'3b");
     return bytes;
 }
 
-// ANSI text of a code page as RTF. "\\bullet" and "\\~" stand for the bytes
-// 0x95 and 0xA0 only where the code page has those characters there (in a
-// double-byte code page those bytes start other characters); a non-breaking
-// space that the code page writes in several bytes (GB18030's four) is
-// "\\~" too, which every reader reads as one whatever the code page.
-QByteArray RtfwEscapeAnsiText(const QByteArray& text, TRDCodePage codePage, bool rtfCode)
-{
-    if (rtfCode)
-        return RtfEscapeText(text, true, false);
-    const bool keywords = AnsiToQString(codePage, QByteArrayLiteral("\xA0")) == QStringLiteral("\u00A0")
-                          && AnsiToQString(codePage, QByteArrayLiteral("\x95")) == QStringLiteral("\u2022");
-    const QByteArray space = QStringToAnsi(codePage, QStringLiteral("\u00A0"));
-    if (space.size() < 2 || !text.contains(space) || !IsDoubleByteCodePage(codePage))
-        return RtfEscapeText(text, false, keywords);
-    QByteArray out;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const int size = DoubleByteCharSize(text, i, codePage);
-        if (size == space.size() && text.mid(i, size) == space) {
-            out += RtfEscapeText(text.mid(from, i - from), false, keywords) + "\\~";
-            from = i + size;
-        }
-        i += size;
-    }
-    return out + RtfEscapeText(text.mid(from), false, keywords);
-}
-
 // A style name: characters that would end or open a group, and ";", become "_".
-QByteArray RtfwStyleName(const QString& name, TRDCodePage codePage)
+QByteArray RtfwStyleName(QString name, TRDCodePage codePage)
 {
-    QByteArray bytes = QStringToAnsi(codePage, name);
-    bytes.replace(';', '_');
-    return RtfSafeName(bytes);
+    for (QChar& c : name)
+        if (c == u';' || c == u'\\' || c == u'{' || c == u'}')
+            c = u'_';
+    return RtfEscapeCodePageText(QStringToAnsi(codePage, name), codePage, false, true);
 }
 
 // The switches before the first NUL end with a space, the rest start with one.
@@ -129,7 +158,7 @@ void RtfwLevelText(const TRDListLevel& level, TRDCodePage codePage, bool duplica
     switch (level.ListType) {
     case TRDListType::rdlstBullet: {
         text = RtfwHex2(static_cast<int>(level.FormatString.size()))
-               + RtfEscapeText(level.FormatString, false, false);
+               + RtfEscapeCodePageText(level.FormatString, codePage, false, true);
         return;
     }
     case TRDListType::rdlstUnicodeBullet: {
@@ -171,7 +200,7 @@ void RtfwLevelText(const TRDListLevel& level, TRDCodePage codePage, bool duplica
             escaped += "\\'0" + piece.left(1).toLatin1();
             piece = piece.mid(1);
         }
-        escaped += RtfEscapeText(QStringToAnsi(codePage, piece), false, false);
+        escaped += RtfEscapeCodePageText(QStringToAnsi(codePage, piece), codePage, false, true);
     }
     text = RtfwHex2(static_cast<int>(withChars.size())) + escaped;
 }
@@ -644,7 +673,10 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
             switches.prepend(switches.contains('\0') ? QByteArray("\\l ") : QByteArray("\\l\0", 3));
         } else {
             // A quote would end the quoted target: the field code escapes it.
-            targetBytes = RtfEscapeFieldText(QStringToAnsi(CP_ACP, target));
+            // A backslash in the field code is written twice.
+            const QString doubled = QString(target).replace(u'\\', QStringLiteral("\\\\"));
+            targetBytes = RtfEscapeCodePageText(QStringToAnsi(CP_ACP, doubled), CP_ACP, false,
+                                                Options & rdrtfDuplicateUnicode);
             targetBytes.replace('"', "\\\\\"");
         }
         if (!targetBytes.isEmpty() || !switches.isEmpty()) {
@@ -682,7 +714,9 @@ void TRtfwWriter::WriteItem(int i, int startOffs, int endOffs, bool edgeFirst, b
                 RtfWriteUnicodeText(Stream, text, Data.CodePageOfStyle(associated), rtfCode,
                                     Options & rdrtfDuplicateUnicode);
             else
-                Write(RtfwEscapeAnsiText(text, Data.CodePageOfStyle(associated), rtfCode));
+                Write(rtfCode ? RtfEscapeText(text, true, false)
+                              : RtfEscapeCodePageText(text, Data.CodePageOfStyle(associated), true,
+                                                      Options & rdrtfDuplicateUnicode));
         }
     } else {
         const TRDBiDiMode paraBiDi =

@@ -21,6 +21,17 @@ class TRDIntegerList;
 constexpr TRDRTFOptions rdrtfSaveStyleSheet = 1u << 0;
 constexpr TRDRTFOptions rdrtfSaveDocParameters = 1u << 8;
 
+// Text held in the bytes of a code page (an ANSI item's, a name converted
+// to the style sheet's code page) as RTF text. A character the code page
+// holds in one or two bytes goes as those bytes ("\\", "{" and "}" escaped,
+// bytes from 0x80 as \'hh; with keywords "\\bullet" and "\\~" where the
+// code page has those characters at 0x95 and 0xA0); every other one
+// (GB18030's four-byte sequences, which no reader of the code page the
+// header names decodes) as "\\uN" per UTF-16 unit, followed by "\\'3f" when
+// duplicateUnicode ("\\uc1" is in force). NUL, LF and CR, which readers take
+// for nothing or for breaks, go as "\\uN" too.
+QByteArray RtfEscapeCodePageText(const QByteArray& text, TRDCodePage codePage, bool keywords, bool duplicateUnicode);
+
 // Twips of one screen pixel: 1440 / the suite's pixels-per-inch override when
 // one is set, else 1440 / 96.
 double TwipsPerScreenPixel();

@@ -1,12 +1,14 @@
 // RTF of other programs through our import and our export, read back by the
-// other programs (pandoc, unrtf, a word processor) and by our import: links keep their
-// targets, old-style metafiles their bytes, dash bullets their dash, GBK
-// text its characters, non-breaking spaces stay what they are, and
+// other programs (pandoc, unrtf, a word processor) and by our import: links
+// keep their targets, old-style metafiles their bytes, dash bullets their
+// dash, GBK text its characters, characters GBK lacks theirs, control
+// characters in text stay text, non-breaking spaces stay what they are, and
 // documents and table cells keep their paragraphs.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -15,6 +17,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
+#include "AnsiText.h"
 #include "OfficeText.h"
 #include "Pictures.h"
 #include "RDEditTestSupport.h"
@@ -443,6 +446,14 @@ TEST(RDRTFRoundTrip, OtherWritersFilesSurviveOurExport)
         // whatever "\ucN" says (here two).
         {"mac-charset78.rtf", "pandoc"},
         {"mac-charset78.rtf", "unrtf"},
+        {"hand-font-cpg65001.rtf", "unrtf"},
+        // pandoc reads the bytes of "\\ansicpg936" text as Windows-1252 (the
+        // Chinese that an import keeps in GBK items is written so).
+        {"hand-font-cpg65001.rtf", "pandoc"},
+        {"beyond-gbk.rtf", "unrtf"},
+        // pandoc shows a surrogate pair ("\\uN\\uN", an emoji) as two
+        // replacement marks.
+        {"beyond-gbk.rtf", "pandoc"},
     };
     const auto reads = [&](const char* file, const char* program) {
         for (const TUnread& u : unread)
@@ -451,7 +462,8 @@ TEST(RDRTFRoundTrip, OtherWritersFilesSurviveOurExport)
         return true;
     };
     const char* files[] = {"nbsp-in-ansicpg936.rtf", "group-depth-600.rtf", "mac-charset78.rtf",
-                           "textless-destinations-without-star.rtf", "rare-scripts.rtf"};
+                           "textless-destinations-without-star.rtf", "rare-scripts.rtf", "beyond-gbk.rtf",
+                           "hand-font-cpg65001.rtf"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         const QByteArray original = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/") + QLatin1String(file));
@@ -619,6 +631,27 @@ QStringList RoundTripTextLines(TTestEditor& editor)
         .split(QStringLiteral("\r\n"));
 }
 
+// The lines a word processor reads from RTF (LibreOffice's conversion to
+// text), the empty ones at the end dropped.
+QStringList RoundTripOfficeLines(const QByteArray& rtf)
+{
+    QString error;
+    QStringList lines = OfficeText(rtf, QStringLiteral("rtf"), &error).split(u'\n');
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Whether RTF holds a GB18030 four-byte sequence written as \'hh bytes (a
+// lead byte, then a digit as the second byte), which no reader of the code
+// page the header names decodes.
+bool RoundTripHasFourByteSequence(const QByteArray& rtf)
+{
+    static const QRegularExpression four(QStringLiteral("\\\\'(8[1-9a-f]|9[0-9a-f]|[a-f][0-9a-f])\\\\'3[0-9]"));
+    return four.match(QString::fromLatin1(rtf)).hasMatch();
+}
+
 }  // namespace
 
 // Tables in tables, three deep, and a word processor's file of 23 tables
@@ -687,3 +720,120 @@ TEST(RDRTFRoundTrip, TablesReadAsTheOriginalEverywhere)
             << (rtf.size() < 4000 ? rtf.constData() : "");
     }
 }
+
+// A word processor's file under \ansicpg936 with characters GBK lacks
+// (Lithuanian, German and Danish letters, an emoji, Korean), read and
+// written as RTF, reads in the word processor as the original does, all
+// four lines; our import reads it back as it read the original.
+TEST(RDRTFRoundTrip, CharactersBeyondTheCodePageReadInAnotherWordProcessor)
+{
+    const QByteArray original = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/beyond-gbk.rtf"));
+    ASSERT_FALSE(original.isEmpty());
+    const QStringList officeOriginal = RoundTripOfficeLines(original);
+    ASSERT_EQ(officeOriginal.size(), 4) << officeOriginal.join(u'\n').toStdString();
+    EXPECT_EQ(officeOriginal.at(0), QStringLiteral("Lietuvių Mažvydo knyga"));
+    EXPECT_EQ(officeOriginal.at(1), QStringLiteral("Die Küche ist groß, Ærø"));
+    EXPECT_EQ(officeOriginal.at(2), QStringLiteral("Emoji: \U0001F4A9 done"));
+    EXPECT_TRUE(officeOriginal.at(3).contains(QStringLiteral("한국어"))) << officeOriginal.at(3).toStdString();
+    // Read into Unicode items, and into GBK items (the style given), which
+    // hold those characters as GB18030's four bytes.
+    const std::pair<TRDReaderUnicode, TRDReaderStyleMode> reads[] = {{rdruOnlyUnicode, rdrsAddIfNeeded},
+                                                                     {rdruMixed, rdrsUseSpecified}};
+    for (const auto& [unicode, mode] : reads) {
+        SCOPED_TRACE(int(unicode));
+        TEditTestSheet sheet;
+        TTestEditor editor(&sheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(editor, original, unicode, mode), rtf_ec_OK);
+        const QStringList paragraphs = RoundTripParagraphs(editor);
+        EXPECT_EQ(paragraphs.join(u'\n').toStdString(), officeOriginal.join(u'\n').toStdString());
+        const QByteArray rtf = RoundTripExport(editor);
+        EXPECT_FALSE(RoundTripHasFourByteSequence(rtf)) << rtf.constData();
+        EXPECT_EQ(RoundTripOfficeLines(rtf).join(u'\n').toStdString(), officeOriginal.join(u'\n').toStdString())
+            << rtf.constData();
+        TEditTestSheet backSheet;
+        TTestEditor back(&backSheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(back, rtf, unicode, mode), rtf_ec_OK);
+        EXPECT_EQ(RoundTripParagraphs(back), paragraphs) << rtf.constData();
+    }
+}
+
+// Each kind of character, in an ANSI (GBK) item and in a Unicode item,
+// written with and without the "\uN" stand-ins: the word processor reads
+// every line as the document holds it, and so does our import. A character
+// that GBK holds goes as its bytes, any other as "\uN".
+TEST(RDRTFRoundTrip, EachKindOfCharacterReadsInAnotherWordProcessor)
+{
+    struct Case {
+        const char* Name;
+        QString Text;
+        bool InAnsi;  // whether a GBK item can hold it (U+F7xx stand for lone bytes there)
+    };
+    const Case cases[] = {
+        {"ASCII", QStringLiteral("Plain {braces} and \\ back"), true},
+        {"GBK Chinese", QStringLiteral("汉字與標點，。"), true},
+        {"Latin letters GBK holds", QStringLiteral("café à ü"), true},
+        {"Latin letters GBK lacks", QStringLiteral("ų ž ß Æ ø Ő"), true},
+        {"Korean", QStringLiteral("한국어"), true},
+        {"astral", QStringLiteral("\U0001F600 and \U00020000"), true},
+        {"private use", QStringLiteral("\uF700\uF701\uF7FF"), false},
+    };
+    for (const TRDRTFOptions options : {TRDRTFOptions(TCustomRichDoc::DefaultRTFOptions),
+                                        TRDRTFOptions(TCustomRichDoc::DefaultRTFOptions & ~rdrtfDuplicateUnicode)}) {
+        SCOPED_TRACE(options);
+        TEditTestSheet sheet;
+        TTestEditor editor(&sheet, 600, 400);
+        editor.ClearDocument();
+        editor.RTFOptions = options;
+        QStringList expected;
+        for (const Case& c : cases) {
+            if (c.InAnsi) {
+                editor.AddTextInNewParagraph(StringToAnsi(c.Text), esPlain, epNormal);
+                expected << c.Text;
+            }
+            editor.AddTextInNewParagraph(c.Text, esUnicode, epNormal);
+            expected << c.Text;
+        }
+        editor.FormatDocument();
+        ASSERT_EQ(RoundTripParagraphs(editor), expected);
+        const QByteArray rtf = RoundTripExport(editor);
+        EXPECT_FALSE(RoundTripHasFourByteSequence(rtf)) << rtf.constData();
+        const QStringList office = RoundTripOfficeLines(rtf);
+        EXPECT_EQ(office.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << rtf.constData();
+        for (TRDReaderUnicode unicode : {rdruMixed, rdruOnlyUnicode}) {
+            SCOPED_TRACE(int(unicode));
+            TEditTestSheet backSheet;
+            TTestEditor back(&backSheet, 600, 400);
+            ASSERT_EQ(RoundTripImport(back, rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+            EXPECT_EQ(RoundTripParagraphs(back).join(u'\n').toStdString(), expected.join(u'\n').toStdString())
+                << rtf.constData();
+        }
+    }
+}
+
+// NUL, LF and CR inside a text item, ANSI or Unicode, come back from our
+// export as the characters they are: not lost, not breaks.
+TEST(RDRTFRoundTrip, ControlCharactersInTextComeBack)
+{
+    const QString texts[] = {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("c\nd"),
+                             QStringLiteral("e\rf"), QStringLiteral("g\r\nh")};
+    TEditTestSheet sheet;
+    TTestEditor editor(&sheet, 600, 400);
+    editor.ClearDocument();
+    QStringList expected;
+    for (const QString& text : texts) {
+        editor.AddTextInNewParagraph(StringToAnsi(text), esPlain, epNormal);
+        editor.AddTextInNewParagraph(text, esUnicode, epNormal);
+        expected << text << text;
+    }
+    editor.FormatDocument();
+    ASSERT_EQ(RoundTripParagraphs(editor), expected);
+    const QByteArray rtf = RoundTripExport(editor);
+    for (TRDReaderUnicode unicode : {rdruMixed, rdruOnlyUnicode}) {
+        SCOPED_TRACE(int(unicode));
+        TEditTestSheet backSheet;
+        TTestEditor back(&backSheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(back, rtf, unicode, rdrsAddIfNeeded), rtf_ec_OK);
+        EXPECT_EQ(RoundTripParagraphs(back), expected) << rtf.constData();
+    }
+}
+

@@ -983,3 +983,36 @@ TEST(RDRTFWriterTest, OurExportImportedAgainKeepsTextsStylesAndTables)
 }
 
 }  // namespace
+
+// Names and field codes with characters GBK lacks (a font's name, a style's
+// name, a link's target) go as "\uN" with "\'3f" after it, never as
+// GB18030's four bytes, and a reader gets the font's name back.
+TEST(RDRTFWriterTest, NamesAndFieldCodesBeyondTheCodePage)
+{
+    TRtfwCheckSheet sheet;
+    sheet.TextStyles().TextStyleAt(3)->FontName = QStringLiteral("Ærø Sans");
+    sheet.TextStyles().TextStyleAt(3)->StyleName = QStringLiteral("ų 样式");
+    sheet.TextStyles().TextStyleAt(3)->Jump = true;
+    TRtfwDoc doc(&sheet);
+    doc.RTFOptions = rdrtfSaveStyleSheet | rdrtfDuplicateUnicode;
+    doc.LinkTarget = QStringLiteral("http://127.0.0.1/한국");
+    doc.AddTextConverted("link", 3, 0, TRDTag());
+    doc.Format();
+    bool ok = false;
+    const QByteArray rtf = RtfwExport(doc, false, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(QString::fromLatin1(rtf).contains(QRegularExpression(QStringLiteral("\\\\'8[1-4]\\\\'3[0-9]"))))
+        << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\\fnil \\u198\\'3fr\\u248\\'3f Sans;}")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains(" \\u371\\'3f \\'d1\\'f9\\'ca\\'bd;}")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("HYPERLINK \"http://127.0.0.1/\\u-10916\\'3f\\u-21139\\'3f\"")) << rtf.constData();
+    TRDRTFReader reader;
+    QBuffer buffer;
+    buffer.setData(rtf);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_EQ(reader.Read(buffer), rtf_ec_OK);
+    QStringList names;
+    for (int i = 0; i < int(reader.Tables.Fonts.Fonts.size()); ++i)
+        names << AnsiToQString(reader.Tables.Fonts.CodePageOf(i, reader.CodePage), reader.Tables.Fonts.NameOf(i));
+    EXPECT_TRUE(names.contains(QStringLiteral("Ærø Sans"))) << names.join(u'|').toStdString();
+}

@@ -1,7 +1,7 @@
 // RTF as other writers make it: a non-breaking space under a double-byte
 // code page, groups nested deeper than the reader keeps, Mac character sets
-// and a font's own code page, destinations without text written without
-// "\*". Each fixture of tests/rich-text/rtf that shows one of these reads
+// and a font's own code page (UTF-8 among them), destinations without text
+// written without "\*", "\uN" with a negative N. Each fixture of tests/rich-text/rtf that shows one of these reads
 // as another word processor shows it.
 
 #include "RDRTFCorpusSupport.h"
@@ -12,6 +12,7 @@
 
 #include <QtCore/QBuffer>
 
+#include "OfficeText.h"
 #include "RDTestDataBase.h"
 #include "core/RDUnicode.h"
 #include "document/RDItemKind.h"
@@ -103,6 +104,7 @@ TEST(RTFOtherWriters, FixturesReadAsAnotherWordProcessorShowsThem)
         {"mac-charset78.rtf", QStringLiteral("|あい")},
         {"textless-destinations-without-star.rtf", QStringLiteral("|Visible text only.")},
         {"rare-scripts.rtf", RareScriptsText()},
+        {"hand-font-cpg65001.rtf", QStringLiteral("|中國 and more")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File);
@@ -239,6 +241,10 @@ TEST(RTFOtherWriters, MacCharacterSetsAndFontCodePages)
         {"a code page of the font", "\\cpg932", "\\'82\\'a0", QStringLiteral("あ")},
         {"a code page before the character set", "\\cpg1251\\fcharset0", "\\'c4\\'e0", QStringLiteral("Да")},
         {"a code page after the character set", "\\fcharset134\\cpg1253", "\\'e1", QStringLiteral("α")},
+        // UTF-8 too; its bytes are read as one sequence across the escapes.
+        {"UTF-8 as the font's code page", "\\fcharset128\\cpg65001", "\\'e4\\'b8\\'ad\\'e5\\'9c\\'8b",
+         QStringLiteral("中國")},
+        {"UTF-8 before the character set", "\\cpg65001\\fcharset134", "\\'c3\\'a9", QStringLiteral("é")},
         // A code page of no use leaves the character set in force.
         {"an unknown code page", "\\fcharset128\\cpg4242", "\\'82\\'a0", QStringLiteral("あ")},
     };
@@ -294,3 +300,50 @@ TEST(RTFOtherWriters, TextlessDestinationsAreSkippedWithOrWithoutTheirMark)
         EXPECT_EQ(OtherImport(rtf, rdruOnlyUnicode, rdrsAddIfNeeded).toStdString(), c.Text.toStdString());
     }
 }
+
+
+// A word processor reads the UTF-8 font of hand-font-cpg65001.rtf as we do.
+TEST(RTFOtherWriters, FontCodePageUtf8ReadsAsAnotherWordProcessorReadsIt)
+{
+    QString error;
+    const QString office = OfficeText(OtherFixture("hand-font-cpg65001.rtf"), QStringLiteral("rtf"), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(office.trimmed().toStdString(), std::string("中國 and more"));
+}
+
+// "\uN" with a negative N is the UTF-16 unit N + 65536: private-use
+// characters (a word processor's test file writes a row of them) and
+// surrogate pairs come through as themselves, and "\u0" as U+0000. Where the
+// text goes into a GBK item (the style is given, or the document has no font
+// table, whose text takes style 0), a private-use character is one the item
+// cannot hold: "?", never the byte the item's text form gives that character.
+TEST(RTFOtherWriters, NegativeUnicodeNumbersAreTheirUnits)
+{
+    const QByteArray text = "\\uc1 \\u-2304?\\u-2303?\\u-2049?|\\u-10179?\\u-8704?|a\\u0?b\\par}";
+    const QByteArray withFonts = "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\f0" + text;
+    const QByteArray withoutFonts = "{\\rtf1\\ansi\\ansicpg936" + text;
+    const QString nul(QChar(0));
+    const QString read = QStringLiteral("|\uF700\uF701\uF7FF|\U0001F600|a") + nul + QStringLiteral("b");
+    const QString inGbk = QStringLiteral("|???|\U0001F600|a") + nul + QStringLiteral("b");
+    EXPECT_EQ(OtherRuns(withFonts, true).toStdString(), read.toStdString());
+    EXPECT_EQ(OtherImport(withFonts, rdruOnlyUnicode, rdrsAddIfNeeded).toStdString(), read.toStdString());
+    EXPECT_EQ(OtherImport(withFonts, rdruMixed, rdrsAddIfNeeded).toStdString(), read.toStdString());
+    EXPECT_EQ(OtherImport(withFonts, rdruMixed, rdrsUseSpecified).toStdString(), inGbk.toStdString());
+    EXPECT_EQ(OtherRuns(withoutFonts, true).toStdString(), read.toStdString());
+    EXPECT_EQ(OtherImport(withoutFonts, rdruMixed, rdrsAddIfNeeded).toStdString(), inGbk.toStdString());
+}
+
+// RTF our writer once wrote: characters GBK lacks as GB18030's four bytes
+// under \ansicpg936. It still reads as those characters.
+TEST(RTFOtherWriters, FourByteSequencesOfOlderFilesStillRead)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg936\\uc1{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\f0 "
+                           "Lietuvi\\'81\\'30\\'96\\'35 \\'81\\'30\\'89\\'38 \\'83\\'36\\'84\\'33 \\'d6\\'d0\\par}";
+    const QString text = QStringLiteral("|Lietuvių ß 한 中");
+    EXPECT_EQ(OtherRuns(rtf, false).toStdString(), text.toStdString());
+    for (TRDReaderUnicode unicode : {rdruNoUnicode, rdruMixed, rdruOnlyUnicode}) {
+        SCOPED_TRACE(int(unicode));
+        EXPECT_EQ(OtherImport(rtf, unicode, rdrsAddIfNeeded).toStdString(), text.toStdString());
+    }
+}
+

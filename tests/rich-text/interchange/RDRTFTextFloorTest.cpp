@@ -207,6 +207,10 @@ const TFloorUnread FloorUnreadFiles[] = {
     // pandoc shows the text of a table inside a cell before the rows read
     // ahead of it (a word processor keeps the file's order, as ours does).
     {"many-tables-roundtrip.rtf", "pandoc"},
+    // pandoc drops the letter after some "\uN" whatever "\ucN" says, and
+    // reads the bytes of a font's "\cpg65001" as Windows-1252.
+    {"beyond-gbk.rtf", "pandoc"},
+    {"hand-font-cpg65001.rtf", "pandoc"},
 };
 
 bool FloorUnread(const QString& file, const char* program)
