@@ -4,10 +4,7 @@
 
 #include "RecordingSupport.h"
 #include "TestSupport.h"
-#include "ToolProcess.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QStandardPaths>
@@ -16,84 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A PulseAudio server of the test's own, with its own runtime folder and
-// socket, holding two sine sources: "a" (listed first) and "b" (listed
-// second). It is stopped and waited for when the object goes.
-class TPrivateSoundServer {
-public:
-    TPrivateSoundServer()
-    {
-        if (!FDir.isValid())
-            return;
-        const QString home = FDir.filePath(QStringLiteral("home"));
-        const QString runtime = FDir.filePath(QStringLiteral("runtime"));
-        if (!QDir().mkpath(home) || !QDir().mkpath(runtime) ||
-            !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-            return;
-        FSocket = FDir.filePath(QStringLiteral("native"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
-        FServer.setProcessEnvironment(env);
-        FServer.setProcessChannelMode(QProcess::MergedChannels);
-        FServer.start(QStringLiteral("pulseaudio"),
-                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                       QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                       QStringLiteral("--log-level=info"), QStringLiteral("-L"),
-                       QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + FSocket,
-                       QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=a rate=44100 frequency=440"),
-                       QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=b rate=44100 frequency=1000")});
-        // Ready when the server says so. Its log is read as it comes, also
-        // later while the test runs events, so that it never fills the pipe.
-        QObject::connect(&FServer, &QProcess::readyRead, [this] { FLog += FServer.readAll(); });
-        if (!RunEventsUntil([this] {
-                return FLog.contains("Daemon startup complete") || FServer.state() == QProcess::NotRunning;
-            }) ||
-            FServer.state() == QProcess::NotRunning)
-            return;
-        FReady = true;
-    }
-    ~TPrivateSoundServer() { Stop(); }
-    TPrivateSoundServer(const TPrivateSoundServer&) = delete;
-    TPrivateSoundServer& operator=(const TPrivateSoundServer&) = delete;
-
-    bool Ready() const { return FReady; }
-    QByteArray Log() const { return FLog; }
-    // The server's address for PULSE_SERVER.
-    QString Address() const { return QStringLiteral("unix:") + FSocket; }
-
-    // pactl against this server only.
-    bool Pactl(const QStringList& args)
-    {
-        TToolProcess pactl;
-        pactl.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), FSocket} + args);
-        return pactl.waitForFinished(10000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
-    }
-
-    // Ends the server and waits for it: true when it has ended.
-    bool Stop()
-    {
-        if (FServer.state() == QProcess::NotRunning)
-            return true;
-        FServer.terminate();
-        if (!FServer.waitForFinished(10000)) {
-            FServer.kill();
-            FServer.waitForFinished(-1);
-        }
-        return FServer.state() == QProcess::NotRunning;
-    }
-
-private:
-    QTemporaryDir FDir;
-    QString FSocket;
-    QProcess FServer;
-    QByteArray FLog;
-    bool FReady = false;
-};
 
 // The next line the process prints: false when it ended or printed none
 // within timeoutMs (a safety net against a hang, not a measure).
