@@ -226,7 +226,9 @@ int TQtMultimediaAudioSystem::GetInputDeviceCaps(int deviceId, TAudioInputCaps& 
     if (const int result = FindDevice(true, deviceId, device))
         return result;
     DescribeQtAudioDevice(device, caps);
-    caps.Formats = QueryInputStandardFormats(*this, deviceId);
+    // The formats of the device found, without asking the server for its default again.
+    const qsizetype listed = deviceId == AudioDefaultDevice ? QMediaDevices::audioInputs().indexOf(device) : -1;
+    caps.Formats = QueryInputStandardFormats(*this, listed >= 0 ? static_cast<int>(listed) : deviceId);
     return aeOk;
 }
 

@@ -1,5 +1,6 @@
 #include "QtAudioSystem.h"
 #include "QtAudioStream.h"
+#include "ServerDefaultInput.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
@@ -409,7 +410,7 @@ bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices, QA
 int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, QAudioDevice& device)
 {
     const bool found =
-        input ? PickDevice(QMediaDevices::audioInputs(), &QMediaDevices::defaultAudioInput, deviceId, device)
+        input ? PickDevice(QMediaDevices::audioInputs(), &ServerDefaultAudioInput, deviceId, device)
               : PickDevice(QMediaDevices::audioOutputs(), &QMediaDevices::defaultAudioOutput, deviceId, device);
     if (found)
         return aeOk;

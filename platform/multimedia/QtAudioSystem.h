@@ -50,7 +50,8 @@ public:
 
 private:
     // The output (input) device of a device number: aeOk, else aeNoDriver
-    // without devices or aeBadDeviceId.
+    // without devices or aeBadDeviceId. The default input is the sound
+    // server's default source, asked anew each time.
     static int FindDevice(bool input, int deviceId, QAudioDevice& device);
     // FindDevice, then aeBadFormat for a format the device does not take.
     static int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device);

@@ -18,9 +18,13 @@
 #include "RecordingSupport.h"
 #include "VideoFixtures.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
@@ -648,6 +652,89 @@ TEST_F(StudySpeakRecording, ARecordingFromASourceThatDeliversInBurstsKeepsEveryS
         EXPECT_NEAR(VideoFixtures::ProbeDurationMs(Env.File(QStringLiteral("spoken.mp3"))), 6000, 300);
     }
     EXPECT_EQ(real->LiveStreamCount(), 0);
+}
+
+// Runs inside the next test, in a process of its own on that test's private
+// sound server (PIBO_PRIVATE_SOUND_SERVER names its socket): the learner
+// sets the server's default source while the screen stays open, and each
+// recording holds the sound of the default at its start ("b", listed second,
+// then "a").
+TEST_F(StudySpeakRecording, OnAPrivateServerEachRecordingHoldsTheDefaultSourceOfItsStart)
+{
+    const QString socket = qEnvironmentVariable("PIBO_PRIVATE_SOUND_SERVER");
+    if (socket.isEmpty())
+        GTEST_SKIP() << "runs inside StudySpeakDefaultSource, on its private sound server";
+    auto real = CreateQtAudioSystem();
+    ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
+    ASSERT_EQ(real->InputDeviceCount(), 2);
+    TRecordFromSystem recordFromDefault(System, *real, AudioDefaultDevice);
+    SetAudioSystem(&recordFromDefault);
+    struct TAtEnd {
+        std::function<void()> Run;
+        ~TAtEnd() { Run(); }
+    } atEnd{[this, &real] {
+        Screen.reset();
+        ProcessEvents();
+        SetAudioSystem(&System);
+        real->CloseAllStreams();
+    }};
+    Open(nullptr);
+    const struct {
+        const char* Source;
+        double Hertz;
+    } takes[] = {{"b", 1000}, {"a", 440}};
+    for (qsizetype take = 0; take < 2; ++take) {
+        SCOPED_TRACE(takes[take].Source);
+        ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-source"), QString::fromLatin1(takes[take].Source)}));
+        ClickRecordBarButton(Screen->psbNoRecord);
+        ASSERT_TRUE(Screen->RecordingLook());
+        ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
+        ClickRecordBarButton(Screen->psbRecord);
+        ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == take + 1; }));
+        // A sine source delivers faster than real time: what it delivered
+        // beyond the recorder's buffers when the stop came is left out, but
+        // the ring of buffers filled first (20 of 4096 bytes) is in the file.
+        TWaveContents contents;
+        ASSERT_TRUE(ReadWaveContents(Work(), contents));
+        EXPECT_GE(contents.Data.size(), 20 * 4096);
+        // A sine of f hertz crosses zero 2f times a second.
+        EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * takes[take].Hertz, takes[take].Hertz / 50);
+    }
+}
+
+TEST(StudySpeakDefaultSource, TheScreenRecordsTheSourceTheLearnerChoseAsTheServersDefault)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+        GTEST_SKIP() << "pulseaudio or pactl missing";
+    const QString inner =
+        QStringLiteral("StudySpeakRecording.OnAPrivateServerEachRecordingHoldsTheDefaultSourceOfItsStart");
+    TPrivateSoundServer server;
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
+    env.insert(QStringLiteral("PIBO_PRIVATE_SOUND_SERVER"), server.Socket());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child goes before the server, whatever the end of the test.
+    struct TEndChild {
+        QProcess& Child;
+        ~TEndChild()
+        {
+            if (Child.state() == QProcess::NotRunning)
+                return;
+            Child.kill();
+            Child.waitForFinished(-1);
+        }
+    } endChild{child};
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
+    ASSERT_TRUE(RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 90000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
+    EXPECT_TRUE(server.Stop());
 }
 
 // ------------------------------------------------------------ video

@@ -6,9 +6,11 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QTimer>
 
 #include <cerrno>
@@ -247,4 +249,60 @@ bool TPipeSource::Write(const QByteArray& bytes)
         at += n;
     }
     return true;
+}
+
+TPrivateSoundServer::TPrivateSoundServer()
+{
+    if (!FDir.isValid())
+        return;
+    const QString home = FDir.filePath(QStringLiteral("home"));
+    const QString runtime = FDir.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(home) || !QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return;
+    FSocket = FDir.filePath(QStringLiteral("native"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
+    FServer.setProcessEnvironment(env);
+    FServer.setProcessChannelMode(QProcess::MergedChannels);
+    // Its log is read as it comes, also later while the test runs events,
+    // so that it never fills the pipe.
+    QObject::connect(&FServer, &QProcess::readyRead, &FServer, [this] { FLog += FServer.readAll(); });
+    FServer.start(QStringLiteral("pulseaudio"),
+                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                   QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+                   QStringLiteral("--log-level=info"), QStringLiteral("-L"),
+                   QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + FSocket,
+                   QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=a rate=44100 frequency=440"),
+                   QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=b rate=44100 frequency=1000")});
+    // Ready when the server says so.
+    RunEventsUntil(
+        [this] { return FLog.contains("Daemon startup complete") || FServer.state() == QProcess::NotRunning; });
+    FReady = FLog.contains("Daemon startup complete") && FServer.state() == QProcess::Running;
+}
+
+bool TPrivateSoundServer::Pactl(const QStringList& args)
+{
+    return PactlAt(FSocket, args);
+}
+
+bool TPrivateSoundServer::Stop()
+{
+    if (FServer.state() == QProcess::NotRunning)
+        return true;
+    FServer.terminate();
+    if (!FServer.waitForFinished(10000)) {
+        FServer.kill();
+        FServer.waitForFinished(-1);
+    }
+    return FServer.state() == QProcess::NotRunning;
+}
+
+bool PactlAt(const QString& socket, const QStringList& args)
+{
+    return RunPactl(QStringList{QStringLiteral("-s"), socket} + args);
 }

@@ -8,7 +8,9 @@
 #include "TestSupport.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
 #include <cstdint>
@@ -81,3 +83,39 @@ private:
     QString FModule;
     int FPipe = -1;
 };
+
+// A PulseAudio server of the test's own, with its own runtime folder and
+// socket, holding two sine sources of 44.1 kHz: "a" of 440 Hz (listed first)
+// and "b" of 1000 Hz (listed second). Its default source is what the test
+// sets. It is stopped and waited for when the object goes. A process of the
+// test's reaches it through PULSE_SERVER=Address() (Qt Multimedia connects
+// once per process: the recording runs in a child process).
+class TPrivateSoundServer {
+public:
+    TPrivateSoundServer();  // waits until the server is ready (or ended)
+    ~TPrivateSoundServer() { Stop(); }
+    TPrivateSoundServer(const TPrivateSoundServer&) = delete;
+    TPrivateSoundServer& operator=(const TPrivateSoundServer&) = delete;
+
+    // False when pulseaudio could not be started or did not get ready.
+    bool Ready() const { return FReady; }
+    QByteArray Log() const { return FLog; }
+    QString Socket() const { return FSocket; }
+    // The server's address for PULSE_SERVER.
+    QString Address() const { return QStringLiteral("unix:") + FSocket; }
+
+    // pactl against this server only: whether it succeeded.
+    bool Pactl(const QStringList& args);
+    // Ends the server and waits for it: true when it has ended.
+    bool Stop();
+
+private:
+    QTemporaryDir FDir;
+    QString FSocket;
+    QProcess FServer;
+    QByteArray FLog;
+    bool FReady = false;
+};
+
+// pactl against the server at socket (a private server's): whether it succeeded.
+bool PactlAt(const QString& socket, const QStringList& args);

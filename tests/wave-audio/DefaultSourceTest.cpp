@@ -1,0 +1,97 @@
+// Recording follows the source the user chose as the sound server's default,
+// in a process of its own on a private sound server with two sine sources:
+// the default is asked at each recording, also after it changed.
+
+#include "RecordingSupport.h"
+#include "TestSupport.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The next line the process prints: false when it ended or printed none
+// within timeoutMs (a safety net against a hang, not a measure).
+bool ReadLineOf(QProcess& process, QByteArray& line, int timeoutMs = 30000)
+{
+    RunEventsUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!process.canReadLine())
+        return false;
+    line = process.readLine().trimmed();
+    return true;
+}
+
+// Everything a recording of the child holds: a second of 44.1 kHz 16-bit stereo.
+void ExpectTone(const QString& path, double frequency, const char* what)
+{
+    SCOPED_TRACE(what);
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(path, contents));
+    EXPECT_EQ(contents.Channels, 2);
+    EXPECT_EQ(contents.Rate, 44100u);
+    EXPECT_EQ(contents.Bits, 16);
+    EXPECT_EQ(contents.Data.size(), 176400);
+    // A sine of f hertz crosses zero 2f times a second.
+    EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, 2 * frequency / 100);
+}
+
+// The learner chose the second source listed as the default: the recording
+// holds its sound; the default changed to the first, the next recording of
+// the same process holds that one's.
+TEST(DefaultSourceTest, EachRecordingTakesTheServersDefaultSourceOfThatMoment)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+        GTEST_SKIP() << "pulseaudio or pactl missing";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString second = dir.filePath(QStringLiteral("b.wav"));
+    const QString first = dir.filePath(QStringLiteral("a.wav"));
+    {
+        TPrivateSoundServer server;
+        ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+        ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-source"), QStringLiteral("b")}));
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The child goes before the server, whatever the end of the test.
+        struct TEndChild {
+            QProcess& Child;
+            ~TEndChild()
+            {
+                if (Child.state() == QProcess::NotRunning)
+                    return;
+                Child.kill();
+                Child.waitForFinished(-1);
+            }
+        } endChild{child};
+        child.start(QStringLiteral(PIBO_DEFAULT_INPUT_CHILD), {QStringLiteral("1000"), second, first});
+        ASSERT_TRUE(child.waitForStarted(30000));
+
+        QByteArray line;
+        child.write("\n");
+        ASSERT_TRUE(ReadLineOf(child, line)) << "exit code " << child.exitCode();
+        ASSERT_EQ(line, QByteArray("recorded"));
+
+        ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-source"), QStringLiteral("a")}));
+        child.write("\n");
+        ASSERT_TRUE(ReadLineOf(child, line)) << "exit code " << child.exitCode();
+        ASSERT_EQ(line, QByteArray("recorded"));
+        child.closeWriteChannel();
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_TRUE(server.Stop());
+    }
+    ExpectTone(second, 1000, "default b, the second source listed");
+    ExpectTone(first, 440, "default switched to a, in the same process");
+}
+
+}  // namespace
