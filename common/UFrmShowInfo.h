@@ -5,9 +5,14 @@
 #include "Forms.h"
 #include "Graphics.h"
 
+#include <QtCore/QPoint>
+#include <QtCore/QRect>
+#include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class QLabel;
+class QScrollArea;
 class QWidget;
 class TDialogKeys;
 class TFrameImage;
@@ -24,6 +29,9 @@ public:
     static constexpr int TitleHeight = 29;
     // The width a message may take before the box grows with it.
     static constexpr int TextRoom = 150;
+    static constexpr int TextLeft = 75;
+    static constexpr int TextTop = 59;
+    static constexpr int ButtonTop = 94;
 
     TFont Font;  // the form's font, the one messages are measured with
 
@@ -33,6 +41,9 @@ public:
     TFrameImage* imaTopRight;
     TFrameImage* imaInfo;
     QLabel* labInfo;
+    // Holds labInfo ("labInfoScroll") when the message has more lines than
+    // the screen: null while the box holds them all.
+    QScrollArea* scrInfo = nullptr;
     TPiboSpeedButton* psbOk;
     TPiboSpeedButton* psbClose;
     TFrameShape* Shape1;  // left border
@@ -43,18 +54,45 @@ public:
     // opens); Enter elsewhere presses OK, Esc the close button.
     TDialogKeys* DialogKeys;
 
-    // Shows text on one line, sized to it.
+    // Shows every line of text, sized to them: the box grows with the text,
+    // up to the screen's free area; a line wider than that is broken, and
+    // lines beyond its height scroll. A one-line text of up to TextRoom
+    // pixels leaves the box at its stored size.
     void SetInfo(const QString& text);
 
     void psbOkClick();
 
 protected:
+    // Places the buttons for the box's width, their top at top: at their
+    // stored places in a box of the stored width, centred in a wider one.
+    virtual void PlaceButtons(int top);
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void ArrangeFrame();
 };
+
+// The lines a message shows in font: every line of text (whatever its line
+// breaks), a line wider than maxWidth pixels broken where a line may break,
+// inside a word where no break fits.
+QStringList MessageLines(const TFont& font, const QString& text, int maxWidth);
+
+// Gives label (plain text, in font) every line of text as MessageLines breaks
+// it, and the size those lines take. One line is TextWidthOf wide and
+// TextHeightOf high, as a one-line label always was.
+QSize SetMessageText(QLabel* label, const TFont& font, const QString& text, int maxWidth);
+
+// Shows text in label at pos of its parent, every line of it (as
+// SetMessageText gives them) within room: lines beyond room's height scroll,
+// the label in a scroll area made in scroll (and freed again here once the
+// lines fit). Returns the size the text takes on the parent.
+QSize PlaceMessageText(QLabel* label, QScrollArea*& scroll, QPoint pos, const TFont& font, const QString& text,
+                       QSize room);
+
+// The part of the screen a dialog may take: the free area of the screen the
+// program's dialogs are centred on.
+QRect DialogRoom();
 
 // Shows text and waits until the user presses OK or the close button.
 void ShowInfo(const QString& text);

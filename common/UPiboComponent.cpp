@@ -103,6 +103,50 @@ void DrawFocusFrame(QWidget* control, TCanvas& canvas, Qt::GlobalColor color = Q
     painter.restore();
 }
 
+// The look of a control that cannot be used: each pixel's grey, washed
+// towards white, its transparency kept.
+QImage Greyed(const QImage& image)
+{
+    QImage grey = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const int g = qGray(line[x]);
+            const int washed = g + (255 - g) * 2 / 5;
+            line[x] = qRgba(washed, washed, washed, qAlpha(line[x]));
+        }
+    }
+    return grey;
+}
+
+// A caption on a control that cannot be used.
+constexpr TColor DisabledCaptionColor = 0xC8C8C8;
+
+// Draws picture's area source at pos, greyed unless control can be used.
+void DrawPicture(QWidget* control, TCanvas& canvas, QPoint pos, const QImage& picture, const QRect& source)
+{
+    if (picture.isNull())
+        return;
+    if (control->isEnabled())
+        canvas.Painter().drawImage(pos, picture, source);
+    else
+        canvas.Painter().drawImage(pos, Greyed(picture.copy(source)));
+}
+
+// Hands the keyboard focus from control, before it is disabled or hidden, to
+// standIn when that can take it, else to control's parent.
+void HandFocusOn(QWidget* control, QWidget* standIn)
+{
+    const QWidget* focus = control->window()->focusWidget();
+    if (!focus || (focus != control && !control->isAncestorOf(focus)))
+        return;
+    if (standIn && standIn != control && standIn->isEnabled() && standIn->isVisibleTo(standIn->window()) &&
+        (standIn->focusPolicy() & Qt::TabFocus))
+        standIn->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* parent = control->parentWidget())
+        parent->setFocus(Qt::OtherFocusReason);
+}
+
 // A key without a modifier but the keypad's.
 bool IsPlainKey(const QKeyEvent* event)
 {
@@ -252,9 +296,14 @@ const TBitmap& TPiboSpeedButton::CurrentPicture() const
 
 void TPiboSpeedButton::Paint(TCanvas& canvas)
 {
-    canvas.Draw(0, 0, CurrentPicture());
+    // A button that cannot be used is drawn greyed, its caption too.
+    const TBitmap& picture = CurrentPicture();
+    if (!picture.Empty())
+        DrawPicture(this, canvas, QPoint(0, 0), picture.DrawImage(), picture.DrawImage().rect());
     canvas.BrushStyle = TBrushStyle::Clear;
     canvas.Font = Font;
+    if (!isEnabled())
+        canvas.Font.Color = DisabledCaptionColor;
     if (!FCaption.isEmpty())
         canvas.TextOut(RoundHalfEven((width() - canvas.TextWidth(FCaption)) / 2.0),
                        RoundHalfEven((height() - canvas.TextHeight(FCaption)) / 2.0), FCaption);
@@ -300,6 +349,20 @@ void TPiboSpeedButton::Click()
 {
     if (FButtonEnabled || ClicksWhenDisabled(FPiboSpeedButtonType))
         TPaintBox::Click();
+}
+
+void SetEnabledKeepingFocus(QWidget* control, bool enabled, QWidget* standIn)
+{
+    if (!enabled)
+        HandFocusOn(control, standIn);
+    control->setEnabled(enabled);
+}
+
+void SetVisibleKeepingFocus(QWidget* control, bool visible, QWidget* standIn)
+{
+    if (!visible)
+        HandFocusOn(control, standIn);
+    control->setVisible(visible);
 }
 
 // ---------------------------------------------------------------------------
@@ -612,8 +675,7 @@ void TPiboCheckBox::SetChecked(bool value)
 void TPiboCheckBox::PaintBoxPaint(TCanvas& canvas)
 {
     const TBitmap& picture = FChecked ? FCheckedPicture : FNotCheckedPicture;
-    if (!picture.Empty())
-        canvas.Painter().drawImage(QPoint(0, 0), picture.Image(), QRect(0, 0, 13, 13));
+    DrawPicture(this, canvas, QPoint(0, 0), picture.Image(), QRect(0, 0, 13, 13));
     DrawFocusFrame(this, canvas);
 }
 

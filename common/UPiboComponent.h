@@ -113,6 +113,16 @@ private:
     bool FPressed = false;
 };
 
+// Enables or disables control. The skinned controls draw themselves greyed
+// while disabled. Disabling the control that holds the keyboard focus hands
+// the focus to standIn when that one can take it, else to the control's
+// parent, where keys do nothing: the focus never runs on along the tab order
+// to a control the user did not aim at (the next Space would press it).
+void SetEnabledKeepingFocus(QWidget* control, bool enabled, QWidget* standIn = nullptr);
+// Shows or hides control; hiding the control that holds the focus hands it
+// on as SetEnabledKeepingFocus does.
+void SetVisibleKeepingFocus(QWidget* control, bool visible, QWidget* standIn = nullptr);
+
 // The windowed pattern of the skinned controls: a control with one child paint
 // box covering its client area. All drawing goes to the paint box; a click on
 // it runs the control's Click, which fires OnClick.

@@ -323,16 +323,30 @@ void TSentenceScreen::CreateGrid()
     Grid->setFocus();
 }
 
+void TSentenceScreen::FollowPlayIndex(int index)
+{
+    if (!Grid || index < 0 || index >= Grid->RowCount())
+        return;
+    // The grid's current row follows the player. The focus goes into the
+    // grid's editor only from the grid: a learner on a button (播放原音,
+    // the transport) keeps it there, and the next Space presses that button
+    // instead of typing into a cell.
+    const QWidget* focus = window()->focusWidget();
+    if (!focus || focus == Grid || Grid->isAncestorOf(focus)) {
+        Grid->GotoCell(Grid->Col(), index);
+    } else {
+        Grid->SetRow(index);
+        Grid->InvalidateGrid();
+    }
+}
+
 void TSentenceScreen::CreatePlayers()
 {
     if (FVideo) {
         FVideoPlayer = new TPiboVideoClass(panContain);
         FTransport->SetPlayer(MakeTransportPlayer(FVideoPlayer));
         FVideoPlayer->OnVideoPlayIndexChange = [this](QObject*, int index) {
-            RunGuarded([this, index] {
-                if (Grid && index >= 0 && index < Grid->RowCount())
-                    Grid->GotoCell(Grid->Col(), index);
-            });
+            RunGuarded([this, index] { FollowPlayIndex(index); });
         };
         FVideoPlayer->OnVideoProgress = [this](QObject*, std::int64_t t) {
             RunGuarded([this, t] { FTransport->Progress(t); });
@@ -344,10 +358,7 @@ void TSentenceScreen::CreatePlayers()
         FAudioPlayer->SetHasOscope(true);
         FTransport->SetPlayer(MakeTransportPlayer(FAudioPlayer));
         FAudioPlayer->OnPlayIndexChange = [this](QObject*, int index) {
-            RunGuarded([this, index] {
-                if (Grid && index >= 0 && index < Grid->RowCount())
-                    Grid->GotoCell(Grid->Col(), index);
-            });
+            RunGuarded([this, index] { FollowPlayIndex(index); });
         };
         FAudioPlayer->OnPlayProgress = [this](QObject*, int t) { RunGuarded([this, t] { FTransport->Progress(t); }); };
         FAudioPlayer->OnPlayOver = [this](QObject*) { RunGuarded([this] { FTransport->PlayOver(); }); };
@@ -717,12 +728,15 @@ void TSentenceScreen::ppcbAllClick()
 
 void TSentenceScreen::RefreshExtras(bool active)
 {
+    // What playback disables hands its focus to the stop button: the next
+    // Space stops the playback.
+    QWidget* stop = FTransport->psbStop;
     if (sbOrder)
-        sbOrder->setEnabled(!active);
-    pcbSelect->setEnabled(!active);
+        SetEnabledKeepingFocus(sbOrder, !active, stop);
+    SetEnabledKeepingFocus(pcbSelect, !active, stop);
     labSelect->setEnabled(!active);
     if (!FVideo)
-        ppcbAll->setEnabled(!active);
+        SetEnabledKeepingFocus(ppcbAll, !active, stop);
 }
 
 // ------------------------------------------------------------ grid events

@@ -152,6 +152,8 @@ protected:
     QList<int> FSplitterSizes;
 
 private:
+    // The grid follows the sentence the player moved to.
+    void FollowPlayIndex(int index);
     void BuildList();
     void BuildMenus();
     void CreateGrid();

@@ -350,7 +350,8 @@ void TSingleDictationScreen::PlayRow(int index)
 void TSingleDictationScreen::RefreshExtras()
 {
     if (!FVideo)
-        ppcbAll->setEnabled(!FTransport->Player() || !FTransport->Player()->Active());
+        SetEnabledKeepingFocus(ppcbAll, !FTransport->Player() || !FTransport->Player()->Active(),
+                               FTransport->psbStop);
 }
 
 void TSingleDictationScreen::GridCheckBoxClick(int row)

@@ -271,9 +271,12 @@ void TSpeakScreen::RefreshExtras(bool active)
         psbPlayRecord->setEnabled(haveRecording);
         return;
     }
-    ppsbPlaySur->setEnabled(!active);
-    ppsbComparePlay->setEnabled(!active);
-    psbPlayRecord->setEnabled(!FCompareMode && haveRecording);
+    // What playback disables hands its focus to the stop button: the next
+    // Space stops the playback.
+    QWidget* stop = FTransport->psbStop;
+    SetEnabledKeepingFocus(ppsbPlaySur, !active, stop);
+    SetEnabledKeepingFocus(ppsbComparePlay, !active, stop);
+    SetEnabledKeepingFocus(psbPlayRecord, !FCompareMode && haveRecording, stop);
 }
 
 // ------------------------------------------------------------ recording
@@ -299,8 +302,7 @@ void TSpeakScreen::StartRecording()
     if (FRecordPlayer)
         FRecordPlayer->CloseMedia();
     QFile::remove(work);
-    psbNoRecord->hide();
-    psbRecord->show();
+    ShowRecordingLook(true);
     try {
         FRecording = true;
         FLastPositionMs = 0;
@@ -308,13 +310,13 @@ void TSpeakScreen::StartRecording()
     } catch (const std::exception& e) {
         // No input device: back to the idle look, and say why.
         FRecording = false;
-        psbRecord->hide();
-        psbNoRecord->show();
+        ShowRecordingLook(false);
         ShowInfo(QString::fromUtf8(e.what()));
         return;
     }
     RecordTimer->start();
-    ppsbSaveRecord->setEnabled(false);
+    // Space on the record button's place stops the recording.
+    SetEnabledKeepingFocus(ppsbSaveRecord, false, psbRecord);
     FSpeakRecord = TStudySpeakRecord();
     FSpeakRecord.Name = SystemPara.UserInfo.UserName;
     FSpeakRecord.RecordTime = QDateTime::currentDateTime();
@@ -324,9 +326,17 @@ void TSpeakScreen::StartRecording()
 void TSpeakScreen::ShowIdleLook()
 {
     RecordTimer->stop();
-    psbRecord->hide();
-    psbNoRecord->show();
+    ShowRecordingLook(false);
     ppsbSaveRecord->setEnabled(true);
+}
+
+void TSpeakScreen::ShowRecordingLook(bool recording)
+{
+    // The two record buttons share a place: the one shown takes the focus.
+    TPiboSpeedButton* shown = recording ? psbRecord : psbNoRecord;
+    TPiboSpeedButton* hidden = recording ? psbNoRecord : psbRecord;
+    shown->show();
+    SetVisibleKeepingFocus(hidden, false, shown);
 }
 
 void TSpeakScreen::FinishRecording(bool writeRecord)

@@ -104,6 +104,8 @@ private:
     // (with writeRecord) its study record.
     void FinishRecording(bool writeRecord);
     void ShowIdleLook();
+    // Shows the recording look or the idle one.
+    void ShowRecordingLook(bool recording);
     // Writes the study record of the recording that ended (once).
     void LogRecording();
     void RecordingOver();

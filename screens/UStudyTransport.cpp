@@ -229,13 +229,22 @@ void TStudyTransport::ResetForFile()
 void TStudyTransport::RefreshButtons()
 {
     const bool active = FPlayer && FPlayer->Active();
-    psbPlay->setVisible(!active);
-    psbPause->setVisible(active);
-    psbStop->setEnabled(active);
-    psbToStart->setEnabled(active);
-    psbToEnd->setEnabled(active);
+    // Play and pause share a place: the one shown takes the other's focus,
+    // so Space on play pauses next. A button that cannot be used keeps the
+    // focus at its place, where Space does nothing.
+    if (active) {
+        psbPause->setVisible(true);
+        SetVisibleKeepingFocus(psbPlay, false, psbPause);
+    } else {
+        psbPlay->setVisible(true);
+        SetVisibleKeepingFocus(psbPause, false, psbPlay);
+    }
+    SetEnabledKeepingFocus(psbStop, active);
+    SetEnabledKeepingFocus(psbToStart, active);
+    SetEnabledKeepingFocus(psbToEnd, active);
     if (psbAgain)
-        psbAgain->setEnabled(active && (!FOptions.AgainNeedsFileOrder || (FPlayer && FPlayer->InFileOrder())));
+        SetEnabledKeepingFocus(psbAgain,
+                               active && (!FOptions.AgainNeedsFileOrder || (FPlayer && FPlayer->InFileOrder())));
     psbRestart->setEnabled(true);
     if (FOptions.SetsIsPlaying)
         SystemPara.IsPlaying = FPlayer && FPlayer->Playing();
@@ -249,7 +258,7 @@ void TStudyTransport::LockTransport(bool on)
 {
     for (QWidget* w : {static_cast<QWidget*>(psbStop), static_cast<QWidget*>(psbToStart),
                        static_cast<QWidget*>(psbToEnd), static_cast<QWidget*>(psbRestart)})
-        w->setEnabled(!on);
+        SetEnabledKeepingFocus(w, !on);
 }
 
 bool TStudyTransport::RangeLocked() const

@@ -193,8 +193,8 @@ void TTranslateScreen::FormShow()
 
 void TTranslateScreen::AfterOpen()
 {
-    ppsbDone->setEnabled(!ppwSur->Text().isEmpty());
-    ppsbNext->setEnabled(ppwSur->WordItems().size() > 1);
+    SetEnabledKeepingFocus(ppsbDone, !ppwSur->Text().isEmpty());
+    SetEnabledKeepingFocus(ppsbNext, ppwSur->WordItems().size() > 1);
 }
 
 void TTranslateScreen::FormResize()
@@ -251,7 +251,7 @@ void TTranslateScreen::ReloadFile()
     FTransport->ppsbEnglishClick();
     FTransport->ppsbChinaClick();
     AfterOpen();
-    ppsbLast->setEnabled(false);
+    SetEnabledKeepingFocus(ppsbLast, false);
 }
 
 void TTranslateScreen::ReloadSubtitle()
@@ -263,7 +263,7 @@ void TTranslateScreen::ReloadSubtitle()
     if (SentenceCount() > 0)
         LoadSentence(0);
     AfterOpen();
-    ppsbLast->setEnabled(false);
+    SetEnabledKeepingFocus(ppsbLast, false);
     RefreshButtons();
 }
 
@@ -451,8 +451,10 @@ void TTranslateScreen::ScoreSentence()
 
 void TTranslateScreen::UpdateSkipButtons()
 {
-    ppsbNext->setEnabled(FShownIndex != SentenceCount() - 1);
-    ppsbLast->setEnabled(FShownIndex != 0);
+    // The focus stays at a skip button's place when it cannot be used: the
+    // next Space must not press the button after it.
+    SetEnabledKeepingFocus(ppsbNext, FShownIndex != SentenceCount() - 1);
+    SetEnabledKeepingFocus(ppsbLast, FShownIndex != 0);
 }
 
 void TTranslateScreen::NextSentence()
@@ -481,7 +483,7 @@ void TTranslateScreen::ppsbDoneClick()
     if (FShownIndex < SentenceCount() - 1) {
         ShowInfo(QStringLiteral("自动进入下一句！"));
     } else {
-        ppsbDone->setEnabled(false);
+        SetEnabledKeepingFocus(ppsbDone, false);
         ShowInfo(QStringLiteral("此音频所含的句子全部完成！"));
     }
     NextSentence();

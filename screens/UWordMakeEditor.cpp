@@ -934,11 +934,19 @@ void TWordMakeTools::LayoutPlayTool()
 
 void TWordMakeTools::ShowPlayState(bool active)
 {
-    psbPlay->setVisible(!active);
-    psbPause->setVisible(active);
-    psbStop->setEnabled(active);
-    psbQuick->setEnabled(active);
-    psbSlow->setEnabled(active);
+    // Play and pause share a place: the one shown takes the other's focus.
+    // A button that cannot be used keeps the focus at its place, where Space
+    // does nothing.
+    if (active) {
+        psbPause->setVisible(true);
+        SetVisibleKeepingFocus(psbPlay, false, psbPause);
+    } else {
+        psbPlay->setVisible(true);
+        SetVisibleKeepingFocus(psbPause, false, psbPlay);
+    }
+    SetEnabledKeepingFocus(psbStop, active);
+    SetEnabledKeepingFocus(psbQuick, active);
+    SetEnabledKeepingFocus(psbSlow, active);
     ppsbUndo->setEnabled(false);
     psbRedo->setEnabled(false);
 }

@@ -1,25 +1,27 @@
 #include "UFrmInputEdit.h"
 
+#include "UFrmShowInfo.h"
 #include "UPiboComponent.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
 #include <memory>
 
 TFrmInputEdit::TFrmInputEdit(QWidget* parent) : TFrmModel(parent)
 {
-    SetClientSize(268, 171);
+    SetClientSize(DefaultWidth, DefaultHeight);
 
     Shape1 = new TFrameShape(Panel6);
     Shape1->PenColor = 15380224;
-    Shape1->setGeometry(18, 24, 233, 63);
+    Shape1->setGeometry(FrameLeft, FrameTop, FrameWidth, FrameHeight);
 
     labInputCaption = new QLabel(Panel6);
     labInputCaption->setObjectName(QStringLiteral("labInputCaption"));
     labInputCaption->setTextFormat(Qt::PlainText);
     labInputCaption->setAutoFillBackground(true);
-    labInputCaption->move(32, 18);
+    labInputCaption->move(PromptLeft, PromptTop);
 
     imaInputBG = new TFrameImage(Panel6);
     imaInputBG->Picture.SetTransparent(true);
@@ -44,9 +46,22 @@ TFrmInputEdit::TFrmInputEdit(QWidget* parent) : TFrmModel(parent)
 
 void TFrmInputEdit::SetInputCaption(const QString& prompt)
 {
-    labInputCaption->setText(prompt);
+    // The prompt stands on the frame's top edge and may take the frame's
+    // width but the indent on both sides; every further line of it moves the
+    // field and the buttons down, and the dialog grows by as much.
     const TFont font;
-    labInputCaption->resize(TextWidthOf(font, prompt), TextHeightOf(font, prompt));
+    const int lineHeight = TextHeightOf(font, prompt);
+    const int maxWidth = FrameWidth - 2 * (PromptLeft - FrameLeft);
+    const int maxHeight = std::max(lineHeight, DialogRoom().height() - (DefaultHeight - lineHeight));
+    const QSize shown = PlaceMessageText(labInputCaption, scrInputCaption, QPoint(PromptLeft, PromptTop), font,
+                                         prompt, QSize(maxWidth, maxHeight));
+    const int extra = std::max(0, shown.height() - lineHeight);
+    SetClientSize(DefaultWidth, DefaultHeight + extra);
+    Shape1->setGeometry(FrameLeft, FrameTop, FrameWidth, FrameHeight + extra);
+    imaInputBG->move(35, 43 + extra);
+    ediInput->move(43, 46 + extra);
+    ppsbOk->move(77, 102 + extra);
+    ppsbCancel->move(165, 102 + extra);
 }
 
 void TFrmInputEdit::ppsbOkClick()

@@ -11,7 +11,7 @@ constexpr int ButtonGap = 5;
 
 TFrmShowQuestionInfo::TFrmShowQuestionInfo(QWidget* parent) : TFrmShowInfo(parent)
 {
-    psbOk->move(45, 94);
+    psbOk->move(45, ButtonTop);
 
     ppsbCancel = NewTextButton(Panel1, QStringLiteral("ppsbCancel"), QStringLiteral("取消"), 133, 94,
                                [this]() { ppsbCancelClick(); });
@@ -22,6 +22,20 @@ TFrmShowQuestionInfo::TFrmShowQuestionInfo(QWidget* parent) : TFrmShowInfo(paren
     setTabOrder(ppsbCancel, psbClose);
 }
 
+void TFrmShowQuestionInfo::PlaceButtons(int top)
+{
+    // The pair centred with a gap between them in a widened box.
+    if (width() > DefaultWidth) {
+        const int buttons = psbOk->Width() + ppsbCancel->Width();
+        psbOk->move(RoundHalfEven((width() - buttons - ButtonGap) / 2.0), top);
+        ppsbCancel->move(psbOk->Left() + psbOk->Width() + ButtonGap, top);
+    } else {
+        psbOk->move(45, top);
+        ppsbCancel->move(133, top);
+    }
+    psbClose->SetLeft(width() - psbClose->Width() - 10);
+}
+
 void TFrmShowQuestionInfo::ppsbCancelClick()
 {
     SetModalResult(mrCancel);
@@ -30,14 +44,6 @@ void TFrmShowQuestionInfo::ppsbCancelClick()
 bool ShowQuestionInfo(const QString& text)
 {
     const auto form = std::make_unique<TFrmShowQuestionInfo>();
-    const int w = TextWidthOf(form->Font, text);
-    if (w > TFrmShowInfo::TextRoom) {
-        form->SetClientSize(form->width() + w - TFrmShowInfo::TextRoom, form->height());
-        const int buttons = form->psbOk->Width() + form->ppsbCancel->Width();
-        form->psbOk->SetLeft(RoundHalfEven((form->width() - buttons - ButtonGap) / 2.0));
-        form->ppsbCancel->SetLeft(form->psbOk->Left() + form->psbOk->Width() + ButtonGap);
-        form->psbClose->SetLeft(form->width() - form->psbClose->Width() - 10);
-    }
     form->SetInfo(text);
     return form->ShowModal() == mrOk;
 }

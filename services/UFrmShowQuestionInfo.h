@@ -12,6 +12,9 @@ public:
     TPiboSpeedButton* ppsbCancel;
 
     void ppsbCancelClick();
+
+protected:
+    void PlaceButtons(int top) override;
 };
 
 // True when the user pressed OK, false for cancel or close.

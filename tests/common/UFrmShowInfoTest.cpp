@@ -6,13 +6,20 @@
 
 #include "TestSupport.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -104,6 +111,113 @@ TEST_F(ShowInfoTest, WidensForLongTextsAndKeepsButtonsInPlace)
         EXPECT_EQ(info, QRect(75, 59, c.textWidth, TextHeightOf(TFont(), text)));
         EXPECT_EQ(rightCap.right() + 1, c.formWidth);
         EXPECT_EQ(rightBorder, QRect(c.formWidth - 1, 0, 1, 135));
+    }
+}
+
+// The text without any white space: what must survive line breaking.
+QString Letters(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption));
+    return text;
+}
+
+// Whether a band of rows of the box's picture, across rect, holds ink: a
+// pixel well darker than the box's pale panel.
+bool HasInk(const QImage& picture, const QRect& rect)
+{
+    const QRect band = rect.intersected(picture.rect());
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (qGray(picture.pixel(x, y)) < 160)
+                return true;
+    return false;
+}
+
+// A message with several lines shows all of them, read from outside: every
+// letter of the text is in the label, no label line is wider than the label,
+// the label (or the area it scrolls in) lies inside the box above the OK
+// button, the box lies inside the screen's free area, and the first and the
+// last line are drawn (the last after scrolling to the end, where the lines
+// are more than the screen holds).
+TEST_F(ShowInfoTest, ShowsEveryLineOfAMessageWithinTheScreen)
+{
+    QStringList numbered;
+    for (int i = 1; i <= 150; ++i)
+        numbered << QStringLiteral("第%1行：录音设备的说明").arg(i);
+    const QString manyLines = numbered.join(QChar(u'\n'));
+    QString longPath = QStringLiteral("无法打开文件 /home/learner/");
+    for (int i = 0; i < 120; ++i)
+        longPath += QStringLiteral("folder%1/").arg(i);
+    const struct {
+        const char* name;
+        QString text;
+        int minLines;
+        bool scrolls;
+    } cases[] = {
+        {"recorder failure", QStringLiteral("WaveInOpen:\nNo wave-in device is present (没有录音设备)"), 2, false},
+        {"empty line inside", QStringLiteral("第一行\n第二行要长一些，长一些\n\n第四行"), 4, false},
+        {"other line breaks", QStringLiteral("line one\r\nline two\rline three\u2028line four"), 4, false},
+        {"one very long line", QString(400, QChar(0x4E2D)), 2, false},
+        {"a path without spaces", longPath, 2, false},
+        {"more lines than the screen", manyLines, 150, true},
+    };
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        QRect label, view, box, ok;
+        int labelWidth = 0;
+        QSize labelSize;
+        bool scrolls = false;
+        QImage first, last;
+        QRect firstLine, lastLine;
+        WhenModalShown([&](QWidget* modal) {
+            auto* form = qobject_cast<TFrmShowInfo*>(modal);
+            ASSERT_NE(form, nullptr);
+            ProcessEvents();
+            lines = form->labInfo->text().split(QChar(u'\n'));
+            labelWidth = form->labInfo->width();
+            labelSize = form->labInfo->size();
+            box = form->frameGeometry();
+            ok = form->psbOk->geometry();
+            scrolls = form->scrInfo != nullptr;
+            QWidget* shown = scrolls ? static_cast<QWidget*>(form->scrInfo) : form->labInfo;
+            view = QRect(shown->mapTo(form, QPoint(0, 0)), shown->size());
+            const QFontMetrics metrics(form->labInfo->font());
+            const auto lineRect = [&](int i) {
+                return QRect(form->labInfo->mapTo(form, QPoint(0, i * metrics.lineSpacing())),
+                             QSize(labelWidth, metrics.height()))
+                    .adjusted(0, 1, 0, -1);
+            };
+            firstLine = lineRect(0);
+            first = form->grab().toImage();
+            if (scrolls) {
+                QScrollBar* bar = form->scrInfo->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                ProcessEvents();
+            }
+            lastLine = lineRect(static_cast<int>(lines.size()) - 1);
+            last = form->grab().toImage();
+            form->psbOk->PerformClick();
+        });
+        ShowInfo(c.text);
+        EXPECT_EQ(Letters(lines.join(QString())), Letters(c.text));
+        EXPECT_GE(lines.size(), c.minLines);
+        EXPECT_EQ(scrolls, c.scrolls);
+        const TFont font;
+        for (const QString& line : lines)
+            EXPECT_LE(TextWidthOf(font, line), labelWidth) << line.toStdString();
+        const QSize needed = QFontMetrics(font.ToQFont())
+                                 .boundingRect(QRect(0, 0, 1 << 20, 1 << 24), Qt::AlignLeft | Qt::AlignTop,
+                                               lines.join(QChar(u'\n')))
+                                 .size();
+        EXPECT_GE(labelSize.height(), needed.height());
+        EXPECT_TRUE(QRect(QPoint(0, 0), box.size()).contains(view)) << "the text leaves the box";
+        EXPECT_LE(view.bottom(), ok.top()) << "the text runs under the OK button";
+        EXPECT_TRUE(room.contains(box)) << "the box leaves the screen";
+        EXPECT_TRUE(view.contains(lastLine)) << "the last line is out of sight";
+        EXPECT_TRUE(HasInk(first, firstLine));
+        EXPECT_TRUE(HasInk(last, lastLine));
     }
 }
 

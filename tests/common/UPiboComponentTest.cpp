@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -344,6 +345,57 @@ TEST_F(SpeedButtonTest, DisabledSoundButtonShowsItsDisabledPictureAndStillClicks
     Click(button.get());
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(PictureAt(button.get()), QStringLiteral("SpeedButtonEnabledBG_Sound"));
+}
+
+// Whether every pixel of image is a grey (no colour of its own).
+bool AllGrey(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+            const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+            if (high - low > 1)
+                return false;
+        }
+    return true;
+}
+
+// A button that cannot be used (the widget disabled, as the screens disable
+// their buttons while playing) is drawn greyed, picture and caption, whether
+// its kind has a disabled picture or not and whatever its own on/off look;
+// enabled again it draws as before.
+TEST_F(SpeedButtonTest, AButtonThatCannotBeUsedIsDrawnGreyed)
+{
+    struct TCase {
+        TPiboSpeedButtonType Kind;
+        bool ButtonEnabled;
+        const char* Caption;
+    };
+    const TCase cases[] = {
+        {pbstInfoButton, true, "保存录音"},
+        {psbtPlay, true, ""},
+        {psbtClose, true, ""},
+        {psbtSound, false, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("kind %1 on %2").arg(c.Kind).arg(c.ButtonEnabled).toStdString());
+        std::unique_ptr<TPiboSpeedButton> button(NewButton(c.Kind));
+        button->SetButtonEnabled(c.ButtonEnabled);
+        button->SetCaption(QString::fromUtf8(c.Caption));
+        ProcessEvents();
+        const QRect area = button->geometry();
+        const QImage usable = Window.Grab().copy(area);
+        EXPECT_FALSE(AllGrey(usable));
+        button->setEnabled(false);
+        ProcessEvents();
+        const QImage greyed = Window.Grab().copy(area);
+        EXPECT_NE(greyed, usable);
+        EXPECT_TRUE(AllGrey(greyed));
+        button->setEnabled(true);
+        ProcessEvents();
+        EXPECT_EQ(Window.Grab().copy(area), usable);
+    }
 }
 
 TEST_F(SpeedButtonTest, TakesTheSizeOfTheNormalPicture)
@@ -717,6 +769,23 @@ TEST_F(CheckBoxTest, SetCheckedDrawsOnlyAChangedValueAndAtOnce)
     box->SetChecked(true);
     EXPECT_GE(paints.Count, 1);  // before any event processing
     EXPECT_TRUE(box->Checked());
+}
+
+TEST_F(CheckBoxTest, ABoxThatCannotBeUsedIsDrawnGreyed)
+{
+    std::unique_ptr<TPiboCheckBox> box(NewCheckBox());
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked);
+        box->SetChecked(checked);
+        box->setEnabled(true);
+        ProcessEvents();
+        const QRect area = box->geometry();
+        const QImage usable = Window.Grab().copy(area);
+        EXPECT_FALSE(AllGrey(usable));
+        box->setEnabled(false);
+        ProcessEvents();
+        EXPECT_TRUE(AllGrey(Window.Grab().copy(area)));
+    }
 }
 
 TEST_F(CheckBoxTest, MissingPictureRaisesFromTheConstructor)

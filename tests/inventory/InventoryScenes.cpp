@@ -294,6 +294,7 @@ QStringList TSceneStage::SceneNames()
             QStringLiteral("FrmStudyRecord-Sentence"),
             QStringLiteral("FrmAudioCutSet"),
             QStringLiteral("FrmShowInfo"),
+            QStringLiteral("FrmShowInfo-Lines"),
             QStringLiteral("FrmShowQuestionInfo"),
             QStringLiteral("FrmInputEdit"),
             QStringLiteral("FrmSelectDir"),
@@ -469,6 +470,12 @@ TSceneView TSceneStage::Show(const QString& scene)
     if (scene == QStringLiteral("FrmShowInfo")) {
         auto dialog = std::make_unique<TFrmShowInfo>();
         dialog->SetInfo(QStringLiteral("加入句库成功！"));
+        return ShowDialog(Keep(std::move(dialog)));
+    }
+    if (scene == QStringLiteral("FrmShowInfo-Lines")) {
+        // A failure whose reason is on its second line.
+        auto dialog = std::make_unique<TFrmShowInfo>();
+        dialog->SetInfo(QStringLiteral("WaveInOpen:\nNo wave-in device is present (没有找到录音设备)"));
         return ShowDialog(Keep(std::move(dialog)));
     }
     if (scene == QStringLiteral("FrmShowQuestionInfo")) {

@@ -160,6 +160,8 @@ const std::vector<TFormInventory>& Inventory()
           "SentenceGrid"}},
         {"FrmAudioCutSet", nullptr, QSize(462, 337), {"labTitle", "psbClose", "lbPlan", "ppsbOk", "ppsbCancel"}},
         {"FrmShowInfo", nullptr, QSize(255, 135), {"psbClose", "imaInfo", "labInfo", "psbOk"}},
+        // Its size follows the lines of its message.
+        {"FrmShowInfo-Lines", nullptr, QSize(), {"psbClose", "imaInfo", "labInfo", "psbOk"}},
         {"FrmShowQuestionInfo", nullptr, QSize(255, 135), {"psbClose", "imaInfo", "labInfo", "psbOk", "ppsbCancel"}},
         {"FrmInputEdit", nullptr, QSize(268, 171),
          {"labTitle", "psbClose", "labInputCaption", "ediInput", "ppsbOk", "ppsbCancel"}},

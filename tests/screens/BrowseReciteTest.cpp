@@ -24,6 +24,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
@@ -152,6 +153,38 @@ TEST_F(BrowseRecite, HotKeys)
     EXPECT_TRUE(SystemPara.IsPlaying);
     EXPECT_EQ(Bar()->psbPause->PiboSpeedButtonType(), psbtPause);
     Player()->Stop();
+}
+
+// A box that playback disables hands the focus to the stop button: on "全选",
+// F8 starts the lesson, the next Space stops it, and the Space after that
+// does nothing; the boxes keep their marks and nothing plays.
+TEST_F(BrowseRecite, PlaybackStartedFromABoxLeavesTheFocusOnStop)
+{
+    Open({1000, 1000, 1000});
+    QApplication::setActiveWindow(Screen.get());
+    ProcessEvents();
+    const auto press = [this](Qt::Key key) {
+        QTest::keyPress(Screen->windowHandle(), key);
+        ProcessEvents();
+        QTest::keyRelease(Screen->windowHandle(), key);
+        ProcessEvents();
+    };
+    for (int i = 0; i < 60 && QApplication::focusWidget() != Screen->ppcbAll; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Screen->ppcbAll);
+    Screen->HandleHotKey(SystemPara.HotKeyF8);
+    EXPECT_TRUE(Playing());
+    EXPECT_FALSE(Screen->ppcbAll->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), Bar()->psbStop);
+    Clock->Run(200);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(DeviceStarted(Player()));
+    press(Qt::Key_Space);
+    EXPECT_FALSE(DeviceStarted(Player()));
+    EXPECT_TRUE(Screen->ppcbAll->Checked());
+    EXPECT_TRUE(Screen->pcbSelect->Checked());
+    for (int r = 0; r < 3; ++r)
+        EXPECT_TRUE(Screen->Grid->GetRowChecked(r)) << r;
 }
 
 TEST_F(BrowseRecite, PlayWithNothingCheckedRefusesAndPlaysNothing)

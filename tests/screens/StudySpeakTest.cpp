@@ -28,6 +28,7 @@
 #include <QtCore/QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,118 @@ TEST_F(StudySpeak, StartsIdleWithTheWaveformsFillingTheirStrips)
     EXPECT_TRUE(Screen->AudioPlayer()->DisEnglish());
     EXPECT_FALSE(Screen->AudioPlayer()->SubtitleBox()->isHidden());
     EXPECT_EQ(Screen->panContain->height(), TSpeakScreen::StripHeight + 58);
+}
+
+// The object name of a control, "-" for none.
+QString NameOf(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("-");
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" in ") + NameOf(w->parentWidget());
+}
+
+// One key pressed and released, sent to the window as the keyboard sends it:
+// the control with the focus at that moment gets it.
+void PressKey(QWidget* window, Qt::Key key)
+{
+    QTest::keyPress(window->windowHandle(), key);
+    ProcessEvents();
+    QTest::keyRelease(window->windowHandle(), key);
+    ProcessEvents();
+}
+
+// Tab through window until target has the focus; the names of the controls
+// passed on the way go into passed.
+bool TabTo(QWidget* window, QWidget* target, QStringList& passed)
+{
+    for (int i = 0; i < 80 && QApplication::focusWidget() != target; ++i) {
+        passed << NameOf(QApplication::focusWidget());
+        PressKey(window, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+// Space on "播放原音" plays the lesson; the button, disabled while it plays,
+// looks disabled and hands the focus to the stop button, so the learner's
+// second Space stops the playback instead of reaching "保存录音" and its save
+// dialog. With the playback stopped, a third Space does nothing, and the
+// button draws as before.
+TEST_F(StudySpeak, SpaceTwiceOnPlayOriginalStopsThePlaybackAndOpensNoDialog)
+{
+    Open({1000, 1000, 1000});
+    Record(800);  // "保存录音" and "试听录音" can be pressed now
+    ASSERT_TRUE(Screen->ppsbSaveRecord->isEnabled());
+    QApplication::setActiveWindow(Screen.get());
+    ProcessEvents();
+    const QImage usable = Screen->ppsbPlaySur->grab().toImage();
+    QStringList passed;
+    ASSERT_TRUE(TabTo(Screen.get(), Screen->ppsbPlaySur, passed))
+        << "播放原音 is not reached with Tab: " << passed.join(QStringLiteral(", ")).toStdString();
+    const int fileDialogs = Dialogs.FileDialogs;
+    const qsizetype infos = Dialogs.Infos.size();
+
+    PressKey(Screen.get(), Qt::Key_Space);
+    EXPECT_TRUE(DeviceStarted(Screen->AudioPlayer()));
+    EXPECT_FALSE(Screen->ppsbPlaySur->isEnabled());
+    EXPECT_NE(Screen->ppsbPlaySur->grab().toImage(), usable) << "the disabled button looks as before";
+    EXPECT_EQ(QApplication::focusWidget(), Screen->Transport()->psbStop)
+        << NameOf(QApplication::focusWidget()).toStdString();
+    Clock->Run(200);
+
+    PressKey(Screen.get(), Qt::Key_Space);
+    EXPECT_EQ(Dialogs.FileDialogs, fileDialogs) << "a save dialog opened";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(DeviceStarted(Screen->AudioPlayer()));
+    EXPECT_TRUE(Screen->ppsbPlaySur->isEnabled());
+
+    PressKey(Screen.get(), Qt::Key_Space);
+    EXPECT_EQ(Dialogs.FileDialogs, fileDialogs);
+    EXPECT_EQ(Dialogs.Infos.size(), infos);
+    EXPECT_FALSE(DeviceStarted(Screen->AudioPlayer()));
+    EXPECT_FALSE(Screen->RecordingLook());
+    EXPECT_EQ(Screen->ppsbPlaySur->grab().toImage(), usable);
+}
+
+// The transport's play and pause buttons share a place: Space on play starts
+// the lesson and leaves the focus on pause, where the next Space pauses and
+// the one after resumes; the subtitle switches after them stay as they were.
+// Space on the record button starts a recording and the next one stops it.
+TEST_F(StudySpeak, SpaceOnAButtonThatGivesWayActsOnTheButtonInItsPlace)
+{
+    Open({1000, 1000});
+    Record(500);
+    QApplication::setActiveWindow(Screen.get());
+    ProcessEvents();
+    TStudyTransport* bar = Screen->Transport();
+    QStringList passed;
+    ASSERT_TRUE(TabTo(Screen.get(), bar->psbPlay, passed)) << passed.join(QStringLiteral(", ")).toStdString();
+    PressKey(Screen.get(), Qt::Key_Space);
+    EXPECT_TRUE(Screen->AudioPlayer()->IsPlaying());
+    EXPECT_EQ(QApplication::focusWidget(), bar->psbPause) << NameOf(QApplication::focusWidget()).toStdString();
+    PressKey(Screen.get(), Qt::Key_Space);
+    EXPECT_TRUE(DeviceStarted(Screen->AudioPlayer()));
+    EXPECT_FALSE(Screen->AudioPlayer()->IsPlaying());
+    PressKey(Screen.get(), Qt::Key_Space);
+    EXPECT_TRUE(Screen->AudioPlayer()->IsPlaying());
+    EXPECT_TRUE(bar->ppsbEnglish->ButtonEnabled());
+    EXPECT_TRUE(bar->ppsbChina->ButtonEnabled());
+    Clock->RunToStop(5000);
+    // Played to its end: the play button is back and has the focus.
+    EXPECT_EQ(QApplication::focusWidget(), bar->psbPlay);
+
+    ASSERT_TRUE(TabTo(Screen.get(), Screen->psbNoRecord, passed)) << passed.join(QStringLiteral(", ")).toStdString();
+    const int starts = Recorder->Starts;
+    PressKey(Screen.get(), Qt::Key_Space);
+    EXPECT_TRUE(Screen->RecordingLook());
+    EXPECT_EQ(QApplication::focusWidget(), Screen->psbRecord);
+    PressKey(Screen.get(), Qt::Key_Space);
+    EXPECT_FALSE(Screen->RecordingLook());
+    EXPECT_EQ(Recorder->Starts, starts + 1);
+    EXPECT_EQ(QApplication::focusWidget(), Screen->psbNoRecord);
+    EXPECT_EQ(Dialogs.FileDialogs, 0);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
 }
 
 TEST_F(StudySpeak, EachFinishedRecordingWritesOneRowWithItsLengthAtTheStop)

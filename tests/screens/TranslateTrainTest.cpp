@@ -312,6 +312,49 @@ TEST_F(TranslateTrain, TheKeysRebuildASentenceTileByTile)
     EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
 }
 
+// A skip button that cannot be used on the sentence it led to keeps the
+// focus at its place: Space on "跳过进入下一句" up to the last sentence, then
+// Space again, goes back nowhere and scores nothing; the same going back to
+// the first sentence with "跳过进入上一句".
+TEST_F(TranslateTrain, SpaceOnASkipButtonAtTheEndPressesNoOtherButton)
+{
+    Open();
+    QApplication::setActiveWindow(Screen.get());
+    Bar()->psbPlay->setFocus(Qt::TabFocusReason);
+    ProcessEvents();
+    const auto press = [this](Qt::Key key) {
+        QTest::keyPress(Screen->windowHandle(), key);
+        ProcessEvents();
+        QTest::keyRelease(Screen->windowHandle(), key);
+        ProcessEvents();
+    };
+    Screen->NextSentence();
+    Screen->NextSentence();
+    ASSERT_EQ(Screen->ShownIndex(), 2);
+    for (int i = 0; i < 30 && QApplication::focusWidget() != Screen->ppsbNext; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Screen->ppsbNext);
+    press(Qt::Key_Space);
+    EXPECT_EQ(Screen->ShownIndex(), 3);
+    EXPECT_FALSE(Screen->ppsbNext->isEnabled());
+    press(Qt::Key_Space);
+    EXPECT_EQ(Screen->ShownIndex(), 3);
+
+    Screen->PreviousSentence();
+    Screen->PreviousSentence();
+    ASSERT_EQ(Screen->ShownIndex(), 1);
+    for (int i = 0; i < 30 && QApplication::focusWidget() != Screen->ppsbLast; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Screen->ppsbLast);
+    press(Qt::Key_Space);
+    EXPECT_EQ(Screen->ShownIndex(), 0);
+    EXPECT_FALSE(Screen->ppsbLast->isEnabled());
+    press(Qt::Key_Space);
+    EXPECT_EQ(Screen->ShownIndex(), 0);
+    EXPECT_TRUE(StoredRows().isEmpty());
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+}
+
 // The mark beside the answer (✗ while a word is wrong, ✓ while the words
 // so far are right) only shows how the answer stands: Space does not press
 // it, so Tab goes round the screen without stopping at it. Keys are sent to

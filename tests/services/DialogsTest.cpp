@@ -9,8 +9,11 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -211,6 +214,75 @@ TEST_F(DialogsTest, ShowInputEditAnswersTheKeys)
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(text, QStringLiteral("单元 two"));
     }
+}
+
+// A confirmation and an input prompt of several lines, and of a line wider
+// than the screen, show every line: the texts keep every letter, the lines
+// stand above the buttons (the input field below the prompt), and the
+// dialogs lie inside the screen's free area. Enter still answers them.
+TEST_F(DialogsTest, QuestionsAndPromptsOfSeveralLinesShowEveryLine)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto letters = [](QString text) {
+        text.remove(QRegularExpression(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption));
+        return text;
+    };
+    const QString texts[] = {
+        QStringLiteral("已存在同名的课件：\n课文一\n是否覆盖？"),
+        QStringLiteral("确定要删除【") + QString(200, QChar(0x8BFE)) + QStringLiteral("】？"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(12).toStdString());
+        QString shown;
+        QRect box, label, ok, cancel;
+        WhenModalIs<TFrmShowQuestionInfo>([&](TFrmShowQuestionInfo* form) {
+            shown = form->labInfo->text();
+            box = form->frameGeometry();
+            label = form->labInfo->geometry();
+            ok = form->psbOk->geometry();
+            cancel = form->ppsbCancel->geometry();
+            QApplication::setActiveWindow(form);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_Return);
+        });
+        EXPECT_TRUE(ShowQuestionInfo(text));
+        EXPECT_EQ(letters(shown), letters(text));
+        EXPECT_GE(shown.count(QChar(u'\n')), 2);
+        for (const QString& line : shown.split(QChar(u'\n')))
+            EXPECT_LE(TextWidthOf(TFont(), line), label.width());
+        EXPECT_LE(label.bottom(), ok.top());
+        EXPECT_EQ(ok.top(), cancel.top());
+        EXPECT_LE(cancel.right(), box.width());
+        EXPECT_TRUE(room.contains(box));
+    }
+
+    const QString prompt = QStringLiteral("请输入名称\n（不能含有 / 或 \\ ，") + QString(40, QChar(0x5B57)) +
+                           QStringLiteral("）");
+    QString shownPrompt;
+    QRect client, label, edit, ok, frame;
+    WhenModalIs<TFrmInputEdit>([&](TFrmInputEdit* form) {
+        shownPrompt = form->labInputCaption->text();
+        client = form->frameGeometry();
+        label = QRect(form->labInputCaption->mapTo(form, QPoint(0, 0)), form->labInputCaption->size());
+        edit = QRect(form->ediInput->mapTo(form, QPoint(0, 0)), form->ediInput->size());
+        ok = QRect(form->ppsbOk->mapTo(form, QPoint(0, 0)), form->ppsbOk->size());
+        frame = QRect(form->Shape1->mapTo(form, QPoint(0, 0)), form->Shape1->size());
+        QApplication::setActiveWindow(form);
+        QTest::keyClick(form->ediInput, Qt::Key_Return);
+    });
+    QString text = QStringLiteral("课文");
+    int result = -1;
+    ShowInputEdit(QStringLiteral("重命名"), prompt, text, result);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(letters(shownPrompt), letters(prompt));
+    EXPECT_GE(shownPrompt.count(QChar(u'\n')), 2);
+    for (const QString& line : shownPrompt.split(QChar(u'\n')))
+        EXPECT_LE(TextWidthOf(TFont(), line), label.width());
+    EXPECT_LE(label.right(), frame.right());
+    EXPECT_LE(label.bottom(), edit.top()) << "the field covers the prompt";
+    EXPECT_LE(edit.bottom(), frame.bottom());
+    EXPECT_LE(frame.bottom(), ok.top());
+    EXPECT_LE(ok.bottom(), client.height());
+    EXPECT_TRUE(room.contains(client));
 }
 
 // A folder tree that stands in for the user's home folder while a test runs.
