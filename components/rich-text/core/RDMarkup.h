@@ -13,6 +13,10 @@ constexpr int rdhtmlUTF8 = 0x4000;
 
 // HTML.
 QByteArray EscapeHtmlText(const QByteArray& s, bool isHTMLCode);
+// UTF-16 item text as ANSI HTML (numeric references, a surrogate pair as one)
+// or as UTF-8 HTML. Unless isHTMLCode, both leave out control characters
+// other than tab, line feed and carriage return, and write a lone surrogate,
+// U+FFFE and U+FFFF as U+FFFD: what they write is text XML allows.
 QByteArray UnicodeToHtmlEntities(const QByteArray& s, bool isHTMLCode);
 QByteArray UnicodeToHtmlText(const QByteArray& s, bool isHTMLCode);
 // Text in the Symbol font; "&", "<" and ">" are escaped.
@@ -23,6 +27,10 @@ QByteArray ColorToCss(TColor color);
 QByteArray PathToHtmlUrl(const QByteArray& path, int options, TRDCodePage codePage);
 int HtmlFontSize(int points);
 QByteArray HtmlCharsetName(uint8_t charset);
+// The charset name of the bytes of a code page (GB18030 for GBK and the
+// system code pages, which are written as GB18030); empty for a code page
+// without one.
+QByteArray HtmlCodePageName(TRDCodePage codePage);
 QByteArray HtmlEmptyTagEnd(int options);
 QByteArray HtmlBoolAttr(const QByteArray& name, int options);
 QByteArray HtmlIntAttr(int value, int options);

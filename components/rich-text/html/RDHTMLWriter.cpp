@@ -28,6 +28,36 @@ const QByteArray HtmlwPageBreakStyle = QByteArrayLiteral("page-break-before: alw
 // cell's or a note's document is written while its owner's is.
 thread_local int HtmlwDepth = 0;
 
+// What XML allows of s, the bytes of an XHTML form: control characters
+// other than tab, line feed and carriage return are left out (no character
+// set these forms are written in has such a byte inside another character),
+// in UTF-8 an encoded surrogate, U+FFFE and U+FFFF become U+FFFD, and the
+// non-breaking space goes as a reference, since XML defines no "nbsp".
+QByteArray XmlAllowedBytes(const QByteArray& s, bool utf8)
+{
+    if (s.contains("&nbsp;"))
+        return XmlAllowedBytes(QByteArray(s).replace("&nbsp;", "&#160;"), utf8);
+    QByteArray out;
+    out.reserve(s.size());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+            continue;
+        if (utf8 && i + 2 < n) {
+            const auto b1 = static_cast<uint8_t>(s[i + 1]);
+            const auto b2 = static_cast<uint8_t>(s[i + 2]);
+            if ((b == 0xED && b1 >= 0xA0 && b1 <= 0xBF) || (b == 0xEF && b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF))) {
+                out.append("\xEF\xBF\xBD");
+                i += 2;
+                continue;
+            }
+        }
+        out.append(static_cast<char>(b));
+    }
+    return out;
+}
+
 class THtmlwDepthGuard {
 public:
     THtmlwDepthGuard() { ++HtmlwDepth; }
@@ -53,6 +83,13 @@ public:
         Ctx.ImageSaveNo = params.ImageSaveNo;
         Ctx.BackColor = params.Color;
         Ctx.Bullets = params.Bullets ? params.Bullets : &OwnBullets;
+        // The bytes of a form that is not UTF-8 are in the code page of
+        // text style 0 when it has a charset name, else in the system's.
+        if (!Utf8) {
+            OutCodePage = D->CodePageOfStyle(Sheet && Sheet->TextStyles().Count() > 0 ? 0 : -1);
+            if (HtmlCodePageName(OutCodePage).isEmpty())
+                OutCodePage = CP_ACP;
+        }
     }
 
     bool Run()
@@ -94,14 +131,21 @@ private:
     int Opt;
     bool Utf8;
     bool Xhtml;
+    TRDCodePage OutCodePage = CP_ACP;
     TRDHTMLImageContext Ctx;
     std::vector<TRDHTMLBulletInfo> OwnBullets;
     int CheckpointNo = 0;
 
     void W(const QByteArray& s)
     {
-        if (!s.isEmpty())
+        if (s.isEmpty())
+            return;
+        if (Xhtml) {
+            const QByteArray allowed = XmlAllowedBytes(s, Utf8);
+            S.WriteBuffer(allowed.constData(), allowed.size());
+        } else {
             S.WriteBuffer(s.constData(), s.size());
+        }
     }
     void WLn(const QByteArray& s)
     {
@@ -109,7 +153,12 @@ private:
         W(HtmlwLineEnd);
     }
     // Text held as QString, in the output's encoding.
-    QByteArray Str(const QString& s) const { return Utf8 ? s.toUtf8() : StringToAnsi(s); }
+    QByteArray Str(const QString& s) const
+    {
+        if (Utf8)
+            return s.toUtf8();
+        return SameCodePage(OutCodePage, CP_ACP) ? StringToAnsi(s) : QStringToAnsi(OutCodePage, s);
+    }
     QByteArray Q(const QByteArray& s) const { return HtmlQuoteValue(s, Opt); }
     QByteArray EmptyEnd() const { return HtmlEmptyTagEnd(Opt); }
 
@@ -132,12 +181,8 @@ private:
         return code;
     }
 
-    QByteArray Charset() const
-    {
-        if (Utf8)
-            return "UTF-8";
-        return Sheet->TextStyles().Count() > 0 ? HtmlCharsetName(TextStyle(0).Charset) : QByteArray();
-    }
+    // The charset the bytes of the output are in.
+    QByteArray Charset() const { return Utf8 ? QByteArray("UTF-8") : HtmlCodePageName(OutCodePage); }
 
     void WriteXmlDeclaration()
     {
@@ -252,8 +297,12 @@ private:
                 return SymbolToHtmlEntitiesW(raw);
             return Utf8 ? UnicodeToHtmlText(raw, code) : UnicodeToHtmlEntities(raw, code);
         }
+        const TRDCodePage codePage = D->CodePageOfStyle(styleNo);
+        // Text of another code page than the output's goes as references.
+        if (!Utf8 && !symbol && !code && !SameCodePage(codePage, OutCodePage))
+            return UnicodeToHtmlEntities(AnsiToUtf16(codePage, raw), false);
         text = symbol ? SymbolToHtmlEntities(raw) : EscapeHtmlText(raw, code);
-        return Utf8 ? AnsiToUtf8(D->CodePageOfStyle(styleNo), text) : text;
+        return Utf8 ? AnsiToUtf8(codePage, text) : text;
     }
 
     int TextStyleOfItem(int i) const
