@@ -3,8 +3,12 @@
 // viewer draws), declares the charset its bytes are in, and reads in
 // python's html.parser and in a word processor as the RTF did; the XHTML
 // forms hold only what XML allows, whatever characters a document holds.
+// Metafiles in tables and backgrounds leave the file whole too.
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -19,7 +23,10 @@
 #include "RDHTMLTestSupport.h"
 #include "RichDocControls.h"
 #include "ToolProcess.h"
+#include "Pictures.h"
 #include "core/RDFStream.h"
+#include "document/RDBack.h"
+#include "items/RDPictureItems.h"
 #include "tables/RDTable.h"
 
 namespace {
@@ -353,5 +360,115 @@ TEST(RDHTMLOutside, XhtmlHoldsOnlyWhatXmlAllows)
         if (r.value(QStringLiteral("xmlEncoding")).toString() == QLatin1String("UTF-8")) {
             EXPECT_EQ(HtmlwXmlError(html), QString());
         }
+    }
+}
+
+// Metafiles wherever a document holds pictures: the document's background,
+// a table's and a cell's background, and a picture in a cell. Every form is
+// written whole; the picture shows as the placeholder the viewer draws (a
+// file of the picture's size), the backgrounds, which the viewer does not
+// draw, are left out; the plain-text export answers true too.
+TEST(RDHTMLOutside, MetafilesInTablesAndBackgroundsLeaveTheFileWhole)
+{
+    const QByteArray wmf = QByteArray::fromHex("0100090000030c0000000000030000000000030000000000");
+    auto metafile = [&wmf] {
+        auto graphic = std::make_unique<TMetafile>();
+        graphic->LoadFromStream(wmf);
+        return graphic;
+    };
+    THtmlwSheet sheet;
+    THtmlwDoc doc(&sheet);
+    doc.AddTextConverted("before", 0, 0, TRDTag());
+    auto table = std::make_unique<TRDTableItemInfo>(1, 1, &doc);
+    const std::unique_ptr<TGraphic> background = metafile();
+    table->SetBackgroundImageEx(background.get());
+    table->SetBackgroundStyleValue(static_cast<int>(TRDItemBackgroundStyle::rdbsTiled));
+    TRDTableCellData* cell = table->GetCell(0, 0);
+    cell->SetBackgroundImageEx(metafile());
+    cell->SetBackgroundStyleValue(static_cast<int>(TRDItemBackgroundStyle::rdbsTiled));
+    cell->AddTextConverted("in cell", 0, -1, TRDTag());
+    auto picture = std::make_unique<TRDGraphicItemInfo>(cell, metafile(), TRDItemVAlign::ivaBaseline);
+    picture->ImageWidth = 30;
+    picture->ImageHeight = 20;
+    cell->AddItem(QByteArray(), std::move(picture));
+    doc.AddItem(QByteArray(), std::move(table));
+    doc.AddTextConverted("after", 0, 0, TRDTag());
+    TRDBackground page(true);
+    page.AssignImage(metafile());
+    page.Style = TBackgroundStyle::bsTiled;
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList files;
+    for (const TOutsideForm& form : OutsideForms) {
+        TRDHTMLSaveParams params;
+        params.Path = folder.path() + QLatin1Char('/');
+        params.Background = &page;
+        bool ok = false;
+        const QByteArray html = HtmlwWrite(doc, form.Options, form.Css, &params, &ok);
+        EXPECT_TRUE(ok) << form.Name;
+        QFile file(folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html);
+        files << file.fileName();
+    }
+    const QJsonObject read = OutsideRead(files);
+    ASSERT_EQ(read.size(), static_cast<int>(std::size(OutsideForms)));
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QJsonObject r = it.value().toObject();
+        EXPECT_TRUE(r.value(QStringLiteral("ended")).toBool());
+        EXPECT_EQ(OutsideLines(r.value(QStringLiteral("text")).toString()),
+                  (QStringList{QStringLiteral("before"), QStringLiteral("in cell"), QStringLiteral("after")}));
+        const QJsonArray images = r.value(QStringLiteral("images")).toArray();
+        ASSERT_EQ(images.size(), 1);
+        ASSERT_TRUE(images[0].toArray().at(1).toBool());
+        EXPECT_EQ(QImage(folder.filePath(images[0].toArray().at(0).toString())).size(), QSize(30, 20));
+        EXPECT_FALSE(r.contains(QStringLiteral("xmlError"))) << r.value(QStringLiteral("xmlError")).toString().toStdString();
+    }
+    TRDMemoryStream text;
+    EXPECT_TRUE(doc.SaveTextToStream(folder.path(), text, 80, false, false, true, false));
+    EXPECT_EQ(OutsideLines(QString::fromUtf16(reinterpret_cast<const char16_t*>(text.ToBytes().constData()),
+                                              text.ToBytes().size() / 2)),
+              (QStringList{QStringLiteral("before"), QStringLiteral("in cell"), QStringLiteral("after")}));
+}
+
+// A sheet whose style 0 is Western (charset 0) with Chinese text of a GB2312
+// style and Russian text of a Cyrillic one: the forms that are not UTF-8
+// declare Windows-1252, the bytes they hold, and the text of the other code
+// pages goes as references, so that a reader decodes every line right.
+TEST(RDHTMLOutside, TextOfOtherCodePagesReadsRightUnderTheDeclaredCharset)
+{
+    THtmlwSheet sheet;
+    sheet.TextStyles().TextStyleAt(0)->Charset = 0;
+    sheet.TextStyles().TextStyleAt(1)->Charset = 134;
+    sheet.TextStyles().TextStyleAt(2)->Jump = false;
+    sheet.TextStyles().TextStyleAt(2)->Charset = 204;
+    THtmlwDoc doc(&sheet);
+    doc.AddTextRaw(QStringToAnsi(1252, QStringLiteral("café")), 0, 0, TRDTag());
+    doc.AddTextRaw(QStringToAnsi(936, QStringLiteral("春天很暖和")), 1, 0, TRDTag());
+    doc.AddTextRaw(QStringToAnsi(1251, QStringLiteral("весна")), 2, 0, TRDTag());
+    const QStringList expected = {QStringLiteral("café"), QStringLiteral("春天很暖和"), QStringLiteral("весна")};
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList files;
+    for (const TOutsideForm& form : OutsideForms) {
+        if (form.Options & rdhsUTF8)
+            continue;
+        QFile file(folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(HtmlwWrite(doc, form.Options, form.Css));
+        files << file.fileName();
+    }
+    const QJsonObject read = OutsideRead(files);
+    ASSERT_EQ(read.size(), 4);
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QJsonObject r = it.value().toObject();
+        EXPECT_EQ(r.value(QStringLiteral("meta")).toString(), QStringLiteral("Windows-1252"));
+        EXPECT_FALSE(r.contains(QStringLiteral("decodeError")));
+        EXPECT_EQ(OutsideLines(r.value(QStringLiteral("text")).toString()), expected);
+        EXPECT_FALSE(r.contains(QStringLiteral("xmlError")));
     }
 }
