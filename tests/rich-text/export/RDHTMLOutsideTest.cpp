@@ -256,15 +256,20 @@ TEST(RDHTMLOutside, EveryFormIsWholeAndDeclaresItsCharset)
             const QJsonObject r = read.value(QLatin1String(form.Name) + QStringLiteral(".html")).toObject();
             const QByteArray& html = written[QLatin1String(form.Name)];
             const QString meta = r.value(QStringLiteral("meta")).toString();
-            ASSERT_FALSE(meta.isEmpty()) << "no meta charset: " << html.constData();
+            if (meta.isEmpty()) {
+                ADD_FAILURE() << "no meta charset: " << html.constData();
+                continue;
+            }
             if (form.Options & rdhsUTF8) {
                 EXPECT_EQ(meta.toUpper(), QStringLiteral("UTF-8"));
             }
             if (form.Options & rdhsXHTML) {
                 EXPECT_EQ(r.value(QStringLiteral("xmlEncoding")).toString().toUpper(), meta.toUpper());
             }
-            ASSERT_FALSE(r.contains(QStringLiteral("decodeError")))
-                << r.value(QStringLiteral("decodeError")).toString().toStdString();
+            if (r.contains(QStringLiteral("decodeError"))) {
+                ADD_FAILURE() << r.value(QStringLiteral("decodeError")).toString().toStdString();
+                continue;
+            }
             EXPECT_TRUE(r.value(QStringLiteral("ended")).toBool()) << "the file stops early: " << html.constData();
             const QStringList lines = OutsideLines(r.value(QStringLiteral("text")).toString());
             EXPECT_EQ(lines, c.Lines) << html.constData();
@@ -289,6 +294,8 @@ TEST(RDHTMLOutside, EveryFormIsWholeAndDeclaresItsCharset)
         // page (a conversion takes seconds: two forms that between them
         // cover both writers, both syntaxes and the declared code page).
         QString error;
+        if (HasFailure())
+            continue;  // the word processor is asked only about files that read right here
         const QStringList fromRtf = OutsideLines(OfficeText(rtf, QStringLiteral("rtf"), &error));
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         ASSERT_EQ(fromRtf, c.Lines);
