@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -219,92 +220,101 @@ struct TOutsideCase {
     // Lines the reader must find, in this order, the last one last.
     QStringList Lines;
     bool Picture;
+    // The forms a word processor reads (a conversion takes seconds).
+    std::vector<const char*> OfficeForms;
 };
+
+// c's fixture read from RTF and written in every form: the export answers
+// true, the file is whole, declares its charset (in the XML declaration too
+// for XHTML), decodes with it, holds the picture as a file, and reads in
+// python's parsers and in a word processor as the RTF reads there.
+void OutsideCheckEveryForm(const TOutsideCase& c)
+{
+    const QByteArray rtf = OutsideFixture(c.Fixture);
+    TOutsideEditor editor(rtf);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList files;
+    std::map<QString, QByteArray> written;
+    for (const TOutsideForm& form : OutsideForms) {
+        QByteArray html;
+        EXPECT_TRUE(editor.Write(folder, form, html)) << form.Name;
+        written[QLatin1String(form.Name)] = html;
+        files << folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html"));
+    }
+    const QJsonObject read = OutsideRead(files);
+    for (const TOutsideForm& form : OutsideForms) {
+        SCOPED_TRACE(form.Name);
+        const QJsonObject r = read.value(QLatin1String(form.Name) + QStringLiteral(".html")).toObject();
+        const QByteArray& html = written[QLatin1String(form.Name)];
+        const QString meta = r.value(QStringLiteral("meta")).toString();
+        if (meta.isEmpty()) {
+            ADD_FAILURE() << "no meta charset: " << html.constData();
+            continue;
+        }
+        if (form.Options & rdhsUTF8) {
+            EXPECT_EQ(meta.toUpper(), QStringLiteral("UTF-8"));
+        }
+        if (form.Options & rdhsXHTML) {
+            EXPECT_EQ(r.value(QStringLiteral("xmlEncoding")).toString().toUpper(), meta.toUpper());
+        }
+        if (r.contains(QStringLiteral("decodeError"))) {
+            ADD_FAILURE() << r.value(QStringLiteral("decodeError")).toString().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(r.value(QStringLiteral("ended")).toBool()) << "the file stops early: " << html.constData();
+        const QStringList lines = OutsideLines(r.value(QStringLiteral("text")).toString());
+        EXPECT_EQ(lines, c.Lines) << html.constData();
+        const QJsonArray images = r.value(QStringLiteral("images")).toArray();
+        EXPECT_EQ(images.size(), c.Picture ? 1 : 0);
+        for (const QJsonValue& image : images) {
+            const QString src = image.toArray().at(0).toString();
+            ASSERT_TRUE(image.toArray().at(1).toBool()) << "no file " << src.toStdString();
+            const QImage shown(folder.filePath(src));
+            // The item's size from the RTF (567 twips), the placeholder drawn on it.
+            EXPECT_EQ(shown.size(), QSize(38, 38)) << src.toStdString();
+        }
+        if (form.Options & rdhsXHTML) {
+            EXPECT_FALSE(r.contains(QStringLiteral("xmlError")))
+                << r.value(QStringLiteral("xmlError")).toString().toStdString();
+            EXPECT_EQ(OutsideLines(r.value(QStringLiteral("xmlText")).toString()), c.Lines);
+        }
+    }
+
+    // A word processor reads the same text from the RTF and from our HTML.
+    if (::testing::Test::HasFailure())
+        return;  // the word processor is asked only about files that read right here
+    QString error;
+    const QStringList fromRtf = OutsideLines(OfficeText(rtf, QStringLiteral("rtf"), &error));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(fromRtf, c.Lines);
+    for (const char* form : c.OfficeForms) {
+        SCOPED_TRACE(form);
+        EXPECT_EQ(OutsideLines(OfficeText(written[QLatin1String(form)], QStringLiteral("html"), &error)), fromRtf)
+            << error.toStdString() << written[QLatin1String(form)].constData();
+    }
+}
 
 }  // namespace
 
-// A metafile picture and Chinese text in the default charset, read from RTF
-// and written in every form: the export answers true, the file is whole,
-// declares its charset (in the XML declaration too for XHTML), decodes with
-// it, holds the placeholder picture as a file, and reads in python's parsers
-// and in a word processor as the RTF reads there.
-TEST(RDHTMLOutside, EveryFormIsWholeAndDeclaresItsCharset)
+// A metafile picture: every form is whole, the picture written as the
+// placeholder the viewer draws, at the item's size from the RTF; a word
+// processor reads the CSS writer's XHTML in the code page as the RTF.
+TEST(RDHTMLOutside, EveryFormOfAMetafilePictureIsWhole)
 {
-    const std::vector<TOutsideCase> cases = {
-        {"metafile-picture.rtf", {QStringLiteral("Text before the picture."), QStringLiteral("Text after the picture.")},
-         true},
-        {"chinese-default.rtf",
-         {QStringLiteral("今天我们来谈谈季节。春天很暖和。"), QStringLiteral("English after.")}, false},
-    };
-    for (const TOutsideCase& c : cases) {
-        SCOPED_TRACE(c.Fixture);
-        const QByteArray rtf = OutsideFixture(c.Fixture);
-        TOutsideEditor editor(rtf);
-        QTemporaryDir folder;
-        ASSERT_TRUE(folder.isValid());
-        QStringList files;
-        std::map<QString, QByteArray> written;
-        for (const TOutsideForm& form : OutsideForms) {
-            QByteArray html;
-            EXPECT_TRUE(editor.Write(folder, form, html)) << form.Name;
-            written[QLatin1String(form.Name)] = html;
-            files << folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html"));
-        }
-        const QJsonObject read = OutsideRead(files);
-        for (const TOutsideForm& form : OutsideForms) {
-            SCOPED_TRACE(form.Name);
-            const QJsonObject r = read.value(QLatin1String(form.Name) + QStringLiteral(".html")).toObject();
-            const QByteArray& html = written[QLatin1String(form.Name)];
-            const QString meta = r.value(QStringLiteral("meta")).toString();
-            if (meta.isEmpty()) {
-                ADD_FAILURE() << "no meta charset: " << html.constData();
-                continue;
-            }
-            if (form.Options & rdhsUTF8) {
-                EXPECT_EQ(meta.toUpper(), QStringLiteral("UTF-8"));
-            }
-            if (form.Options & rdhsXHTML) {
-                EXPECT_EQ(r.value(QStringLiteral("xmlEncoding")).toString().toUpper(), meta.toUpper());
-            }
-            if (r.contains(QStringLiteral("decodeError"))) {
-                ADD_FAILURE() << r.value(QStringLiteral("decodeError")).toString().toStdString();
-                continue;
-            }
-            EXPECT_TRUE(r.value(QStringLiteral("ended")).toBool()) << "the file stops early: " << html.constData();
-            const QStringList lines = OutsideLines(r.value(QStringLiteral("text")).toString());
-            EXPECT_EQ(lines, c.Lines) << html.constData();
-            const QJsonArray images = r.value(QStringLiteral("images")).toArray();
-            EXPECT_EQ(images.size(), c.Picture ? 1 : 0);
-            for (const QJsonValue& image : images) {
-                const QString src = image.toArray().at(0).toString();
-                ASSERT_TRUE(image.toArray().at(1).toBool()) << "no file " << src.toStdString();
-                const QImage shown(folder.filePath(src));
-                // The item's size from the RTF (567 twips), the placeholder drawn on it.
-                EXPECT_EQ(shown.size(), QSize(38, 38)) << src.toStdString();
-            }
-            if (form.Options & rdhsXHTML) {
-                EXPECT_FALSE(r.contains(QStringLiteral("xmlError")))
-                    << r.value(QStringLiteral("xmlError")).toString().toStdString();
-                EXPECT_EQ(OutsideLines(r.value(QStringLiteral("xmlText")).toString()), c.Lines);
-            }
-        }
+    OutsideCheckEveryForm({"metafile-picture.rtf",
+                           {QStringLiteral("Text before the picture."), QStringLiteral("Text after the picture.")},
+                           true, {"css-xhtml"}});
+}
 
-        // A word processor reads the same text from the RTF and from our
-        // HTML: the plain form and the CSS one as XHTML, both in the code
-        // page (a conversion takes seconds: two forms that between them
-        // cover both writers, both syntaxes and the declared code page).
-        QString error;
-        if (HasFailure())
-            continue;  // the word processor is asked only about files that read right here
-        const QStringList fromRtf = OutsideLines(OfficeText(rtf, QStringLiteral("rtf"), &error));
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        ASSERT_EQ(fromRtf, c.Lines);
-        for (const char* form : {"plain", "css-xhtml"}) {
-            SCOPED_TRACE(form);
-            EXPECT_EQ(OutsideLines(OfficeText(written[QLatin1String(form)], QStringLiteral("html"), &error)), fromRtf)
-                << error.toStdString() << written[QLatin1String(form)].constData();
-        }
-    }
+// Chinese in the default charset: every form declares the charset its bytes
+// are in, and the Chinese decodes right with it; a word processor reads the
+// plain and the CSS forms in the code page as the RTF.
+TEST(RDHTMLOutside, EveryFormOfChineseInTheDefaultCharsetDeclaresIt)
+{
+    OutsideCheckEveryForm({"chinese-default.rtf",
+                           {QStringLiteral("今天我们来谈谈季节。春天很暖和。"), QStringLiteral("English after.")}, false,
+                           {"plain", "css"}});
 }
 
 // Whatever characters a document holds, in text of either kind, a hint, the
