@@ -257,21 +257,6 @@ QByteArray HtmlCharsetName(uint8_t charset)
     }
 }
 
-QByteArray HtmlCodePageName(TRDCodePage codePage)
-{
-    // GBK is written as GB18030 (four bytes for what GBK lacks): named so,
-    // every reader decodes all of it.
-    if (SameCodePage(codePage, 936))
-        return "GB18030";
-    for (int charset = 0; charset < 256; ++charset)
-        if (charset != 1 && CodePageOfCharset(static_cast<uint8_t>(charset)) == codePage) {
-            const QByteArray name = HtmlCharsetName(static_cast<uint8_t>(charset));
-            if (!name.isEmpty())
-                return name;
-        }
-    return {};
-}
-
 QByteArray HtmlEmptyTagEnd(int options)
 {
     return (options & rdhtmlXHTML) ? QByteArray(" /") : QByteArray();

@@ -27,10 +27,6 @@ QByteArray ColorToCss(TColor color);
 QByteArray PathToHtmlUrl(const QByteArray& path, int options, TRDCodePage codePage);
 int HtmlFontSize(int points);
 QByteArray HtmlCharsetName(uint8_t charset);
-// The charset name of the bytes of a code page (GB18030 for GBK and the
-// system code pages, which are written as GB18030); empty for a code page
-// without one.
-QByteArray HtmlCodePageName(TRDCodePage codePage);
 QByteArray HtmlEmptyTagEnd(int options);
 QByteArray HtmlBoolAttr(const QByteArray& name, int options);
 QByteArray HtmlIntAttr(int value, int options);

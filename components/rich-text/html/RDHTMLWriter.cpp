@@ -23,6 +23,12 @@ namespace {
 
 const QByteArray HtmlwLineEnd = QByteArrayLiteral("\r\n");
 const QByteArray HtmlwPageBreakStyle = QByteArrayLiteral("page-break-before: always;");
+// The charset of the forms that are not UTF-8. Whatever text style 0 names,
+// they are written in the system code page, as everything that goes into
+// them in it (names, hints, alternative texts, labels) is: GBK written as
+// GB18030 (four bytes for what GBK lacks). Text of other code pages goes as
+// character references.
+const QByteArray HtmlwAnsiCharset = QByteArrayLiteral("GB18030");
 
 // How many document writers run inside each other on this thread: a table
 // cell's or a note's document is written while its owner's is.
@@ -83,13 +89,6 @@ public:
         Ctx.ImageSaveNo = params.ImageSaveNo;
         Ctx.BackColor = params.Color;
         Ctx.Bullets = params.Bullets ? params.Bullets : &OwnBullets;
-        // The bytes of a form that is not UTF-8 are in the code page of
-        // text style 0 when it has a charset name, else in the system's.
-        if (!Utf8) {
-            OutCodePage = D->CodePageOfStyle(Sheet && Sheet->TextStyles().Count() > 0 ? 0 : -1);
-            if (HtmlCodePageName(OutCodePage).isEmpty())
-                OutCodePage = CP_ACP;
-        }
     }
 
     bool Run()
@@ -131,7 +130,6 @@ private:
     int Opt;
     bool Utf8;
     bool Xhtml;
-    TRDCodePage OutCodePage = CP_ACP;
     TRDHTMLImageContext Ctx;
     std::vector<TRDHTMLBulletInfo> OwnBullets;
     int CheckpointNo = 0;
@@ -153,12 +151,7 @@ private:
         W(HtmlwLineEnd);
     }
     // Text held as QString, in the output's encoding.
-    QByteArray Str(const QString& s) const
-    {
-        if (Utf8)
-            return s.toUtf8();
-        return SameCodePage(OutCodePage, CP_ACP) ? StringToAnsi(s) : QStringToAnsi(OutCodePage, s);
-    }
+    QByteArray Str(const QString& s) const { return Utf8 ? s.toUtf8() : StringToAnsi(s); }
     QByteArray Q(const QByteArray& s) const { return HtmlQuoteValue(s, Opt); }
     QByteArray EmptyEnd() const { return HtmlEmptyTagEnd(Opt); }
 
@@ -182,7 +175,7 @@ private:
     }
 
     // The charset the bytes of the output are in.
-    QByteArray Charset() const { return Utf8 ? QByteArray("UTF-8") : HtmlCodePageName(OutCodePage); }
+    QByteArray Charset() const { return Utf8 ? QByteArray("UTF-8") : HtmlwAnsiCharset; }
 
     void WriteXmlDeclaration()
     {
@@ -299,7 +292,7 @@ private:
         }
         const TRDCodePage codePage = D->CodePageOfStyle(styleNo);
         // Text of another code page than the output's goes as references.
-        if (!Utf8 && !symbol && !code && !SameCodePage(codePage, OutCodePage))
+        if (!Utf8 && !symbol && !code && !SameCodePage(codePage, CP_ACP))
             return UnicodeToHtmlEntities(AnsiToUtf16(codePage, raw), false);
         text = symbol ? SymbolToHtmlEntities(raw) : EscapeHtmlText(raw, code);
         return Utf8 ? AnsiToUtf8(codePage, text) : text;

@@ -452,7 +452,8 @@ TEST(RDHTMLOutside, MetafilesInTablesAndBackgroundsLeaveTheFileWhole)
 
 // A sheet whose style 0 is Western (charset 0) with Chinese text of a GB2312
 // style and Russian text of a Cyrillic one: the forms that are not UTF-8
-// declare Windows-1252, the bytes they hold, and the text of the other code
+// declare the charset of the bytes they hold (the system code page's, in
+// which names and hints are written too), and the text of the other code
 // pages goes as references, so that a reader decodes every line right.
 TEST(RDHTMLOutside, TextOfOtherCodePagesReadsRightUnderTheDeclaredCharset)
 {
@@ -483,7 +484,7 @@ TEST(RDHTMLOutside, TextOfOtherCodePagesReadsRightUnderTheDeclaredCharset)
     for (auto it = read.begin(); it != read.end(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         const QJsonObject r = it.value().toObject();
-        EXPECT_EQ(r.value(QStringLiteral("meta")).toString(), QStringLiteral("Windows-1252"));
+        EXPECT_EQ(r.value(QStringLiteral("meta")).toString(), QStringLiteral("GB18030"));
         EXPECT_FALSE(r.contains(QStringLiteral("decodeError")));
         EXPECT_EQ(OutsideLines(r.value(QStringLiteral("text")).toString()), expected);
         EXPECT_FALSE(r.contains(QStringLiteral("xmlError")));

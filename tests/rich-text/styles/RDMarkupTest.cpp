@@ -54,10 +54,6 @@ TEST(RDMarkup, HtmlValues)
         EXPECT_EQ(HtmlFontSize(points), size) << points;
     EXPECT_EQ(HtmlCharsetName(134), "gb2312");
     EXPECT_EQ(HtmlCharsetName(1), "");
-    // GBK (and the system code pages, GBK too) is written as GB18030.
-    for (auto [codePage, name] : {std::pair<TRDCodePage, const char*>{936, "GB18030"}, {CP_ACP, "GB18030"},
-                                  {1252, "Windows-1252"}, {932, "shift_jis"}, {10000, ""}})
-        EXPECT_EQ(HtmlCodePageName(codePage), name) << codePage;
     EXPECT_EQ(HtmlQuoteValue("\"x\"", rdhtmlXHTML), "\"x\"");
     EXPECT_EQ(HtmlQuoteValue("x", rdhtmlXHTML), "\"x\"");
     EXPECT_EQ(HtmlQuoteValue("x", 0), "x");
