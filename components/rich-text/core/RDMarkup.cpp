@@ -71,6 +71,23 @@ void AppendSymbol(QByteArray& out, unsigned char b)
     }
 }
 
+// Control characters that neither XML nor HTML allows in text (all but
+// tab, line feed and carriage return): text leaves them out.
+bool HtmlForbiddenControl(char32_t c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// What text writes for character c: a lone surrogate and the two
+// non-characters U+FFFE and U+FFFF, which no XML reader accepts even as a
+// reference, become the replacement character.
+char32_t HtmlTextCharacter(char32_t c)
+{
+    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF)
+        return QChar::ReplacementCharacter;
+    return c;
+}
+
 }  // namespace
 
 QByteArray EscapeHtmlText(const QByteArray& s, bool isHTMLCode)
@@ -109,14 +126,18 @@ QByteArray UnicodeToHtmlEntities(const QByteArray& s, bool isHTMLCode)
                     out.append(' ');
                     prevSpace = true;
                 }
-            } else {
+            } else if (!HtmlForbiddenControl(u)) {
                 out.append(static_cast<char>(u));
                 prevSpace = false;
             }
         } else if (u == 0xA0) {
             out.append("&nbsp;");
         } else {
-            out.append("&#").append(QByteArray::number(u)).append(';');
+            // A surrogate pair is one character and so one reference.
+            char32_t c = u;
+            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(WideUnitAt(s, i + 1)))
+                c = QChar::surrogateToUcs4(u, WideUnitAt(s, ++i));
+            out.append("&#").append(QByteArray::number(HtmlTextCharacter(c))).append(';');
             prevSpace = false;
         }
     }
@@ -150,8 +171,16 @@ QByteArray UnicodeToHtmlText(const QByteArray& s, bool isHTMLCode)
             flush();
             out.append(c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : "&nbsp;");
             afterSpace = false;
-        } else {
-            run += c;
+        } else if (c.isSurrogate()) {
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                run += c;
+                run += text.at(++i);
+            } else {
+                run += QChar(QChar::ReplacementCharacter);
+            }
+            afterSpace = false;
+        } else if (!HtmlForbiddenControl(c.unicode())) {
+            run += QChar(static_cast<char16_t>(HtmlTextCharacter(c.unicode())));
             afterSpace = false;
         }
     }

@@ -13,6 +13,10 @@ constexpr int rdhtmlUTF8 = 0x4000;
 
 // HTML.
 QByteArray EscapeHtmlText(const QByteArray& s, bool isHTMLCode);
+// UTF-16 item text as ANSI HTML (numeric references, a surrogate pair as one)
+// or as UTF-8 HTML. Unless isHTMLCode, both leave out control characters
+// other than tab, line feed and carriage return, and write a lone surrogate,
+// U+FFFE and U+FFFF as U+FFFD: what they write is text XML allows.
 QByteArray UnicodeToHtmlEntities(const QByteArray& s, bool isHTMLCode);
 QByteArray UnicodeToHtmlText(const QByteArray& s, bool isHTMLCode);
 // Text in the Symbol font; "&", "<" and ">" are escaped.

@@ -333,7 +333,8 @@ public:
     virtual bool SaveImageForHtml(int kind, const QString& imagesPrefix, QString& location, const QImage& graphic,
                                   TColor backColor, bool overwriteImages, int& imageSaveNo, const QString& path);
     // Writes graphic as a new numbered image file (kind 1 JPEG, else a
-    // bitmap) and answers its location relative to the HTML file.
+    // bitmap) and answers its location relative to the HTML file; false and
+    // no location for a null image (a graphic that has none, a metafile).
     bool WriteHtmlImageFile(int kind, const QString& imagesPrefix, QString& location, const QImage& graphic,
                             TColor backColor, bool overwriteImages, int& imageSaveNo, const QString& path);
     virtual void DoItemAction(TRDItemAction action, TCustomRDItemInfo* item, QByteArray& text, TCustomRDData* rdData)

@@ -119,6 +119,9 @@ bool TCustomRDData::WriteHtmlImageFile(int kind, const QString& imagesPrefix, QS
                                        TColor backColor, bool overwriteImages, int& imageSaveNo, const QString& path)
 {
     location.clear();
+    // A graphic without an image (a metafile, kept as bytes only) makes no file.
+    if (graphic.isNull())
+        return false;
     const QString ext = kind == 1 ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
     QString fileName;
     if (!GetNextImageFileName(imagesPrefix, path, fileName, overwriteImages, imageSaveNo, ext))

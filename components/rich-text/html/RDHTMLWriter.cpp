@@ -23,10 +23,46 @@ namespace {
 
 const QByteArray HtmlwLineEnd = QByteArrayLiteral("\r\n");
 const QByteArray HtmlwPageBreakStyle = QByteArrayLiteral("page-break-before: always;");
+// The charset of the forms that are not UTF-8. Whatever text style 0 names,
+// they are written in the system code page, as everything that goes into
+// them in it (names, hints, alternative texts, labels) is: GBK written as
+// GB18030 (four bytes for what GBK lacks). Text of other code pages goes as
+// character references.
+const QByteArray HtmlwAnsiCharset = QByteArrayLiteral("GB18030");
 
 // How many document writers run inside each other on this thread: a table
 // cell's or a note's document is written while its owner's is.
 thread_local int HtmlwDepth = 0;
+
+// What XML allows of s, the bytes of an XHTML form: control characters
+// other than tab, line feed and carriage return are left out (no character
+// set these forms are written in has such a byte inside another character),
+// in UTF-8 an encoded surrogate, U+FFFE and U+FFFF become U+FFFD, and the
+// non-breaking space goes as a reference, since XML defines no "nbsp".
+QByteArray XmlAllowedBytes(const QByteArray& s, bool utf8)
+{
+    if (s.contains("&nbsp;"))
+        return XmlAllowedBytes(QByteArray(s).replace("&nbsp;", "&#160;"), utf8);
+    QByteArray out;
+    out.reserve(s.size());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+            continue;
+        if (utf8 && i + 2 < n) {
+            const auto b1 = static_cast<uint8_t>(s[i + 1]);
+            const auto b2 = static_cast<uint8_t>(s[i + 2]);
+            if ((b == 0xED && b1 >= 0xA0 && b1 <= 0xBF) || (b == 0xEF && b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF))) {
+                out.append("\xEF\xBF\xBD");
+                i += 2;
+                continue;
+            }
+        }
+        out.append(static_cast<char>(b));
+    }
+    return out;
+}
 
 class THtmlwDepthGuard {
 public:
@@ -100,8 +136,14 @@ private:
 
     void W(const QByteArray& s)
     {
-        if (!s.isEmpty())
+        if (s.isEmpty())
+            return;
+        if (Xhtml) {
+            const QByteArray allowed = XmlAllowedBytes(s, Utf8);
+            S.WriteBuffer(allowed.constData(), allowed.size());
+        } else {
             S.WriteBuffer(s.constData(), s.size());
+        }
     }
     void WLn(const QByteArray& s)
     {
@@ -132,12 +174,8 @@ private:
         return code;
     }
 
-    QByteArray Charset() const
-    {
-        if (Utf8)
-            return "UTF-8";
-        return Sheet->TextStyles().Count() > 0 ? HtmlCharsetName(TextStyle(0).Charset) : QByteArray();
-    }
+    // The charset the bytes of the output are in.
+    QByteArray Charset() const { return Utf8 ? QByteArray("UTF-8") : HtmlwAnsiCharset; }
 
     void WriteXmlDeclaration()
     {
@@ -252,8 +290,12 @@ private:
                 return SymbolToHtmlEntitiesW(raw);
             return Utf8 ? UnicodeToHtmlText(raw, code) : UnicodeToHtmlEntities(raw, code);
         }
+        const TRDCodePage codePage = D->CodePageOfStyle(styleNo);
+        // Text of another code page than the output's goes as references.
+        if (!Utf8 && !symbol && !code && !SameCodePage(codePage, CP_ACP))
+            return UnicodeToHtmlEntities(AnsiToUtf16(codePage, raw), false);
         text = symbol ? SymbolToHtmlEntities(raw) : EscapeHtmlText(raw, code);
-        return Utf8 ? AnsiToUtf8(D->CodePageOfStyle(styleNo), text) : text;
+        return Utf8 ? AnsiToUtf8(codePage, text) : text;
     }
 
     int TextStyleOfItem(int i) const

@@ -4,7 +4,9 @@
 // b, i and u tags) and HTML with a CSS style sheet (text and paragraph
 // styles as classes or inline styles). Each writes up to three pieces: the
 // head, the body and the end; the option bits (rdhs* in
-// document/RDTextItems.h and items/RDPictureItems.h) choose them.
+// document/RDTextItems.h and items/RDPictureItems.h) choose them. Every form
+// declares the charset its bytes are in (UTF-8, else GB18030, the system
+// code page), and the XHTML forms hold only characters XML allows.
 
 #include <vector>
 

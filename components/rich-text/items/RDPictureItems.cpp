@@ -68,6 +68,27 @@ std::unique_ptr<TGraphic> InvalidPictureCopy(TCustomRDData* rdData)
     return std::make_unique<TBitmapGraphic>();
 }
 
+// The picture of graphic as the viewer shows it, for a picture file: its
+// image, or for a graphic without one (a metafile, kept as bytes only) the
+// style sheet's stand-in picture drawn as the viewer draws it, at the top
+// left of the item's width x height (the stand-in's own size where the item
+// has none) on backColor. A null image when there is nothing to show.
+QImage HtmlShownImage(const TGraphic& graphic, int width, int height, TColor backColor, TCustomRDData* rdData)
+{
+    if (!graphic.Image().isNull())
+        return graphic.Image();
+    TRDStyle* sheet = rdData ? rdData->GetRDStyle() : nullptr;
+    const TGraphic* invalid = sheet ? sheet->InvalidPicture().Graphic() : nullptr;
+    if (!invalid || invalid->Image().isNull())
+        return {};
+    QImage image(width > 0 ? width : invalid->Width(), height > 0 ? height : invalid->Height(),
+                 QImage::Format_RGB32);
+    image.fill(backColor == clNone ? QColor(Qt::white) : ToQColor(backColor));
+    QPainter painter(&image);
+    invalid->Draw(painter, QRect(0, 0, invalid->Width(), invalid->Height()));
+    return image;
+}
+
 QString RelativeToHtmlFolder(const QString& fileName, const QString& htmlPath)
 {
     return QFileInfo(htmlPath).absoluteDir().relativeFilePath(fileName);
@@ -646,10 +667,14 @@ QByteArray TRDGraphicItemInfo::SaveToHTML(TCustomRDData* rdData, int itemNo, TRD
     if (doDefault) {
         if (useFileName)
             location = RelativeToHtmlFolder(FileName, context.Path);
-        else if (Image && !Image->Empty())
-            rdData->SaveImageForHtml(dynamic_cast<const TJPEGImage*>(Image.get()) ? 1 : 0, context.ImagesPrefix,
-                                     location, Image->Image(), context.BackColor, context.OverwriteImages,
-                                     context.ImageSaveNo, context.Path);
+        else if (Image && !Image->Empty()) {
+            const QImage shown =
+                HtmlShownImage(*Image, GetImageWidth(), GetImageHeight(), context.BackColor, rdData);
+            if (!shown.isNull())
+                rdData->SaveImageForHtml(dynamic_cast<const TJPEGImage*>(Image.get()) ? 1 : 0, context.ImagesPrefix,
+                                         location, shown, context.BackColor, context.OverwriteImages,
+                                         context.ImageSaveNo, context.Path);
+        }
     }
     if (location.isEmpty())
         return {};

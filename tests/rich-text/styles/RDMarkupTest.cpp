@@ -27,6 +27,11 @@ TEST(RDMarkup, HtmlEscaping)
     EXPECT_EQ(UnicodeToHtmlEntities(Raw("<b>"), true), "<b>");
     EXPECT_EQ(UnicodeToHtmlText(Raw(QStringLiteral(" 中 文 ")), false), QByteArray("&nbsp;") + QStringLiteral("中 文").toUtf8() + "&nbsp;");
     EXPECT_EQ(UnicodeToHtmlText(Raw(QStringLiteral("a&b")), false), "a&amp;b");
+    // A character beyond 16 bits is one reference; what XML forbids in text
+    // is left out (controls) or replaced (lone surrogates, U+FFFE, U+FFFF).
+    const QString odd = QString::fromUcs4(U"\U0001F600") + QChar(0xD800) + QChar(1) + QChar(0xFFFF) + QChar(u'\t');
+    EXPECT_EQ(UnicodeToHtmlEntities(Raw(odd), false), "&#128512;&#65533;&#65533;\t");
+    EXPECT_EQ(UnicodeToHtmlText(Raw(odd), false), QString::fromUcs4(U"\U0001F600\uFFFD\uFFFD\t").toUtf8());
 
     // Symbol text: the table's entities; the three markup characters escaped.
     EXPECT_EQ(SymbolToHtmlEntities("\x61"), "&alpha;");
