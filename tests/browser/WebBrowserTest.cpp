@@ -91,8 +91,9 @@ struct TBrowserLog {
             if (kind == QLatin1String("alert") && text.startsWith(paintedPrefix)) {
                 const QStringList size = text.mid(paintedPrefix.size()).split(u'x');
                 Painted = size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
-            } else
+            } else {
                 Messages << kind + QStringLiteral(": ") + text;
+            }
         };
     }
     bool WaitCompleted(int count) { return WaitUntil([this, count] { return Completed.size() >= count; }); }
