@@ -12,6 +12,8 @@
 #include "quorWebBrowser.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QSize>
+#include <QtCore/QStringList>
 #include <QtGui/QDesktopServices>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -48,43 +50,23 @@ bool WaitUntil(const std::function<bool()>& condition)
     return RunEventsUntil(condition, HangGuardMs);
 }
 
-// A page takes no input before it first shows its content: the pages the
-// tests click say "painted" then (through a message box of the host).
+// A page takes no input before it first shows its content, and it places a
+// click by its own viewport. The engine's widget is made at a small default
+// size and the layout gives it its size a moment later; the page learns of
+// that only some time after, and on a loaded machine it can show its first
+// content at the old size and still have it when the test clicks: a click at
+// the widget's centre then falls outside what the page laid out. The pages
+// the tests click say "painted" with their viewport's size (through a message
+// box of the host) when they first show their content and after every resize.
 const char PaintedReport[] = R"(<script>
+  function reportPainted() { alert('painted ' + innerWidth + 'x' + innerHeight); }
   new PerformanceObserver(function (list) {
-    if (list.getEntriesByName('first-contentful-paint').length)
-      alert('painted');
+    if (list.getEntriesByName('first-contentful-paint').length) {
+      reportPainted();
+      addEventListener('resize', reportPainted);
+    }
   }).observe({type: 'paint', buffered: true});
 </script>)";
-
-// What the host received from the engine.
-struct TBrowserLog {
-    QList<bool> Completed;
-    QStringList Messages;  // "kind: text", apart from the paint reports
-    int Painted = 0;       // paint reports
-
-    explicit TBrowserLog(TquorWebBrowserUI& browser)
-    {
-        browser.OnDocumentComplete = [this](bool ok) { Completed << ok; };
-        browser.OnShowMessage = [this](const QString& kind, const QString& text) {
-            if (kind == QLatin1String("alert") && text == QLatin1String("painted"))
-                ++Painted;
-            else
-                Messages << kind + QStringLiteral(": ") + text;
-        };
-    }
-    bool WaitCompleted(int count) { return WaitUntil([this, count] { return Completed.size() >= count; }); }
-    bool WaitMessages(int count) { return WaitUntil([this, count] { return Messages.size() >= count; }); }
-    bool WaitPainted(int count) { return WaitUntil([this, count] { return Painted >= count; }); }
-    // The text of the last message that starts with prefix.
-    QString Last(const QString& prefix) const
-    {
-        for (qsizetype i = Messages.size() - 1; i >= 0; --i)
-            if (Messages.at(i).startsWith(prefix))
-                return Messages.at(i).mid(prefix.size());
-        return QString();
-    }
-};
 
 // The widget of the engine that takes the mouse.
 QWidget* PageInput(const TquorWebBrowserUI& browser)
@@ -94,6 +76,46 @@ QWidget* PageInput(const TquorWebBrowserUI& browser)
         return nullptr;
     return view->focusProxy() ? view->focusProxy() : view;
 }
+
+// What the host received from the engine.
+struct TBrowserLog {
+    QList<bool> Completed;
+    QStringList Messages;  // "kind: text", apart from the paint reports
+    QSize Painted;         // the page's viewport at the last paint report
+
+    explicit TBrowserLog(TquorWebBrowserUI& browser)
+    {
+        browser.OnDocumentComplete = [this](bool ok) { Completed << ok; };
+        browser.OnShowMessage = [this](const QString& kind, const QString& text) {
+            static const QLatin1String paintedPrefix("painted ");
+            if (kind == QLatin1String("alert") && text.startsWith(paintedPrefix)) {
+                const QStringList size = text.mid(paintedPrefix.size()).split(u'x');
+                Painted = size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
+            } else {
+                Messages << kind + QStringLiteral(": ") + text;
+            }
+        };
+    }
+    bool WaitCompleted(int count) { return WaitUntil([this, count] { return Completed.size() >= count; }); }
+    bool WaitMessages(int count) { return WaitUntil([this, count] { return Messages.size() >= count; }); }
+    // Until the page has shown its content over the whole widget that takes
+    // the mouse: a click on the widget then lands where the page drew.
+    bool WaitPainted(const TquorWebBrowserUI& browser)
+    {
+        return WaitUntil([this, &browser] {
+            const QWidget* input = PageInput(browser);
+            return input && Painted == input->size();
+        });
+    }
+    // The text of the last message that starts with prefix.
+    QString Last(const QString& prefix) const
+    {
+        for (qsizetype i = Messages.size() - 1; i >= 0; --i)
+            if (Messages.at(i).startsWith(prefix))
+                return Messages.at(i).mid(prefix.size());
+        return QString();
+    }
+};
 
 // Clicks the page where it is drawn, at its centre.
 void ClickPage(const TquorWebBrowserUI& browser, Qt::MouseButton button)
@@ -166,7 +188,7 @@ TEST_F(WebBrowserTest, OnlineTheStartPageRunsThePagesScriptsAndShowsNoBoxOrMenu)
     TBrowserLog log(*browser);
     ASSERT_TRUE(log.WaitCompleted(1));
     ASSERT_TRUE(log.WaitMessages(4));
-    ASSERT_TRUE(log.WaitPainted(1));
+    ASSERT_TRUE(log.WaitPainted(*browser));
 
     EXPECT_EQ(log.Completed, QList<bool>{true});
     EXPECT_FALSE(browser->Busy());
@@ -215,7 +237,7 @@ TEST_F(WebBrowserTest, TheSwitchesDecideTheMenuTheScrollBarsAndTheFrame)
     browser.Navigate(address);
     ASSERT_TRUE(log.WaitCompleted(1));
     ASSERT_TRUE(log.WaitMessages(4));
-    ASSERT_TRUE(log.WaitPainted(1));
+    ASSERT_TRUE(log.WaitPainted(browser));
     EXPECT_EQ(log.Completed, QList<bool>{true});
     const int normalBar = log.Last(QStringLiteral("alert: bar ")).toInt();
     EXPECT_GT(normalBar, 0);
@@ -336,7 +358,7 @@ TEST_F(WebBrowserTest, ALinkOpenedInANewWindowGoesToTheDesktopsBrowser)
     browser.Navigate(QUrl(Server.BaseUrl() + QStringLiteral("/links")));
     ASSERT_TRUE(log.WaitCompleted(1));
     ASSERT_TRUE(log.Completed.last());
-    ASSERT_TRUE(log.WaitPainted(1));
+    ASSERT_TRUE(log.WaitPainted(browser));
 
     // The right click lands on the link: the engine's menu has its entries
     // for links.
@@ -349,7 +371,12 @@ TEST_F(WebBrowserTest, ALinkOpenedInANewWindowGoesToTheDesktopsBrowser)
     for (QAction* action : menu->actions())
         if (action->text().contains(QLatin1String("new window"), Qt::CaseInsensitive))
             newWindow = action;
-    ASSERT_NE(newWindow, nullptr);
+    if (!newWindow) {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            texts << action->text();
+        FAIL() << "the menu has no entry for a new window: " << texts.join(QStringLiteral(" | ")).toStdString();
+    }
     ASSERT_TRUE(newWindow->isEnabled());
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(newWindow).center());
 
