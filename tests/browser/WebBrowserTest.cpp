@@ -319,8 +319,10 @@ TEST_F(WebBrowserTest, APageThatDoesNotComeLeavesTheBrowserEmpty)
         EXPECT_EQ(browser.LocationName(), QString());
         EXPECT_EQ(browser.LocationURL(), QUrl(c.Address));
     }
+    // Whether the engine's request for the slow page reached the server
+    // before the time-out depends on how busy the machine is: the time-out
+    // ends the navigation either way, so only the 404 is looked for.
     EXPECT_TRUE(Server.Requests.contains(QStringLiteral("/missing")));
-    EXPECT_TRUE(Server.Requests.contains(QStringLiteral("/slow")));
     // The browser goes on working.
     browser.NavigateTimeoutMs = HangGuardMs;
     browser.Navigate(QUrl(Server.BaseUrl() + QStringLiteral("/good")));

@@ -1,11 +1,41 @@
 #!/bin/sh
 # Runs a test program on a virtual X display of its own, with Qt on it (the
-# web engine needs a display; offscreen it cannot draw). xvfb-run -a picks a
-# free display and tries the next one when another run took it meanwhile.
-# Listing the tests needs no display.
+# web engine needs a display; offscreen it cannot draw). The X server picks a
+# free display itself and names it once it listens (-displayfd), so that runs
+# started at the same moment never take the same display. Listing the tests
+# needs no display.
 for arg in "$@"; do
   case "$arg" in
     --gtest_list_tests) exec "$@" ;;
   esac
 done
-exec xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb "$@"
+dir=$(mktemp -d) || exit 1
+xvfb=
+finish() {
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+trap 'finish; exit 143' TERM
+trap 'finish; exit 130' INT
+mkfifo "$dir/display" || { finish; exit 1; }
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+xvfb=$!
+number=
+read -r number <"$dir/display"
+if [ -z "$number" ]; then
+  echo "with-x-display: the X server did not start:" >&2
+  cat "$dir/log" >&2
+  finish
+  exit 1
+fi
+DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@" &
+child=$!
+trap 'kill "$child" 2>/dev/null; wait "$child"; finish; exit 143' TERM
+trap 'kill "$child" 2>/dev/null; wait "$child"; finish; exit 130' INT
+wait "$child"
+status=$?
+finish
+exit "$status"
