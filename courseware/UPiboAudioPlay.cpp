@@ -357,6 +357,12 @@ void TPiboAudioPlay::SetHasOscope(bool value)
     FOscope->setCursor(Qt::ArrowCursor);
     FOscope->OnPostPaint = [this](TSndOscope*) { OscopePostPaint(); };
     FOscope->OnMouseDown = [this](TMouseButton, Qt::KeyboardModifiers, int x, int) { OscopeMouseDown(x); };
+    // A new size (window, fonts, subtitle box) empties the picture: the file
+    // is read again for the new width.
+    FOscope->OnLayoutChange = [this](TSndOscope*) {
+        if (FOpen)
+            ShowOscopeData();
+    };
     FOscopePanel->show();
     FOscope->show();
     LayoutParts();
@@ -983,6 +989,11 @@ void TPiboAudioPlay::RefreshOscope()
     if (!FOscope)
         return;
     SetupOscope();
+    ShowOscopeData();
+}
+
+void TPiboAudioPlay::ShowOscopeData()
+{
     LoadOscopeData();
     if (Count() > 0)
         Highlight(CurrentEntry());
