@@ -100,6 +100,9 @@ TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
 TPiboAudioPlay::~TPiboAudioPlay()
 {
     FTimer->stop();
+    // The waveform outlives the file it would read again.
+    if (FOscope)
+        FOscope->OnLayoutChange = nullptr;
     FWaveOut->OnStop = nullptr;
     try {
         if (FOpen)
