@@ -100,6 +100,9 @@ TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
 TPiboAudioPlay::~TPiboAudioPlay()
 {
     FTimer->stop();
+    // The waveform outlives the file it would read again.
+    if (FOscope)
+        FOscope->OnLayoutChange = nullptr;
     FWaveOut->OnStop = nullptr;
     try {
         if (FOpen)
@@ -357,6 +360,12 @@ void TPiboAudioPlay::SetHasOscope(bool value)
     FOscope->setCursor(Qt::ArrowCursor);
     FOscope->OnPostPaint = [this](TSndOscope*) { OscopePostPaint(); };
     FOscope->OnMouseDown = [this](TMouseButton, Qt::KeyboardModifiers, int x, int) { OscopeMouseDown(x); };
+    // A new size (window, fonts, subtitle box) empties the picture: the file
+    // is read again for the new width.
+    FOscope->OnLayoutChange = [this](TSndOscope*) {
+        if (FOpen)
+            ShowOscopeData();
+    };
     FOscopePanel->show();
     FOscope->show();
     LayoutParts();
@@ -983,6 +992,11 @@ void TPiboAudioPlay::RefreshOscope()
     if (!FOscope)
         return;
     SetupOscope();
+    ShowOscopeData();
+}
+
+void TPiboAudioPlay::ShowOscopeData()
+{
     LoadOscopeData();
     if (Count() > 0)
         Highlight(CurrentEntry());

@@ -152,8 +152,8 @@ public:
     // Marks a time range on the waveform.
     void HighlightRange(int startMs, int endMs);
     // Sets the waveform up for the open file and loads it again, with the
-    // current entry marked (the screens call it when the player's size
-    // changed).
+    // current entry marked. The waveform does so by itself whenever its size
+    // changes.
     void RefreshOscope();
     void SetupOscope();
     // One sample frame of every so many of the whole file, one a column.
@@ -231,6 +231,9 @@ private:
     // The waveform column of a position in samples from the file's start.
     int OscopeColumn(std::int64_t samples) const;
     void UpdateMarkerColumn(int x);
+    // The file's waveform for the waveform's present width, the current
+    // entry marked.
+    void ShowOscopeData();
     void OscopePostPaint();
     void OscopeMouseDown(int x);
 

@@ -2,6 +2,7 @@
 
 #include "SndUtils.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -103,6 +104,13 @@ void TSndOscope::Layout()
     while (FAmpDivs > 2 && FPlotHeight / FAmpDivs < 10)
         FAmpDivs -= 2;
     update();
+    // The caller draws its data again for the new plot; a layout that its
+    // handler causes does not call it once more.
+    if (OnLayoutChange && !FInLayoutChange) {
+        FInLayoutChange = true;
+        const auto done = qScopeGuard([this] { FInLayoutChange = false; });
+        OnLayoutChange(this);
+    }
 }
 
 void TSndOscope::BevelChanged()

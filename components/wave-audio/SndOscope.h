@@ -10,7 +10,10 @@
 // DisplayBytes(), fills it with one sample frame per column and calls
 // ShowBuffer; SetMarks picks out a column range; OnPostPaint runs after every
 // drawing pass with Canvas() valid, so the caller can draw over the picture;
-// at other times DrawDirect draws over the picture on the screen.
+// at other times DrawDirect draws over the picture on the screen. A change of
+// the plot's size (or of the scales, bevel or mode) resets the columns and the
+// marks, and then fires OnLayoutChange: such a caller hands in a buffer for
+// the new width there, so the picture never stays blank after a resize.
 
 #include "MMDIBCv.h"
 #include "MMPCMSup.h"
@@ -146,6 +149,8 @@ public:
     TSndOscopeEvent OnGainOverflow;
     TSndOscopeDrawLineEvent OnDrawLine;
     TSndOscopeEvent OnPostPaint;
+    // After a layout change has reset the data and the marks.
+    TSndOscopeEvent OnLayoutChange;
     TSndOscopeSelectEvent OnSelecting;
     TSndOscopeSelectEvent OnSelectEnd;
 
@@ -232,6 +237,7 @@ private:
     bool FForced = false;
     bool FScrollPending = false;
     bool FExposePending = false;
+    bool FInLayoutChange = false;
 
     bool FReadoutActive = false;
     bool FSelecting = false;

@@ -19,6 +19,8 @@
 #include "UStudyScreen.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtSql/QSqlQuery>
 #include <QtWidgets/QApplication>
 #include <QtTest/QTest>
@@ -68,6 +70,30 @@ QStringList DocumentItems(const TCheckDocument& doc)
             out << (i == 0 ? QStringLiteral("¶") : QString()) + p.Runs[i].Text + u'/' +
                        QString::number(p.Runs[i].Style);
     return out;
+}
+
+// The edges of the result text's view whose outermost pixels, as the screen
+// shows them, are dotted: along the edge nearly every pixel differs from the
+// next one. The focus frame dots all four; the page alone none.
+int DottedEdgesOnScreen(TRichDoc* viewer)
+{
+    ProcessEvents();
+    QWidget* view = viewer->viewport();
+    QWidget* window = view->window();
+    const QRect at(view->mapTo(window, QPoint(0, 0)), view->size());
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(window->winId(), at.x(), at.y(), at.width(), at.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const int w = shown.width(), h = shown.height();
+    const auto dotted = [&](QPoint from, QPoint step, int count) {
+        int changes = 0;
+        for (int i = 0; i + 1 < count; ++i)
+            changes += shown.pixel(from + step * i) != shown.pixel(from + step * (i + 1));
+        return changes * 10 >= (count - 1) * 9;
+    };
+    return dotted(QPoint(0, 0), QPoint(1, 0), w) + dotted(QPoint(0, h - 1), QPoint(1, 0), w) +
+           dotted(QPoint(0, 0), QPoint(0, 1), h) + dotted(QPoint(w - 1, 0), QPoint(0, 1), h);
 }
 
 int StoredTests()
@@ -481,6 +507,44 @@ TEST_F(CheckDialog, TabGoesRoundEveryControlAndTabWithSpaceSaves)
         }
         Single.reset();
         Free.reset();
+    }
+}
+
+// Tab to the result text shows where the focus is: a dotted frame inside
+// its edges, drawn while it holds the focus, gone when Tab or Shift+Tab moves
+// on and back when the focus returns.
+TEST_F(CheckDialog, TheResultTextShowsAFrameWhileItHoldsTheFocus)
+{
+    for (bool free : {false, true}) {
+        SCOPED_TRACE(free ? "free" : "single");
+        TFrmCheckWindow* dialog = ShowSpringCheck(free);
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ProcessEvents();
+        TRichDoc* result = dialog->rdCheckResult;
+        const auto press = [dialog](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(dialog->windowHandle(), key, mods);
+        };
+        ASSERT_EQ(QApplication::focusWidget(), dialog->psbClose);
+        EXPECT_EQ(DottedEdgesOnScreen(result), 0);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->ediCard);
+        EXPECT_EQ(DottedEdgesOnScreen(result), 0);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), result);
+        EXPECT_EQ(DottedEdgesOnScreen(result), 4);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->ppsbSave);
+        EXPECT_EQ(DottedEdgesOnScreen(result), 0);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), result);
+        EXPECT_EQ(DottedEdgesOnScreen(result), 4);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->ediCard);
+        EXPECT_EQ(DottedEdgesOnScreen(result), 0);
+        Single.reset();
+        Free.reset();
+        ProcessEvents();
     }
 }
 

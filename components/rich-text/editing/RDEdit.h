@@ -58,6 +58,9 @@ public:
     void SetReadOnly(bool value);
     // Stores the flag without the side effects of SetReadOnly.
     void SetReadOnlyFlag(bool value) { FReadOnly = value; }
+    // The caret shows where the focus is; a read-only editor that hides its
+    // caret frames its view as the viewer does.
+    bool ShowsFocusFrame() const override { return FReadOnly && (EditorOptions & rdoHideReadOnlyCaret); }
     // The undo list's group limit: -1 unlimited, 0 records nothing.
     int UndoLimit() const;
     void SetUndoLimit(int value);

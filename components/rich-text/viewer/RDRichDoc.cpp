@@ -10,6 +10,8 @@
 
 #include <QtGui/QCursor>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPen>
+#include <QtGui/QRegion>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolTip>
@@ -1050,6 +1052,32 @@ void TCustomRichDoc::PaintNoStyle(TCanvas& canvas, const QRect& clip)
     painter.restore();
 }
 
+bool TCustomRichDoc::FocusFrameShown() const
+{
+    return ShowsFocusFrame() && (hasFocus() || viewport()->hasFocus());
+}
+
+void TCustomRichDoc::PaintFocusFrame(QPainter& painter)
+{
+    const QColor window = ToQColor(GetEffectiveColor());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(qGray(window.rgb()) < 128 ? Qt::white : Qt::black, 1);
+    pen.setDashPattern({1, 1});
+    painter.setPen(pen);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(window);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+    painter.restore();
+}
+
+void TCustomRichDoc::InvalidateFocusFrame()
+{
+    const QRect view = viewport()->rect();
+    viewport()->update(QRegion(view).subtracted(QRegion(view.adjusted(1, 1, -1, -1))));
+}
+
 void TCustomRichDoc::paintEvent(QPaintEvent* e)
 {
     ViewerGuarded("paint", [this, e] {
@@ -1058,14 +1086,16 @@ void TCustomRichDoc::paintEvent(QPaintEvent* e)
         const QRect clip = e->rect();
         if (FStyle == nullptr) {
             PaintNoStyle(canvas, clip);
-            return;
+        } else {
+            FDocumentData->SetSelectColor(FSelectColor);
+            FDocumentData->SetHasSelectColor(FHasSelectColor);
+            FDocumentData->SetCursorPos(FCursorPos);
+            FDocumentData->PaintBuffered(canvas, clip);
+            if (OnPaint)
+                OnPaint(this, canvas, false);
         }
-        FDocumentData->SetSelectColor(FSelectColor);
-        FDocumentData->SetHasSelectColor(FHasSelectColor);
-        FDocumentData->SetCursorPos(FCursorPos);
-        FDocumentData->PaintBuffered(canvas, clip);
-        if (OnPaint)
-            OnPaint(this, canvas, false);
+        if (FocusFrameShown())
+            PaintFocusFrame(painter);
     });
 }
 

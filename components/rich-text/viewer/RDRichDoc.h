@@ -314,6 +314,12 @@ public:
     bool SingleClick() const { return Options & rdoSingleClick; }
     // Window colour: Color, else the sheet's colour, else clWindow.
     TColor GetEffectiveColor() const;
+    // Whether the control frames its view with a dotted line while it has
+    // the focus: a viewer has no caret to show where the focus is (an
+    // editor answers no while it shows its caret).
+    virtual bool ShowsFocusFrame() const { return true; }
+    // The frame is drawn now: the control shows one and has the focus.
+    bool FocusFrameShown() const;
 
     // The current-line band; painting hands the values to the background.
     bool HasSelectColor() const { return FHasSelectColor; }
@@ -590,6 +596,7 @@ protected:
     void CreateWnd() override;
     void DoVScrolled() override;
     void DoHScrolled() override;
+    int ViewEdgeFrame() override { return FocusFrameShown() ? 1 : 0; }
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void BackgroundChanged();
@@ -601,6 +608,12 @@ protected:
     void timerEvent(QTimerEvent* e) override;
     // Paints clip without a style sheet: the message naming the control.
     void PaintNoStyle(TCanvas& canvas, const QRect& clip);
+    // The focus frame: the outermost pixels of the view, dotted in black or
+    // white (whichever shows on the window colour) on the window colour. It
+    // covers what lies under it, so that scrolling can leave it in place.
+    void PaintFocusFrame(QPainter& painter);
+    // Repaints the pixels of the focus frame (when the focus comes or goes).
+    void InvalidateFocusFrame();
 
     // ---- keyboard, focus and posted records (RDRichDocInput.cpp) ----
     bool event(QEvent* e) override;

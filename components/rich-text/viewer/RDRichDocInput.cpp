@@ -340,6 +340,8 @@ void TCustomRichDoc::focusInEvent(QFocusEvent* e)
         }
     }
     InvalidateForFocusColors();
+    if (ShowsFocusFrame())
+        InvalidateFocusFrame();
 }
 
 void TCustomRichDoc::focusOutEvent(QFocusEvent* e)
@@ -347,8 +349,11 @@ void TCustomRichDoc::focusOutEvent(QFocusEvent* e)
     TRDScroller::focusOutEvent(e);
     KeyPresses.Clear();
     FPendingFocusReason = -1;
-    if (!Destroying())
+    if (!Destroying()) {
         InvalidateForFocusColors();
+        if (ShowsFocusFrame())
+            InvalidateFocusFrame();
+    }
 }
 
 void TCustomRichDoc::FocusArrived(QWidget* from, Qt::FocusReason reason)

@@ -327,17 +327,18 @@ void TRDScroller::SetVPos(int pos, bool redraw)
         MoveControls(0, dy);
         view->update();
     } else {
-        const QRect client = view->rect();
+        const int frame = ViewEdgeFrame();
+        const QRect client = view->rect().adjusted(frame, frame, -frame, -frame);
         // A move of a whole window or more uncovers all of it: nothing to keep.
         if (std::abs(dy) < client.height())
             view->scroll(0, dy, client);
         MoveControls(0, dy);
         if (std::abs(dy) >= client.height())
-            view->update();
+            view->update(client);
         else if (dy > 0)
-            view->update(QRect(0, 0, client.width(), dy));
+            view->update(QRect(client.left(), client.top(), client.width(), dy));
         else
-            view->update(QRect(0, client.height() + dy, client.width(), -dy));
+            view->update(QRect(client.left(), client.bottom() + 1 + dy, client.width(), -dy));
     }
     DoVScrolled();
 }
@@ -362,16 +363,17 @@ void TRDScroller::SetHPos(int pos)
         MoveControls(dx, 0);
         view->update();
     } else {
-        const QRect client = view->rect();
+        const int frame = ViewEdgeFrame();
+        const QRect client = view->rect().adjusted(frame, frame, -frame, -frame);
         if (std::abs(dx) < client.width())
             view->scroll(dx, 0, client);
         MoveControls(dx, 0);
         if (std::abs(dx) >= client.width())
-            view->update();
+            view->update(client);
         else if (dx > 0)
-            view->update(QRect(0, 0, dx, client.height()));
+            view->update(QRect(client.left(), client.top(), dx, client.height()));
         else
-            view->update(QRect(client.width() + dx, 0, -dx, client.height()));
+            view->update(QRect(client.right() + 1 + dx, client.top(), -dx, client.height()));
     }
     DoHScrolled();
 }

@@ -240,6 +240,10 @@ protected:
     virtual void DoVScrolled();
     virtual void DoHScrolled();
     virtual void BeforeScroll() {}
+    // The width of a frame the control draws now along the edges of its view
+    // (0: none). Scrolling keeps that frame in place and moves only what
+    // lies inside it.
+    virtual int ViewEdgeFrame() { return 0; }
     virtual void CreateThemeHandle();
     virtual void FreeThemeHandle();
     // Run when the window is made: a control that takes drops makes and

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -477,6 +479,74 @@ TEST(RDRichDoc, ScrollsByBarWheelAndKeys)
     }
     EXPECT_GT(probed, 0);
     EXPECT_EQ(doc.Data().GetVOffset(), doc.VPos * 10);
+}
+
+namespace {
+
+// The edges of a view whose outermost pixels are dotted: along the edge
+// nearly every pixel differs from the next one.
+int DottedEdges(const QImage& view)
+{
+    const int w = view.width(), h = view.height();
+    const auto dotted = [&](QPoint from, QPoint step, int count) {
+        int changes = 0;
+        for (int i = 0; i + 1 < count; ++i)
+            changes += view.pixel(from + step * i) != view.pixel(from + step * (i + 1));
+        return changes * 10 >= (count - 1) * 9;
+    };
+    return dotted(QPoint(0, 0), QPoint(1, 0), w) + dotted(QPoint(0, h - 1), QPoint(1, 0), w) +
+           dotted(QPoint(0, 0), QPoint(0, 1), h) + dotted(QPoint(w - 1, 0), QPoint(0, 1), h);
+}
+
+// The view as the screen shows it.
+QImage Shown(TRDScroller& control)
+{
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QWidget* view = control.viewport();
+    const QRect at(view->mapTo(view->window(), QPoint(0, 0)), view->size());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(view->window()->winId(), at.x(), at.y(), at.width(), at.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// A viewer has no caret: focused, it frames its view with a dotted line, and
+// the frame goes with the focus. Scrolling moves what lies inside the frame
+// and leaves the frame whole: the screen shows what a full repaint paints.
+TEST(RDRichDoc, AFocusedViewerFramesItsViewAndScrollingKeepsTheFrame)
+{
+    TCheckSheet sheet;
+    TViewer doc(&sheet, 300, 120);
+    doc.SetVScrollVisible(true);
+    std::vector<TPara> paras;
+    for (int i = 0; i < 60; ++i)
+        paras.push_back({0, {{QStringLiteral("Line %1").arg(i), i % 2 ? csOverSpell : csRightSpell}}});
+    Fill(doc, paras);
+    QApplication::setActiveWindow(&doc);
+    doc.clearFocus();
+    EXPECT_EQ(DottedEdges(Shown(doc)), 0);
+    doc.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(doc.hasFocus());
+    EXPECT_TRUE(doc.FocusFrameShown());
+    EXPECT_EQ(DottedEdges(Shown(doc)), 4);
+    // Line by line, a page at once, and back to the top.
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Home}) {
+        const int before = doc.VPos;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&doc, &press);
+        EXPECT_NE(doc.VPos, before) << key;
+        const QImage shown = Shown(doc);
+        EXPECT_EQ(shown, doc.Grab()) << key;
+        EXPECT_EQ(DottedEdges(shown), 4) << key;
+    }
+    doc.clearFocus();
+    EXPECT_FALSE(doc.FocusFrameShown());
+    const QImage unfocused = Shown(doc);
+    EXPECT_EQ(DottedEdges(unfocused), 0);
+    EXPECT_EQ(unfocused, doc.Grab());
 }
 
 TEST(RDRichDoc, AThrowingTextEventShowsErrorAndPaintsTheRest)
