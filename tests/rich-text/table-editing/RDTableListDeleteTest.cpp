@@ -203,9 +203,10 @@ TEST(RDTableListDelete, DeletingBeforeATableInAListReportsNothing)
     }
 }
 
-// A document that holds a number alone before a table, as the first line,
-// laid out in full: the caret goes to the table's line, not onto the number,
-// and nothing is raised; typing then goes before the table.
+// A document that holds a number alone before a table, as the first line
+// (as the deletion above once left it), laid out in full: the caret goes to
+// the table's line, not onto the number, nothing is raised, and the arrows
+// move on from there without a report.
 TEST(RDTableListDelete, ALoneNumberBeforeATableNeverHoldsTheCaret)
 {
     const long failures = GuardedEventFailures;
