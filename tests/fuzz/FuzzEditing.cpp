@@ -19,8 +19,11 @@
 #include "EventGuard.h"
 
 #include "RichDocControls.h"
+#include "Pictures.h"
 #include "core/RDFStream.h"
 #include "editing/RDUndo.h"
+#include "items/RDMarkerItems.h"
+#include "items/RDPictureItems.h"
 #include "interchange/RDRTFProps.h"
 #include "styles/RDListStyles.h"
 #include "styles/RDStyle.h"
@@ -31,6 +34,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtGui/QClipboard>
+#include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
@@ -102,31 +106,122 @@ public:
     TScriptEditor(const TScriptEditor&) = delete;
     TScriptEditor& operator=(const TScriptEditor&) = delete;
 
-    // The start document of kind k.
+    // The start document of kind k. Below 0x80: "Start." alone (k % 3 == 0),
+    // or with a 2 x 3 table and "End" after it, one cell holding a nested
+    // table (k % 3 == 2). From 0x80 on: numbered and bulleted lists, with
+    // pictures and tables between and in their items (StartWithLists).
     void Start(int k)
     {
         TRichDocEdit& e = *Editor;
         e.ClearDocument();
-        e.AddTextInNewParagraph(QStringLiteral("Start."), 0, 0);
-        if (k % 3 != 0) {
-            TRDEditRDData& data = *e.EditData();
-            auto table = std::make_unique<TRDTableItemInfo>(2, 3, &data);
-            for (int r = 0; r < 2; ++r)
-                for (int c = 0; c < 3; ++c) {
-                    TRDTableCellData* cell = table->GetCell(r, c);
-                    cell->Clear();
-                    cell->AddTextConverted(QStringLiteral("r%1c%2").arg(r).arg(c).toLatin1(), 0, 0, TRDTag());
-                    if (k % 3 == 2 && r == 1 && c == 1) {
-                        auto nested = std::make_unique<TRDTableItemInfo>(2, 2, cell);
-                        cell->AddItem(QByteArray(), std::move(nested));
-                        cell->AddTextConverted("after", 1, 0, TRDTag());
+        if (k >= 0x80) {
+            StartWithLists(k % 4);
+        } else {
+            e.AddTextInNewParagraph(QStringLiteral("Start."), 0, 0);
+            if (k % 3 != 0) {
+                TRDEditRDData& data = *e.EditData();
+                auto table = std::make_unique<TRDTableItemInfo>(2, 3, &data);
+                for (int r = 0; r < 2; ++r)
+                    for (int c = 0; c < 3; ++c) {
+                        TRDTableCellData* cell = table->GetCell(r, c);
+                        cell->Clear();
+                        cell->AddTextConverted(QStringLiteral("r%1c%2").arg(r).arg(c).toLatin1(), 0, 0, TRDTag());
+                        if (k % 3 == 2 && r == 1 && c == 1) {
+                            auto nested = std::make_unique<TRDTableItemInfo>(2, 2, cell);
+                            cell->AddItem(QByteArray(), std::move(nested));
+                            cell->AddTextConverted("after", 1, 0, TRDTag());
+                        }
                     }
-                }
-            data.AddItem(QByteArray(), std::move(table));
-            e.AddTextInNewParagraph(QStringLiteral("End"), 0, 0);
+                data.AddItem(QByteArray(), std::move(table));
+                e.AddTextInNewParagraph(QStringLiteral("End"), 0, 0);
+            }
         }
         e.FormatDocument();
         Key(Qt::Key_End, Qt::ControlModifier);
+    }
+
+    // The list documents (list style 1 numbers "1.", "2.", ...; 0 is the
+    // sheet's bullets):
+    //   0: 1. entry / 2. entry / End (two numbered items, a paragraph)
+    //   1: 1. one / 2. two, a picture, more / • dot / 3. three / a 1 x 2
+    //      table / 4. four / End
+    //   2: 1. before / a 2 x 2 table, a numbered item in cell (0, 0) and a
+    //      bulleted one in cell (1, 1) / 3. after / a picture alone / End
+    //   3: 1. a picture alone as an item / a 2 x 1 table / 5. restarted /
+    //      6. next / • dot / • dot
+    void StartWithLists(int variant)
+    {
+        TRichDocEdit& e = *Editor;
+        TRDEditRDData& data = *e.EditData();
+        TRDListInfo* numbers = Sheet.ListStyles().Add();
+        numbers->StyleName = QStringLiteral("Numbers");
+        TRDListLevel level;
+        level.ListType = TRDListType::rdlstDecimal;
+        level.FormatString = "%0:s.";
+        level.LeftIndent = 24;
+        numbers->Levels = {level};
+        constexpr int bullets = 0, numbered = 1;
+        auto item = [](TCustomRDData& into, int list, const char* text, int startFrom = 1, bool reset = false) {
+            into.AddItem(QByteArray(), new TRDMarkerItemInfo(&into, list, 0, startFrom, reset));
+            if (text)
+                into.AddTextConverted(text, 0, -1, TRDTag());
+        };
+        auto picture = [](TCustomRDData& into, bool newPara) {
+            auto graphic = std::make_unique<TBitmapGraphic>();
+            QImage image(16, 12, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            graphic->Assign(image);
+            auto pic = std::make_unique<TRDGraphicItemInfo>(&into, std::move(graphic), TRDItemVAlign::ivaBaseline);
+            pic->ParaNo = newPara ? 0 : -1;
+            into.AddItem(QByteArray(), std::move(pic));
+        };
+        auto table = [&](int rows, int cols, bool withLists) {
+            auto t = std::make_unique<TRDTableItemInfo>(rows, cols, &data);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    TRDTableCellData* cell = t->GetCell(r, c);
+                    cell->Clear();
+                    if (withLists && r == 0 && c == 0)
+                        item(*cell, numbered, "cell");
+                    else if (withLists && r == 1 && c == 1)
+                        item(*cell, bullets, "dot");
+                    else
+                        cell->AddTextConverted(QStringLiteral("r%1c%2").arg(r).arg(c).toLatin1(), 0, 0, TRDTag());
+                }
+            data.AddItem(QByteArray(), std::move(t));
+        };
+        switch (variant) {
+        case 0:
+            item(data, numbered, "entry");
+            item(data, numbered, "entry");
+            break;
+        case 1:
+            item(data, numbered, "one");
+            item(data, numbered, "two");
+            picture(data, false);
+            data.AddTextConverted("more", 0, -1, TRDTag());
+            item(data, bullets, "dot");
+            item(data, numbered, "three");
+            table(1, 2, false);
+            item(data, numbered, "four");
+            break;
+        case 2:
+            item(data, numbered, "before");
+            table(2, 2, true);
+            item(data, numbered, "after");
+            picture(data, true);
+            break;
+        default:
+            item(data, numbered, nullptr);
+            picture(data, false);
+            table(2, 1, false);
+            item(data, numbered, "restarted", 5, true);
+            item(data, numbered, "next");
+            item(data, bullets, "dot");
+            item(data, bullets, "dot");
+            return;
+        }
+        e.AddTextInNewParagraph(QStringLiteral("End"), 0, 0);
     }
 
     // The widget a key goes to: the focused one inside the editor, the
@@ -545,7 +640,7 @@ void RunEditingScript(const std::uint8_t* data, std::size_t size)
     QApplication::clipboard()->clear();
     TScriptEditor e;
     const int kind = in.Next();
-    ScriptTrace("start %d", kind % 3);
+    ScriptTrace("start %d", kind >= 0x80 ? 0x80 + kind % 4 : kind % 3);
     e.Start(kind);
     const QByteArray start = e.Rdf();
     // A failure reported by an event handler of the editor (an undo that
@@ -607,6 +702,18 @@ QList<QByteArray> EditingScriptSeeds()
         bytes({2, 10, 1, 1, 1, 12, 3, 1, 12, 4, 1, 15, 0, 0, 0, 1, 1, 0, 13, 13, 14}),
         // Cells selected and cleared, a merge of the selection, a cell property.
         bytes({1, 15, 0, 0, 0, 1, 1, 0, 15, 0, 0, 1, 1, 2, 3, 15, 0, 1, 1, 30, 6, 0x81, 13, 14, 9, 0, 0, 0, 1}),
+        // Two numbered items joined by Delete over their boundary, a letter
+        // typed at the join; undo and redo.
+        bytes({0x80, 2, 0x27, 2, 8, 2, 0x14, 2, 2, 0, 0, 13, 14}),
+        // Lists with a picture and a table: Enter in an item, Backspace over
+        // a number, a selection over the table deleted, a paste.
+        bytes({0x81, 2, 0x27, 2, 6, 2, 8, 2, 0, 0, 1, 2, 7, 2, 1, 2, 6, 2, 0x16, 2, 0x16, 2, 2, 12, 1, 13, 12, 2}),
+        // A numbered item in a cell: a click into it, Enter, typing, Tab, the
+        // document's text selected to its end and cut.
+        bytes({0x82, 10, 0, 0, 0, 2, 8, 2, 0, 0, 2, 2, 9, 11, 0, 2, 0x38, 12, 1, 13, 14}),
+        // A restarted number after a table: Delete before the table, Backspace
+        // after it, a line break, a centred paragraph, a bold letter.
+        bytes({0x83, 2, 0x27, 2, 8, 2, 2, 2, 6, 2, 7, 2, 1, 2, 0x10, 4, 1, 3, 1, 0, 3}),
     };
 }
 

@@ -105,6 +105,17 @@ const TFuzzCrash FuzzCrashes[] = {
     // ApplyTextStyle; TRDEditRDData::BreakParagraph, RDEEnter.cpp).
     {"rich_text_editing", "a break left the selection where it was",
      "0f0551416273323053"},
+    // Two numbered items "entry": Ctrl+Home, Down, a 1 x 2 table inserted
+    // (the second item's text goes after it), Up, Shift+Right, Delete (the
+    // empty item after the second number went, the number stood alone before
+    // the table), Shift+Down, Delete, "a" typed: the renumbering looked for
+    // the last number after an index taken before the deletion, laid the
+    // whole document out again and put the caret on the lone number ("Invalid
+    // caret position"; KeysApplyNumbering, RDEKeysSupport.h; ApplyNumbering,
+    // RDERecorded.cpp; TRDEditRDData::DoFormat, RDECaret.cpp;
+    // TRDEditRDData::DeleteSelection, RDEDelete.cpp).
+    {"rich_text_editing", "a number left alone before a table, the caret put on it",
+     "8002270206050001020502140202021602020000"},
 };
 
 }  // namespace

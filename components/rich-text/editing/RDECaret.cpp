@@ -414,7 +414,11 @@ void TRDEditRDData::DoFormat(bool keepSelection, bool force, bool itemFlag1, boo
         } else {
             Deselect(nullptr, false);
             if (DrawItems.Count() > 0) {
+                // The first stop, off a list marker (a marker alone on
+                // its line, before a table, has none).
                 CaretDrawItemNo = 0;
+                int drawOffset = 0;
+                SkipMarkerDrawItem(true, drawOffset);
                 BuildCharPositions(-1);
                 CaretCharPosNo = 0;
             } else {

@@ -237,6 +237,11 @@ bool TRDEditRDData::DeleteSelection()
         if (paraEnds && fContinued) {
             paraEnds = f > 0 && ItemAt(f - 1)->StyleNo == MarkerStyleNo;
         }
+        // A list marker keeps an item after it on its line: an empty text
+        // item stands in for F when nothing but a full-line item (a table)
+        // or the document's end would follow the marker.
+        if (KeysIsMarker(*this, f - 1) && (f + 1 >= ItemCount() || KeysIsFullLine(*this, f + 1)))
+            paraEnds = true;
         std::unique_ptr<TRDCPInfo> keptCheckpoint;
         if (paraEnds && HasPersistentCheckpoint(f))
             keptCheckpoint = CheckpointOfItem(f)->CreateCopy(tagsArePChars);

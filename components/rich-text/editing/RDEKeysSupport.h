@@ -32,14 +32,15 @@ inline void KeysCollectNumbering(TRDEditRDData& data, int first, int last, TRDKe
     numbering.Collected = true;
 }
 
-// Renumbers what was collected, from the paragraph of item from on.
+// Renumbers what was collected, from the paragraph of item from on (the
+// first item of a paragraph the edit left). The last item collected was
+// taken before the deletion and may now stand past the renumbered markers.
 inline void KeysApplyNumbering(TRDEditRDData& data, int from, const TRDKeysNumbering& numbering)
 {
     if (!numbering.Collected || data.ItemCount() == 0)
         return;
-    (void)from;
-    data.ApplyNumbering(std::min(numbering.LastItem, data.ItemCount() - 1), numbering.SeqPos, numbering.SeqNames,
-                        numbering.ListStyles, numbering.MarkerPos);
+    from = std::clamp(from, 0, data.ItemCount() - 1);
+    data.ApplyNumbering(from - 1, numbering.SeqPos, numbering.SeqNames, numbering.ListStyles, numbering.MarkerPos);
 }
 
 // The draw items of the paragraphs that hold items first..last (taken

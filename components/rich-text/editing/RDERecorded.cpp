@@ -1020,7 +1020,9 @@ void TRDEditRDData::ApplyNumbering(int lastItem, int seqPos, const QStringList& 
     auto note = [&](TCustomRDItemInfo* item) {
         if (!item)
             return;
-        const int index = IndexOfItemFrom(std::max(lastItem + 1, 0), item);
+        int index = IndexOfItemFrom(std::max(lastItem + 1, 0), item);
+        if (index < 0 && lastItem >= 0)
+            index = IndexOfItemFrom(0, item);  // an item of this document before the range
         if (index < 0) {
             elsewhere = true;
         } else if (index > lastTouchedNo) {
@@ -1049,10 +1051,11 @@ void TRDEditRDData::ApplyNumbering(int lastItem, int seqPos, const QStringList& 
     }
     if (elsewhere) {
         // The numbers go on in another part of the document (a table cell):
-        // the whole root is laid out again.
+        // the whole root is laid out again, keeping the selection and the
+        // caret that the edit placed.
         RecordReformatRange(-1, -1, true);
         if (auto* root = dynamic_cast<TCustomRDFormattedData*>(GetAbsoluteRootData())) {
-            root->FormatAll(false);
+            root->DoFormat(true, true, false, false, false, nullptr, 0, false);
             root->InvalidateControl();
         }
         return;
@@ -1063,8 +1066,25 @@ void TRDEditRDData::ApplyNumbering(int lastItem, int seqPos, const QStringList& 
     RecordReformatRange(first, lastTouchedNo, false);
     const int d1 = FirstDrawItemOfItem(first);
     const int d2 = LastDrawItemOfItem(lastTouchedNo);
-    if (d1 >= 0 && d2 >= 0)
-        FormatParagraphsOfDrawRange(d1, d2, true, 0);
+    if (d1 < 0 || d2 < 0)
+        return;
+    // The caret stays at its item position: a number of another width can
+    // break the lines of its paragraph elsewhere.
+    int caretItem = -1, caretOffset = 0;
+    if (CaretValid())
+        DrawPosToItemPos(CaretDrawItemNo, CharPositions[size_t(CaretCharPosNo)].DrawOffset, caretOffset, caretItem);
+    FormatParagraphsOfDrawRange(d1, d2, true, 0);
+    if (caretItem >= 0 && caretItem < ItemCount()) {
+        int drawOffset = 0, d = -1;
+        ItemPosToDrawPos(caretItem, caretOffset, drawOffset, d);
+        if (d >= 0) {
+            CaretDrawItemNo = d;
+            SkipMarkerDrawItem(true, drawOffset);
+            BuildCharPositions(drawOffset - 2);
+            if (CaretValid())
+                UpdateCaret(false, true, false);
+        }
+    }
 }
 
 void TRDEditRDData::RenumberAfterEdit(int first, int last)
