@@ -193,6 +193,7 @@ const TFloorUnread FloorUnreadFiles[] = {
     {"hand-gbk-chinese.rtf", "pandoc"},
     // pandoc reads the bytes of a "\fcharset134" font as Windows-1252 too.
     {"hand-western.rtf", "pandoc"},
+    {"chinese-default.rtf", "pandoc"},
     // unrtf shows a footnote's text where its mark is; ours keeps it in the
     // note's own document.
     {"hand-fields-notes.rtf", "unrtf"},
