@@ -365,6 +365,13 @@ void SetVisibleKeepingFocus(QWidget* control, bool visible, QWidget* standIn)
     control->setVisible(visible);
 }
 
+void ShowPlayOrPause(QWidget* play, QWidget* pause, bool playing)
+{
+    QWidget* shown = playing ? pause : play;
+    shown->setVisible(true);
+    SetVisibleKeepingFocus(playing ? play : pause, false, shown);
+}
+
 // ---------------------------------------------------------------------------
 // TPiboWinControl
 // ---------------------------------------------------------------------------

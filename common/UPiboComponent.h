@@ -122,6 +122,10 @@ void SetEnabledKeepingFocus(QWidget* control, bool enabled, QWidget* standIn = n
 // Shows or hides control; hiding the control that holds the focus hands it
 // on as SetEnabledKeepingFocus does.
 void SetVisibleKeepingFocus(QWidget* control, bool visible, QWidget* standIn = nullptr);
+// Play and pause sharing one place: pause shows while playing, play
+// otherwise; the one shown takes the other's focus, so that Space on play
+// pauses next.
+void ShowPlayOrPause(QWidget* play, QWidget* pause, bool playing);
 
 // The windowed pattern of the skinned controls: a control with one child paint
 // box covering its client area. All drawing goes to the paint box; a click on

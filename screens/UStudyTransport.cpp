@@ -229,16 +229,9 @@ void TStudyTransport::ResetForFile()
 void TStudyTransport::RefreshButtons()
 {
     const bool active = FPlayer && FPlayer->Active();
-    // Play and pause share a place: the one shown takes the other's focus,
-    // so Space on play pauses next. A button that cannot be used keeps the
-    // focus at its place, where Space does nothing.
-    if (active) {
-        psbPause->setVisible(true);
-        SetVisibleKeepingFocus(psbPlay, false, psbPause);
-    } else {
-        psbPlay->setVisible(true);
-        SetVisibleKeepingFocus(psbPause, false, psbPlay);
-    }
+    // A button that cannot be used keeps the focus at its place, where
+    // Space does nothing.
+    ShowPlayOrPause(psbPlay, psbPause, active);
     SetEnabledKeepingFocus(psbStop, active);
     SetEnabledKeepingFocus(psbToStart, active);
     SetEnabledKeepingFocus(psbToEnd, active);

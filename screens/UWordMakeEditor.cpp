@@ -934,16 +934,9 @@ void TWordMakeTools::LayoutPlayTool()
 
 void TWordMakeTools::ShowPlayState(bool active)
 {
-    // Play and pause share a place: the one shown takes the other's focus.
-    // A button that cannot be used keeps the focus at its place, where Space
-    // does nothing.
-    if (active) {
-        psbPause->setVisible(true);
-        SetVisibleKeepingFocus(psbPlay, false, psbPause);
-    } else {
-        psbPlay->setVisible(true);
-        SetVisibleKeepingFocus(psbPause, false, psbPlay);
-    }
+    // A button that cannot be used keeps the focus at its place, where
+    // Space does nothing.
+    ShowPlayOrPause(psbPlay, psbPause, active);
     SetEnabledKeepingFocus(psbStop, active);
     SetEnabledKeepingFocus(psbQuick, active);
     SetEnabledKeepingFocus(psbSlow, active);
