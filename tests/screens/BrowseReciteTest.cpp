@@ -163,12 +163,7 @@ TEST_F(BrowseRecite, PlaybackStartedFromABoxLeavesTheFocusOnStop)
     Open({1000, 1000, 1000});
     QApplication::setActiveWindow(Screen.get());
     ProcessEvents();
-    const auto press = [this](Qt::Key key) {
-        QTest::keyPress(Screen->windowHandle(), key);
-        ProcessEvents();
-        QTest::keyRelease(Screen->windowHandle(), key);
-        ProcessEvents();
-    };
+    const auto press = [this](Qt::Key key) { PressKey(Screen.get(), key); };
     for (int i = 0; i < 60 && QApplication::focusWidget() != Screen->ppcbAll; ++i)
         press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), Screen->ppcbAll);

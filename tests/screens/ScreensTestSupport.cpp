@@ -18,6 +18,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QtEndian>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
@@ -245,4 +246,12 @@ TReadOnlyFolder::~TReadOnlyFolder()
     // The namespace and its bind go with the last thread in it.
     EXPECT_EQ(::setns(FOldNamespace, CLONE_NEWNS), 0) << std::strerror(errno);
     ::close(FOldNamespace);
+}
+
+void PressKey(QWidget* window, Qt::Key key)
+{
+    QTest::keyPress(window->windowHandle(), key);
+    ProcessEvents();
+    QTest::keyRelease(window->windowHandle(), key);
+    ProcessEvents();
 }

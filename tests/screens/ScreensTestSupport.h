@@ -68,6 +68,10 @@ bool DeviceStartedOut(TSndWaveOut* device);
 // would: press, one move, release.
 void DragSplitterHandle(QSplitter* splitter, int dy);
 
+// One key pressed and released, sent to the window as the keyboard sends it:
+// the control with the focus at that moment gets it.
+void PressKey(QWidget* window, Qt::Key key);
+
 // Makes a folder read-only for the calling thread, root or not: the thread
 // gets a mount namespace of its own (nothing of it reaches the machine's)
 // in which the folder is bound read-only onto itself. Where the system

@@ -205,16 +205,6 @@ QString NameOf(const QWidget* w)
     return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" in ") + NameOf(w->parentWidget());
 }
 
-// One key pressed and released, sent to the window as the keyboard sends it:
-// the control with the focus at that moment gets it.
-void PressKey(QWidget* window, Qt::Key key)
-{
-    QTest::keyPress(window->windowHandle(), key);
-    ProcessEvents();
-    QTest::keyRelease(window->windowHandle(), key);
-    ProcessEvents();
-}
-
 // Tab through window until target has the focus; the names of the controls
 // passed on the way go into passed.
 bool TabTo(QWidget* window, QWidget* target, QStringList& passed)

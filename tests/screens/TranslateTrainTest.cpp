@@ -322,12 +322,7 @@ TEST_F(TranslateTrain, SpaceOnASkipButtonAtTheEndPressesNoOtherButton)
     QApplication::setActiveWindow(Screen.get());
     Bar()->psbPlay->setFocus(Qt::TabFocusReason);
     ProcessEvents();
-    const auto press = [this](Qt::Key key) {
-        QTest::keyPress(Screen->windowHandle(), key);
-        ProcessEvents();
-        QTest::keyRelease(Screen->windowHandle(), key);
-        ProcessEvents();
-    };
+    const auto press = [this](Qt::Key key) { PressKey(Screen.get(), key); };
     Screen->NextSentence();
     Screen->NextSentence();
     ASSERT_EQ(Screen->ShownIndex(), 2);

@@ -149,6 +149,15 @@ for path in sys.argv[1:]:
     print(json.dumps(result))
 )PY";
 
+// Writes html as the file of form `name` in folder; the file's path.
+QString OutsideWriteFile(const QTemporaryDir& folder, const char* name, const QByteArray& html)
+{
+    QFile file(folder.filePath(QLatin1String(name) + QStringLiteral(".html")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+    EXPECT_EQ(file.write(html), html.size()) << name;
+    return file.fileName();
+}
+
 // What python reads from each file, by file name.
 QJsonObject OutsideRead(const QStringList& files)
 {
@@ -205,9 +214,7 @@ public:
         TCustomRDData* data = Editor.DocumentData();
         const bool ok = form.Css ? SaveHtmlToStreamEx(data, stream, params) : SaveHtmlToStream(data, stream, params);
         html = stream.ToBytes();
-        QFile file(folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html")));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(html);
+        OutsideWriteFile(folder, form.Name, html);
         return ok;
     }
 
@@ -357,10 +364,7 @@ TEST(RDHTMLOutside, XhtmlHoldsOnlyWhatXmlAllows)
         const QByteArray html = HtmlwWrite(doc, form.Options, form.Css, &params, &ok);
         EXPECT_TRUE(ok) << form.Name;
         written[QLatin1String(form.Name)] = html;
-        QFile file(folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(html);
-        files << file.fileName();
+        files << OutsideWriteFile(folder, form.Name, html);
     }
     const QJsonObject read = OutsideRead(files);
     ASSERT_EQ(read.size(), 4);
@@ -424,10 +428,7 @@ TEST(RDHTMLOutside, MetafilesInTablesAndBackgroundsLeaveTheFileWhole)
         bool ok = false;
         const QByteArray html = HtmlwWrite(doc, form.Options, form.Css, &params, &ok);
         EXPECT_TRUE(ok) << form.Name;
-        QFile file(folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(html);
-        files << file.fileName();
+        files << OutsideWriteFile(folder, form.Name, html);
     }
     const QJsonObject read = OutsideRead(files);
     ASSERT_EQ(read.size(), static_cast<int>(std::size(OutsideForms)));
@@ -474,10 +475,7 @@ TEST(RDHTMLOutside, TextOfOtherCodePagesReadsRightUnderTheDeclaredCharset)
     for (const TOutsideForm& form : OutsideForms) {
         if (form.Options & rdhsUTF8)
             continue;
-        QFile file(folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(HtmlwWrite(doc, form.Options, form.Css));
-        files << file.fileName();
+        files << OutsideWriteFile(folder, form.Name, HtmlwWrite(doc, form.Options, form.Css));
     }
     const QJsonObject read = OutsideRead(files);
     ASSERT_EQ(read.size(), 4);
