@@ -1,7 +1,8 @@
 // The wave-in device on the test system's input devices: properties, the
 // protocol of buffers, stops that meet a buffer being handled, failures of
 // every driver call, and the input side of the test system itself; the
-// record queue of the back ends' input streams, and the real back end's.
+// record queue of the back ends' input streams, and the real back end's,
+// alone and under the device on a source of the test's own.
 
 #include "ApplicationException.h"
 #include "MultimediaModule.h"
