@@ -93,4 +93,5 @@ void TAudioRecordQueue::TakeAll(std::vector<TDone>& done)
     FQueue.clear();
     ClearKept();
     FRecorded = 0;
+    FDelivered = 0;
 }

@@ -68,7 +68,11 @@ public:
     // Stops recording and hands every queued buffer back done, in order,
     // before it returns; the position returns to 0.
     virtual int Reset() = 0;
-    // Sample frames recorded since the open or the last Reset.
+    // Sample frames recorded into the queued buffers since the open or the
+    // last Reset: what has come back done, or comes back at the next Stop or
+    // Reset. Sound the stream holds for buffers not yet queued counts once it
+    // is in one, so that a stop never leaves counted frames outside the
+    // buffers.
     virtual int GetPosition(std::int64_t& samples) = 0;
     // Closes the stream (Closed notification); aeStillPlaying while buffers
     // are queued. Any later call gives aeInvalidHandle.
@@ -169,6 +173,7 @@ public:
                     return false;
                 FRecorded += n;
             }
+            FDelivered += n;
             q.Filled += static_cast<std::uint32_t>(n);
             if (static_cast<std::int64_t>(q.Bytes) - q.Filled < FBlockAlign) {
                 done = {q.Tag, q.Filled};
@@ -197,12 +202,16 @@ public:
     // Stop: the front buffer comes back with what it holds, if anything.
     bool TakeFilled(TDone& done);
     // Reset: every queued buffer comes back, in order; what was kept is
-    // dropped and the count of recorded bytes returns to 0.
+    // dropped and the counts of recorded and delivered bytes return to 0.
     void TakeAll(std::vector<TDone>& done);
 
     // Bytes taken from the source since construction or the last TakeAll:
     // those in the buffers and those kept.
     std::int64_t Recorded() const { return FRecorded; }
+    // Bytes put into the buffers since construction or the last TakeAll:
+    // those of the buffers handed back and those of the front buffer, which
+    // a stop hands back. What is kept is not among them.
+    std::int64_t Delivered() const { return FDelivered; }
     // Bytes kept for the next buffers.
     std::int64_t Kept() const { return static_cast<std::int64_t>(FKept.size() - FKeptFrom); }
 
@@ -230,4 +239,5 @@ private:
     std::vector<char> FKept;     // from FKeptFrom on: delivered, not yet in a buffer
     std::size_t FKeptFrom = 0;
     std::int64_t FRecorded = 0;
+    std::int64_t FDelivered = 0;
 };

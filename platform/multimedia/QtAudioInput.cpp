@@ -188,7 +188,7 @@ private:
             {
                 std::lock_guard<std::mutex> lock(FLock);
                 moved = FRecord.Step(read, done, finished);
-                FFrames.store(FRecord.Recorded() / block);
+                FFrames.store(FRecord.Delivered() / block);
             }
             if (finished)
                 Report(done);
@@ -207,10 +207,13 @@ private:
 
     std::mutex FLock;  // guards FRecord
     // The queued buffers and what was kept for them; it counts the bytes
-    // recorded since the open or the last reset.
+    // put into the buffers since the open or the last reset.
     TAudioRecordQueue FRecord;
     std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused
-    std::atomic<std::int64_t> FFrames{0};  // sample frames recorded: in the buffers and kept
+    // Sample frames put into the buffers, not those kept: a reset drops what
+    // is still kept, so the position never counts what the owner may not get
+    // (the length a recorder shows is the length its file holds).
+    std::atomic<std::int64_t> FFrames{0};
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The wave-in device on the test system's input devices: properties, the
 // protocol of buffers, stops that meet a buffer being handled, failures of
 // every driver call, and the input side of the test system itself; the
-// record queue of the back ends' input streams, and the real back end's.
+// record queue of the back ends' input streams, and the real back end's,
+// alone and under the device on a source of the test's own.
 
 #include "ApplicationException.h"
 #include "MultimediaModule.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -789,6 +791,7 @@ TEST(AudioRecordQueueTest, WhatIsKeptHasALimitAndAResetDropsIt)
     EXPECT_EQ(queue.Kept(), 120000);
     EXPECT_EQ(source.Taken, 120000);  // the rest stays with the source
     EXPECT_EQ(queue.Recorded(), 120000);
+    EXPECT_EQ(queue.Delivered(), 0);  // in no buffer yet
 
     TRingOwner owner(queue, 2, 100000);
     while (owner.Done < 2 && queue.Step(source, done, finished))
@@ -797,6 +800,7 @@ TEST(AudioRecordQueueTest, WhatIsKeptHasALimitAndAResetDropsIt)
     EXPECT_EQ(BytesDifference(owner.Recording, held.left(200000)), "");
     EXPECT_EQ(queue.Kept(), 0);
     EXPECT_EQ(source.Taken, 200000);
+    EXPECT_EQ(queue.Delivered(), 200000);
 
     // A reset: the queued buffers come back in order with what they hold.
     owner.QueueAgain(queue);
@@ -810,6 +814,7 @@ TEST(AudioRecordQueueTest, WhatIsKeptHasALimitAndAResetDropsIt)
     EXPECT_EQ(all[1].Tag, 1u);
     EXPECT_EQ(all[1].Bytes, 0u);
     EXPECT_EQ(queue.Recorded(), 0);
+    EXPECT_EQ(queue.Delivered(), 0);
     EXPECT_TRUE(queue.empty());
     // Kept, then dropped by a reset.
     ASSERT_TRUE(queue.Step(source, done, finished));
@@ -892,6 +897,147 @@ TEST(QtAudioInputTest, FillsQueuedBuffersInOrderAndResetHandsBackTheRest)
     EXPECT_EQ(stream->Start(), aeInvalidHandle);
     stream.reset();
     EXPECT_EQ(system.LiveStreamCount(), 0);
+}
+
+// A system's sound, the buffers of its input streams counted as they come
+// back done (on the streams' threads), so that a test can wait for them.
+class TCountedInputs : public TAudioSystem {
+public:
+    explicit TCountedInputs(TAudioSystem& system) : FSystem(system) {}
+    int OutputDeviceCount() override { return FSystem.OutputDeviceCount(); }
+    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
+    {
+        return FSystem.GetOutputDeviceCaps(deviceId, caps);
+    }
+    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
+                   std::unique_ptr<TAudioOutputStream>& stream) override
+    {
+        return FSystem.OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
+    }
+    int GetOutputVolume(int deviceId, TAudioVolume& volume) override { return FSystem.GetOutputVolume(deviceId, volume); }
+    int SetOutputVolume(int deviceId, TAudioVolume volume) override { return FSystem.SetOutputVolume(deviceId, volume); }
+    int InputDeviceCount() override { return FSystem.InputDeviceCount(); }
+    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
+    {
+        return FSystem.GetInputDeviceCaps(deviceId, caps);
+    }
+    int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
+                  std::unique_ptr<TAudioInputStream>& stream) override
+    {
+        if (!callback)
+            return FSystem.OpenInput(deviceId, format, queryOnly, std::move(callback), stream);
+        return FSystem.OpenInput(deviceId, format, queryOnly,
+                                 [this, callback](TAudioNotify n, std::uintptr_t tag, std::uint32_t bytes) {
+                                     callback(n, tag, bytes);
+                                     if (n != TAudioNotify::Done)
+                                         return;
+                                     std::lock_guard<std::mutex> l(FLock);
+                                     ++FDone;
+                                     FChanged.notify_all();
+                                 },
+                                 stream);
+    }
+    // Waits until count buffers have come back done: false after 10 s.
+    bool WaitDone(int count)
+    {
+        std::unique_lock<std::mutex> l(FLock);
+        return FChanged.wait_for(l, std::chrono::seconds(10), [&] { return FDone >= count; });
+    }
+
+private:
+    TAudioSystem& FSystem;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    int FDone = 0;
+};
+
+// The screens' ring on a source that hands over a second at once while the
+// handler of the first buffer is held up (a loaded machine): the stream
+// fills the other 19 buffers and keeps the rest for buffers queued again.
+// The GUI thread pauses and stops meanwhile. The position read then counts
+// what the device passes on, frame for frame: what the stream still keeps
+// when the device resets is never counted as recorded.
+TEST(WaveInRealDeviceTest, AStopWhileTheRingLagsCountsOnlyWhatIsPassedOn)
+{
+    const auto real = CreateQtAudioSystem();
+    ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
+    if (real->InputDeviceCount() == 0)
+        GTEST_SKIP() << "no sound server answers";
+    constexpr int Buffers = 20;
+    constexpr int BufferBytes = 4096;
+    TPipeSource source;
+    ASSERT_TRUE(source.Loaded());
+    const int device = source.WaitListed(*real);
+    ASSERT_NE(device, InvalidId);
+    TCountedInputs counted(*real);
+    SetAudioSystem(&counted);
+    struct TRestore {
+        ~TRestore() { SetAudioSystem(nullptr); }
+    } restore;
+
+    TRecording events;
+    TSndWaveIn wi;
+    wi.SetSampleRate(44100);
+    wi.SetMode(mStereo);
+    wi.SetBitLength(b16Bit);
+    wi.SetBufferSize(BufferBytes);
+    wi.SetNumBuffers(Buffers);
+    wi.SetCallBackMode(cmThread);
+    wi.SetTimeFormat(tfByte);
+    wi.SetDeviceID(device);
+    events.Hook(wi);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool release = false;
+    QByteArray passedOn;
+    wi.OnBufferReady = [&](QObject*, TSndWaveHdr* hdr) {
+        std::unique_lock<std::mutex> l(lock);
+        passedOn.append(hdr->lpData, hdr->dwBytesRecorded);
+        if (!entered) {
+            entered = true;
+            changed.notify_all();
+            changed.wait(l, [&] { return release; });
+        }
+    };
+    // Whatever the test's end, the handler goes on before the device closes.
+    struct TRelease {
+        std::function<void()> Run;
+        ~TRelease() { Run(); }
+    } releaseAtEnd{[&] {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            release = true;
+        }
+        changed.notify_all();
+    }};
+
+    wi.Start();
+    ASSERT_TRUE(wi.State() & dsStarted);
+    ASSERT_TRUE(source.Write(CountingFrames(0, 44100)));
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    // Every buffer of the ring is full (the first one waits in the handler);
+    // the rest of the second finds none queued.
+    ASSERT_TRUE(counted.WaitDone(Buffers)) << wi.GetPosition();
+    // A pause takes what the source holds so far; the position stands.
+    wi.Pause();
+    const std::int64_t position = wi.GetPosition();
+    wi.Stop();
+    EXPECT_TRUE(wi.StopPending());
+    releaseAtEnd.Run();
+    ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
+    EXPECT_EQ(wi.State(), dsOpened);
+    {
+        std::lock_guard<std::mutex> l(lock);
+        EXPECT_EQ(position, Buffers * BufferBytes);
+        EXPECT_EQ(position, passedOn.size());
+        EXPECT_EQ(BytesDifference(passedOn, CountingFrames(0, passedOn.size() / 4)), "");
+    }
+    wi.Close();
+    EXPECT_EQ(events.Error, 0);
 }
 
 }  // namespace
