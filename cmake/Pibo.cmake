@@ -124,3 +124,22 @@ function(pibo_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} pibo_bench_support)
   set_property(GLOBAL APPEND PROPERTY PIBO_BENCH_TARGETS ${name})
 endfunction()
+
+# pibo_sound_source_tests(<test> ...): tests (as CTest names them) that load
+# a source into the shared sound server. Loading or unloading one renumbers
+# the server's inputs for every other process, and these tests find their
+# source by its place in that list: they never run at the same time. Call it
+# after the pibo_test of their program, in the same folder. A sanitized build
+# runs each program whole, as one test, and needs nothing.
+function(pibo_sound_source_tests)
+  if(PIBO_SANITIZE OR NOT PIBO_BUILD_TESTS)
+    return()
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/sound_source_tests.cmake")
+  set(names "")
+  foreach(test IN LISTS ARGN)
+    string(APPEND names " [==[${test}]==]")
+  endforeach()
+  file(WRITE "${file}" "set_tests_properties(${names} PROPERTIES RESOURCE_LOCK pibo_sound_server_sources)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
