@@ -680,6 +680,12 @@ private:
     int FInput;
 };
 
+// Runs its action when it goes, whatever the test's end.
+struct TAtEnd {
+    std::function<void()> Run;
+    ~TAtEnd() { Run(); }
+};
+
 // A left click at the centre of a button of the record bar, where it is drawn.
 void ClickRecordBarButton(QWidget* button)
 {
@@ -711,10 +717,7 @@ TEST_F(StudySpeakRecording, ARecordingFromASourceThatDeliversInBurstsKeepsEveryS
         SetAudioSystem(&recordFromSource);
         // Whatever the test's end: the screen goes, the test system returns
         // and every stream of the real one is closed before the source goes.
-        struct TAtEnd {
-            std::function<void()> Run;
-            ~TAtEnd() { Run(); }
-        } atEnd{[this, &real] {
+        TAtEnd atEnd{[this, &real] {
             Screen.reset();
             ProcessEvents();
             SetAudioSystem(&System);
@@ -772,10 +775,7 @@ TEST_F(StudySpeakRecording, OnAPrivateServerEachRecordingHoldsTheDefaultSourceOf
     ASSERT_EQ(real->InputDeviceCount(), 2);
     TRecordFromSystem recordFromDefault(System, *real, AudioDefaultDevice);
     SetAudioSystem(&recordFromDefault);
-    struct TAtEnd {
-        std::function<void()> Run;
-        ~TAtEnd() { Run(); }
-    } atEnd{[this, &real] {
+    TAtEnd atEnd{[this, &real] {
         Screen.reset();
         ProcessEvents();
         SetAudioSystem(&System);
@@ -814,23 +814,11 @@ TEST(StudySpeakDefaultSource, TheScreenRecordsTheSourceTheLearnerChoseAsTheServe
         QStringLiteral("StudySpeakRecording.OnAPrivateServerEachRecordingHoldsTheDefaultSourceOfItsStart");
     TPrivateSoundServer server;
     ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
+    TServerChild child(server);
+    QProcessEnvironment env = child.processEnvironment();
     env.insert(QStringLiteral("PIBO_PRIVATE_SOUND_SERVER"), server.Socket());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    // The child goes before the server, whatever the end of the test.
-    struct TEndChild {
-        QProcess& Child;
-        ~TEndChild()
-        {
-            if (Child.state() == QProcess::NotRunning)
-                return;
-            Child.kill();
-            Child.waitForFinished(-1);
-        }
-    } endChild{child};
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
     ASSERT_TRUE(RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 90000));
     const QString output = QString::fromLocal8Bit(child.readAll());

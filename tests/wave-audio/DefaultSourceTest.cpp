@@ -56,22 +56,8 @@ TEST(DefaultSourceTest, EachRecordingTakesTheServersDefaultSourceOfThatMoment)
         ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
         ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-source"), QStringLiteral("b")}));
 
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
-        child.setProcessEnvironment(env);
+        TServerChild child(server);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The child goes before the server, whatever the end of the test.
-        struct TEndChild {
-            QProcess& Child;
-            ~TEndChild()
-            {
-                if (Child.state() == QProcess::NotRunning)
-                    return;
-                Child.kill();
-                Child.waitForFinished(-1);
-            }
-        } endChild{child};
         child.start(QStringLiteral(PIBO_DEFAULT_INPUT_CHILD), {QStringLiteral("1000"), second, first});
         ASSERT_TRUE(child.waitForStarted(30000));
 

@@ -306,3 +306,18 @@ bool PactlAt(const QString& socket, const QStringList& args)
 {
     return RunPactl(QStringList{QStringLiteral("-s"), socket} + args);
 }
+
+TServerChild::TServerChild(const TPrivateSoundServer& server)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
+    setProcessEnvironment(env);
+}
+
+TServerChild::~TServerChild()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    kill();
+    waitForFinished(-1);
+}

@@ -117,5 +117,14 @@ private:
     bool FReady = false;
 };
 
+// A child process whose sound goes to a private server (PULSE_SERVER names
+// it); when it goes, a child still running is killed and waited for. Declared
+// after its server, it goes first, whatever the end of the test.
+class TServerChild : public QProcess {
+public:
+    explicit TServerChild(const TPrivateSoundServer& server);
+    ~TServerChild() override;
+};
+
 // pactl against the server at socket (a private server's): whether it succeeded.
 bool PactlAt(const QString& socket, const QStringList& args);
