@@ -837,3 +837,36 @@ TEST(RDRTFRoundTrip, ControlCharactersInTextComeBack)
     }
 }
 
+
+// The other files of what a word processor makes of our RTF (a metafile
+// between two lines, Chinese in the default charset), read in the modes the
+// program's editors use: the word processor reads our RTF as it reads the
+// original, and so do we.
+TEST(RDRTFRoundTrip, SmallFilesReadInAWordProcessorAsTheOriginal)
+{
+    for (const char* name : {"metafile-picture.rtf", "chinese-default.rtf"}) {
+        SCOPED_TRACE(name);
+        const QByteArray original = RoundTripFile(QStringLiteral(PIBO_RTF_FIXTURE_DIR "/") + QLatin1String(name));
+        ASSERT_FALSE(original.isEmpty());
+        const QStringList office = RoundTripOfficeLines(original);
+        ASSERT_GE(office.size(), 2);
+        TEditTestSheet sheet;
+        TTestEditor editor(&sheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(editor, original, rdruOnlyUnicode, rdrsAddIfNeeded), rtf_ec_OK);
+        QStringList ours = RoundTripParagraphs(editor);
+        const QByteArray rtf = RoundTripExport(editor);
+        EXPECT_EQ(RoundTripOfficeLines(rtf).join(u'\n').toStdString(), office.join(u'\n').toStdString())
+            << rtf.constData();
+        TEditTestSheet backSheet;
+        TTestEditor back(&backSheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(back, rtf, rdruOnlyUnicode, rdrsAddIfNeeded), rtf_ec_OK);
+        EXPECT_EQ(RoundTripParagraphs(back), ours) << rtf.constData();
+        // Our text is the word processor's, but for the picture's line (an
+        // item of no text, "<-3>" in our listing).
+        static const QRegularExpression noText(QStringLiteral("^(<-?\\d+>)*$"));
+        ours.removeIf([](const QString& line) { return noText.match(line).hasMatch(); });
+        QStringList shown = office;
+        shown.removeAll(QString());
+        EXPECT_EQ(ours.join(u'\n').toStdString(), shown.join(u'\n').toStdString());
+    }
+}
