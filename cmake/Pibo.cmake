@@ -71,17 +71,12 @@ function(pibo_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
 endfunction()
 
-# pibo_test(<name> SOURCES ... LINKS ... [X_DISPLAY] [TIMEOUT <seconds>]): a
-# GoogleTest executable whose cases run under CTest with Qt in offscreen mode;
-# with X_DISPLAY, each case runs on a virtual X display of its own instead,
-# for what cannot run offscreen: the web engine. A case may take 120 seconds,
-# or TIMEOUT (for cases that wait on slow outside programs, such as a word
-# processor's conversions on a busy machine).
+# pibo_test(<name> SOURCES ... LINKS ... [X_DISPLAY]): a GoogleTest
+# executable whose cases run under CTest with Qt in offscreen mode; with
+# X_DISPLAY, each case runs on a virtual X display of its own instead
+# (xvfb-run), for what cannot run offscreen: the web engine.
 function(pibo_test name)
-  cmake_parse_arguments(ARG "X_DISPLAY" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
+  cmake_parse_arguments(ARG "X_DISPLAY" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestProgramMain.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   target_compile_options(${name} PRIVATE ${PIBO_WARNINGS})
@@ -114,7 +109,7 @@ function(pibo_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}"
-               TIMEOUT ${ARG_TIMEOUT})
+               TIMEOUT 120)
 endfunction()
 
 # pibo_bench(<name> SOURCES ... LINKS ...): a Google Benchmark program, built
