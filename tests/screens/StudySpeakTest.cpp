@@ -537,6 +537,12 @@ TEST_F(StudySpeak, RestartWithNothingCheckedIsRefusedInTheSystemBox)
 
 // ------------------------------------------------------------ the wave-in recorder
 
+// Runs its action when it goes, whatever the test's end.
+struct TAtEnd {
+    std::function<void()> Run;
+    ~TAtEnd() { Run(); }
+};
+
 class StudySpeakRecording : public TScreenTest {
 protected:
     void FreeScreen() override { Screen.reset(); }
@@ -552,6 +558,19 @@ protected:
         ProcessEvents();
     }
     QString Work() const { return Env.File(QStringLiteral("temp/RecordTmp.wav")); }
+    // Whatever the test's end: the screen goes, the test system returns and
+    // every stream of the real one is closed (before a source of the test
+    // goes).
+    template <class TReal>
+    TAtEnd EndOnRealSystem(TReal& real)
+    {
+        return TAtEnd{[this, &real] {
+            Screen.reset();
+            ProcessEvents();
+            SetAudioSystem(&System);
+            real->CloseAllStreams();
+        }};
+    }
 
     std::unique_ptr<TFrmStudySpeak> Screen;
 };
@@ -680,12 +699,6 @@ private:
     int FInput;
 };
 
-// Runs its action when it goes, whatever the test's end.
-struct TAtEnd {
-    std::function<void()> Run;
-    ~TAtEnd() { Run(); }
-};
-
 // A left click at the centre of a button of the record bar, where it is drawn.
 void ClickRecordBarButton(QWidget* button)
 {
@@ -715,14 +728,7 @@ TEST_F(StudySpeakRecording, ARecordingFromASourceThatDeliversInBurstsKeepsEveryS
         ASSERT_NE(device, -2);
         TRecordFromSystem recordFromSource(System, *real, device);
         SetAudioSystem(&recordFromSource);
-        // Whatever the test's end: the screen goes, the test system returns
-        // and every stream of the real one is closed before the source goes.
-        TAtEnd atEnd{[this, &real] {
-            Screen.reset();
-            ProcessEvents();
-            SetAudioSystem(&System);
-            real->CloseAllStreams();
-        }};
+        const TAtEnd atEnd = EndOnRealSystem(real);
         Open(nullptr);
         ClickRecordBarButton(Screen->psbNoRecord);
         ASSERT_TRUE(Screen->RecordingLook());
@@ -775,12 +781,7 @@ TEST_F(StudySpeakRecording, OnAPrivateServerEachRecordingHoldsTheDefaultSourceOf
     ASSERT_EQ(real->InputDeviceCount(), 2);
     TRecordFromSystem recordFromDefault(System, *real, AudioDefaultDevice);
     SetAudioSystem(&recordFromDefault);
-    TAtEnd atEnd{[this, &real] {
-        Screen.reset();
-        ProcessEvents();
-        SetAudioSystem(&System);
-        real->CloseAllStreams();
-    }};
+    const TAtEnd atEnd = EndOnRealSystem(real);
     Open(nullptr);
     const struct {
         const char* Source;
