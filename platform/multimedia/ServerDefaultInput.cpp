@@ -4,6 +4,7 @@
 
 #include "ServerDefaultInput.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QMediaDevices>
 
@@ -65,7 +66,9 @@ QByteArray SoundServerDefaultSource()
         return QByteArray();
     pa_mainloop_api* api = pa_mainloop_get_api(loop);
     TServerQuestion question;
-    pa_context* context = pa_context_new(api, "pibozun");
+    // The server lists the connection under the program's name.
+    const QByteArray name = QCoreApplication::applicationName().toUtf8();
+    pa_context* context = pa_context_new(api, name.isEmpty() ? "pibo" : name.constData());
     if (context) {
         pa_context_set_state_callback(context, &ContextStateChanged, &question);
         // The server of PULSE_SERVER or the user's, as Qt's connection finds it; never one started for us.
