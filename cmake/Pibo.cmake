@@ -71,12 +71,33 @@ function(pibo_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
 endfunction()
 
-# pibo_test(<name> SOURCES ... LINKS ... [X_DISPLAY]): a GoogleTest
-# executable whose cases run under CTest with Qt in offscreen mode; with
-# X_DISPLAY, each case runs on a virtual X display of its own instead
-# (xvfb-run), for what cannot run offscreen: the web engine.
+# pibo_test_properties(<program> ENVIRONMENT <list> TIMEOUT <seconds>): the
+# environment and the time limit of every case CTest found in a GoogleTest
+# program. gtest_discover_tests would flatten a list given to its PROPERTIES
+# (only the first entry would reach the cases, and the limit none of them), so
+# they are set after its own file, on the cases it lists.
+function(pibo_test_properties program)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${program}_properties.cmake")
+  file(WRITE "${file}"
+    "if(${program}_TESTS)\n"
+    "  set_tests_properties(\${${program}_TESTS} PROPERTIES\n"
+    "    ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]\n"
+    "    TIMEOUT ${ARG_TIMEOUT})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+# pibo_test(<name> SOURCES ... LINKS ... [X_DISPLAY] [TIMEOUT <seconds>]): a
+# GoogleTest executable whose cases run under CTest with Qt in offscreen mode;
+# with X_DISPLAY, each case runs on a virtual X display of its own instead
+# (xvfb-run), for what cannot run offscreen: the web engine. A case may take
+# 120 seconds, or TIMEOUT (cases that wait on slow outside programs).
 function(pibo_test name)
-  cmake_parse_arguments(ARG "X_DISPLAY" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "X_DISPLAY" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestProgramMain.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   target_compile_options(${name} PRIVATE ${PIBO_WARNINGS})
@@ -106,10 +127,8 @@ function(pibo_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
     return()
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}"
-               TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  pibo_test_properties(${name} ENVIRONMENT ${env} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # pibo_bench(<name> SOURCES ... LINKS ...): a Google Benchmark program, built
