@@ -306,7 +306,9 @@ struct THtmlSizeCase {
 
 void PrintTo(const THtmlSizeCase& c, std::ostream* os)
 {
-    *os << c.Expected;
+    // The inputs too: two cases may expect the same tag.
+    *os << "width " << c.ImageWidth << (c.NoHTMLSize ? ", no size" : "") << ", options " << c.SaveOptions << ": "
+        << c.Expected;
 }
 
 class PictureHtmlTest : public PictureItemsTest, public ::testing::WithParamInterface<THtmlSizeCase> {};

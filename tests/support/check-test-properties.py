@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Checks what CTest gives every case of the GoogleTest programs: a name of
+its own, the whole environment its program names (Qt offscreen and the program
+folder) and a time limit. Run by CTest with the build folder as its argument."""
+import json
+import subprocess
+import sys
+
+build = sys.argv[1]
+listing = subprocess.run(["ctest", "--test-dir", build, "-N", "--show-only=json-v1"],
+                         capture_output=True, text=True, check=True).stdout
+faults = []
+cases = 0
+seen = set()
+for test in json.loads(listing)["tests"]:
+    command = test.get("command") or []
+    if not any(arg.startswith("--gtest_filter=") for arg in command):
+        continue
+    cases += 1
+    if test["name"] in seen:
+        faults.append(f"{test['name']}: two cases of this name")
+    seen.add(test["name"])
+    props = {p["name"]: p["value"] for p in test.get("properties", [])}
+    env = props.get("ENVIRONMENT", [])
+    names = [entry.split("=", 1)[0] for entry in env]
+    missing = [n for n in ("QT_QPA_PLATFORM", "PIBO_PROGRAM_FOLDER") if n not in names]
+    if missing:
+        faults.append(f"{test['name']}: no {', '.join(missing)} in {env}")
+    if len(set(names)) != len(names):
+        faults.append(f"{test['name']}: an entry twice in {env}")
+    if not 0 < props.get("TIMEOUT", 0) <= 600:
+        faults.append(f"{test['name']}: time limit {props.get('TIMEOUT')}")
+for fault in faults[:20]:
+    print(fault)
+print(f"{cases} cases, {len(faults)} faults")
+sys.exit(1 if faults or cases == 0 else 0)
