@@ -1,8 +1,10 @@
 // Text other programs write: "\ansi" without "\ansicpg" is the Western code
-// page, a font without "\fcharset" takes the document's code page, keywords
+// page, and so is a file that names no character set at all, a font without "\fcharset" takes the document's code page, keywords
 // that stand for a character give that character whatever the code page,
 // and Chinese RTF (with "\ansicpg936" or "\fcharset134") reads as it did.
-// The inputs come from pandoc (run here) and from files of the fixtures.
+// The inputs come from pandoc (run here), from files of the fixtures, and
+// from files as small generators and hand-written ones have them, compared
+// with what a word processor reads from them.
 
 #include "RDRTFCorpusSupport.h"
 #include "RDRTFTestSupport.h"
@@ -15,6 +17,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "OfficeText.h"
 #include "RDTestDataBase.h"
 #include "ToolProcess.h"
 #include "core/RDUnicode.h"
@@ -109,7 +112,8 @@ TEST(RTFCodePage, AnsiIsWesternUnlessTheDocumentOrTheFontNamesAnother)
          "|你好"},
         {"\\ansicpg before \\ansi", "{\\rtf1\\ansicpg936\\ansi \\'c4\\'e3}", 936, "|你"},
         {"another code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0}", 1251, "|Да"},
-        {"no character set named: the reader's own (GBK)", "{\\rtf1 \\'c4\\'e3}", 0, "|你"},
+        {"no character set named: \\ansi's", "{\\rtf1 \\'c4\\'e3\\'85}", 1252, "|Äã…"},
+        {"\\ansicpg without \\ansi", "{\\rtf1\\ansicpg936\\deff0 \\'c4\\'e3}", 936, "|你"},
         {"a GBK font in a Western document",
          "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1 Arial;}}\\f0 \\'d6\\'d0\\f1 caf\\'e9}", 1252,
          "|中café"},
@@ -200,4 +204,47 @@ TEST(RTFCodePage, PandocListsAndQuotesReadAsWritten)
     plain.Sheet.SpacesInTab = 0;
     ASSERT_EQ(plain.Import(rtf, rdruNoUnicode), rtf_ec_OK);
     EXPECT_EQ(plain.Text(), QStringLiteral("|•<tab>caf? \"quoted\" - dash ??|–<tab>inner|1.<tab>first"));
+}
+
+// A file that names no character set ("{\rtf1\deff0 ...", as small
+// generators and hand-written files have it) is in "\ansi", the Western code
+// page, unless "\ansicpg" or a font's "\fcharset" names another: it reads as
+// a word processor reads it, into ANSI (GBK) styles and into Unicode ones.
+TEST(RTFCodePage, FileNamingNoCharacterSetReadsAsAWordProcessorReadsIt)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Rtf;
+        QStringList Paragraphs;
+    };
+    const std::vector<Case> cases = {
+        {"a generator's Western text",
+         "{\\rtf1\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 Wait\\'85 caf\\'e9 \\'93quoted\\'94 \\'96 "
+         "\\'80 5\\par\n\\'91single\\'92 na\\'efve\\par\n}",
+         {QStringLiteral("Wait… café “quoted” – € 5"), QStringLiteral("‘single’ naïve")}},
+        {"hand-written, no font table", "{\\rtf1 R\\'e9sum\\'e9\\'85 \\'bd\\par}", {QStringLiteral("Résumé… ½")}},
+        {"a code page without \\ansi", "{\\rtf1\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 \\'c4\\'e0\\'85\\par}",
+         {QStringLiteral("Да…")}},
+        {"Chinese under \\ansicpg936 without \\ansi",
+         "{\\rtf1\\ansicpg936\\deff0{\\fonttbl{\\f0 SimSun;}}\\f0 \\'c4\\'e3\\'ba\\'c3\\'a1\\'ad\\par}",
+         {QStringLiteral("你好…")}},
+        {"a Chinese font in a file that names no character set",
+         "{\\rtf1\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1 Arial;}}\\f0 \\'d6\\'d0\\'ce\\'c4\\f1  caf\\'e9\\'85"
+         "\\par}",
+         {QStringLiteral("中文 café…")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString error;
+        const QString office = OfficeText(c.Rtf, QStringLiteral("rtf"), &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(office.trimmed().split(u'\n'), c.Paragraphs);
+        const QString expected = u'|' + c.Paragraphs.join(u'|');
+        for (TRDReaderUnicode mode : {rdruNoUnicode, rdruMixed, rdruOnlyUnicode}) {
+            SCOPED_TRACE(int(mode));
+            TCodePageDoc d;
+            ASSERT_EQ(d.Import(c.Rtf, mode, mode == rdruNoUnicode ? rdrsUseClosest : rdrsAddIfNeeded), rtf_ec_OK);
+            EXPECT_EQ(d.Text(), expected);
+        }
+    }
 }
