@@ -29,6 +29,7 @@
 #include "Pictures.h"
 #include "core/RDFStream.h"
 #include "document/RDBack.h"
+#include "document/RDTextItems.h"
 #include "items/RDPictureItems.h"
 #include "tables/RDTable.h"
 
