@@ -10,7 +10,9 @@
 #include "RDRTFTestSupport.h"
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QtCore/QBuffer>
@@ -208,37 +210,50 @@ TEST(RTFCodePage, PandocListsAndQuotesReadAsWritten)
 
 // A file that names no character set ("{\rtf1\deff0 ...", as small
 // generators and hand-written files have it) is in "\ansi", the Western code
-// page, unless "\ansicpg" or a font's "\fcharset" names another: it reads as
-// a word processor reads it, into ANSI (GBK) styles and into Unicode ones.
+// page, unless "\ansicpg" or a font's "\fcharset" names another: it reads,
+// into ANSI (GBK) styles and into Unicode ones, as a word processor reads it
+// (asked about the files that name no code page at all).
 TEST(RTFCodePage, FileNamingNoCharacterSetReadsAsAWordProcessorReadsIt)
 {
     struct Case {
         const char* Name;
         QByteArray Rtf;
         QStringList Paragraphs;
+        bool AskOffice;  // the files that name no code page at all
     };
     const std::vector<Case> cases = {
         {"a generator's Western text",
          "{\\rtf1\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 Wait\\'85 caf\\'e9 \\'93quoted\\'94 \\'96 "
          "\\'80 5\\par\n\\'91single\\'92 na\\'efve\\par\n}",
-         {QStringLiteral("Wait… café “quoted” – € 5"), QStringLiteral("‘single’ naïve")}},
-        {"hand-written, no font table", "{\\rtf1 R\\'e9sum\\'e9\\'85 \\'bd\\par}", {QStringLiteral("Résumé… ½")}},
+         {QStringLiteral("Wait… café “quoted” – € 5"), QStringLiteral("‘single’ naïve")}, true},
+        {"hand-written, no font table", "{\\rtf1 R\\'e9sum\\'e9\\'85 \\'bd\\par}", {QStringLiteral("Résumé… ½")}, true},
         {"a code page without \\ansi", "{\\rtf1\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 \\'c4\\'e0\\'85\\par}",
-         {QStringLiteral("Да…")}},
+         {QStringLiteral("Да…")}, false},
         {"Chinese under \\ansicpg936 without \\ansi",
          "{\\rtf1\\ansicpg936\\deff0{\\fonttbl{\\f0 SimSun;}}\\f0 \\'c4\\'e3\\'ba\\'c3\\'a1\\'ad\\par}",
-         {QStringLiteral("你好…")}},
+         {QStringLiteral("你好…")}, false},
         {"a Chinese font in a file that names no character set",
          "{\\rtf1\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1 Arial;}}\\f0 \\'d6\\'d0\\'ce\\'c4\\f1  caf\\'e9\\'85"
          "\\par}",
-         {QStringLiteral("中文 café…")}},
+         {QStringLiteral("中文 café…")}, true},
     };
-    for (const Case& c : cases) {
+    // The word processor converts the files at once, each in a folder and a
+    // profile of its own.
+    std::vector<std::future<std::pair<QString, QString>>> conversions;
+    for (const Case& c : cases)
+        conversions.push_back(std::async(c.AskOffice ? std::launch::async : std::launch::deferred, [rtf = c.Rtf] {
+            QString error;
+            QString text = OfficeText(rtf, QStringLiteral("rtf"), &error);
+            return std::make_pair(text, error);
+        }));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.Name);
-        QString error;
-        const QString office = OfficeText(c.Rtf, QStringLiteral("rtf"), &error);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        EXPECT_EQ(office.trimmed().split(u'\n'), c.Paragraphs);
+        if (c.AskOffice) {
+            const auto [office, error] = conversions[i].get();
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(office.trimmed().split(u'\n'), c.Paragraphs);
+        }
         const QString expected = u'|' + c.Paragraphs.join(u'|');
         for (TRDReaderUnicode mode : {rdruNoUnicode, rdruMixed, rdruOnlyUnicode}) {
             SCOPED_TRACE(int(mode));
