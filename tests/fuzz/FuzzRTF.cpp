@@ -1,9 +1,10 @@
 // The RTF entry: the reader alone, or the import into an editor's document
-// in one of its style modes, then laid out.
+// in one of its style modes, then laid out, written as RTF and read back.
 
 #include "FuzzSupport.h"
 
 #include "RichDocControls.h"
+#include "core/RDFStream.h"
 #include "editing/RDERDData.h"
 #include "interchange/RDRTF.h"
 #include "interchange/RDRTFProps.h"
@@ -11,14 +12,33 @@
 
 #include <QtCore/QBuffer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace PiboFuzz {
+
+// The import's settings of a mode (1 to 3, below).
+void RtfImportSettings(TRDRTFReaderProperties& props, int mode)
+{
+    props.TextStyleMode = props.ParaStyleMode = mode == 1 ? rdrsUseClosest : rdrsAddIfNeeded;
+    props.UnicodeMode = mode == 2 ? rdruOnlyUnicode : rdruMixed;
+    if (mode == 3) {
+        props.SkipHiddenText = false;
+        props.LineBreaksAsParagraphs = true;
+        props.IgnorePictures = true;
+        props.IgnoreTables = true;
+    }
+}
 
 // Mode 0: the reader with every event hooked; 1: the import, closest styles;
 // 2: added styles, Unicode runs; 3: added styles, hidden text, line breaks as
-// paragraphs, pictures and tables ignored.
+// paragraphs, pictures and tables ignored. A document the import read whole
+// is written as RTF, and what we write must read back in the same mode: a
+// failure there is a finding (written out, then abort).
 void RunRtf(const std::uint8_t* data, std::size_t size)
 {
     const TModeInput in = SplitMode(data, size, 4);
+    QByteArray written;
     Guarded([&] {
         QBuffer buffer;
         buffer.setData(in.Body);
@@ -43,18 +63,38 @@ void RunRtf(const std::uint8_t* data, std::size_t size)
         editor.SetStyle(&sheet);
         editor.resize(320, 240);
         TRDRTFReaderProperties props;
-        props.TextStyleMode = props.ParaStyleMode = in.Mode == 1 ? rdrsUseClosest : rdrsAddIfNeeded;
-        props.UnicodeMode = in.Mode == 2 ? rdruOnlyUnicode : rdruMixed;
-        if (in.Mode == 3) {
-            props.SkipHiddenText = false;
-            props.LineBreaksAsParagraphs = true;
-            props.IgnorePictures = true;
-            props.IgnoreTables = true;
-        }
+        RtfImportSettings(props, in.Mode);
         int index = 0;
-        props.ReadFromStream(buffer, editor.EditData(), index);
+        if (props.ReadFromStream(buffer, editor.EditData(), index) != rtf_ec_OK)
+            return;
         editor.FormatDocument();
+        TRDMemoryStream out;
+        if (editor.SaveRTFToStream(out, false))
+            written = out.ToBytes();
     });
+    if (written.isEmpty())
+        return;
+    int code = rtf_ec_OK;
+    try {
+        QBuffer buffer;
+        buffer.setData(written);
+        buffer.open(QIODevice::ReadOnly);
+        TRDStyle sheet;
+        TRichDocEdit editor;
+        editor.SetStyle(&sheet);
+        TRDRTFReaderProperties props;
+        RtfImportSettings(props, in.Mode);
+        int index = 0;
+        code = props.ReadFromStream(buffer, editor.EditData(), index);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rtf: reading back what we wrote: %s\n", e.what());
+        code = -1;
+    }
+    if (code != rtf_ec_OK) {
+        std::fprintf(stderr, "rtf: what we wrote of a document does not read back (code %d), %lld bytes\n", code,
+                     static_cast<long long>(written.size()));
+        std::abort();
+    }
 }
 
 // Small files of the grammar's corners: groups, destinations, Unicode,

@@ -116,6 +116,27 @@ const TFuzzCrash FuzzCrashes[] = {
     // TRDEditRDData::DeleteSelection, RDEDelete.cpp).
     {"rich_text_editing", "a number left alone before a table, the caret put on it",
      "8002270206050001020502140202021602020000"},
+    // RDF (a whole document) whose hotspot item carries the Unicode option
+    // with a name of one byte: it loaded, and GetItemTextW on the item then
+    // raised "Can't perform Unicode operation" (TRDFReader::InsertReadItem
+    // checked the even length of text items only, RDFReader.cpp).
+    {"rdf", "a hotspot's odd Unicode name accepted",
+     "002d38203120330d2d3420312030203820302030203020300d72"},
+    // The same with a picture item's name.
+    {"rdf", "a picture's odd Unicode name accepted",
+     "002d38203120330a2d3320332030203630203220300d650d544d65746166696c650d0a00000000"},
+    // RTF (import, closest styles): a "\dibitmap" picture whose header says
+    // 6 x 4,194,308 pixels at 24 bits, with 80 bytes of bits: it was read
+    // (seconds and hundreds of MB) and written back with 84 MB of bits, which
+    // our reader refuses (RTFMakePictureGraphic, RDRTFPictures.cpp, checked
+    // the bits against the rows for "\wbitmap" only).
+    {"rtf", "a DIB of more rows than its bits accepted, written back unreadable",
+     "017b5c727466317b5c706963745c64696269746d61703020323830303030303030363030303030303034303034303030"
+     "303130303138303030303030303030303030303030303030303030303030303030303030303030303030303030303030"
+     "303030303030303030303030666630303030666630303030666630303030666630303030666630303030666630303030"
+     "303030306666303030306666303030306666303030306666303030306666303030306666303030303030303066663030"
+     "303066663030303066663030303066663030303066663030303066663030303030303030666630303030666630303030"
+     "6666303030306666303030306666303030306666303030307d7d"},
 };
 
 }  // namespace

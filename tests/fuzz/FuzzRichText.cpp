@@ -15,20 +15,26 @@
 #include "core/RDUnicode.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace PiboFuzz {
 
 // ---------------------------------------------------------------- RDF
 
 // A viewer's document from RDF in every form the reader takes: a whole
-// document with its layout, background and styles, then laid out, saved and
-// given out as text; or a block as the clipboard holds it.
+// document with its layout, background and styles, then each item's text
+// asked for, laid out, saved and given out as text; or a block as the
+// clipboard holds it. A document the reader accepted must stand all of
+// that: a failure after the load is a finding (written out, then abort).
 void RunRdf(const std::uint8_t* data, std::size_t size)
 {
     const TModeInput in = SplitMode(data, size, 4);
+    TRDStyle sheet;
+    TRichDoc doc;
+    TRDLayoutInfo layout;
+    bool loaded = false;
     Guarded([&] {
-        TRDStyle sheet;
-        TRichDoc doc;
         doc.SetStyle(&sheet);
         doc.resize(320, 240);
         doc.RDFOptions = TRichDoc::DefaultRDFOptions | rdfoLoadLayout | rdfoLoadBack | rdfoLoadDocProperties;
@@ -37,24 +43,29 @@ void RunRdf(const std::uint8_t* data, std::size_t size)
         TRDMemoryStream stream;
         stream.LoadFromBytes(in.Body);
         stream.SetPosition(0);
-        bool loaded = false;
-        TRDLayoutInfo layout;
         if (in.Mode & 1) {
             loaded = doc.DocumentData()->LoadRDFBlock(stream);
         } else {
             TColor color = clNone;
             loaded = doc.DocumentData()->LoadFromRDF(stream, color, doc.Background(), &layout);
         }
-        if (!loaded)
-            return;
+    });
+    if (!loaded)
+        return;
+    try {
         if (layout.Loaded)
             doc.ApplyLayout(layout);
+        for (int i = 0; i < doc.GetItemCount(); ++i)
+            doc.GetItemTextW(i);
         doc.FormatDocument();
         TRDMemoryStream out;
         doc.SaveRDFToStream(out, false);
         TRDMemoryStream text;
         doc.SaveTextToStreamW(QString(), text, 80, false, false);
-    });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rdf: a document the reader accepted fails: %s\n", e.what());
+        std::abort();
+    }
 }
 
 QList<QByteArray> RdfSeeds()

@@ -391,14 +391,17 @@ bool TRDFReader::InsertReadItem(std::unique_ptr<TCustomRDItemInfo> owned, QByteA
     const int paraNo = item->ParaNo;
     Place(item, paraNo);
     item->UpdatePaletteInfo(FDoc->GetDoInPaletteMode(), false);
+    // The Unicode option says that the text (of a text item) or the name (of
+    // any other) is UTF-16: whole units or nothing, whatever the kind, so that
+    // no later call on the item fails on it.
+    if ((item->ItemOptions & rdioUnicode) && text.size() % 2 != 0)
+        return false;
     AttachWaitingCheckpoint(item);
     if (item->StyleNo >= 0) {
         TRDStyle* sheet = FDoc->GetRDStyle();
         const int effective = FDoc->EffectiveStyleNo(*item);
         const bool styleUnicode = sheet && sheet->TextStyles().TextStyleAt(effective)->Unicode;
         if (item->ItemOptions & rdioUnicode) {
-            if (text.size() % 2 != 0)
-                return false;
             if (!styleUnicode) {
                 text = Utf16ToAnsi(FDoc->CodePageOfStyle(effective), text);
                 item->ItemOptions &= ~rdioUnicode;

@@ -34,32 +34,126 @@ const QByteArray HtmlwAnsiCharset = QByteArrayLiteral("GB18030");
 // cell's or a note's document is written while its owner's is.
 thread_local int HtmlwDepth = 0;
 
-// What XML allows of s, the bytes of an XHTML form: control characters
-// other than tab, line feed and carriage return are left out (no character
-// set these forms are written in has such a byte inside another character),
-// in UTF-8 an encoded surrogate, U+FFFE and U+FFFF become U+FFFD, and the
+// U+FFFD, which stands for what cannot be decoded, in each charset.
+const QByteArray HtmlwUtf8Replacement = QByteArrayLiteral("\xEF\xBF\xBD");
+const QByteArray HtmlwGb18030Replacement = QByteArrayLiteral("\x84\x31\xA4\x37");
+
+// The length of the UTF-8 sequence at s[i] when it is one whole character
+// (in XML forms, not U+FFFE or U+FFFF); otherwise the negated length of what
+// stands for one U+FFFD: the first bytes that could have begun a character,
+// an encoded surrogate whole.
+qsizetype HtmlwUtf8Sequence(const uint8_t* s, qsizetype i, qsizetype n, bool xml)
+{
+    const uint8_t b = s[i];
+    if (b < 0x80)
+        return 1;
+    int length = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return -1;
+    }
+    // A surrogate (ED A0..BF xx) is one character the writer could not
+    // encode: one replacement for the three bytes.
+    if (b == 0xED && i + 2 < n && s[i + 1] >= 0xA0 && s[i + 1] <= 0xBF && s[i + 2] >= 0x80 && s[i + 2] <= 0xBF)
+        return -3;
+    for (int k = 1; k < length; ++k) {
+        const uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? (b == 0xED ? 0x9F : high) : 0xBF;
+        if (i + k >= n || s[i + k] < lo || s[i + k] > hi)
+            return -k;
+    }
+    if (xml && b == 0xEF && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF))
+        return -3;
+    return length;
+}
+
+// The same for GB18030: one byte below 0x80, two bytes of a lead 0x81..0xFE
+// and a trail 0x40..0x7E or 0x80..0xFE, or four bytes (lead, digit, lead,
+// digit) of the ranges that stand for characters, U+0080..U+FFFF and
+// U+10000..U+10FFFF (in XML forms without U+FFFE and U+FFFF); otherwise the
+// negated length of what stands for one U+FFFD: four bytes of that form
+// that stand for no character, else the lead byte alone.
+qsizetype HtmlwGb18030Sequence(const uint8_t* s, qsizetype i, qsizetype n, bool xml)
+{
+    const uint8_t b = s[i];
+    if (b < 0x80)
+        return 1;
+    if (b == 0x80 || b == 0xFF || i + 1 >= n)
+        return -1;
+    const uint8_t t = s[i + 1];
+    if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE))
+        return 2;
+    if (t < 0x30 || t > 0x39 || i + 3 >= n || s[i + 2] < 0x81 || s[i + 2] > 0xFE || s[i + 3] < 0x30
+        || s[i + 3] > 0x39)
+        return -1;
+    const int64_t pointer = (b - 0x81) * 12600 + (t - 0x30) * 1260 + (s[i + 2] - 0x81) * 10 + (s[i + 3] - 0x30);
+    // U+FFFE and U+FFFF are the last two of the first range.
+    const int64_t lastOfFirst = xml ? 39417 : 39419;
+    return pointer <= lastOfFirst || (pointer >= 189000 && pointer <= 1237575) ? 4 : -4;
+}
+
+// s with every byte valid in the charset of the form: what cannot be decoded
+// (the bytes of an item that are not text of its code page, a broken
+// sequence of the application's own code) becomes U+FFFD; in XML forms the
+// non-characters U+FFFE and U+FFFF do too. s itself when it is whole.
+QByteArray HtmlwCharsetBytes(const QByteArray& s, bool utf8, bool xml)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(s.constData());
+    const qsizetype n = s.size();
+    QByteArray out;
+    bool replaced = false;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = utf8 ? HtmlwUtf8Sequence(p, i, n, xml) : HtmlwGb18030Sequence(p, i, n, xml);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        if (!replaced)
+            out.reserve(n + 16);
+        replaced = true;
+        out.append(s.constData() + copied, i - copied);
+        out.append(utf8 ? HtmlwUtf8Replacement : HtmlwGb18030Replacement);
+        i -= length;
+        copied = i;
+    }
+    if (!replaced)
+        return s;
+    out.append(s.constData() + copied, n - copied);
+    return out;
+}
+
+// What XML allows of s, the bytes of an XHTML form already whole in its
+// charset (HtmlwCharsetBytes): control characters other than tab, line feed
+// and carriage return are left out (no character set these forms are
+// written in has such a byte inside another character), and the
 // non-breaking space goes as a reference, since XML defines no "nbsp".
-QByteArray XmlAllowedBytes(const QByteArray& s, bool utf8)
+QByteArray XmlAllowedBytes(const QByteArray& s)
 {
     if (s.contains("&nbsp;"))
-        return XmlAllowedBytes(QByteArray(s).replace("&nbsp;", "&#160;"), utf8);
+        return XmlAllowedBytes(QByteArray(s).replace("&nbsp;", "&#160;"));
     QByteArray out;
     out.reserve(s.size());
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto b = static_cast<uint8_t>(s[i]);
+    for (const char c : s) {
+        const auto b = static_cast<uint8_t>(c);
         if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
             continue;
-        if (utf8 && i + 2 < n) {
-            const auto b1 = static_cast<uint8_t>(s[i + 1]);
-            const auto b2 = static_cast<uint8_t>(s[i + 2]);
-            if ((b == 0xED && b1 >= 0xA0 && b1 <= 0xBF) || (b == 0xEF && b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF))) {
-                out.append("\xEF\xBF\xBD");
-                i += 2;
-                continue;
-            }
-        }
-        out.append(static_cast<char>(b));
+        out.append(c);
     }
     return out;
 }
@@ -134,15 +228,19 @@ private:
     std::vector<TRDHTMLBulletInfo> OwnBullets;
     int CheckpointNo = 0;
 
+    // Every piece of the output goes here: whatever the items, the
+    // application's hooks and the nested writers give, every byte written
+    // is valid in the charset the form declares.
     void W(const QByteArray& s)
     {
         if (s.isEmpty())
             return;
+        const QByteArray whole = HtmlwCharsetBytes(s, Utf8, Xhtml);
         if (Xhtml) {
-            const QByteArray allowed = XmlAllowedBytes(s, Utf8);
+            const QByteArray allowed = XmlAllowedBytes(whole);
             S.WriteBuffer(allowed.constData(), allowed.size());
         } else {
-            S.WriteBuffer(s.constData(), s.size());
+            S.WriteBuffer(whole.constData(), whole.size());
         }
     }
     void WLn(const QByteArray& s)

@@ -6,7 +6,9 @@
 // head, the body and the end; the option bits (rdhs* in
 // document/RDTextItems.h and items/RDPictureItems.h) choose them. Every form
 // declares the charset its bytes are in (UTF-8, else GB18030, the system
-// code page), and the XHTML forms hold only characters XML allows.
+// code page), every byte valid there whatever the items hold (what cannot
+// be decoded is written as U+FFFD), and the XHTML forms hold only
+// characters XML allows.
 
 #include <vector>
 

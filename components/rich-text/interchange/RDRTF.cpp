@@ -88,8 +88,7 @@ void TRDRTFReader::Reset()
     FPendingUnicode.clear();
     FPendingPosition = rtf_ts_NewPara;
     FPushedBack = false;
-    CodePage = DefCodePage;
-    FCodePageGiven = false;
+    CodePage = RTFAnsiCodePage;
     FUnicodeSkip = 1;
     FSkipCount = 0;
     FDepth = 0;
@@ -335,13 +334,6 @@ uint8_t TRDRTFReader::DoKeyword(const QByteArray& keyword, int32_t param, bool h
     }
     const bool skipMark = FSkipDestMark;
     FSkipDestMark = false;
-    if (keyword == "ansi") {
-        // The ANSI character set is the Western code page unless "\ansicpg"
-        // names another.
-        if (!FCodePageGiven)
-            CodePage = 1252;
-        return rtf_ec_OK;
-    }
     if (index < 0) {
         if (skipMark)
             State.Destination = rds_Skip;
@@ -1011,7 +1003,6 @@ uint8_t TRDRTFReader::SetProperty(TRDRTFPropertyId id, int32_t value)
         break;
     case ipropAnsiCodePage:
         CodePage = static_cast<TRDCodePage>(std::max(value, 0));
-        FCodePageGiven = true;
         return rtf_ec_OK;
     case ipropDefFont:
         Tables.DefFontNumber = value;

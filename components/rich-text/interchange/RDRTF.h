@@ -33,6 +33,9 @@ enum TRDRTFHeaderFooterType : uint8_t { rtf_hf_MainText, rtf_hf_Header, rtf_hf_F
 constexpr int64_t RTFMaxPictureBytes = 64 * 1024 * 1024;
 // Display sizes outside 1..this fall back to the graphic's own.
 constexpr int RTFMaxPictureDisplaySize = 32767;
+// The code page of "\ansi", RTF's default character set: that of a file
+// that names none, unless "\ansicpg" names another.
+constexpr TRDCodePage RTFAnsiCodePage = 1252;
 
 // One "\pict" group.
 struct TRDRTFPicture {
@@ -131,7 +134,6 @@ public:
     // From the device's current position to its end.
     uint8_t Read(QIODevice& stream);
 
-    TRDCodePage DefCodePage = 0;
     bool SeparateTabs = false;
     QString BasePath;
 
@@ -176,7 +178,8 @@ public:
     // What handlers may read while an event fires.
     TRDRTFReaderState State;
     TRDRTFDocTables Tables;
-    TRDCodePage CodePage = 0;
+    // The document's code page: RTFAnsiCodePage until "\ansicpg" names one.
+    TRDCodePage CodePage = RTFAnsiCodePage;
     // The code page of the bytes of the current run of text: that of the
     // current font's character set, the document's (CodePage) for a font
     // without one.
@@ -296,8 +299,6 @@ private:
     int FHexNibbles = 0;
     uint8_t FHexByte = 0;
     bool FEnded = false;
-    // "\ansicpg" was read: "\ansi" no longer sets the code page.
-    bool FCodePageGiven = false;
 
     std::unique_ptr<TRDRTFPicture> FPicture;
     std::unique_ptr<TRDRTFObject> FObject;

@@ -216,7 +216,6 @@ void TRDRTFReaderProperties::PrepareReader(TRDRTFReader& reader)
     reader.SetConvertHighlight(ConvertHighlight);
     reader.BasePath = BasePath;
     reader.ExtractMetafileBitmaps = ExtractMetafileBitmaps;
-    reader.DefCodePage = RootData->GetDefCodePage();
     reader.SeparateTabs = Style && Style->SpacesInTab == 0;
 
     reader.OnUpdateMarker = [this](TRDRTFReader& r) { ReaderUpdateMarker(r); };

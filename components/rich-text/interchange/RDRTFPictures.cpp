@@ -56,6 +56,38 @@ bool PictImageAllowed(int64_t width, int64_t height, int64_t bytesPerPixel)
     return true;
 }
 
+// A bitmap read here is written back as RTF (BitmapRTF, items/
+// RDPictureItems.cpp) as the BMP Qt makes of its image: one bit a pixel for
+// a monochrome image, eight for one of a colour table, 24 for the rest;
+// after a header and a colour table that take less than this.
+constexpr int64_t PictDibHeaderAllowance = 2048;
+
+int PictWrittenBits(int depth)
+{
+    return depth == 1 ? 1 : depth <= 8 ? 8 : 24;
+}
+
+// Whether a bitmap of these pixels, written back at bitsPerPixel, stays
+// within the picture limit, so that the RTF we write of it reads back; and
+// whether its image stays within Qt's allocation limit.
+bool PictBitmapWritesBack(int64_t width, int64_t height, int bitsPerPixel)
+{
+    if (width <= 0 || height <= 0 || width > RTFMaxPictureBytes || height > RTFMaxPictureBytes)
+        return false;
+    const int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    return rowBytes * height + PictDibHeaderAllowance <= RTFMaxPictureBytes - 14
+           && PictImageAllowed(width, height, 4);
+}
+
+// The same for a bitmap read: its image as Qt made it.
+std::unique_ptr<TGraphic> PictWholeBitmap(std::unique_ptr<TGraphic> bitmap)
+{
+    const QImage image = bitmap->Image();
+    if (!PictBitmapWritesBack(image.width(), image.height(), PictWrittenBits(image.depth())))
+        PictFail("Invalid bitmap");
+    return bitmap;
+}
+
 // The bytes of a colour table that follow a DIB header (BITMAPINFOHEADER or
 // BITMAPCOREHEADER); -1 for a header that makes no sense.
 int64_t PictDibColorBytes(const QByteArray& dib)
@@ -80,6 +112,40 @@ int64_t PictDibColorBytes(const QByteArray& dib)
     if (headerSize == 40 && (compression == 3 || compression == 6))
         extra = compression == 3 ? 12 : 16;
     return extra + colors * 4;
+}
+
+// Whether the bits of a DIB (its header with its colour table in dib) hold
+// the rows its header declares, and its pixels write back (above) as Qt
+// reads a DIB: up to eight bits a pixel with a colour table (one bit as it
+// is), more as 32-bit pixels. The rows of a compressed one (run lengths)
+// cannot be counted before they are decoded; their pixels are held to the
+// same limit, before anything is decoded.
+bool PictDibFits(const QByteArray& dib, const QByteArray& bits)
+{
+    const uint32_t headerSize = PictLE32(dib, 0);
+    int64_t width = 0, height = 0;
+    int bitCount = 0;
+    uint32_t compression = 0;
+    if (headerSize == 12) {
+        width = PictLE16(dib, 4);
+        height = PictLE16(dib, 6);
+        bitCount = PictLE16(dib, 10);
+    } else {
+        width = static_cast<int32_t>(PictLE32(dib, 4));
+        // A negative height: the rows go from the top.
+        height = std::abs(int64_t(static_cast<int32_t>(PictLE32(dib, 8))));
+        bitCount = PictLE16(dib, 14);
+        compression = PictLE32(dib, 16);
+    }
+    if (!PictBitmapWritesBack(width, height, PictWrittenBits(bitCount)))
+        return false;
+    const bool rows = compression == 0 || compression == 3 || compression == 6;
+    if (!rows)
+        return true;
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        return false;
+    const int64_t stride = (width * bitCount + 31) / 32 * 4;
+    return stride * height <= bits.size();
 }
 
 // A BMP file from a DIB header with its colour table (dib) and the bits.
@@ -139,11 +205,11 @@ std::unique_ptr<TGraphic> PictDdb(const TRDRTFPicture& pic)
     const int bits = pic.BitsPerPixel;
     if (pic.PlaneCount != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
         PictFail("Invalid bitmap");
-    if (width <= 0 || height <= 0)
+    if (!PictBitmapWritesBack(width, height, 24))
         PictFail("Invalid bitmap");
     const int64_t minRow = (width * bits + 7) / 8;
     int64_t stride = pic.RowBytes >= minRow ? pic.RowBytes : (width * bits + 15) / 16 * 2;
-    if (stride * height > pic.PictData.size() || !PictImageAllowed(width, height, 4))
+    if (stride * height > pic.PictData.size())
         PictFail("Invalid bitmap");
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (image.isNull())
@@ -307,10 +373,11 @@ std::unique_ptr<TGraphic> RTFExtractMetafileBitmap(const QByteArray& d, bool enh
                 break;
         }
     }
-    if (!found)
+    // A bitmap that is not whole stays in its metafile.
+    if (!found || PictDibColorBytes(dib) < 0 || !PictDibFits(dib, bits))
         return nullptr;
     try {
-        return PictBitmapFromBmp(PictBmpFile(dib, bits));
+        return PictWholeBitmap(PictBitmapFromBmp(PictBmpFile(dib, bits)));
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -360,8 +427,11 @@ std::unique_ptr<TGraphic> RTFMakePictureGraphic(TRDRTFPicture& pic, int pixelsPe
         if (colorBytes < 0 || int64_t(PictLE32(dib, 0)) + colorBytes > dib.size())
             PictFail("Invalid bitmap");
         const qsizetype headerBytes = static_cast<qsizetype>(PictLE32(dib, 0) + colorBytes);
-        pic.PictData = PictBmpFile(dib.left(headerBytes), dib.mid(headerBytes));
-        graphic = PictBitmapFromBmp(pic.PictData);
+        const QByteArray bits = dib.mid(headerBytes);
+        if (!PictDibFits(dib.left(headerBytes), bits))
+            PictFail("Invalid bitmap");
+        pic.PictData = PictBmpFile(dib.left(headerBytes), bits);
+        graphic = PictWholeBitmap(PictBitmapFromBmp(pic.PictData));
         break;
     }
     case 7:

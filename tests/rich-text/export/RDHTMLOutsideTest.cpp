@@ -3,7 +3,9 @@
 // viewer draws), declares the charset its bytes are in, and reads in
 // python's html.parser and in a word processor as the RTF did; the XHTML
 // forms hold only what XML allows, whatever characters a document holds.
-// Metafiles in tables and backgrounds leave the file whole too.
+// Metafiles in tables and backgrounds leave the file whole too. Every form
+// decodes strictly in the charset it declares, whatever bytes the items
+// hold.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include "Pictures.h"
 #include "core/RDFStream.h"
 #include "document/RDBack.h"
+#include "document/RDTextItems.h"
 #include "items/RDPictureItems.h"
 #include "tables/RDTable.h"
 
@@ -486,5 +489,99 @@ TEST(RDHTMLOutside, TextOfOtherCodePagesReadsRightUnderTheDeclaredCharset)
         EXPECT_FALSE(r.contains(QStringLiteral("decodeError")));
         EXPECT_EQ(OutsideLines(r.value(QStringLiteral("text")).toString()), expected);
         EXPECT_FALSE(r.contains(QStringLiteral("xmlError")));
+    }
+}
+
+// Items whose bytes are not text of their code page (a file that said the
+// wrong code page, text pasted broken), in plain text, a style of HTML code,
+// a link, a Unicode item with a lone surrogate and a table cell: every form
+// decodes strictly in the charset it declares (python, errors='strict'), what
+// cannot be decoded reads as U+FFFD, and what can reads as it is.
+TEST(RDHTMLOutside, EveryFormDecodesStrictlyWhateverBytesTheItemsHold)
+{
+    THtmlwSheet sheet;
+    sheet.TextStyles().Add()->Options = rdteoHTMLCode;
+    const int code = sheet.TextStyles().Count() - 1;
+    THtmlwDoc doc(&sheet);
+    doc.AddTextRaw(HtmlwAnsi("中文") + " Wait\x85 caf\x80 \xFF!", 0, 0, TRDTag());
+    doc.AddTextRaw("end\x81", 0, 0, TRDTag());
+    doc.AddTextRaw("a", 0, -1, TRDTag());
+    doc.AddTextRaw("<b>\x85</b>x", code, 0, TRDTag());
+    doc.AddTextRaw("link\xFF", 2, 0, TRDTag());
+    doc.AddTextRaw(WideStringToRaw(QStringLiteral("u") + QChar(0xD800) + QStringLiteral("v")), 3, 0, TRDTag());
+    // U+FFFF in GB18030: a character in HTML, one that XML forbids.
+    doc.AddTextRaw("none\x84\x31\xA4\x39", 0, 0, TRDTag());
+    auto table = std::make_unique<TRDTableItemInfo>(1, 1, &doc);
+    table->GetCell(0, 0)->AddTextRaw("cell\x80", 0, 0, TRDTag());
+    doc.AddItem(QByteArray(), std::move(table));
+    const QString r(QChar::ReplacementCharacter);
+    const QStringList expected = {QStringLiteral("中文 Wait") + r + QStringLiteral(" caf") + r + u' ' + r + u'!',
+                                  QStringLiteral("end") + r + u'a',
+                                  r + u'x',
+                                  QStringLiteral("link") + r,
+                                  QStringLiteral("u") + r + u'v',
+                                  QStringLiteral("none") + QChar(0xFFFF),
+                                  QStringLiteral("cell") + r};
+    QStringList expectedXml = expected;
+    expectedXml[5] = QStringLiteral("none") + r;
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList files;
+    std::map<QString, QByteArray> written;
+    for (const TOutsideForm& form : OutsideForms) {
+        const QByteArray html = HtmlwWrite(doc, form.Options, form.Css);
+        written[QLatin1String(form.Name)] = html;
+        files << OutsideWriteFile(folder, form.Name, html);
+    }
+    const QJsonObject read = OutsideRead(files);
+    ASSERT_EQ(read.size(), static_cast<int>(std::size(OutsideForms)));
+    for (const TOutsideForm& form : OutsideForms) {
+        SCOPED_TRACE(form.Name);
+        const QJsonObject r = read.value(QLatin1String(form.Name) + QStringLiteral(".html")).toObject();
+        const QByteArray& html = written[QLatin1String(form.Name)];
+        EXPECT_EQ(r.value(QStringLiteral("meta")).toString(),
+                  (form.Options & rdhsUTF8) ? QStringLiteral("UTF-8") : QStringLiteral("GB18030"));
+        ASSERT_FALSE(r.contains(QStringLiteral("decodeError")))
+            << r.value(QStringLiteral("decodeError")).toString().toStdString() << "\n" << html.toHex(' ').constData();
+        EXPECT_TRUE(r.value(QStringLiteral("ended")).toBool());
+        const bool xml = form.Options & rdhsXHTML;
+        EXPECT_EQ(OutsideLines(r.value(QStringLiteral("text")).toString()), xml ? expectedXml : expected)
+            << html.constData();
+        if (xml) {
+            EXPECT_FALSE(r.contains(QStringLiteral("xmlError")))
+                << r.value(QStringLiteral("xmlError")).toString().toStdString();
+            EXPECT_EQ(OutsideLines(r.value(QStringLiteral("xmlText")).toString()), expectedXml);
+        }
+    }
+}
+
+// RTF of a program that names the Chinese code page but holds bytes that
+// are not GBK, read by the editor as RTF is read and written in every form:
+// each decodes strictly in its charset, the Chinese reads right and each
+// byte that is no character as U+FFFD.
+TEST(RDHTMLOutside, RtfWithBytesNotOfItsCodePageGivesHtmlThatDecodesStrictly)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0 "
+                           "\\'c4\\'e3\\'ba\\'c3 Wait\\'85 \\'80 x\\'ff\\par}";
+    TOutsideEditor editor(rtf);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList files;
+    for (const TOutsideForm& form : OutsideForms) {
+        QByteArray html;
+        EXPECT_TRUE(editor.Write(folder, form, html)) << form.Name;
+        files << folder.filePath(QLatin1String(form.Name) + QStringLiteral(".html"));
+    }
+    const QString r(QChar::ReplacementCharacter);
+    const QStringList expected = {QStringLiteral("你好 Wait") + r + u' ' + r + QStringLiteral(" x") + r};
+    const QJsonObject read = OutsideRead(files);
+    ASSERT_EQ(read.size(), static_cast<int>(std::size(OutsideForms)));
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QJsonObject o = it.value().toObject();
+        ASSERT_FALSE(o.contains(QStringLiteral("decodeError")))
+            << o.value(QStringLiteral("decodeError")).toString().toStdString();
+        EXPECT_EQ(OutsideLines(o.value(QStringLiteral("text")).toString()), expected);
     }
 }

@@ -2,11 +2,13 @@
 // other programs (pandoc, unrtf, a word processor) and by our import: links
 // keep their targets, old-style metafiles their bytes, dash bullets their
 // dash, GBK text its characters, characters GBK lacks theirs, control
-// characters in text stay text, non-breaking spaces stay what they are, and
-// documents and table cells keep their paragraphs.
+// characters in text stay text, non-breaking spaces stay what they are,
+// documents and table cells keep their paragraphs, and bitmaps read back
+// with their pixels or are refused.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -868,5 +870,138 @@ TEST(RDRTFRoundTrip, SmallFilesReadInAWordProcessorAsTheOriginal)
         QStringList shown = office;
         shown.removeAll(QString());
         EXPECT_EQ(ours.join(u'\n').toStdString(), shown.join(u'\n').toStdString());
+    }
+}
+
+namespace {
+
+// A picture of ffmpeg's test source (size "WxH") as ffmpeg writes a BMP file
+// in a pixel format; empty when it could not.
+QByteArray RoundTripFfmpegBmp(const char* size, const char* pixelFormat)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("picture.bmp"));
+    TToolProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-f", "lavfi", "-i", QStringLiteral("testsrc=size=%1:rate=1").arg(QLatin1String(size)),
+                  "-frames:v", "1", "-pix_fmt", pixelFormat, "-y", out});
+    EXPECT_TRUE(ffmpeg.waitForStarted(-1)) << "ffmpeg is not installed (setup.sh installs it)";
+    ffmpeg.waitForFinished(-1);
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
+    return RoundTripFile(out);
+}
+
+// The first picture of a document as 32-bit pixels; null without one.
+QImage RoundTripFirstPicture(TCustomRDData& data)
+{
+    for (int i = 0; i < data.ItemCount(); ++i)
+        if (auto* picture = dynamic_cast<const TRDGraphicItemInfo*>(data.ItemAt(i)))
+            if (picture->Image)
+                return picture->Image->Image().convertToFormat(QImage::Format_RGB32);
+    return {};
+}
+
+QByteArray RoundTripDibRtf(const QByteArray& dib)
+{
+    return "{\\rtf1\\ansi a{\\pict\\dibitmap0 " + dib.toHex() + "}b\\par}";
+}
+
+}  // namespace
+
+// A run-length coded 8-bit DIB (white and black) of the given size: rows
+// alternately white and black, each coded whole, when coded; else only the
+// end-of-bitmap code (a few bytes for any size).
+QByteArray RoundTripRle8Dib(int width, int height, bool coded)
+{
+    QByteArray dib;
+    const auto put = [&dib](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            dib.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(8, 2), put(1, 4), put(0, 4), put(0, 4), put(0, 4);
+    put(2, 4), put(0, 4);
+    put(0xFFFFFF, 4), put(0, 4);
+    for (int row = 0; coded && row < height; ++row) {
+        for (int left = width; left > 0; left -= 255)
+            put(std::min(left, 255), 1), put(row % 2, 1);
+        put(0, 2);
+    }
+    put(0x0100, 2);
+    return dib;
+}
+
+// Bitmaps as another program writes them (ffmpeg's BMP files, each a DIB in
+// "\dibitmap"), in six pixel formats: read with the pixels the file holds,
+// written as RTF and read back with the same. A DIB whose header declares
+// more rows than its bits hold is refused (a row more, or four million, as
+// the fuzzer's 6 x 4,194,308 from 80 bytes), and so is one whose pixels we
+// would write back beyond what our reader takes (a run-length coded one of
+// 9000 x 9000 in a few bytes). A top-down one and a run-length coded one
+// that hold their rows are read and read back.
+TEST(RDRTFRoundTrip, BitmapsOfAnotherProgramReadBackOrAreRefused)
+{
+    const auto roundTrip = [](const QByteArray& dib, const QImage& expected) {
+        TEditTestSheet sheet;
+        TTestEditor first(&sheet, 600, 400);
+        ASSERT_EQ(RoundTripImport(first, RoundTripDibRtf(dib), rdruMixed, rdrsAddIfNeeded), rtf_ec_OK);
+        EXPECT_EQ(RoundTripFirstPicture(first.Data()), expected);
+        const QByteArray written = RoundTripExport(first);
+        TEditTestSheet sheet2;
+        TTestEditor second(&sheet2, 600, 400);
+        ASSERT_EQ(RoundTripImport(second, written, rdruMixed, rdrsAddIfNeeded), rtf_ec_OK)
+            << written.size() << " bytes written";
+        EXPECT_EQ(RoundTripFirstPicture(second.Data()), expected) << "not read back";
+    };
+    QByteArray dib24;
+    QImage pixels24;
+    for (const char* format : {"bgr24", "bgra", "pal8", "rgb555le", "rgb4_byte", "monob"}) {
+        SCOPED_TRACE(format);
+        const QByteArray bmp = RoundTripFfmpegBmp("64x48", format);
+        ASSERT_TRUE(bmp.startsWith("BM"));
+        const QImage expected = QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(expected.size(), QSize(64, 48));
+        if (QByteArray(format) == "bgr24") {
+            dib24 = bmp.mid(14);
+            pixels24 = expected;
+        }
+        roundTrip(bmp.mid(14), expected);
+    }
+    ASSERT_FALSE(dib24.isEmpty());
+    const QByteArray narrow = RoundTripFfmpegBmp("6x4", "bgr24").mid(14);
+    ASSERT_FALSE(narrow.isEmpty());
+
+    const auto withHeight = [](QByteArray dib, int32_t height) {
+        for (int i = 0; i < 4; ++i)
+            dib[8 + i] = static_cast<char>((static_cast<uint32_t>(height) >> (8 * i)) & 0xFF);
+        return dib;
+    };
+    QImage stripes(3000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, (stripes.height() - 1 - y) % 2 ? 0xFF000000 : 0xFFFFFFFF);
+    struct Case {
+        const char* Name;
+        QByteArray Dib;
+        QImage Pixels;  // null: refused
+    };
+    const std::vector<Case> cases = {
+        {"one row more than its bits", withHeight(dib24, 49), {}},
+        {"6 x 4,194,308 from the bits of four rows", withHeight(narrow, 4194308), {}},
+        {"top-down, one row more", withHeight(dib24, -49), {}},
+        {"top-down, its rows", withHeight(dib24, -48), pixels24.mirrored()},
+        {"run-length coded, 3000 x 3000", RoundTripRle8Dib(3000, 3000, true), stripes},
+        {"run-length coded, 9000 x 9000 in a few bytes", RoundTripRle8Dib(9000, 9000, false), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.Pixels.isNull()) {
+            roundTrip(c.Dib, c.Pixels);
+            continue;
+        }
+        TEditTestSheet sheet;
+        TTestEditor editor(&sheet, 600, 400);
+        EXPECT_EQ(RoundTripImport(editor, RoundTripDibRtf(c.Dib), rdruMixed, rdrsAddIfNeeded), rtf_ec_InvalidPicture);
+        EXPECT_TRUE(RoundTripFirstPicture(editor.Data()).isNull());
     }
 }

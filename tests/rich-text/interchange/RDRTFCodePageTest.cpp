@@ -1,20 +1,25 @@
 // Text other programs write: "\ansi" without "\ansicpg" is the Western code
-// page, a font without "\fcharset" takes the document's code page, keywords
+// page, and so is a file that names no character set at all, a font without "\fcharset" takes the document's code page, keywords
 // that stand for a character give that character whatever the code page,
 // and Chinese RTF (with "\ansicpg936" or "\fcharset134") reads as it did.
-// The inputs come from pandoc (run here) and from files of the fixtures.
+// The inputs come from pandoc (run here), from files of the fixtures, and
+// from files as small generators and hand-written ones have them, compared
+// with what a word processor reads from them.
 
 #include "RDRTFCorpusSupport.h"
 #include "RDRTFTestSupport.h"
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "OfficeText.h"
 #include "RDTestDataBase.h"
 #include "ToolProcess.h"
 #include "core/RDUnicode.h"
@@ -109,7 +114,8 @@ TEST(RTFCodePage, AnsiIsWesternUnlessTheDocumentOrTheFontNamesAnother)
          "|你好"},
         {"\\ansicpg before \\ansi", "{\\rtf1\\ansicpg936\\ansi \\'c4\\'e3}", 936, "|你"},
         {"another code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0}", 1251, "|Да"},
-        {"no character set named: the reader's own (GBK)", "{\\rtf1 \\'c4\\'e3}", 0, "|你"},
+        {"no character set named: \\ansi's", "{\\rtf1 \\'c4\\'e3\\'85}", 1252, "|Äã…"},
+        {"\\ansicpg without \\ansi", "{\\rtf1\\ansicpg936\\deff0 \\'c4\\'e3}", 936, "|你"},
         {"a GBK font in a Western document",
          "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1 Arial;}}\\f0 \\'d6\\'d0\\f1 caf\\'e9}", 1252,
          "|中café"},
@@ -200,4 +206,60 @@ TEST(RTFCodePage, PandocListsAndQuotesReadAsWritten)
     plain.Sheet.SpacesInTab = 0;
     ASSERT_EQ(plain.Import(rtf, rdruNoUnicode), rtf_ec_OK);
     EXPECT_EQ(plain.Text(), QStringLiteral("|•<tab>caf? \"quoted\" - dash ??|–<tab>inner|1.<tab>first"));
+}
+
+// A file that names no character set ("{\rtf1\deff0 ...", as small
+// generators and hand-written files have it) is in "\ansi", the Western code
+// page, unless "\ansicpg" or a font's "\fcharset" names another: it reads,
+// into ANSI (GBK) styles and into Unicode ones, as a word processor reads it
+// (asked about the files that name no code page at all).
+TEST(RTFCodePage, FileNamingNoCharacterSetReadsAsAWordProcessorReadsIt)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Rtf;
+        QStringList Paragraphs;
+        bool AskOffice;  // the files that name no code page at all
+    };
+    const std::vector<Case> cases = {
+        {"a generator's Western text",
+         "{\\rtf1\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 Wait\\'85 caf\\'e9 \\'93quoted\\'94 \\'96 "
+         "\\'80 5\\par\n\\'91single\\'92 na\\'efve\\par\n}",
+         {QStringLiteral("Wait… café “quoted” – € 5"), QStringLiteral("‘single’ naïve")}, true},
+        {"hand-written, no font table", "{\\rtf1 R\\'e9sum\\'e9\\'85 \\'bd\\par}", {QStringLiteral("Résumé… ½")}, true},
+        {"a code page without \\ansi", "{\\rtf1\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 \\'c4\\'e0\\'85\\par}",
+         {QStringLiteral("Да…")}, false},
+        {"Chinese under \\ansicpg936 without \\ansi",
+         "{\\rtf1\\ansicpg936\\deff0{\\fonttbl{\\f0 SimSun;}}\\f0 \\'c4\\'e3\\'ba\\'c3\\'a1\\'ad\\par}",
+         {QStringLiteral("你好…")}, false},
+        {"a Chinese font in a file that names no character set",
+         "{\\rtf1\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}{\\f1 Arial;}}\\f0 \\'d6\\'d0\\'ce\\'c4\\f1  caf\\'e9\\'85"
+         "\\par}",
+         {QStringLiteral("中文 café…")}, true},
+    };
+    // The word processor converts the files at once, each in a folder and a
+    // profile of its own.
+    std::vector<std::future<std::pair<QString, QString>>> conversions;
+    for (const Case& c : cases)
+        conversions.push_back(std::async(c.AskOffice ? std::launch::async : std::launch::deferred, [rtf = c.Rtf] {
+            QString error;
+            QString text = OfficeText(rtf, QStringLiteral("rtf"), &error);
+            return std::make_pair(text, error);
+        }));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        if (c.AskOffice) {
+            const auto [office, error] = conversions[i].get();
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(office.trimmed().split(u'\n'), c.Paragraphs);
+        }
+        const QString expected = u'|' + c.Paragraphs.join(u'|');
+        for (TRDReaderUnicode mode : {rdruNoUnicode, rdruMixed, rdruOnlyUnicode}) {
+            SCOPED_TRACE(int(mode));
+            TCodePageDoc d;
+            ASSERT_EQ(d.Import(c.Rtf, mode, mode == rdruNoUnicode ? rdrsUseClosest : rdrsAddIfNeeded), rtf_ec_OK);
+            EXPECT_EQ(d.Text(), expected);
+        }
+    }
 }

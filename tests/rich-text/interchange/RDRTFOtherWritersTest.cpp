@@ -130,7 +130,7 @@ TEST(RTFOtherWriters, NonBreakingSpaceInEveryCodePage)
     };
     const Case cases[] = {
         {"{\\rtf1\\ansi\\ansicpg936", "", 936, true},
-        {"{\\rtf1", "", CP_ACP, true},
+        {"{\\rtf1", "", 1252, true},
         {"{\\rtf1\\ansi\\ansicpg1252", "{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0", 936, true},
         {"{\\rtf1\\ansi\\ansicpg1252", "", 1252, true},
         {"{\\rtf1\\ansi\\ansicpg936", "{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0", 1252, true},

@@ -21,13 +21,13 @@ void PutLE(QByteArray& d, uint32_t v, int bytes)
         d.append(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// A 2 x 2 24-bit DIB: header and bits.
-QByteArray SmallDibHeader()
+// A 2 x 2 24-bit DIB: header and bits (a header may declare other rows).
+QByteArray SmallDibHeader(uint32_t rows = 2)
 {
     QByteArray d;
     PutLE(d, 40, 4);
     PutLE(d, 2, 4);
-    PutLE(d, 2, 4);
+    PutLE(d, rows, 4);
     PutLE(d, 1, 2);
     PutLE(d, 24, 2);
     PutLE(d, 0, 4);
@@ -42,11 +42,11 @@ QByteArray SmallDibBits()
     return QByteArray::fromHex("0000ff00ff000000" "ff0000ffffff0000");
 }
 
-QByteArray Emf(bool withLine, bool twoBitmaps = false)
+QByteArray Emf(bool withLine, bool twoBitmaps = false, uint32_t rows = 2)
 {
     QByteArray body;
     auto stretch = [&] {
-        const QByteArray dib = SmallDibHeader(), bits = SmallDibBits();
+        const QByteArray dib = SmallDibHeader(rows), bits = SmallDibBits();
         PutLE(body, 81, 4);
         PutLE(body, 80 + dib.size() + bits.size(), 4);
         for (int i = 0; i < 4; ++i)
@@ -196,6 +196,12 @@ TEST(RDRTFPictures, KindsBecomeTheirGraphics)
         {"emf kept", Pict("\\emfblip", Emf(false)), false, 0, "pic:TMetafile 0x0 px0x0"},
         {"emf with a line", Pict("\\emfblip", Emf(true)), true, 0, "pic:TMetafile 0x0 px0x0"},
         {"emf two bitmaps", Pict("\\emfblip", Emf(false, true)), true, 0, "pic:TMetafile 0x0 px0x0"},
+        // A bitmap whose rows its bits do not hold stays in its metafile.
+        {"emf bitmap of more rows than its bits", Pict("\\emfblip", Emf(false, false, 3)), true, 0,
+         "pic:TMetafile 0x0 px0x0"},
+        {"emf bitmap of 4,194,308 rows", Pict("\\emfblip", Emf(false, false, 4194308)), true, 0,
+         "pic:TMetafile 0x0 px0x0"},
+        {"dib of more rows than its bits", Pict("\\dibitmap0", SmallDibHeader(3) + SmallDibBits()), true, 10, ""},
         {"wmf one bitmap", Pict("\\wmetafile8\\picw2540\\pich1270", Wmf(false)), true, 0, "pic:TBitmap 2x2 px96x48"},
         {"wmf with a line", Pict("\\wmetafile8", Wmf(true)), true, 0, "pic:TMetafile 0x0 px0x0"},
         {"bad wmf header", Pict("\\wmetafile8", QByteArray(40, 'x')), true, 10, ""},

@@ -118,9 +118,11 @@ TEST(RTFReader, UnicodeAndItsFallbackCharacters)
         {"{\\rtf1 \\u8220\\ldblquote x}", true, {"P:\u201c", "C:x"}},
         {"{\\rtf1 \\ldblquote}", true, {"P:\u201c"}},
         // Without a Unicode handler the character comes as the bytes of the
-        // code page: the reader's default (GBK), or 1252 after "\ansi".
-        {"{\\rtf1 \\ldblquote}", false, {"P:\xa1\xb0"}},
+        // code page: 1252 with "\ansi" or without a character set named,
+        // else the one "\ansicpg" names.
+        {"{\\rtf1 \\ldblquote}", false, {"P:\x93"}},
         {"{\\rtf1\\ansi \\ldblquote}", false, {"P:\x93"}},
+        {"{\\rtf1\\ansicpg936 \\ldblquote}", false, {"P:\xa1\xb0"}},
     };
     for (const auto& c : cases) {
         TRTFLog log(c.unicodeHandler);

@@ -835,3 +835,53 @@ TEST(RDRichDoc, StandardBulletShowsAsAMiddleDot)
     EXPECT_EQ(markers[0].size(), markers[1].size());
     EXPECT_EQ(image.copy(markers[0]), image.copy(markers[1]));
 }
+
+// An item of any kind whose header carries the Unicode option holds its
+// text (a picture's or a hotspot's name) as UTF-16: a file whose name for it
+// is an odd number of bytes is refused (the fuzz findings below, as the
+// fuzzer wrote them), one of whole units loads and its name reads back; and
+// no item of a file that loads makes GetItemTextW raise. A refused item's
+// checkpoint is not left in the document.
+TEST(RDRichDoc, AnItemWithTheUnicodeOptionLoadsOnlyWithWholeUnits)
+{
+    struct TCase {
+        const char* Name;
+        QByteArray Rdf;
+        bool Loads;
+        QString Text;  // of the last item
+    };
+    const QByteArray metafile("TMetafile\r\n\0\0\0\0", 15);
+    const std::vector<TCase> cases = {
+        {"hotspot, odd name (fuzz finding)", "-8 1 3\r-4 1 0 8 0 0 0 0\rr", false, {}},
+        {"hotspot, whole units", "-8 1 3\r-4 1 0 8 0 0 0 0\rrr", true, QString(QChar(0x7272))},
+        {"picture, odd name (fuzz finding)", "-8 1 3\n-3 3 0 60 2 0\re\r" + metafile, false, {}},
+        {"picture, whole units", "-8 1 3\n-3 3 0 60 2 0\rab\r" + metafile, true, QString(QChar(0x6261))},
+        {"picture, no option, odd name", "-8 1 3\n-3 3 0 4 2 0\re\r" + metafile, true, QStringLiteral("e")},
+        {"text, odd text", "-8 1 3\r\n0 1 0 8 3 0\r\n616263\r\n", false, {}},
+        // Refused before its checkpoint goes to the document.
+        {"text after a checkpoint, odd text",
+         "-8 1 3\r\n0 1 0 0 0 0\r\none\r\n-2 1 0 0 0 0 0 0\r\nmark\r\n0 1 0 8 3 0\r\n616263\r\n", false, {}},
+        {"text, whole units", "-8 1 3\r\n0 1 0 8 3 0\r\n61006200\r\n", true, QStringLiteral("ab")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCheckSheet sheet;
+        TTestRichDoc doc;
+        doc.SetStyle(&sheet);
+        TRDMemoryStream rdf;
+        rdf.LoadFromBytes(c.Rdf);
+        rdf.SetPosition(0);
+        TColor color = clNone;
+        const bool loaded = doc.DocumentData()->LoadFromRDF(rdf, color, doc.Background(), nullptr);
+        EXPECT_EQ(loaded, c.Loads);
+        if (!loaded)
+            continue;
+        ASSERT_GT(doc.GetItemCount(), 0);
+        for (int i = 0; i < doc.GetItemCount(); ++i)
+            EXPECT_NO_THROW(doc.GetItemTextW(i)) << i;
+        EXPECT_EQ(doc.GetItemTextW(doc.GetItemCount() - 1), c.Text);
+        doc.FormatDocument();
+        TRDMemoryStream text;
+        EXPECT_NO_THROW(doc.SaveTextToStreamW(QString(), text, 80, false, false));
+    }
+}
