@@ -247,7 +247,7 @@ TEST_F(WaveInTest, FormatsAreTakenByTheirRealLength)
     ASSERT_EQ(FormatSize(wi.PWaveFormat()), 24);
     EXPECT_EQ(std::memcmp(wi.PWaveFormat(), block, sizeof block), 0);
     EXPECT_EQ(wi.SampleRate(), 22050);  // not PCM: the properties stay
-    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "WaveInOpen:\n\rThe actual device can''t record this format");
+    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "WaveInOpen:\n\rThe actual device can't record this format");
     EXPECT_EQ(wi.State(), dsClosed);
 }
 
@@ -527,7 +527,7 @@ TEST_F(WaveInTest, DriverFailuresGiveTheirCallsTextAndLeaveTheDeviceClosed)
     // A format the device refuses.
     TSndWaveIn wi;
     System.SetRefuseFormats(true);
-    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "WaveInOpen:\n\rThe actual device can''t record this format");
+    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "WaveInOpen:\n\rThe actual device can't record this format");
     System.ClearFaults();
     EXPECT_EQ(wi.State(), dsClosed);
 }
