@@ -3,6 +3,7 @@
 #include "SndWavOut.h"
 #include "SndWave.h"
 #include "UCommonFun.h"
+#include "UFileFailure.h"
 #include "UFrmShowInfo.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboComponent.h"
@@ -546,20 +547,21 @@ void TSpeakScreen::ppsbSaveRecordClick()
         return;
     }
     bool ok = false;
+    TSaveFailure failure{name, QString()};
     if (FVideo) {
         // A hidden sentence player only for its converter.
         auto* converter = new TPiboAudioPlay(this);
         converter->hide();
         try {
-            ok = converter->WavToMp3(work, name);
+            ok = converter->WavToMp3(work, name, &failure);
         } catch (...) {
             ok = false;
         }
         delete converter;
     } else {
-        ok = FAudioPlayer->WavToMp3(work, name);
+        ok = FAudioPlayer->WavToMp3(work, name, &failure);
     }
-    ShowInfo(ok ? QStringLiteral("保存录音文件成功！") : QStringLiteral("保存录音文件失败！"));
+    ShowInfo(ok ? QStringLiteral("保存录音文件成功！") : SaveFailureText(QStringLiteral("保存录音文件失败！"), failure));
 }
 
 bool TSpeakScreen::RecordingLook() const

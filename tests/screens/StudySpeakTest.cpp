@@ -16,6 +16,7 @@
 #include "MultimediaModule.h"
 #include "QtAudioDevice.h"
 #include "RecordingSupport.h"
+#include "SmallDisk.h"
 #include "VideoFixtures.h"
 
 #include <QtCore/QCoreApplication>
@@ -592,6 +593,67 @@ TEST_F(StudySpeak, ARecorderThatStopsByItselfIsFollowedAndLoggedOnce)
     EXPECT_EQ(SpeakRows().size(), 1);
     Recorder->Position = 100;
     Screen->psbNoRecordClick();
+}
+
+// Runs inside StudySpeakSmallDisk, in a mount namespace of its own: the
+// recording and the lesson (whole, and sentence by sentence) are saved onto
+// a disk with more free than 64 KiB but less than each MP3 needs, then onto
+// the same disk mounted read-only: each failure names the file and says why.
+TEST_F(StudySpeak, OnASmallDiskEveryFailedSaveSaysWhy)
+{
+    if (!InOwnMountNamespace())
+        GTEST_SKIP() << "runs inside StudySpeakSmallDisk, in a mount namespace of its own";
+    // Sentences of 14 s: their clips take more than 100 KiB at 8 kHz too.
+    Open({14000, 14000});
+    Record(10000);
+    const QString out = Env.File(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    TSmallDisk disk(out, 1024);
+    ASSERT_TRUE(disk.Active()) << disk.Refusal().toStdString();
+    ASSERT_TRUE(disk.LeaveFree(100 * 1024));
+    const auto told = [](const char* failed, const QString& file, int error) {
+        return QString::fromUtf8(failed) + u'\n' + file + QStringLiteral("（") +
+               QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("）");
+    };
+    const auto saveEach = [&] {
+        Dialogs.Infos.clear();
+        Dialogs.Files << out + QStringLiteral("/mine");
+        ClickRecordBarButton(Screen->ppsbSaveRecord);
+        Dialogs.Files << out + QStringLiteral("/whole");
+        Screen->miAllExportMp3Click();
+        Boxes.Folders << out;
+        Screen->miExportAllClick();
+    };
+    const auto expectTold = [&](int error) {
+        EXPECT_EQ(Dialogs.Infos, (QStringList{told("保存录音文件失败！", out + QStringLiteral("/mine.mp3"), error),
+                                              told("导出MP3文件失败！", out + QStringLiteral("/whole.mp3"), error),
+                                              told("导出MP3文件失败！", out + QStringLiteral("/lesson/lesson_0.mp3"),
+                                                   error)}));
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("lesson")});
+        EXPECT_TRUE(QDir(out + QStringLiteral("/lesson")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    };
+    {
+        SCOPED_TRACE("full");
+        saveEach();
+        expectTold(ENOSPC);
+    }
+    {
+        SCOPED_TRACE("read-only");
+        ASSERT_TRUE(disk.MakeReadOnly());
+        saveEach();
+        expectTold(EROFS);
+    }
+}
+
+TEST(StudySpeakSmallDisk, EveryFailedSaveOfTheSpeakScreenSaysWhy)
+{
+    const QString inner = QStringLiteral("StudySpeak.OnASmallDiskEveryFailedSaveSaysWhy");
+    QString output;
+    const TChildTestResult result = RunInOwnMountNamespace(inner, output);
+    if (result == TChildTestResult::NotAllowed)
+        GTEST_SKIP() << "no mount namespace of a process's own here: " << output.toStdString();
+    EXPECT_EQ(result, TChildTestResult::Passed) << output.right(8000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
 }
 
 TEST_F(StudySpeak, RestartWithNothingCheckedIsRefusedInTheSystemBox)
