@@ -77,7 +77,8 @@ QString FileFailureReason(const QString& path, bool forWrite, qint64 bytesNeeded
         return SystemWords(error);
     const QByteArray native = QFile::encodeName(path);
     if (!forWrite) {
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        // Never waiting for the other end of a pipe.
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)
             return SystemWords(errno);
         ::close(fd);
@@ -87,7 +88,7 @@ QString FileFailureReason(const QString& path, bool forWrite, qint64 bytesNeeded
     // or is a file, a name that is a folder, a file that may not be written.
     struct stat before {};
     const bool existed = ::lstat(native.constData(), &before) == 0;
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0)
         return SystemWords(errno);
     ::close(fd);

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString SystemWords(int error)
@@ -23,7 +25,7 @@ QString SystemWords(int error)
 
 QStringList FolderEntries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void WriteTrialFile(const QString& path, const QByteArray& bytes)
@@ -106,6 +108,8 @@ TEST(UFileFailure, PlacesThatCannotHoldTheFileAndKnownCauses)
     const QString file = dir.filePath(QStringLiteral("a file"));
     WriteTrialFile(file, "x");
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("a folder"))));
+    const QString pipe = dir.filePath(QStringLiteral("a pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const struct {
         const char* What;
         QString Path;
@@ -119,12 +123,16 @@ TEST(UFileFailure, PlacesThatCannotHoldTheFileAndKnownCauses)
         {"a file that is not there, read", dir.filePath(QStringLiteral("none.wav")), false, 0, SystemWords(ENOENT)},
         {"a file that is there, read", file, false, 0, QString()},
         {"a cause the caller knows", file, true, ENOSPC, SystemWords(ENOSPC)},
+        // Asked without waiting for a reader that never comes.
+        {"a named pipe no program reads", pipe, true, 0, SystemWords(ENXIO)},
+        {"a named pipe, read", pipe, false, 0, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         EXPECT_EQ(FileFailureReason(c.Path, c.ForWrite, 0, c.Error), c.Reason);
     }
-    EXPECT_EQ(FolderEntries(dir.path()), (QStringList{QStringLiteral("a file"), QStringLiteral("a folder")}));
+    EXPECT_EQ(FolderEntries(dir.path()),
+              (QStringList{QStringLiteral("a file"), QStringLiteral("a folder"), QStringLiteral("a pipe")}));
 
     EXPECT_EQ(FolderFailureReason(file + QStringLiteral("/sub")), SystemWords(ENOTDIR));
     const QString made = dir.filePath(QStringLiteral("new/sub"));
