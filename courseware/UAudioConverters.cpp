@@ -219,6 +219,24 @@ TAudioConverters::~TAudioConverters()
         QFile::remove(FOutFileName);
 }
 
+namespace {
+
+// The bit rate of mode 1, in kbit/s.
+constexpr qint64 Mp3KbitPerSecond = 128;
+
+}  // namespace
+
+qint64 TAudioConverters::Mp3Bytes(qint64 ms, int sampleRate)
+{
+    // Below 16 kHz the encoder keeps to the highest rate that MPEG 2.5
+    // allows. The encoder's delay and padding, and the information frame,
+    // take up to four frames (at most 576 bytes each), the ID3v1 tag 128
+    // bytes.
+    const qint64 kbps = sampleRate > 0 && sampleRate < 16000 ? std::min<qint64>(Mp3KbitPerSecond, 64)
+                                                             : Mp3KbitPerSecond;
+    return std::max<qint64>(ms, 0) * kbps / 8 + 4 * 576 + 128;
+}
+
 void TAudioConverters::Prepare(std::uint8_t mode)
 {
     FMode = mode;
@@ -244,7 +262,7 @@ void TAudioConverters::Prepare(std::uint8_t mode)
             FMP3Out = std::make_unique<TMP3Out>();  // raises without encoder library
         if (FMP3Out->Input() != FWaveIn.get())
             FMP3Out->SetInput(FWaveIn.get());
-        FMP3Out->SetBitRate(mbr128);
+        FMP3Out->SetBitRate(mbr128);  // Mp3KbitPerSecond
         FMP3Out->SetVBRQuality(mp3ql9);
         output = FMP3Out.get();
     } else {

@@ -36,6 +36,10 @@ public:
     TAudioConverters(const TAudioConverters&) = delete;
     TAudioConverters& operator=(const TAudioConverters&) = delete;
 
+    // The bytes the MP3 of ms of sound at sampleRate takes as mode 1 writes
+    // it (constant bit rate, with its information frame and tag).
+    static qint64 Mp3Bytes(qint64 ms, int sampleRate);
+
     // Creates and links the components of the mode when missing. Raises
     // EAudioException when the MP3 encoder library cannot be loaded (mode 1).
     void Prepare(std::uint8_t mode);

@@ -8,6 +8,7 @@
 #include "SndWavOut.h"
 #include "SndWave.h"
 #include "UAudioConverters.h"
+#include "UFileFailure.h"
 #include "UFrmShowInfo.h"
 #include "UPlayerShared.h"
 #include "WholeFile.h"
@@ -1080,17 +1081,63 @@ bool TPiboAudioPlay::CutWave(std::int64_t startSample, std::int64_t endSample, c
     }
 }
 
-bool TPiboAudioPlay::WavToMp3(const QString& sourceWav, const QString& targetMp3)
+namespace {
+
+// The bytes the MP3 of a PCM WAV file takes; 0 when it cannot be read.
+qint64 Mp3BytesOf(const QString& wav)
+{
+    try {
+        TSndWave wave;
+        wave.SetTimeFormat(tfMillisecond);
+        wave.SetFileName(wav);
+        const qint64 ms = wave.DataSize();
+        const TWaveFormatEx* format = wave.GetPWaveFormat();
+        const int rate = format ? static_cast<int>(format->nSamplesPerSec) : 0;
+        wave.FreeWave();
+        return ms > 0 ? TAudioConverters::Mp3Bytes(ms, rate) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Why a work file in temp/ could not be made from source: the source that
+// cannot be read, or the work file's place.
+TSaveFailure WorkFileFailure(const QString& source, const QString& work, qint64 bytesNeeded)
+{
+    const QString unreadable = FileFailureReason(source, false);
+    if (!unreadable.isEmpty())
+        return {source, unreadable};
+    return {work, FileFailureReason(work, true, bytesNeeded)};
+}
+
+}  // namespace
+
+bool TPiboAudioPlay::WavToMp3(const QString& sourceWav, const QString& targetMp3, TSaveFailure* failure)
 {
     // The copy goes only after the encoder has ended: it reads the copy to
     // the last byte. (A file the encoder was to replace stays as it was when
     // it failed.)
     return WithWorkFile(QStringLiteral("PiboTempTransfer.wav"), [&](const QString& copy) {
-        return QFile::copy(sourceWav, copy) && FConverter->Convert(TAudioConverters::cmWavToMp3, copy, targetMp3);
+        if (!QFile::copy(sourceWav, copy)) {
+            if (failure)
+                *failure = WorkFileFailure(sourceWav, copy, QFileInfo(sourceWav).size());
+            return false;
+        }
+        if (FConverter->Convert(TAudioConverters::cmWavToMp3, copy, targetMp3))
+            return true;
+        if (failure) {
+            // The target's place, for the MP3 the copy makes; else what the
+            // converter met (an encoder that cannot be loaded).
+            *failure = {targetMp3, FileFailureReason(targetMp3, true, Mp3BytesOf(copy))};
+            if (failure->Reason.isEmpty())
+                failure->Reason = FConverter->LastError();
+        }
+        return false;
     });
 }
 
-bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const QString& fileName)
+bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const QString& fileName,
+                                     TSaveFailure* failure)
 {
     if (!FOpen || itemIndex < 0 || itemIndex >= Count())
         return false;
@@ -1098,13 +1145,19 @@ bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const
         const TAudioLrcItem& item = FItems[itemIndex];
         const std::int64_t start = MsToSamples(LrcTimeToMSec(item.StartTime));
         const std::int64_t end = MsToSamples(LrcTimeToMSec(item.EndTime));
-        if (!CutWave(start, end, cut, FFileName))
+        if (!CutWave(start, end, cut, FFileName)) {
+            if (failure && end > start) {
+                const TWaveFormatEx* format = Format();
+                const qint64 frameBytes = format && format->nBlockAlign > 0 ? format->nBlockAlign : 4;
+                *failure = WorkFileFailure(FFileName, cut, (end - start) * frameBytes);
+            }
             return false;
+        }
         const QString target = folder
                                + (fileName.isEmpty() ? QFileInfo(FFileName).completeBaseName() + QLatin1Char('_')
                                                            + QString::number(itemIndex) + QStringLiteral(".mp3")
                                                      : fileName);
-        return WavToMp3(cut, target);
+        return WavToMp3(cut, target, failure);
     });
 }
 

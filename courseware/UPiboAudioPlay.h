@@ -15,6 +15,7 @@
 // Everything runs on the GUI thread.
 
 #include "UCommonFun.h"
+#include "UFileFailure.h"
 #include "UPiboAudioClass.h"
 #include "UPlayerShared.h"
 
@@ -168,11 +169,13 @@ public:
     // Encodes sourceWav as MP3 and waits for the encoder's real end; true
     // only when targetMp3 was completely written. An older targetMp3 is
     // replaced only by a complete file: after a failure (or a kill) it is
-    // as it was.
-    bool WavToMp3(const QString& sourceWav, const QString& targetMp3);
+    // as it was. failure, when given, gets the file a failure met and why.
+    bool WavToMp3(const QString& sourceWav, const QString& targetMp3, TSaveFailure* failure = nullptr);
     // Saves sentence itemIndex (an item index) as folder + fileName, or
-    // folder + <media base name> + "_" + itemIndex + ".mp3" without fileName.
-    bool SaveSentenceMp3(int itemIndex, const QString& folder, const QString& fileName = QString());
+    // folder + <media base name> + "_" + itemIndex + ".mp3" without fileName;
+    // failure as WavToMp3's.
+    bool SaveSentenceMp3(int itemIndex, const QString& folder, const QString& fileName = QString(),
+                         TSaveFailure* failure = nullptr);
     // Writes the one-line ".lrc" of sentence itemIndex, beside the file and
     // then in its place; false when it cannot be written (an older file then
     // stays as it was) or the index is outside the list.

@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cstdio>
 
 namespace {
 
@@ -40,8 +41,20 @@ bool CopyFileReplacing(const QString& from, const QString& to)
 {
     if (SameFile(from, to))
         return QFile::exists(from);
-    QFile::remove(to);
-    return QFile::copy(from, to);
+    // Copied beside it and renamed over it: an older file of the name stays
+    // as it was until the copy is whole (a full disk on the way).
+    const QFileInfo target(to);
+    const QString part = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(from, part)) {
+        QFile::remove(part);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
 }
 
 QString CacheStampPath(const QString& cachedFile)

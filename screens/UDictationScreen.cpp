@@ -4,6 +4,7 @@
 #include "UDataOperaterFun.h"
 #include "UDictationCheck.h"
 #include "UDictationFiles.h"
+#include "UFileFailure.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
 #include "UPiboAudioPlay.h"
@@ -355,7 +356,7 @@ void TDictationScreen::sbExportClick()
     if (QFile::exists(path) && !ShowQuestionInfo(QStringLiteral("此文件已经存在，确定要覆盖？")))
         return;
     if (!ExportAnswers(path))
-        ShowInfo(QStringLiteral("导出文件失败！"));
+        ShowInfo(SaveFailureText(QStringLiteral("导出文件失败！"), path, FileFailureReason(path, true)));
 }
 
 void TDictationScreen::sbImportClick()

@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
+#include "UFileFailure.h"
 #include "UFrmSelectDir.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
@@ -611,12 +612,20 @@ void TFrmStudyRecord::sbExportClick()
             folder += u'/';
         const QString base =
             folder + QStringLiteral("Export_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+        // Every row is tried; the first file that could not be written is
+        // told, with why (a sentence kept without its sound has none to write).
+        TSaveFailure failure;
         bool written = true;
-        for (const int j : rows)
-            written = SaveSentenceMp3ToFile(SentenceIds.at(j).toInt(),
-                                            base + u'_' + QString::number(j + 1) + QStringLiteral(".mp3")) &&
-                      written;
-        ShowInfo(written ? QStringLiteral("导出MP3文件完成！") : QStringLiteral("导出MP3文件失败！"));
+        for (const int j : rows) {
+            const QString file = base + u'_' + QString::number(j + 1) + QStringLiteral(".mp3");
+            QString reason;
+            if (!SaveSentenceMp3ToFile(SentenceIds.at(j).toInt(), file, &reason) && written) {
+                written = false;
+                failure = {file, reason.isEmpty() ? QStringLiteral("没有可播放的音频") : reason};
+            }
+        }
+        ShowInfo(written ? QStringLiteral("导出MP3文件完成！")
+                         : SaveFailureText(QStringLiteral("导出MP3文件失败！"), failure));
     } catch (...) {
     }
 }

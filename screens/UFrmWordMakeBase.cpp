@@ -4,6 +4,7 @@
 #include "SubtitleText.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
+#include "UFileFailure.h"
 #include "UFrmModel.h"
 #include "UFrmSelectKeJianDir.h"
 #include "UFrmShowInfo.h"
@@ -282,8 +283,8 @@ bool TFrmWordMakeBase::MakePackage(const QString& packagePath)
     QString failedFile, reason;
     if (!JoinPackFile(subtitle, media, made))
         PackJoinFailure(subtitle, media, made, failedFile, reason);
-    else if (FMedia.ZipPackage && !ZipInPlace(made))
-        reason = FileFailureReason(failedFile = made, true);
+    else if (const qint64 joined = QFileInfo(made).size(); FMedia.ZipPackage && !ZipInPlace(made))
+        reason = FileFailureReason(failedFile = made, true, joined);
     else if (!ReplaceWithFinishedFile(made, packagePath, &reason))
         failedFile = packagePath;
     QFile::remove(made);

@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 #include "UDataOperaterFun.h"
+#include "UFileFailure.h"
 #include "UFrmSelectDir.h"
 #include "UFrmShowInfo.h"
 #include "UPiboAudioClass.h"
@@ -807,8 +808,9 @@ void TSentenceScreen::miAllExportMp3Click()
         return;
     const QString name = WithMp3Extension(SaveDialog.FileName);
     const QString source = FAudioPlayer->FileName();
-    if (!FAudioPlayer->WavToMp3(source, name)) {
-        ShowInfo(QStringLiteral("导出MP3文件失败！"));
+    TSaveFailure failure{name, QString()};
+    if (!FAudioPlayer->WavToMp3(source, name, &failure)) {
+        ShowInfo(SaveFailureText(QStringLiteral("导出MP3文件失败！"), failure));
         return;
     }
     const QFileInfo media(source);
@@ -836,37 +838,50 @@ void TSentenceScreen::miAllExportMp3Click()
     ShowInfo(QStringLiteral("导出MP3文件成功！"));
 }
 
-void TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly)
+bool TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly, TSaveFailure* failure)
 {
     if (FVideo || !FAudioPlayer)
-        return;
+        return true;
     const QString base = QFileInfo(FAudioPlayer->FileName()).completeBaseName();
     const QString target = QDir(folder).filePath(base) + u'/';
+    const auto fail = [failure](const QString& file, const QString& reason) {
+        if (failure)
+            *failure = {file, reason};
+        return false;
+    };
     if (!QDir().mkpath(target))
-        throw std::runtime_error("The export folder cannot be made");
+        return fail(target, FolderFailureReason(target));
     const TAudioLrcItems& items = FAudioPlayer->AudioLrcItems();
     for (int i = 0; i < items.size(); ++i) {
         if (selectedOnly && !items[i].Selected)
             continue;
-        FAudioPlayer->SaveSentenceMp3(i, target);
-        FAudioPlayer->SaveSentenceLrc(i, target + base + u'_' + QString::number(i) + QStringLiteral(".lrc"));
+        // The first clip that cannot be written ends the export: the rest
+        // would meet the same (a full disk, a folder that cannot be written).
+        TSaveFailure clip{target + base + u'_' + QString::number(i) + QStringLiteral(".mp3"), QString()};
+        if (!FAudioPlayer->SaveSentenceMp3(i, target, QString(), &clip))
+            return fail(clip.File, clip.Reason);
+        const QString lrc = target + base + u'_' + QString::number(i) + QStringLiteral(".lrc");
+        if (!FAudioPlayer->SaveSentenceLrc(i, lrc))
+            return fail(lrc, FileFailureReason(lrc, true));
     }
+    return true;
 }
 
 void TSentenceScreen::ExportSentences(bool selectedOnly)
 {
     if (FVideo || !FAudioPlayer)
         return;
+    TSaveFailure failure;
     bool ok = true;
     try {
         QString folder;
         SelectDirectory(folder);
         if (!folder.isEmpty())
-            ExportSentencesTo(folder, selectedOnly);
+            ok = ExportSentencesTo(folder, selectedOnly, &failure);
     } catch (...) {
         ok = false;
     }
-    ShowInfo(ok ? QStringLiteral("导出MP3文件完成！") : QStringLiteral("导出MP3文件失败！"));
+    ShowInfo(ok ? QStringLiteral("导出MP3文件完成！") : SaveFailureText(QStringLiteral("导出MP3文件失败！"), failure));
 }
 
 void TSentenceScreen::miExportAllClick()

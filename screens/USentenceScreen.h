@@ -23,6 +23,7 @@ class QMenu;
 class QSplitter;
 class QToolButton;
 class QVBoxLayout;
+struct TSaveFailure;
 class TPaintBox;
 class TPiboAudioPlay;
 class TPiboCheckBox;
@@ -104,10 +105,10 @@ public:
     void GridAddClick(int row);
 
     // Writes <base>_<i>.mp3 and <base>_<i>.lrc of every (or every selected)
-    // sentence i into <folder>/<base>, base the media's base name; raises
-    // when that folder cannot be made. What becomes of each clip is not
-    // looked at.
-    void ExportSentencesTo(const QString& folder, bool selectedOnly);
+    // sentence i into <folder>/<base>, base the media's base name. False at
+    // the first file that cannot be written (or when that folder cannot be
+    // made); failure, when given, then gets the file and why.
+    bool ExportSentencesTo(const QString& folder, bool selectedOnly, TSaveFailure* failure = nullptr);
 
     // The English and Chinese line of grid row r.
     QString RowEnglish(int row) const;

@@ -3,6 +3,7 @@
 #include "SndWavOut.h"
 #include "SndWave.h"
 #include "UCommonFun.h"
+#include "UFileFailure.h"
 #include "UFrmShowInfo.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboComponent.h"
@@ -32,6 +33,12 @@ std::function<std::unique_ptr<TSpeakRecorder>()>& RecorderFactory()
 QString TimeText(qint64 ms)
 {
     return MSecToSrtTime(static_cast<qint32>(std::max<qint64>(0, ms))).left(8);
+}
+
+// Where the last recording waits while a new one starts.
+QString KeptRecordingFile(const QString& work)
+{
+    return work + QStringLiteral(".kept");
 }
 
 // The length of a PCM WAV file in ms; 0 when it cannot be read.
@@ -301,19 +308,39 @@ void TSpeakScreen::StartRecording()
     StopListening();
     if (FRecordPlayer)
         FRecordPlayer->CloseMedia();
+    // The last recording waits aside until the new one has started: a
+    // recording that cannot start leaves it as it was, to listen to and save.
+    const QString kept = KeptRecordingFile(work);
+    QFile::remove(kept);
+    const bool keeping = QFile::exists(work) && QFile::rename(work, kept);
     QFile::remove(work);
     ShowRecordingLook(true);
+    FLastPositionMs = 0;
+    FStarting = true;
+    FStoppedWhileStarting = false;
+    // No input device, or one that would not start: back to the idle look.
+    // What the recorder reported on its way out (the stop of a device it
+    // closed again) was no recording.
+    const auto notStarted = [&] {
+        FStarting = false;
+        ShowRecordingLook(false);
+        QFile::remove(work);
+        if (keeping)
+            QFile::rename(kept, work);
+    };
     try {
-        FRecording = true;
-        FLastPositionMs = 0;
         FRecorder->Start(work);
     } catch (const std::exception& e) {
-        // No input device: back to the idle look, and say why.
-        FRecording = false;
-        ShowRecordingLook(false);
+        notStarted();
         ShowInfo(QString::fromUtf8(e.what()));
         return;
+    } catch (...) {
+        notStarted();
+        throw;
     }
+    FStarting = false;
+    QFile::remove(kept);
+    FRecording = true;
     RecordTimer->start();
     // Space on the record button's place stops the recording.
     SetEnabledKeepingFocus(ppsbSaveRecord, false, psbRecord);
@@ -321,6 +348,9 @@ void TSpeakScreen::StartRecording()
     FSpeakRecord.Name = SystemPara.UserInfo.UserName;
     FSpeakRecord.RecordTime = QDateTime::currentDateTime();
     FSpeakRecord.Content = CurrentRowEnglish();
+    // A recording that ended as soon as it began is followed as any other.
+    if (FStoppedWhileStarting && !FRecorder->Recording())
+        WaveRecorderStop();
 }
 
 void TSpeakScreen::ShowIdleLook()
@@ -400,6 +430,12 @@ void TSpeakScreen::RecordTimerTimer()
 
 void TSpeakScreen::WaveRecorderStop()
 {
+    if (FStarting) {
+        // Told while the recorder starts: what it means is known once the
+        // start has succeeded or failed.
+        FStoppedWhileStarting = true;
+        return;
+    }
     if (FRecording) {
         // The recorder stopped by itself (a failed write, a full disk): the
         // screen follows, and the recording is logged with what the file holds.
@@ -511,20 +547,21 @@ void TSpeakScreen::ppsbSaveRecordClick()
         return;
     }
     bool ok = false;
+    TSaveFailure failure{name, QString()};
     if (FVideo) {
         // A hidden sentence player only for its converter.
         auto* converter = new TPiboAudioPlay(this);
         converter->hide();
         try {
-            ok = converter->WavToMp3(work, name);
+            ok = converter->WavToMp3(work, name, &failure);
         } catch (...) {
             ok = false;
         }
         delete converter;
     } else {
-        ok = FAudioPlayer->WavToMp3(work, name);
+        ok = FAudioPlayer->WavToMp3(work, name, &failure);
     }
-    ShowInfo(ok ? QStringLiteral("保存录音文件成功！") : QStringLiteral("保存录音文件失败！"));
+    ShowInfo(ok ? QStringLiteral("保存录音文件成功！") : SaveFailureText(QStringLiteral("保存录音文件失败！"), failure));
 }
 
 bool TSpeakScreen::RecordingLook() const

@@ -119,6 +119,9 @@ private:
     // The screen's own view: a recording is under way that it has not
     // finished yet.
     bool FRecording = false;
+    // The recorder is being started; it told of a stop meanwhile.
+    bool FStarting = false;
+    bool FStoppedWhileStarting = false;
     qint64 FLastPositionMs = 0;
     // The log of a recording that ended, waiting for the recorder's stop.
     struct TPendingLog {

@@ -5,6 +5,7 @@
 #include "UPiboComponent.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
+#include "UFileFailure.h"
 #include "UFrmModel.h"
 #include "UFrmShowInfo.h"
 #include "UStudyTransport.h"
@@ -21,7 +22,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTemporaryFile>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -173,7 +173,7 @@ bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QSt
     const QString beside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
     QFile::remove(beside);
     if (!QFile::copy(finished, beside)) {
-        const QString why = otherFileSystem ? FileFailureReason(beside, true) : renameReason;
+        const QString why = otherFileSystem ? FileFailureReason(beside, true, QFileInfo(finished).size()) : renameReason;
         QFile::remove(beside);
         return fail(why);
     }
@@ -184,31 +184,6 @@ bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QSt
     }
     QFile::remove(finished);
     return true;
-}
-
-QString FileFailureReason(const QString& path, bool forWrite)
-{
-    if (!forWrite) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
-    }
-    // Opened for appending, an existing file stays as it is; one made here
-    // goes again.
-    const bool existed = QFileInfo::exists(path);
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return file.errorString();
-    }
-    if (!existed)
-        QFile::remove(path);
-    QTemporaryFile probe(QFileInfo(path).absolutePath() + QStringLiteral("/.pibo-space-XXXXXX"));
-    if (!probe.open())
-        return probe.errorString();
-    const QByteArray block(64 * 1024, '\0');
-    if (probe.write(block) != block.size() || !probe.flush())
-        return probe.errorString();
-    return QString();
 }
 
 void PackJoinFailure(const QString& subtitle, const QString& media, const QString& pack, QString& file,
@@ -222,7 +197,7 @@ void PackJoinFailure(const QString& subtitle, const QString& media, const QStrin
         }
     }
     file = pack;
-    reason = FileFailureReason(pack, true);
+    reason = FileFailureReason(pack, true, QFileInfo(subtitle).size() + QFileInfo(media).size());
 }
 
 void ShowSaveFailure(const QString& file, const QString& reason)

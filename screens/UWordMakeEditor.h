@@ -75,12 +75,9 @@ QString WordMakeTagTime(const QString& tag);
 // when given, then gets the system's text for it.
 bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QString* reason = nullptr);
 
-// Why path cannot be read (forWrite false) or written now, in the system's
-// words: what opening it again says, and for writing what a small write
-// into its folder says (a full disk). Empty when both succeed.
-QString FileFailureReason(const QString& path, bool forWrite);
 // The file at fault and the system's reason when a package could not be
-// joined from subtitle and media into pack.
+// joined from subtitle and media into pack (FileFailureReason, with what the
+// package needed).
 void PackJoinFailure(const QString& subtitle, const QString& media, const QString& pack, QString& file,
                      QString& reason);
 // Tells the author that saving failed on file, with the system's reason.

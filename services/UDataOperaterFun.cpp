@@ -3,6 +3,7 @@
 #include "HotKeys.h"
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
+#include "UFileFailure.h"
 #include "UFrmInputEdit.h"
 #include "UFrmShowInfo.h"
 #include "WholeFile.h"
@@ -186,7 +187,7 @@ bool DeleteSentenceList(qint32 id)
     return Execute(QStringLiteral("delete from sentencelist where id=?"), {id});
 }
 
-bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName)
+bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName, QString* reason)
 {
     // The query is done with before the file is written.
     QByteArray sound;
@@ -197,11 +198,17 @@ bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName)
             sound = query.value(0).toByteArray();
             return true;
         });
-    try {
-        return read && !sound.isEmpty() && WriteWholeFile(fileName, sound);
-    } catch (...) {
+    if (!read || sound.isEmpty())
         return false;
+    bool written = false;
+    try {
+        written = WriteWholeFile(fileName, sound);
+    } catch (...) {
+        written = false;
     }
+    if (!written && reason)
+        *reason = FileFailureReason(fileName, true, sound.size());
+    return written;
 }
 
 bool AddSingleDictateRecord(const TSingleDictateRecord& record)

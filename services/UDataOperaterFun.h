@@ -118,8 +118,10 @@ bool ClearRecentFiles();                               // of the current user
 bool AddSentenceList(const TSentenceList& sentence);
 bool DeleteSentenceList(qint32 id);
 // Writes the stored sound of a sentence to fileName (created or replaced).
-// False, and no file written, when there is no such row or no sound.
-bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName);
+// False, and no file written, when there is no such row or no sound, or when
+// the file cannot be written; why it could not (FileFailureReason) then goes
+// to reason, when given.
+bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName, QString* reason = nullptr);
 
 bool AddSingleDictateRecord(const TSingleDictateRecord& record);
 bool DeleteSingleDictateRecord(qint32 id);

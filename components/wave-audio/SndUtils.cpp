@@ -27,11 +27,11 @@ QString LoadResStr(int n)
     case 60: return QStringLiteral("Change to property while device was open");
     case 61: return QStringLiteral("Invalid DeviceID");
     case 64: return QStringLiteral("Unable to allocate memory for wave header");
-    case 70: return QStringLiteral("The actual device can''t play this format");
+    case 70: return QStringLiteral("The actual device can't play this format");
     case 80: return QStringLiteral("Unable to start device");
     case 81: return QStringLiteral("Error filling wave buffer");
     case 86: return QStringLiteral("Specified error number is out of range (unknown error)");
-    case 87: return QStringLiteral("The actual device can''t record this format");
+    case 87: return QStringLiteral("The actual device can't record this format");
     case 88: return QStringLiteral("Could not create thread");
     case 89: return QStringLiteral("Invalid wave format");
     case 130: return QStringLiteral("Error reading wave file");

@@ -135,6 +135,18 @@ void TSndCustomWaveIn::ShutDownDevice()
 void TSndCustomWaveIn::SetDeviceID(TSndDeviceId value)
 {
     RefuseWhileOpen();
+    FChosenDeviceID = value;
+    SelectDevice(value);
+}
+
+void TSndCustomWaveIn::AskDevicesAgain()
+{
+    FNumDevs = Driver().InputDeviceCount();
+    SelectDevice(FChosenDeviceID);
+}
+
+void TSndCustomWaveIn::SelectDevice(TSndDeviceId value)
+{
     FProductName = LoadResStr(160);
     FDriverVersion = 0;
     FDeviceFormats = 0;
@@ -456,6 +468,9 @@ std::int64_t TSndCustomWaveIn::GetPosition()
 
 void TSndCustomWaveIn::Open()
 {
+    // A microphone plugged in or removed since the last open counts now.
+    if (!(FState.load() & dsOpened) && !FHandle)
+        AskDevicesAgain();
     OpenDevice(160, "", [this](const TWaveFormatEx* format) {
         FStopPending.store(false);
         FStopPosted.store(false);

@@ -69,6 +69,8 @@ public:
     bool HasOutputProperty() const override { return true; }
 
     // The device's own properties (the shared ones: TSndWaveDevice).
+    // The id chosen is kept: each open asks the driver for its devices
+    // again and takes the chosen one among them (InvalidId when it is not).
     void SetDeviceID(TSndDeviceId value) override;
     // The capability bits of the standard formats of the selected device.
     std::uint32_t DeviceFormats() const { return FDeviceFormats; }
@@ -142,6 +144,12 @@ private:
     void DropBuffers() override { FreeBuffers(); }
     TAudioSystem& Driver() override { return FDriver ? FDriver() : AudioSystem(); }
     void RebuildFormat();
+    // The driver's device count asked again, and the chosen device taken
+    // among the devices there are now.
+    void AskDevicesAgain();
+    // The device id, product name, driver version and formats of value
+    // among FNumDevs devices.
+    void SelectDevice(TSndDeviceId value);
     bool QueryFormat(const TWaveFormatEx* format);
     std::int64_t ComputeByteLimit(std::int64_t value, TSndTimeFormats unit) const;
     // The driver's notification.
@@ -167,6 +175,7 @@ private:
     void EndWorker();
 
     std::uint32_t FDeviceFormats = 0;
+    TSndDeviceId FChosenDeviceID = 0;
     TSndMode FMode = mMono;
     TSndBits FBitLength = b8Bit;
     std::int32_t FSampleRate = 11025;

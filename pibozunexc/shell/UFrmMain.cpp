@@ -5,6 +5,7 @@
 #include "SubtitleText.h"
 #include "UCommonFun.h"
 #include "UDataInterface.h"
+#include "UFileFailure.h"
 #include "UFrmInputEdit.h"
 #include "UFrmModel.h"
 #include "UFrmSelectDir.h"
@@ -1033,7 +1034,11 @@ void TFrmMain::AddCourseware(QTreeWidgetItem* target)
         return;
     const QString path = folder.Path + u'/' + name;
     if (!CopyFileReplacing(dialog.FileName, path)) {
-        ShowInfo(QStringLiteral("添加课件失败！"));
+        // The chosen file that cannot be read, or the library's place.
+        TSaveFailure failure{dialog.FileName, FileFailureReason(dialog.FileName, false)};
+        if (failure.Reason.isEmpty())
+            failure = {path, FileFailureReason(path, true, QFileInfo(dialog.FileName).size())};
+        ShowInfo(SaveFailureText(QStringLiteral("添加课件失败！"), failure));
         return;
     }
     if (exists)

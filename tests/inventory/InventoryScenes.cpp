@@ -19,6 +19,7 @@
 #include "UPiboVideoClass.h"
 #include "DSGraph.h"
 #include "RichDocControls.h"
+#include "UFileFailure.h"
 #include "UFrmShowInfo.h"
 #include "UFrmShowQuestionInfo.h"
 #include "UFrmWordMake.h"
@@ -48,6 +49,9 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -295,6 +299,7 @@ QStringList TSceneStage::SceneNames()
             QStringLiteral("FrmAudioCutSet"),
             QStringLiteral("FrmShowInfo"),
             QStringLiteral("FrmShowInfo-Lines"),
+            QStringLiteral("FrmShowInfo-SaveFailure"),
             QStringLiteral("FrmShowQuestionInfo"),
             QStringLiteral("FrmInputEdit"),
             QStringLiteral("FrmSelectDir"),
@@ -476,6 +481,14 @@ TSceneView TSceneStage::Show(const QString& scene)
         // A failure whose reason is on its second line.
         auto dialog = std::make_unique<TFrmShowInfo>();
         dialog->SetInfo(QStringLiteral("WaveInOpen:\nNo wave-in device is present (没有找到录音设备)"));
+        return ShowDialog(Keep(std::move(dialog)));
+    }
+    if (scene == QStringLiteral("FrmShowInfo-SaveFailure")) {
+        // A save that failed: the file and why, on a line of their own.
+        auto dialog = std::make_unique<TFrmShowInfo>();
+        dialog->SetInfo(SaveFailureText(QStringLiteral("导出MP3文件失败！"),
+                                        QStringLiteral("/home/学员/我的录音/第一课-我的一天.mp3"),
+                                        QString::fromLocal8Bit(std::strerror(ENOSPC))));
         return ShowDialog(Keep(std::move(dialog)));
     }
     if (scene == QStringLiteral("FrmShowQuestionInfo")) {

@@ -162,6 +162,7 @@ const std::vector<TFormInventory>& Inventory()
         {"FrmShowInfo", nullptr, QSize(255, 135), {"psbClose", "imaInfo", "labInfo", "psbOk"}},
         // Its size follows the lines of its message.
         {"FrmShowInfo-Lines", nullptr, QSize(), {"psbClose", "imaInfo", "labInfo", "psbOk"}},
+        {"FrmShowInfo-SaveFailure", nullptr, QSize(), {"psbClose", "imaInfo", "labInfo", "psbOk"}},
         {"FrmShowQuestionInfo", nullptr, QSize(255, 135), {"psbClose", "imaInfo", "labInfo", "psbOk", "ppsbCancel"}},
         {"FrmInputEdit", nullptr, QSize(268, 171),
          {"labTitle", "psbClose", "labInputCaption", "ediInput", "ppsbOk", "ppsbCancel"}},

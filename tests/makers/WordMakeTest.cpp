@@ -6,6 +6,7 @@
 // packages.
 
 #include "ScreensTestSupport.h"
+#include "SmallDisk.h"
 #include "SubtitleText.h"
 #include "WordMakeTestSupport.h"
 
@@ -31,6 +32,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QRandomGenerator>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
@@ -700,6 +702,43 @@ TEST_F(WordMake, SavesPackagesIntoTheLibrary)
     EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(Wav, ENOENT)});
     EXPECT_EQ(MakerFileBytes(package), before);
     EXPECT_EQ(book->childCount(), 1);
+}
+
+// Saving into a library folder on a disk with more room than a trial write
+// of 64 KiB takes but less than the package needs: the disk is told full,
+// and the package saved there before stays byte for byte.
+TEST_F(WordMake, ASaveOntoADiskWithTooLittleRoomIsToldAsAFullDisk)
+{
+    // 12 s of sound at 8 kHz, made noise that no zip makes smaller: a
+    // package of about 190 KB.
+    Open({"zero", "one", "two"}, {4000, 4000, 4000});
+    {
+        QFile wav(Wav);
+        ASSERT_TRUE(wav.open(QIODevice::ReadWrite));
+        QByteArray noise(int(wav.size() - 44), '\0');
+        QRandomGenerator generator(74);
+        for (char& c : noise)
+            c = char(generator.bounded(256));
+        ASSERT_TRUE(wav.seek(44));
+        ASSERT_EQ(wav.write(noise), noise.size());
+    }
+    const QString book = Env.File(QStringLiteral("audio/Book"));
+    ASSERT_TRUE(QDir().mkpath(book));
+    TSmallDisk disk(book, 1024);
+    if (!disk.Active())
+        GTEST_SKIP() << "no small disk here: " << disk.Refusal().toStdString();
+    const QString package = SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+    ASSERT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
+    const QByteArray before = MakerFileBytes(package);
+    ASSERT_GT(before.size(), 150 * 1000);
+    ASSERT_TRUE(disk.LeaveFree(100 * 1024));
+
+    Dialogs.Infos.clear();
+    SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
+    EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, ENOSPC)});
+    EXPECT_EQ(MakerFileBytes(package), before);
+    EXPECT_EQ(QDir(book).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral(".filler"), QStringLiteral("lesson.pibo")}));
 }
 
 // Saving where the package cannot be written tells so, with the file and

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -399,7 +401,12 @@ TEST_F(SingleSentence, AFailedExportIsReportedAndKeepsTheOldFile)
     Dialogs.QuestionAnswers = {true};
     Screen->sbExportClick();
     EXPECT_EQ(Dialogs.Questions, QStringList{QStringLiteral("此文件已经存在，确定要覆盖？")});
-    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("导出文件失败！")});
+    // The file is named with why: no file of a longer name can be made beside
+    // it. (The box breaks the long line where the screen ends.)
+    ASSERT_EQ(Dialogs.Infos.size(), 1);
+    EXPECT_EQ(QString(Dialogs.Infos[0]).remove(u'\n'), QStringLiteral("导出文件失败！") + dir + name + QStringLiteral("（") +
+                                                         QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)) +
+                                                         QStringLiteral("）"));
     QFile file(dir + name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), old);

@@ -15,10 +15,12 @@
 #include "UPiboComponent.h"
 #include "UPiboStringGrid.h"
 #include "UStudyScreen.h"
+#include "SmallDisk.h"
 #include "WindowsTestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QMouseEvent>
@@ -32,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -706,15 +710,69 @@ TEST_F(StudyRecordTest, ExportWritesTheCheckedClipsUnderOneTimeStamp)
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly) && clip.open(QIODevice::ReadOnly));
     EXPECT_EQ(exported.readAll(), clip.readAll());
 
-    // A checked row without a clip makes the export a failure.
+    // A checked row without a clip makes the export a failure, told with the
+    // file it had no sound for.
     for (const QString& file : files)
         QFile::remove(target.filePath(file));
     Form->SentenceGrid->SetRowChecked(1, true);
     Dialogs.Infos.clear();
     chooseFolder();
     Form->sbExportClick();
-    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("导出MP3文件失败！")});
+    ASSERT_EQ(Dialogs.Infos.size(), 1);
+    const QRegularExpression told(QStringLiteral("^导出MP3文件失败！\n") + QRegularExpression::escape(target.path()) +
+                                  QStringLiteral("/Export_\\d{14}_2\\.mp3（没有可播放的音频）$"));
+    EXPECT_TRUE(told.match(Dialogs.Infos[0]).hasMatch()) << Dialogs.Infos[0].toStdString();
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files).size(), 3);
+}
+
+// Exported onto a disk with more room than 64 KiB but less than the clip
+// needs, then onto the same disk mounted read-only: the failure names the
+// file and says why, and leaves nothing behind.
+TEST_F(StudyRecordTest, AnExportOntoAFullOrReadOnlyDiskSaysWhy)
+{
+    const QString me = SystemPara.UserInfo.UserName;
+    const QString clip = Clip(16000);
+    ASSERT_GT(QFileInfo(clip).size(), 110 * 1024);
+    AddSentence(me, QStringLiteral("a long one"), QStringLiteral("长句"), clip);
+    Open();
+    ClickCentre(Form->psbSentence);
+    Form->SentenceGrid->SetRowChecked(0, true);
+    QTemporaryDir target;
+    ASSERT_TRUE(target.isValid());
+    TSmallDisk disk(target.path(), 1024);
+    if (!disk.Active())
+        GTEST_SKIP() << "no small disk here: " << disk.Refusal().toStdString();
+    ASSERT_TRUE(disk.LeaveFree(100 * 1024));
+    const auto exportTold = [&](int error) {
+        Dialogs.Infos.clear();
+        WhenModalShown([&target](QWidget* modal) {
+            auto* picker = qobject_cast<TFrmSelectDir*>(modal);
+            ASSERT_NE(picker, nullptr);
+            auto* item = new QTreeWidgetItem(picker->tvDir, QStringList{QStringLiteral("target")});
+            item->setData(0, TFrmSelectDir::PathRole, target.path());
+            picker->tvDir->setCurrentItem(item);
+            picker->ppsbOk->PerformClick();
+        });
+        ClickCentre(Form->sbExport);
+        ASSERT_EQ(Dialogs.Infos.size(), 1);
+        const QRegularExpression told(QStringLiteral("^导出MP3文件失败！\n") +
+                                      QRegularExpression::escape(target.path()) +
+                                      QStringLiteral("/Export_\\d{14}_1\\.mp3（") +
+                                      QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(error))) +
+                                      QStringLiteral("）$"));
+        EXPECT_TRUE(told.match(Dialogs.Infos[0]).hasMatch()) << Dialogs.Infos[0].toStdString();
+        EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral(".filler")});
+    };
+    {
+        SCOPED_TRACE("full");
+        exportTold(ENOSPC);
+    }
+    {
+        SCOPED_TRACE("read-only");
+        ASSERT_TRUE(disk.MakeReadOnly());
+        exportTold(EROFS);
+    }
 }
 
 TEST_F(StudyRecordTest, TheMainWindowCreatesItByName)

@@ -16,6 +16,7 @@
 #include "MultimediaModule.h"
 #include "QtAudioDevice.h"
 #include "RecordingSupport.h"
+#include "SmallDisk.h"
 #include "VideoFixtures.h"
 
 #include <QtCore/QCoreApplication>
@@ -33,7 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -52,6 +56,9 @@ public:
     }
 
     bool FailStart = false;
+    // A failing start first reports the stop of the device it closed again,
+    // as the wave-in recorder does, its file left with a header alone.
+    bool ReportStopOnFailedStart = false;
     // The stop is reported later, from the event loop, as the wave-in
     // recorder does; the file is written only then.
     bool DeferStop = false;
@@ -62,8 +69,15 @@ public:
 
     void Start(const QString& file) override
     {
-        if (FailStart)
+        if (FailStart) {
+            if (ReportStopOnFailedStart) {
+                WritePcmWave(file, 2, 44100, QByteArray());
+                if (OnStop)
+                    OnStop();
+                throw std::runtime_error("WaveInStart: The audio driver failed to enable.");
+            }
             throw std::runtime_error("No wave-in device is present");
+        }
         File = file;
         ++Starts;
         FRecording = true;
@@ -91,6 +105,16 @@ public:
 private:
     bool FRecording = false;
 };
+
+// A left click at the centre of a button of the record bar, where it is drawn.
+void ClickRecordBarButton(QWidget* button)
+{
+    ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+    const QPoint centre = button->rect().center();
+    const QWidget* window = button->window();
+    ASSERT_EQ(window->childAt(button->mapTo(window, centre)), button) << button->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, centre);
+}
 
 struct TSpeakRow {
     QString Name;
@@ -493,6 +517,60 @@ TEST_F(StudySpeak, ARecorderThatCannotStartLeavesTheIdleLook)
     EXPECT_EQ(SpeakRows().size(), 1);
 }
 
+// A recording that cannot start (the sound server gone, the only
+// microphone unplugged), its recorder reporting the stop of the device it
+// closed again: no row is written, and the last recording stays as it was,
+// to listen to and to save, with its row.
+TEST_F(StudySpeak, ARecordingThatCannotStartWritesNoRowAndKeepsTheLastOne)
+{
+    Open({500, 500});
+    Screen->Grid->SetRow(1);
+    ClickRecordBarButton(Screen->psbNoRecord);
+    Recorder->Position = 1300;
+    ClickRecordBarButton(Screen->psbRecord);
+    const QList<TSpeakRow> before = SpeakRows();
+    ASSERT_EQ(before.size(), 1);
+    QFile work(Work());
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    const QByteArray recording = work.readAll();
+    work.close();
+
+    Recorder->FailStart = true;
+    Recorder->ReportStopOnFailedStart = true;
+    Screen->Grid->SetRow(0);
+    ClickRecordBarButton(Screen->psbNoRecord);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("WaveInStart: The audio driver failed to enable.")});
+    EXPECT_FALSE(Screen->RecordingLook());
+    EXPECT_FALSE(Screen->RecordTimer->isActive());
+    const QList<TSpeakRow> after = SpeakRows();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].CostTime, before[0].CostTime);
+    EXPECT_EQ(after[0].Size, before[0].Size);
+    EXPECT_EQ(after[0].Content, QStringLiteral("Sentence 2"));
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    EXPECT_EQ(work.readAll(), recording);
+    work.close();
+    EXPECT_EQ(Screen->labRecordTime->text(), QStringLiteral("录音时长：00:00:01"));
+    EXPECT_TRUE(Screen->psbPlayRecord->isEnabled());
+    EXPECT_TRUE(Screen->ppsbSaveRecord->isEnabled());
+    EXPECT_EQ(QDir(Env.File(QStringLiteral("temp"))).entryList({QStringLiteral("RecordTmp*")}, QDir::Files),
+              QStringList{QStringLiteral("RecordTmp.wav")});
+
+    // Listened to and saved as it was.
+    ClickRecordBarButton(Screen->psbPlayRecord);
+    EXPECT_EQ(Screen->RecordPlayer()->TotalTime(), 1300);
+    RunRecording(1500);
+    Dialogs.Files << Env.File(QStringLiteral("kept"));
+    ClickRecordBarButton(Screen->ppsbSaveRecord);
+    EXPECT_EQ(Dialogs.Infos.value(1), QStringLiteral("保存录音文件成功！"));
+    EXPECT_NEAR(VideoFixtures::ProbeDurationMs(Env.File(QStringLiteral("kept.mp3"))), 1300, 150);
+
+    // The next start that succeeds records anew.
+    Recorder->FailStart = false;
+    Record(700);
+    EXPECT_EQ(SpeakRows().size(), 2);
+}
+
 TEST_F(StudySpeak, ARecorderThatStopsByItselfIsFollowedAndLoggedOnce)
 {
     Open({500, 500});
@@ -515,6 +593,67 @@ TEST_F(StudySpeak, ARecorderThatStopsByItselfIsFollowedAndLoggedOnce)
     EXPECT_EQ(SpeakRows().size(), 1);
     Recorder->Position = 100;
     Screen->psbNoRecordClick();
+}
+
+// Runs inside StudySpeakSmallDisk, in a mount namespace of its own: the
+// recording and the lesson (whole, and sentence by sentence) are saved onto
+// a disk with more free than 64 KiB but less than each MP3 needs, then onto
+// the same disk mounted read-only: each failure names the file and says why.
+TEST_F(StudySpeak, OnASmallDiskEveryFailedSaveSaysWhy)
+{
+    if (!InOwnMountNamespace())
+        GTEST_SKIP() << "runs inside StudySpeakSmallDisk, in a mount namespace of its own";
+    // Sentences of 14 s: their clips take more than 100 KiB at 8 kHz too.
+    Open({14000, 14000});
+    Record(10000);
+    const QString out = Env.File(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    TSmallDisk disk(out, 1024);
+    ASSERT_TRUE(disk.Active()) << disk.Refusal().toStdString();
+    ASSERT_TRUE(disk.LeaveFree(100 * 1024));
+    const auto told = [](const char* failed, const QString& file, int error) {
+        return QString::fromUtf8(failed) + u'\n' + file + QStringLiteral("（") +
+               QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("）");
+    };
+    const auto saveEach = [&] {
+        Dialogs.Infos.clear();
+        Dialogs.Files << out + QStringLiteral("/mine");
+        ClickRecordBarButton(Screen->ppsbSaveRecord);
+        Dialogs.Files << out + QStringLiteral("/whole");
+        Screen->miAllExportMp3Click();
+        Boxes.Folders << out;
+        Screen->miExportAllClick();
+    };
+    const auto expectTold = [&](int error) {
+        EXPECT_EQ(Dialogs.Infos, (QStringList{told("保存录音文件失败！", out + QStringLiteral("/mine.mp3"), error),
+                                              told("导出MP3文件失败！", out + QStringLiteral("/whole.mp3"), error),
+                                              told("导出MP3文件失败！", out + QStringLiteral("/lesson/lesson_0.mp3"),
+                                                   error)}));
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("lesson")});
+        EXPECT_TRUE(QDir(out + QStringLiteral("/lesson")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    };
+    {
+        SCOPED_TRACE("full");
+        saveEach();
+        expectTold(ENOSPC);
+    }
+    {
+        SCOPED_TRACE("read-only");
+        ASSERT_TRUE(disk.MakeReadOnly());
+        saveEach();
+        expectTold(EROFS);
+    }
+}
+
+TEST(StudySpeakSmallDisk, EveryFailedSaveOfTheSpeakScreenSaysWhy)
+{
+    const QString inner = QStringLiteral("StudySpeak.OnASmallDiskEveryFailedSaveSaysWhy");
+    QString output;
+    const TChildTestResult result = RunInOwnMountNamespace(inner, output);
+    if (result == TChildTestResult::NotAllowed)
+        GTEST_SKIP() << "no mount namespace of a process's own here: " << output.toStdString();
+    EXPECT_EQ(result, TChildTestResult::Passed) << output.right(8000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
 }
 
 TEST_F(StudySpeak, RestartWithNothingCheckedIsRefusedInTheSystemBox)
@@ -699,16 +838,6 @@ private:
     int FInput;
 };
 
-// A left click at the centre of a button of the record bar, where it is drawn.
-void ClickRecordBarButton(QWidget* button)
-{
-    ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
-    const QPoint centre = button->rect().center();
-    const QWidget* window = button->window();
-    ASSERT_EQ(window->childAt(button->mapTo(window, centre)), button) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, centre);
-}
-
 // A sound server source that hands its sound over two seconds at once (as a
 // server does whose latency is long) while the learner records: the
 // recording holds every second the source delivered, the length shown is
@@ -827,6 +956,166 @@ TEST(StudySpeakDefaultSource, TheScreenRecordsTheSourceTheLearnerChoseAsTheServe
     EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
     EXPECT_TRUE(server.Stop());
+}
+
+// The number of inputs system lists reaches count: false when that did not
+// happen within timeoutMs (a safety net against a hang, not a measure).
+bool WaitInputCount(TAudioSystem& system, int count, int timeoutMs = 10000)
+{
+    // The sound server's list reaches the system's without an event of ours:
+    // looked at again every 50 ms.
+    QTimer look;
+    look.start(50);
+    return RunEventsUntil([&] { return system.InputDeviceCount() == count; }, timeoutMs);
+}
+
+// A second of the recording's work file holds a sine of frequency.
+void ExpectWorkTone(const QString& work, double frequency)
+{
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(work, contents));
+    EXPECT_GE(contents.Data.size(), 20 * 4096);
+    // A sine of f hertz crosses zero 2f times a second.
+    EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, frequency / 50);
+}
+
+// Runs inside the test StudySpeakPrivateServer names, in a process of its
+// own on a private sound server with two sources: both microphones are
+// unplugged while the screen is open, the next start says there is none;
+// one is plugged in, the next start records it; it is unplugged again, the
+// next start says there is none.
+TEST_F(StudySpeakRecording, OnAPrivateServerMicrophonesPluggedInOrRemovedCountAtTheNextStart)
+{
+    const QString socket = qEnvironmentVariable("PIBO_PRIVATE_SOUND_SERVER");
+    if (socket.isEmpty())
+        GTEST_SKIP() << "runs inside StudySpeakPrivateServer, on its private sound server";
+    auto real = CreateQtAudioSystem();
+    ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
+    ASSERT_EQ(real->InputDeviceCount(), 2);
+    TRecordFromSystem recordFromDefault(System, *real, AudioDefaultDevice);
+    SetAudioSystem(&recordFromDefault);
+    const TAtEnd atEnd = EndOnRealSystem(real);
+    Open(nullptr);
+    const QString none = QStringLiteral("No wave audio recording device found");
+
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
+    ASSERT_TRUE(WaitInputCount(*real, 0));
+    ClickRecordBarButton(Screen->psbNoRecord);
+    EXPECT_EQ(Dialogs.Infos, QStringList{none});
+    EXPECT_FALSE(Screen->RecordingLook());
+    EXPECT_TRUE(SpeakRows().isEmpty());
+
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                                 QStringLiteral("source_name=c"), QStringLiteral("rate=44100"),
+                                 QStringLiteral("frequency=700")}));
+    ASSERT_TRUE(WaitInputCount(*real, 1));
+    ClickRecordBarButton(Screen->psbNoRecord);
+    ASSERT_TRUE(Screen->RecordingLook()) << Dialogs.Infos.join(u'|').toStdString();
+    ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
+    ClickRecordBarButton(Screen->psbRecord);
+    ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == 1; }));
+    ExpectWorkTone(Work(), 700);
+    EXPECT_EQ(Dialogs.Infos.size(), 1);
+
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
+    ASSERT_TRUE(WaitInputCount(*real, 0));
+    ClickRecordBarButton(Screen->psbNoRecord);
+    EXPECT_EQ(Dialogs.Infos, (QStringList{none, none}));
+    EXPECT_FALSE(Screen->RecordingLook());
+    EXPECT_EQ(SpeakRows().size(), 1);
+}
+
+// Runs inside the test StudySpeakPrivateServer names, in a process of its
+// own on a private sound server: a recording is made and logged; the sound
+// server then ends while the screen is open, and record is pressed. The box
+// says the recording could not start; no row is written, the one before
+// stays as it was, and so does the recording.
+TEST_F(StudySpeakRecording, OnAPrivateServerARecordingThatCannotStartWritesNoRow)
+{
+    const QString socket = qEnvironmentVariable("PIBO_PRIVATE_SOUND_SERVER");
+    if (socket.isEmpty())
+        GTEST_SKIP() << "runs inside StudySpeakPrivateServer, on its private sound server";
+    auto real = CreateQtAudioSystem();
+    ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
+    ASSERT_EQ(real->InputDeviceCount(), 2);
+    TRecordFromSystem recordFromDefault(System, *real, AudioDefaultDevice);
+    SetAudioSystem(&recordFromDefault);
+    const TAtEnd atEnd = EndOnRealSystem(real);
+    Open(nullptr);
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-source"), QStringLiteral("b")}));
+    Screen->Grid->SetRow(1);
+    ClickRecordBarButton(Screen->psbNoRecord);
+    ASSERT_TRUE(Screen->RecordingLook()) << Dialogs.Infos.join(u'|').toStdString();
+    ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
+    ClickRecordBarButton(Screen->psbRecord);
+    ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == 1; }));
+    const QList<TSpeakRow> before = SpeakRows();
+    QFile work(Work());
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    const QByteArray recording = work.readAll();
+    work.close();
+    ASSERT_GT(recording.size(), 44);
+
+    // The server ends; pactl reaches it no more.
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("exit")}));
+    {
+        QTimer look;
+        look.start(50);
+        ASSERT_TRUE(RunEventsUntil([&] { return !PactlAt(socket, {QStringLiteral("info")}); }, 10000));
+    }
+    Screen->Grid->SetRow(0);
+    ClickRecordBarButton(Screen->psbNoRecord);
+    ASSERT_EQ(Dialogs.Infos.size(), 1);
+    std::cout << "The box says: " << Dialogs.Infos[0].toStdString() << "\n";
+    EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveIn")) ||
+                Dialogs.Infos[0] == QStringLiteral("No wave audio recording device found"))
+        << Dialogs.Infos[0].toStdString();
+    EXPECT_FALSE(Screen->RecordingLook());
+    const QList<TSpeakRow> after = SpeakRows();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].CostTime, before[0].CostTime);
+    EXPECT_EQ(after[0].Size, before[0].Size);
+    EXPECT_EQ(after[0].Content, QStringLiteral("Sentence 2"));
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    EXPECT_EQ(work.readAll(), recording);
+}
+
+// Runs the test inner of this program in a process of its own on a private
+// sound server with two sine sources (PIBO_PRIVATE_SOUND_SERVER names its
+// socket), and waits for it to pass.
+void RunOnPrivateServer(const QString& inner)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+        GTEST_SKIP() << "pulseaudio or pactl missing";
+    TPrivateSoundServer server;
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    QByteArray printed;  // goes after the child: it may print while it is ended
+    TServerChild child(server);
+    QProcessEnvironment env = child.processEnvironment();
+    env.insert(QStringLiteral("PIBO_PRIVATE_SOUND_SERVER"), server.Socket());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&child, &QProcess::readyRead, &child, [&] { printed += child.readAll(); });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
+    ASSERT_TRUE(RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 90000));
+    printed += child.readAll();
+    const QString output = QString::fromLocal8Bit(printed);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
+    EXPECT_TRUE(server.Stop());
+}
+
+TEST(StudySpeakPrivateServer, AMicrophonePluggedInOrRemovedWhileTheScreenIsOpenCountsAtTheNextStart)
+{
+    RunOnPrivateServer(
+        QStringLiteral("StudySpeakRecording.OnAPrivateServerMicrophonesPluggedInOrRemovedCountAtTheNextStart"));
+}
+
+TEST(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
+{
+    RunOnPrivateServer(QStringLiteral("StudySpeakRecording.OnAPrivateServerARecordingThatCannotStartWritesNoRow"));
 }
 
 // ------------------------------------------------------------ video

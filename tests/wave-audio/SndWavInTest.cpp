@@ -194,6 +194,42 @@ TEST_F(WaveInTest, WithoutInputDevicesOpenFails)
     EXPECT_GE(Events.Error, 1);
 }
 
+// The devices are asked again at each open: a microphone plugged in after
+// the device was made records at the next start, one removed since is told
+// as no device at all; a device number chosen beyond the devices there were
+// counts once that many are there.
+TEST_F(WaveInTest, AMicrophonePluggedInOrRemovedCountsAtTheNextStart)
+{
+    System.SetInputDeviceCount(0);
+    TSndWaveIn wi;
+    wi.SetDeviceID(MapperId);
+    EXPECT_EQ(ErrorOf([&] { wi.Start(); }), "No wave audio recording device found");
+
+    System.SetInputDeviceCount(1);
+    wi.Start();
+    EXPECT_EQ(wi.State(), dsOpened | dsStarted);
+    EXPECT_EQ(wi.DeviceID(), MapperId);
+    EXPECT_NE(wi.ProductName(), LoadResStr(160));
+    wi.Stop();
+    wi.Close();
+
+    System.SetInputDeviceCount(0);
+    EXPECT_EQ(ErrorOf([&] { wi.Start(); }), "No wave audio recording device found");
+    EXPECT_EQ(wi.State(), dsClosed);
+    EXPECT_EQ(wi.ProductName(), LoadResStr(160));
+
+    System.SetInputDeviceCount(1);
+    wi.SetDeviceID(1);
+    EXPECT_EQ(wi.DeviceID(), InvalidId);
+    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "Invalid DeviceID");
+    System.SetInputDeviceCount(2);
+    wi.Open();
+    EXPECT_EQ(wi.State(), dsOpened);
+    EXPECT_EQ(wi.DeviceID(), 1);
+    wi.Close();
+    EXPECT_EQ(System.OpenInputStreamCount(), 0);
+}
+
 TEST_F(WaveInTest, PropertiesCannotChangeWhileOpen)
 {
     TSndWaveIn wi;
@@ -247,7 +283,7 @@ TEST_F(WaveInTest, FormatsAreTakenByTheirRealLength)
     ASSERT_EQ(FormatSize(wi.PWaveFormat()), 24);
     EXPECT_EQ(std::memcmp(wi.PWaveFormat(), block, sizeof block), 0);
     EXPECT_EQ(wi.SampleRate(), 22050);  // not PCM: the properties stay
-    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "WaveInOpen:\n\rThe actual device can''t record this format");
+    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "WaveInOpen:\n\rThe actual device can't record this format");
     EXPECT_EQ(wi.State(), dsClosed);
 }
 
@@ -527,7 +563,7 @@ TEST_F(WaveInTest, DriverFailuresGiveTheirCallsTextAndLeaveTheDeviceClosed)
     // A format the device refuses.
     TSndWaveIn wi;
     System.SetRefuseFormats(true);
-    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "WaveInOpen:\n\rThe actual device can''t record this format");
+    EXPECT_EQ(ErrorOf([&] { wi.Open(); }), "WaveInOpen:\n\rThe actual device can't record this format");
     System.ClearFaults();
     EXPECT_EQ(wi.State(), dsClosed);
 }

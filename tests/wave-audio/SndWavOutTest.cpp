@@ -520,7 +520,7 @@ TEST_F(WaveOutTest, EveryDeviceFailureGivesTheDevicesErrorAndOnError)
     const std::vector<TCase> cases = {
         {"no device", [](TTestAudioSystem& s) { s.SetDeviceCount(0); }, "No wave audio playing device found"},
         {"format refused", [](TTestAudioSystem& s) { s.SetRefuseFormats(true); },
-         "WaveOutOpen:" + drv + "The actual device can''t play this format"},
+         "WaveOutOpen:" + drv + "The actual device can't play this format"},
         {"open refused", [](TTestAudioSystem& s) { s.SetFault(TTestAudioCall::Open, aeAllocated); },
          "WaveOutOpen:" + drv + AudioErrorText(aeAllocated)},
         {"open refused without text", [](TTestAudioSystem& s) { s.SetFault(TTestAudioCall::Open, 77); },

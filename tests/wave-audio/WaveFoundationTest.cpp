@@ -49,9 +49,12 @@ TEST(WaveFoundation, RoutineTableAndMessages)
     EXPECT_STREQ(area, "aabcdeg");
     EXPECT_TRUE(CompareProc("abcde", "abcde", 5));
     EXPECT_FALSE(CompareProc("abcde", "abcdf", 5));
-    EXPECT_EQ(LoadResStr(70), "The actual device can''t play this format");
+    EXPECT_EQ(LoadResStr(70), "The actual device can't play this format");
     EXPECT_EQ(LoadResStr(141), "Saving was aborted");
     EXPECT_EQ(LoadResStr(999), "");
+    // Every message reads as the learner reads it: an apostrophe is one.
+    for (int n = 0; n < 1000; ++n)
+        EXPECT_FALSE(LoadResStr(n).contains(QStringLiteral("''"))) << n << ": " << LoadResStr(n).toStdString();
     TSndDeviceId id = 0;
     EXPECT_TRUE(SndDeviceIdFromIdent("MapperId", id));
     EXPECT_EQ(id, -1);

@@ -7,6 +7,7 @@
 #include "UFrmSelectDir.h"
 #include "UPiboComponent.h"
 #include "UWebLinks.h"
+#include "SmallDisk.h"
 #include "WindowsTestSupport.h"
 
 #include <QtCore/QDir>
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -300,6 +303,50 @@ TEST_F(MainWindowTest, AddingAPackageCopiesItAndNeverLosesTheSource)
     EXPECT_EQ(file.readAll(), QByteArray("package bytes"));
     EXPECT_EQ(lessons->childCount(), 1);
     EXPECT_TRUE(dialogs.Infos.isEmpty());
+}
+
+// A package added into a library folder on a disk with more room than
+// 64 KiB but less than the package needs, then on the same disk mounted
+// read-only: the box names the file and says why, and the package of that
+// name there before stays as it was.
+TEST_F(MainWindowTest, AddingAPackageThatCannotBeCopiedSaysWhyAndKeepsTheOlderOne)
+{
+    const QString folder = Env.File(QStringLiteral("audio/Lessons"));
+    QDir().mkpath(folder);
+    TSmallDisk disk(folder, 1024);
+    if (!disk.Active())
+        GTEST_SKIP() << "no small disk here: " << disk.Refusal().toStdString();
+    const QString inside = Env.Write(QStringLiteral("audio/Lessons/new.pibo"), "older package");
+    const QString outside = Env.Write(QStringLiteral("elsewhere/new.pibo"), QByteArray(300 * 1000, 'p'));
+    ASSERT_TRUE(disk.LeaveFree(100 * 1024));
+    auto main = Make();
+    QTreeWidgetItem* lessons = FindTreeItem(main->tvMain, {QStringLiteral("音频课件"), QStringLiteral("Lessons")});
+    ASSERT_NE(lessons, nullptr);
+    TDialogRecorder dialogs;
+    const auto addTold = [&](int error) {
+        dialogs.Infos.clear();
+        dialogs.Files << outside;
+        dialogs.QuestionAnswers << true;
+        main->tvMain->setCurrentItem(lessons);
+        main->miAdd->trigger();
+        EXPECT_EQ(dialogs.Infos, QStringList{QStringLiteral("添加课件失败！\n") + inside + QStringLiteral("（") +
+                                             QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("）")});
+        QFile file(inside);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("older package"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  (QStringList{QStringLiteral(".filler"), QStringLiteral("new.pibo")}));
+        EXPECT_EQ(lessons->childCount(), 1);
+    };
+    {
+        SCOPED_TRACE("full");
+        addTold(ENOSPC);
+    }
+    {
+        SCOPED_TRACE("read-only");
+        ASSERT_TRUE(disk.MakeReadOnly());
+        addTold(EROFS);
+    }
 }
 
 TEST_F(MainWindowTest, MediaListAddsOnceAndKeepsOneRow)
