@@ -531,8 +531,8 @@ bool TRDEditRDData::InsertItem(int& index, QByteArray& text, TCustomRDItemInfo*&
         return false;
     }
     reformatAll = full;
-    ItemInsertedDuringLoad = true;
     if (at >= 0) {
+        ItemInsertedDuringLoad = true;
         index = at;
         item = ItemAt(at);
     }
