@@ -185,6 +185,16 @@ const TCutPasteCase CutPasteCases[] = {
      },
      "4. f|our", "1. one / 2. two<pic>more / • dot / 3. three / [r0c0|r0c1] / 4. f", "4. f|", CutPasteStart,
      "End|"},
+    // Shift+Down leaves the cell (the caret after the table), the second
+    // selects the item after the table.
+    {"the item after a table, from a click into a cell", TCutPasteDoc::WithPicture,
+     [](TReplayEditor& e) {
+         e.Click(e.CellPoint(10, 0, 0));
+         ASSERT_NE(e.CellEditor(), nullptr);
+         e.Key(Qt::Key_Down, Qt::ShiftModifier);
+     },
+     "[r0c0|r0c1]|", "1. one / 2. two<pic>more / • dot / 3. three / [r0c0|r0c1] / End", "[r0c0|r0c1]|",
+     CutPasteStart, "4. four|"},
 };
 
 }  // namespace
