@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QMimeData>
+#include <QtCore/QtEndian>
 #include <QtGui/QClipboard>
 #include <QtGui/QImage>
 
@@ -244,3 +246,85 @@ TEST(RDUndoListCutPaste, APasteGivesBackTheCutAndUndoGoesBackStepByStep)
     }
 }
 
+namespace {
+
+// RDF as another program may put it on the clipboard: a number of list
+// style 1 and nothing after it.
+void CutPasteClipboardHoldsANumberAlone()
+{
+    const QByteArray rdf = "-8 1 3\r\n-9 0 0 0 0 0 7\r\n-11 0 0 0 0 0 1 0 1 0\r\n";
+    QByteArray block(4, '\0');
+    qToLittleEndian<quint32>(quint32(rdf.size()), block.data());
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("application/x-richdoc-rdf"), block + rdf);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+}  // namespace
+
+// A number alone pasted: inside a paragraph's text there is no place for it
+// and nothing changes (no step to undo either); after or before a table it
+// starts a list item of its own, with an empty text item after it that holds
+// the caret, and undo and redo take it away and back exactly.
+TEST(RDUndoListCutPaste, ANumberAlonePastedLeavesNoNumberWithoutItsItem)
+{
+    const struct {
+        const char* Name;
+        std::function<void(TReplayEditor&)> Place;
+        const char* Placed;
+        const char* Pasted;
+        const char* PastedCaret;
+    } cases[] = {
+        {"inside a word",
+         [](TReplayEditor& e) {
+             e.Key(Qt::Key_Home, Qt::ControlModifier);
+             e.Key(Qt::Key_Down);
+             e.Key(Qt::Key_Home);
+             e.Key(Qt::Key_Right);
+         },
+         "2. t|wo<pic>more", CutPasteStart, "2. t|wo<pic>more"},
+        {"after a table",
+         [](TReplayEditor& e) {
+             e.Key(Qt::Key_End, Qt::ControlModifier);
+             e.Key(Qt::Key_Up);
+             e.Key(Qt::Key_Home);
+             e.Key(Qt::Key_Left);
+         },
+         "[r0c0|r0c1]|", "1. one / 2. two<pic>more / • dot / 3. three / [r0c0|r0c1] / 4. _ / 5. four / End",
+         "4. |_"},
+        {"before a table",
+         [](TReplayEditor& e) {
+             e.Key(Qt::Key_Home, Qt::ControlModifier);
+             for (int i = 0; i < 3; ++i)
+                 e.Key(Qt::Key_Down);
+             e.Key(Qt::Key_End);
+             e.Key(Qt::Key_Right);
+         },
+         "|[r0c0|r0c1]", "1. one / 2. two<pic>more / • dot / 3. three / 4. _ / [r0c0|r0c1] / 5. four / End",
+         "4. |_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TReplayEditor e;
+        CutPasteFill(e, TCutPasteDoc::WithPicture);
+        const std::string start = e.Rdf();
+        TReplayReports reports;
+        c.Place(e);
+        EXPECT_EQ(CutPasteCaret(e), c.Placed);
+        CutPasteClipboardHoldsANumberAlone();
+        e.Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(CutPasteShown(e.Data()), c.Pasted);
+        EXPECT_EQ(CutPasteCaret(e), c.PastedCaret);
+        const std::string pasted = e.Rdf();
+        if (pasted == start) {
+            EXPECT_FALSE(e.CanUndo());
+        } else {
+            e.Key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(e.Rdf(), start);
+            EXPECT_FALSE(e.CanUndo());
+            e.RedoAll();
+            EXPECT_EQ(e.Rdf(), pasted);
+        }
+        EXPECT_EQ(reports.Take(), std::string());
+    }
+}
