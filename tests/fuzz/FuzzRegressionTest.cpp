@@ -137,6 +137,23 @@ const TFuzzCrash FuzzCrashes[] = {
      "303030306666303030306666303030306666303030306666303030306666303030306666303030303030303066663030"
      "303066663030303066663030303066663030303066663030303066663030303030303030666630303030666630303030"
      "6666303030306666303030306666303030306666303030307d7d"},
+    // A selection over the end of a list item by Shift+Down, Ctrl+X, Ctrl+V,
+    // then undo (the copy holds the number of the paragraph it starts in):
+    // "1. entry / 2. entry / End", Ctrl+Home; the number could not go in at
+    // the caret, and the reader put the rest in before the caret's item
+    // unrecorded, so that the first Ctrl+Z did nothing and undoing
+    // everything left "3. entry" (TRDFReader::InsertReadItem, RDFReader.cpp).
+    {"rich_text_editing", "a pasted list item's number refused at the caret, the rest unrecorded",
+     "8002270216fc0d0c02"},
+    // The same after a click after the "t" of "two" in the list document with
+    // a picture: the paste landed before the "t", and Ctrl+Z reported "Undo
+    // error" (TRDUndoInsertSubstringInfo::Undo, RDUndo.cpp).
+    {"rich_text_editing", "a pasted list item landed before the caret's character", "81fb1602960c010c02"},
+    // The same from after the "f" of "4. four" to the end: the copy wrote
+    // "End" as continuing the number's paragraph (TRDFWriter::WriteTextPart,
+    // RDFWriter.cpp), and "our / End" stayed after undoing everything.
+    {"rich_text_editing", "a paragraph after a copied item part joined the number's paragraph",
+     "fddbfa02960c010c02"},
 };
 
 }  // namespace

@@ -426,8 +426,12 @@ bool TRDFReader::InsertReadItem(std::unique_ptr<TCustomRDItemInfo> owned, QByteA
             return false;
         if (markerMapped && newListNo >= 0 && *Maps.List && readListNo >= 0 && readListNo < (*Maps.List)->Count())
             (*Maps.List)->SetItem(readListNo, newListNo);
-        if (!inserted)
+        if (!inserted) {
+            // Not taken at the caret (a list marker inside a paragraph's
+            // text): the next item is the first again, and goes there.
+            FFirstItem = true;
             return true;
+        }
     } else {
         TCustomRDItemInfo* inserted = owned.get();
         inserted->Inserting(FDoc, text, false);

@@ -282,6 +282,9 @@ void TRDFWriter::WriteTextPart(int itemNo, int startOffs, int endOffs)
     const QByteArray& text = FDoc->TextOfItem(itemNo);
     const QByteArray part = CharCopy(text, startOffs, endOffs - startOffs, item->ItemOptions);
     RDFWriteTextLine(FStream, part, unicode, unicode && !Binary());
+    // A marker written before the part: the part continued its paragraph,
+    // the items after it keep their own paragraph starts.
+    FMarkerBefore = false;
 }
 
 void TRDFWriter::Write(TRDLayoutInfo* layoutInfo, TRDBackground* background, TColor color)

@@ -526,13 +526,13 @@ bool TRDEditRDData::InsertItem(int& index, QByteArray& text, TCustomRDItemInfo*&
     QByteArray oldText;
     int at = -1, added = 0;
     bool full = false;
-    if (!InsertItemAtCaret(std::move(owned), text, oldText, false, true, at, added, full, newListNo)) {
+    if (!InsertItemAtCaret(std::move(owned), text, oldText, false, true, at, added, full, newListNo, true)) {
         BeepIfEnabled();
         return false;
     }
     reformatAll = full;
-    ItemInsertedDuringLoad = true;
     if (at >= 0) {
+        ItemInsertedDuringLoad = true;
         index = at;
         item = ItemAt(at);
     }

@@ -194,9 +194,12 @@ public:
     // The document change alone. index: where the item went, -1 when it was
     // dropped (a list marker where none may go: still a success); itemsAdded:
     // the change in item count; newListNo: the list style a marker took over.
-    // A refused item is freed.
+    // A refused item is freed. markerBesideFullLine: a list marker at a caret
+    // beside a table starts a paragraph there (a block read in, whose items
+    // follow the marker on its line), else it is dropped.
     bool InsertItemAtCaret(std::unique_ptr<TCustomRDItemInfo> item, const QByteArray& text, QByteArray& oldText,
-                           bool inheritTag, bool fireEvents, int& index, int& itemsAdded, bool& full, int& newListNo);
+                           bool inheritTag, bool fireEvents, int& index, int& itemsAdded, bool& full, int& newListNo,
+                           bool markerBesideFullLine = false);
     bool FireItemTextEdit(const QByteArray& oldText, int itemNo);
     bool FireItemTextEditGrouped(const QByteArray& oldText, int itemNo, uint8_t groupKind);
     std::unique_ptr<TCustomRDItemInfo> NewTextItem(const TRDTag& tag, int paraNo, bool lineBreak, bool continuesPara,

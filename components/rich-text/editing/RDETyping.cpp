@@ -400,7 +400,7 @@ bool TRDEditRDData::InsertItemAndShow(std::unique_ptr<TCustomRDItemInfo> item, c
 
 bool TRDEditRDData::InsertItemAtCaret(std::unique_ptr<TCustomRDItemInfo> item, const QByteArray& text,
                                       QByteArray& oldText, bool inheritTag, bool fireEvents, int& index,
-                                      int& itemsAdded, bool& full, int& newListNo)
+                                      int& itemsAdded, bool& full, int& newListNo, bool markerBesideFullLine)
 {
     index = LastInsertedAtCaret = -1;
     itemsAdded = 1;
@@ -446,9 +446,14 @@ bool TRDEditRDData::InsertItemAtCaret(std::unique_ptr<TCustomRDItemInfo> item, c
         at = ItemCount();
     } else if (!TypingIsText(ItemAt(t))) {
         TCustomRDItemInfo* tItem = ItemAt(t);
-        if (nMarker)
+        if (nMarker && !(markerBesideFullLine && TypingIsFullLine(tItem)))
             return true;
-        if (k >= 1) {
+        if (nMarker) {
+            // Beside a table nothing shares its line: the list item read in
+            // there starts a paragraph of its own, after the table or
+            // before it, and keeps its number.
+            at = k >= 1 ? t + 1 : t;
+        } else if (k >= 1) {
             at = t + 1;
             wanted = -1;
             if (TypingIsFullLine(tItem))

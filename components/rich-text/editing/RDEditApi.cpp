@@ -219,8 +219,11 @@ public:
     ~TApiInsertionEnd()
     {
         TRDEditRDData* data = FEditor.EditData();
-        if (FBegun)
+        if (FBegun) {
             data->SetUndoGroupMode(false);
+            // An insertion that changed nothing leaves no step to undo.
+            data->UndoList->PopIfEmpty();
+        }
         data->State &= ~dsOpenInsertion;
         if (FBegun)
             FEditor.Change(true);
