@@ -43,6 +43,11 @@ TFrmWordMakeBase::~TFrmWordMakeBase()
     rdeBuffer = nullptr;
 }
 
+QWidget* TFrmWordMakeBase::OpeningFocus() const
+{
+    return rdeEdit;
+}
+
 // ------------------------------------------------------------ the layout
 
 QLabel* TFrmWordMakeBase::MakeCaption(const char* name, const QString& text, int x, int y)

@@ -75,6 +75,8 @@ public:
     void SetMediaFile(const QString& path) override { FMediaFile = path; }
     void ReloadSubtitle() override;
     void HandleHotKey(qint32 id) override;
+    // The line editor.
+    QWidget* OpeningFocus() const override;
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
