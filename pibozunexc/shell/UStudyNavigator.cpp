@@ -199,8 +199,8 @@ void TStudyNavigator::OpenScreen(int mode, int kind, const QString& playPath)
         FreeOtherScreens(name);
         // The keyboard goes on in the screen: wherever the focus was (the
         // library, a mode button, a control of the screen just freed), the
-        // lesson's sentences have it now, and Tab reaches the screen's own
-        // buttons next.
+        // control where the learner works with the lesson has it now, and
+        // Tab reaches the screen's own buttons next.
         if (TStudyScreen* screen = AsStudyScreen(Screen(name)))
             if (QWidget* focus = screen->OpeningFocus()) {
                 // (A grid's cell editor that has it already keeps it.)
