@@ -95,6 +95,12 @@ bool TCustomGrid::focusNextPrevChild(bool next)
     // With goTabs the grid keeps Tab for moving between cells.
     if ((FOptions & goTabs) && !(FOptions & goRowSelect))
         return false;
+    // The cell editor is part of the grid: Tab and Shift+Tab in it go on
+    // from the grid's place in the window's Tab order, wherever the editor
+    // (made when first needed) was put in the chain. The grid takes the focus
+    // back as from its editor, then Tab moves on as from the grid.
+    if (FInplaceEdit && FInplaceEdit->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     return QAbstractScrollArea::focusNextPrevChild(next);
 }
 

@@ -254,6 +254,15 @@ void TPiboAudioPlay::CloseMedia()
         CloseFile();
     FWaveFile->Wave()->FreeWave();
     FFileName.clear();
+    // Without a file the player has no length and no position.
+    FLength = 0;
+    FTotalTime = 0;
+    FStartTime = 0;
+    FEndTime = 0;
+    FRangeStart = 0;
+    FRangeEnd = 0;
+    FDeviceBase = 0;
+    FPlayTime = 0;
 }
 
 // ------------------------------------------------------------ properties

@@ -127,6 +127,10 @@ TPiboVideoClass::TPiboVideoClass(QWidget* parent, TFilterGraph* graph) : QWidget
     FFilterGraph->setParent(this);
     FVideoWindow = new TVideoWindow(FPanel);
     FVideoWindow->SetFilterGraph(FFilterGraph);
+    // No key acts on the picture (the screen's transport bar drives the
+    // player): it is no Tab stop, and a click on it leaves the focus where
+    // the learner has it.
+    FVideoWindow->setFocusPolicy(Qt::NoFocus);
 
     FTimer = NewWindowTimer(this, 5);
     connect(FTimer, &QTimer::timeout, this, [this] { TimerTick(); });

@@ -14,6 +14,8 @@ class TFreeDictationScreen : public TDictationScreen {
 public:
     void ReloadFile() override;
     void ReloadSubtitle() override;
+    // The answer editor.
+    QWidget* OpeningFocus() const override { return rdeEditWidget; }
 
     QWidget* panGridClient;
     TTextEdit* rdeEdit;

@@ -225,11 +225,17 @@ bool TFrmVWordMake::OpenVideoFile(const QString& path)
         const QString target = temp + QFileInfo(path).fileName();
         LetGoOf(target);
         // A video that already lies in "temp/" is taken as it is: a copy
-        // onto itself would lose it.
-        if (!VSameFile(path, target) && !CopyFileReplacing(path, target))
+        // onto itself would lose it. A failed load leaves the maker with no
+        // file; the player says itself why a video it cannot play failed.
+        if (!VSameFile(path, target) && !CopyFileReplacing(path, target)) {
+            ShowInfo(QStringLiteral("视频文件载入失败！"));
+            ShowNoMedia();
             return false;
+        }
         return TakeUpMedia(target);
     } catch (...) {
+        ShowInfo(QStringLiteral("视频文件载入失败！"));
+        ShowNoMedia();
         return false;
     }
 }
@@ -239,8 +245,6 @@ void TFrmVWordMake::OpenChosenMedia(const QString& chosen)
     StopPlayer();
     if (OpenVideoFile(chosen))
         SystemPara.FilePath = chosen;
-    else
-        ShowInfo(QStringLiteral("视频文件载入失败！"));
     FTags.ResetPendingStart();
     RefreshButtons();
 }

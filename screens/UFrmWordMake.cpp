@@ -145,9 +145,10 @@ bool TFrmWordMake::OpenAudioFile(const QString& path)
         LetGoOf(target);
         // The copy into "temp/" (none for a file already there), the MP3
         // decoded to its real end, the silence in front: a failure of any
-        // step is a failed load.
+        // step is a failed load, after which the maker has no file.
         if (!PrepareAudioFile(path, target)) {
             ShowInfo(QStringLiteral("载入音频失败！"));
+            ShowNoMedia();
             return false;
         }
         const bool mp3 = source.suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0;
@@ -155,19 +156,26 @@ bool TFrmWordMake::OpenAudioFile(const QString& path)
         if (!QFileInfo::exists(subtitle) && ShowQuestionInfo(QStringLiteral("是否进行自动断句"))) {
             if (AutoCutSentences(target, subtitle, SystemPara.AudioCutPara) != AutoCutOk) {
                 ShowInfo(QStringLiteral("自动断句失败！"));
+                ShowNoMedia();
                 return false;
             }
         }
-        // The maker takes the file up only now: a file not loaded leaves it
-        // working on (and saving) the one it had.
+        // The player says itself why a file it cannot open failed.
         if (!TakeUpMedia(target))
             return false;
         FPackMedia = mp3 ? temp + source.fileName() : target;
         return true;
     } catch (...) {
         ShowInfo(QStringLiteral("载入音频失败！"));
+        ShowNoMedia();
         return false;
     }
+}
+
+void TFrmWordMake::ShowNoMedia()
+{
+    FPackMedia.clear();
+    TFrmWordMakeBase::ShowNoMedia();
 }
 
 void TFrmWordMake::OpenChosenMedia(const QString& chosen)

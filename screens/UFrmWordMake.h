@@ -60,6 +60,7 @@ private:
     QPoint KeyHintPlace() const override;
     // The WAV and its subtitle: an ".lrc" chosen moves behind the silence.
     void OpenPlayerFile() override;
+    void ShowNoMedia() override;
     void OpenChosenMedia(const QString& chosen) override;
     void TakeSubtitle(const QString& chosen) override;
     // The ".plrc" and the MP3 or WAV of the package.

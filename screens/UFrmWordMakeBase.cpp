@@ -44,6 +44,11 @@ TFrmWordMakeBase::~TFrmWordMakeBase()
     rdeBuffer = nullptr;
 }
 
+QWidget* TFrmWordMakeBase::OpeningFocus() const
+{
+    return rdeEdit;
+}
+
 // ------------------------------------------------------------ the layout
 
 QLabel* TFrmWordMakeBase::MakeCaption(const char* name, const QString& text, int x, int y)
@@ -171,11 +176,30 @@ void TFrmWordMakeBase::LetGoOf(const QString& target)
 
 bool TFrmWordMakeBase::TakeUpMedia(const QString& target)
 {
-    if (!QFileInfo::exists(target))
-        return false;
-    FMediaFile = target;
+    if (QFileInfo::exists(target)) {
+        FMediaFile = target;
+        OpenMedia();
+        if (FTransport && FTransport->HasMedia())
+            return true;
+    }
+    ShowNoMedia();
+    return false;
+}
+
+void TFrmWordMakeBase::ShowNoMedia()
+{
+    FMediaFile.clear();
+    SystemPara.FilePath.clear();
+    FAuditioning = false;
+    FAuditionEnd = -1;
+    if (!FTransport)
+        return;
+    StopPlayer();
+    FTransport->CloseMedia();
     OpenMedia();
-    return true;
+    psbPause->SetPiboSpeedButtonType(psbtWorkPause);
+    labTime->setText(FTimeStart);
+    RefreshButtons();
 }
 
 void TFrmWordMakeBase::ppsbOpenClick()

@@ -75,6 +75,8 @@ public:
     void SetMediaFile(const QString& path) override { FMediaFile = path; }
     void ReloadSubtitle() override;
     void HandleHotKey(qint32 id) override;
+    // The line editor.
+    QWidget* OpeningFocus() const override;
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
@@ -161,8 +163,14 @@ protected:
     // made anew.
     void LetGoOf(const QString& target);
     // target, where it exists, becomes the file the maker works on and is
-    // opened: true.
+    // opened: true. A file that is not there or that the player cannot open
+    // (the player says why) leaves the maker with no file: false.
     bool TakeUpMedia(const QString& target);
+    // A failed load: the maker lets go of the file it had and shows what it
+    // shows before any file is loaded: the player without a file, the seek
+    // bar and the play time at their start, stop, back and forward off, one
+    // empty line. The open button's same-file check forgets the file too.
+    virtual void ShowNoMedia();
     // The subtitle file chosen with "载入字幕" made the media's own.
     virtual void TakeSubtitle(const QString& chosen) = 0;
     // One line a sentence of the player's list, the tags from its times.

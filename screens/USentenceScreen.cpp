@@ -385,7 +385,30 @@ void TSentenceScreen::FormShow()
     miFontSizeClick(3);
     ppcbAll->SetChecked(true);
     ppcbAllClick();
+    ChainTabOrder();
     AfterFormShow();
+}
+
+QWidget* TSentenceScreen::OpeningFocus() const
+{
+    return Grid;
+}
+
+void TSentenceScreen::ChainTabOrder()
+{
+    // The grid is made only when the screen shows, so the order is set once
+    // everything exists. The screen opens with the focus in the grid; Tab
+    // goes from there through the screen's controls from the top down: the
+    // strips above (the speak screens' record bar), the transport bar, the
+    // option bar and "全选". Each part lists its controls in the order they
+    // stand in it.
+    QList<QWidget*> chain{Grid};
+    for (QWidget* part : {panTop, Panel1})
+        for (QWidget* w : part->findChildren<QWidget*>())
+            if (!w->isWindow() && (w->focusPolicy() & Qt::TabFocus) && w != Grid && !Grid->isAncestorOf(w))
+                chain << w;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TSentenceScreen::OpenMedia()

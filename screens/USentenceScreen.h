@@ -41,6 +41,7 @@ public:
     void ReloadFile() override;
     void ReloadSubtitle() override;
     void HandleHotKey(qint32 id) override;
+    QWidget* OpeningFocus() const override;
 
     bool IsVideo() const { return FVideo; }
     TPiboAudioPlay* AudioPlayer() const { return FAudioPlayer; }
@@ -158,6 +159,8 @@ private:
     void BuildList();
     void BuildMenus();
     void CreateGrid();
+    // The grid first, then the screen's other Tab stops as they are seen.
+    void ChainTabOrder();
     void PaintGridClient(TCanvas& canvas);
     void ShowColumn(int col, bool show);
     int ItemOfRow(int row) const;

@@ -25,6 +25,8 @@ public:
     // The transport's hot keys; a row Alt+Z or Alt+X goes to is the
     // selection from then on.
     void HandleHotKey(qint32 id) override;
+    // The answer editor of the chosen sentence.
+    QWidget* OpeningFocus() const override { return InputWidget; }
 
     TPiboCheckBox* ppcbAll;
     QWidget* panEnglishGridTitle;

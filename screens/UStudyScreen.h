@@ -35,6 +35,11 @@ public:
     // The courseware library tree; only the courseware makers keep it.
     virtual QTreeWidget* LibraryTree() const { return nullptr; }
     virtual void SetLibraryTree(QTreeWidget* tree) {}
+    // The control that gets the focus when a lesson opens in the screen
+    // (its sentence grid, the answer editor, the word tiles, the line
+    // editor): the screen's own controls are the next Tab stops after it.
+    // Null when the screen has none (yet).
+    virtual QWidget* OpeningFocus() const { return nullptr; }
 };
 
 // The guard of a form's first show: what a form makes and fills when it is

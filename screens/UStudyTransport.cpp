@@ -65,6 +65,7 @@ public:
     void GotoTime(int index, qint64 ms) override { P->GotoTime(index, static_cast<int>(ms)); }
     QString FileName() const override { return P->FileName(); }
     void CloseMedia() override { P->CloseMedia(); }
+    bool HasMedia() const override { return P->FileOpen(); }
     void LoadSubtitle(const QString& mediaPath, bool clearOnly) override { P->LoadLrc(mediaPath, clearOnly); }
     void Skip(qint64 deltaMs) override { P->Skip(static_cast<int>(deltaMs)); }
 
@@ -102,6 +103,8 @@ public:
     void GotoTime(int index, qint64 ms) override { P->GotoTime(index, ms); }
     QString FileName() const override { return P->FileName(); }
     void CloseMedia() override { P->CloseMedia(); }
+    // A video of which nothing can be played has no length.
+    bool HasMedia() const override { return !P->FileName().isEmpty() && P->TotalTime() > 0; }
     void LoadSubtitle(const QString& mediaPath, bool clearOnly) override { P->LoadSrt(mediaPath, clearOnly); }
     void Skip(qint64 deltaMs) override { P->Skip(deltaMs); }
 

@@ -66,6 +66,9 @@ public:
     // empty sentence), a step back or forward.
     virtual QString FileName() const = 0;
     virtual void CloseMedia() = 0;
+    // Whether the player holds a file it can play (a file that failed to
+    // open leaves it without one).
+    virtual bool HasMedia() const = 0;
     virtual void LoadSubtitle(const QString& mediaPath, bool clearOnly) = 0;
     virtual void Skip(qint64 deltaMs) = 0;
 };

@@ -13,6 +13,8 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
+#include <initializer_list>
+
 namespace {
 
 constexpr TColor TranslateGridClientColor = 16775405;
@@ -189,6 +191,14 @@ void TTranslateScreen::FormShow()
     AfterOpen();
     FTransport->piboProgress->setEnabled(false);
     FormResize();
+}
+
+QWidget* TTranslateScreen::OpeningFocus() const
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ppwSur, ppsbDone, ppsbNext, ppsbLast, FTransport->psbPlay})
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden())
+            return w;
+    return nullptr;
 }
 
 void TTranslateScreen::AfterOpen()

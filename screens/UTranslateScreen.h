@@ -36,6 +36,9 @@ public:
     void ReloadFile() override;
     void ReloadSubtitle() override;
     void HandleHotKey(qint32 id) override;
+    // The source tiles while one shows, else the first button that can be
+    // pressed.
+    QWidget* OpeningFocus() const override;
 
     TStudyTransport* Transport() const { return FTransport; }
 

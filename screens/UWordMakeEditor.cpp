@@ -890,6 +890,7 @@ void TWordMakeTools::BuildTools(QWidget* playParent, QWidget* toolParent, const 
     labKey = NewLabel(Panel3, QStringLiteral("快捷键： 播放（F5）| 快退（F7）| 快进（F8）| 时间标签（F9）"));
     labKey->setObjectName(QStringLiteral("labKey"));
     SetLabelFont(labKey, WordMakeLabelFont(WordMakeKeyColor));
+    FTimeStart = timeText;
     labTime = NewLabel(Panel3, timeText);
     labTime->setObjectName(QStringLiteral("labTime"));
     SetLabelFont(labTime, WordMakeLabelFont(WordMakeTimeColor, -16, true));

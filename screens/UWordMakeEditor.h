@@ -294,6 +294,8 @@ protected:
     static TPiboSpeedButton* MakeToolButton(QWidget* parent, const char* name, int kind, const QString& hint,
                                             std::function<void()> action);
 
+    // The play time's first text, shown again when the maker has no file.
+    QString FTimeStart;
     // The player as the play tool drives it (null before the maker's show).
     std::unique_ptr<TTransportPlayer> FTransport;
     std::unique_ptr<TRDStyle> RDStyle;

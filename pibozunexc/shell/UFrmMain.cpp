@@ -1253,8 +1253,9 @@ bool TFrmMain::IsMediaLoaded(const QString& path) const
     return false;
 }
 
-bool TFrmMain::AddMediaRecord(const QString& path, bool silent)
+bool TFrmMain::AddMediaRecord(const QString& path, TMediaArrival arrival)
 {
+    const bool silent = arrival != TMediaArrival::Chosen;
     if (IsMediaLoaded(path)) {
         if (!silent)
             ShowInfo(QStringLiteral("此媒体文件已经载入！"));
@@ -1265,8 +1266,14 @@ bool TFrmMain::AddMediaRecord(const QString& path, bool silent)
     media.MediaType = MediaKindOfExt(PathExtension(path));
     media.Path = path;
     media.FileName = QFileInfo(path).fileName();
-    if (media.MediaType == 0)
+    if (media.MediaType == 0) {
+        // A file the learner chose or dropped is not refused without a word:
+        // the message names what the program plays (the kinds of the open
+        // dialogs' filters, whichever link opened the dialog).
+        if (arrival != TMediaArrival::InFolder)
+            ShowInfo(QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！"));
         return false;
+    }
     const bool deleted = DeleteMediaFileLoad(media);
     const bool added = deleted && AddMediaFileLoad(media);
     if (!added) {
@@ -1283,12 +1290,12 @@ bool TFrmMain::AddMediaRecord(const QString& path, bool silent)
 
 void TFrmMain::AddMediaFile(const QString& path)
 {
-    AddMediaRecord(path, false);
+    AddMediaRecord(path, TMediaArrival::Chosen);
 }
 
 bool TFrmMain::AddDroppedMedia(const QString& path)
 {
-    return AddMediaRecord(path, true);
+    return AddMediaRecord(path, TMediaArrival::Dropped);
 }
 
 void TFrmMain::pmMediaPopup()
@@ -1338,7 +1345,7 @@ void TFrmMain::AddMediaFolder()
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
-        AddMediaRecord(prefix + it.fileName(), true);
+        AddMediaRecord(prefix + it.fileName(), TMediaArrival::InFolder);
     }
     PlaceAddVideoLink();
 }

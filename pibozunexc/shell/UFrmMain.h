@@ -250,7 +250,12 @@ private:
     QTreeWidgetItem* MakeMediaNode(const TMediaFileLoad& media) const;
     QTreeWidgetItem* AddMediaNode(const TMediaFileLoad& media);
     QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& text, int image);
-    bool AddMediaRecord(const QString& path, bool silent);
+    // How a file comes to the media list: chosen in a file dialog (every
+    // refusal is told), dropped on the list (only a file of a kind the
+    // program does not play is told), or found in a chosen folder (nothing is
+    // told: a folder holds other files too).
+    enum class TMediaArrival { Chosen, Dropped, InFolder };
+    bool AddMediaRecord(const QString& path, TMediaArrival arrival);
     void RunMediaOpenDialog(const QString& filter);
     QString ShownLibraryPath(const TTreeNodeData& data) const;
     void Guarded(const std::function<void()>& handler);

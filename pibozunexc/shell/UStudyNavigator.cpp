@@ -197,6 +197,17 @@ void TStudyNavigator::OpenScreen(int mode, int kind, const QString& playPath)
             FormHosted();
         }
         FreeOtherScreens(name);
+        // The keyboard goes on in the screen: wherever the focus was (the
+        // library, a mode button, a control of the screen just freed), the
+        // control where the learner works with the lesson has it now, and
+        // Tab reaches the screen's own buttons next.
+        if (TStudyScreen* screen = AsStudyScreen(Screen(name)))
+            if (QWidget* focus = screen->OpeningFocus()) {
+                // (A grid's cell editor that has it already keeps it.)
+                QWidget* now = FForm.focusWidget();
+                if (now != focus && !focus->isAncestorOf(now))
+                    focus->setFocus(Qt::OtherFocusReason);
+            }
     } catch (...) {
         // A screen that cannot be made or reloaded leaves the window as it was.
     }

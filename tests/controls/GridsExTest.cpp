@@ -7,6 +7,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
@@ -511,6 +512,38 @@ TEST(GridEditor, TypingChangesTheCellAtEveryKey)
     // Writing the cell from outside reloads the editor.
     grid.SetCells(1, 1, "outside");
     EXPECT_EQ(grid.InplaceEdit()->text(), "outside");
+}
+
+// The cell editor is made when first needed, after the controls around the
+// grid: Tab and Shift+Tab in it go to the controls after and before the
+// grid, as from the grid, not from wherever the editor was put in the chain.
+TEST(GridEditor, TabInTheEditorGoesOnFromTheGridsPlace)
+{
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* grid = new TStringGrid(&window);
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    before->setGeometry(0, 0, 80, 24);
+    grid->setGeometry(0, 30, 322, 122);
+    after->setGeometry(0, 160, 80, 24);
+    grid->SetHasCheckBox(false);
+    grid->SetHasSpeedButton(false);
+    grid->SetOptions(grid->Options() | goEditing | goAlwaysShowEditor);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ProcessEvents();
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        grid->setFocus();
+        grid->ShowEditor();
+        ProcessEvents();
+        ASSERT_TRUE(grid->InplaceEdit() && grid->InplaceEdit()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        ProcessEvents();
+        EXPECT_EQ(QApplication::focusWidget(), forward ? static_cast<QWidget*>(after) : before)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
 }
 
 TEST(GridEditor, CtrlLeftPagesOnlyWithAlwaysShowEditor)

@@ -2,8 +2,8 @@
 // editor with the tags kept in step, Chinese stepped over and cut whole and
 // carried through the clipboard filter, the tag column beside the lines of
 // a scrolled document, stamping with F9 while the lesson plays on the test
-// device, audition, subtitle loading, opening audio files and saving
-// packages.
+// device, audition, subtitle loading, opening audio files (a failed load
+// leaving no file) and saving packages.
 
 #include "ScreensTestSupport.h"
 #include "SmallDisk.h"
@@ -49,6 +49,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -825,8 +826,8 @@ TEST_F(WordMake, LoadedLrcIsShiftedBy500Ms)
 }
 
 // Opening audio files: an MP3 is converted to its real end and cut on
-// request; the same file again says so; a broken MP3 says the load failed;
-// a WAV already in "temp/" is used where it lies.
+// request; the same file again says so; a broken MP3 says the load failed
+// and leaves no file; a WAV already in "temp/" is used where it lies.
 TEST_F(WordMake, OpensAudioFiles)
 {
     Open({"zero"});
@@ -857,9 +858,9 @@ TEST_F(WordMake, OpensAudioFiles)
     ClickDrawn(Maker->ppsbOpen);
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入音频失败！")});
     EXPECT_FALSE(QFile::exists(Env.File(QStringLiteral("temp/broken.wav"))));
-    EXPECT_EQ(SystemPara.FilePath, mp3);
-    // The lesson worked on stays the one loaded.
-    EXPECT_EQ(Maker->MediaFile(), Env.File(QStringLiteral("temp/speech.wav")));
+    // The maker has no file now (what it shows then: the test below).
+    EXPECT_EQ(SystemPara.FilePath, QString());
+    EXPECT_EQ(Maker->MediaFile(), QString());
 
     // A WAV of the same base name from elsewhere: its package holds that
     // WAV, not the MP3 left in "temp/" by the earlier opening.
@@ -891,6 +892,67 @@ TEST_F(WordMake, OpensAudioFiles)
     EXPECT_EQ(Maker->MediaFile(), inTemp);
     EXPECT_EQ(Lines(), (QStringList{"a", "b"}));
     EXPECT_NEAR(Maker->Player()->TotalTime(), 2500, 30);
+}
+
+// A file the maker cannot load, chosen with the open button while a good
+// one is paused half-way: "载入音频失败！", and the maker shows what it
+// shows before any file is loaded, not the last file's seek bar, time and
+// live stop, back and forward; the good file then opens again. Random bytes
+// named as an MP3, and a WAV of 32-bit floats that ffmpeg wrote, in a folder
+// whose name holds Chinese and a space.
+TEST_F(WordMake, AFailedLoadLeavesTheMakerWithNoFile)
+{
+    QString noFile;
+    {
+        TFrmWordMake empty;
+        empty.SetLibraryTree(&Library);
+        empty.resize(900, 600);
+        empty.show();
+        ProcessEvents();
+        ASSERT_NE(empty.Player(), nullptr);
+        noFile = MakerFileState(empty, empty.Player()->FileName(), empty.Player()->TotalTime());
+    }
+
+    std::mt19937 random(74);
+    QByteArray bytes(64 * 1024, '\0');
+    for (char& b : bytes)
+        b = char(random() & 0xff);
+    const QString junk = Env.Write(QStringLiteral("中文 目录/坏 文件.mp3"), bytes);
+    const QString floats = Env.File(QStringLiteral("中文 目录/浮点 声音.wav"));
+    bool made = false;
+    Mp3Fixtures::Run(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2"),
+                      QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), floats},
+                     &made);
+    ASSERT_TRUE(made && QFile::exists(floats));
+    const QString good = Env.File(QStringLiteral("media/speech.mp3"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(good).absolutePath()));
+    ASSERT_TRUE(QFile::copy(Mp3Fixtures::File(QStringLiteral("cbr_mono.mp3")), good));
+
+    Open({"zero"});
+    Dialogs.QuestionAnswers << true;  // "是否进行自动断句", the first time
+    for (const QString& bad : {junk, floats}) {
+        SCOPED_TRACE(bad.toStdString());
+        Dialogs.Infos.clear();
+        Dialogs.Files << good;
+        ClickDrawn(Maker->ppsbOpen);
+        ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+        ASSERT_EQ(SystemPara.FilePath, good);
+        TAudioClock clock(System, Maker->Player());
+        ClickDrawn(Maker->psbPlay);
+        clock.Run(1500);
+        ClickDrawn(Maker->psbPause);
+        ASSERT_TRUE(Maker->psbStop->isEnabled() && Maker->psbQuick->isEnabled() && Maker->psbSlow->isEnabled());
+        ASSERT_GT(Maker->piboProgress->Position(), 1000);
+
+        Dialogs.Files << bad;
+        ClickDrawn(Maker->ppsbOpen);
+        EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入音频失败！")});
+        EXPECT_EQ(MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()), noFile);
+        EXPECT_EQ(SystemPara.FilePath, QString());
+    }
+    EXPECT_EQ(Dialogs.Questions, QStringList{QStringLiteral("是否进行自动断句")});
 }
 
 }  // namespace
@@ -1029,3 +1091,4 @@ TEST_F(WordMakeEndToEnd, TeacherMakesALessonFromAnMp3)
 }
 
 }  // namespace
+

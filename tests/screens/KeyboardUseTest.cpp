@@ -14,10 +14,14 @@
 #include "UFrmMain.h"
 #include "UFrmShowInfo.h"
 #include "UFrmSingleCheck.h"
+#include "UFrmWordMakeBase.h"
+#include "UFreeDictation.h"
 #include "UPiboComponent.h"
 #include "UPiboStringGrid.h"
+#include "USpeakScreen.h"
 #include "UStudyScreen.h"
 #include "USingleDictation.h"
+#include "UTranslateScreen.h"
 #include "viewer/RDRichDoc.h"
 
 #include <QtCore/QDir>
@@ -497,4 +501,156 @@ TEST_F(KeyboardUse, HotKeysDoNothingWhileAMessageBoxIsOpen)
     ProcessEvents();
     EXPECT_EQ(screen->Grid->Row(), 1);
     EXPECT_EQ(player->PlayQueueIndex(), 1);
+}
+
+
+// Every study screen opens with the focus in it, where the learner works:
+// the sentence grid (browse and recite, speak and record), the answer editor
+// (dictation), the word tiles (translation), the line editor (the maker);
+// a Tab or two from there reaches the screen's own buttons, 播放原音 in
+// 口语模仿 among them, not the window's links and title bar. So it is when
+// the screen is opened by keys (Tab to the mode button, Enter), by a click
+// on the mode button while the focus is in the screen it replaces, and when
+// another lesson opens in the screen already shown (Enter in the library).
+TEST_F(KeyboardUse, AStudyScreenOpensWithTheFocusInIt)
+{
+    // A second audio lesson, for a screen that takes up another lesson.
+    const QString second = Env.File(QStringLiteral("audio/示例课程/第二课.pibo"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PIBO_SAMPLE_AUDIO_LESSON), second));
+    ShowMain();
+    TKeyedDialogs dialogs;
+
+    const auto inGrid = [](QWidget* screen, QWidget* focus) {
+        auto* grid = static_cast<QWidget*>(qobject_cast<TSentenceScreen*>(screen)->Grid);
+        return focus == grid || grid->isAncestorOf(focus);
+    };
+    struct TCase {
+        TPiboMainButton* Mode;
+        bool Video;
+        QString Name;
+        // Where the focus is to be, and the button Tab reaches in Tabs presses.
+        std::function<bool(QWidget* screen, QWidget* focus)> FocusRight;
+        std::function<QWidget*(QWidget* screen)> Button;
+        int Tabs;
+    };
+    const auto sentenceCase = [&](TPiboMainButton* mode, bool video, const QString& name) {
+        return TCase{mode, video, name, inGrid,
+                     [](QWidget* s) { return qobject_cast<TSentenceScreen*>(s)->Transport()->psbPlay; }, 1};
+    };
+    const auto speakCase = [&](bool video, const QString& name) {
+        return TCase{Main->pmbKouYu, video, name, inGrid,
+                     [](QWidget* s) { return qobject_cast<TSpeakScreen*>(s)->ppsbPlaySur; }, 2};
+    };
+    const auto singleCase = [&](bool video, const QString& name) {
+        return TCase{Main->pmbDanJu, video, name,
+                     [](QWidget* s, QWidget* f) { return f == qobject_cast<TSingleDictationScreen*>(s)->InputWidget; },
+                     [](QWidget* s) { return qobject_cast<TDictationScreen*>(s)->PiboSpeedButton1; }, 1};
+    };
+    const auto freeCase = [&](bool video, const QString& name) {
+        return TCase{Main->pmbtZiYou, video, name,
+                     [](QWidget* s, QWidget* f) { return f == qobject_cast<TFreeDictationScreen*>(s)->rdeEditWidget; },
+                     [](QWidget* s) { return qobject_cast<TDictationScreen*>(s)->PiboSpeedButton1; }, 1};
+    };
+    const auto translateCase = [&](bool video, const QString& name) {
+        return TCase{Main->pmbFanYi, video, name,
+                     [](QWidget* s, QWidget* f) { return f == qobject_cast<TTranslateScreen*>(s)->ppwSur; },
+                     [](QWidget* s) { return qobject_cast<TTranslateScreen*>(s)->ppsbDone; }, 2};
+    };
+    const auto makerCase = [&](bool video, const QString& name) {
+        return TCase{Main->pmbZhiZuo, video, name,
+                     [](QWidget* s, QWidget* f) {
+                         QWidget* edit = qobject_cast<TFrmWordMakeBase*>(s)->rdeEdit;
+                         return f == edit || edit->isAncestorOf(f);
+                     },
+                     [](QWidget* s) { return qobject_cast<TFrmWordMakeBase*>(s)->ppsbLoadLrc; }, video ? 3 : 4};
+    };
+    const QList<TCase> cases{
+        sentenceCase(Main->pmbLiuLan, false, QStringLiteral("FrmBrowseRecite")),
+        speakCase(false, QStringLiteral("FrmStudySpeak")),
+        singleCase(false, QStringLiteral("FrmSingleSentence")),
+        freeCase(false, QStringLiteral("FrmFreeSentence")),
+        translateCase(false, QStringLiteral("FrmTranslateTrain")),
+        makerCase(false, QStringLiteral("FrmWordMake")),
+        sentenceCase(Main->pmbLiuLan, true, QStringLiteral("FrmVideoBrowseRecite")),
+        speakCase(true, QStringLiteral("FrmVStudySpeak")),
+        singleCase(true, QStringLiteral("FrmVSingleSentence")),
+        freeCase(true, QStringLiteral("FrmVFreeSentence")),
+        translateCase(true, QStringLiteral("FrmVTranslateTrain")),
+        makerCase(true, QStringLiteral("FrmVWordMake")),
+    };
+
+    // The focus is where the case wants it, and Tab goes from there through
+    // the screen's own controls to its button.
+    const auto checkScreen = [&](const TCase& c, QWidget* screen) {
+        ASSERT_TRUE(screen && screen->isVisible()) << c.Name.toStdString() << " did not open";
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && c.FocusRight(screen, focus))
+            << c.Name.toStdString() << ": the focus is on " << NameOf(focus).toStdString() << " ("
+            << (focus ? focus->metaObject()->className() : "") << ")";
+        QWidget* button = c.Button(screen);
+        QStringList passed;
+        for (int i = 0; i < c.Tabs && QApplication::focusWidget() != button; ++i) {
+            Press(Qt::Key_Tab);
+            passed << NameOf(QApplication::focusWidget());
+            EXPECT_TRUE(screen->isAncestorOf(QApplication::focusWidget()))
+                << c.Name.toStdString() << ": Tab left the screen: " << passed.join(u' ').toStdString();
+        }
+        EXPECT_EQ(QApplication::focusWidget(), button)
+            << c.Name.toStdString() << ": " << NameOf(button).toStdString() << " is not reached in " << c.Tabs
+            << " Tabs: " << passed.join(u' ').toStdString();
+    };
+
+    // By keys.
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(("keys: " + c.Name).toStdString());
+        TabToMode(c.Mode, c.Video);
+        Press(Qt::Key_Return);
+        ProcessEvents();
+        checkScreen(c, Screen(c.Name));
+    }
+
+    // By clicks on the mode buttons where they are drawn, the focus in the
+    // screen that gives way (on the button Tab reached).
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(("click: " + c.Name).toStdString());
+        BackTo(Main.get());
+        Main->tvMain->setCurrentItem(LessonNode(c.Video));
+        ASSERT_TRUE(Main->ExistingScreens().size() == 1 &&
+                    Main->Screen(Main->ExistingScreens().first())->isAncestorOf(QApplication::focusWidget()))
+            << NameOf(QApplication::focusWidget()).toStdString();
+        // The press goes to what is drawn there: the button or a part of it.
+        const QPoint centre = c.Mode->rect().center();
+        QWidget* target = c.Mode->childAt(centre) ? c.Mode->childAt(centre) : c.Mode;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(c.Mode, centre));
+        ProcessEvents();
+        ASSERT_EQ(Main->ExistingScreens(), QStringList{c.Name});
+        checkScreen(c, Screen(c.Name));
+    }
+
+    // Another lesson in the screen on show: back to the library by
+    // Shift+Tab, the second lesson, Enter.
+    {
+        SCOPED_TRACE("reload");
+        Main->tvMain->setCurrentItem(Main->tvMain->topLevelItem(0));
+        TabToMode(Main->pmbKouYu);
+        Press(Qt::Key_Return);
+        ProcessEvents();
+        QWidget* screen = Screen(QStringLiteral("FrmStudySpeak"));
+        for (int i = 0; i < 40 && QApplication::focusWidget() != Main->tvMain; ++i)
+            Press(Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), Main->tvMain);
+        QTreeWidgetItem* other =
+            FindTreeItem(Main->tvMain, {QStringLiteral("音频课件"), QStringLiteral("示例课程"), QStringLiteral("第二课")});
+        ASSERT_NE(other, nullptr);
+        Press(Qt::Key_Home);
+        for (int i = 0; i < 20 && Main->tvMain->currentItem() != other; ++i)
+            Press(Qt::Key_Down);
+        ASSERT_EQ(Main->tvMain->currentItem(), other);
+        Press(Qt::Key_Return);
+        ProcessEvents();
+        ASSERT_EQ(Main->CurFile(), second);
+        ASSERT_EQ(Screen(QStringLiteral("FrmStudySpeak")), screen);
+        checkScreen(speakCase(false, QStringLiteral("FrmStudySpeak")), screen);
+    }
+    EXPECT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
 }

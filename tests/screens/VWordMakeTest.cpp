@@ -2,8 +2,8 @@
 // clip played through the media graph: F9 twice a line, the add button
 // filling an open end tag, the tags beside their lines, audition to the end
 // tag, the ".srt" and the unzipped package written at save (a failed
-// save told with its file and reason, keeping the old package), and a
-// teacher's whole session.
+// save told with its file and reason, keeping the old package), a failed
+// load leaving no file, and a teacher's whole session.
 
 #include "ScreensTestSupport.h"
 #include "WordMakeTestSupport.h"
@@ -39,6 +39,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -278,6 +279,52 @@ TEST_F(VWordMake, AnotherVideoOfTheSameNameIsLoaded)
     EXPECT_GT(after, 1500);
     EXPECT_LT(after, 2500);
     EXPECT_EQ(Maker->piboProgress->Max(), after);
+}
+
+// A video the player cannot play, chosen with the open button while a good
+// one is paused a second in: the player says so, and the maker shows what
+// it shows before any file is loaded, not the last video's seek bar, time
+// and live stop, back and forward; the good video then opens again. Random
+// bytes named as an AVI, in a folder whose name holds Chinese and a space.
+TEST_F(VWordMake, AFailedLoadLeavesTheMakerWithNoFile)
+{
+    QString noFile;
+    {
+        TFrmVWordMake empty;
+        empty.SetLibraryTree(&Library);
+        empty.resize(900, 700);
+        empty.show();
+        ProcessEvents();
+        ASSERT_NE(empty.Player(), nullptr);
+        noFile = MakerFileState(empty, empty.Player()->FileName(), empty.Player()->TotalTime());
+    }
+    std::mt19937 random(74);
+    QByteArray bytes(64 * 1024, '\0');
+    for (char& b : bytes)
+        b = char(random() & 0xff);
+    const QString bad = Env.Write(QStringLiteral("中文 目录/坏 文件.avi"), bytes);
+
+    Open();
+    ClickVideoMaker(Maker->psbPlay);
+    ClickVideoMaker(Maker->psbPause);
+    ClickVideoMaker(Maker->psbSlow);
+    ASSERT_EQ(Maker->Player()->VideoPlayState(), vpsPause);
+    ASSERT_TRUE(Maker->psbStop->isEnabled() && Maker->psbQuick->isEnabled() && Maker->psbSlow->isEnabled());
+    ASSERT_GE(Maker->piboProgress->Position(), 1000);
+
+    Dialogs.Infos.clear();
+    Dialogs.Files << bad;
+    ClickVideoMaker(Maker->ppsbOpen);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("不支持该影片中部分数据流的格式！")});
+    EXPECT_EQ(MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()), noFile);
+    EXPECT_EQ(SystemPara.FilePath, QString());
+
+    Dialogs.Infos.clear();
+    Dialogs.Files << Source;
+    ClickVideoMaker(Maker->ppsbOpen);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(SystemPara.FilePath, Source);
+    EXPECT_GT(Maker->Player()->TotalTime(), 2500);
 }
 
 // F9, F9 on a line stamps its start and its end and moves on; while a start

@@ -7,17 +7,35 @@
 #include "UPiboDataPack.h"
 #include "UWordMakeTags.h"
 
+#include "RichDocControls.h"
+
 #include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtGui/QStyleHints>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <iostream>
+
+QString MakerFileState(TFrmWordMakeBase& maker, const QString& playerFile, qint64 playerLength)
+{
+    QStringList lines{QStringLiteral("file: ") + maker.MediaFile(),
+                      QStringLiteral("seek bar: %1 of %2").arg(maker.piboProgress->Position()).arg(maker.piboProgress->Max()),
+                      QStringLiteral("time: ") + maker.labTime->text()};
+    for (TPiboSpeedButton* b : {maker.psbPlay, maker.psbPause, maker.psbStop, maker.psbQuick, maker.psbSlow})
+        lines << b->objectName() + (b->isVisible() ? QStringLiteral(" shown") : QStringLiteral(" hidden")) +
+                     (b->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" disabled"));
+    const QStringList tags = StartTagsOf(maker.TagList());
+    for (int i = 0; i < maker.rdeEdit->GetItemCount(); ++i)
+        lines << QStringLiteral("line %1: %2 %3").arg(i).arg(tags.value(i), maker.rdeEdit->GetItemTextW(i));
+    lines << QStringLiteral("player: ") + playerFile + QStringLiteral(", %1 ms").arg(playerLength);
+    return lines.join(u'\n');
+}
 
 QStringList StartTagsOf(const TWordMakeTags& tags)
 {

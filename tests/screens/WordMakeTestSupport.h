@@ -1,7 +1,8 @@
 #pragma once
 
 // What the tests of the audio and the video courseware maker share: the tag
-// list read as columns, the message of a failed save, a save's package read
+// list read as columns, what a maker shows of its file, the message of a
+// failed save, a save's package read
 // back as the study screens read it, a save into a read-only folder, the
 // sound switch clicked where drawn, and the paints a key in the line editor
 // causes (the keys, the counting, what the window shows).
@@ -35,6 +36,12 @@ bool ReadPackage(const QString& package, TVideoLrcItems& items);
 // Runs check with folder read-only; where the system cannot make it so,
 // says why on the output instead.
 void WithReadOnlyFolder(const QString& folder, const std::function<void()>& check);
+
+// What a maker shows of the file it works on, as one text to compare: its
+// file, the seek bar's position and end, the play time, the transport
+// buttons (shown, enabled), the lines with their start tags, and its
+// player's file and length (given by the caller, the players differ).
+QString MakerFileState(TFrmWordMakeBase& maker, const QString& playerFile, qint64 playerLength);
 
 // The sound switch, clicked twice where drawn: the player's volume goes to 0
 // with the switch off, then back to the slider's with the switch on.

@@ -1,6 +1,6 @@
 // The main window hosting fake study screens: creating, reusing, replacing and
-// freeing them, opening files, hot keys, dropped files, subtitles and the
-// update command.
+// freeing them, opening files, hot keys, dropped files, files of a kind not
+// played, subtitles and the update command.
 
 #include "HotKeys.h"
 #include "ToolProcess.h"
@@ -11,12 +11,14 @@
 #include "UWebLinks.h"
 #include "WindowsTestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
 #include <QtCore/QMap>
 #include <QtCore/QMimeData>
+#include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -632,6 +635,93 @@ TEST_F(HostingTest, OfThreeDroppedFilesTheFirstIsAddedAndOpened)
     drop({urls.first()});
     EXPECT_EQ(ScreenLog().size(), 1);
     EXPECT_TRUE(dialogs.Infos.isEmpty());
+}
+
+// A file of a kind the program does not play, chosen by name in the file
+// dialog of [添加视频] or [添加音频] (each clicked where drawn) or dropped on
+// the media list, is refused with a message naming the kinds it takes; the
+// list stays as it was and nothing opens. A file of a kind it takes is still
+// added by the same link. An MP4 video and a FLAC sound that ffmpeg wrote.
+TEST_F(HostingTest, AFileOfAKindNotPlayedIsRefusedWithTheKindsTaken)
+{
+    const QString mp4 = Env.File(QStringLiteral("media/clip.mp4"));
+    const QString flac = Env.File(QStringLiteral("media/voice.flac"));
+    const QString avi = Env.File(QStringLiteral("media/clip.avi"));
+    const struct {
+        QString Path;
+        QStringList Args;
+    } made[] = {
+        {mp4,
+         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+          QStringLiteral("testsrc=duration=1:size=160x120:rate=10"), QStringLiteral("-c:v"), QStringLiteral("mpeg4")}},
+        {flac, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1")}},
+        {avi,
+         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+          QStringLiteral("testsrc=duration=1:size=160x120:rate=10"), QStringLiteral("-c:v"), QStringLiteral("mpeg4")}},
+    };
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("media"))));
+    for (const auto& m : made) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")} + m.Args +
+                         QStringList{m.Path});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().data();
+        ASSERT_TRUE(QFileInfo(m.Path).size() > 0) << m.Path.toStdString();
+    }
+    const QString refusal = QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！");
+    TDialogRecorder dialogs;
+    Main->PageButtonClick(Main->ppbMedia);
+    ProcessEvents();
+    const auto listed = [this] {
+        QStringList files;
+        for (int i = 0; i < Main->tvMedia->topLevelItemCount(); ++i)
+            for (int j = 0; j < Main->tvMedia->topLevelItem(i)->childCount(); ++j)
+                files << Main->tvMedia->topLevelItem(i)->child(j)->data(0, TFrmMain::ItemPathRole).toString();
+        return files;
+    };
+    const auto clickDrawn = [](QWidget* w) {
+        ASSERT_TRUE(w->isVisible());
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+        ProcessEvents();
+    };
+    const auto drop = [this](const QString& file) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        QWidget* target = Main->tvMedia->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        ProcessEvents();
+    };
+
+    const struct {
+        const char* Way;
+        QString File;
+        std::function<void()> Add;
+    } refused[] = {
+        {"[添加视频]", mp4, [&] { clickDrawn(Main->labAddAideo); }},
+        {"[添加音频]", flac, [&] { clickDrawn(Main->labAddAudio); }},
+        {"dropped", mp4, [&] { drop(mp4); }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Way);
+        dialogs.Infos.clear();
+        ScreenLog().clear();
+        const QStringList before = listed();
+        dialogs.Files << c.File;
+        c.Add();
+        EXPECT_EQ(dialogs.Infos, QStringList{refusal});
+        EXPECT_EQ(listed(), before);
+        EXPECT_TRUE(ScreenLog().isEmpty()) << ScreenLog().join(u'|').toStdString();
+        dialogs.Files.clear();
+    }
+
+    dialogs.Infos.clear();
+    dialogs.Files << avi;
+    clickDrawn(Main->labAddAideo);
+    EXPECT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
+    EXPECT_TRUE(Main->IsMediaLoaded(avi));
 }
 
 TEST_F(HostingTest, RecentFilesMoveToTheTopExceptWhenOpenedFromTheRecentList)

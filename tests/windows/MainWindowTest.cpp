@@ -359,8 +359,9 @@ TEST_F(MainWindowTest, MediaListAddsOnceAndKeepsOneRow)
     main->AddMediaFile(wav);
     main->AddMediaFile(wav);
     EXPECT_EQ(dialogs.Infos, QStringList{QStringLiteral("此媒体文件已经载入！")});
-    main->AddMediaFile(text);  // kind 0: not added, nothing said
-    EXPECT_EQ(dialogs.Infos.size(), 1);
+    main->AddMediaFile(text);  // kind 0: not added, the kinds taken are said
+    EXPECT_EQ(dialogs.Infos, (QStringList{QStringLiteral("此媒体文件已经载入！"),
+                                          QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！")}));
     QTreeWidgetItem* node = FindTreeItem(main->tvMedia, {QStringLiteral("音频文件"), QStringLiteral("it's.wav")});
     ASSERT_NE(node, nullptr);
 
