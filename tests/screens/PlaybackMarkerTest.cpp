@@ -17,6 +17,9 @@
 #include "UPiboAudioPlay.h"
 #include "USentenceScreen.h"
 
+#include <QtCore/QDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -147,6 +150,13 @@ TEST_F(PlaybackMarker, F8PlaysOverColumnsAndTheWaveformShowsWhatAFullRepaintShow
         EXPECT_GE(player->LastMarkerPos() - first, 20);
         EXPECT_GE(singleSteps, 20) << moves << " moves";
 
+        // The window as the display shows it, for a look (PIBO_MARKER_SHOTS
+        // names a folder).
+        if (const QString dir = qEnvironmentVariable("PIBO_MARKER_SHOTS"); !dir.isEmpty())
+            QGuiApplication::primaryScreen()
+                ->grabWindow(screen->winId())
+                .save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(QString::fromUtf8(s.Name)).arg(
+                    QString::fromStdString(ScaleName(ProcessScaleFactor())))));
         const QImage shown = ShownPixels(scope);
         const QImage repainted = RepaintedPixels(scope);
         EXPECT_EQ(PixelDifferences(shown, repainted).toStdString(), "");
