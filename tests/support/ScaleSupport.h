@@ -33,7 +33,7 @@ double ProcessScaleFactor();
 // Runs this test program again with the tests of gtestFilter at the scale
 // factor (offscreen); success when it ended well having passed at least one
 // test. The time limit is a safety net for a child that hangs, not a measure.
-::testing::AssertionResult PassesAtScale(double factor, const QString& gtestFilter, int limitMs = 240000);
+::testing::AssertionResult PassesAtScale(double factor, const QString& gtestFilter, int limitMs = 100000);
 
 // The device pixels of the widget's window that the widget covers, as the
 // screen holds them now (nothing painted anew).
