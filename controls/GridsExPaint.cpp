@@ -3,6 +3,8 @@
 
 #include "GridsEx.h"
 
+#include "PixelDrawing.h"
+
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 
@@ -13,6 +15,11 @@ void TCustomGrid::paintEvent(QPaintEvent* event)
 {
     Guard([&] {
         QPainter painter(viewport());
+        // Every pixel of the region is painted anew, also those no line or
+        // cell covers (at a device pixel ratio other than 1, between a line
+        // and the cell beside it): what is drawn over the cells by inversion
+        // never meets what a former paint left.
+        painter.fillRect(event->rect(), ToQColor(FColor));
         TCanvas canvas(painter);
         canvas.Font = FFont;
         canvas.BrushColor = FColor;
@@ -197,7 +204,10 @@ void TCustomGrid::Paint(TCanvas& canvas, const QRegion& updateRegion)
 
 // The lines cannot be drawn by exclusive-or on the screen: each change of a
 // line repaints the area it covers, and the paint draws the line where the
-// grid state puts it, inverting the pixels below.
+// grid state puts it, inverting the pixels below. The lines are drawn in
+// whole pixels, their dots counted from their own start: a repaint of part
+// of a line draws what a repaint of all of it draws there, at any device
+// pixel ratio.
 
 void TCustomGrid::DrawSizingLine(const TGridDrawInfo& info)
 {
@@ -233,23 +243,25 @@ void TCustomGrid::PaintFeedbackLines(QPainter& painter)
     painter.resetTransform();
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     if (FGridState == gsRowSizing || FGridState == gsColSizing) {
-        painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        // A dotted line of one pixel, to the grid's edge.
         if (FGridState == gsRowSizing)
-            painter.drawLine(0, FSizingPos, info.Horz.GridBoundary, FSizingPos);
+            DrawPixelLine(painter, QRect(0, FSizingPos, info.Horz.GridBoundary + 1, 1), Qt::white, DottedPixels);
         else
-            painter.drawLine(FSizingPos, 0, FSizingPos, info.Vert.GridBoundary);
+            DrawPixelLine(painter, QRect(FSizingPos, 0, 1, info.Vert.GridBoundary + 1), Qt::white, DottedPixels);
     } else {
-        painter.setPen(QPen(Qt::white, 5, Qt::DotLine, Qt::FlatCap));
+        // Five pixels across at the edge of the target cell, in dashes of
+        // five and gaps of ten.
+        constexpr TPixelDash moveDash{5, 15};
         if (FGridState == gsRowMoving) {
             const QRect r = CellRect(0, FMovePos);
             const int y = FMovePos > FMoveIndex ? r.top() + r.height() : r.top();
-            painter.drawLine(0, y, ClientWidth(), y);
+            DrawPixelLine(painter, QRect(0, y - 2, ClientWidth(), 5), Qt::white, moveDash);
         } else {
             const QRect r = CellRect(FMovePos, 0);
             int x = FMovePos > FMoveIndex ? r.left() + r.width() : r.left();
             if (UseRightToLeftAlignment())
                 x = FMovePos > FMoveIndex ? r.left() : r.left() + r.width();
-            painter.drawLine(x, 0, x, ClientHeight());
+            DrawPixelLine(painter, QRect(x - 2, 0, 5, ClientHeight()), Qt::white, moveDash);
         }
     }
     painter.restore();

@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "AudioDevice.h"
 #include "Forms.h"
+#include "PixelDrawing.h"
 #include "ProgramFolder.h"
 #include "SndOscope.h"
 #include "SndWavOut.h"
@@ -1013,10 +1014,21 @@ void TPiboAudioPlay::ShowOscopeData()
     UpdateMarkerColumn(FLastMarkerPos);
 }
 
+namespace {
+
+// The pixels of the waveform the playback marker covers at column x of the
+// plot: drawn as they are repainted, whatever the device pixel ratio.
+QRect MarkerPixels(const TSndOscope& oscope, int x)
+{
+    return QRect(oscope.PlotRect().left() + x, 0, 1, oscope.height());
+}
+
+}  // namespace
+
 void TPiboAudioPlay::UpdateMarkerColumn(int x)
 {
     if (FOscope && x > 0)
-        FOscope->update(QRect(FOscope->PlotRect().left() + x, 0, 1, FOscope->height()));
+        FOscope->update(MarkerPixels(*FOscope, x));
 }
 
 void TPiboAudioPlay::DrawMarker(int x)
@@ -1039,13 +1051,13 @@ void TPiboAudioPlay::OscopePostPaint()
     TCanvas* canvas = FOscope ? FOscope->Canvas() : nullptr;
     if (!canvas || FLastMarkerPos <= 0 || FLength <= 0)
         return;
-    // A navy pen in the not-xor mode: the line shows on every colour.
+    // Navy in the not-xor mode: the line shows on every colour. It covers
+    // the pixels a repaint of its column paints, so that the column's repaint
+    // takes it off again.
     QPainter& painter = canvas->Painter();
     painter.save();
     painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    painter.setPen(QPen(ToQColor(0x800000), 1));
-    const int x = FOscope->PlotRect().left() + FLastMarkerPos;
-    painter.drawLine(x, 0, x, FOscope->height() - 1);
+    FillPixels(painter, MarkerPixels(*FOscope, FLastMarkerPos), ToQColor(0x800000));
     painter.restore();
 }
 

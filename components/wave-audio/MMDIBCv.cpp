@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 
 #include "ApplicationException.h"
+#include "PixelDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -901,10 +902,17 @@ void TSndDIBCanvas::ConvertToScreen(int x, int y, int width, int height)
 
 void TSndDIBCanvas::BlitToDC(QPainter* target, int x, int y, int width, int height, int sourceX, int sourceY)
 {
-    if (!target || !FBits || width <= 0 || height <= 0)
+    if (!target || width <= 0 || height <= 0)
+        return;
+    // A resize since the last drawing: the picture of the new size first.
+    CheckDIB();
+    if (!FBits)
         return;
     ConvertToScreen(sourceX, sourceY, width, height);
-    target->drawImage(QPoint(x, y), FScreen, QRect(sourceX, sourceY, width, height));
+    // Each pixel on the device pixels of its logical pixel: a block put on
+    // the screen alone shows what the whole picture shows there, at any
+    // device pixel ratio.
+    DrawImagePixels(*target, QPoint(x, y), FScreen, QRect(sourceX, sourceY, width, height));
 }
 
 std::uint32_t TSndDIBCanvas::TColorToDrawColor(TColor color)

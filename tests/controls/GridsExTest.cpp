@@ -1,6 +1,7 @@
 #include "GridsEx.h"
 
 #include "ApplicationException.h"
+#include "ScaleSupport.h"
 #include "TestSupport.h"
 
 #include <QtGui/QKeyEvent>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -707,5 +709,116 @@ TEST(GridStrings, MovingRowsAndColumnsMovesTheData)
     EXPECT_EQ(grid.GetCells(1, 1), "");
     EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{1, 3}}));
 }
+
+// ---------------------------------------------------------------------------
+// The sizing and moving lines at the scale factors of high-density displays
+// ---------------------------------------------------------------------------
+
+// At the scale this program runs at (GridScaled runs it at each scale of a
+// high-density display): a border dragged or a row or column carried across
+// the cells, with the line drawn in the xor mode at every step, leaves what
+// a full repaint shows, while the line shows and after the release.
+TEST(GridAtScale, SizingAndMovingLinesLeaveWhatAFullRepaintShows)
+{
+    enum TDrag { ColSizing, RowSizing, RowMoving, ColMoving };
+    const struct {
+        const char* Name;
+        TDrag Drag;
+        TGridState State;
+    } cases[] = {
+        {"a column border", ColSizing, gsColSizing},
+        {"a row border", RowSizing, gsRowSizing},
+        {"a row", RowMoving, gsRowMoving},
+        {"a column", ColMoving, gsColMoving},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TShownGrid shown(322, 160);
+        TStringGrid& grid = *shown.Grid;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.Window));
+        ASSERT_DOUBLE_EQ(shown.Window.devicePixelRatioF(), ProcessScaleFactor());
+        grid.SetHasCheckBox(false);
+        grid.SetOptions(grid.Options() | goColSizing | goRowSizing | goRowMoving | goColMoving);
+        for (int row = 0; row < grid.RowCount(); ++row)
+            for (int col = 0; col < grid.ColCount(); ++col)
+                grid.SetCells(col, row, QStringLiteral("r%1c%2").arg(row).arg(col));
+        QWidget* view = grid.viewport();
+        ProcessEvents();
+        TPaintSpy paints(view);
+        // Where the press goes, and the mouse after step i.
+        QPoint press;
+        std::function<QPoint(int)> at;
+        int steps = 0;
+        switch (c.Drag) {
+        case ColSizing: {
+            const QRect cell = grid.CellRect(1, 0);
+            press = QPoint(cell.left() + cell.width(), cell.center().y());
+            at = [press](int i) { return press + QPoint(i, 0); };
+            steps = 30;
+            break;
+        }
+        case RowSizing: {
+            const QRect cell = grid.CellRect(0, 1);
+            press = QPoint(cell.center().x(), cell.top() + cell.height());
+            at = [press](int i) { return press + QPoint(0, i); };
+            steps = 30;
+            break;
+        }
+        case RowMoving: {
+            // Over the scrolling cells, where the line follows.
+            press = grid.CellRect(0, 1).center();
+            const int x = grid.CellRect(1, 1).center().x();
+            at = [press, x](int i) { return QPoint(x, press.y() + 3 * i); };
+            steps = 25;
+            break;
+        }
+        case ColMoving: {
+            press = grid.CellRect(1, 0).center();
+            const int y = grid.CellRect(1, 1).center().y();
+            at = [press, y](int i) { return QPoint(press.x() + 4 * i, y); };
+            steps = 40;
+            break;
+        }
+        }
+        const QImage before = ShownPixels(view);
+        SendMouse(view, QEvent::MouseButtonPress, press);
+        ASSERT_EQ(grid.GridState(), c.State);
+        TGridCoord over = grid.MouseCoord(press.x(), press.y());
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = at(i);
+            const TGridCoord cell = grid.MouseCoord(p.x(), p.y());
+            paints.Clear();
+            SendMouse(view, QEvent::MouseMove, p);
+            // A sizing line follows every move; a moving line the cells it
+            // crosses, at their edge.
+            if (c.Drag == ColSizing || c.Drag == RowSizing) {
+                ASSERT_TRUE(paints.WaitForPaintOf(QRect(p.x(), p.y(), 1, 1))) << "step " << i;
+            } else if (!(cell == over) && cell.X >= 1 && cell.Y >= 1) {
+                const QRect target = grid.CellRect(c.Drag == ColMoving ? cell.X : 0, c.Drag == RowMoving ? cell.Y : 0);
+                ASSERT_TRUE(paints.WaitForPaintOf(QRect(target.topLeft(), QSize(1, 1)))) << "step " << i;
+            }
+            over = cell;
+        }
+        ProcessEvents();
+        const QImage dragging = ShownPixels(view);
+        EXPECT_NE(dragging, before) << "no line shows";
+        EXPECT_EQ(PixelDifferences(dragging, RepaintedPixels(view)).toStdString(), "") << "while dragging";
+        paints.Clear();
+        SendMouse(view, QEvent::MouseButtonRelease, at(steps));
+        EXPECT_EQ(grid.GridState(), gsNormal);
+        ASSERT_TRUE(paints.WaitForPaintOf(QRect(at(steps), QSize(1, 1))));
+        ProcessEvents();
+        EXPECT_TRUE(ShowsWhatARepaintShows(view)) << "after the release";
+    }
+}
+
+class GridScaled : public ::testing::TestWithParam<double> {};
+
+TEST_P(GridScaled, SizingAndMovingLinesLeaveNoTrail)
+{
+    EXPECT_TRUE(PassesAtScale(GetParam(), QStringLiteral("GridAtScale.*")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GridScaled, ::testing::ValuesIn(HighDensityScales()), TScaleParamName());
 
 }  // namespace

@@ -1,12 +1,19 @@
 // The DIB canvas: direct drawing on the DIB bytes, clipping, the pass rules,
-// painting through the canvas and the blit.
+// painting through the canvas and the blit, also of single columns at the
+// scale factors of high-density displays.
 
 #include "MMDIBCv.h"
 
+#include "ScaleSupport.h"
+
 #include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <utility>
@@ -459,3 +466,100 @@ TEST(DIBCanvas, BlitShowsThePicture)
         EXPECT_EQ(target.pixel(11, 8), qRgb(0, 0, 0)) << bits;
     }
 }
+
+namespace {
+
+// The colour of column x of the view below (0x00BBGGRR).
+std::uint32_t XorViewColumnColor(int x)
+{
+    return std::uint32_t(x * 7 % 256) | std::uint32_t(255 - x * 3 % 256) << 8 | std::uint32_t(x * 13 % 256) << 16;
+}
+
+// A wave view with a cursor drawn in the xor mode: every column of the
+// picture has a colour of its own; a moved cursor is xored off its old
+// column and onto its new one, and only those columns are put on the
+// screen.
+class TXorCursorView : public TSndDIBGraphicControl {
+public:
+    explicit TXorCursorView(QWidget* parent) : TSndDIBGraphicControl(parent) { SetBitsPerPixel(24); }
+
+    int Cursor() const { return FCursor; }
+    void MoveCursor(int x)
+    {
+        const int old = FCursor;
+        FCursor = x;
+        TSndDIBCanvas& dib = DIBCanvas();
+        dib.BeginDirectDraw();
+        dib.SelectDrawColor(0xFFFFFF);
+        if (old >= 0)
+            VertLineXor(old, 0, dib.Height());
+        VertLineXor(x, 0, dib.Height());
+        dib.EndDirectDraw();
+        for (const int column : {old, x})
+            if (column >= 0)
+                DrawDirect(
+                    [&dib, column](TCanvas& canvas) {
+                        dib.BlitToDC(&canvas.Painter(), column, 0, 1, dib.Height(), column, 0);
+                    },
+                    QRect(column, 0, 1, height()));
+    }
+
+protected:
+    void Paint(TCanvas& canvas) override
+    {
+        TSndDIBCanvas& dib = DIBCanvas();
+        dib.BeginDirectDraw();
+        for (int x = 0; x < dib.Width(); ++x) {
+            dib.SelectDrawColor(XorViewColumnColor(x));
+            VertLine(x, 0, dib.Height());
+        }
+        if (FCursor >= 0) {
+            dib.SelectDrawColor(0xFFFFFF);
+            VertLineXor(FCursor, 0, dib.Height());
+        }
+        dib.EndDirectDraw();
+        dib.BlitToDC(&canvas.Painter(), 0, 0, dib.Width(), dib.Height(), 0, 0);
+    }
+
+private:
+    int FCursor = -1;
+};
+
+}  // namespace
+
+// At the scale this program runs at: the cursor moved over the picture one
+// column at a time, each column put on the screen alone, leaves the screen
+// as a full repaint draws it.
+TEST(DIBCanvasAtScale, AnXorCursorMovedColumnByColumnLeavesWhatAFullRepaintShows)
+{
+    QWidget window;
+    window.resize(240, 120);
+    auto* view = new TXorCursorView(&window);
+    view->setGeometry(7, 5, 201, 90);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_DOUBLE_EQ(window.devicePixelRatioF(), ProcessScaleFactor());
+    window.repaint();
+    for (int x = 10; x <= 70; ++x)
+        view->MoveCursor(x);
+    const int at = view->Cursor();
+    const QImage shown = ShownPixels(view);
+    const QImage repainted = RepaintedPixels(view);
+    EXPECT_EQ(PixelDifferences(shown, repainted).toStdString(), "");
+    // The cursor stands at its last column only.
+    const double ratio = window.devicePixelRatioF();
+    const auto shownAt = [&](int x) { return repainted.pixel(static_cast<int>((x + 0.5) * ratio), 40); };
+    const auto rgb = [](std::uint32_t c) { return qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); };
+    EXPECT_EQ(shownAt(at), rgb(~XorViewColumnColor(at) & 0xFFFFFF));
+    EXPECT_EQ(shownAt(at - 1), rgb(XorViewColumnColor(at - 1)));
+    EXPECT_EQ(shownAt(10), rgb(XorViewColumnColor(10)));
+}
+
+class DIBCanvasScaled : public ::testing::TestWithParam<double> {};
+
+TEST_P(DIBCanvasScaled, AnXorCursorLeavesNoTrail)
+{
+    EXPECT_TRUE(PassesAtScale(GetParam(), QStringLiteral("DIBCanvasAtScale.*")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DIBCanvasScaled, ::testing::ValuesIn(HighDensityScales()), TScaleParamName());

@@ -9,6 +9,7 @@
 #include <QtGui/QStyleHints>
 #include <QtWidgets/QApplication>
 
+#include "PixelDrawing.h"
 #include "styles/RDStyle.h"
 #include "viewer/RDLiveSpell.h"
 #include "viewer/RDRTFReadProps.h"
@@ -342,10 +343,11 @@ void TCustomRichDocEdit::paintEvent(QPaintEvent* e)
     TCustomRichDoc::paintEvent(e);
     if (!FCaretOn || FCaretRect.isEmpty() || !FCaretRect.intersects(e->rect()) || !HasFocusWithin())
         return;
-    // The caret inverts the pixels it covers.
+    // The caret inverts the pixels it covers: those its rectangle's repaint
+    // paints again at any device pixel ratio.
     QPainter painter(viewport());
     painter.setCompositionMode(QPainter::CompositionMode_Difference);
-    painter.fillRect(FCaretRect, Qt::white);
+    FillPixels(painter, FCaretRect, Qt::white);
 }
 
 void TCustomRichDocEdit::timerEvent(QTimerEvent* e)

@@ -14,6 +14,7 @@
 #include <QtWidgets/QWidget>
 
 #include "Graphics.h"
+#include "PixelDrawing.h"
 #include "document/RDItem.h"
 #include "editing/RDEdit.h"
 #include "editing/RDERDData.h"
@@ -28,19 +29,19 @@ constexpr int ResizeSmallItem = 12;
 // Bit 9 of the root document's control flags: a read-only editor still resizes.
 constexpr uint16_t ResizeReadOnlyFlag = 512;
 
-// Inverting drawing where the paint engine can; white elsewhere (printing, pictures).
-void ResizeInvertingPen(QPainter& painter, Qt::PenStyle style)
+// Inverting drawing where the paint engine can; white elsewhere (printing,
+// pictures).
+void ResizeInverting(QPainter& painter)
 {
-    QPen pen(Qt::white, 1, style);
-    pen.setCosmetic(true);
     if (painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
         painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-    painter.setPen(pen);
 }
 
-// A rectangle from (left, top) to (right, bottom), right and bottom
-// exclusive, outlined with the painter's one-pixel pen.
-void ResizeOutline(QPainter& painter, int left, int top, int right, int bottom)
+// The outline of the rectangle from (left, top) to (right, bottom), right
+// and bottom exclusive: its outermost pixels, which a repaint of the
+// rectangle paints again at any device pixel ratio.
+void ResizeOutline(QPainter& painter, int left, int top, int right, int bottom, const QColor& color,
+                   TPixelDash dash = SolidPixels)
 {
     if (right < left)
         std::swap(left, right);
@@ -48,7 +49,7 @@ void ResizeOutline(QPainter& painter, int left, int top, int right, int bottom)
         std::swap(top, bottom);
     if (right - left < 1 || bottom - top < 1)
         return;
-    painter.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    DrawPixelFrame(painter, QRect(left, top, right - left, bottom - top), color, dash);
 }
 
 // Makes the span from start to end size long: with Ctrl both sides move by
@@ -124,20 +125,15 @@ void TRDItemResizer::DrawHandles(TCanvas& canvas, int hOffset, int vOffset) cons
         return;
     QPainter& painter = canvas.Painter();
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
     for (int h = 0; h < HandleCount; ++h) {
         const QPoint p = HandlePoint(h, true);
         const int x = DrawItem->Left + p.x() - hOffset;
         const int y = DrawItem->Top + p.y() - vOffset;
-        QPen black(Qt::black, 1, Qt::SolidLine);
-        black.setCosmetic(true);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setPen(black);
-        ResizeOutline(painter, x - 3, y - 3, x + 3, y + 3);
-        ResizeInvertingPen(painter, Qt::SolidLine);
-        ResizeOutline(painter, x - 2, y - 2, x + 2, y + 2);
-        ResizeOutline(painter, x - 1, y - 1, x + 1, y + 1);
+        ResizeOutline(painter, x - 3, y - 3, x + 3, y + 3, Qt::black);
+        ResizeInverting(painter);
+        ResizeOutline(painter, x - 2, y - 2, x + 2, y + 2, Qt::white);
+        ResizeOutline(painter, x - 1, y - 1, x + 1, y + 1, Qt::white);
     }
     painter.restore();
 }
@@ -283,11 +279,10 @@ void TRDItemResizer::DrawDragRect(TCanvas& canvas, int hOffset, int vOffset) con
         return;
     QPainter& painter = canvas.Painter();
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
-    ResizeInvertingPen(painter, Qt::DotLine);
+    ResizeInverting(painter);
     const int x = DrawItem->Left - hOffset, y = DrawItem->Top - vOffset;
-    ResizeOutline(painter, x + DragRect.Left, y + DragRect.Top, x + DragRect.Right, y + DragRect.Bottom);
+    ResizeOutline(painter, x + DragRect.Left, y + DragRect.Top, x + DragRect.Right, y + DragRect.Bottom, Qt::white,
+                  DottedPixels);
     painter.restore();
 }
 

@@ -19,6 +19,7 @@
 #include <QtWidgets/QWidget>
 
 #include "Cursors.h"
+#include "PixelDrawing.h"
 #include "document/RDHost.h"
 #include "document/RDItem.h"
 #include "styles/RDStyle.h"
@@ -1199,9 +1200,10 @@ void TCustomRDFormattedData::DrawDragDropCaret(TCanvas& canvas, bool nested)
     QPainter& painter = canvas.Painter();
     painter.save();
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        if (y % 2 == 0)
-            painter.fillRect(QRect(rect.left(), y, 2, 1), Qt::black);
+    // Two pixels wide on the even rows, in whole pixels: the repaint of the
+    // caret's rectangle takes it off at any device pixel ratio.
+    const int first = rect.top() + (rect.top() % 2 != 0);
+    DrawPixelLine(painter, QRect(rect.left(), first, 2, rect.bottom() - first + 1), Qt::black, TPixelDash{1, 2});
     painter.restore();
 }
 

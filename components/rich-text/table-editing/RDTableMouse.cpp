@@ -16,6 +16,7 @@
 #include "editing/RDEdit.h"
 #include "layout/CRDFData.h"
 #include "Graphics.h"
+#include "PixelDrawing.h"
 #include "table-editing/RDTableInplace.h"
 
 namespace {
@@ -471,10 +472,11 @@ void TRDTableEditor::DrawResizeLine(TCustomRDItemInfo* tableItem, TCustomRDForma
     }
     QPainter& painter = canvas->Painter();
     painter.save();
-    // Inverted: whatever lies under it stays readable.
+    // Inverted: whatever lies under it stays readable. In whole pixels: the
+    // repaint of the rectangle takes it off at any device pixel ratio.
     if (painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
         painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-    painter.fillRect(rect.translated(-data->XorPaintOrigin), Qt::black);
+    FillPixels(painter, rect.translated(-data->XorPaintOrigin), Qt::black);
     painter.restore();
 }
 

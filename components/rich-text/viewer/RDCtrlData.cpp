@@ -7,6 +7,7 @@
 #include <QtWidgets/QWidget>
 
 #include "Graphics.h"
+#include "PixelDrawing.h"
 #include "document/RDItem.h"
 
 TRDControlData::TRDControlData() = default;
@@ -118,13 +119,13 @@ void TRDControlData::DrawFocusRects(TCanvas& canvas, QPoint origin)
         return;
     QPainter& painter = canvas.Painter();
     painter.save();
-    // Inverted, as a second frame at the same place would take it off again.
+    // Inverted, as a second frame at the same place would take it off again;
+    // on the rectangles' outermost pixels, which a repaint of the rectangles
+    // paints again at any device pixel ratio.
     if (painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
     for (const QRect& r : rects)
-        painter.drawRect(r.translated(-origin).adjusted(0, 0, -1, -1));
+        DrawPixelFrame(painter, r.translated(-origin), Qt::white, DottedPixels);
     painter.restore();
 }
 

@@ -28,6 +28,7 @@
 #include "text/RDTextCanvas.h"
 #include "core/RDUnicode.h"
 #include "Pictures.h"
+#include "PixelDrawing.h"
 
 // ---- the document of a viewer ----
 
@@ -1059,17 +1060,13 @@ bool TCustomRichDoc::FocusFrameShown() const
 
 void TCustomRichDoc::PaintFocusFrame(QPainter& painter)
 {
+    // Every other pixel of the view's outermost ones, the others in the
+    // window's colour: the ring InvalidateFocusFrame repaints, at any device
+    // pixel ratio.
     const QColor window = ToQColor(GetEffectiveColor());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(qGray(window.rgb()) < 128 ? Qt::white : Qt::black, 1);
-    pen.setDashPattern({1, 1});
-    painter.setPen(pen);
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(window);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
-    painter.restore();
+    const QRect view = viewport()->rect();
+    DrawPixelFrame(painter, view, window);
+    DrawPixelFrame(painter, view, qGray(window.rgb()) < 128 ? Qt::white : Qt::black, TPixelDash{1, 2});
 }
 
 void TCustomRichDoc::InvalidateFocusFrame()

@@ -1,6 +1,8 @@
 // The editor's resize handles driven by the mouse where they are drawn, the
 // size a drag gives, Escape, undo and OnItemResize; the smart popup button's
-// settings, placement and shortcut; the popup point below a misspelled word.
+// settings, placement and shortcut; the popup point below a misspelled word;
+// the handles, the drag rectangle and the drop caret at the scale factors of
+// high-density displays.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtGui/QDragMoveEvent>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
@@ -17,6 +21,8 @@
 #include <QtWidgets/QPushButton>
 
 #include "RDEditTestSupport.h"
+#include "ScaleSupport.h"
+#include "TestSupport.h"
 #include "items/RDControlItems.h"
 #include "items/RDPictureItems.h"
 
@@ -472,3 +478,99 @@ TEST_F(ResizeEditor, ThePopupMenuOpensBelowAMisspelledWordAtTheCaret)
     menu.hide();
     Ed.PopupMenu = nullptr;
 }
+
+// ---- at the scales of high-density displays ----
+
+// At the scale this program runs at (ResizeEditorScaled runs it at each scale
+// of a high-density display): what the editor draws inverted over its
+// document and takes off by a repaint of the place leaves what a full
+// repaint shows.
+class ResizeEditorAtScale : public ResizeEditor {
+protected:
+    void ExpectAsRepainted(const char* when)
+    {
+        ProcessEvents();
+        EXPECT_TRUE(ShowsWhatARepaintShows(View())) << when;
+    }
+};
+
+// The handles of a selected picture, and the dotted rectangle of a handle
+// dragged a pixel at a time, taken back by Escape and then released.
+TEST_F(ResizeEditorAtScale, HandlesAndTheDragRectangleLeaveWhatAFullRepaintShows)
+{
+    TCaretFlashTime still(0);
+    ASSERT_DOUBLE_EQ(Ed.devicePixelRatioF(), ProcessScaleFactor());
+    FillPicture(100, 50, 0);
+    TPaintSpy paints(View());
+    ClickItem();
+    ASSERT_TRUE(paints.WaitForPaintOf(QRect(HandleAt(2), QSize(1, 1))));
+    ExpectAsRepainted("the handles shown");
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "taken back by Escape" : "released");
+        const QPoint from = HandleAt(2);
+        Press(from);
+        ASSERT_TRUE(D().ItemResizer && D().ItemResizer->Dragging);
+        QPoint at = from;
+        for (int i = 1; i <= 24; ++i) {
+            at = from + QPoint(i, i / 2);
+            paints.Clear();
+            Move(at);
+            ASSERT_TRUE(paints.WaitForPaintOf(QRect(at, QSize(1, 1)))) << "step " << i;
+        }
+        ExpectAsRepainted("while dragging");
+        paints.Clear();
+        if (escape)
+            QTest::keyClick(&Ed, Qt::Key_Escape);
+        Release(at);
+        ASSERT_TRUE(paints.WaitForPaintOf(QRect(from, QSize(1, 1))));
+        ExpectAsRepainted("after the drag");
+    }
+    EXPECT_EQ(ItemSize(), QSize(124, 62));
+}
+
+// The drop caret of text dragged over the lines from another program.
+TEST_F(ResizeEditorAtScale, TheDropCaretLeavesWhatAFullRepaintShows)
+{
+    TCaretFlashTime still(0);
+    ASSERT_DOUBLE_EQ(Ed.devicePixelRatioF(), ProcessScaleFactor());
+    Ed.ClearDocument();
+    for (int i = 0; i < 4; ++i)
+        Ed.AddTextInNewParagraph(QStringLiteral("drop it between these words"), esPlain, epNormal);
+    Ed.FormatDocument();
+    ProcessEvents();
+    TPaintSpy paints(View());
+    QMimeData text;
+    text.setText(QStringLiteral("x"));
+    const Qt::DropActions allowed = Qt::CopyAction | Qt::MoveAction;
+    const TRDDrawLineInfo& line = Ed.D(1);
+    QPoint at = Client(QPoint(line.Left + 2, line.Top + line.Height / 2));
+    QDragEnterEvent enter(at, allowed, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(View(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    for (int i = 0; i < 40; ++i) {
+        at += QPoint(3, i % 2);
+        paints.Clear();
+        QDragMoveEvent move(at, allowed, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(View(), &move);
+        const TRDDragDropCaretInfo* caret = D().GetDragDropCaret();
+        ASSERT_TRUE(caret && caret->RDData) << "step " << i;
+        const QPoint place = Client(QPoint(caret->X, caret->Top));
+        ASSERT_TRUE(paints.WaitForPaintOf(QRect(place, QSize(2, caret->Height + 1)))) << "step " << i;
+    }
+    ExpectAsRepainted("the drop caret shown");
+    paints.Clear();
+    const TRDDragDropCaretInfo shown = *D().GetDragDropCaret();
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(View(), &leave);
+    ASSERT_TRUE(paints.WaitForPaintOf(QRect(Client(QPoint(shown.X, shown.Top)), QSize(2, shown.Height + 1))));
+    ExpectAsRepainted("the drop caret gone");
+}
+
+class ResizeEditorScaled : public ::testing::TestWithParam<double> {};
+
+TEST_P(ResizeEditorScaled, InvertedDrawingsLeaveNoTrail)
+{
+    EXPECT_TRUE(PassesAtScale(GetParam(), QStringLiteral("*AtScale.*")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ResizeEditorScaled, ::testing::ValuesIn(HighDensityScales()), TScaleParamName());

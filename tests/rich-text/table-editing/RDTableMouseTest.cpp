@@ -2,7 +2,8 @@
 // events where the cells and borders are drawn: border drags (columns with
 // and without Shift, percent columns, rows, the last row) and their undo,
 // cell selection by dragging, row and column selection at the outer border,
-// cursors, the right click inside a selection, the inverted drag line.
+// cursors, the right click inside a selection, the inverted drag line, also
+// at the scale factors of high-density displays.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 #include "Cursors.h"
 #include "RDTableTestSupport.h"
+#include "ScaleSupport.h"
+#include "TestSupport.h"
 #include "core/RDError.h"
 #include "table-editing/RDTableEditor.h"
 #include "table-editing/RDTableInplace.h"
@@ -830,3 +833,55 @@ TEST(RDTableMouse, ABorderPressWhileTheEditorMayNotCloseStartsNothing)
     ASSERT_TRUE(cellEditor);
     cellEditor->MouseSelecting = false;
 }
+
+// At the scale this program runs at (RDTableMouseScaled runs it at each scale
+// of a high-density display): a column and a row border dragged a pixel at a
+// time, the drag line drawn inverted at every step, leaves what a full
+// repaint shows, while the line shows and after the release.
+TEST(RDTableMouseAtScale, BorderDragLinesLeaveWhatAFullRepaintShows)
+{
+    const struct {
+        const char* Name;
+        bool Column;
+    } cases[] = {{"a column border", true}, {"a row border", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCaretFlashTime still(0);
+        TMouseEditor editor;
+        ASSERT_DOUBLE_EQ(editor.devicePixelRatioF(), ProcessScaleFactor());
+        TRDTableItemInfo& table = *editor.Table;
+        QWidget* view = editor.viewport();
+        const QPoint origin = MouseOrigin(editor.Doc(), table);
+        const QPoint from = c.Column
+                                ? origin + QPoint(MouseColBorderX(table, 1), table.Layout.RowTops[1] + 5)
+                                : origin + QPoint(table.Layout.ColumnLefts[1] + 5, MouseRowBorderY(table, 1));
+        ProcessEvents();
+        TPaintSpy paints(view);
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        ASSERT_TRUE(MouseLineRegistered(editor.Doc()));
+        QPoint at = from;
+        for (int i = 1; i <= 25; ++i) {
+            at = from + (c.Column ? QPoint(i, 0) : QPoint(0, i));
+            paints.Clear();
+            MouseMoveTo(view, at);
+            ASSERT_TRUE(paints.WaitForPaintOf(QRect(at, QSize(1, 1)))) << "step " << i;
+        }
+        ProcessEvents();
+        EXPECT_TRUE(ShowsWhatARepaintShows(view)) << "while dragging";
+        paints.Clear();
+        MouseReleaseAt(view, at);
+        EXPECT_FALSE(MouseLineRegistered(editor.Doc()));
+        ASSERT_TRUE(paints.WaitForPaintOf(QRect(at, QSize(1, 1))));
+        ProcessEvents();
+        EXPECT_TRUE(ShowsWhatARepaintShows(view)) << "after the release";
+    }
+}
+
+class RDTableMouseScaled : public ::testing::TestWithParam<double> {};
+
+TEST_P(RDTableMouseScaled, BorderDragLinesLeaveNoTrail)
+{
+    EXPECT_TRUE(PassesAtScale(GetParam(), QStringLiteral("RDTableMouseAtScale.*")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RDTableMouseScaled, ::testing::ValuesIn(HighDensityScales()), TScaleParamName());

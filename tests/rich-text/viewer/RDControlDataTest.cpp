@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
@@ -11,6 +13,8 @@
 #include "document/RDItem.h"
 #include "RDViewerTestControls.h"
 #include "RDFocusBox.h"
+#include "ScaleSupport.h"
+#include "TestSupport.h"
 #include "styles/RDStyle.h"
 
 namespace {
@@ -168,5 +172,47 @@ TEST_F(RDControlData, WithoutFocusableItemsTheControlTakesTheFocus)
     EXPECT_EQ(Window.focusWidget(), Doc);
     EXPECT_EQ(Data().FocusedItemNo, -1);
 }
+
+// At the scale this program runs at (RDControlDataScaled runs it at each
+// scale of a high-density display): the focus moved by Tab and Shift+Tab
+// from box to box, each frame drawn inverted and taken off by a repaint of
+// its place, leaves what a full repaint shows.
+class RDControlDataAtScale : public RDControlData {};
+
+TEST_F(RDControlDataAtScale, FocusFramesMovedByTabLeaveWhatAFullRepaintShows)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    ASSERT_DOUBLE_EQ(Window.devicePixelRatioF(), ProcessScaleFactor());
+    QApplication::setActiveWindow(&Window);
+    Before->setFocus();
+    ProcessEvents();
+    QWidget* view = Doc->viewport();
+    TPaintSpy paints(view);
+    TRichDocRDData& data = Data();
+    const struct {
+        Qt::KeyboardModifiers Keys;
+        int Focused;
+    } steps[] = {{Qt::NoModifier, 1}, {Qt::NoModifier, 3}, {Qt::NoModifier, 4}, {Qt::ShiftModifier, 3},
+                 {Qt::ShiftModifier, 1}, {Qt::NoModifier, 3}};
+    for (const auto& step : steps) {
+        paints.Clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, step.Keys);
+        ASSERT_EQ(data.FocusedItemNo, step.Focused);
+        const std::vector<QRect> frames = data.FocusRects();
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_TRUE(paints.WaitForPaintOf(frames[0])) << "box " << step.Focused;
+        ProcessEvents();
+        EXPECT_TRUE(ShowsWhatARepaintShows(view)) << "box " << step.Focused;
+    }
+}
+
+class RDControlDataScaled : public ::testing::TestWithParam<double> {};
+
+TEST_P(RDControlDataScaled, FocusFramesLeaveNoTrail)
+{
+    EXPECT_TRUE(PassesAtScale(GetParam(), QStringLiteral("*AtScale.*")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RDControlDataScaled, ::testing::ValuesIn(HighDensityScales()), TScaleParamName());
 
 }  // namespace
