@@ -4,12 +4,15 @@
 #include "ArcZip.h"
 #include "ProgramFolder.h"
 #include "UPrepareAudio.h"
+#include "WholeFile.h"
+#include "ZipExceptions.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -220,8 +223,17 @@ bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const Q
     return ok;
 }
 
-bool ZipFile(const QString& filePath, const QString& zipPath)
+bool ZipFile(const QString& filePath, const QString& zipPath, TWriteFailure* failure)
 {
+    const auto fail = [failure](int systemError, const QString& text) {
+        if (failure) {
+            failure->Error = systemError == ENOSPC || systemError == EDQUOT ? QFileDevice::ResourceError
+                                                                             : QFileDevice::WriteError;
+            failure->SystemError = systemError;
+            failure->Text = systemError != 0 ? qt_error_string(systemError) : text;
+        }
+        return false;
+    };
     try {
         TArcZip zip;
         zip.SetZipName(zipPath);
@@ -230,21 +242,20 @@ bool ZipFile(const QString& filePath, const QString& zipPath)
         zip.FilesList() << filePath;
         // The one named file only: no file of the same name from a subfolder.
         zip.SetRecurse(false);
-        return zip.Zip() == 1;
+        return zip.Zip() == 1 || fail(0, QStringLiteral("The file was not stored"));
+    } catch (const kpzip::Exception& e) {
+        return fail(e.SystemError(), e.Message());
     } catch (...) {
-        return false;
+        return fail(0, QStringLiteral("The archive cannot be written"));
     }
 }
 
-bool ZipInPlace(const QString& packPath)
+bool ZipInPlace(const QString& packPath, TWriteFailure* failure)
 {
     const QString zipPath = packPath + QStringLiteral(".zip");
     QFile::remove(zipPath);
-    if (!ZipFile(packPath, zipPath)) {
-        QFile::remove(zipPath);
-        return false;
-    }
-    if (!QFile::remove(packPath) || !QFile::rename(zipPath, packPath)) {
+    // The archive takes the file's place in one step, once it is on the disk.
+    if (!ZipFile(packPath, zipPath, failure) || !PutFileInPlace(zipPath, packPath, failure)) {
         QFile::remove(zipPath);
         return false;
     }

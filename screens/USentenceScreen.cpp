@@ -814,6 +814,9 @@ void TSentenceScreen::miAllExportMp3Click()
     const QFileInfo media(source);
     const QFileInfo mp3(name);
     const QString plrc = media.absolutePath() + u'/' + media.completeBaseName() + QStringLiteral(".plrc");
+    // A subtitle that was to go with the MP3 and could not be written makes
+    // the export a failed one.
+    bool subtitleWritten = true;
     if (QFile::exists(plrc)) {
         const QString base = mp3.absolutePath() + u'/' + mp3.completeBaseName();
         if (FSpeak) {
@@ -826,31 +829,41 @@ void TSentenceScreen::miAllExportMp3Click()
                 if (from.open(QIODevice::ReadOnly)) {
                     const QByteArray bytes = from.readAll();
                     if (from.error() == QFileDevice::NoError)
-                        WriteWholeFile(target, bytes);
+                        subtitleWritten = WriteWholeFile(target, bytes);
                 }
             }
         } else {
-            PlrcToLrc(plrc, base + QStringLiteral(".lrc"));
+            // An existing LRC file is kept as it is.
+            const QString lrc = base + QStringLiteral(".lrc");
+            subtitleWritten = QFileInfo::exists(lrc) || PlrcToLrc(plrc, lrc);
         }
+    }
+    if (!subtitleWritten) {
+        ShowInfo(QStringLiteral("导出MP3文件失败！"));
+        return;
     }
     ShowInfo(QStringLiteral("导出MP3文件成功！"));
 }
 
-void TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly)
+bool TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly)
 {
     if (FVideo || !FAudioPlayer)
-        return;
+        return false;
     const QString base = QFileInfo(FAudioPlayer->FileName()).completeBaseName();
     const QString target = QDir(folder).filePath(base) + u'/';
     if (!QDir().mkpath(target))
         throw std::runtime_error("The export folder cannot be made");
     const TAudioLrcItems& items = FAudioPlayer->AudioLrcItems();
+    bool written = true;
     for (int i = 0; i < items.size(); ++i) {
         if (selectedOnly && !items[i].Selected)
             continue;
-        FAudioPlayer->SaveSentenceMp3(i, target);
-        FAudioPlayer->SaveSentenceLrc(i, target + base + u'_' + QString::number(i) + QStringLiteral(".lrc"));
+        // Every sentence is tried; one not written makes the export fail.
+        const bool mp3 = FAudioPlayer->SaveSentenceMp3(i, target);
+        const bool lrc = FAudioPlayer->SaveSentenceLrc(i, target + base + u'_' + QString::number(i) + QStringLiteral(".lrc"));
+        written = mp3 && lrc && written;
     }
+    return written;
 }
 
 void TSentenceScreen::ExportSentences(bool selectedOnly)
@@ -862,7 +875,7 @@ void TSentenceScreen::ExportSentences(bool selectedOnly)
         QString folder;
         SelectDirectory(folder);
         if (!folder.isEmpty())
-            ExportSentencesTo(folder, selectedOnly);
+            ok = ExportSentencesTo(folder, selectedOnly);
     } catch (...) {
         ok = false;
     }

@@ -105,9 +105,9 @@ public:
 
     // Writes <base>_<i>.mp3 and <base>_<i>.lrc of every (or every selected)
     // sentence i into <folder>/<base>, base the media's base name; raises
-    // when that folder cannot be made. What becomes of each clip is not
-    // looked at.
-    void ExportSentencesTo(const QString& folder, bool selectedOnly);
+    // when that folder cannot be made. Every sentence is tried; false when
+    // one of the files could not be written.
+    bool ExportSentencesTo(const QString& folder, bool selectedOnly);
 
     // The English and Chinese line of grid row r.
     QString RowEnglish(int row) const;

@@ -99,6 +99,9 @@ public:
     void SetRetainAttributes(bool v) { FRetainAttributes = v; }
     bool ReplaceReadOnly() const { return FReplaceReadOnly; }
     void SetReplaceReadOnly(bool v) { FReplaceReadOnly = v; }
+    // Extracted files are forced to the disk when they are closed; an
+    // archive the writer makes is forced out (the answer checked) whatever
+    // this says.
     bool FlushFilesOnClose() const { return FFlushFilesOnClose; }
     void SetFlushFilesOnClose(bool v) { FFlushFilesOnClose = v; }
     TBlockMode BlockMode() const { return FBlockMode; }

@@ -4,6 +4,7 @@
 #include "kpMatch.h"
 
 #include "AnsiText.h"
+#include "WholeFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -33,6 +34,21 @@ QString NamePart(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash >= 0 ? path.mid(slash + 1) : path;
+}
+
+QString WriteFailureMessage(const QString& name, const TWriteFailure& failure)
+{
+    return QStringLiteral("Cannot write \"%1\". %2").arg(name, failure.Text);
+}
+
+// Forces a written archive or part to the disk, whatever FlushFilesOnClose
+// says: a refusal (a full disk that some file systems report only now)
+// fails the run with the system's reason, and the old archive stays.
+void ForcePartToDisk(TFileStream& file)
+{
+    TWriteFailure failure;
+    if (!ForceToDisk(file.Handle(), &failure))
+        throw kpzip::EWriteError(WriteFailureMessage(file.FileName(), failure), failure.SystemError);
 }
 
 }  // namespace
@@ -450,8 +466,7 @@ int TArcZip::ProcessFiles()
         FNewEnd->SetThisDisk(static_cast<uint32_t>(FCurrentDisk));
         FNewEnd->WriteEndRecords(*FOut);
         FOut->FlushPending();
-        if (!FOut->FileStream().Sync() && FFlushFilesOnClose)
-            throw kpzip::EWriteError(ZipMessage(ZM_NotEnoughRoom));
+        ForcePartToDisk(FOut->FileStream());
         FOut.reset();
 
         // The new archive is complete: put it in place.
@@ -463,6 +478,7 @@ int TArcZip::ProcessFiles()
                 QByteArray marker;
                 PutLE32(marker, SINGLE_PART_MARKER);
                 f.WriteBuffer(marker.constData(), 4);
+                ForcePartToDisk(f);
             }
             if (MultiMode() == mmBlocks) {
                 QString last = FZipNameNoExt;
@@ -479,6 +495,9 @@ int TArcZip::ProcessFiles()
             FArchive.reset();
             ReplaceOldArchive();
         }
+        // The archive's name in its folder goes out to the disk too.
+        if (TWriteFailure failure; !ForceFolderToDisk(QFileInfo(finalName).absolutePath(), &failure))
+            throw kpzip::EWriteError(WriteFailureMessage(finalName, failure), failure.SystemError);
         FOutName.clear();
         if (FDispose)
             DisposeFiles();
@@ -1008,6 +1027,7 @@ int64_t TArcZip::RoomLeft() { return FRoom - FOut->Position(); }
 void TArcZip::NextPart()
 {
     FOut->FlushPending();
+    ForcePartToDisk(FOut->FileStream());
     FOut.reset();
     QString name;
     if (MultiMode() == mmSpan) {
