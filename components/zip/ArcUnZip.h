@@ -40,6 +40,9 @@ enum TSkipReason {
     // A folder reached through a link that leads back to a folder it is in:
     // the writer does not go in again.
     srFolderLoop,
+    // Not a regular file: a named pipe, a socket or a device. The writer
+    // leaves it out unread (reading one may wait for ever or never end).
+    srNotAFile,
 };
 enum TSplitPartType { spFirst, spMiddle, spLast };
 enum TBlockMode { bmStandard, bmClassic };

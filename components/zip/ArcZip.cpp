@@ -12,7 +12,9 @@
 #include <QtCore/QHash>
 #include <QtCore/QRandomGenerator>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,6 +41,33 @@ QString NamePart(const QString& path)
 QString WriteFailureMessage(const QString& name, const TWriteFailure& failure)
 {
     return QStringLiteral("Cannot write \"%1\". %2").arg(name, failure.Text);
+}
+
+// Opens a file to be stored, for reading; empty when it cannot be opened, or
+// when it is no regular file (notAFile): a named pipe, a socket or a device
+// is never opened for good nor read. (A pipe's open alone would wait for a
+// writer; the check after opening without waiting catches a file that was
+// replaced meanwhile.)
+std::unique_ptr<TFileStream> OpenSourceFile(const QString& path, bool& notAFile)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        notAFile = true;
+        return nullptr;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const bool known = ::fstat(fd, &st) == 0;
+    const bool regular = known && S_ISREG(st.st_mode);
+    const int flags = regular ? ::fcntl(fd, F_GETFL) : -1;
+    if (!regular || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        notAFile = known && !regular;
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<TFileStream>(fd, path);
 }
 
 // Forces a written archive or part to the disk, whatever FlushFilesOnClose
@@ -797,16 +826,21 @@ bool TArcZip::ZipOneFile(const QString& sourcePath)
         FCurrent->external_file_attributes = info.Attr;
         // The source is read in large blocks straight into the run's buffers.
         for (;;) {
-            try {
-                FInput = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
+            bool notAFile = false;
+            FInput = OpenSourceFile(path, notAFile);
+            if (FInput)
                 break;
-            } catch (const kpzip::Exception&) {
-                bool retry = false;
+            bool retry = false;
+            if (notAFile) {
+                FTotalBytes -= info.Size;
                 if (OnSkippingFile)
-                    OnSkippingFile(this, srFileOpenError, path, -1, retry);
-                if (!retry)
-                    return false;
+                    OnSkippingFile(this, srNotAFile, path, -1, retry);
+                return false;
             }
+            if (OnSkippingFile)
+                OnSkippingFile(this, srFileOpenError, path, -1, retry);
+            if (!retry)
+                return false;
         }
         FCurrent->last_mod_file_date_time = UnixToDosDateTime(info.Time);
         FSourceSize = info.Size;
