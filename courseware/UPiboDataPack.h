@@ -28,8 +28,10 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
+class TArcUnZip;
 struct TWriteFailure;
 
 // Subtitle parts from this size on are refused, as plain subtitle files are.
@@ -60,8 +62,10 @@ bool ZipFile(const QString& filePath, const QString& zipPath, TWriteFailure* fai
 // when that fails.
 bool ZipInPlace(const QString& packPath, TWriteFailure* failure = nullptr);
 // Extracts every entry of zipPath flat into the folder of destPath (the file
-// name part of destPath is not used).
-bool UnzipAll(const QString& zipPath, const QString& destPath);
+// name part of destPath is not used). progress, when given, hears how far
+// the entry being written has come.
+bool UnzipAll(const QString& zipPath, const QString& destPath,
+              const std::function<void(TArcUnZip*, int)>& progress = {});
 
 // Writes the subtitle part of packPath to subtitlePath and the media part to
 // mediaPath + "." + the stored extension; on return mediaPath holds that
