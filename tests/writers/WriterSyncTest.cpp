@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include <sys/stat.h>
@@ -51,6 +53,14 @@ const TWriterCase WriterCases[] = {
     {"package", "Lesson.pibo", true, true},
     {"video-package", "Film.vpibo", true, true},
 };
+
+void PrintTo(const TWriterCase& c, std::ostream* os)
+{
+    *os << c.Writer;
+}
+
+// One case a writer, each in a program folder of its own.
+class WriterSync : public ::testing::TestWithParam<TWriterCase> {};
 
 QByteArray FileBytes(const QString& path)
 {
@@ -146,54 +156,57 @@ int RunWriter(const TTestProgramFolder& program, const QStringList& childArgs, b
     return child.exitCode();
 }
 
-}  // namespace
-
-TEST(WriterSync, EveryWriterReportsARefusedSyncAndKeepsTheOldFile)
+TEST_P(WriterSync, ReportsARefusedSyncAndKeepsTheOldFile)
 {
     if (Strace().isEmpty())
         GTEST_SKIP() << "strace is not installed: the refused sync cannot be made";
     const QString fullDisk = qt_error_string(ENOSPC);
-    for (const TWriterCase& c : WriterCases) {
-        SCOPED_TRACE(c.Writer);
-        TTestProgramFolder program;
-        const QString work = program.File(QStringLiteral("work/"));
-        ASSERT_NO_FATAL_FAILURE(LayOut(work, c));
-        const QString target = work + QString::fromUtf8(c.Target);
-        const QByteArray old = FileBytes(target);
-        const QStringList before = Names(work);
+    const TWriterCase& c = GetParam();
+    TTestProgramFolder program;
+    const QString work = program.File(QStringLiteral("work/"));
+    ASSERT_NO_FATAL_FAILURE(LayOut(work, c));
+    const QString target = work + QString::fromUtf8(c.Target);
+    const QByteArray old = FileBytes(target);
+    const QStringList before = Names(work);
 
-        QString output;
-        EXPECT_EQ(RunWriter(program, {QString::fromUtf8(c.Writer), work}, true, output), 1) << output.toStdString();
-        if (c.HasOld) {
-            EXPECT_TRUE(FileBytes(target) == old) << "the old file changed";
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(target));
-        }
-        EXPECT_EQ(Listing(work), before.join(QStringLiteral(", ")).toStdString());
-        if (c.GivesReason) {
-            EXPECT_TRUE(output.contains(fullDisk)) << output.toStdString();
-        }
-
-        // Plainly, the same writer puts its file in place.
-        EXPECT_EQ(RunWriter(program, {QString::fromUtf8(c.Writer), work}, false, output), 0) << output.toStdString();
-        ASSERT_TRUE(QFileInfo::exists(target));
-        if (c.HasOld) {
-            EXPECT_FALSE(FileBytes(target) == old);
-        }
-        QStringList expected = before;
-        if (!c.HasOld) {
-            expected << QString::fromUtf8(c.Target);
-            expected.sort();
-        }
-        EXPECT_EQ(Listing(work), expected.join(QStringLiteral(", ")).toStdString());
+    QString output;
+    EXPECT_EQ(RunWriter(program, {QString::fromUtf8(c.Writer), work}, true, output), 1) << output.toStdString();
+    if (c.HasOld) {
+        EXPECT_TRUE(FileBytes(target) == old) << "the old file changed";
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(target));
     }
+    EXPECT_EQ(Listing(work), before.join(QStringLiteral(", ")).toStdString());
+    if (c.GivesReason) {
+        EXPECT_TRUE(output.contains(fullDisk)) << output.toStdString();
+    }
+
+    // Plainly, the same writer puts its file in place.
+    EXPECT_EQ(RunWriter(program, {QString::fromUtf8(c.Writer), work}, false, output), 0) << output.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(target));
+    if (c.HasOld) {
+        EXPECT_FALSE(FileBytes(target) == old);
+    }
+    QStringList expected = before;
+    if (!c.HasOld) {
+        expected << QString::fromUtf8(c.Target);
+        expected.sort();
+    }
+    EXPECT_EQ(Listing(work), expected.join(QStringLiteral(", ")).toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, WriterSync, ::testing::ValuesIn(WriterCases),
+                         [](const ::testing::TestParamInfo<TWriterCase>& info) {
+                             std::string name = info.param.Writer;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // The courseware maker makes its package in the program's temp/ folder; a
 // package saved to another file system (a memory stick) is copied beside
 // the older one there and renamed over it: that copy too is forced out,
 // with the answer checked, before it takes the older one's place.
-TEST(WriterSync, APackageSavedToAnotherFileSystemKeepsTheOldOneWhenItsSyncIsRefused)
+TEST(WriterSyncElsewhere, APackageSavedToAnotherFileSystemKeepsTheOldOneWhenItsSyncIsRefused)
 {
     if (Strace().isEmpty())
         GTEST_SKIP() << "strace is not installed: the refused sync cannot be made";
@@ -227,3 +240,5 @@ TEST(WriterSync, APackageSavedToAnotherFileSystemKeepsTheOldOneWhenItsSyncIsRefu
         EXPECT_EQ(Listing(elsewhere.path()), before);
     }
 }
+
+}  // namespace
