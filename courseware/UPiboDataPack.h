@@ -28,7 +28,11 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
+
+class TArcUnZip;
+struct TWriteFailure;
 
 // Subtitle parts from this size on are refused, as plain subtitle files are.
 constexpr std::int64_t MaxPackSubtitleSize = MaxSubtitleFileSize;
@@ -49,13 +53,19 @@ QByteArray PackExtField(const QString& mediaPath);
 // subtitle has 16 MiB or more.
 bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const QString& packPath);
 
-// Zips filePath (entry: its bare file name) into the archive zipPath.
-bool ZipFile(const QString& filePath, const QString& zipPath);
-// Replaces the file packPath by an archive that holds it as its only entry.
-bool ZipInPlace(const QString& packPath);
+// Zips filePath (entry: its bare file name) into the archive zipPath, which
+// is on the disk when this returns true. failure, when given, receives why
+// it was not (the system's error number and words where the system refused).
+bool ZipFile(const QString& filePath, const QString& zipPath, TWriteFailure* failure = nullptr);
+// Replaces the file packPath by an archive that holds it as its only entry,
+// in one step once the archive is on the disk; packPath stays as it was
+// when that fails.
+bool ZipInPlace(const QString& packPath, TWriteFailure* failure = nullptr);
 // Extracts every entry of zipPath flat into the folder of destPath (the file
-// name part of destPath is not used).
-bool UnzipAll(const QString& zipPath, const QString& destPath);
+// name part of destPath is not used). progress, when given, hears how far
+// the entry being written has come.
+bool UnzipAll(const QString& zipPath, const QString& destPath,
+              const std::function<void(TArcUnZip*, int)>& progress = {});
 
 // Writes the subtitle part of packPath to subtitlePath and the media part to
 // mediaPath + "." + the stored extension; on return mediaPath holds that

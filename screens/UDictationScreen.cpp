@@ -10,6 +10,7 @@
 #include "UPiboAudioPlay.h"
 #include "UPiboComponent.h"
 #include "UPiboVideoClass.h"
+#include "WholeFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -356,7 +357,8 @@ void TDictationScreen::sbExportClick()
     if (QFile::exists(path) && !ShowQuestionInfo(QStringLiteral("此文件已经存在，确定要覆盖？")))
         return;
     if (!ExportAnswers(path))
-        ShowInfo(SaveFailureText(QStringLiteral("导出文件失败！"), path, FileFailureReason(path, true)));
+        ShowInfo(SaveFailureText(QStringLiteral("导出文件失败！"), path,
+                                 FileFailureReason(path, true, 0, LastWriteFailure().SystemError)));
 }
 
 void TDictationScreen::sbImportClick()

@@ -11,6 +11,7 @@
 #include "UPiboComponent.h"
 #include "UPiboDataPack.h"
 #include "UStudyTransport.h"
+#include "WholeFile.h"
 
 #include "editing/RDEdit.h"
 #include "styles/RDStyle.h"
@@ -291,7 +292,7 @@ bool TFrmWordMakeBase::MakePackage(const QString& packagePath)
         return false;
     const QString subtitle = WordMakeTempFolder() + WordMakeBaseName(FMediaFile) + FMedia.SubtitleExt;
     if (!SaveSubtitle(subtitle)) {
-        ShowSaveFailure(subtitle, FileFailureReason(subtitle, true));
+        ShowSaveFailure(subtitle, FileFailureReason(subtitle, true, 0, LastWriteFailure().SystemError));
         return false;
     }
     const QString media = PackMedia();
@@ -305,10 +306,11 @@ bool TFrmWordMakeBase::MakePackage(const QString& packagePath)
     // A failure is told with the file it met and the system's reason; the
     // lines and tags stay in the window for another try.
     QString failedFile, reason;
+    TWriteFailure zipped;
     if (!JoinPackFile(subtitle, media, made))
         PackJoinFailure(subtitle, media, made, failedFile, reason);
-    else if (const qint64 joined = QFileInfo(made).size(); FMedia.ZipPackage && !ZipInPlace(made))
-        reason = FileFailureReason(failedFile = made, true, joined);
+    else if (const qint64 joined = QFileInfo(made).size(); FMedia.ZipPackage && !ZipInPlace(made, &zipped))
+        reason = FileFailureReason(failedFile = made, true, joined, zipped.SystemError);
     else if (!ReplaceWithFinishedFile(made, packagePath, &reason))
         failedFile = packagePath;
     QFile::remove(made);

@@ -839,6 +839,9 @@ void TSentenceScreen::miAllExportMp3Click()
     const QFileInfo media(source);
     const QFileInfo mp3(name);
     const QString plrc = media.absolutePath() + u'/' + media.completeBaseName() + QStringLiteral(".plrc");
+    // A subtitle that was to go with the MP3 and could not be written makes
+    // the export a failed one.
+    bool subtitleWritten = true;
     if (QFile::exists(plrc)) {
         const QString base = mp3.absolutePath() + u'/' + mp3.completeBaseName();
         if (FSpeak) {
@@ -851,12 +854,18 @@ void TSentenceScreen::miAllExportMp3Click()
                 if (from.open(QIODevice::ReadOnly)) {
                     const QByteArray bytes = from.readAll();
                     if (from.error() == QFileDevice::NoError)
-                        WriteWholeFile(target, bytes);
+                        subtitleWritten = WriteWholeFile(target, bytes);
                 }
             }
         } else {
-            PlrcToLrc(plrc, base + QStringLiteral(".lrc"));
+            // An existing LRC file is kept as it is.
+            const QString lrc = base + QStringLiteral(".lrc");
+            subtitleWritten = QFileInfo::exists(lrc) || PlrcToLrc(plrc, lrc);
         }
+    }
+    if (!subtitleWritten) {
+        ShowInfo(QStringLiteral("导出MP3文件失败！"));
+        return;
     }
     ShowInfo(QStringLiteral("导出MP3文件成功！"));
 }
@@ -885,7 +894,7 @@ bool TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly
             return fail(clip.File, clip.Reason);
         const QString lrc = target + base + u'_' + QString::number(i) + QStringLiteral(".lrc");
         if (!FAudioPlayer->SaveSentenceLrc(i, lrc))
-            return fail(lrc, FileFailureReason(lrc, true));
+            return fail(lrc, FileFailureReason(lrc, true, 0, LastWriteFailure().SystemError));
     }
     return true;
 }

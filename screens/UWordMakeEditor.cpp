@@ -9,6 +9,7 @@
 #include "UFrmModel.h"
 #include "UFrmShowInfo.h"
 #include "UStudyTransport.h"
+#include "WholeFile.h"
 
 #include "core/RDUnicode.h"
 #include "document/RDItem.h"
@@ -29,8 +30,6 @@
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -156,34 +155,15 @@ QString WordMakeTagTime(const QString& tag)
 
 bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QString* reason)
 {
-    const auto fail = [reason](const QString& why) {
-        if (reason)
-            *reason = why;
-        return false;
-    };
-    std::error_code error;
-    std::filesystem::rename(finished.toStdString(), target.toStdString(), error);
-    if (!error)
+    // On the disk before it takes the target's place (on another file
+    // system through a copy beside the target): a failure leaves the target
+    // as it was, and the system's reason is told.
+    TWriteFailure failure;
+    if (PutFileInPlace(finished, target, &failure))
         return true;
-    // The rename's refusal tells why, unless it only said that the target is
-    // on another file system: then what the copy beside it meets.
-    const bool otherFileSystem = error == std::errc::cross_device_link;
-    const QString renameReason = QString::fromLocal8Bit(error.message());
-    const QFileInfo info(target);
-    const QString beside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
-    QFile::remove(beside);
-    if (!QFile::copy(finished, beside)) {
-        const QString why = otherFileSystem ? FileFailureReason(beside, true, QFileInfo(finished).size()) : renameReason;
-        QFile::remove(beside);
-        return fail(why);
-    }
-    std::filesystem::rename(beside.toStdString(), target.toStdString(), error);
-    if (error) {
-        QFile::remove(beside);
-        return fail(otherFileSystem ? QString::fromLocal8Bit(error.message()) : renameReason);
-    }
-    QFile::remove(finished);
-    return true;
+    if (reason)
+        *reason = failure.Text;
+    return false;
 }
 
 void PackJoinFailure(const QString& subtitle, const QString& media, const QString& pack, QString& file,

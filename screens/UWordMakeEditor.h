@@ -69,8 +69,9 @@ QString WordMakeTempFolder();
 QString WordMakeBaseName(const QString& path);
 // The text between a tag's brackets.
 QString WordMakeTagTime(const QString& tag);
-// Puts the finished file in place of target: renamed (which replaces it at
-// once), or on another file system copied beside it first and renamed.
+// Puts the finished file in place of target once it is on the disk (the
+// system's answer checked): renamed (which replaces it at once), or on
+// another file system copied beside it first, forced out, and renamed.
 // False when target could not be written (it is then as it was); reason,
 // when given, then gets the system's text for it.
 bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QString* reason = nullptr);

@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "ByteOrder.h"
 #include "AudioPipeProcs.h"
+#include "WholeFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
@@ -210,13 +211,17 @@ void TMP3Out::Done()
                 if (beWriteInfoTag(FEncoder, *FSourceStream, FStreamStart) != LAME_OK || !FSourceStream->seek(end))
                     throw EAudioException(QStringLiteral("Cannot write the MP3 information frame."));
             }
-            // What is still buffered is written now: a failure there (a full
-            // disk) is seen here, and the file is then not put in place.
-            if (auto* file = dynamic_cast<QFileDevice*>(FSourceStream); file && !file->flush())
-                throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + file->errorString());
-            // The finished file takes the place of the one of its name.
-            if (auto* file = dynamic_cast<QSaveFile*>(FSourceStream); file && FFileCreated && !file->commit())
-                throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + file->errorString());
+            if (auto* file = dynamic_cast<QSaveFile*>(FSourceStream); file && FFileCreated) {
+                // The finished file is forced to the disk, the answer checked,
+                // and only then takes the place of the one of its name.
+                TWriteFailure failure;
+                if (!CommitWholeFile(*file, &failure))
+                    throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + failure.Text);
+            } else if (auto* device = dynamic_cast<QFileDevice*>(FSourceStream); device && !device->flush()) {
+                // What is still buffered in a stream of the caller's is
+                // written now: a failure there (a full disk) is seen here.
+                throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + device->errorString());
+            }
         } catch (const EAudioException& e) {
             SetLastErrorText(e.Message());
             failed = true;

@@ -3,6 +3,7 @@
 #include "AudioPipeProcs.h"
 #include "FFmpegLibs.h"
 #include "WaveConverter.h"
+#include "WholeFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QtEndian>
@@ -947,11 +948,14 @@ void TWaveOut::Done()
     QString failure;
     auto* file = qobject_cast<QFile*>(FSourceStream);
     const bool inPlace = FTempName.isEmpty() && FFileMode == foAppend && file && !FStreamBorrowed;
-    if (failed && inPlace) {
+    const auto restore = [&] {
         // Back to the file as it was before the run.
         file->resize(FOriginalSize);
         if (!FOrigHead.isEmpty() && file->seek(0))
             file->write(FOrigHead);
+    };
+    if (failed && inPlace) {
+        restore();
     } else {
         try {
             // The sizes always come from what was really written.
@@ -985,20 +989,29 @@ void TWaveOut::Done()
         failed = true;
         failure = QStringLiteral("Cannot write the file: ") + file->errorString();
     }
+    // A file appended to in place counts as written once it is on the disk
+    // (the system's answer checked); a refusal takes the run back.
+    TWriteFailure written;
+    if (!failed && inPlace && !ForceToDisk(file->handle(), &written)) {
+        failed = true;
+        failure = QStringLiteral("Cannot write the file: ") + written.Text;
+        restore();
+        file->flush();
+    }
     FreeOwnedStream();
     FFileOpened = false;
 
     if (!FTempName.isEmpty()) {
+        // The new file takes the place of the old one in one step, once it
+        // is on the disk; a failed run leaves no old file that would look
+        // like its result.
+        if (!failed && !PutFileInPlace(FTempName, FFileName, &written)) {
+            failed = true;
+            failure = QStringLiteral("Cannot write the file ") + FFileName + QStringLiteral(": ") + written.Text;
+        }
         if (failed) {
             QFile::remove(FTempName);
             QFile::remove(FFileName);
-        } else {
-            QFile::remove(FFileName);
-            if (!QFile::rename(FTempName, FFileName)) {
-                QFile::remove(FTempName);
-                failed = true;
-                failure = QStringLiteral("Cannot create the file ") + FFileName;
-            }
         }
         FTempName.clear();
     }

@@ -1178,7 +1178,7 @@ void TTextEditFileWriter::AppendLine(const QByteArray& text)
 void TTextEditFileWriter::Commit()
 {
     WriteOut();
-    if (!CommitWholeFile(FImpl->File))
-        throw ETextEditError(QStringLiteral("Cannot write file \"%1\". %2")
-                                 .arg(FImpl->File.fileName(), FImpl->File.errorString()));
+    TWriteFailure failure;
+    if (!CommitWholeFile(FImpl->File, &failure))
+        throw ETextEditError(QStringLiteral("Cannot write file \"%1\". %2").arg(FImpl->File.fileName(), failure.Text));
 }

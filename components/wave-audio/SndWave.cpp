@@ -1,6 +1,7 @@
 #include "SndWave.h"
 
 #include "SndUtils.h"
+#include "WholeFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -416,6 +417,7 @@ void TSndWave::SaveRegionToFile(const QString& fileName)
     bool failed = false;
     bool cancel = false;
     std::vector<char> buffer;
+    TWriteFailure written;
     try {
         if (CreateWaveInfo(temp, FInfo->Format()) != WIOERR_NOERROR || CopyWaveLists(temp, FInfo) != WIOERR_NOERROR)
             failed = true;
@@ -460,9 +462,11 @@ void TSndWave::SaveRegionToFile(const QString& fileName)
         }
         if (!failed) {
             CloseFile();
+            // The finished copy takes the target's place in one step, once
+            // it is on the disk (the system's answer checked).
             if (CloseWaveFile(temp) != WIOERR_NOERROR)
                 failed = true;
-            else if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) != 0)
+            else if (!PutFileInPlace(tempName, target, &written))
                 failed = true;
             else
                 tempMade = false;
@@ -475,6 +479,8 @@ void TSndWave::SaveRegionToFile(const QString& fileName)
         FreeWaveInfo(temp);
     if (tempMade)
         QFile::remove(tempName);
+    if (failed && !cancel && !written.Text.isEmpty())
+        throw ESndWaveError(LoadResStr(140) + QStringLiteral(": ") + written.Text);
     if (failed)
         Fail(cancel ? 141 : 140);
 }

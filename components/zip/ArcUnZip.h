@@ -40,6 +40,9 @@ enum TSkipReason {
     // A folder reached through a link that leads back to a folder it is in:
     // the writer does not go in again.
     srFolderLoop,
+    // Not a regular file: a named pipe, a socket or a device. The writer
+    // leaves it out unread (reading one may wait for ever or never end).
+    srNotAFile,
 };
 enum TSplitPartType { spFirst, spMiddle, spLast };
 enum TBlockMode { bmStandard, bmClassic };
@@ -99,6 +102,9 @@ public:
     void SetRetainAttributes(bool v) { FRetainAttributes = v; }
     bool ReplaceReadOnly() const { return FReplaceReadOnly; }
     void SetReplaceReadOnly(bool v) { FReplaceReadOnly = v; }
+    // Extracted files are forced to the disk when they are closed; an
+    // archive the writer makes is forced out (the answer checked) whatever
+    // this says.
     bool FlushFilesOnClose() const { return FFlushFilesOnClose; }
     void SetFlushFilesOnClose(bool v) { FFlushFilesOnClose = v; }
     TBlockMode BlockMode() const { return FBlockMode; }

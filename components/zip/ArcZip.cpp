@@ -4,6 +4,7 @@
 #include "kpMatch.h"
 
 #include "AnsiText.h"
+#include "WholeFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -11,7 +12,9 @@
 #include <QtCore/QHash>
 #include <QtCore/QRandomGenerator>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,6 +36,48 @@ QString NamePart(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash >= 0 ? path.mid(slash + 1) : path;
+}
+
+QString WriteFailureMessage(const QString& name, const TWriteFailure& failure)
+{
+    return QStringLiteral("Cannot write \"%1\". %2").arg(name, failure.Text);
+}
+
+// Opens a file to be stored, for reading; empty when it cannot be opened, or
+// when it is no regular file (notAFile): a named pipe, a socket or a device
+// is never opened for good nor read. (A pipe's open alone would wait for a
+// writer; the check after opening without waiting catches a file that was
+// replaced meanwhile.)
+std::unique_ptr<TFileStream> OpenSourceFile(const QString& path, bool& notAFile)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        notAFile = true;
+        return nullptr;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const bool known = ::fstat(fd, &st) == 0;
+    const bool regular = known && S_ISREG(st.st_mode);
+    const int flags = regular ? ::fcntl(fd, F_GETFL) : -1;
+    if (!regular || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        notAFile = known && !regular;
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<TFileStream>(fd, path);
+}
+
+// Forces a written archive or part to the disk, whatever FlushFilesOnClose
+// says: a refusal (a full disk that some file systems report only now)
+// fails the run with the system's reason, and the old archive stays.
+void ForcePartToDisk(TFileStream& file)
+{
+    TWriteFailure failure;
+    if (!ForceToDisk(file.Handle(), &failure))
+        throw kpzip::EWriteError(WriteFailureMessage(file.FileName(), failure), failure.SystemError);
 }
 
 }  // namespace
@@ -450,8 +495,7 @@ int TArcZip::ProcessFiles()
         FNewEnd->SetThisDisk(static_cast<uint32_t>(FCurrentDisk));
         FNewEnd->WriteEndRecords(*FOut);
         FOut->FlushPending();
-        if (!FOut->FileStream().Sync() && FFlushFilesOnClose)
-            throw kpzip::EWriteError(ZipMessage(ZM_NotEnoughRoom));
+        ForcePartToDisk(FOut->FileStream());
         FOut.reset();
 
         // The new archive is complete: put it in place.
@@ -463,6 +507,7 @@ int TArcZip::ProcessFiles()
                 QByteArray marker;
                 PutLE32(marker, SINGLE_PART_MARKER);
                 f.WriteBuffer(marker.constData(), 4);
+                ForcePartToDisk(f);
             }
             if (MultiMode() == mmBlocks) {
                 QString last = FZipNameNoExt;
@@ -479,6 +524,9 @@ int TArcZip::ProcessFiles()
             FArchive.reset();
             ReplaceOldArchive();
         }
+        // The archive's name in its folder goes out to the disk too.
+        if (TWriteFailure failure; !ForceFolderToDisk(QFileInfo(finalName).absolutePath(), &failure))
+            throw kpzip::EWriteError(WriteFailureMessage(finalName, failure), failure.SystemError);
         FOutName.clear();
         if (FDispose)
             DisposeFiles();
@@ -778,16 +826,21 @@ bool TArcZip::ZipOneFile(const QString& sourcePath)
         FCurrent->external_file_attributes = info.Attr;
         // The source is read in large blocks straight into the run's buffers.
         for (;;) {
-            try {
-                FInput = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
+            bool notAFile = false;
+            FInput = OpenSourceFile(path, notAFile);
+            if (FInput)
                 break;
-            } catch (const kpzip::Exception&) {
-                bool retry = false;
+            bool retry = false;
+            if (notAFile) {
+                FTotalBytes -= info.Size;
                 if (OnSkippingFile)
-                    OnSkippingFile(this, srFileOpenError, path, -1, retry);
-                if (!retry)
-                    return false;
+                    OnSkippingFile(this, srNotAFile, path, -1, retry);
+                return false;
             }
+            if (OnSkippingFile)
+                OnSkippingFile(this, srFileOpenError, path, -1, retry);
+            if (!retry)
+                return false;
         }
         FCurrent->last_mod_file_date_time = UnixToDosDateTime(info.Time);
         FSourceSize = info.Size;
@@ -1008,6 +1061,7 @@ int64_t TArcZip::RoomLeft() { return FRoom - FOut->Position(); }
 void TArcZip::NextPart()
 {
     FOut->FlushPending();
+    ForcePartToDisk(FOut->FileStream());
     FOut.reset();
     QString name;
     if (MultiMode() == mmSpan) {

@@ -12,10 +12,18 @@ namespace kpzip {
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
+    // A failure the system reported, with its error number (errno).
+    Exception(const QString& message, int systemError)
+        : std::runtime_error(message.toStdString()), FMessage(message), FSystemError(systemError)
+    {
+    }
     const QString& Message() const { return FMessage; }
+    // The system's error number of the failure, 0 when it was none of the system's.
+    int SystemError() const { return FSystemError; }
 
 private:
     QString FMessage;
+    int FSystemError = 0;
 };
 class EListError : public Exception { using Exception::Exception; };
 class EClassNotFound : public Exception { using Exception::Exception; };

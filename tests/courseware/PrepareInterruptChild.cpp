@@ -4,13 +4,15 @@
 // PIBO_PROGRAM_FOLDER. It writes "go" on its output when the work begins, so
 // that a test may kill it at a moment of its own choosing.
 //
-//   prepare_interrupt_child package <package> <step>
+//   prepare_interrupt_child package <package> <step> [kill|hold]
 //   prepare_interrupt_child file <source> <target> <step>
 //   prepare_interrupt_child mp3 <source.wav> <target.mp3>
 //
 // A step "name@n" is the n-th time the preparation reaches the step name.
 // Exit code 3: ended at the step; 0: the preparation (or the MP3 file) was
-// finished without reaching it; 1: it failed; 2: wrong arguments.
+// finished without reaching it; 1: it failed; 2: wrong arguments. With
+// "kill" the process kills itself at the step (SIGKILL); with "hold" it
+// writes "held" and waits there until its input is closed, then ends with 3.
 
 #include "AudioDevice.h"
 #include "UPiboAudioPlay.h"
@@ -21,6 +23,7 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -28,11 +31,23 @@ namespace {
 
 QByteArray GStopAt;
 int GStopCount = 1;
+enum class TStopHow { Exit, Kill, Hold };
+TStopHow GStopHow = TStopHow::Exit;
 
 void StopHere(const char* step)
 {
-    if (GStopAt == step && --GStopCount == 0)
-        _exit(3);
+    if (GStopAt != step || --GStopCount != 0)
+        return;
+    if (GStopHow == TStopHow::Kill)
+        ::kill(::getpid(), SIGKILL);
+    if (GStopHow == TStopHow::Hold) {
+        std::fputs("held\n", stdout);
+        std::fflush(stdout);
+        char c;
+        while (::read(STDIN_FILENO, &c, 1) > 0) {
+        }
+    }
+    _exit(3);
 }
 
 void StopAt(const QString& step)
@@ -57,7 +72,13 @@ int main(int argc, char** argv)
     TAudioSystemGuard audio;
     const QStringList args = QCoreApplication::arguments();
     bool ok = false;
-    if (args.size() == 4 && args[1] == QLatin1String("package")) {
+    if ((args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("package")) {
+        if (args.size() == 5 && args[4] == QLatin1String("kill"))
+            GStopHow = TStopHow::Kill;
+        else if (args.size() == 5 && args[4] == QLatin1String("hold"))
+            GStopHow = TStopHow::Hold;
+        else if (args.size() == 5)
+            return 2;
         StopAt(args[3]);
         Go();
         QString play;

@@ -206,3 +206,92 @@ TEST(PrepareInterrupted, AFileStoppedAtEachWriteIsMadeAnew)
         EXPECT_TRUE(CacheStampMatches(target, source));
     }
 }
+
+namespace {
+
+// The unpack folders in the program folder's temp/.
+QStringList UnpackFolders(const TTestProgramFolder& folder)
+{
+    return QDir(folder.File(QStringLiteral("temp"))).entryList({QStringLiteral("unpack-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// Reads the child's output until it says it holds at its step.
+bool WaitUntilHeld(QProcess& child)
+{
+    QByteArray said;
+    while (!said.contains("held\n")) {
+        if (!child.waitForReadyRead(60000))
+            return false;
+        said += child.readAllStandardOutput();
+    }
+    return true;
+}
+
+}  // namespace
+
+// An opening killed while it unpacks leaves its unpack folder with part of
+// the lesson's body; the next opening removes it. A folder that an opening
+// still running holds is left alone, and goes at the first opening after
+// that one has ended.
+TEST(PrepareInterrupted, NoUnpackFolderOutlivesTheOpeningAfterAKilledOne)
+{
+    TTestProgramFolder folder;
+    QDir().mkpath(folder.File(QStringLiteral("audio")));
+    // A WAV lesson of about 880 KB of noise, which the unzipper writes in
+    // many steps.
+    const QString wav = folder.File(QStringLiteral("audio/noise.wav"));
+    QByteArray sound(441000 * 2, '\0');
+    std::uint32_t seed = 2024;
+    for (char& c : sound) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    WriteWave(wav, 1, 44100, 16, sound, false);
+    const QString plrc = folder.File(QStringLiteral("audio/lesson.plrc"));
+    PutFileBytes(plrc, "00:00.00\r\nNoise.\r\n噪声。\r\n");
+    const QString body = folder.File(QStringLiteral("audio/body"));
+    ASSERT_TRUE(JoinPackFile(plrc, wav, body));
+    const qint64 bodySize = QFileInfo(body).size();
+    const QString package = folder.File(QStringLiteral("audio/Noise.pibo"));
+    ASSERT_TRUE(QFile::rename(body, package));
+    ASSERT_TRUE(ZipInPlace(package));
+
+    // Killed in the middle of writing the body.
+    {
+        QProcess child;
+        Launch(child, folder, {QStringLiteral("package"), package, QStringLiteral("unpacking@8"), QStringLiteral("kill")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    }
+    const QStringList killed = UnpackFolders(folder);
+    ASSERT_EQ(killed.size(), 1);
+    const QFileInfoList left = QDir(folder.File(QStringLiteral("temp/") + killed.first())).entryInfoList(QDir::Files);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_GT(left.first().size(), 0);
+    EXPECT_LT(left.first().size(), bodySize);
+
+    // An opening that holds in the middle of its unpacking clears what the
+    // killed one left; its own folder stays while it runs.
+    QProcess holder;
+    Launch(holder, folder, {QStringLiteral("package"), package, QStringLiteral("unpacking@8"), QStringLiteral("hold")});
+    ASSERT_TRUE(WaitUntilHeld(holder));
+    const QStringList held = UnpackFolders(folder);
+    EXPECT_FALSE(held.contains(killed.first()));
+    ASSERT_EQ(held.size(), 1);
+
+    QString play;
+    ASSERT_TRUE(OpenPackage(package, play));
+    const QByteArray opened = FileBytes(play);
+    EXPECT_TRUE(opened.endsWith(sound));
+    EXPECT_EQ(UnpackFolders(folder), held);
+
+    // Once the holder has ended (without cleaning up), the next opening,
+    // which finds its files ready, clears its folder.
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    EXPECT_EQ(holder.exitCode(), 3);
+    EXPECT_EQ(UnpackFolders(folder), held);
+    ASSERT_TRUE(OpenPackage(package, play));
+    EXPECT_TRUE(FileBytes(play) == opened);
+    EXPECT_EQ(UnpackFolders(folder), QStringList());
+}

@@ -499,6 +499,9 @@ TEST_F(StudySpeak, AWholeLessonExportThatCannotCopyThePlrcWholeKeepsTheOlderOne)
     file.close();
     EXPECT_EQ(QDir(Env.File(QStringLiteral("export"))).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("whole.mp3"), QStringLiteral("whole.plrc")}));
+    // The export does not say it succeeded.
+    ASSERT_EQ(Dialogs.Infos.size(), 1);
+    EXPECT_TRUE(Dialogs.Infos.last().startsWith(QStringLiteral("导出MP3文件失败"))) << Dialogs.Infos.last().toStdString();
 }
 
 TEST_F(StudySpeak, ARecorderThatCannotStartLeavesTheIdleLook)

@@ -21,9 +21,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -246,6 +251,70 @@ TEST_F(ZipArchive, LinksToFoldersAreFollowedButALoopEndsAndIsReported)
                              {QStringLiteral("链接/a/一.txt"), "one"},
                              {QStringLiteral("链接/a/b/二.txt"), "two"},
                              {QStringLiteral("链接/a/b/other/三.txt"), "three"},
+                         },
+                         Root);
+}
+
+// A folder that holds named pipes and a device beside its files zips without
+// waiting on them: each is reported as no regular file and left out unread,
+// and the other readers find exactly the files.
+TEST_F(ZipArchive, NamedPipesAndDevicesAreReportedAndLeftOutUnread)
+{
+    if (!HaveTool(QStringLiteral("unzip")) || !HaveTool(QStringLiteral("7z")) || !HaveTool(QStringLiteral("python3")))
+        GTEST_SKIP() << "unzip, 7z or python3 missing";
+    const QString tree = Root + QStringLiteral("/specials");
+    const QString folder = tree + QStringLiteral("/管道");
+    WriteAll(folder + QStringLiteral("/a.txt"), "a file");
+    WriteAll(folder + QStringLiteral("/sub/b.txt"), "another file");
+    const QStringList pipes{folder + QStringLiteral("/pipe"), folder + QStringLiteral("/sub/pipe2")};
+    for (const QString& pipe : pipes)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0) << std::strerror(errno);
+    // A device, reached through a link as a file would be.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), folder + QStringLiteral("/null")));
+
+    // Were a pipe opened to be read, the open would wait for a writer: a
+    // guard that has waited long opens the pipes for writing and closes them
+    // again, which lets such a reader go on, and notes that it had to.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool blocked = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> held(lock);
+        auto wait = std::chrono::seconds(60);
+        while (!ended.wait_for(held, wait, [&] { return done; })) {
+            blocked = true;
+            wait = std::chrono::seconds(1);
+            for (const QString& pipe : pipes) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+    });
+    const QString zip = Root + QStringLiteral("/specials.zip");
+    std::vector<TSkipped> skipped;
+    QStringList missing;
+    const int stored = ZipFolder(zip, tree, folder, skipped, missing);
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        done = true;
+    }
+    ended.notify_all();
+    guard.join();
+
+    EXPECT_FALSE(blocked) << "the writer waited on a pipe";
+    EXPECT_EQ(stored, 2);
+    EXPECT_EQ(skipped, (std::vector<TSkipped> {
+                           {srNotAFile, folder + QStringLiteral("/null")},
+                           {srNotAFile, folder + QStringLiteral("/pipe")},
+                           {srNotAFile, folder + QStringLiteral("/sub/pipe2")},
+                       }));
+    EXPECT_EQ(missing, QStringList {});
+    ExpectToolsReadWhole(zip,
+                         {
+                             {QStringLiteral("管道/a.txt"), "a file"},
+                             {QStringLiteral("管道/sub/b.txt"), "another file"},
                          },
                          Root);
 }
