@@ -5,6 +5,7 @@
 #include "AudioPipeLAME.h"
 #include "AudioPipeWave.h"
 #include "AudioPipesmpeg.h"
+#include "SndWave.h"
 
 #include "GuiCalls.h"
 
@@ -235,6 +236,25 @@ qint64 TAudioConverters::Mp3Bytes(qint64 ms, int sampleRate)
     const qint64 kbps = sampleRate > 0 && sampleRate < 16000 ? std::min<qint64>(Mp3KbitPerSecond, 64)
                                                              : Mp3KbitPerSecond;
     return std::max<qint64>(ms, 0) * kbps / 8 + 4 * 576 + 128;
+}
+
+qint64 TAudioConverters::WaveLengthMs(const QString& path, int* sampleRate)
+{
+    if (sampleRate)
+        *sampleRate = 0;
+    try {
+        TSndWave wave;
+        wave.SetTimeFormat(tfMillisecond);
+        wave.SetFileName(path);
+        const qint64 ms = wave.DataSize();
+        const TWaveFormatEx* format = wave.GetPWaveFormat();
+        if (sampleRate && format)
+            *sampleRate = static_cast<int>(format->nSamplesPerSec);
+        wave.FreeWave();
+        return std::max<qint64>(0, ms);
+    } catch (...) {
+        return 0;
+    }
 }
 
 void TAudioConverters::Prepare(std::uint8_t mode)

@@ -39,6 +39,9 @@ public:
     // The bytes the MP3 of ms of sound at sampleRate takes as mode 1 writes
     // it (constant bit rate, with its information frame and tag).
     static qint64 Mp3Bytes(qint64 ms, int sampleRate);
+    // The length in ms of the sound of a PCM WAV file, and its sample rate
+    // when asked; 0 when the file cannot be read.
+    static qint64 WaveLengthMs(const QString& path, int* sampleRate = nullptr);
 
     // Creates and links the components of the mode when missing. Raises
     // EAudioException when the MP3 encoder library cannot be loaded (mode 1).

@@ -1107,18 +1107,9 @@ namespace {
 // The bytes the MP3 of a PCM WAV file takes; 0 when it cannot be read.
 qint64 Mp3BytesOf(const QString& wav)
 {
-    try {
-        TSndWave wave;
-        wave.SetTimeFormat(tfMillisecond);
-        wave.SetFileName(wav);
-        const qint64 ms = wave.DataSize();
-        const TWaveFormatEx* format = wave.GetPWaveFormat();
-        const int rate = format ? static_cast<int>(format->nSamplesPerSec) : 0;
-        wave.FreeWave();
-        return ms > 0 ? TAudioConverters::Mp3Bytes(ms, rate) : 0;
-    } catch (...) {
-        return 0;
-    }
+    int rate = 0;
+    const qint64 ms = TAudioConverters::WaveLengthMs(wav, &rate);
+    return ms > 0 ? TAudioConverters::Mp3Bytes(ms, rate) : 0;
 }
 
 // Why a work file in temp/ could not be made from source: the source that

@@ -359,3 +359,38 @@ QByteArray StringToAnsiKeepingBytes(QStringView text)
     AppendAnsiKeepingBytes(out, text);
     return out;
 }
+
+int Utf8SequenceLength(const unsigned char* s, qsizetype i, qsizetype n)
+{
+    const unsigned char b = s[i];
+    if (b < 0x80)
+        return 1;
+    // The length and the allowed range of the second byte of each lead byte.
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        const unsigned char lo = k == 1 ? low : 0x80;
+        const unsigned char hi = k == 1 ? high : 0xBF;
+        if (i + k >= n || s[i + k] < lo || s[i + k] > hi)
+            return -k;
+    }
+    return length;
+}

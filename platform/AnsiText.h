@@ -25,3 +25,10 @@ inline bool IsAnsiByteEscape(char16_t c) { return c >= AnsiByteEscapeFirst && c 
 QString AnsiToStringKeepingBytes(QByteArrayView bytes);
 void AppendAnsiKeepingBytes(QByteArray& target, QStringView text);
 QByteArray StringToAnsiKeepingBytes(QStringView text);
+
+// The bytes of the UTF-8 character that starts at s[i] (s holds n bytes):
+// 1 to 4 when they are one whole well-formed character (no overlong form, no
+// surrogate, nothing above U+10FFFF); otherwise minus the number of bytes that
+// stand for one replacement character, the longest start of a character
+// there (at least 1).
+int Utf8SequenceLength(const unsigned char* s, qsizetype i, qsizetype n);

@@ -2,6 +2,7 @@
 
 #include "SndWavOut.h"
 #include "SndWave.h"
+#include "UAudioConverters.h"
 #include "UCommonFun.h"
 #include "UFileFailure.h"
 #include "UFrmShowInfo.h"
@@ -39,21 +40,6 @@ QString TimeText(qint64 ms)
 QString KeptRecordingFile(const QString& work)
 {
     return work + QStringLiteral(".kept");
-}
-
-// The length of a PCM WAV file in ms; 0 when it cannot be read.
-qint64 WaveLengthMs(const QString& path)
-{
-    try {
-        TSndWave wave;
-        wave.SetTimeFormat(tfMillisecond);
-        wave.SetFileName(path);
-        const qint64 ms = wave.DataSize();
-        wave.FreeWave();
-        return std::max<qint64>(0, ms);
-    } catch (...) {
-        return 0;
-    }
 }
 
 }  // namespace
@@ -409,7 +395,7 @@ void TSpeakScreen::LogRecording()
     FSpeakRecord.RecordFileSize = info.exists() ? static_cast<qint32>(std::min<qint64>(info.size(), INT32_MAX)) : 0;
     qint64 ms = FLog.Ms;
     if (ms <= 0 && FSpeakRecord.RecordFileSize > 0)
-        ms = WaveLengthMs(work);
+        ms = TAudioConverters::WaveLengthMs(work);
     FSpeakRecord.CostTime = static_cast<qint32>(ms / 1000);
     labRecordTime->setText(QStringLiteral("录音时长：") + TimeText(ms));
     labRecordTime->adjustSize();

@@ -161,29 +161,8 @@ QString Utf8KeepingBytes(const unsigned char* p, qsizetype n)
             ++i;
             continue;
         }
-        // The length and the allowed range of the second byte of each lead
-        // byte: no overlong forms, no surrogates, nothing above U+10FFFF.
-        int length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        }
-        bool valid = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
-        for (int k = 2; valid && k < length; ++k)
-            valid = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
+        const int length = Utf8SequenceLength(p, i, n);
+        bool valid = length > 1;
         char32_t c = 0;
         if (valid) {
             c = b & (0xFF >> (length + 1));

@@ -913,11 +913,7 @@ TEST_F(WordMake, AFailedLoadLeavesTheMakerWithNoFile)
         noFile = MakerFileState(empty, empty.Player()->FileName(), empty.Player()->TotalTime());
     }
 
-    std::mt19937 random(74);
-    QByteArray bytes(64 * 1024, '\0');
-    for (char& b : bytes)
-        b = char(random() & 0xff);
-    const QString junk = Env.Write(QStringLiteral("中文 目录/坏 文件.mp3"), bytes);
+    const QString junk = Env.Write(QStringLiteral("中文 目录/坏 文件.mp3"), NoMediaBytes());
     const QString floats = Env.File(QStringLiteral("中文 目录/浮点 声音.wav"));
     bool made = false;
     Mp3Fixtures::Run(QStringLiteral("ffmpeg"),

@@ -358,14 +358,15 @@ TEST_F(BrowseRecite, SentenceExportsWriteClipsAndSubtitlesNamedByTheLesson)
                                           QStringLiteral("导出MP3文件完成！")}));
 
     // A clip that cannot be written (a folder holds its name) makes the
-    // export a failed one; the other sentences are still written.
+    // export a failed one, told with that clip; it ends there, as the clips
+    // after it would meet the same.
     QDir().mkpath(out + QStringLiteral("/blocked/lesson/lesson_1.mp3"));
     Boxes.Folders << out + QStringLiteral("/blocked");
     Screen->miExportAllClick();
     ASSERT_EQ(Dialogs.Infos.size(), 4);
     EXPECT_TRUE(Dialogs.Infos.last().startsWith(QStringLiteral("导出MP3文件失败"))) << Dialogs.Infos.last().toStdString();
-    EXPECT_EQ(names(out + QStringLiteral("/blocked/lesson")),
-              (QStringList{"lesson_0.lrc", "lesson_0.mp3", "lesson_1.lrc", "lesson_2.lrc", "lesson_2.mp3"}));
+    EXPECT_TRUE(Dialogs.Infos.last().contains(QStringLiteral("lesson_1.mp3"))) << Dialogs.Infos.last().toStdString();
+    EXPECT_EQ(names(out + QStringLiteral("/blocked/lesson")), (QStringList{"lesson_0.lrc", "lesson_0.mp3"}));
 }
 
 TEST_F(BrowseRecite, WholeLessonExportWritesTheMp3AndItsLrc)

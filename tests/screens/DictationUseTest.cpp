@@ -367,7 +367,10 @@ TEST_F(DictationUse, AnImportRestoresTheAnswersOfACapitalisedLessonAndARefusedOn
     EXPECT_EQ(Screen->CheckRes.Items[1].Answer, QStringLiteral("second"));
     EXPECT_EQ(Cell(3, 1), Screen->CheckRes.Items[1].Accuracy);
 
-    // Refused files and a cancelled choice: the answers, counts and the clock stay.
+    // Refused files and a cancelled choice: the answers, counts and the clock
+    // stay (the clock's own second ticks held, so that only an import could
+    // change it).
+    Screen->Timer->stop();
     Screen->labTime->setText(QStringLiteral("00:03:21"));
     const QString refused = Env.File(QStringLiteral("refused.pps"));
     const struct {

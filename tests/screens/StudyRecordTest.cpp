@@ -49,6 +49,19 @@ QDateTime At(int day, int hour, int minute = 0, int second = 0)
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second, 789));
 }
 
+// The folder picker, when it shows next, chooses folder.
+void ChooseFolderWhenAsked(const QString& folder)
+{
+    WhenModalShown([folder](QWidget* modal) {
+        auto* picker = qobject_cast<TFrmSelectDir*>(modal);
+        ASSERT_NE(picker, nullptr);
+        auto* item = new QTreeWidgetItem(picker->tvDir, QStringList{QStringLiteral("target")});
+        item->setData(0, TFrmSelectDir::PathRole, folder);
+        picker->tvDir->setCurrentItem(item);
+        picker->ppsbOk->PerformClick();
+    });
+}
+
 QStringList Row(const TPiboStringGrid* grid, int row, int firstCol = 1)
 {
     QStringList cells;
@@ -369,14 +382,7 @@ TEST_F(StudyRecordTest, DeletingASentenceKeepsTheCheckMarksOnTheirSentences)
 
     // 导出 writes the clips of exactly those two sentences.
     QTemporaryDir target;
-    WhenModalShown([&target](QWidget* modal) {
-        auto* picker = qobject_cast<TFrmSelectDir*>(modal);
-        ASSERT_NE(picker, nullptr);
-        auto* item = new QTreeWidgetItem(picker->tvDir, QStringList{QStringLiteral("target")});
-        item->setData(0, TFrmSelectDir::PathRole, target.path());
-        picker->tvDir->setCurrentItem(item);
-        picker->ppsbOk->PerformClick();
-    });
+    ChooseFolderWhenAsked(target.path());
     ClickCentre(Form->sbExport);
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("导出MP3文件完成！")});
     const QStringList files = QDir(target.path()).entryList(QDir::Files, QDir::Name);
@@ -677,20 +683,10 @@ TEST_F(StudyRecordTest, ExportWritesTheCheckedClipsUnderOneTimeStamp)
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("请选择要导出的句子！")});
 
     QTemporaryDir target;
-    const auto chooseFolder = [&target]() {
-        WhenModalShown([&target](QWidget* modal) {
-            auto* picker = qobject_cast<TFrmSelectDir*>(modal);
-            ASSERT_NE(picker, nullptr);
-            auto* item = new QTreeWidgetItem(picker->tvDir, QStringList{QStringLiteral("target")});
-            item->setData(0, TFrmSelectDir::PathRole, target.path());
-            picker->tvDir->setCurrentItem(item);
-            picker->ppsbOk->PerformClick();
-        });
-    };
     for (const int row : {0, 3, 4})
         Form->SentenceGrid->SetRowChecked(row, true);
     Dialogs.Infos.clear();
-    chooseFolder();
+    ChooseFolderWhenAsked(target.path());
     Form->sbExportClick();
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("导出MP3文件完成！")});
     QStringList files = QDir(target.path()).entryList(QDir::Files, QDir::Name);
@@ -716,7 +712,7 @@ TEST_F(StudyRecordTest, ExportWritesTheCheckedClipsUnderOneTimeStamp)
         QFile::remove(target.filePath(file));
     Form->SentenceGrid->SetRowChecked(1, true);
     Dialogs.Infos.clear();
-    chooseFolder();
+    ChooseFolderWhenAsked(target.path());
     Form->sbExportClick();
     ASSERT_EQ(Dialogs.Infos.size(), 1);
     const QRegularExpression told(QStringLiteral("^导出MP3文件失败！\n") + QRegularExpression::escape(target.path()) +
@@ -745,14 +741,7 @@ TEST_F(StudyRecordTest, AnExportOntoAFullOrReadOnlyDiskSaysWhy)
     ASSERT_TRUE(disk.LeaveFree(100 * 1024));
     const auto exportTold = [&](int error) {
         Dialogs.Infos.clear();
-        WhenModalShown([&target](QWidget* modal) {
-            auto* picker = qobject_cast<TFrmSelectDir*>(modal);
-            ASSERT_NE(picker, nullptr);
-            auto* item = new QTreeWidgetItem(picker->tvDir, QStringList{QStringLiteral("target")});
-            item->setData(0, TFrmSelectDir::PathRole, target.path());
-            picker->tvDir->setCurrentItem(item);
-            picker->ppsbOk->PerformClick();
-        });
+        ChooseFolderWhenAsked(target.path());
         ClickCentre(Form->sbExport);
         ASSERT_EQ(Dialogs.Infos.size(), 1);
         const QRegularExpression told(QStringLiteral("^导出MP3文件失败！\n") +

@@ -298,11 +298,7 @@ TEST_F(VWordMake, AFailedLoadLeavesTheMakerWithNoFile)
         ASSERT_NE(empty.Player(), nullptr);
         noFile = MakerFileState(empty, empty.Player()->FileName(), empty.Player()->TotalTime());
     }
-    std::mt19937 random(74);
-    QByteArray bytes(64 * 1024, '\0');
-    for (char& b : bytes)
-        b = char(random() & 0xff);
-    const QString bad = Env.Write(QStringLiteral("中文 目录/坏 文件.avi"), bytes);
+    const QString bad = Env.Write(QStringLiteral("中文 目录/坏 文件.avi"), NoMediaBytes());
 
     Open();
     ClickVideoMaker(Maker->psbPlay);

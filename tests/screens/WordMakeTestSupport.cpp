@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <random>
 
 QString MakerFileState(TFrmWordMakeBase& maker, const QString& playerFile, qint64 playerLength)
 {
@@ -35,6 +36,15 @@ QString MakerFileState(TFrmWordMakeBase& maker, const QString& playerFile, qint6
         lines << QStringLiteral("line %1: %2 %3").arg(i).arg(tags.value(i), maker.rdeEdit->GetItemTextW(i));
     lines << QStringLiteral("player: ") + playerFile + QStringLiteral(", %1 ms").arg(playerLength);
     return lines.join(u'\n');
+}
+
+QByteArray NoMediaBytes()
+{
+    std::mt19937 random(74);
+    QByteArray bytes(64 * 1024, '\0');
+    for (char& b : bytes)
+        b = char(random() & 0xff);
+    return bytes;
 }
 
 QStringList StartTagsOf(const TWordMakeTags& tags)

@@ -10,6 +10,7 @@
 #include "UPiboAudioClass.h"
 #include "UPiboVideoClass.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -42,6 +43,10 @@ void WithReadOnlyFolder(const QString& folder, const std::function<void()>& chec
 // buttons (shown, enabled), the lines with their start tags, and its
 // player's file and length (given by the caller, the players differ).
 QString MakerFileState(TFrmWordMakeBase& maker, const QString& playerFile, qint64 playerLength);
+
+// 64 KiB of random bytes (the same each time): a file that is no sound and
+// no video, whatever it is named.
+QByteArray NoMediaBytes();
 
 // The sound switch, clicked twice where drawn: the player's volume goes to 0
 // with the switch off, then back to the slider's with the switch on.

@@ -44,36 +44,12 @@ const QByteArray HtmlwGb18030Replacement = QByteArrayLiteral("\x84\x31\xA4\x37")
 // an encoded surrogate whole.
 qsizetype HtmlwUtf8Sequence(const uint8_t* s, qsizetype i, qsizetype n, bool xml)
 {
-    const uint8_t b = s[i];
-    if (b < 0x80)
-        return 1;
-    int length = 0;
-    uint8_t low = 0x80, high = 0xBF;  // the second byte's range
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0)
-            low = 0xA0;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F;
-    } else {
-        return -1;
-    }
     // A surrogate (ED A0..BF xx) is one character the writer could not
     // encode: one replacement for the three bytes.
-    if (b == 0xED && i + 2 < n && s[i + 1] >= 0xA0 && s[i + 1] <= 0xBF && s[i + 2] >= 0x80 && s[i + 2] <= 0xBF)
+    if (s[i] == 0xED && i + 2 < n && s[i + 1] >= 0xA0 && s[i + 1] <= 0xBF && s[i + 2] >= 0x80 && s[i + 2] <= 0xBF)
         return -3;
-    for (int k = 1; k < length; ++k) {
-        const uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? (b == 0xED ? 0x9F : high) : 0xBF;
-        if (i + k >= n || s[i + k] < lo || s[i + k] > hi)
-            return -k;
-    }
-    if (xml && b == 0xEF && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF))
+    const int length = Utf8SequenceLength(s, i, n);
+    if (xml && length == 3 && s[i] == 0xEF && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF))
         return -3;
     return length;
 }
