@@ -54,8 +54,7 @@ public:
     {
         return OpenOnThread(QStringLiteral("AudioOutput"), [this]() -> int {
             FSink = new QAudioSink(FDevice, ToQtAudioFormat(FFormat), FContext);
-            FSink->setBufferSize(static_cast<qsizetype>(ToQtAudioFormat(FFormat).bytesForDuration(100000)));
-            FIo = FSink->start();
+            StartSink();
             if (!FIo || FSink->error() != QAudio::NoError)
                 return aeNotEnabled;
             FTimer = MakePumpTimer(PumpMs);
@@ -183,7 +182,7 @@ private:
             // from 0. Whatever the server still had to answer for the old one
             // is answered before the new one is ready.
             FSink->stop();
-            FIo = FSink->start();
+            StartSink();
             if (!FIo || FSink->error() != QAudio::NoError) {
                 result = aeError;
             } else {
@@ -216,6 +215,16 @@ private:
         return result;
     }
 
+    // On the stream's thread: starts the sink (a new stream of the sound
+    // server) asking for a buffer of 100 ms. Asked anew each time: the sink
+    // otherwise asks for three quarters of what it got the time before, and
+    // after some stops for next to nothing.
+    void StartSink()
+    {
+        FSink->setBufferSize(static_cast<qsizetype>(ToQtAudioFormat(FFormat).bytesForDuration(100000)));
+        FIo = FSink->start();
+    }
+
     // On the stream's thread: stops the sink and the timer before they go
     // with the context (calls still posted to it go too).
     void ReleaseOnThread() override
@@ -242,7 +251,7 @@ private:
         FSink->stop();
         if (!FSinkFed)
             return;
-        FIo = FSink->start();
+        StartSink();
         const bool fenced = FIo && FSink->error() == QAudio::NoError;
         FSink->stop();
         FIo = nullptr;
