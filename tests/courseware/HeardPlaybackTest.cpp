@@ -16,7 +16,6 @@
 #include "UPiboVideoClass.h"
 #include "UPlayerShared.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringList>
@@ -34,7 +33,7 @@ namespace {
 
 // A sentence: a tone for most of it, its "last word" a tone of another
 // frequency, then a little silence. The frequencies of all parts lie at least
-// a fifth apart.
+// a fifth of the lower one apart.
 struct TToneSentence {
     double Body;      // Hz
     double LastWord;  // Hz
@@ -106,9 +105,9 @@ QString MakeToneLesson(const QString& folder, int rate, int channels)
         args << QStringLiteral("synth") << QString::number(BodySeconds) << QStringLiteral("sine")
              << QString::number(Sentences[i].Body) << QStringLiteral(":") << QStringLiteral("synth")
              << QString::number(LastWordSeconds) << QStringLiteral("sine") << QString::number(Sentences[i].LastWord)
-             << QStringLiteral("pad") << QStringLiteral("0") << QString::number(GapSeconds);
+             << QStringLiteral("vol") << QStringLiteral("0.6") << QStringLiteral("pad") << QStringLiteral("0")
+             << QString::number(GapSeconds);
     }
-    args << QStringLiteral("vol") << QStringLiteral("0.6");
     if (TToolProcess::Execute(QStringLiteral("sox"), args) != 0)
         return QString();
     QString lrc;
