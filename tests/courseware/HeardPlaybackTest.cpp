@@ -2,10 +2,10 @@
 // sound server's null sink: the sound of a video lesson from its first frame
 // however long it sat open, and every ticked sentence of an audio lesson to
 // its last word whatever the output's latency. The playing runs in a child
-// process (Qt Multimedia connects to the sound server once per process); the
+// process (Qt Multimedia connects to the sound server once per process). The
 // lessons are tones made by sox and ffmpeg, one frequency for each part of a
 // sentence, so that the recording tells which part was heard and for how
-// long.
+// long, and the sample lesson, whose speech is measured by its length.
 
 #include "RecordingSupport.h"
 #include "TestSupport.h"
@@ -13,6 +13,8 @@
 
 #include "AnsiText.h"
 #include "UCommonFun.h"
+#include "UPiboAudioClass.h"
+#include "UPiboDataPack.h"
 #include "UPiboVideoClass.h"
 #include "UPlayerShared.h"
 
@@ -198,6 +200,61 @@ INSTANTIATE_TEST_SUITE_P(Lessons, TickedSentenceHeardTest,
                              // sound runs out): 22.05 kHz mono.
                              TTickedCase{"TwoSentencesTwice", 22050, 1, {1, 3}, 2}),
                          [](const ::testing::TestParamInfo<TTickedCase>& info) { return info.param.Name; });
+
+// The first channel of 16-bit PCM of channels, from frame first for frames.
+QByteArray FirstChannel(const QByteArray& pcm, int channels, qsizetype first, qsizetype frames)
+{
+    QByteArray mono;
+    for (qsizetype i = first; i < first + frames && (i + 1) * channels * 2 <= pcm.size(); ++i)
+        mono.append(pcm.constData() + i * channels * 2, 2);
+    return mono;
+}
+
+// The sample lesson's third sentence ("My sister prefers summer…", spoken by
+// espeak-ng) alone ticked and played three times on an output of long
+// latency: each time as much of it is heard as the lesson holds, from the
+// sentence's start to the next one's.
+TEST(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
+{
+    std::string missing;
+    if (!ToolsPresent({"pulseaudio", "pactl", "parecord"}, missing))
+        GTEST_SKIP() << "missing: " << missing;
+    QString wav;
+    ASSERT_TRUE(OpenPackage(QStringLiteral(PIBO_SAMPLE_AUDIO_LESSON), wav));
+    TAudioLrcItems items;
+    ASSERT_TRUE(LoadLrcFile(items, wav));
+    ASSERT_GE(items.size(), 4);
+    TWaveContents lesson;
+    ASSERT_TRUE(ReadWaveContents(wav, lesson));
+    ASSERT_EQ(lesson.Bits, 16);
+    const qsizetype start = LrcTimeToMSec(items[2].StartTime) * static_cast<qsizetype>(lesson.Rate) / 1000;
+    const qsizetype end = LrcTimeToMSec(items[3].StartTime) * static_cast<qsizetype>(lesson.Rate) / 1000;
+    const double spoken = SecondsOfSound(FirstChannel(lesson.Data, lesson.Channels, start, end - start),
+                                         static_cast<int>(lesson.Rate));
+    ASSERT_GT(spoken, 1.5);
+    constexpr int Times = 3;
+
+    QByteArray pcm;
+    QByteArray output;
+    {
+        TRecordedServer recorded(2000);
+        ASSERT_TRUE(recorded.Ready) << recorded.Server.Log().right(4000).toStdString()
+                                    << (recorded.Recording ? recorded.Recording->Errors().toStdString() : "");
+        TServerChild child(recorded.Server);
+        ASSERT_EQ(RunChild(child, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), {wav, QString::number(Times), "2"}, output),
+                  0)
+            << output.toStdString();
+        ASSERT_TRUE(recorded.Recording->WaitForMore(5));
+        pcm = recorded.Recording->Stop();
+        EXPECT_TRUE(recorded.Server.Stop());
+    }
+    EXPECT_EQ(output.count("played "), Times) << output.toStdString();
+    // Windows of 20 ms fall differently on the words in the recording: a
+    // quarter of a second either way for each play.
+    const double heard = SecondsOfSound(pcm, TMonitorRecording::Rate);
+    EXPECT_GE(heard, Times * (spoken - 0.25)) << "spoken " << spoken;
+    EXPECT_LE(heard, Times * (spoken + 0.25)) << "spoken " << spoken;
+}
 
 // ------------------------------------------------------------ video lessons
 

@@ -426,6 +426,16 @@ double SecondsOfTone(const QByteArray& pcm, int rate, double frequency)
     return windows * 0.02;
 }
 
+double SecondsOfSound(const QByteArray& pcm, int rate)
+{
+    int windows = 0;
+    ForEachToneWindow(pcm, rate, [&](qsizetype, int, double f) {
+        if (f > 0)
+            ++windows;
+    });
+    return windows * 0.02;
+}
+
 double FirstToneAt(const QByteArray& pcm, int rate, double frequency)
 {
     double first = -1;

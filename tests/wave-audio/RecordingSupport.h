@@ -174,6 +174,9 @@ private:
 // of three windows at least: a window where one tone turns into another is
 // neither. A window below 1/64 of full scale on average is silence.
 double SecondsOfTone(const QByteArray& pcm, int rate, double frequency);
+// The seconds of sound (of any kind: speech too) that 16-bit mono PCM of
+// rate holds, in the same windows: those not silent.
+double SecondsOfSound(const QByteArray& pcm, int rate);
 // Where (seconds from the start) the first stretch of such a tone begins;
 // -1 when there is none.
 double FirstToneAt(const QByteArray& pcm, int rate, double frequency);
