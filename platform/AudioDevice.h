@@ -103,7 +103,9 @@ public:
     // Stops at once: every queued buffer comes back done, in order, before
     // Reset returns; the position returns to 0. The pause state is kept.
     virtual int Reset() = 0;
-    // Sample frames played since the open or the last Reset.
+    // Sample frames played since the open or the last Reset: heard, as far
+    // as the system's sound server has played them out (not merely handed
+    // to it); never back, and a buffer comes back done only once played.
     virtual int GetPosition(std::int64_t& samples) = 0;
     // Volume of the stream's device (kept for the device, also for later streams).
     virtual int SetVolume(TAudioVolume volume) = 0;

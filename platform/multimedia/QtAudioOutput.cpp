@@ -18,13 +18,22 @@
 
 namespace {
 
-// How far the stream writes ahead of what the sink has played.
+// How far the stream writes ahead of its steady clock.
 constexpr int LeadMs = 100;
-// How often the stream's thread feeds the sink and hands back the buffers
-// played. The position does not wait for it: it is worked out when asked.
-// A write ahead of LeadMs outlasts several of these periods, and a buffer
-// queued while the sink wants data is fed at once.
+// How often the stream's thread feeds the sink, asks the sound server what
+// it has played and hands back the buffers heard. The position does not wait
+// for it: it is worked out when asked, from the last answer. A write ahead of
+// LeadMs outlasts several of these periods, and a buffer queued while the
+// sink wants data is fed at once.
 constexpr int PumpMs = 20;
+// How far the position may run on past the server's last answer while the
+// stream's thread is late: the position never gets far ahead of what is heard.
+constexpr std::int64_t GuessNs = 2 * PumpMs * 1000000LL;
+// How long the server's time may stand still while it holds sound of the
+// stream before the stream stops waiting for it and follows its own clock: a
+// server that has stopped answering must not hold the player for ever. Above
+// the latency of any sink (a null sink renders up to 2 s ahead).
+constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
 // Bytes written to the sink in one call at most.
 constexpr qint64 ChunkBytes = 16384;
 
@@ -45,8 +54,7 @@ public:
     {
         return OpenOnThread(QStringLiteral("AudioOutput"), [this]() -> int {
             FSink = new QAudioSink(FDevice, ToQtAudioFormat(FFormat), FContext);
-            FSink->setBufferSize(static_cast<qsizetype>(ToQtAudioFormat(FFormat).bytesForDuration(100000)));
-            FIo = FSink->start();
+            StartSink();
             if (!FIo || FSink->error() != QAudio::NoError)
                 return aeNotEnabled;
             FTimer = MakePumpTimer(PumpMs);
@@ -86,10 +94,11 @@ public:
                 if (!FPaused.load()) {
                     Pump();
                     {
-                        // The clock up to now, and held from here on: the
+                        // The clocks up to now, and held from here on: the
                         // position never steps back.
                         std::lock_guard<std::mutex> lock(FClockLock);
                         AdvanceClock();
+                        FollowServer();
                         FPaused.store(true);
                     }
                     FSink->suspend();
@@ -109,6 +118,7 @@ public:
                         std::lock_guard<std::mutex> lock(FClockLock);
                         FPaused.store(false);
                         FLastTick = FClock.nsecsElapsed();
+                        FHeardTick = FLastTick;
                     }
                     Pump();
                 }
@@ -172,7 +182,7 @@ private:
             // from 0. Whatever the server still had to answer for the old one
             // is answered before the new one is ready.
             FSink->stop();
-            FIo = FSink->start();
+            StartSink();
             if (!FIo || FSink->error() != QAudio::NoError) {
                 result = aeError;
             } else {
@@ -184,7 +194,12 @@ private:
                 std::lock_guard<std::mutex> clock(FClockLock);
                 FWritten = 0;
                 FClockNs = 0;
+                FHeardNs = 0;
+                FServerNs = 0;
+                FServerStillNs = 0;
+                FShownFrames = 0;
                 FLastTick = FClock.nsecsElapsed();
+                FHeardTick = FLastTick;
             }
             std::vector<std::uintptr_t> done;
             {
@@ -198,6 +213,16 @@ private:
                 FCallback(TAudioNotify::Done, tag);
         });
         return result;
+    }
+
+    // On the stream's thread: starts the sink (a new stream of the sound
+    // server) asking for a buffer of 100 ms. Asked anew each time: the sink
+    // otherwise asks for three quarters of what it got the time before, and
+    // after some stops for next to nothing.
+    void StartSink()
+    {
+        FSink->setBufferSize(static_cast<qsizetype>(ToQtAudioFormat(FFormat).bytesForDuration(100000)));
+        FIo = FSink->start();
     }
 
     // On the stream's thread: stops the sink and the timer before they go
@@ -226,7 +251,7 @@ private:
         FSink->stop();
         if (!FSinkFed)
             return;
-        FIo = FSink->start();
+        StartSink();
         const bool fenced = FIo && FSink->error() == QAudio::NoError;
         FSink->stop();
         FIo = nullptr;
@@ -239,33 +264,38 @@ private:
         }
     }
 
-    // On the stream's thread: follow the played position, hand back the
-    // buffers played to their end, and write ahead.
+    // On the stream's thread: follow the clock and what the server has
+    // played, hand back the buffers heard to their end, and write ahead of
+    // the clock.
     void Pump() override
     {
         if (!FSink)
             return;
         const std::int64_t block = FFormat.BlockAlign();
-        std::int64_t played;
+        std::int64_t clock;
+        std::int64_t heard;
         {
             std::lock_guard<std::mutex> lock(FClockLock);
             AdvanceClock();
-            played = std::min<std::int64_t>(FramesOf(FClockNs), FWritten / block);
+            if (!FPaused.load())
+                FollowServer();
+            clock = std::min<std::int64_t>(FramesOf(FClockNs), FWritten / block);
+            heard = std::min<std::int64_t>(FramesOf(FHeardNs), FWritten / block);
         }
-        const std::int64_t playedBytes = played * block;
+        const std::int64_t heardBytes = heard * block;
         std::vector<std::uintptr_t> done;
         {
             std::lock_guard<std::mutex> lock(FLock);
             while (!FQueue.empty()) {
                 const TQueued& q = FQueue.front();
-                if (q.Written < q.Bytes || q.StreamEnd > playedBytes)
+                if (q.Written < q.Bytes || q.StreamEnd > heardBytes)
                     break;
                 done.push_back(q.Tag);
                 FQueue.pop_front();
             }
         }
         if (!FPaused.load() && FIo)
-            Feed(playedBytes);
+            Feed(clock * block);
         for (std::uintptr_t tag : done)
             FCallback(TAudioNotify::Done, tag);
     }
@@ -308,9 +338,10 @@ private:
     }
 
     // Under FClockLock: the clock moved on to now while the stream runs.
-    // The played position follows a steady clock while the stream runs and
-    // has data, and never passes what was handed to the sink: the sound
-    // server's own clock stands still now and then on some sinks.
+    // The stream writes ahead of a steady clock that runs while the stream
+    // runs and has data, and never passes what was handed to the sink: the
+    // sound server's own clock stands still now and then on some sinks, and
+    // the server is fed on all the same.
     void AdvanceClock()
     {
         const std::int64_t now = FClock.nsecsElapsed();
@@ -326,21 +357,54 @@ private:
         FLastTick = now;
     }
 
+    // Under FClockLock, on the stream's thread while it runs, just after
+    // AdvanceClock: what is heard, as far as the server has played the
+    // stream (its time counts what has left the sink's own buffer too),
+    // never ahead of the clock and never back. What the server still holds
+    // (a sink of long latency holds seconds) is not heard yet: a stop at a
+    // sentence's end waits for it. When the sink has failed, or the server's
+    // time has stood still for ServerSilentNs while it held sound of the
+    // stream, the clock stands for what is heard.
+    void FollowServer()
+    {
+        // An underrun is no failure: the stream ran dry, and what it had is
+        // still being played out. The server counts whole microseconds, cut.
+        const QAudio::Error error = FSink->error();
+        const bool failed = error != QAudio::NoError && error != QAudio::UnderrunError;
+        const std::int64_t server = failed ? -1 : FSink->processedUSecs() * 1000 + 999;
+        if (server > FServerNs) {
+            FServerNs = server;
+            FServerStillNs = 0;
+        } else if (FHeardNs < FClockNs) {
+            FServerStillNs += FLastTick - FHeardTick;
+        }
+        if (server < 0 || FServerStillNs >= ServerSilentNs)
+            FHeardNs = FClockNs;
+        else
+            FHeardNs = std::max(FHeardNs, std::min(FClockNs, FServerNs));
+        FHeardTick = FLastTick;
+    }
+
     std::int64_t FramesOf(std::int64_t ns) const
     {
         return ns * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000000;
     }
 
-    // The frames played by now: the clock of the last pump moved on to now
-    // while the stream runs, never past what was handed to the sink (the
-    // rule of Pump, between its runs).
+    // The frames heard by now: what the server had played at the last pump,
+    // moved on to now while the stream runs (by GuessNs at most, when the
+    // stream's thread is late), never past the clock nor what was handed to
+    // the sink, and never back.
     std::int64_t PlayedNow() const
     {
         std::lock_guard<std::mutex> lock(FClockLock);
-        std::int64_t ns = FClockNs;
-        if (!FPaused.load() && FClock.isValid())
-            ns += FClock.nsecsElapsed() - FLastTick;
-        return std::min<std::int64_t>(FramesOf(ns), FWritten / FFormat.BlockAlign());
+        std::int64_t ns = FHeardNs;
+        if (!FPaused.load() && FClock.isValid()) {
+            const std::int64_t since = FClock.nsecsElapsed() - FLastTick;
+            ns = std::min(ns + std::min(since, GuessNs), FClockNs + since);
+        }
+        const std::int64_t frames = std::min<std::int64_t>(FramesOf(ns), FWritten / FFormat.BlockAlign());
+        FShownFrames = std::max(FShownFrames, frames);
+        return FShownFrames;
     }
 
     TQtMultimediaAudioSystem& FSystem;  // used only while open
@@ -364,7 +428,12 @@ private:
     std::int64_t FWritten = 0;     // stream bytes handed to the sink
     QElapsedTimer FClock;
     std::int64_t FLastTick = 0;    // FClock at the last pump
-    std::int64_t FClockNs = 0;     // time played up to FLastTick since the open or the last reset
+    std::int64_t FClockNs = 0;     // the clock's time up to FLastTick since the open or the last reset
+    std::int64_t FHeardNs = 0;     // time heard up to FHeardTick, as the server has played it
+    std::int64_t FHeardTick = 0;   // FClock when FHeardNs was last worked out
+    std::int64_t FServerNs = 0;    // the server's time at its last answer
+    std::int64_t FServerStillNs = 0;  // running time since the server's time last moved, sound held
+    mutable std::int64_t FShownFrames = 0;  // the position last reported
     std::atomic<bool> FPaused{false};
 };
 

@@ -2,9 +2,10 @@
 
 // The real back end of the audio device layer, inside the multimedia module:
 // Qt Multimedia's audio sink (PulseAudio on Linux). Each open stream runs a
-// thread of its own that feeds the sink a little ahead of the played
-// position, which it follows on a steady clock; buffers come back done on
-// that thread once played to their end.
+// thread of its own that feeds the sink a little ahead of a steady clock;
+// the played position follows what the sound server has played out (on an
+// output of long latency it holds a second or two of the stream), and
+// buffers come back done on that thread once played to their end.
 
 #include "AudioDevice.h"
 #include "AudioInput.h"

@@ -237,7 +237,24 @@ public:
         }
         return psStopped;
     }
-    void Play() override { FPlayer->play(); }
+    void Play() override
+    {
+        // A pipeline that waits, prerolled at a new file or at the end of
+        // the media, or paused, keeps a sound sink whose clock runs on
+        // meanwhile: at the play that follows, the sound of as long a
+        // stretch as it waited never reaches the server, while the picture
+        // plays. The sound output is taken out and put back before each such
+        // play, so that the play starts with a sink of its own, in step with
+        // the picture, from the position the player stands at. Not while the
+        // media loads: the player would never finish loading it.
+        const QMediaPlayer::MediaStatus status = FPlayer->mediaStatus();
+        if (FPlayer->playbackState() != QMediaPlayer::PlayingState && status != QMediaPlayer::LoadingMedia &&
+            status != QMediaPlayer::NoMedia) {
+            FPlayer->setAudioOutput(nullptr);
+            FPlayer->setAudioOutput(&FOutput);
+        }
+        FPlayer->play();
+    }
     void Pause() override { FPlayer->pause(); }
     void Stop() override { FPlayer->stop(); }
     std::int64_t Position() const override { return FPlayer->position(); }

@@ -14,6 +14,7 @@
 #include <QtCore/QTimer>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -302,6 +303,13 @@ bool TPrivateSoundServer::Stop()
     return FServer.state() == QProcess::NotRunning;
 }
 
+bool TPrivateSoundServer::LoadDefaultNullSink(const QString& name)
+{
+    return Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
+                  QStringLiteral("rate=44100")}) &&
+           Pactl({QStringLiteral("set-default-sink"), name});
+}
+
 bool PactlAt(const QString& socket, const QStringList& args)
 {
     return RunPactl(QStringList{QStringLiteral("-s"), socket} + args);
@@ -320,4 +328,146 @@ TServerChild::~TServerChild()
         return;
     kill();
     waitForFinished(-1);
+}
+
+TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QString& sink, int latencyMs)
+{
+    QObject::connect(&FRecorder, &QProcess::readyReadStandardOutput, &FRecorder,
+                     [this] { FPcm += FRecorder.readAllStandardOutput(); });
+    QObject::connect(&FRecorder, &QProcess::readyReadStandardError, &FRecorder,
+                     [this] { FErrors += FRecorder.readAllStandardError(); });
+    FRecorder.start(QStringLiteral("parecord"),
+                    {QStringLiteral("-s"), server.Socket(), QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                     QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                     QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
+}
+
+TMonitorRecording::~TMonitorRecording()
+{
+    Stop();
+}
+
+bool TMonitorRecording::WaitForMore(double seconds, int timeoutMs)
+{
+    const qsizetype wanted = FPcm.size() + static_cast<qsizetype>(seconds * Rate) * 2;
+    return RunEventsUntil([&] { return FPcm.size() >= wanted || FRecorder.state() == QProcess::NotRunning; },
+                          timeoutMs) &&
+           FPcm.size() >= wanted;
+}
+
+QByteArray TMonitorRecording::Stop()
+{
+    if (FRecorder.state() != QProcess::NotRunning) {
+        FRecorder.terminate();
+        if (!FRecorder.waitForFinished(10000)) {
+            FRecorder.kill();
+            FRecorder.waitForFinished(-1);
+        }
+    }
+    FPcm += FRecorder.readAllStandardOutput();
+    return FPcm.left(FPcm.size() / 2 * 2);
+}
+
+namespace {
+// The frequency of one window of 16-bit mono PCM by its zero crossings; 0
+// for silence.
+double WindowFrequency(const std::int16_t* samples, int count, int rate)
+{
+    std::int64_t level = 0;
+    int crossings = 0;
+    for (int i = 0; i < count; ++i) {
+        level += samples[i] < 0 ? -samples[i] : samples[i];
+        if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
+    if (level < static_cast<std::int64_t>(count) * 512)
+        return 0;
+    return crossings * static_cast<double>(rate) / (2.0 * count);
+}
+
+template <typename F>
+void ForEachToneWindow(const QByteArray& pcm, int rate, F f)
+{
+    const int window = rate / 50;
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    for (qsizetype at = 0; at + window <= count; at += window)
+        f(at, window, WindowFrequency(samples + at, window, rate));
+}
+
+// Calls f(start, windows) for each stretch of three windows at least of a
+// tone of frequency (start: its first sample).
+template <typename F>
+void ForEachToneStretch(const QByteArray& pcm, int rate, double frequency, F f)
+{
+    int run = 0;
+    qsizetype start = 0;
+    const auto close = [&] {
+        if (run >= 3)
+            f(start, run);
+        run = 0;
+    };
+    ForEachToneWindow(pcm, rate, [&](qsizetype at, int, double found) {
+        if (found > 0 && std::abs(found - frequency) <= frequency * 0.06 + 30) {
+            if (run++ == 0)
+                start = at;
+        } else {
+            close();
+        }
+    });
+    close();
+}
+}  // namespace
+
+double SecondsOfTone(const QByteArray& pcm, int rate, double frequency)
+{
+    int windows = 0;
+    ForEachToneStretch(pcm, rate, frequency, [&](qsizetype, int run) { windows += run; });
+    return windows * 0.02;
+}
+
+double SecondsOfSound(const QByteArray& pcm, int rate)
+{
+    int windows = 0;
+    ForEachToneWindow(pcm, rate, [&](qsizetype, int, double f) {
+        if (f > 0)
+            ++windows;
+    });
+    return windows * 0.02;
+}
+
+double FirstToneAt(const QByteArray& pcm, int rate, double frequency)
+{
+    double first = -1;
+    ForEachToneStretch(pcm, rate, frequency, [&](qsizetype start, int) {
+        if (first < 0)
+            first = static_cast<double>(start) / rate;
+    });
+    return first;
+}
+
+std::string DescribeTones(const QByteArray& pcm, int rate)
+{
+    std::string text;
+    double tone = -1;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    const auto flush = [&] {
+        if (tone < 0)
+            return;
+        text += (tone == 0 ? std::string("silence") : std::to_string(std::lround(tone)) + " Hz") + " at " +
+                QString::number(static_cast<double>(start) / rate, 'f', 2).toStdString() + " s for " +
+                QString::number(static_cast<double>(end - start) / rate, 'f', 2).toStdString() + " s; ";
+    };
+    ForEachToneWindow(pcm, rate, [&](qsizetype at, int window, double f) {
+        const bool same = tone == 0 ? f == 0 : (tone > 0 && f > 0 && std::abs(f - tone) <= tone * 0.06);
+        if (!same) {
+            flush();
+            tone = f;
+            start = at;
+        }
+        end = at + window;
+    });
+    flush();
+    return text;
 }

@@ -1,0 +1,125 @@
+// A program that opens a video lesson in the sentence-based video player, as
+// the video study screens do, and takes steps on it, one after the other:
+//
+//   video_play_child <video> <step>...
+//
+//   wait:<ms>     lets ms pass, events running (the lesson sits open, or
+//                 paused)
+//   play          as the play button does (with cues ticked, from the next
+//                 ticked one)
+//   pause, resume, stop
+//   goto:<cue>    chooses a cue from the list (GotoSentence, cues from 0)
+//   select:<cue>  ticks a cue and plays only the ticked ones from then on
+//   at:<ms>       waits until the player's position has reached ms
+//   over          waits until the player stands stopped: the play is over
+//
+// The cues are the video's ".srt" beside it. It prints each step on a line of
+// its own once taken. All in one process, as in the program: Qt Multimedia
+// connects to the sound server once per process.
+//
+// Exit code 0: every step taken; 2: wrong arguments; 3: the video did not
+// open (the player's message is printed); 4: a step waited a minute in vain.
+
+#include "MediaBackend.h"
+#include "UPiboVideoClass.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// Runs events until done() holds; false when a minute passed first.
+bool RunUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(60000);
+    QTimer wake;
+    wake.start(10);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    UseGStreamerMediaBackend();
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2)
+        return 2;
+
+    // A message the player shows ends the program: nobody is there to close it.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            QString text;
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                text += label->text() + QLatin1Char(' ');
+            std::fprintf(stderr, "message: %s\n", qUtf8Printable(text));
+            std::_Exit(3);
+        }
+    });
+    boxes.start(100);
+
+    TPiboVideoClass player;
+    player.resize(400, 358);
+    player.show();
+    player.SetFileName(args[1]);
+    player.LoadSrt(args[1]);
+    if (player.TotalTime() <= 0)
+        return 3;
+
+    for (qsizetype i = 2; i < args.size(); ++i) {
+        const QString step = args[i];
+        const QString name = step.section(QLatin1Char(':'), 0, 0);
+        bool isNumber = true;
+        const int value = step.contains(QLatin1Char(':')) ? step.section(QLatin1Char(':'), 1).toInt(&isNumber) : 0;
+        if (!isNumber)
+            return 2;
+        bool taken = true;
+        if (name == QLatin1String("wait")) {
+            const QDeadlineTimer until(value);
+            RunUntil([&] { return until.hasExpired(); });
+        } else if (name == QLatin1String("play")) {
+            // As the play button does: with cues ticked, from the next one.
+            if (player.VideoPlayType() == vptSelect) {
+                const int next = player.NextSelected(player.PlayQueueIndex());
+                player.SetPlayQueueIndex(next >= 0 ? next : player.NextSelected(0));
+            }
+            player.Play();
+        } else if (name == QLatin1String("pause")) {
+            player.Pause();
+        } else if (name == QLatin1String("resume")) {
+            player.Resume();
+        } else if (name == QLatin1String("stop")) {
+            player.Stop();
+        } else if (name == QLatin1String("goto")) {
+            player.GotoSentence(value);
+        } else if (name == QLatin1String("select")) {
+            player.SetVideoPlayType(vptSelect);
+            player.SetSelected(value, true);
+        } else if (name == QLatin1String("at")) {
+            taken = RunUntil([&] { return player.PlayTime() >= value; });
+        } else if (name == QLatin1String("over")) {
+            taken = RunUntil([&] { return player.VideoPlayState() == vpsStop; });
+        } else {
+            return 2;
+        }
+        if (!taken)
+            return 4;
+        std::printf("%s\n", qUtf8Printable(step));
+        std::fflush(stdout);
+    }
+    return 0;
+}
