@@ -121,25 +121,6 @@ protected:
     }
 };
 
-// Hands the hot keys registered on it to a screen, as the main window does.
-class THotKeyForwarder : public QWidget {
-public:
-    explicit THotKeyForwarder(TStudyScreen* screen) : FScreen(screen) {}
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == THotKeyEvent::EventType()) {
-            FScreen->HandleHotKey(static_cast<THotKeyEvent*>(event)->Id());
-            return true;
-        }
-        return QWidget::event(event);
-    }
-
-private:
-    TStudyScreen* FScreen;
-};
-
 const QByteArray UseClipSubtitle("1\r\n00:00:00,000 --> 00:00:01,000\r\nRed is warm\r\n红\r\n\r\n"
                                  "2\r\n00:00:01,000 --> 00:00:02,000\r\nGreen is cool\r\n绿\r\n\r\n"
                                  "3\r\n00:00:02,000 --> 00:00:03,000\r\nBlue is cold\r\n蓝\r\n\r\n");
@@ -410,7 +391,7 @@ TEST_F(DictationUse, AnImportRestoresTheAnswersOfACapitalisedLessonAndARefusedOn
 TEST_F(DictationUse, AltXThenTypingLeavesTheFirstRowsAnswerAlone)
 {
     Show(new TFrmSingleSentence, AudioLesson());
-    THotKeyForwarder forwarder(Screen.get());
+    THotKeyHost forwarder(Screen.get());
     RegisterHotKeys(&forwarder);
     ClickCentre(Single()->InputWidget);
     Type(QStringLiteral("first"));
@@ -452,7 +433,7 @@ TEST_F(DictationUse, AHotKeyDuringPlaybackMakesItsRowTheOneTypedInto)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Show(new TFrmSingleSentence, AudioLesson());
-        THotKeyForwarder forwarder(Screen.get());
+        THotKeyHost forwarder(Screen.get());
         RegisterHotKeys(&forwarder);
         TAudioClock clock(System, Single()->AudioPlayer());
         // The screen plays row 0 when it opens.
@@ -495,7 +476,7 @@ TEST_F(DictationUse, AHotKeyDuringVideoPlaybackMakesItsRowTheOneTypedInto)
     const auto stopped = [player] {
         return VideoFixtures::WaitFor([player] { return player->VideoPlayState() == vpsStop; });
     };
-    THotKeyForwarder forwarder(Screen.get());
+    THotKeyHost forwarder(Screen.get());
     RegisterHotKeys(&forwarder);
     ASSERT_TRUE(stopped());
     ClickCentre(Single()->InputWidget);

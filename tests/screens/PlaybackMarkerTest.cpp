@@ -30,24 +30,6 @@
 
 namespace {
 
-// A window that hands its hot keys to the study screen inside it, as the
-// main window does.
-class TMarkerHotKeyHost : public QWidget {
-public:
-    TStudyScreen* Screen = nullptr;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == THotKeyEvent::EventType()) {
-            if (Screen)
-                Screen->HandleHotKey(static_cast<THotKeyEvent*>(e)->Id());
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
-
 TPiboAudioPlay* MarkerScreenPlayer(TStudyForm* screen)
 {
     if (auto* sentences = dynamic_cast<TSentenceScreen*>(screen))
@@ -66,7 +48,7 @@ protected:
         Host.reset();
     }
 
-    std::unique_ptr<TMarkerHotKeyHost> Host;
+    std::unique_ptr<THotKeyHost> Host;
 };
 
 // At the scale this program runs at (ScaledPlaybackMarker runs it at each
@@ -92,7 +74,7 @@ TEST_F(PlaybackMarker, F8PlaysOverColumnsAndTheWaveformShowsWhatAFullRepaintShow
     };
     for (const auto& s : screens) {
         SCOPED_TRACE(s.Name);
-        Host = std::make_unique<TMarkerHotKeyHost>();
+        Host = std::make_unique<THotKeyHost>();
         Host->resize(900, 640);
         TStudyForm* screen = s.Make(Host.get());
         Host->Screen = screen;

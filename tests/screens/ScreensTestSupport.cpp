@@ -1,6 +1,7 @@
 #include "ScreensTestSupport.h"
 
 #include "AnsiText.h"
+#include "HotKeys.h"
 #include "Mp3Fixtures.h"
 #include "ProgramFolder.h"
 #include "SndWavOut.h"
@@ -9,6 +10,7 @@
 #include "UFrmSelectDir.h"
 #include "UPiboComponent.h"
 #include "UPiboAudioPlay.h"
+#include "UStudyScreen.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -254,4 +256,14 @@ void PressKey(QWidget* window, Qt::Key key)
     ProcessEvents();
     QTest::keyRelease(window->windowHandle(), key);
     ProcessEvents();
+}
+
+bool THotKeyHost::event(QEvent* e)
+{
+    if (e->type() == THotKeyEvent::EventType()) {
+        if (Screen)
+            Screen->HandleHotKey(static_cast<THotKeyEvent*>(e)->Id());
+        return true;
+    }
+    return QWidget::event(e);
 }

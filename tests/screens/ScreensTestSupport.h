@@ -11,6 +11,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
 
 #include <vector>
 
@@ -20,6 +21,7 @@ class QTreeWidget;
 
 class QSplitter;
 class TSentenceScreen;
+class TStudyScreen;
 class TPiboAudioPlay;
 
 // A 16-bit PCM WAV of the given sample data.
@@ -29,6 +31,17 @@ void WritePcmWave(const QString& path, int channels, int rate, const QByteArray&
 // lengthsMs[i] (a different pitch each), and its ".plrc" next to it with the
 // texts "Sentence <i+1>" and "第<i+1>句".
 void WriteToneLesson(const QString& wavPath, const std::vector<int>& lengthsMs);
+
+// Stands in for the main window: the hot keys are registered on it, and each
+// one it receives goes to Screen.
+class THotKeyHost : public QWidget {
+public:
+    explicit THotKeyHost(TStudyScreen* screen = nullptr) : Screen(screen) {}
+    TStudyScreen* Screen;
+
+protected:
+    bool event(QEvent* e) override;
+};
 
 // Answers the folder picker (with the next queued folder; empty: cancel) and
 // the system message boxes (OK), recording their texts.

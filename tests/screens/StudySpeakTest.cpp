@@ -714,6 +714,17 @@ protected:
         }};
     }
 
+    // Record and stop pressed where they are drawn, a second of recording
+    // apart; then the screen's study records number rows.
+    void RecordASecond(qsizetype rows)
+    {
+        ClickRecordBarButton(Screen->psbNoRecord);
+        ASSERT_TRUE(Screen->RecordingLook()) << Dialogs.Infos.join(u'|').toStdString();
+        ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
+        ClickRecordBarButton(Screen->psbRecord);
+        ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == rows; }));
+    }
+
     std::unique_ptr<TFrmStudySpeak> Screen;
 };
 
@@ -898,6 +909,19 @@ TEST_F(StudySpeakRecording, ARecordingFromASourceThatDeliversInBurstsKeepsEveryS
     EXPECT_EQ(real->LiveStreamCount(), 0);
 }
 
+// The recording's work file holds a sine of frequency. A sine source
+// delivers faster than real time: what it delivered beyond the recorder's
+// buffers when the stop came is left out, but the ring of buffers filled
+// first (20 of 4096 bytes) is in the file.
+void ExpectWorkTone(const QString& work, double frequency)
+{
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(work, contents));
+    EXPECT_GE(contents.Data.size(), 20 * 4096);
+    // A sine of f hertz crosses zero 2f times a second.
+    EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, frequency / 50);
+}
+
 // Runs inside the next test, in a process of its own on that test's private
 // sound server (PIBO_PRIVATE_SOUND_SERVER names its socket): the learner
 // sets the server's default source while the screen stays open, and each
@@ -922,19 +946,8 @@ TEST_F(StudySpeakRecording, OnAPrivateServerEachRecordingHoldsTheDefaultSourceOf
     for (qsizetype take = 0; take < 2; ++take) {
         SCOPED_TRACE(takes[take].Source);
         ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-source"), QString::fromLatin1(takes[take].Source)}));
-        ClickRecordBarButton(Screen->psbNoRecord);
-        ASSERT_TRUE(Screen->RecordingLook());
-        ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
-        ClickRecordBarButton(Screen->psbRecord);
-        ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == take + 1; }));
-        // A sine source delivers faster than real time: what it delivered
-        // beyond the recorder's buffers when the stop came is left out, but
-        // the ring of buffers filled first (20 of 4096 bytes) is in the file.
-        TWaveContents contents;
-        ASSERT_TRUE(ReadWaveContents(Work(), contents));
-        EXPECT_GE(contents.Data.size(), 20 * 4096);
-        // A sine of f hertz crosses zero 2f times a second.
-        EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * takes[take].Hertz, takes[take].Hertz / 50);
+        ASSERT_NO_FATAL_FAILURE(RecordASecond(take + 1));
+        ExpectWorkTone(Work(), takes[take].Hertz);
     }
 }
 
@@ -972,16 +985,6 @@ bool WaitInputCount(TAudioSystem& system, int count, int timeoutMs = 10000)
     return RunEventsUntil([&] { return system.InputDeviceCount() == count; }, timeoutMs);
 }
 
-// A second of the recording's work file holds a sine of frequency.
-void ExpectWorkTone(const QString& work, double frequency)
-{
-    TWaveContents contents;
-    ASSERT_TRUE(ReadWaveContents(work, contents));
-    EXPECT_GE(contents.Data.size(), 20 * 4096);
-    // A sine of f hertz crosses zero 2f times a second.
-    EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, frequency / 50);
-}
-
 // Runs inside the test StudySpeakPrivateServer names, in a process of its
 // own on a private sound server with two sources: both microphones are
 // unplugged while the screen is open, the next start says there is none;
@@ -1012,11 +1015,7 @@ TEST_F(StudySpeakRecording, OnAPrivateServerMicrophonesPluggedInOrRemovedCountAt
                                  QStringLiteral("source_name=c"), QStringLiteral("rate=44100"),
                                  QStringLiteral("frequency=700")}));
     ASSERT_TRUE(WaitInputCount(*real, 1));
-    ClickRecordBarButton(Screen->psbNoRecord);
-    ASSERT_TRUE(Screen->RecordingLook()) << Dialogs.Infos.join(u'|').toStdString();
-    ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
-    ClickRecordBarButton(Screen->psbRecord);
-    ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
     ExpectWorkTone(Work(), 700);
     EXPECT_EQ(Dialogs.Infos.size(), 1);
 
@@ -1047,11 +1046,7 @@ TEST_F(StudySpeakRecording, OnAPrivateServerARecordingThatCannotStartWritesNoRow
     Open(nullptr);
     ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-source"), QStringLiteral("b")}));
     Screen->Grid->SetRow(1);
-    ClickRecordBarButton(Screen->psbNoRecord);
-    ASSERT_TRUE(Screen->RecordingLook()) << Dialogs.Infos.join(u'|').toStdString();
-    ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
-    ClickRecordBarButton(Screen->psbRecord);
-    ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
     const QList<TSpeakRow> before = SpeakRows();
     QFile work(Work());
     ASSERT_TRUE(work.open(QIODevice::ReadOnly));

@@ -839,24 +839,6 @@ TEST_F(TranslateTrain, TheVideoScreenTrainsOnCuesAndAddsWithoutAClip)
     ProcessEvents();
 }
 
-// Stands in for the main window: the hot keys are registered on it, and each
-// one it receives goes to the screen.
-class THotKeyHost : public QWidget {
-public:
-    TStudyScreen* Screen = nullptr;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == THotKeyEvent::EventType()) {
-            if (Screen)
-                Screen->HandleHotKey(static_cast<THotKeyEvent*>(e)->Id());
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
-
 // Right after a video lesson opens no sentence is selected; the first F8 and
 // the first click on the play button both play sentence 0, and the video
 // stops where sentence 1 begins.
