@@ -40,6 +40,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -679,10 +680,19 @@ TEST_F(StudySpeak, RestartWithNothingCheckedIsRefusedInTheSystemBox)
 
 // ------------------------------------------------------------ the wave-in recorder
 
-// Runs its action when it goes, whatever the test's end.
+// Runs its action when it goes, whatever the test's end; once, in the last
+// place it was moved to.
 struct TAtEnd {
+    explicit TAtEnd(std::function<void()> run) : Run(std::move(run)) {}
+    TAtEnd(TAtEnd&& other) noexcept : Run(std::exchange(other.Run, nullptr)) {}
+    TAtEnd& operator=(TAtEnd&&) = delete;
+    ~TAtEnd()
+    {
+        if (Run)
+            Run();
+    }
+
     std::function<void()> Run;
-    ~TAtEnd() { Run(); }
 };
 
 class StudySpeakRecording : public TScreenTest {
@@ -852,6 +862,39 @@ private:
     int FInput;
 };
 
+// Runs inside a test of this program that starts it in a process of its own
+// on a private sound server with two sources (PIBO_PRIVATE_SOUND_SERVER names
+// its socket; without it the test is skipped): the screen is open, its lesson
+// playing on the test system and its recordings made from the server's
+// default source.
+class StudySpeakOnServer : public StudySpeakRecording {
+protected:
+    void SetUp() override
+    {
+        StudySpeakRecording::SetUp();
+        Socket = qEnvironmentVariable("PIBO_PRIVATE_SOUND_SERVER");
+        if (Socket.isEmpty())
+            GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
+        Real = CreateQtAudioSystem();
+        ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
+        ASSERT_EQ(Real->InputDeviceCount(), 2);
+        FromDefault = std::make_unique<TRecordFromSystem>(System, *Real, AudioDefaultDevice);
+        SetAudioSystem(FromDefault.get());
+        RealEnd = std::make_unique<TAtEnd>(EndOnRealSystem(Real));
+        Open(nullptr);
+    }
+    void TearDown() override
+    {
+        RealEnd.reset();
+        StudySpeakRecording::TearDown();
+    }
+
+    QString Socket;
+    std::unique_ptr<TQtAudioSystem> Real;
+    std::unique_ptr<TRecordFromSystem> FromDefault;
+    std::unique_ptr<TAtEnd> RealEnd;
+};
+
 // A sound server source that hands its sound over two seconds at once (as a
 // server does whose latency is long) while the learner records: the
 // recording holds every second the source delivered, the length shown is
@@ -922,160 +965,21 @@ void ExpectWorkTone(const QString& work, double frequency)
     EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, frequency / 50);
 }
 
-// Runs inside the next test, in a process of its own on that test's private
-// sound server (PIBO_PRIVATE_SOUND_SERVER names its socket): the learner
-// sets the server's default source while the screen stays open, and each
-// recording holds the sound of the default at its start ("b", listed second,
-// then "a").
-TEST_F(StudySpeakRecording, OnAPrivateServerEachRecordingHoldsTheDefaultSourceOfItsStart)
+// Runs inside StudySpeakDefaultSource: the learner sets the server's default
+// source while the screen stays open, and each recording holds the sound of
+// the default at its start ("b", listed second, then "a").
+TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
 {
-    const QString socket = qEnvironmentVariable("PIBO_PRIVATE_SOUND_SERVER");
-    if (socket.isEmpty())
-        GTEST_SKIP() << "runs inside StudySpeakDefaultSource, on its private sound server";
-    auto real = CreateQtAudioSystem();
-    ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
-    ASSERT_EQ(real->InputDeviceCount(), 2);
-    TRecordFromSystem recordFromDefault(System, *real, AudioDefaultDevice);
-    SetAudioSystem(&recordFromDefault);
-    const TAtEnd atEnd = EndOnRealSystem(real);
-    Open(nullptr);
     const struct {
         const char* Source;
         double Hertz;
     } takes[] = {{"b", 1000}, {"a", 440}};
     for (qsizetype take = 0; take < 2; ++take) {
         SCOPED_TRACE(takes[take].Source);
-        ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-source"), QString::fromLatin1(takes[take].Source)}));
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("set-default-source"), QString::fromLatin1(takes[take].Source)}));
         ASSERT_NO_FATAL_FAILURE(RecordASecond(take + 1));
         ExpectWorkTone(Work(), takes[take].Hertz);
     }
-}
-
-TEST(StudySpeakDefaultSource, TheScreenRecordsTheSourceTheLearnerChoseAsTheServersDefault)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
-        GTEST_SKIP() << "pulseaudio or pactl missing";
-    const QString inner =
-        QStringLiteral("StudySpeakRecording.OnAPrivateServerEachRecordingHoldsTheDefaultSourceOfItsStart");
-    TPrivateSoundServer server;
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    TServerChild child(server);
-    QProcessEnvironment env = child.processEnvironment();
-    env.insert(QStringLiteral("PIBO_PRIVATE_SOUND_SERVER"), server.Socket());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
-    ASSERT_TRUE(RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 90000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
-    EXPECT_TRUE(server.Stop());
-}
-
-// The number of inputs system lists reaches count: false when that did not
-// happen within timeoutMs (a safety net against a hang, not a measure).
-bool WaitInputCount(TAudioSystem& system, int count, int timeoutMs = 10000)
-{
-    // The sound server's list reaches the system's without an event of ours:
-    // looked at again every 50 ms.
-    QTimer look;
-    look.start(50);
-    return RunEventsUntil([&] { return system.InputDeviceCount() == count; }, timeoutMs);
-}
-
-// Runs inside the test StudySpeakPrivateServer names, in a process of its
-// own on a private sound server with two sources: both microphones are
-// unplugged while the screen is open, the next start says there is none;
-// one is plugged in, the next start records it; it is unplugged again, the
-// next start says there is none.
-TEST_F(StudySpeakRecording, OnAPrivateServerMicrophonesPluggedInOrRemovedCountAtTheNextStart)
-{
-    const QString socket = qEnvironmentVariable("PIBO_PRIVATE_SOUND_SERVER");
-    if (socket.isEmpty())
-        GTEST_SKIP() << "runs inside StudySpeakPrivateServer, on its private sound server";
-    auto real = CreateQtAudioSystem();
-    ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
-    ASSERT_EQ(real->InputDeviceCount(), 2);
-    TRecordFromSystem recordFromDefault(System, *real, AudioDefaultDevice);
-    SetAudioSystem(&recordFromDefault);
-    const TAtEnd atEnd = EndOnRealSystem(real);
-    Open(nullptr);
-    const QString none = QStringLiteral("No wave audio recording device found");
-
-    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
-    ASSERT_TRUE(WaitInputCount(*real, 0));
-    ClickRecordBarButton(Screen->psbNoRecord);
-    EXPECT_EQ(Dialogs.Infos, QStringList{none});
-    EXPECT_FALSE(Screen->RecordingLook());
-    EXPECT_TRUE(SpeakRows().isEmpty());
-
-    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
-                                 QStringLiteral("source_name=c"), QStringLiteral("rate=44100"),
-                                 QStringLiteral("frequency=700")}));
-    ASSERT_TRUE(WaitInputCount(*real, 1));
-    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
-    ExpectWorkTone(Work(), 700);
-    EXPECT_EQ(Dialogs.Infos.size(), 1);
-
-    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
-    ASSERT_TRUE(WaitInputCount(*real, 0));
-    ClickRecordBarButton(Screen->psbNoRecord);
-    EXPECT_EQ(Dialogs.Infos, (QStringList{none, none}));
-    EXPECT_FALSE(Screen->RecordingLook());
-    EXPECT_EQ(SpeakRows().size(), 1);
-}
-
-// Runs inside the test StudySpeakPrivateServer names, in a process of its
-// own on a private sound server: a recording is made and logged; the sound
-// server then ends while the screen is open, and record is pressed. The box
-// says the recording could not start; no row is written, the one before
-// stays as it was, and so does the recording.
-TEST_F(StudySpeakRecording, OnAPrivateServerARecordingThatCannotStartWritesNoRow)
-{
-    const QString socket = qEnvironmentVariable("PIBO_PRIVATE_SOUND_SERVER");
-    if (socket.isEmpty())
-        GTEST_SKIP() << "runs inside StudySpeakPrivateServer, on its private sound server";
-    auto real = CreateQtAudioSystem();
-    ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
-    ASSERT_EQ(real->InputDeviceCount(), 2);
-    TRecordFromSystem recordFromDefault(System, *real, AudioDefaultDevice);
-    SetAudioSystem(&recordFromDefault);
-    const TAtEnd atEnd = EndOnRealSystem(real);
-    Open(nullptr);
-    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-source"), QStringLiteral("b")}));
-    Screen->Grid->SetRow(1);
-    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
-    const QList<TSpeakRow> before = SpeakRows();
-    QFile work(Work());
-    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
-    const QByteArray recording = work.readAll();
-    work.close();
-    ASSERT_GT(recording.size(), 44);
-
-    // The server ends; pactl reaches it no more.
-    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("exit")}));
-    {
-        QTimer look;
-        look.start(50);
-        ASSERT_TRUE(RunEventsUntil([&] { return !PactlAt(socket, {QStringLiteral("info")}); }, 10000));
-    }
-    Screen->Grid->SetRow(0);
-    ClickRecordBarButton(Screen->psbNoRecord);
-    ASSERT_EQ(Dialogs.Infos.size(), 1);
-    std::cout << "The box says: " << Dialogs.Infos[0].toStdString() << "\n";
-    EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveIn")) ||
-                Dialogs.Infos[0] == QStringLiteral("No wave audio recording device found"))
-        << Dialogs.Infos[0].toStdString();
-    EXPECT_FALSE(Screen->RecordingLook());
-    const QList<TSpeakRow> after = SpeakRows();
-    ASSERT_EQ(after.size(), 1);
-    EXPECT_EQ(after[0].CostTime, before[0].CostTime);
-    EXPECT_EQ(after[0].Size, before[0].Size);
-    EXPECT_EQ(after[0].Content, QStringLiteral("Sentence 2"));
-    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
-    EXPECT_EQ(work.readAll(), recording);
 }
 
 // Runs the test inner of this program in a process of its own on a private
@@ -1105,15 +1009,102 @@ void RunOnPrivateServer(const QString& inner)
     EXPECT_TRUE(server.Stop());
 }
 
+TEST(StudySpeakDefaultSource, TheScreenRecordsTheSourceTheLearnerChoseAsTheServersDefault)
+{
+    RunOnPrivateServer(QStringLiteral("StudySpeakOnServer.EachRecordingHoldsTheDefaultSourceOfItsStart"));
+}
+
+// The number of inputs system lists reaches count: false when that did not
+// happen within timeoutMs (a safety net against a hang, not a measure).
+bool WaitInputCount(TAudioSystem& system, int count, int timeoutMs = 10000)
+{
+    // The sound server's list reaches the system's without an event of ours:
+    // looked at again every 50 ms.
+    QTimer look;
+    look.start(50);
+    return RunEventsUntil([&] { return system.InputDeviceCount() == count; }, timeoutMs);
+}
+
+// Runs inside the test StudySpeakPrivateServer names: both microphones are
+// unplugged while the screen is open, the next start says there is none;
+// one is plugged in, the next start records it; it is unplugged again, the
+// next start says there is none.
+TEST_F(StudySpeakOnServer, MicrophonesPluggedInOrRemovedCountAtTheNextStart)
+{
+    const QString none = QStringLiteral("No wave audio recording device found");
+
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
+    ASSERT_TRUE(WaitInputCount(*Real, 0));
+    ClickRecordBarButton(Screen->psbNoRecord);
+    EXPECT_EQ(Dialogs.Infos, QStringList{none});
+    EXPECT_FALSE(Screen->RecordingLook());
+    EXPECT_TRUE(SpeakRows().isEmpty());
+
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                                 QStringLiteral("source_name=c"), QStringLiteral("rate=44100"),
+                                 QStringLiteral("frequency=700")}));
+    ASSERT_TRUE(WaitInputCount(*Real, 1));
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
+    ExpectWorkTone(Work(), 700);
+    EXPECT_EQ(Dialogs.Infos.size(), 1);
+
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
+    ASSERT_TRUE(WaitInputCount(*Real, 0));
+    ClickRecordBarButton(Screen->psbNoRecord);
+    EXPECT_EQ(Dialogs.Infos, (QStringList{none, none}));
+    EXPECT_FALSE(Screen->RecordingLook());
+    EXPECT_EQ(SpeakRows().size(), 1);
+}
+
+// Runs inside the test StudySpeakPrivateServer names: a recording is made
+// and logged; the sound server then ends while the screen is open, and
+// record is pressed. The box says the recording could not start; no row is
+// written, the one before stays as it was, and so does the recording.
+TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
+{
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("set-default-source"), QStringLiteral("b")}));
+    Screen->Grid->SetRow(1);
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
+    const QList<TSpeakRow> before = SpeakRows();
+    QFile work(Work());
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    const QByteArray recording = work.readAll();
+    work.close();
+    ASSERT_GT(recording.size(), 44);
+
+    // The server ends; pactl reaches it no more.
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("exit")}));
+    {
+        QTimer look;
+        look.start(50);
+        ASSERT_TRUE(RunEventsUntil([&] { return !PactlAt(Socket, {QStringLiteral("info")}); }, 10000));
+    }
+    Screen->Grid->SetRow(0);
+    ClickRecordBarButton(Screen->psbNoRecord);
+    ASSERT_EQ(Dialogs.Infos.size(), 1);
+    std::cout << "The box says: " << Dialogs.Infos[0].toStdString() << "\n";
+    EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveIn")) ||
+                Dialogs.Infos[0] == QStringLiteral("No wave audio recording device found"))
+        << Dialogs.Infos[0].toStdString();
+    EXPECT_FALSE(Screen->RecordingLook());
+    const QList<TSpeakRow> after = SpeakRows();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].CostTime, before[0].CostTime);
+    EXPECT_EQ(after[0].Size, before[0].Size);
+    EXPECT_EQ(after[0].Content, QStringLiteral("Sentence 2"));
+    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
+    EXPECT_EQ(work.readAll(), recording);
+}
+
 TEST(StudySpeakPrivateServer, AMicrophonePluggedInOrRemovedWhileTheScreenIsOpenCountsAtTheNextStart)
 {
     RunOnPrivateServer(
-        QStringLiteral("StudySpeakRecording.OnAPrivateServerMicrophonesPluggedInOrRemovedCountAtTheNextStart"));
+        QStringLiteral("StudySpeakOnServer.MicrophonesPluggedInOrRemovedCountAtTheNextStart"));
 }
 
 TEST(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
 {
-    RunOnPrivateServer(QStringLiteral("StudySpeakRecording.OnAPrivateServerARecordingThatCannotStartWritesNoRow"));
+    RunOnPrivateServer(QStringLiteral("StudySpeakOnServer.ARecordingThatCannotStartWritesNoRow"));
 }
 
 // ------------------------------------------------------------ video
