@@ -10,19 +10,6 @@
 
 namespace PrepareChild {
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void PutFileBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 void Launch(QProcess& child, const TTestProgramFolder& folder, const QStringList& args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

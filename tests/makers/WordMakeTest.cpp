@@ -8,6 +8,7 @@
 #include "ScreensTestSupport.h"
 #include "SmallDisk.h"
 #include "SubtitleText.h"
+#include "TestSupport.h"
 #include "WordMakeTestSupport.h"
 
 #include "AnsiText.h"
@@ -57,12 +58,6 @@ namespace {
 QString TagTime(const QString& tag)
 {
     return tag.mid(1, tag.size() - 2);
-}
-
-QByteArray MakerFileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A click at the centre of a widget as drawn.
@@ -696,12 +691,12 @@ TEST_F(WordMake, SavesPackagesIntoTheLibrary)
 
     // A save whose join fails (the media gone): the sound file is named
     // with the system's reason, the old package stays byte for byte.
-    const QByteArray before = MakerFileBytes(package);
+    const QByteArray before = FileBytes(package);
     ASSERT_TRUE(QFile::remove(Wav));
     Dialogs.Infos.clear();
     SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
     EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(Wav, ENOENT)});
-    EXPECT_EQ(MakerFileBytes(package), before);
+    EXPECT_EQ(FileBytes(package), before);
     EXPECT_EQ(book->childCount(), 1);
 }
 
@@ -730,14 +725,14 @@ TEST_F(WordMake, ASaveOntoADiskWithTooLittleRoomIsToldAsAFullDisk)
         GTEST_SKIP() << "no small disk here: " << disk.Refusal().toStdString();
     const QString package = SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
     ASSERT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
-    const QByteArray before = MakerFileBytes(package);
+    const QByteArray before = FileBytes(package);
     ASSERT_GT(before.size(), 150 * 1000);
     ASSERT_TRUE(disk.LeaveFree(100 * 1024));
 
     Dialogs.Infos.clear();
     SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
     EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, ENOSPC)});
-    EXPECT_EQ(MakerFileBytes(package), before);
+    EXPECT_EQ(FileBytes(package), before);
     EXPECT_EQ(QDir(book).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{QStringLiteral(".filler"), QStringLiteral("lesson.pibo")}));
 }
@@ -752,7 +747,7 @@ TEST_F(WordMake, AFailedSaveIsToldWithItsFileAndTheSystemsReason)
     ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("audio/Book"))));
     const QString package = SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
     ASSERT_EQ(Dialogs.Infos, QStringList{QStringLiteral("课件文件制作成功！")});
-    const QByteArray before = MakerFileBytes(package);
+    const QByteArray before = FileBytes(package);
     ASSERT_FALSE(before.isEmpty());
 
     TypeTag(2, QStringLiteral("[00:02.50]"));
@@ -773,7 +768,7 @@ TEST_F(WordMake, AFailedSaveIsToldWithItsFileAndTheSystemsReason)
         Dialogs.Infos.clear();
         SaveThroughChooser(QStringLiteral("lesson"), QStringLiteral("Book"));
         EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(package, EROFS)});
-        EXPECT_EQ(MakerFileBytes(package), before);
+        EXPECT_EQ(FileBytes(package), before);
         EXPECT_EQ(QDir(Env.File(QStringLiteral("audio/Book"))).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("lesson.pibo")});
         unchanged();
@@ -785,7 +780,7 @@ TEST_F(WordMake, AFailedSaveIsToldWithItsFileAndTheSystemsReason)
     Dialogs.Infos.clear();
     const QString underFile = SaveThroughChooser(QStringLiteral("lesson"));
     EXPECT_EQ(Dialogs.Infos, QStringList{SaveFailureText(underFile, ENOTDIR)});
-    EXPECT_EQ(MakerFileBytes(Env.File(QStringLiteral("audio"))), QByteArray("a file"));
+    EXPECT_EQ(FileBytes(Env.File(QStringLiteral("audio"))), QByteArray("a file"));
     EXPECT_EQ(Library.topLevelItem(0)->childCount(), 0);
     unchanged();
 

@@ -1,6 +1,7 @@
 // The dictation answer files and the check logic the dictation screens and
 // their check dialogs share.
 
+#include "TestSupport.h"
 #include "UDictationCheck.h"
 #include "UDictationFiles.h"
 
@@ -17,12 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TSingleCheckTotalRes CheckedSingle(const QStringList& sentences, const QStringList& answers)
 {
@@ -64,7 +59,7 @@ TEST(DictationFiles, RoundTripsByteForByteInGbkWithCrLf)
                             PpsLine(QString(), QStringLiteral("0")),
                             PpsLine(QStringLiteral("x@@##$$y"), QStringLiteral("12"))};
     ASSERT_TRUE(WriteDictationFile(path, source, lines));
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = FileBytes(path);
     QByteArray expected = StringToAnsi(source) + "\r\n";
     for (const QString& line : lines)
         expected += StringToAnsi(line) + "\r\n";
@@ -78,7 +73,7 @@ TEST(DictationFiles, RoundTripsByteForByteInGbkWithCrLf)
     // Written again from what was read: the same bytes.
     const QString again = dir.filePath(QStringLiteral("b.pps"));
     ASSERT_TRUE(WriteDictationFile(again, readSource, readLines));
-    EXPECT_EQ(ReadAll(again), bytes);
+    EXPECT_EQ(FileBytes(again), bytes);
 
     // Free dictation lines, empty ones included, come back unchanged.
     const QStringList freeLines{QStringLiteral("first line"), QString(), QStringLiteral("  third  ")};
@@ -86,7 +81,7 @@ TEST(DictationFiles, RoundTripsByteForByteInGbkWithCrLf)
     ASSERT_TRUE(WriteDictationFile(ppf, source, freeLines));
     ASSERT_TRUE(ReadDictationFile(ppf, readSource, readLines));
     EXPECT_EQ(readLines, freeLines);
-    EXPECT_TRUE(ReadAll(ppf).endsWith("third  \r\n"));
+    EXPECT_TRUE(FileBytes(ppf).endsWith("third  \r\n"));
 }
 
 TEST(DictationFiles, ReadingToleratesLfAndRefusesMissingOrEmptyFiles)
@@ -115,7 +110,7 @@ TEST(DictationFiles, AFailedWriteLeavesTheOldFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("keep.pps"));
     ASSERT_TRUE(WriteDictationFile(path, QStringLiteral("/old.wav"), {QStringLiteral("a@@##$$1")}));
-    const QByteArray before = ReadAll(path);
+    const QByteArray before = FileBytes(path);
     // A folder that does not exist cannot take the file.
     EXPECT_FALSE(WriteDictationFile(dir.filePath(QStringLiteral("no/such.pps")), QStringLiteral("/x.wav"), {}));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("no/such.pps"))));
@@ -124,9 +119,9 @@ TEST(DictationFiles, AFailedWriteLeavesTheOldFile)
     const bool refused = !WriteDictationFile(path, QStringLiteral("/new.wav"), {QStringLiteral("b@@##$$2")});
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (refused)  // root may write anyway; then the new content must be complete
-        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_EQ(FileBytes(path), before);
     else
-        EXPECT_EQ(ReadAll(path), QByteArray("/new.wav\r\nb@@##$$2\r\n"));
+        EXPECT_EQ(FileBytes(path), QByteArray("/new.wav\r\nb@@##$$2\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.pps")});
 }
 

@@ -4,6 +4,7 @@
 
 #include "ScreensTestSupport.h"
 
+#include "TestSupport.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UFrmStudySpeak.h"
@@ -133,6 +134,19 @@ QList<TSpeakRow> SpeakRows()
         rows.append({query.value(0).toString(), query.value(1).toInt(), query.value(2).toLongLong(),
                      query.value(3).toString()});
     return rows;
+}
+
+// After a recording that could not start: the study records are as they were
+// (one row, of sentence 2) and so is the last recording's work file.
+void ExpectLastRecordingKept(const QList<TSpeakRow>& before, const QString& work, const QByteArray& recording)
+{
+    const QList<TSpeakRow> after = SpeakRows();
+    ASSERT_EQ(after.size(), 1);
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(after[0].CostTime, before[0].CostTime);
+    EXPECT_EQ(after[0].Size, before[0].Size);
+    EXPECT_EQ(after[0].Content, QStringLiteral("Sentence 2"));
+    EXPECT_EQ(FileBytes(work), recording);
 }
 
 // The speak screens with the scripted recorder.
@@ -534,10 +548,8 @@ TEST_F(StudySpeak, ARecordingThatCannotStartWritesNoRowAndKeepsTheLastOne)
     ClickRecordBarButton(Screen->psbRecord);
     const QList<TSpeakRow> before = SpeakRows();
     ASSERT_EQ(before.size(), 1);
-    QFile work(Work());
-    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
-    const QByteArray recording = work.readAll();
-    work.close();
+    const QByteArray recording = FileBytes(Work());
+    ASSERT_FALSE(recording.isEmpty());
 
     Recorder->FailStart = true;
     Recorder->ReportStopOnFailedStart = true;
@@ -546,14 +558,7 @@ TEST_F(StudySpeak, ARecordingThatCannotStartWritesNoRowAndKeepsTheLastOne)
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("WaveInStart: The audio driver failed to enable.")});
     EXPECT_FALSE(Screen->RecordingLook());
     EXPECT_FALSE(Screen->RecordTimer->isActive());
-    const QList<TSpeakRow> after = SpeakRows();
-    ASSERT_EQ(after.size(), 1);
-    EXPECT_EQ(after[0].CostTime, before[0].CostTime);
-    EXPECT_EQ(after[0].Size, before[0].Size);
-    EXPECT_EQ(after[0].Content, QStringLiteral("Sentence 2"));
-    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
-    EXPECT_EQ(work.readAll(), recording);
-    work.close();
+    ExpectLastRecordingKept(before, Work(), recording);
     EXPECT_EQ(Screen->labRecordTime->text(), QStringLiteral("录音时长：00:00:01"));
     EXPECT_TRUE(Screen->psbPlayRecord->isEnabled());
     EXPECT_TRUE(Screen->ppsbSaveRecord->isEnabled());
@@ -1066,10 +1071,7 @@ TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
     Screen->Grid->SetRow(1);
     ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
     const QList<TSpeakRow> before = SpeakRows();
-    QFile work(Work());
-    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
-    const QByteArray recording = work.readAll();
-    work.close();
+    const QByteArray recording = FileBytes(Work());
     ASSERT_GT(recording.size(), 44);
 
     // The server ends; pactl reaches it no more.
@@ -1087,13 +1089,7 @@ TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
                 Dialogs.Infos[0] == QStringLiteral("No wave audio recording device found"))
         << Dialogs.Infos[0].toStdString();
     EXPECT_FALSE(Screen->RecordingLook());
-    const QList<TSpeakRow> after = SpeakRows();
-    ASSERT_EQ(after.size(), 1);
-    EXPECT_EQ(after[0].CostTime, before[0].CostTime);
-    EXPECT_EQ(after[0].Size, before[0].Size);
-    EXPECT_EQ(after[0].Content, QStringLiteral("Sentence 2"));
-    ASSERT_TRUE(work.open(QIODevice::ReadOnly));
-    EXPECT_EQ(work.readAll(), recording);
+    ExpectLastRecordingKept(before, Work(), recording);
 }
 
 TEST(StudySpeakPrivateServer, AMicrophonePluggedInOrRemovedWhileTheScreenIsOpenCountsAtTheNextStart)

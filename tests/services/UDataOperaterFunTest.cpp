@@ -34,12 +34,6 @@ QString SchemaFile()
     return QString::fromUtf8(PIBO_SCHEMA_FILE);
 }
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -82,18 +76,18 @@ TEST(DatabaseSchemaTest, FailingScriptLeavesExistingDatabaseUntouched)
     TTestProgramFolder folder;
     const QString target = folder.File("data/data.db");
     ASSERT_TRUE(CreateDatabaseFromSchema(SchemaFile(), target));
-    const QByteArray before = ReadAll(target);
+    const QByteArray before = FileBytes(target);
 
     const QString badSchema = folder.File("temp/bad.sql");
     WriteAll(badSchema, "create table a (x integer);\ncreate tabel b (y);\n");
     QString error;
     EXPECT_FALSE(CreateDatabaseFromSchema(badSchema, target, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(ReadAll(target), before);
+    EXPECT_EQ(FileBytes(target), before);
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".new")));
 
     EXPECT_FALSE(CreateDatabaseFromSchema(folder.File("temp/missing.sql"), target));
-    EXPECT_EQ(ReadAll(target), before);
+    EXPECT_EQ(FileBytes(target), before);
 }
 
 // --- Connecting --------------------------------------------------------------
@@ -134,12 +128,12 @@ TEST(DataInterfaceTest, RejectsFilesThatAreNotTheProgramsDatabase)
         TTestProgramFolder folder;
         const QString file = folder.File("data/data.db");
         c.make(file);
-        const QByteArray before = ReadAll(file);
+        const QByteArray before = FileBytes(file);
         TDataInterface data;
         EXPECT_FALSE(data.Connect());
         EXPECT_FALSE(data.Connected());
         EXPECT_FALSE(data.Connection().isOpen());
-        EXPECT_EQ(ReadAll(file), before);
+        EXPECT_EQ(FileBytes(file), before);
     }
 }
 
@@ -538,7 +532,7 @@ TEST_F(DataAccessTest, SentenceSoundRoundTrip)
     const QString target = FFolder.File("temp/导出 it's.mp3");
     WriteAll(target, QByteArray(sound.size() * 2, 'x'));
     ASSERT_TRUE(SaveSentenceMp3ToFile(id, target));
-    EXPECT_EQ(ReadAll(target), sound);
+    EXPECT_EQ(FileBytes(target), sound);
 
     // A disk that fills up on the way: false, and the target as it was.
     const QString kept = FFolder.File("temp/kept.mp3");
@@ -548,13 +542,13 @@ TEST_F(DataAccessTest, SentenceSoundRoundTrip)
         ASSERT_TRUE(full.Ok());
         EXPECT_FALSE(SaveSentenceMp3ToFile(id, kept));
     }
-    EXPECT_EQ(ReadAll(kept), QByteArray("an older clip"));
+    EXPECT_EQ(FileBytes(kept), QByteArray("an older clip"));
 
     // The row holds its own copy: the clip may go away.
     ASSERT_TRUE(QFile::remove(clip));
     const QString second = FFolder.File("temp/second.mp3");
     ASSERT_TRUE(SaveSentenceMp3ToFile(id, second));
-    EXPECT_EQ(ReadAll(second), sound);
+    EXPECT_EQ(FileBytes(second), sound);
 }
 
 TEST_F(DataAccessTest, SentenceWithoutSoundWritesNoFile)
@@ -585,7 +579,7 @@ TEST_F(DataAccessTest, SentenceWithoutSoundWritesNoFile)
     const QString existing = FFolder.File("temp/keep.mp3");
     WriteAll(existing, "keep");
     EXPECT_FALSE(SaveSentenceMp3ToFile(9999, existing));
-    EXPECT_EQ(ReadAll(existing), QByteArray("keep"));
+    EXPECT_EQ(FileBytes(existing), QByteArray("keep"));
 }
 
 TEST_F(DataAccessTest, LoadDefaultCutPlan)

@@ -61,6 +61,12 @@ private:
 // for driving modal dialogs from a test. Gives up after timeoutMs.
 void WhenModalShown(std::function<void(QWidget* modal)> action, int timeoutMs = 5000);
 
+// The bytes of the file at path; empty when it cannot be read.
+QByteArray FileBytes(const QString& path);
+// Writes bytes as the whole content of the file at path (a failure fails the
+// test).
+void PutFileBytes(const QString& path, const QByteArray& bytes);
+
 // Processes pending events, also deferred deletes.
 void ProcessEvents();
 

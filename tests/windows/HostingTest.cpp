@@ -3,6 +3,7 @@
 // played, subtitles and the update command.
 
 #include "HotKeys.h"
+#include "TestSupport.h"
 #include "ToolProcess.h"
 #include "UDataOperaterFun.h"
 #include "UFrmIni.h"
@@ -36,12 +37,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // One key pressed on the control that has the focus.
 void PressOnFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -557,7 +552,7 @@ TEST_F(HostingTest, AnMp3IsConvertedOnceAndPaddedWithSilence)
     Main->ModeButtonClick(1);
     const QString play = Temp(QStringLiteral("lesson.wav"));
     ASSERT_EQ(ScreenLog().value(0), QStringLiteral("show FrmBrowseRecite ") + play);
-    const QByteArray made = ReadAll(play);
+    const QByteArray made = FileBytes(play);
     ASSERT_GT(made.size(), 44 + 8000);  // header, 0.5 s of silence, the sound
     const QDateTime time = QFileInfo(play).lastModified();
 
@@ -565,7 +560,7 @@ TEST_F(HostingTest, AnMp3IsConvertedOnceAndPaddedWithSilence)
     QFile::remove(Temp(QStringLiteral("lesson.mp3")));
     Main->ModeButtonClick(2);
     EXPECT_EQ(ScreenLog().value(1), QStringLiteral("show FrmSingleSentence ") + play);
-    EXPECT_EQ(ReadAll(play), made);
+    EXPECT_EQ(FileBytes(play), made);
     EXPECT_EQ(QFileInfo(play).lastModified(), time);
     EXPECT_FALSE(QFileInfo::exists(Temp(QStringLiteral("lesson.mp3"))));  // nothing copied again
 }
@@ -584,12 +579,12 @@ TEST_F(HostingTest, AnLrcIsShiftedByHalfASecondAndTheOpenScreenReloadsIt)
     dialogs.Files << lrc;
     Main->miLoadLrc->trigger();
     EXPECT_EQ(dialogs.FileFilters.value(0), QStringLiteral("音频字幕文件(*.lrc,*.plrc) (*.lrc *.plrc)"));
-    const QByteArray shifted = ReadAll(Temp(QStringLiteral("talk.lrc")));
+    const QByteArray shifted = FileBytes(Temp(QStringLiteral("talk.lrc")));
     EXPECT_TRUE(shifted.contains("[00:01.00]Hello")) << shifted.constData();
     EXPECT_TRUE(shifted.contains("[00:03.00]World")) << shifted.constData();
     EXPECT_TRUE(shifted.contains("[00:04.50]Bye")) << shifted.constData();
     EXPECT_FALSE(QFileInfo::exists(Temp(QStringLiteral("talk.plrc"))));
-    EXPECT_EQ(ReadAll(lrc), QByteArray("[00:01.00]Hello\r\n[00:02.50]World\r\n[00:04.00]Bye\r\n"));
+    EXPECT_EQ(FileBytes(lrc), QByteArray("[00:01.00]Hello\r\n[00:02.50]World\r\n[00:04.00]Bye\r\n"));
     EXPECT_EQ(ScreenLog(), QStringList{QStringLiteral("subtitle FrmSingleSentence")});
 
     // A ".plrc" is taken as it is; the media's own subtitle file is never lost.
@@ -598,7 +593,7 @@ TEST_F(HostingTest, AnLrcIsShiftedByHalfASecondAndTheOpenScreenReloadsIt)
     SelectMedia(video);
     dialogs.Files << own;
     Main->miLoadLrc->trigger();
-    EXPECT_EQ(ReadAll(own), QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n"));
+    EXPECT_EQ(FileBytes(own), QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n"));
     EXPECT_EQ(ScreenLog().size(), 1);  // the film is not the open file
     EXPECT_TRUE(dialogs.Infos.isEmpty());
 }

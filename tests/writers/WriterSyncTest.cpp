@@ -62,19 +62,6 @@ void PrintTo(const TWriterCase& c, std::ostream* os)
 // One case a writer, each in a program folder of its own.
 class WriterSync : public ::testing::TestWithParam<TWriterCase> {};
 
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void PutFileBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 // Every file and folder under folder (hidden ones too), by relative path.
 QStringList Names(const QString& folder)
 {
