@@ -92,6 +92,23 @@ struct TRecordedServer {
     bool Ready = false;
 };
 
+// Runs program with args on a server whose default sink is a null sink, its
+// monitor recorded (read at latencyMs): output gets what the child printed,
+// and pcm what was heard once settleSeconds more have reached the recording
+// after the child's end (the monitor's latency and the sink's lead).
+void HearChild(int latencyMs, const QString& program, const QStringList& args, double settleSeconds,
+               QByteArray& pcm, QByteArray& output)
+{
+    TRecordedServer recorded(latencyMs);
+    ASSERT_TRUE(recorded.Ready) << recorded.Server.Log().right(4000).toStdString()
+                                << (recorded.Recording ? recorded.Recording->Errors().toStdString() : "");
+    TServerChild child(recorded.Server);
+    ASSERT_EQ(RunChild(child, program, args, output), 0) << output.toStdString();
+    ASSERT_TRUE(recorded.Recording->WaitForMore(settleSeconds));
+    pcm = recorded.Recording->Stop();
+    EXPECT_TRUE(recorded.Server.Stop());
+}
+
 // ------------------------------------------------------------ ticked sentences
 
 // A lesson of the four sentences as a WAV made by sox at rate and channels,
@@ -152,23 +169,12 @@ TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
     const QString wav = MakeToneLesson(dir.path(), c.Rate, c.Channels);
     ASSERT_FALSE(wav.isEmpty());
 
+    QStringList args{wav, QString::number(c.Times)};
+    for (const int sentence : c.Ticked)
+        args << QString::number(sentence);
     QByteArray pcm;
     QByteArray output;
-    {
-        TRecordedServer recorded(2000);
-        ASSERT_TRUE(recorded.Ready) << recorded.Server.Log().right(4000).toStdString()
-                                    << (recorded.Recording ? recorded.Recording->Errors().toStdString() : "");
-        TServerChild child(recorded.Server);
-        QStringList args{wav, QString::number(c.Times)};
-        for (const int sentence : c.Ticked)
-            args << QString::number(sentence);
-        ASSERT_EQ(RunChild(child, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, output), 0) << output.toStdString();
-        // Everything played has reached the recording once more than the
-        // monitor's latency and the sink's lead has come after it.
-        ASSERT_TRUE(recorded.Recording->WaitForMore(5));
-        pcm = recorded.Recording->Stop();
-        EXPECT_TRUE(recorded.Server.Stop());
-    }
+    ASSERT_NO_FATAL_FAILURE(HearChild(2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, 5, pcm, output));
     EXPECT_EQ(output.count("played "), c.Times) << output.toStdString();
 
     const std::string tones = DescribeTones(pcm, TMonitorRecording::Rate);
@@ -236,18 +242,8 @@ TEST(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
 
     QByteArray pcm;
     QByteArray output;
-    {
-        TRecordedServer recorded(2000);
-        ASSERT_TRUE(recorded.Ready) << recorded.Server.Log().right(4000).toStdString()
-                                    << (recorded.Recording ? recorded.Recording->Errors().toStdString() : "");
-        TServerChild child(recorded.Server);
-        ASSERT_EQ(RunChild(child, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), {wav, QString::number(Times), "2"}, output),
-                  0)
-            << output.toStdString();
-        ASSERT_TRUE(recorded.Recording->WaitForMore(5));
-        pcm = recorded.Recording->Stop();
-        EXPECT_TRUE(recorded.Server.Stop());
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        HearChild(2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), {wav, QString::number(Times), "2"}, 5, pcm, output));
     EXPECT_EQ(output.count("played "), Times) << output.toStdString();
     // Windows of 20 ms fall differently on the words in the recording: a
     // quarter of a second either way for each play.
@@ -360,23 +356,14 @@ TEST_P(VideoSoundHeardTest, TheCuesPlayedAreHeardFromTheirFirstFrame)
     const QString video = MakeToneVideo(dir.path());
     ASSERT_FALSE(video.isEmpty());
 
+    QStringList args{video};
+    for (const char* step : c.Steps)
+        args << QString::fromLatin1(step);
     QByteArray pcm;
     QByteArray output;
-    {
-        // Read at a short latency: the null sink renders nothing ahead, and
-        // the recording holds what the player handed to the server.
-        TRecordedServer recorded(20);
-        ASSERT_TRUE(recorded.Ready) << recorded.Server.Log().right(4000).toStdString()
-                                    << (recorded.Recording ? recorded.Recording->Errors().toStdString() : "");
-        TServerChild child(recorded.Server);
-        QStringList args{video};
-        for (const char* step : c.Steps)
-            args << QString::fromLatin1(step);
-        ASSERT_EQ(RunChild(child, QStringLiteral(PIBO_VIDEO_PLAY_CHILD), args, output), 0) << output.toStdString();
-        ASSERT_TRUE(recorded.Recording->WaitForMore(1));
-        pcm = recorded.Recording->Stop();
-        EXPECT_TRUE(recorded.Server.Stop());
-    }
+    // Read at a short latency: the null sink renders nothing ahead, and the
+    // recording holds what the player handed to the server.
+    ASSERT_NO_FATAL_FAILURE(HearChild(20, QStringLiteral(PIBO_VIDEO_PLAY_CHILD), args, 1, pcm, output));
 
     const std::string tones = DescribeTones(pcm, TMonitorRecording::Rate);
     std::vector<double> all;
