@@ -897,16 +897,8 @@ TEST_F(WordMake, OpensAudioFiles)
 // whose name holds Chinese and a space.
 TEST_F(WordMake, AFailedLoadLeavesTheMakerWithNoFile)
 {
-    QString noFile;
-    {
-        TFrmWordMake empty;
-        empty.SetLibraryTree(&Library);
-        empty.resize(900, 600);
-        empty.show();
-        ProcessEvents();
-        ASSERT_NE(empty.Player(), nullptr);
-        noFile = MakerFileState(empty, empty.Player()->FileName(), empty.Player()->TotalTime());
-    }
+    const QString noFile = NoFileMakerState<TFrmWordMake>(&Library, 900, 600);
+    ASSERT_FALSE(noFile.isEmpty());
 
     const QString junk = Env.Write(QStringLiteral("中文 目录/坏 文件.mp3"), NoMediaBytes());
     const QString floats = Env.File(QStringLiteral("中文 目录/浮点 声音.wav"));

@@ -288,16 +288,8 @@ TEST_F(VWordMake, AnotherVideoOfTheSameNameIsLoaded)
 // bytes named as an AVI, in a folder whose name holds Chinese and a space.
 TEST_F(VWordMake, AFailedLoadLeavesTheMakerWithNoFile)
 {
-    QString noFile;
-    {
-        TFrmVWordMake empty;
-        empty.SetLibraryTree(&Library);
-        empty.resize(900, 700);
-        empty.show();
-        ProcessEvents();
-        ASSERT_NE(empty.Player(), nullptr);
-        noFile = MakerFileState(empty, empty.Player()->FileName(), empty.Player()->TotalTime());
-    }
+    const QString noFile = NoFileMakerState<TFrmVWordMake>(&Library, 900, 700);
+    ASSERT_FALSE(noFile.isEmpty());
     const QString bad = Env.Write(QStringLiteral("中文 目录/坏 文件.avi"), NoMediaBytes());
 
     Open();

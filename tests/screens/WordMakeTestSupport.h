@@ -7,6 +7,7 @@
 // sound switch clicked where drawn, and the paints a key in the line editor
 // causes (the keys, the counting, what the window shows).
 
+#include "TestSupport.h"
 #include "UPiboAudioClass.h"
 #include "UPiboVideoClass.h"
 
@@ -17,6 +18,9 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
+class QTreeWidget;
 class QWidget;
 class TFrmWordMakeBase;
 class TWordMakeTags;
@@ -43,6 +47,23 @@ void WithReadOnlyFolder(const QString& folder, const std::function<void()>& chec
 // buttons (shown, enabled), the lines with their start tags, and its
 // player's file and length (given by the caller, the players differ).
 QString MakerFileState(TFrmWordMakeBase& maker, const QString& playerFile, qint64 playerLength);
+
+// What a new maker of the kind TMaker shows before any file is loaded (its
+// MakerFileState), shown at width by height beside library.
+template <class TMaker>
+QString NoFileMakerState(QTreeWidget* library, int width, int height)
+{
+    TMaker empty;
+    empty.SetLibraryTree(library);
+    empty.resize(width, height);
+    empty.show();
+    ProcessEvents();
+    if (!empty.Player()) {
+        ADD_FAILURE() << "a new maker has no player";
+        return {};
+    }
+    return MakerFileState(empty, empty.Player()->FileName(), empty.Player()->TotalTime());
+}
 
 // 64 KiB of random bytes (the same each time): a file that is no sound and
 // no video, whatever it is named.
