@@ -153,14 +153,8 @@ public:
     {
         TRichDocEdit& e = *Editor;
         TRDEditRDData& data = *e.EditData();
-        TRDListInfo* numbers = Sheet.ListStyles().Add();
-        numbers->StyleName = QStringLiteral("Numbers");
-        TRDListLevel level;
-        level.ListType = TRDListType::rdlstDecimal;
-        level.FormatString = "%0:s.";
-        level.LeftIndent = 24;
-        numbers->Levels = {level};
-        constexpr int bullets = 0, numbered = 1;
+        constexpr int bullets = 0;
+        const int numbered = Sheet.AddNumbers();
         auto item = [](TCustomRDData& into, int list, const char* text, int startFrom = 1, bool reset = false) {
             into.AddItem(QByteArray(), new TRDMarkerItemInfo(&into, list, 0, startFrom, reset));
             if (text)

@@ -77,6 +77,19 @@ public:
         Color = clWhite;
         SpacesInTab = 0;
     }
+    // Adds the list style "Numbers" ("1.", "2.", ... at the bullets' indent)
+    // after the bullets: its number.
+    int AddNumbers()
+    {
+        TRDListInfo* numbers = ListStyles().Add();
+        numbers->StyleName = QStringLiteral("Numbers");
+        TRDListLevel level;
+        level.ListType = TRDListType::rdlstDecimal;
+        level.FormatString = "%0:s.";
+        level.LeftIndent = 24;
+        numbers->Levels = {level};
+        return ListStyles().Count() - 1;
+    }
 };
 
 // A point of viewport (the client area data is shown in) in the document's

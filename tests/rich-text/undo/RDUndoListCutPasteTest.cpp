@@ -35,13 +35,7 @@ enum class TCutPasteDoc {
 
 void CutPasteFill(TReplayEditor& e, TCutPasteDoc doc)
 {
-    TRDListInfo* numbers = e.Sheet.ListStyles().Add();
-    numbers->StyleName = QStringLiteral("Numbers");
-    TRDListLevel level;
-    level.ListType = TRDListType::rdlstDecimal;
-    level.FormatString = "%0:s.";
-    level.LeftIndent = 24;
-    numbers->Levels = {level};
+    e.Sheet.AddNumbers();
     e.Ed().ClearDocument();
     TRDEditRDData& data = e.Data();
     auto item = [&](int list, const char* text) {
