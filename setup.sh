@@ -32,8 +32,11 @@ packages=(
 # check printed pages, and the hex
 # decoder picture data is measured against; the X server's test extension
 # that clicks the main window on a virtual display; a Chinese font set
-# other than ours.
-test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full)
+# other than ours; the other sound server (PipeWire with its PulseAudio
+# server and session manager, on a bus of its own) that the sound tests run
+# on besides PulseAudio.
+test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full
+  pipewire pipewire-pulse wireplumber pipewire-bin dbus)
 
 install_missing() {
   local missing=()

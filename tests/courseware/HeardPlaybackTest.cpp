@@ -77,9 +77,9 @@ int RunChild(TServerChild& child, const QString& program, const QStringList& arg
     return child.exitCode();
 }
 
-// A server with a null sink as the default sink and its monitor recorded.
+// A server of kind with a null sink as the default sink and its monitor recorded.
 struct TRecordedServer {
-    explicit TRecordedServer(int latencyMs)
+    TRecordedServer(TSoundServerKind kind, int latencyMs) : Server(kind)
     {
         if (!Server.Ready() || !Server.LoadDefaultNullSink(QStringLiteral("speakers")))
             return;
@@ -92,14 +92,14 @@ struct TRecordedServer {
     bool Ready = false;
 };
 
-// Runs program with args on a server whose default sink is a null sink, its
-// monitor recorded (read at latencyMs): output gets what the child printed,
-// and pcm what was heard once settleSeconds more have reached the recording
-// after the child's end (the monitor's latency and the sink's lead).
-void HearChild(int latencyMs, const QString& program, const QStringList& args, double settleSeconds,
-               QByteArray& pcm, QByteArray& output)
+// Runs program with args on a server of kind whose default sink is a null
+// sink, its monitor recorded (read at latencyMs): output gets what the child
+// printed, and pcm what was heard once settleSeconds more have reached the
+// recording after the child's end (the monitor's latency and the sink's lead).
+void HearChild(TSoundServerKind kind, int latencyMs, const QString& program, const QStringList& args,
+               double settleSeconds, QByteArray& pcm, QByteArray& output)
 {
-    TRecordedServer recorded(latencyMs);
+    TRecordedServer recorded(kind, latencyMs);
     ASSERT_TRUE(recorded.Ready) << recorded.Server.Log().right(4000).toStdString()
                                 << (recorded.Recording ? recorded.Recording->Errors().toStdString() : "");
     TServerChild child(recorded.Server);
@@ -174,7 +174,8 @@ TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
         args << QString::number(sentence);
     QByteArray pcm;
     QByteArray output;
-    ASSERT_NO_FATAL_FAILURE(HearChild(2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, 5, pcm, output));
+    ASSERT_NO_FATAL_FAILURE(
+        HearChild(TSoundServerKind::PulseAudio, 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, 5, pcm, output));
     EXPECT_EQ(output.count("played "), c.Times) << output.toStdString();
 
     const std::string tones = DescribeTones(pcm, TMonitorRecording::Rate);
@@ -243,7 +244,8 @@ TEST(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
     QByteArray pcm;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(
-        HearChild(2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), {wav, QString::number(Times), "2"}, 5, pcm, output));
+        HearChild(TSoundServerKind::PulseAudio, 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD),
+                  {wav, QString::number(Times), "2"}, 5, pcm, output));
     EXPECT_EQ(output.count("played "), Times) << output.toStdString();
     // Windows of 20 ms fall differently on the words in the recording: a
     // quarter of a second either way for each play.
@@ -363,7 +365,8 @@ TEST_P(VideoSoundHeardTest, TheCuesPlayedAreHeardFromTheirFirstFrame)
     QByteArray output;
     // Read at a short latency: the null sink renders nothing ahead, and the
     // recording holds what the player handed to the server.
-    ASSERT_NO_FATAL_FAILURE(HearChild(20, QStringLiteral(PIBO_VIDEO_PLAY_CHILD), args, 1, pcm, output));
+    ASSERT_NO_FATAL_FAILURE(
+        HearChild(TSoundServerKind::PulseAudio, 20, QStringLiteral(PIBO_VIDEO_PLAY_CHILD), args, 1, pcm, output));
 
     const std::string tones = DescribeTones(pcm, TMonitorRecording::Rate);
     std::vector<double> all;

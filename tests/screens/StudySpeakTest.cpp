@@ -868,7 +868,7 @@ private:
 };
 
 // Runs inside a test of this program that starts it in a process of its own
-// on a private sound server with two sources (PIBO_PRIVATE_SOUND_SERVER names
+// on a private sound server with two sources (ThisProcessServer names
 // its socket; without it the test is skipped): the screen is open, its lesson
 // playing on the test system and its recordings made from the server's
 // default source.
@@ -877,8 +877,7 @@ protected:
     void SetUp() override
     {
         StudySpeakRecording::SetUp();
-        Socket = qEnvironmentVariable("PIBO_PRIVATE_SOUND_SERVER");
-        if (Socket.isEmpty())
+        if (!ThisProcessServer(Socket, Kind))
             GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
         Real = CreateQtAudioSystem();
         ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
@@ -895,6 +894,7 @@ protected:
     }
 
     QString Socket;
+    TSoundServerKind Kind = TSoundServerKind::PulseAudio;
     std::unique_ptr<TQtAudioSystem> Real;
     std::unique_ptr<TRecordFromSystem> FromDefault;
     std::unique_ptr<TAtEnd> RealEnd;
@@ -981,27 +981,23 @@ TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
     } takes[] = {{"b", 1000}, {"a", 440}};
     for (qsizetype take = 0; take < 2; ++take) {
         SCOPED_TRACE(takes[take].Source);
-        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("set-default-source"), QString::fromLatin1(takes[take].Source)}));
+        ASSERT_TRUE(SetDefaultSourceAt(Socket, QString::fromLatin1(takes[take].Source)));
         ASSERT_NO_FATAL_FAILURE(RecordASecond(take + 1));
         ExpectWorkTone(Work(), takes[take].Hertz);
     }
 }
 
 // Runs the test inner of this program in a process of its own on a private
-// sound server with two sine sources (PIBO_PRIVATE_SOUND_SERVER names its
-// socket), and waits for it to pass.
-void RunOnPrivateServer(const QString& inner)
+// sound server of kind with two tone sources, and waits for it to pass.
+void RunOnPrivateServer(const QString& inner, TSoundServerKind kind = TSoundServerKind::PulseAudio)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
-        GTEST_SKIP() << "pulseaudio or pactl missing";
-    TPrivateSoundServer server;
+    const std::string missing = MissingSoundServerPrograms(kind);
+    if (!missing.empty())
+        GTEST_SKIP() << "missing: " << missing;
+    TPrivateSoundServer server(kind);
     ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
     QByteArray printed;  // goes after the child: it may print while it is ended
     TServerChild child(server);
-    QProcessEnvironment env = child.processEnvironment();
-    env.insert(QStringLiteral("PIBO_PRIVATE_SOUND_SERVER"), server.Socket());
-    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&child, &QProcess::readyRead, &child, [&] { printed += child.readAll(); });
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
@@ -1038,22 +1034,21 @@ TEST_F(StudySpeakOnServer, MicrophonesPluggedInOrRemovedCountAtTheNextStart)
 {
     const QString none = QStringLiteral("No wave audio recording device found");
 
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
+    ASSERT_TRUE(RemoveToneSources(Socket, Kind));
     ASSERT_TRUE(WaitInputCount(*Real, 0));
     ClickRecordBarButton(Screen->psbNoRecord);
     EXPECT_EQ(Dialogs.Infos, QStringList{none});
     EXPECT_FALSE(Screen->RecordingLook());
     EXPECT_TRUE(SpeakRows().isEmpty());
 
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
-                                 QStringLiteral("source_name=c"), QStringLiteral("rate=44100"),
-                                 QStringLiteral("frequency=700")}));
+    TToneSource plugged(Socket, Kind, QStringLiteral("c"), 700);
+    ASSERT_TRUE(plugged.Loaded());
     ASSERT_TRUE(WaitInputCount(*Real, 1));
     ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
     ExpectWorkTone(Work(), 700);
     EXPECT_EQ(Dialogs.Infos.size(), 1);
 
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("unload-module"), QStringLiteral("module-sine-source")}));
+    ASSERT_TRUE(RemoveToneSources(Socket, Kind));
     ASSERT_TRUE(WaitInputCount(*Real, 0));
     ClickRecordBarButton(Screen->psbNoRecord);
     EXPECT_EQ(Dialogs.Infos, (QStringList{none, none}));
@@ -1067,7 +1062,7 @@ TEST_F(StudySpeakOnServer, MicrophonesPluggedInOrRemovedCountAtTheNextStart)
 // written, the one before stays as it was, and so does the recording.
 TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
 {
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("set-default-source"), QStringLiteral("b")}));
+    ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
     Screen->Grid->SetRow(1);
     ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
     const QList<TSpeakRow> before = SpeakRows();

@@ -1,6 +1,7 @@
 // Recording follows the source the user chose as the sound server's default,
-// in a process of its own on a private sound server with two sine sources:
-// the default is asked at each recording, also after it changed.
+// in a process of its own on a private sound server (PulseAudio and PipeWire)
+// with two tone sources: the default is asked at each recording, also after
+// it changed.
 
 #include "RecordingSupport.h"
 #include "TestSupport.h"
@@ -39,22 +40,24 @@ void ExpectTone(const QString& path, double frequency, const char* what)
     EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, 2 * frequency / 100);
 }
 
+class DefaultSourceTest : public ::testing::TestWithParam<TSoundServerKind> {};
+
 // The learner chose the second source listed as the default: the recording
 // holds its sound; the default changed to the first, the next recording of
 // the same process holds that one's.
-TEST(DefaultSourceTest, EachRecordingTakesTheServersDefaultSourceOfThatMoment)
+TEST_P(DefaultSourceTest, EachRecordingTakesTheServersDefaultSourceOfThatMoment)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
-        GTEST_SKIP() << "pulseaudio or pactl missing";
+    const std::string missing = MissingSoundServerPrograms(GetParam());
+    if (!missing.empty())
+        GTEST_SKIP() << "missing: " << missing;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString second = dir.filePath(QStringLiteral("b.wav"));
     const QString first = dir.filePath(QStringLiteral("a.wav"));
     {
-        TPrivateSoundServer server;
+        TPrivateSoundServer server(GetParam());
         ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-        ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-source"), QStringLiteral("b")}));
+        ASSERT_TRUE(SetDefaultSourceAt(server.Socket(), QStringLiteral("b")));
 
         TServerChild child(server);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -66,7 +69,7 @@ TEST(DefaultSourceTest, EachRecordingTakesTheServersDefaultSourceOfThatMoment)
         ASSERT_TRUE(ReadLineOf(child, line)) << "exit code " << child.exitCode();
         ASSERT_EQ(line, QByteArray("recorded"));
 
-        ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-source"), QStringLiteral("a")}));
+        ASSERT_TRUE(SetDefaultSourceAt(server.Socket(), QStringLiteral("a")));
         child.write("\n");
         ASSERT_TRUE(ReadLineOf(child, line)) << "exit code " << child.exitCode();
         ASSERT_EQ(line, QByteArray("recorded"));
@@ -79,5 +82,7 @@ TEST(DefaultSourceTest, EachRecordingTakesTheServersDefaultSourceOfThatMoment)
     ExpectTone(second, 1000, "default b, the second source listed");
     ExpectTone(first, 440, "default switched to a, in the same process");
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, DefaultSourceTest, ::testing::ValuesIn(SoundServerKinds), TSoundServerCaseName());
 
 }  // namespace

@@ -2,13 +2,12 @@
 
 // What the recording tests (and the recorder's benchmark) share: the
 // screens' settings, tones made by sox, WAV files read back with every size
-// checked, a wait on the GUI thread's events, a sound server source of a
-// test's own that delivers what the test writes, in bursts, a private sound
-// server, and what the tests of playback share: a sink's monitor recorded
-// and the tones found in the recording.
+// checked, a sound server source of a test's own that delivers what the test
+// writes, in bursts, and what the tests of playback share: the tones found in
+// a recording (of a sink's monitor, SoundServers.h).
 
+#include "SoundServers.h"
 #include "TestSupport.h"
-#include "ToolProcess.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QProcess>
@@ -85,87 +84,6 @@ private:
     QString FName;
     QString FModule;
     int FPipe = -1;
-};
-
-// A PulseAudio server of the test's own, with its own runtime folder and
-// socket, holding two sine sources of 44.1 kHz: "a" of 440 Hz (listed first)
-// and "b" of 1000 Hz (listed second), and no sink until a test loads one
-// (LoadDefaultNullSink). Its default source is what the test sets. It is
-// stopped and waited for when the object goes. A process of the test's
-// reaches it through PULSE_SERVER=Address() (Qt Multimedia connects once per
-// process: the recording, or the playing, runs in a child process).
-class TPrivateSoundServer {
-public:
-    TPrivateSoundServer();  // waits until the server is ready (or ended)
-    ~TPrivateSoundServer() { Stop(); }
-    TPrivateSoundServer(const TPrivateSoundServer&) = delete;
-    TPrivateSoundServer& operator=(const TPrivateSoundServer&) = delete;
-
-    // False when pulseaudio could not be started or did not get ready.
-    bool Ready() const { return FReady; }
-    QByteArray Log() const { return FLog; }
-    QString Socket() const { return FSocket; }
-    // The server's address for PULSE_SERVER.
-    QString Address() const { return QStringLiteral("unix:") + FSocket; }
-
-    // pactl against this server only: whether it succeeded.
-    bool Pactl(const QStringList& args);
-    // Loads a null sink of 44.1 kHz named name and makes it the default
-    // sink: what is played goes nowhere but to its monitor (name +
-    // ".monitor", a source too). Whether that succeeded.
-    bool LoadDefaultNullSink(const QString& name);
-    // Ends the server and waits for it: true when it has ended.
-    bool Stop();
-
-private:
-    QTemporaryDir FDir;
-    QString FSocket;
-    QProcess FServer;
-    QByteArray FLog;
-    bool FReady = false;
-};
-
-// A child process whose sound goes to a private server (PULSE_SERVER names
-// it); when it goes, a child still running is killed and waited for. Declared
-// after its server, it goes first, whatever the end of the test.
-class TServerChild : public QProcess {
-public:
-    explicit TServerChild(const TPrivateSoundServer& server);
-    ~TServerChild() override;
-};
-
-// pactl against the server at socket (a private server's): whether it succeeded.
-bool PactlAt(const QString& socket, const QStringList& args);
-
-// What a sink of a private server plays, recorded from its monitor by
-// parecord as 44.1 kHz 16-bit mono, read as it comes. The monitor is read
-// with the latency given: at two seconds (parecord's own default) the null
-// sink renders up to two seconds ahead whenever no stream asks for less,
-// and the sound of a stream that starts then waits behind it in the server:
-// an output of long latency. The recording ends when the object goes.
-class TMonitorRecording {
-public:
-    static constexpr int Rate = 44100;
-
-    TMonitorRecording(const TPrivateSoundServer& server, const QString& sink, int latencyMs = 2000);
-    ~TMonitorRecording();
-    TMonitorRecording(const TMonitorRecording&) = delete;
-    TMonitorRecording& operator=(const TMonitorRecording&) = delete;
-
-    // Waits (events running) until the recording holds seconds of sound more
-    // than when it was called: false when parecord ended or timeoutMs passed
-    // first (a safety net against a hang, not a measure). Sound that reached
-    // the monitor before the call is in the recording once it returns true
-    // with seconds above the latency.
-    bool WaitForMore(double seconds, int timeoutMs = 60000);
-    // Ends the recording: what it holds (16-bit mono samples).
-    QByteArray Stop();
-    QByteArray Errors() const { return FErrors; }
-
-private:
-    TToolProcess FRecorder;
-    QByteArray FPcm;
-    QByteArray FErrors;
 };
 
 // The seconds of a sine tone of frequency that 16-bit mono PCM of rate

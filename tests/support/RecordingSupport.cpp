@@ -167,19 +167,6 @@ std::int64_t CountingFrameNumber(const char* frame)
     return static_cast<std::int64_t>(right - 1) * 16384 + (left - 1);
 }
 
-namespace {
-bool RunPactl(const QStringList& args, QString* output = nullptr)
-{
-    TToolProcess pactl;
-    pactl.start(QStringLiteral("pactl"), args);
-    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
-        return false;
-    if (output)
-        *output = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
-    return true;
-}
-}  // namespace
-
 TPipeSource::TPipeSource()
 {
     static int made = 0;
@@ -188,15 +175,14 @@ TPipeSource::TPipeSource()
         return;
     // The server makes the pipe itself.
     const QString pipe = FDir.filePath(QStringLiteral("source.fifo"));
-    QString module;
-    if (!RunPactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
-                   QStringLiteral("source_name=") + FName, QStringLiteral("file=") + pipe,
-                   QStringLiteral("format=s16le"), QStringLiteral("rate=44100"), QStringLiteral("channels=2"),
-                   QStringLiteral("source_properties=device.description=") + FName},
-                  &module) ||
-        module.isEmpty())
+    // The test's own server (no socket named).
+    FModule = PactlOutputAt(QString(),
+                            {QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                             QStringLiteral("source_name=") + FName, QStringLiteral("file=") + pipe,
+                             QStringLiteral("format=s16le"), QStringLiteral("rate=44100"), QStringLiteral("channels=2"),
+                             QStringLiteral("source_properties=device.description=") + FName});
+    if (FModule.isEmpty())
         return;
-    FModule = module;
     // The server holds the pipe open for reading: this open does not wait.
     FPipe = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
 }
@@ -206,7 +192,7 @@ TPipeSource::~TPipeSource()
     if (FPipe >= 0)
         ::close(FPipe);
     if (!FModule.isEmpty())
-        RunPactl({QStringLiteral("unload-module"), FModule});
+        PactlAt(QString(), {QStringLiteral("unload-module"), FModule});
 }
 
 int TPipeSource::DeviceId(TAudioSystem& system) const
@@ -250,122 +236,6 @@ bool TPipeSource::Write(const QByteArray& bytes)
         at += n;
     }
     return true;
-}
-
-TPrivateSoundServer::TPrivateSoundServer()
-{
-    if (!FDir.isValid())
-        return;
-    const QString home = FDir.filePath(QStringLiteral("home"));
-    const QString runtime = FDir.filePath(QStringLiteral("runtime"));
-    if (!QDir().mkpath(home) || !QDir().mkpath(runtime) ||
-        !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        return;
-    FSocket = FDir.filePath(QStringLiteral("native"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("PULSE_SERVER"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
-    FServer.setProcessEnvironment(env);
-    FServer.setProcessChannelMode(QProcess::MergedChannels);
-    // Its log is read as it comes, also later while the test runs events,
-    // so that it never fills the pipe.
-    QObject::connect(&FServer, &QProcess::readyRead, &FServer, [this] { FLog += FServer.readAll(); });
-    FServer.start(QStringLiteral("pulseaudio"),
-                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                   QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                   QStringLiteral("--log-level=info"), QStringLiteral("-L"),
-                   QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + FSocket,
-                   QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=a rate=44100 frequency=440"),
-                   QStringLiteral("-L"), QStringLiteral("module-sine-source source_name=b rate=44100 frequency=1000")});
-    // Ready when the server says so.
-    RunEventsUntil(
-        [this] { return FLog.contains("Daemon startup complete") || FServer.state() == QProcess::NotRunning; });
-    FReady = FLog.contains("Daemon startup complete") && FServer.state() == QProcess::Running;
-}
-
-bool TPrivateSoundServer::Pactl(const QStringList& args)
-{
-    return PactlAt(FSocket, args);
-}
-
-bool TPrivateSoundServer::Stop()
-{
-    if (FServer.state() == QProcess::NotRunning)
-        return true;
-    FServer.terminate();
-    if (!FServer.waitForFinished(10000)) {
-        FServer.kill();
-        FServer.waitForFinished(-1);
-    }
-    return FServer.state() == QProcess::NotRunning;
-}
-
-bool TPrivateSoundServer::LoadDefaultNullSink(const QString& name)
-{
-    return Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
-                  QStringLiteral("rate=44100")}) &&
-           Pactl({QStringLiteral("set-default-sink"), name});
-}
-
-bool PactlAt(const QString& socket, const QStringList& args)
-{
-    return RunPactl(QStringList{QStringLiteral("-s"), socket} + args);
-}
-
-TServerChild::TServerChild(const TPrivateSoundServer& server)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
-    setProcessEnvironment(env);
-}
-
-TServerChild::~TServerChild()
-{
-    if (state() == QProcess::NotRunning)
-        return;
-    kill();
-    waitForFinished(-1);
-}
-
-TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QString& sink, int latencyMs)
-{
-    QObject::connect(&FRecorder, &QProcess::readyReadStandardOutput, &FRecorder,
-                     [this] { FPcm += FRecorder.readAllStandardOutput(); });
-    QObject::connect(&FRecorder, &QProcess::readyReadStandardError, &FRecorder,
-                     [this] { FErrors += FRecorder.readAllStandardError(); });
-    FRecorder.start(QStringLiteral("parecord"),
-                    {QStringLiteral("-s"), server.Socket(), QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
-                     QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                     QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
-}
-
-TMonitorRecording::~TMonitorRecording()
-{
-    Stop();
-}
-
-bool TMonitorRecording::WaitForMore(double seconds, int timeoutMs)
-{
-    const qsizetype wanted = FPcm.size() + static_cast<qsizetype>(seconds * Rate) * 2;
-    return RunEventsUntil([&] { return FPcm.size() >= wanted || FRecorder.state() == QProcess::NotRunning; },
-                          timeoutMs) &&
-           FPcm.size() >= wanted;
-}
-
-QByteArray TMonitorRecording::Stop()
-{
-    if (FRecorder.state() != QProcess::NotRunning) {
-        FRecorder.terminate();
-        if (!FRecorder.waitForFinished(10000)) {
-            FRecorder.kill();
-            FRecorder.waitForFinished(-1);
-        }
-    }
-    FPcm += FRecorder.readAllStandardOutput();
-    return FPcm.left(FPcm.size() / 2 * 2);
 }
 
 namespace {

@@ -1,0 +1,384 @@
+#include "SoundServers.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
+
+#include <csignal>
+#include <initializer_list>
+
+#include <sys/types.h>
+
+namespace {
+
+// What a server has at most to get ready (a safety net against a hang, not
+// a measure).
+constexpr int ReadyMs = 30000;
+
+// The environment variables that tell a child its server.
+constexpr const char* ServerSocketVariable = "PIBO_PRIVATE_SOUND_SERVER";
+constexpr const char* ServerKindVariable = "PIBO_PRIVATE_SOUND_SERVER_KIND";
+
+// Runs events until done() holds, looking at it again every 20 ms (what it
+// looks at changes without an event of ours): false after timeoutMs.
+bool LookUntil(const std::function<bool()>& done, int timeoutMs = ReadyMs)
+{
+    QTimer look;
+    look.start(20);
+    return RunEventsUntil(done, timeoutMs);
+}
+
+// The module a source of a tone is on each kind of server.
+QString ToneModule(TSoundServerKind kind)
+{
+    return kind == TSoundServerKind::PulseAudio ? QStringLiteral("module-sine-source")
+                                                : QStringLiteral("module-pipe-source");
+}
+
+}  // namespace
+
+const char* SoundServerName(TSoundServerKind kind)
+{
+    return kind == TSoundServerKind::PulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+std::string MissingSoundServerPrograms(TSoundServerKind kind)
+{
+    std::initializer_list<const char*> pulse = {"pulseaudio", "pactl", "parecord", "sox"};
+    std::initializer_list<const char*> pipewire = {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon",
+                                                   "pactl",    "parecord",    "sox"};
+    std::string missing;
+    for (const char* program : kind == TSoundServerKind::PulseAudio ? pulse : pipewire) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            missing += std::string(missing.empty() ? "" : " ") + program;
+    }
+    return missing;
+}
+
+namespace {
+// Runs pactl against the server at socket (the test's own server without
+// one): whether it succeeded, and what it printed, trimmed.
+bool RunPactl(const QString& socket, const QStringList& args, QString* output)
+{
+    TToolProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                (socket.isEmpty() ? QStringList() : QStringList{QStringLiteral("-s"), socket}) + args);
+    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+    return true;
+}
+}  // namespace
+
+QString PactlOutputAt(const QString& socket, const QStringList& args)
+{
+    QString output;
+    return RunPactl(socket, args, &output) ? output : QString();
+}
+
+bool PactlAt(const QString& socket, const QStringList& args)
+{
+    return RunPactl(socket, args, nullptr);
+}
+
+bool SetDefaultSourceAt(const QString& socket, const QString& name)
+{
+    if (!PactlAt(socket, {QStringLiteral("set-default-source"), name}))
+        return false;
+    return LookUntil([&] { return PactlOutputAt(socket, {QStringLiteral("get-default-source")}) == name; }, 10000);
+}
+
+// ------------------------------------------------------------ tone sources
+
+TToneSource::TToneSource(const QString& socket, TSoundServerKind kind, const QString& name, int frequency)
+    : FSocket(socket)
+{
+    QStringList load{QStringLiteral("load-module"), ToneModule(kind), QStringLiteral("source_name=") + name,
+                     QStringLiteral("rate=44100")};
+    if (kind == TSoundServerKind::PulseAudio) {
+        FModule = PactlOutputAt(socket, load << QStringLiteral("frequency=%1").arg(frequency));
+        return;
+    }
+    if (!FDir.isValid())
+        return;
+    // The server makes the pipe and holds it open for reading.
+    const QString pipe = FDir.filePath(QStringLiteral("tone.fifo"));
+    FModule = PactlOutputAt(socket, load << QStringLiteral("file=") + pipe << QStringLiteral("format=s16le")
+                                         << QStringLiteral("channels=2")
+                                         << QStringLiteral("source_properties=device.description=") + name);
+    if (FModule.isEmpty())
+        return;
+    // Without a length sox makes the tone for ever; it waits while the pipe
+    // is full and ends when the server closes it.
+    FFeeder = std::make_unique<TToolProcess>();
+    FFeeder->setStandardOutputFile(pipe);
+    FFeeder->setStandardErrorFile(QProcess::nullDevice());
+    FFeeder->start(QStringLiteral("sox"),
+                   {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                    QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                    QStringLiteral("signed-integer"), QStringLiteral("-L"), QStringLiteral("-t"),
+                    QStringLiteral("raw"), QStringLiteral("-"), QStringLiteral("synth"), QStringLiteral("sine"),
+                    QString::number(frequency), QStringLiteral("vol"), QStringLiteral("0.8")});
+    if (!FFeeder->waitForStarted(10000)) {
+        PactlAt(socket, {QStringLiteral("unload-module"), FModule});
+        FModule.clear();
+    }
+}
+
+TToneSource::~TToneSource()
+{
+    // Gone already when the tone sources were removed.
+    if (!FModule.isEmpty())
+        PactlAt(FSocket, {QStringLiteral("unload-module"), FModule});
+    if (FFeeder && FFeeder->state() != QProcess::NotRunning) {
+        FFeeder->kill();
+        FFeeder->waitForFinished(-1);
+    }
+}
+
+bool RemoveToneSources(const QString& socket, TSoundServerKind kind)
+{
+    return PactlAt(socket, {QStringLiteral("unload-module"), ToneModule(kind)});
+}
+
+// ------------------------------------------------------------ the server
+
+struct TPrivateSoundServer::TServerProcess {
+    QString Name;
+    QProcess Process;
+    QByteArray Output;
+    bool Held = false;  // stopped by Freeze
+};
+
+TPrivateSoundServer::TPrivateSoundServer(TSoundServerKind kind) : FKind(kind)
+{
+    if (!FDir.isValid())
+        return;
+    const QString home = FDir.filePath(QStringLiteral("home"));
+    const QString runtime = FDir.filePath(QStringLiteral("runtime"));
+    const QString state = FDir.filePath(QStringLiteral("state"));
+    if (!QDir().mkpath(home) || !QDir().mkpath(runtime) || !QDir().mkpath(state) ||
+        !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return;
+    FEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"PULSE_SERVER", "PIPEWIRE_REMOTE", "DBUS_SESSION_BUS_ADDRESS", ServerSocketVariable,
+                             ServerKindVariable})
+        FEnvironment.remove(QString::fromLatin1(name));
+    FEnvironment.insert(QStringLiteral("HOME"), home);
+    FEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    FEnvironment.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    FEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (kind == TSoundServerKind::PulseAudio)
+        StartPulseAudio();
+    else
+        StartPipeWire();
+    if (!FReady)
+        return;
+    // Listed in this order.
+    for (const auto& [name, frequency] : {std::pair{"a", 440}, std::pair{"b", 1000}}) {
+        FSources.push_back(std::make_unique<TToneSource>(FSocket, kind, QString::fromLatin1(name), frequency));
+        if (!FSources.back()->Loaded()) {
+            FReady = false;
+            return;
+        }
+    }
+}
+
+TPrivateSoundServer::~TPrivateSoundServer()
+{
+    Stop();
+}
+
+TPrivateSoundServer::TServerProcess& TPrivateSoundServer::Start(const QString& program, const QStringList& args)
+{
+    FProcesses.push_back(std::make_unique<TServerProcess>());
+    TServerProcess& p = *FProcesses.back();
+    p.Name = program;
+    p.Process.setProcessEnvironment(FEnvironment);
+    p.Process.setProcessChannelMode(QProcess::MergedChannels);
+    // Read as it comes, also later while the test runs events, so that it
+    // never fills the pipe.
+    QObject::connect(&p.Process, &QProcess::readyRead, &p.Process, [&p] { p.Output += p.Process.readAll(); });
+    p.Process.start(program, args);
+    return p;
+}
+
+void TPrivateSoundServer::StartPulseAudio()
+{
+    const QString runtime = FEnvironment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    FEnvironment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
+    FSocket = FDir.filePath(QStringLiteral("native"));
+    TServerProcess& server =
+        Start(QStringLiteral("pulseaudio"),
+              {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+               QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+               QStringLiteral("--log-level=info"), QStringLiteral("-L"),
+               QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + FSocket});
+    // Ready when the server says so.
+    const auto started = [&] { return server.Output.contains("Daemon startup complete"); };
+    RunEventsUntil([&] { return started() || server.Process.state() == QProcess::NotRunning; }, ReadyMs);
+    FReady = started() && server.Process.state() == QProcess::Running;
+}
+
+void TPrivateSoundServer::StartPipeWire()
+{
+    const QString runtime = FEnvironment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    FEnvironment.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), runtime);
+    FEnvironment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime + QStringLiteral("/pulse"));
+    FSocket = runtime + QStringLiteral("/pulse/native");
+    // Every process started (or starting) and none ended.
+    const auto running = [this] {
+        for (const auto& p : FProcesses)
+            if (p->Process.state() == QProcess::NotRunning)
+                return false;
+        return true;
+    };
+
+    // The session manager needs a bus: one of the server's own.
+    const QString bus = QStringLiteral("unix:path=") + FDir.filePath(QStringLiteral("bus"));
+    TServerProcess& dbus =
+        Start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--nopidfile"), QStringLiteral("--address=") + bus,
+                                              QStringLiteral("--print-address=1")});
+    if (!LookUntil([&] { return dbus.Output.contains("unix:path=") || !running(); }) || !running())
+        return;
+    FEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+
+    Start(QStringLiteral("pipewire"), {});
+    const QString pipewireSocket = runtime + QStringLiteral("/pipewire-0");
+    if (!LookUntil([&] { return QFileInfo::exists(pipewireSocket) || !running(); }) || !running())
+        return;
+    Start(QStringLiteral("wireplumber"), {});
+    Start(QStringLiteral("pipewire-pulse"), {});
+    // Ready once the session manager is a client of the server: it links
+    // the streams to the devices.
+    FReady = LookUntil([&] {
+        return !running() ||
+               PactlOutputAt(FSocket, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")})
+                   .contains(QStringLiteral("wireplumber"));
+    }) && running();
+}
+
+QByteArray TPrivateSoundServer::Log() const
+{
+    QByteArray log;
+    for (const auto& p : FProcesses)
+        log += "--- " + p->Name.toUtf8() + ":\n" + p->Output;
+    return log;
+}
+
+bool TPrivateSoundServer::Pactl(const QStringList& args)
+{
+    return PactlAt(FSocket, args);
+}
+
+bool TPrivateSoundServer::LoadDefaultNullSink(const QString& name)
+{
+    return Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
+                  QStringLiteral("rate=44100")}) &&
+           Pactl({QStringLiteral("set-default-sink"), name});
+}
+
+bool TPrivateSoundServer::Freeze(bool frozen)
+{
+    // The PulseAudio server, or PipeWire's (started last).
+    if (FProcesses.empty() || FProcesses.back()->Process.state() != QProcess::Running)
+        return false;
+    TServerProcess& server = *FProcesses.back();
+    if (::kill(static_cast<pid_t>(server.Process.processId()), frozen ? SIGSTOP : SIGCONT) != 0)
+        return false;
+    server.Held = frozen;
+    return true;
+}
+
+bool TPrivateSoundServer::Stop()
+{
+    if (!FProcesses.empty() && FProcesses.back()->Held)
+        Freeze(false);
+    // The sources first: a feeder ends with its pipe.
+    FSources.clear();
+    bool ended = true;
+    for (auto it = FProcesses.rbegin(); it != FProcesses.rend(); ++it) {
+        QProcess& process = (*it)->Process;
+        if (process.state() == QProcess::NotRunning)
+            continue;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(-1);
+        }
+        (*it)->Output += process.readAll();
+        ended = ended && process.state() == QProcess::NotRunning;
+    }
+    return ended;
+}
+
+bool ThisProcessServer(QString& socket, TSoundServerKind& kind)
+{
+    socket = qEnvironmentVariable(ServerSocketVariable);
+    kind = qEnvironmentVariable(ServerKindVariable) == QLatin1String(SoundServerName(TSoundServerKind::PipeWire))
+               ? TSoundServerKind::PipeWire
+               : TSoundServerKind::PulseAudio;
+    return !socket.isEmpty();
+}
+
+TServerChild::TServerChild(const TPrivateSoundServer& server)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
+    env.insert(QString::fromLatin1(ServerSocketVariable), server.Socket());
+    env.insert(QString::fromLatin1(ServerKindVariable), QString::fromLatin1(SoundServerName(server.Kind())));
+    setProcessEnvironment(env);
+}
+
+TServerChild::~TServerChild()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    kill();
+    waitForFinished(-1);
+}
+
+// ------------------------------------------------------------ monitor
+
+TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QString& sink, int latencyMs)
+{
+    QObject::connect(&FRecorder, &QProcess::readyReadStandardOutput, &FRecorder,
+                     [this] { FPcm += FRecorder.readAllStandardOutput(); });
+    QObject::connect(&FRecorder, &QProcess::readyReadStandardError, &FRecorder,
+                     [this] { FErrors += FRecorder.readAllStandardError(); });
+    FRecorder.start(QStringLiteral("parecord"),
+                    {QStringLiteral("-s"), server.Socket(), QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                     QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                     QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
+}
+
+TMonitorRecording::~TMonitorRecording()
+{
+    Stop();
+}
+
+bool TMonitorRecording::WaitForMore(double seconds, int timeoutMs)
+{
+    const qsizetype wanted = FPcm.size() + static_cast<qsizetype>(seconds * Rate) * 2;
+    return RunEventsUntil([&] { return FPcm.size() >= wanted || FRecorder.state() == QProcess::NotRunning; },
+                          timeoutMs) &&
+           FPcm.size() >= wanted;
+}
+
+QByteArray TMonitorRecording::Stop()
+{
+    if (FRecorder.state() != QProcess::NotRunning) {
+        FRecorder.terminate();
+        if (!FRecorder.waitForFinished(10000)) {
+            FRecorder.kill();
+            FRecorder.waitForFinished(-1);
+        }
+    }
+    FPcm += FRecorder.readAllStandardOutput();
+    return FPcm.left(FPcm.size() / 2 * 2);
+}

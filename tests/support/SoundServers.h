@@ -1,0 +1,182 @@
+#pragma once
+
+// Sound servers of a test's own: PulseAudio, or PipeWire with its PulseAudio
+// server (pipewire-pulse), each in a runtime folder of its own with its own
+// socket, reached by a process of the test through PULSE_SERVER. Qt
+// Multimedia connects once per process: the recording or the playing runs in
+// a child process (TServerChild), which learns the server from its
+// environment (ThisProcessServer). What is shared by both kinds: tone
+// sources, a null sink as the default sink, a sink's monitor recorded, the
+// server held still.
+
+#include "TestSupport.h"
+#include "ToolProcess.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class TSoundServerKind { PulseAudio, PipeWire };
+
+// Both kinds, for tests that run on each.
+inline constexpr TSoundServerKind SoundServerKinds[] = {TSoundServerKind::PulseAudio, TSoundServerKind::PipeWire};
+
+// "PulseAudio" or "PipeWire" (a name a test's name may carry).
+const char* SoundServerName(TSoundServerKind kind);
+// Names the cases of a test run on each kind by their server:
+// INSTANTIATE_TEST_SUITE_P(Servers, T, ValuesIn(SoundServerKinds), TSoundServerCaseName()).
+struct TSoundServerCaseName {
+    template <class TInfo>
+    std::string operator()(const TInfo& info) const
+    {
+        return SoundServerName(info.param);
+    }
+};
+// The programs a private server of kind and its tests need (pactl, parecord
+// and sox among them) that are not installed, separated by spaces; empty when
+// every one is.
+std::string MissingSoundServerPrograms(TSoundServerKind kind);
+
+// pactl against the server at socket (a private server's; the process's own
+// server for an empty one): whether it succeeded.
+bool PactlAt(const QString& socket, const QStringList& args);
+// The same: what it printed, trimmed; empty when it failed.
+QString PactlOutputAt(const QString& socket, const QStringList& args);
+// Makes name the default source of the server at socket and waits until the
+// server says so (PipeWire's session manager takes it over a moment later):
+// whether that happened within a few seconds.
+bool SetDefaultSourceAt(const QString& socket, const QString& name);
+
+// A source of a sine tone of frequency (44.1 kHz) on the server at socket,
+// named name, until the object goes. On PulseAudio a sine source (it
+// delivers faster than real time); on PipeWire, which has none, a pipe
+// source that a sox process feeds the tone as fast as the server takes it
+// (in real time). Whoever unloads the source meanwhile (RemoveToneSources)
+// ends the feeding too.
+class TToneSource {
+public:
+    TToneSource(const QString& socket, TSoundServerKind kind, const QString& name, int frequency);
+    ~TToneSource();
+    TToneSource(const TToneSource&) = delete;
+    TToneSource& operator=(const TToneSource&) = delete;
+
+    bool Loaded() const { return !FModule.isEmpty(); }
+
+private:
+    QString FSocket;
+    QString FModule;
+    QTemporaryDir FDir;
+    std::unique_ptr<TToolProcess> FFeeder;
+};
+
+// Unloads every tone source of the server at socket (a microphone unplugged):
+// whether that succeeded.
+bool RemoveToneSources(const QString& socket, TSoundServerKind kind);
+
+// A sound server of the test's own, holding two tone sources of 44.1 kHz:
+// "a" of 440 Hz (listed first) and "b" of 1000 Hz (listed second), and no
+// sink until a test loads one (LoadDefaultNullSink; a PipeWire server shows
+// a stand-in sink meanwhile, whose monitor Qt does not list as an input).
+// Its default source is what the test sets. Every process of it is stopped
+// by its id and waited for when the object goes.
+class TPrivateSoundServer {
+public:
+    // Waits until the server is ready (or has failed).
+    explicit TPrivateSoundServer(TSoundServerKind kind = TSoundServerKind::PulseAudio);
+    ~TPrivateSoundServer();
+    TPrivateSoundServer(const TPrivateSoundServer&) = delete;
+    TPrivateSoundServer& operator=(const TPrivateSoundServer&) = delete;
+
+    TSoundServerKind Kind() const { return FKind; }
+    // False when the server could not be started or did not get ready.
+    bool Ready() const { return FReady; }
+    // What its processes printed.
+    QByteArray Log() const;
+    // The socket of its PulseAudio server.
+    QString Socket() const { return FSocket; }
+    // The server's address for PULSE_SERVER.
+    QString Address() const { return QStringLiteral("unix:") + FSocket; }
+
+    // pactl against this server only: whether it succeeded.
+    bool Pactl(const QStringList& args);
+    // Loads a null sink of 44.1 kHz named name and makes it the default
+    // sink: what is played goes nowhere but to its monitor (name +
+    // ".monitor", a source too). Whether that succeeded.
+    bool LoadDefaultNullSink(const QString& name);
+    // Holds the server still (SIGSTOP to the process its clients talk to),
+    // or lets it go on: a server that takes connections and calls and
+    // answers none. Whether the signal went.
+    bool Freeze(bool frozen);
+    // Ends every process of the server and waits for them: true when all
+    // have ended.
+    bool Stop();
+
+private:
+    struct TServerProcess;
+    // Starts program with args in the server's environment; its output goes
+    // to the log.
+    TServerProcess& Start(const QString& program, const QStringList& args);
+    void StartPulseAudio();
+    void StartPipeWire();
+
+    TSoundServerKind FKind;
+    QTemporaryDir FDir;
+    QString FSocket;
+    QProcessEnvironment FEnvironment;
+    // In the order they were started; stopped the other way round.
+    std::vector<std::unique_ptr<TServerProcess>> FProcesses;
+    std::vector<std::unique_ptr<TToneSource>> FSources;
+    bool FReady = false;
+};
+
+// The private server a process was started on by TServerChild: false when
+// it runs on none.
+bool ThisProcessServer(QString& socket, TSoundServerKind& kind);
+
+// A child process whose sound goes to a private server (PULSE_SERVER names
+// it, and ThisProcessServer finds it in the child); when it goes, a child
+// still running is killed and waited for. Declared after its server, it goes
+// first, whatever the end of the test.
+class TServerChild : public QProcess {
+public:
+    explicit TServerChild(const TPrivateSoundServer& server);
+    ~TServerChild() override;
+};
+
+// What a sink of a private server plays, recorded from its monitor by
+// parecord as 44.1 kHz 16-bit mono, read as it comes. The monitor is read
+// with the latency given: at two seconds (parecord's own default) a
+// PulseAudio null sink renders up to two seconds ahead whenever no stream
+// asks for less, and the sound of a stream that starts then waits behind it
+// in the server: an output of long latency. The recording ends when the
+// object goes.
+class TMonitorRecording {
+public:
+    static constexpr int Rate = 44100;
+
+    TMonitorRecording(const TPrivateSoundServer& server, const QString& sink, int latencyMs = 2000);
+    ~TMonitorRecording();
+    TMonitorRecording(const TMonitorRecording&) = delete;
+    TMonitorRecording& operator=(const TMonitorRecording&) = delete;
+
+    // Waits (events running) until the recording holds seconds of sound more
+    // than when it was called: false when parecord ended or timeoutMs passed
+    // first (a safety net against a hang, not a measure). Sound that reached
+    // the monitor before the call is in the recording once it returns true
+    // with seconds above the latency.
+    bool WaitForMore(double seconds, int timeoutMs = 60000);
+    // Ends the recording: what it holds (16-bit mono samples).
+    QByteArray Stop();
+    QByteArray Errors() const { return FErrors; }
+
+private:
+    TToolProcess FRecorder;
+    QByteArray FPcm;
+    QByteArray FErrors;
+};
