@@ -1,5 +1,6 @@
 // What a learner hears of a lesson, recorded from the monitor of a private
-// sound server's null sink: the sound of a video lesson from its first frame
+// sound server's null sink (PulseAudio, and for the audio lessons PipeWire
+// too): the sound of a video lesson from its first frame
 // however long it sat open, and every ticked sentence of an audio lesson to
 // its last word whatever the output's latency. The playing runs in a child
 // process (Qt Multimedia connects to the sound server once per process). The
@@ -29,6 +30,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -152,7 +154,7 @@ void PrintTo(const TTickedCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class TickedSentenceHeardTest : public ::testing::TestWithParam<TTickedCase> {};
+class TickedSentenceHeardTest : public ::testing::TestWithParam<std::tuple<TTickedCase, TSoundServerKind>> {};
 
 // The lesson's ticked sentences played several times in a row, as 仅播放选中的
 // plays them, on an output of long latency (the server holds a second or two
@@ -160,9 +162,9 @@ class TickedSentenceHeardTest : public ::testing::TestWithParam<TTickedCase> {};
 // last word, and no other sentence is heard but for the instant of a stop.
 TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
 {
-    const TTickedCase& c = GetParam();
-    std::string missing;
-    if (!ToolsPresent({"pulseaudio", "pactl", "parecord", "sox"}, missing))
+    const auto& [c, kind] = GetParam();
+    const std::string missing = MissingSoundServerPrograms(kind);
+    if (!missing.empty())
         GTEST_SKIP() << "missing: " << missing;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -174,8 +176,7 @@ TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
         args << QString::number(sentence);
     QByteArray pcm;
     QByteArray output;
-    ASSERT_NO_FATAL_FAILURE(
-        HearChild(TSoundServerKind::PulseAudio, 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, 5, pcm, output));
+    ASSERT_NO_FATAL_FAILURE(HearChild(kind, 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, 5, pcm, output));
     EXPECT_EQ(output.count("played "), c.Times) << output.toStdString();
 
     const std::string tones = DescribeTones(pcm, TMonitorRecording::Rate);
@@ -199,14 +200,18 @@ TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lessons, TickedSentenceHeardTest,
-                         ::testing::Values(
-                             // One sentence in the middle, three times: 44.1 kHz stereo.
-                             TTickedCase{"OneSentenceThreeTimes", 44100, 2, {1}, 3},
-                             // Two sentences apart (a seek between them), the
-                             // second the last of the file (it ends where the
-                             // sound runs out): 22.05 kHz mono.
-                             TTickedCase{"TwoSentencesTwice", 22050, 1, {1, 3}, 2}),
-                         [](const ::testing::TestParamInfo<TTickedCase>& info) { return info.param.Name; });
+                         ::testing::Combine(::testing::Values(
+                                                // One sentence in the middle, three times: 44.1 kHz stereo.
+                                                TTickedCase{"OneSentenceThreeTimes", 44100, 2, {1}, 3},
+                                                // Two sentences apart (a seek between them), the
+                                                // second the last of the file (it ends where the
+                                                // sound runs out): 22.05 kHz mono.
+                                                TTickedCase{"TwoSentencesTwice", 22050, 1, {1, 3}, 2}),
+                                            ::testing::ValuesIn(SoundServerKinds)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) + "On" +
+                                    SoundServerName(std::get<1>(info.param));
+                         });
 
 // The first channel of 16-bit PCM of channels, from frame first for frames.
 QByteArray FirstChannel(const QByteArray& pcm, int channels, qsizetype first, qsizetype frames)
@@ -221,10 +226,12 @@ QByteArray FirstChannel(const QByteArray& pcm, int channels, qsizetype first, qs
 // espeak-ng) alone ticked and played three times on an output of long
 // latency: each time as much of it is heard as the lesson holds, from the
 // sentence's start to the next one's.
-TEST(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
+class SampleLessonHeardTest : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
 {
-    std::string missing;
-    if (!ToolsPresent({"pulseaudio", "pactl", "parecord"}, missing))
+    const std::string missing = MissingSoundServerPrograms(GetParam());
+    if (!missing.empty())
         GTEST_SKIP() << "missing: " << missing;
     QString wav;
     ASSERT_TRUE(OpenPackage(QStringLiteral(PIBO_SAMPLE_AUDIO_LESSON), wav));
@@ -244,8 +251,8 @@ TEST(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
     QByteArray pcm;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(
-        HearChild(TSoundServerKind::PulseAudio, 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD),
-                  {wav, QString::number(Times), "2"}, 5, pcm, output));
+        HearChild(GetParam(), 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), {wav, QString::number(Times), "2"}, 5,
+                  pcm, output));
     EXPECT_EQ(output.count("played "), Times) << output.toStdString();
     // Windows of 20 ms fall differently on the words in the recording: a
     // quarter of a second either way for each play.
@@ -253,6 +260,9 @@ TEST(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
     EXPECT_GE(heard, Times * (spoken - 0.25)) << "spoken " << spoken;
     EXPECT_LE(heard, Times * (spoken + 0.25)) << "spoken " << spoken;
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SampleLessonHeardTest, ::testing::ValuesIn(SoundServerKinds),
+                         TSoundServerCaseName());
 
 // ------------------------------------------------------------ video lessons
 
