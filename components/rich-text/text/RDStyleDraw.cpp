@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "FontLines.h"
 #include "core/RDGraphUtils.h"
 #include "styles/RDStyle.h"
 #include "text/RDTextLayout.h"
@@ -70,13 +71,19 @@ int CharCount(const QByteArray& s, bool unicode)
     return unicode ? int(s.size() / 2) : int(s.size());
 }
 
+// Where a run of text was drawn: its baseline and its width.
+struct TDrawnText {
+    double Baseline = 0;
+    double Width = 0;
+};
+
 // Draws the text spread to width (fitWidth) with the character extra set to 0;
-// false when nothing was drawn here.
-bool DrawSpread(TCanvas& canvas, const QByteArray& s, int flags, int x, int y, int width)
+// nothing when nothing was drawn here.
+std::optional<TDrawnText> DrawSpread(TCanvas& canvas, const QByteArray& s, int flags, int x, int y, int width)
 {
     const int n = CharCount(s, IsUnicodeItem(flags));
     if (n <= 1)
-        return false;
+        return std::nullopt;
     TRDItemChars chars;
     DecodeItemChars(canvas, s.constData(), n, flags, chars);
     int leads = 0;
@@ -89,7 +96,7 @@ bool DrawSpread(TCanvas& canvas, const QByteArray& s, int flags, int x, int y, i
     if (glyphs.GlyphPlaces(leads, places)) {
         const int measured = qRound(places.back());
         if (measured == width)
-            return false;
+            return std::nullopt;
         const std::vector<int> add = SpreadOverCharacters(n, width - measured);
         std::vector<int> starts;
         starts.reserve(size_t(leads));
@@ -105,11 +112,11 @@ bool DrawSpread(TCanvas& canvas, const QByteArray& s, int flags, int x, int y, i
             before = extent;
         }
         glyphs.DrawGlyphsAt(canvas, x, y, starts);
-        return true;
+        return TDrawnText{y + glyphs.Ascent(), double(width)};
     }
     const int measured = ItemTextWidth(s, canvas, flags);
     if (measured == width)
-        return false;
+        return std::nullopt;
     const std::vector<int> add = SpreadOverCharacters(n, width - measured);
     // Text whose glyphs do not stand one per character: each character's
     // share as letter spacing of its range, neighbours with the same share in
@@ -138,8 +145,9 @@ bool DrawSpread(TCanvas& canvas, const QByteArray& s, int flags, int x, int y, i
         start = end;
         i = j;
     }
-    TRDLineLayout(canvas, chars.Text, formats).Draw(canvas, x, y);
-    return true;
+    const TRDLineLayout spread(canvas, chars.Text, formats);
+    spread.Draw(canvas, x, y);
+    return TDrawnText{y + spread.Ascent(), double(width)};
 }
 
 namespace {
@@ -181,6 +189,23 @@ public:
         double Width = 0;
         // Other text, shaped.
         QStaticText Shaped;
+        // The shaped text's baseline below its top (the ascent of its line,
+        // which fallback fonts may raise), found when first asked.
+        double ShapedAscent(const QFont& font) const
+        {
+            if (!FShapedAscent) {
+                QTextLayout layout(Shaped.text(), font);
+                layout.setTextOption(Shaped.textOption());
+                layout.beginLayout();
+                const QTextLine line = layout.createLine();
+                layout.endLayout();
+                FShapedAscent = line.isValid() ? line.ascent() : QFontMetricsF(font).ascent();
+            }
+            return *FShapedAscent;
+        }
+
+    private:
+        mutable std::optional<double> FShapedAscent;
     };
     // glyphs: plain text may be drawn as its glyphs (left to right, without
     // turning or scaling).
@@ -286,8 +311,11 @@ const TShapedTextCache::TEntry* ShapedText(const QString& text, const QPainter& 
 
 } // namespace
 
-// Text output at x, y (its top): on a solid brush the text's cell is filled first.
-void TextOut(TCanvas& canvas, const QByteArray& s, int flags, int x, int y)
+// Text output at x, y (its top): on a solid brush the text's cell is filled
+// first. The painter's font draws no lines of its own (see DrawText); for
+// lines the baseline of shaped text is found (fallback fonts may lower it),
+// without them its font's is given.
+TDrawnText TextOut(TCanvas& canvas, const QByteArray& s, int flags, int x, int y, bool lines)
 {
     QPainter& painter = canvas.Painter();
     const QFontMetricsF fm(painter.font(), painter.device());
@@ -297,7 +325,7 @@ void TextOut(TCanvas& canvas, const QByteArray& s, int flags, int x, int y)
     else
         text = AnsiToQString(CodePageOfCharset(canvas.Font.Charset), s);
     if (text.isEmpty())
-        return;
+        return TDrawnText{y + fm.ascent(), 0};
     // Left-to-right reading unless the style asked for the other, as the
     // measuring has it; never guessed from the text.
     if (painter.layoutDirection() == Qt::LayoutDirectionAuto)
@@ -305,20 +333,20 @@ void TextOut(TCanvas& canvas, const QByteArray& s, int flags, int x, int y)
     // Repainting the same lines (scrolling back and forth) reuses their
     // glyphs; plain text is not shaped at all, so new lines cost no layout.
     const TShapedTextCache::TEntry* entry = ShapedText(text, painter);
-    if (!BrushIsClear(canvas)) {
-        const double width = entry && entry->Plain ? entry->Width : fm.horizontalAdvance(text);
+    const double width = entry && entry->Plain ? entry->Width : fm.horizontalAdvance(text);
+    if (!BrushIsClear(canvas))
         painter.fillRect(QRectF(x, y, width, fm.height()), ToQColor(canvas.BrushColor));
-    }
     painter.setPen(ToQColor(canvas.Font.Color));
     if (entry && entry->Plain) {
         painter.drawGlyphRun(QPointF(x, y + fm.ascent()), entry->Glyphs);
-        return;
+        return TDrawnText{y + fm.ascent(), width};
     }
     if (entry) {
         painter.drawStaticText(QPointF(x, y), entry->Shaped);
-        return;
+        return TDrawnText{y + (lines ? entry->ShapedAscent(painter.font()) : fm.ascent()), width};
     }
     painter.drawText(QPointF(x, y + fm.ascent()), text);
+    return TDrawnText{y + fm.ascent(), width};
 }
 
 // The middle dot on spaces and the degree sign on non-breaking spaces, centred
@@ -453,6 +481,11 @@ void DrawText(const TFontInfo& style, const QByteArray& s, TCanvas& canvas, cons
     QPainter& painter = canvas.Painter();
     const int flags = style.Unicode ? rdioUnicode : 0;
     const QFont original = painter.font();
+    // The text goes out without the font's lines, which are drawn here once
+    // it is out (Qt misplaces them under glyphs on a scaled painter).
+    const bool lines = HasFontLines(original);
+    if (lines)
+        painter.setFont(WithoutFontLines(original));
 
     // 1. An underline of another kind or colour than the font's own is drawn by hand.
     bool handUnderline = false;
@@ -465,11 +498,6 @@ void DrawText(const TFontInfo& style, const QByteArray& s, TCanvas& canvas, cons
         else if (style.UnderlineColor != clNone)
             underlineColor = style.UnderlineColor;
         handUnderline = style.UnderlineType != TRDUnderlineType::rdutNormal || underlineColor != canvas.Font.Color;
-        if (handUnderline) {
-            QFont font = original;
-            font.setUnderline(false);
-            painter.setFont(font);
-        }
     }
 
     // 2. Direction.
@@ -477,7 +505,7 @@ void DrawText(const TFontInfo& style, const QByteArray& s, TCanvas& canvas, cons
 
     // 3. Printing without a direction: the box is filled, and a justified run
     //    is spread to its width.
-    bool drawn = false;
+    std::optional<TDrawnText> drawn;
     if (printing && direction == TRDBiDiMode::rdbdUnspecified) {
         if (!BrushIsClear(canvas)) {
             FillBox(canvas, QRect(left, top, width, height));
@@ -495,7 +523,7 @@ void DrawText(const TFontInfo& style, const QByteArray& s, TCanvas& canvas, cons
 
     // 4. Plain output, with the marks of visible spaces.
     if (!drawn) {
-        TextOut(canvas, s, flags, left + spaceBefore, top);
+        drawn = TextOut(canvas, s, flags, left + spaceBefore, top, lines);
         if ((drawState & rdtsSpecialCharacters) && (VisibleSpecialCharacters & 3))
             DrawSpecialCharacters(canvas, s, flags, left + spaceBefore, top);
     }
@@ -508,20 +536,27 @@ void DrawText(const TFontInfo& style, const QByteArray& s, TCanvas& canvas, cons
         canvas.BrushStyle = TBrushStyle::Clear;
     }
 
-    // 6. The underline drawn by hand, or under the leading space that the font's
-    //    own underline does not cover.
+    // 6. The font's own lines in the text's colour: the underline also under
+    //    the leading space, the strike-out through the text.
+    const QColor textColor = ToQColor(canvas.Font.Color);
+    if (original.underline() && !handUnderline)
+        DrawFontLine(painter, original, TFontLine::Underline, QPointF(left, drawn->Baseline),
+                     spaceBefore + drawn->Width, textColor);
+    for (const TFontLine line : {TFontLine::StrikeOut, TFontLine::Overline})
+        if (FontHasLine(original, line))
+            DrawFontLine(painter, original, line, QPointF(left + spaceBefore, drawn->Baseline), drawn->Width,
+                         textColor);
+
+    // 7. The underline drawn by hand, across the box.
     std::optional<TRDOutlineTextMetrics> metrics;
-    const bool underlineSpace = original.underline() && spaceBefore != 0;
-    if (handUnderline || underlineSpace || (style.StyleEx & rdfsOverline))
+    if (handUnderline || (style.StyleEx & rdfsOverline))
         metrics = AllocOutlineTextMetrics(painter.font(), painter.device());
-    if ((handUnderline || underlineSpace) && metrics) {
+    if (handUnderline && metrics) {
         const int y = top + metrics->Ascent - metrics->UnderscorePosition + metrics->UnderscoreSize / 2;
-        const int right = handUnderline ? left + width : left + spaceBefore;
-        const TRDUnderlineType kind = handUnderline ? style.UnderlineType : TRDUnderlineType::rdutNormal;
-        DrawUnderline(painter, underlineColor, kind, metrics->UnderscoreSize, left, right, y);
+        DrawUnderline(painter, underlineColor, style.UnderlineType, metrics->UnderscoreSize, left, left + width, y);
     }
 
-    // 7. Overline.
+    // 8. Overline.
     if (style.StyleEx & rdfsOverline) {
         QPen pen(ToQColor(canvas.Font.Color), metrics ? metrics->UnderscoreSize : 1);
         pen.setCapStyle(Qt::FlatCap);
@@ -529,7 +564,7 @@ void DrawText(const TFontInfo& style, const QByteArray& s, TCanvas& canvas, cons
         painter.drawLine(QPointF(left, top + 0.5), QPointF(left + width, top + 0.5));
     }
 
-    // 8. The font as it was.
+    // 9. The font as it was.
     painter.setFont(original);
 }
 

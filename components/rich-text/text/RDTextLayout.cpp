@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "FontLines.h"
 #include "text/RDTextMeasure.h"
 
 bool HasRightToLeftText(const QString& text)
@@ -55,7 +56,8 @@ bool IsSimpleUnit(char16_t u)
 }  // namespace
 
 TRDLineLayout::TRDLineLayout(TCanvas& canvas, const QString& text, bool measure)
-    : FText(text), FFont(canvas.Painter().font()), FDevice(canvas.Painter().device()),
+    : FText(text), FFont(WithoutFontLines(canvas.Painter().font())), FLinesFont(canvas.Painter().font()),
+      FDevice(canvas.Painter().device()),
       FDirection(canvas.Painter().layoutDirection())
 {
     FRightToLeft = FDirection == Qt::RightToLeft || HasRightToLeftText(text);
@@ -63,7 +65,8 @@ TRDLineLayout::TRDLineLayout(TCanvas& canvas, const QString& text, bool measure)
 }
 
 TRDLineLayout::TRDLineLayout(TCanvas& canvas, const QString& text, const QList<QTextLayout::FormatRange>& formats)
-    : FText(text), FFont(canvas.Painter().font()), FDevice(canvas.Painter().device()),
+    : FText(text), FFont(WithoutFontLines(canvas.Painter().font())), FLinesFont(canvas.Painter().font()),
+      FDevice(canvas.Painter().device()),
       FDirection(canvas.Painter().layoutDirection()), FFormats(formats)
 {
     FRightToLeft = FDirection == Qt::RightToLeft || HasRightToLeftText(text);
@@ -291,12 +294,20 @@ void TRDLineLayout::Place(const TRDItemChars& chars, TRDPlacement& placement) co
     }
 }
 
+double TRDLineLayout::Ascent() const
+{
+    return Line().isValid() ? FLine.ascent() : QFontMetricsF(FFont, FDevice).ascent();
+}
+
 void TRDLineLayout::Draw(TCanvas& canvas, int x, int y) const
 {
     QPainter& painter = canvas.Painter();
-    painter.setPen(ToQColor(canvas.Font.Color));
+    const QColor color = ToQColor(canvas.Font.Color);
+    painter.setPen(color);
     Line();
     FLayout->draw(&painter, QPointF(x, y));
+    if (FLine.isValid())
+        DrawFontLines(painter, FLinesFont, QPointF(x, y + FLine.ascent()), FLine.naturalTextWidth(), color);
 }
 
 bool TRDLineLayout::GlyphPlaces(int count, std::vector<double>& places) const

@@ -37,12 +37,16 @@ public:
     int Width() const;
     // Measured as the sum of its characters' advances.
     bool IsSimple() const { return FSimple; }
-    // Draws the text with its top-left corner at x, y in the canvas's font colour.
+    // The baseline below the line's top.
+    double Ascent() const;
+    // Draws the text with its top-left corner at x, y in the canvas's font
+    // colour, with the font's lines.
     void Draw(TCanvas& canvas, int x, int y) const;
     // The x of each glyph and, last, the line's width, when the glyphs stand one
     // per character (count of them) from left to right; false otherwise.
     bool GlyphPlaces(int count, std::vector<double>& places) const;
-    // Draws those glyphs with their left edges at starts.
+    // Draws those glyphs with their left edges at starts, without the font's
+    // lines (the caller knows the width they span).
     void DrawGlyphsAt(TCanvas& canvas, int x, int y, const std::vector<int>& starts) const;
     // Draws it clipped to clip; opaque fills clip with the brush colour first.
     void DrawClipped(TCanvas& canvas, int x, int y, const QRect& clip, bool opaque) const;
@@ -61,7 +65,10 @@ private:
     bool MeasureSimple();
 
     QString FText;
+    // The canvas's font without its lines, which the text engine would draw
+    // under glyphs misplaced on a scaled painter; and the lines it had.
     QFont FFont;
+    QFont FLinesFont;
     QPaintDevice* FDevice = nullptr;
     Qt::LayoutDirection FDirection = Qt::LeftToRight;
     QList<QTextLayout::FormatRange> FFormats;

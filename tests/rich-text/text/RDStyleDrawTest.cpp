@@ -4,9 +4,12 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "FontLines.h"
 #include "core/RDGraphUtils.h"
 #include "styles/RDStyle.h"
 #include "text/RDStyleDraw.h"
@@ -24,13 +27,15 @@ class RDStyleDrawTest : public ::testing::Test {
 protected:
     void SetUp() override { Reset(600, 60, Qt::white); }
 
-    void Reset(int width, int height, QColor fill)
+    // A new image of width x height logical pixels at a device pixel ratio.
+    void Reset(int width, int height, QColor fill, double ratio = 1)
     {
         canvas.reset();
         if (painter)
             painter->end();
         painter.reset();
-        image = QImage(width, height, QImage::Format_RGB32);
+        image = QImage(qRound(width * ratio), qRound(height * ratio), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
         image.fill(fill);
         painter = std::make_unique<QPainter>(&image);
         canvas = std::make_unique<TCanvas>(*painter);
@@ -247,18 +252,22 @@ TEST_F(RDStyleDrawTest, ARangeDrawnOverTheTextLandsOnIt)
     style.FontName = QStringLiteral("DejaVu Sans");
     style.Size = 15;
     style.Unicode = true;
-    for (const QString& text : {QStringLiteral("abc שלום"), QStringLiteral("שלום abc"), QStringLiteral("中文 text")}) {
-        const QByteArray item(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        Reset(300, 40, Qt::white);
-        Draw(style, item, 10, 5, 200, 30);
-        const QImage plain = image;
-        Reset(300, 40, Qt::white);
-        SelectCanvasFont(*canvas, style.MakeFont(), style.Charset);
-        ApplyColor(style, *canvas, sheet, 0, false, 0);
-        canvas->BrushColor = clWhite;
-        const int width = ItemTextWidth(item, *canvas, rdioUnicode);
-        ASSERT_TRUE(TryDrawBiDiTextRange(10, 5, width, *canvas, item, 30, 1, int(text.size()), rdioUnicode, true));
-        EXPECT_EQ(image, plain) << text.toStdString();
+    // With the font's lines too: the range's lines lie on the text's.
+    for (const uint8_t lines : {uint8_t(0), uint8_t(fsUnderline | fsStrikeOut)}) {
+        for (const QString& text : {QStringLiteral("abc שלום"), QStringLiteral("שלום abc"), QStringLiteral("中文 text")}) {
+            style.Style = lines;
+            const QByteArray item(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            Reset(300, 40, Qt::white);
+            Draw(style, item, 10, 5, 200, 30);
+            const QImage plain = image;
+            Reset(300, 40, Qt::white);
+            SelectCanvasFont(*canvas, style.MakeFont(), style.Charset);
+            ApplyColor(style, *canvas, sheet, 0, false, 0);
+            canvas->BrushColor = clWhite;
+            const int width = ItemTextWidth(item, *canvas, rdioUnicode);
+            ASSERT_TRUE(TryDrawBiDiTextRange(10, 5, width, *canvas, item, 30, 1, int(text.size()), rdioUnicode, true));
+            EXPECT_EQ(image, plain) << text.toStdString() << " " << int(lines);
+        }
     }
 }
 
@@ -597,6 +606,157 @@ TEST_F(RDStyleDrawTest, ParagraphBackgroundByColourMode)
     sheet.DrawParaBack(*canvas, 1, QRect(10, 10, 20, 10), false, 0);
     EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::white));
 }
+
+// Runs with lines, painted at a device pixel ratio of a high-density display
+// (and at 1): every line the text draws sits on its text and is as wide as
+// the text (or, drawn by hand, as its box).
+class RDTextLinesAtRatio : public RDStyleDrawTest, public ::testing::WithParamInterface<double> {
+protected:
+    double Ratio() const { return GetParam(); }
+    int Device(double logical) const { return qRound(logical * Ratio()); }
+
+    // A line of colour c found on a device row: it covers the device columns
+    // of the logical span [x0, x1) (within a pixel at either end); Beyond
+    // when it also reaches a pixel past either end.
+    struct TLineRow {
+        int Row;
+        bool Beyond;
+    };
+    std::vector<TLineRow> LineRows(double x0, double x1, QColor c) const
+    {
+        const int left = Device(x0), right = Device(x1);
+        std::vector<TLineRow> rows;
+        for (int y = 0; y < image.height(); ++y) {
+            bool across = right - left > 2;
+            for (int x = left + 1; x < right - 1 && across; ++x)
+                across = image.pixelColor(x, y) == c;
+            if (across)
+                rows.push_back({y, (left >= 2 && image.pixelColor(left - 2, y) == c)
+                                       || (right + 1 < image.width() && image.pixelColor(right + 1, y) == c)});
+        }
+        return rows;
+    }
+
+    // The first device row with ink (not white) in the columns of [x0, x1).
+    int InkTop(double x0, double x1) const
+    {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = Device(x0); x < Device(x1); ++x)
+                if (image.pixelColor(x, y) != QColor(Qt::white))
+                    return y;
+        return -1;
+    }
+};
+
+TEST_P(RDTextLinesAtRatio, EachLineSitsOnItsText)
+{
+    enum TSpan { OverText, UnderSpaceAndText, AcrossBox };
+    enum TBand { ThroughSmallLetters, UnderBaseline, TopOfBox };
+    struct TLine {
+        TBand Band;
+        TSpan Span;
+        TColor Color;
+    };
+    const QString hebrew = QStringLiteral("abc \u05E9\u05DC\u05D5\u05DD");
+    const struct {
+        const char* name;
+        const char* font;
+        uint8_t style;
+        QString text;  // Unicode
+        int spaceBefore;
+        bool spread;         // printed and spread over a box 12 pixels wider
+        TColor underlineColor;
+        TRDUnderlineType underlineType;
+        int styleEx;
+        std::vector<TLine> lines;
+    } cases[] = {
+        // The wrong word of the dictation result: plain glyphs of a struck font.
+        {"struck", "Arial", fsBold | fsStrikeOut, QStringLiteral("evryone"), 0, false, clNone,
+         TRDUnderlineType::rdutNormal, 0, {{ThroughSmallLetters, OverText, clRed}}},
+        {"underlined", "Arial", fsUnderline, QStringLiteral("evryone"), 0, false, clNone,
+         TRDUnderlineType::rdutNormal, 0, {{UnderBaseline, OverText, clRed}}},
+        // Shaped text: Chinese, and a right-to-left script.
+        {"Chinese", "宋体", fsStrikeOut | fsUnderline, QStringLiteral("\u9519\u8BEF\u7684\u8BCD"), 0, false, clNone,
+         TRDUnderlineType::rdutNormal, 0, {{ThroughSmallLetters, OverText, clRed}, {UnderBaseline, OverText, clRed}}},
+        {"Hebrew", "DejaVu Sans", fsStrikeOut | fsUnderline, hebrew, 0, false, clNone, TRDUnderlineType::rdutNormal,
+         0, {{ThroughSmallLetters, OverText, clRed}, {UnderBaseline, OverText, clRed}}},
+        // A justified printed run spread over its box.
+        {"spread", "Arial", fsStrikeOut, QStringLiteral("evryone"), 0, true, clNone, TRDUnderlineType::rdutNormal, 0,
+         {{ThroughSmallLetters, AcrossBox, clRed}}},
+        // The underline goes under the leading space too.
+        {"leading space", "Arial", fsUnderline, QStringLiteral("evryone"), 9, false, clNone,
+         TRDUnderlineType::rdutNormal, 0, {{UnderBaseline, UnderSpaceAndText, clRed}}},
+        // Drawn by hand across the box: an underline of a colour or kind of
+        // its own, and the overline.
+        {"hand underline", "Arial", fsUnderline, QStringLiteral("evryone"), 0, false, clNavy,
+         TRDUnderlineType::rdutNormal, 0, {{UnderBaseline, AcrossBox, clNavy}}},
+        {"thick underline", "Arial", fsUnderline, QStringLiteral("evryone"), 0, false, clNavy,
+         TRDUnderlineType::rdutThick, 0, {{UnderBaseline, AcrossBox, clNavy}}},
+        {"overline", "Arial", 0, QStringLiteral("evryone"), 0, false, clNone, TRDUnderlineType::rdutNormal,
+         rdfsOverline, {{TopOfBox, AcrossBox, clRed}}},
+    };
+    const int left = 10, top = 6, height = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFontInfo style;
+        style.FontName = QString::fromUtf8(c.font);
+        style.Size = 11;
+        style.Color = clRed;
+        style.Unicode = true;
+        style.UnderlineColor = c.underlineColor;
+        style.UnderlineType = c.underlineType;
+        style.StyleEx = uint8_t(c.styleEx);
+        style.Style = c.style;
+        const QByteArray item(reinterpret_cast<const char*>(c.text.utf16()), c.text.size() * 2);
+        SelectCanvasFont(*canvas, style.MakeFont(), style.Charset);
+        const int textWidth = ItemTextWidth(item, *canvas, rdioUnicode);
+        const int width = c.spaceBefore + textWidth + (c.spread ? 12 : 0);
+        // The text alone, then with its lines.
+        const auto draw = [&](uint8_t fontStyle, int styleEx) {
+            Reset(300, 50, Qt::white, Ratio());
+            style.Style = fontStyle;
+            style.StyleEx = uint8_t(styleEx);
+            Draw(style, item, left, top, width, height, 0, c.spread, 0, c.spaceBefore, c.spread);
+        };
+        draw(uint8_t(c.style & ~(fsUnderline | fsStrikeOut)), 0);
+        const int inkTop = InkTop(left + c.spaceBefore, left + width);
+        ASSERT_GE(inkTop, 0);
+        draw(c.style, c.styleEx);
+        const QFontMetricsF fm(WithoutFontLines(style.MakeFont()), &image);
+        const int baseline = Device(top + fm.ascent());
+        // Each line on rows of its band, and nothing else across the text.
+        const auto band = [&](TBand b) {
+            switch (b) {
+            case ThroughSmallLetters: return std::pair(inkTop, baseline);
+            case UnderBaseline: return std::pair(baseline, baseline + int(std::ceil(fm.descent() * Ratio())));
+            case TopOfBox: break;
+            }
+            return std::pair(Device(top), Device(top + 2));
+        };
+        for (const TLine& line : c.lines) {
+            const double x0 = line.Span == OverText && !c.spread ? left + c.spaceBefore : left;
+            const double x1 = line.Span == AcrossBox || c.spread ? left + width : left + c.spaceBefore + textWidth;
+            const auto [from, to] = band(line.Band);
+            int inBand = 0;
+            for (const TLineRow& row : LineRows(x0, x1, Q(line.Color))) {
+                bool expected = false;
+                for (const TLine& other : c.lines) {
+                    const auto [otherFrom, otherTo] = band(other.Band);
+                    expected = expected || (other.Color == line.Color && row.Row >= otherFrom && row.Row < otherTo);
+                }
+                EXPECT_TRUE(expected) << "row " << row.Row << ", glyphs from " << inkTop << " to " << baseline;
+                EXPECT_FALSE(row.Beyond) << "row " << row.Row;
+                inBand += row.Row >= from && row.Row < to;
+            }
+            EXPECT_GT(inBand, 0) << "band " << int(line.Band) << " from " << from << " to " << to;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, RDTextLinesAtRatio, ::testing::Values(1.0, 1.25, 1.5, 2.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "Ratio" + std::to_string(qRound(info.param * 100));
+                         });
 
 // A line of the check dialog's marked result: its eight text styles, the
 // jump style once hovered and once selected, drawn through the sheet.
