@@ -1,5 +1,6 @@
 #include "TextEditDrawer.h"
 
+#include "FontLines.h"
 #include "TextEditUtils.h"
 
 #include <QtGui/QFontDatabase>
@@ -356,8 +357,6 @@ void TheTextDrawer::DrawRun(QPainter& painter, const QString& text, int x, int y
             run.setRawFont(*groupFont);
             run.setGlyphIndexes(QList<quint32>(FGlyphs.begin(), FGlyphs.end()));
             run.setPositions(QList<QPointF>(FPositions.begin(), FPositions.end()));
-            run.setUnderline(main.Font.underline());
-            run.setStrikeOut(main.Font.strikeOut());
             painter.drawGlyphRun(QPointF(0, 0), run);
         }
         FGlyphs.clear();
@@ -410,5 +409,8 @@ void TheTextDrawer::DrawRun(QPainter& painter, const QString& text, int x, int y
         i += units;
     }
     flush();
+    // The main font's lines across every cell of the text, on its baseline
+    // (Qt misplaces a glyph run's own lines on a scaled painter).
+    DrawFontLines(painter, main.Font, QPointF(x, y + main.Ascent), double(cell) * step, ToQColor(FForeColor));
     painter.restore();
 }

@@ -1,5 +1,5 @@
 // The text drawer on an offscreen image: characters in their cells, shared
-// font records, the second font.
+// font records, the second font, underlined and struck text at every scale.
 
 #include "TextEditDrawer.h"
 
@@ -7,6 +7,9 @@
 #include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,10 +41,12 @@ bool InkIn(const std::vector<bool>& ink, int from, int to)
     return false;
 }
 
-QImage Draw(TheTextDrawer& drawer, const QString& text, int clipWidth = 300)
+// At a device pixel ratio, the image has width x height logical pixels.
+QImage Draw(TheTextDrawer& drawer, const QString& text, int clipWidth = 300, double ratio = 1)
 {
     const int width = 300;
-    QImage image(width, drawer.CellHeight() + 4, QImage::Format_RGB32);
+    QImage image(qRound(width * ratio), qRound((drawer.CellHeight() + 4) * ratio), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
     drawer.ChangeForeColor(clBlack);
@@ -184,3 +189,71 @@ TEST(TextEditDrawer, SecondFontFittingEndsAtEverySizeAndFits)
             }
         }
 }
+
+// Underlined and struck text at a device pixel ratio of a high-density
+// display (and 1): the strike-out runs through the small letters, the
+// underline under the baseline within the descent, each across the text's
+// cells only.
+class TextEditDrawerLines : public ::testing::TestWithParam<double> {};
+
+TEST_P(TextEditDrawerLines, LinesSitOnTheText)
+{
+    const double ratio = GetParam();
+    TheTextDrawer drawer(tfsBold, Courier(11));
+    const int cw = drawer.CellWidth();
+    const QString text = QStringLiteral("evryone");
+    const int right = qRound(text.size() * cw * ratio);
+    // The device rows whose pixels are all dark across the text's cells,
+    // within a pixel at either end; beyond, when a pixel past either end is too.
+    const auto lineRows = [&](const QImage& image, bool& beyond) {
+        std::vector<int> rows;
+        beyond = false;
+        for (int y = 0; y < image.height(); ++y) {
+            bool across = true;
+            for (int x = 1; x < right - 1 && across; ++x)
+                across = qGray(image.pixel(x, y)) < 64;
+            if (across) {
+                rows.push_back(y);
+                beyond = beyond || qGray(image.pixel(right + 1, y)) < 64;
+            }
+        }
+        return rows;
+    };
+    drawer.SelectStyle(tfsBold);
+    const QImage plain = Draw(drawer, text, 300, ratio);
+    int inkTop = -1;
+    for (int y = 0; y < plain.height() && inkTop < 0; ++y)
+        for (int x = 0; x < right; ++x)
+            if (qGray(plain.pixel(x, y)) < 128) {
+                inkTop = y;
+                break;
+            }
+    ASSERT_GE(inkTop, 0);
+    bool beyond = false;
+    EXPECT_TRUE(lineRows(plain, beyond).empty());
+    const int baseline = qRound(drawer.MainStock().CurrentAscent() * ratio);
+    const int descent = drawer.MainStock().CurrentHeight() - drawer.MainStock().CurrentAscent();
+
+    // The strike-out through the small letters, the underline within the descent.
+    const struct {
+        TTextFontStyles style;
+        int from, to;  // device rows
+    } cases[] = {{tfsBold | tfsStrikeOut, inkTop, baseline},
+                 {tfsBold | tfsUnderline, baseline, baseline + qRound(descent * ratio)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        drawer.SelectStyle(c.style);
+        const std::vector<int> rows = lineRows(Draw(drawer, text, 300, ratio), beyond);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_FALSE(beyond);
+        for (const int row : rows) {
+            EXPECT_GE(row, c.from);
+            EXPECT_LT(row, c.to);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, TextEditDrawerLines, ::testing::Values(1.0, 1.25, 1.5, 2.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "Ratio" + std::to_string(qRound(info.param * 100));
+                         });
