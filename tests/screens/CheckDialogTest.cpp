@@ -1,8 +1,11 @@
 // The check dialogs of dictation: the marked document in the viewer, the
 // totals, saving a test and the save button's rule, the dialogs as the
-// screens' default, and the dictation screens created by name.
+// screens' default, the dictation screens created by name, and the wrong
+// words struck through at the scales of high-density displays.
 
 #include "ScreensTestSupport.h"
+
+#include "ScaleSupport.h"
 
 #include "RichDocControls.h"
 #include "styles/RDStyle.h"
@@ -28,8 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -547,5 +553,79 @@ TEST_F(CheckDialog, TheResultTextShowsAFrameWhileItHoldsTheFocus)
         ProcessEvents();
     }
 }
+
+// At the scale this program runs at (CheckDialogScaled runs it at 125 %,
+// 150 % and 200 %): the wrong word "worm", the only red on the page, shows a
+// red line through its glyphs as wide as the word, and no red anywhere else.
+class CheckDialogAtScale : public CheckDialog {};
+
+TEST_F(CheckDialogAtScale, TheWrongWordIsStruckThrough)
+{
+    const double ratio = ProcessScaleFactor();
+    for (bool free : {false, true}) {
+        SCOPED_TRACE(free ? "free" : "single");
+        TFrmCheckWindow* dialog = nullptr;
+        if (free) {
+            ShowFree({QStringLiteral("spring is worm")});
+            dialog = Free.get();
+        } else {
+            ShowSingle(-1);
+            dialog = Single.get();
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ASSERT_DOUBLE_EQ(dialog->devicePixelRatioF(), ratio);
+        ProcessEvents();
+        const QImage shown = ShownPixels(dialog->rdCheckResult->viewport());
+        const QRgb red = qRgb(255, 0, 0);
+        // Rows whose red pixels run unbroken over more than two letters' width
+        // hold the line; the other red pixels are the glyphs.
+        std::vector<int> lineRows;
+        int lineLeft = shown.width(), lineRight = -1;
+        int glyphTop = shown.height(), glyphBottom = -1, glyphLeft = shown.width(), glyphRight = -1;
+        for (int y = 0; y < shown.height(); ++y) {
+            int first = -1, last = -1, count = 0;
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == red) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    ++count;
+                }
+            if (first < 0)
+                continue;
+            if (count == last - first + 1 && count > 20 * ratio) {
+                lineRows.push_back(y);
+                lineLeft = std::min(lineLeft, first);
+                lineRight = std::max(lineRight, last);
+            } else {
+                glyphTop = std::min(glyphTop, y);
+                glyphBottom = std::max(glyphBottom, y);
+                glyphLeft = std::min(glyphLeft, first);
+                glyphRight = std::max(glyphRight, last);
+            }
+        }
+        ASSERT_GE(glyphBottom, 0) << "no red glyphs";
+        ASSERT_FALSE(lineRows.empty()) << "no line through the glyphs at rows " << glyphTop << "-" << glyphBottom;
+        for (const int row : lineRows) {
+            EXPECT_GT(row, glyphTop) << "glyphs at rows " << glyphTop << "-" << glyphBottom;
+            EXPECT_LT(row, glyphBottom) << "glyphs at rows " << glyphTop << "-" << glyphBottom;
+        }
+        const int slack = int(std::ceil(2 * ratio));
+        EXPECT_LE(std::abs(lineLeft - glyphLeft), slack) << lineLeft << " " << glyphLeft;
+        EXPECT_LE(std::abs(lineRight - glyphRight), slack) << lineRight << " " << glyphRight;
+        Single.reset();
+        Free.reset();
+        ProcessEvents();
+    }
+}
+
+class CheckDialogScaled : public ::testing::TestWithParam<double> {};
+
+TEST_P(CheckDialogScaled, TheWrongWordIsStruckThrough)
+{
+    EXPECT_TRUE(PassesAtScale(GetParam(), QStringLiteral("CheckDialogAtScale.*")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CheckDialogScaled, ::testing::ValuesIn(HighDensityScales()), TScaleParamName());
 
 }  // namespace
