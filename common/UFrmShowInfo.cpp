@@ -265,7 +265,7 @@ void TFrmShowInfo::showEvent(QShowEvent* event)
 
 void ShowInfo(const QString& text)
 {
-    const auto form = std::make_unique<TFrmShowInfo>();
+    const TOwnedForm<TFrmShowInfo> form;
     form->SetInfo(text);
     form->ShowModal();
 }

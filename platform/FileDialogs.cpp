@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
 
+#include "Forms.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QFileDialog>
@@ -47,7 +49,7 @@ void PrepareDialog(QFileDialog& dialog, const QString& filter, int filterIndex, 
 
 bool TOpenDialog::Execute(QWidget* parent)
 {
-    QFileDialog dialog(parent, Title);
+    QFileDialog dialog(parent ? parent : DialogOwner(), Title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     PrepareDialog(dialog, Filter, FilterIndex, InitialDir, FileName);
@@ -62,7 +64,7 @@ bool TOpenDialog::Execute(QWidget* parent)
 
 bool TSaveDialog::Execute(QWidget* parent)
 {
-    QFileDialog dialog(parent, Title);
+    QFileDialog dialog(parent ? parent : DialogOwner(), Title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);

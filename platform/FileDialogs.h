@@ -22,8 +22,10 @@ public:
     QString InitialDir;  // empty: the folder of FileName, or the current folder
     QString FileName;    // the chosen file after Execute
 
-    // Shows the dialog modally. True, with FileName set to the chosen existing
-    // file, when the user opened one; false (FileName unchanged) on cancel.
+    // Shows the dialog modally over parent's window (without one, over the
+    // window it belongs to: DialogOwner). True, with FileName set to the
+    // chosen existing file, when the user opened one; false (FileName
+    // unchanged) on cancel.
     bool Execute(QWidget* parent = nullptr);
 };
 
@@ -35,8 +37,9 @@ public:
     QString InitialDir;  // empty: the folder of FileName, or the current folder
     QString FileName;    // the chosen name after Execute (no extension added)
 
-    // Shows the dialog modally. True, with FileName set to the chosen path
-    // (an existing file is not asked about), when the user saved; false
-    // (FileName unchanged) on cancel.
+    // Shows the dialog modally over parent's window (without one, over the
+    // window it belongs to: DialogOwner). True, with FileName set to the
+    // chosen path (an existing file is not asked about), when the user saved;
+    // false (FileName unchanged) on cancel.
     bool Execute(QWidget* parent = nullptr);
 };

@@ -8,6 +8,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 
 namespace {
 QPointer<TForm>& MainFormRef()
@@ -39,6 +40,67 @@ void SetMainForm(TForm* form)
     MainFormRef() = form;
 }
 
+QWidget* DialogOwner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active->window();
+    return MainForm();
+}
+
+QSize WithinAvailableArea(const QWidget* widget, QSize size)
+{
+    QScreen* screen = widget ? widget->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return size;
+    return size.boundedTo(screen->availableGeometry().size());
+}
+
+namespace {
+
+// While a modal form runs: a window it blocks that becomes active gives the
+// activation back to the form. A window system that raises what it activates
+// then shows the form over its window again, rather than leaving it hidden
+// behind a window that takes no input.
+class TModalActivationKeeper : public QObject {
+public:
+    explicit TModalActivationKeeper(TForm* form) : FForm(form) { qApp->installEventFilter(this); }
+    ~TModalActivationKeeper() override { qApp->removeEventFilter(this); }
+    TModalActivationKeeper(const TModalActivationKeeper&) = delete;
+    TModalActivationKeeper& operator=(const TModalActivationKeeper&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::WindowActivate || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow() || !FForm || window == FForm || FForm->isAncestorOf(window) ||
+            QApplication::activeModalWidget() != FForm)
+            return false;
+        // Not inside the activation of the other window: once it is done.
+        QPointer<TForm> form = FForm;
+        QMetaObject::invokeMethod(
+            this,
+            [form] {
+                if (form && form->isVisible() && QApplication::activeModalWidget() == form) {
+                    form->raise();
+                    form->activateWindow();
+                }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<TForm> FForm;
+};
+
+}  // namespace
+
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 TForm::~TForm()
@@ -54,7 +116,7 @@ void TForm::SetBorderless()
 
 void TForm::SetClientSize(int width, int height)
 {
-    setFixedSize(width, height);
+    setFixedSize(WithinAvailableArea(this, QSize(width, height)));
 }
 
 void TForm::CenterOnScreen()
@@ -94,7 +156,10 @@ int TForm::ShowModal()
     QEventLoop loop;
     FModalLoop = &loop;
     QPointer<TForm> self(this);
-    loop.exec(QEventLoop::DialogExec);
+    {
+        TModalActivationKeeper keeper(this);
+        loop.exec(QEventLoop::DialogExec);
+    }
     if (!self)
         return mrCancel;
     FModalLoop = nullptr;

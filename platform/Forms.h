@@ -5,6 +5,8 @@
 
 #include "Graphics.h"
 
+#include <QtCore/QPointer>
+#include <QtCore/QSize>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -42,6 +44,7 @@ public:
 
     // A form without the system's frame and title bar.
     void SetBorderless();
+    // A fixed client size, kept within the screen's available area.
     void SetClientSize(int width, int height);
     void CenterOnScreen();
     // Centres over the application's main form, or the screen when there is none.
@@ -49,6 +52,9 @@ public:
 
     int ModalResult() const { return FModalResult; }
     void SetModalResult(int result);
+    // Runs the form as the one window that takes input. A window it blocks
+    // that the window system activates (a click on it) hands the activation
+    // back to the form, so that the form comes to the front again.
     int ShowModal();
     bool IsModal() const { return FModalLoop != nullptr; }
 
@@ -68,6 +74,36 @@ private:
 // The application's main form, the one modal forms centre on.
 TForm* MainForm();
 void SetMainForm(TForm* form);
+
+// The window a dialog or box opened now belongs to: the modal window that
+// runs, else the active window, else the main form (null when there is
+// none). A window made with it as its parent is the window system's
+// transient of it: kept over it and opened over it, on X and Wayland alike.
+QWidget* DialogOwner();
+
+// Keeps size within the screen's available area (of the widget's screen, or
+// the primary one): what a window asks for at least or at first never
+// passes it.
+QSize WithinAvailableArea(const QWidget* widget, QSize size);
+
+// A form made for one modal run, with the window it belongs to
+// (DialogOwner) as its parent; freed when it goes out of scope, or with its
+// parent if that goes first.
+template <class T>
+class TOwnedForm {
+public:
+    TOwnedForm() : FForm(new T(DialogOwner())) {}
+    ~TOwnedForm() { delete FForm.data(); }
+    TOwnedForm(const TOwnedForm&) = delete;
+    TOwnedForm& operator=(const TOwnedForm&) = delete;
+
+    T* get() const { return FForm.data(); }
+    T* operator->() const { return FForm.data(); }
+    T& operator*() const { return *FForm.data(); }
+
+private:
+    QPointer<T> FForm;
+};
 
 // A control that paints through its OnPaint event or an override of Paint, and
 // reports the mouse. A click is a left press and release over the control.

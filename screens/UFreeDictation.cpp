@@ -29,10 +29,10 @@ TFreeDictationScreen::TFreeDictationScreen(QWidget* parent, bool video)
     : TDictationScreen(parent, video, video, PpfExtension, FreeOptions())
 {
     ShowCheckDialog = [](const TSingleCheckTotalRes& res, const QStringList& typedLines) {
-        TFrmFreeCheck dialog;
-        dialog.CheckRes = &res;
-        dialog.TypedLines = typedLines;
-        dialog.ShowModal();
+        const TOwnedForm<TFrmFreeCheck> dialog;
+        dialog->CheckRes = &res;
+        dialog->TypedLines = typedLines;
+        dialog->ShowModal();
     };
     panGridClient = new QWidget(this);
     panGridClient->setObjectName(QStringLiteral("panGridClient"));

@@ -233,7 +233,7 @@ void TFrmSelectKeJianDir::ppsbAddDirClick()
 void SelectKeJianDir(int kind, QTreeWidget* libraryTree, QString& path)
 {
     path.clear();
-    const auto form = std::make_unique<TFrmSelectKeJianDir>();
+    const TOwnedForm<TFrmSelectKeJianDir> form;
     form->Kind = kind;
     if (IsInCoursewareFolder(SystemPara.FilePath))
         form->ediKeJianName->setText(QFileInfo(SystemPara.FilePath).fileName());

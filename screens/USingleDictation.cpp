@@ -54,10 +54,10 @@ TSingleDictationScreen::TSingleDictationScreen(QWidget* parent, bool video)
     : TDictationScreen(parent, video, true, PpsExtension, SingleOptions())
 {
     ShowCheckDialog = [](const TSingleCheckTotalRes& res, int rowIndex) {
-        TFrmSingleCheck dialog;
-        dialog.CheckRes = &res;
-        dialog.RowIndex = rowIndex;
-        dialog.ShowModal();
+        const TOwnedForm<TFrmSingleCheck> dialog;
+        dialog->CheckRes = &res;
+        dialog->RowIndex = rowIndex;
+        dialog->ShowModal();
     };
     auto* titles = new QWidget(this);
     titles->setFixedHeight(TitleBarHeight);

@@ -76,11 +76,16 @@ void TFrmInputEdit::ppsbCancelClick()
 
 void ShowInputEdit(const QString& title, const QString& prompt, QString& text, int& modalResult)
 {
-    const auto form = std::make_unique<TFrmInputEdit>();
+    const TOwnedForm<TFrmInputEdit> form;
     form->SetTitle(title);
     form->SetInputCaption(prompt);
     form->ediInput->setText(text);
     const int result = form->ShowModal();
+    // Gone with the window it belonged to: cancelled, the text as it was.
+    if (!form.get()) {
+        modalResult = mrCancel;
+        return;
+    }
     text = form->ediInput->text();
     modalResult = result == mrOk ? mrOk : mrCancel;
 }

@@ -126,7 +126,7 @@ void TFrmSelectDir::ppsbCancelClick()
 void SelectDirectory(QString& path)
 {
     path.clear();
-    const auto form = std::make_unique<TFrmSelectDir>();
+    const TOwnedForm<TFrmSelectDir> form;
     if (form->ShowModal() == mrOk)
         path = form->SelectedPath();
 }

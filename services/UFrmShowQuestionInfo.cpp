@@ -43,7 +43,7 @@ void TFrmShowQuestionInfo::ppsbCancelClick()
 
 bool ShowQuestionInfo(const QString& text)
 {
-    const auto form = std::make_unique<TFrmShowQuestionInfo>();
+    const TOwnedForm<TFrmShowQuestionInfo> form;
     form->SetInfo(text);
     return form->ShowModal() == mrOk;
 }

@@ -70,7 +70,7 @@ private:
 // ================================================================ the window
 
 TTextBaseCompletionProposalForm::TTextBaseCompletionProposalForm(TTextBaseCompletionProposal* owner)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FOwner(owner)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), FOwner(owner)
 {
     FFont.Name = QStringLiteral("MS Sans Serif");
     FFont.Size = 8;
@@ -114,6 +114,18 @@ void TTextBaseCompletionProposalForm::ForgetEditor(QObject* editor)
         FShownFor = nullptr;
         FRegistered = false;
     }
+}
+
+void TTextBaseCompletionProposalForm::FollowEditorWindow()
+{
+    TCustomTextEdit* editor = Editor();
+    QWidget* owner = editor ? editor->window() : nullptr;
+    QWindow* parent = owner ? owner->windowHandle() : nullptr;
+    if (!parent || owner == this)
+        return;
+    create();
+    if (QWindow* own = windowHandle(); own && own->transientParent() != parent)
+        own->setTransientParent(parent);
 }
 
 int TTextBaseCompletionProposalForm::FrameWidth()
@@ -161,6 +173,11 @@ void TTextBaseCompletionProposalForm::SetResizeable(bool value)
 void TTextBaseCompletionProposalForm::SetPopupKind(TextCompletionType value)
 {
     FPopupKind = value;
+    // The list is a popup: the keys and the mouse are its own until it
+    // closes, and a click elsewhere closes it. The others are tool tips.
+    const Qt::WindowFlags flags = (value == ctCode ? Qt::Popup : Qt::ToolTip) | Qt::FramelessWindowHint;
+    if (windowFlags() != flags)
+        setWindowFlags(flags);
     const int frame = value == ctCode ? FrameWidth() : 0;
     setContentsMargins(frame, frame, frame, frame);
     // The hint and the parameter list leave the focus where it is.
@@ -557,7 +574,7 @@ void TTextBaseCompletionProposalForm::mousePressEvent(QMouseEvent* e)
 {
     TextEditGuarded("completion click", [&] {
         const QPoint p = e->position().toPoint();
-        if (FPopupKind == ctCode && FResizeable && !contentsRect().contains(p) && windowHandle()) {
+        if (FPopupKind == ctCode && FResizeable && !contentsRect().contains(p)) {
             // The frame resizes the list.
             Qt::Edges edges;
             if (p.x() < contentsRect().left())
@@ -568,13 +585,39 @@ void TTextBaseCompletionProposalForm::mousePressEvent(QMouseEvent* e)
                 edges |= Qt::TopEdge;
             if (p.y() > contentsRect().bottom())
                 edges |= Qt::BottomEdge;
-            windowHandle()->startSystemResize(edges);
+            FResizeEdges = edges;
+            FResizeFrom = e->globalPosition();
+            FResizeGeometry = geometry();
             return;
         }
         const int item = ItemAtY(p.y());
         if (item >= 0)
             SelectItem(item);
     });
+}
+
+void TTextBaseCompletionProposalForm::mouseMoveEvent(QMouseEvent* e)
+{
+    // A popup is no window the window system resizes: the list follows the
+    // drag of its frame itself.
+    if (!FResizeEdges)
+        return;
+    const QPoint d = (e->globalPosition() - FResizeFrom).toPoint();
+    QRect r = FResizeGeometry;
+    if (FResizeEdges & Qt::LeftEdge)
+        r.setLeft(std::min(r.left() + d.x(), r.right() - minimumWidth()));
+    if (FResizeEdges & Qt::RightEdge)
+        r.setRight(r.right() + d.x());
+    if (FResizeEdges & Qt::TopEdge)
+        r.setTop(std::min(r.top() + d.y(), r.bottom() - LineHeight()));
+    if (FResizeEdges & Qt::BottomEdge)
+        r.setBottom(r.bottom() + d.y());
+    setGeometry(r);
+}
+
+void TTextBaseCompletionProposalForm::mouseReleaseEvent(QMouseEvent*)
+{
+    FResizeEdges = {};
 }
 
 void TTextBaseCompletionProposalForm::mouseDoubleClickEvent(QMouseEvent* e)
@@ -776,6 +819,7 @@ void TTextBaseCompletionProposal::ShowAt(const QString& text, int x, int y, Text
         return;
     }
     form.ResetFilteredItems();
+    form.FollowEditorWindow();
     if (kind == ctCode) {
         form.SetTypedText(input);
         form.ScrollBar()->show();
@@ -785,8 +829,8 @@ void TTextBaseCompletionProposal::ShowAt(const QString& text, int x, int y, Text
             form.SelectItem(form.SelectedItem());
         }
         if (!form.FilteredItems().isEmpty()) {
+            // A popup has the keys while it shows: no window to activate.
             form.show();
-            form.activateWindow();
             form.setFocus(Qt::PopupFocusReason);
         }
         return;

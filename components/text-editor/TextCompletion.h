@@ -56,9 +56,12 @@ constexpr TTextCompletionOptions CompletionOptionBit(TTextCompletionOption optio
 // character, with Tab and with Enter.
 constexpr TTextCompletionOptions TextCompletionDefaultOptions = 0x684;
 
-// The window of a popup. Created hidden and without a frame; the list kind
-// takes the focus and registers with its editor as a popup form while it is
-// shown, the hint and parameter kinds show without taking it.
+// The window of a popup. Created hidden and without a frame, a popup of its
+// editor's window (so that the window system opens it where it is asked to,
+// on Wayland too, where a client places no window of its own): the list kind
+// is a popup that takes the keys and registers with its editor as a popup
+// form while it is shown; the hint and parameter kinds show as tool tips,
+// without taking them.
 class TTextBaseCompletionProposalForm : public QWidget {
 public:
     explicit TTextBaseCompletionProposalForm(TTextBaseCompletionProposal* owner);
@@ -146,6 +149,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
@@ -162,6 +167,8 @@ private:
     void EnsureSelectionVisible();
     // The character keys of the list kind.
     void CharacterTyped(QChar c);
+    // Makes the editor's window the parent window of this one.
+    void FollowEditorWindow();
 
     TTextBaseCompletionProposal* FOwner;
     QString FTypedText;
@@ -191,6 +198,11 @@ private:
     TProposalColumns FColumns{nullptr};
     bool FResizeable = true;
     QScrollBar* FScrollBar = nullptr;
+    // A resize by the list's frame: the edges dragged, and where the drag
+    // started (the pointer on the screen, the window's geometry).
+    Qt::Edges FResizeEdges;
+    QPointF FResizeFrom;
+    QRect FResizeGeometry;
 };
 
 // The popup component: the settings, the events and the showing of its window.

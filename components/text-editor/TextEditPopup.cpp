@@ -42,7 +42,9 @@ void TCustomTextEdit::SetFocus()
 {
     for (size_t i = FPopupForms.size(); i-- > 0;)
         if (QWidget* form = FPopupForms[i].data()) {
-            form->activateWindow();
+            // A popup takes the keys without being activated.
+            if (form->windowType() != Qt::Popup)
+                form->activateWindow();
             form->setFocus(Qt::PopupFocusReason);
             return;
         }

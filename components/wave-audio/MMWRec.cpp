@@ -1,5 +1,6 @@
 #include "MMWRec.h"
 
+#include "Forms.h"
 #include "SndWaveIO.h"
 
 #include <QtCore/QCoreApplication>
@@ -110,7 +111,7 @@ QString TSndWaveRecorder::InputFormat() const
 void TSndWaveRecorder::SetInputFormat(const QString&)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QMessageBox::information(nullptr, QCoreApplication::applicationName(),
+        QMessageBox::information(DialogOwner(), QCoreApplication::applicationName(),
                                  QStringLiteral("This is a read-only property, please use SelectFormat."),
                                  QMessageBox::Ok);
 }

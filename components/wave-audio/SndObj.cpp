@@ -289,7 +289,7 @@ void TSndGraphicControl::BevelChanged()
 void ShowCallbackModeRefusal(const QString& caption)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QMessageBox::information(nullptr, caption,
+        QMessageBox::information(DialogOwner(), caption,
                                  QStringLiteral("\"CallBacks\" are called at interrupt time !\n\r"
                                                 "This is currently only supported under Windows 95"),
                                  QMessageBox::Ok);

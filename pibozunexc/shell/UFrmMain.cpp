@@ -175,7 +175,9 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique
     SetCaption(QString::fromUtf16(u"皮博学习室"));
     setFont(TFont().ToQFont());
     SetWidgetColor(this, clWhite);
-    resize(DesignWidth, DesignHeight);
+    // A small screen (a laptop at 200 %) gets a window no larger than its
+    // free area: the frame's layout holds at less than the design size.
+    resize(WithinAvailableArea(this, QSize(DesignWidth, DesignHeight)));
     CenterOnScreen();
 
     BuildTop();
@@ -183,7 +185,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique
     BuildClient();
     BuildMenus();
     BuildTabOrder();
-    setMinimumSize(FrameMinimumSize());
+    setMinimumSize(WithinAvailableArea(this, FrameMinimumSize()));
 
     // FormCreate
     SetRoundedCorners(this, 10);
@@ -736,31 +738,31 @@ void TFrmMain::psbCloseClick()
     close();
 }
 
+// Maximise and restore are the window system's: it places the window (a
+// Wayland compositor ignores a place a client sets), and the buttons follow
+// the state it gives the window (changeEvent).
 void TFrmMain::ppsbMaxClick()
 {
     if (SystemPara.IsPlaying)
         return;
-    ppsbMax->hide();
-    ppsbNormal->show();
-    FMaximized = true;
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, width(), height());
-    setGeometry(area);
+    showMaximized();
 }
 
 void TFrmMain::ppsbNormalClick()
 {
     if (SystemPara.IsPlaying)
         return;
-    ppsbMax->show();
-    ppsbNormal->hide();
-    FMaximized = false;
-    resize(FNormalWidth, FNormalHeight);
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect all = screen->geometry();
-        move(RoundHalfEven((all.width() - width()) / 2.0), RoundHalfEven((all.height() - height()) / 2.0));
-    }
+    showNormal();
+}
+
+void TFrmMain::changeEvent(QEvent* event)
+{
+    TForm::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    FMaximized = (windowState() & Qt::WindowMaximized) != 0;
+    ppsbMax->setVisible(!FMaximized);
+    ppsbNormal->setVisible(FMaximized);
 }
 
 bool TFrmMain::SplitterCanResize() const

@@ -1,5 +1,6 @@
 #include "UWebLinks.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -134,6 +135,14 @@ QLabel* NewPlainLabel(const QString& text, QWidget* parent, const TFont& font)
 
 void SetRoundedCorners(QWidget* window, qreal radius)
 {
+    // A Wayland compositor takes a window's mask for the part that takes
+    // input only (the corners would stay square), and at a scale factor Qt
+    // hands it on unscaled: the window would take clicks in a part of itself.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (!window->mask().isEmpty())
+            window->clearMask();
+        return;
+    }
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, window->width(), window->height()), radius, radius);
     window->setMask(QRegion(path.toFillPolygon().toPolygon()));

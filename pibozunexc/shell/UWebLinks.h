@@ -48,7 +48,8 @@ QString LinkAddress(const QList<TWebLinkGroup>& groups, int tag);
 QLabel* NewPlainLabel(const QString& text, QWidget* parent, const TFont& font);
 
 // Gives a borderless window rounded corners: an ellipse of radius * 2 across
-// at each corner, over the window's full width and height.
+// at each corner, over the window's full width and height. On Wayland the
+// window keeps square corners: no mask, so that all of it takes clicks.
 void SetRoundedCorners(QWidget* window, qreal radius);
 
 // A label of the layouts that reports the mouse: clicks, moves and leaving.
