@@ -31,11 +31,14 @@ packages=(
 # zip reader that reads back what the zip writer writes, the PDF readers that
 # check printed pages, and the hex
 # decoder picture data is measured against; the X server's test extension
-# that clicks the main window on a virtual display; a Chinese font set
-# other than ours; the other sound server (PipeWire with its PulseAudio
-# server and session manager, on a bus of its own) that the sound tests run
-# on besides PulseAudio.
+# that clicks the main window on a virtual display; a Wayland compositor
+# that runs headless, with Qt's Wayland platform, the client library and
+# protocol compiler our virtual pointer is built with, a virtual keyboard and
+# the compositor's screenshots; a Chinese font set other than ours; the other
+# sound server (PipeWire with its PulseAudio server and session manager, on a
+# bus of its own) that the sound tests run on besides PulseAudio.
 test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full
+  sway qt6-wayland libwayland-dev wtype grim
   pipewire pipewire-pulse wireplumber pipewire-bin dbus)
 
 install_missing() {

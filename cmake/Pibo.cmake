@@ -88,13 +88,15 @@ function(pibo_test_properties program)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
-# pibo_test(<name> SOURCES ... LINKS ... [X_DISPLAY] [TIMEOUT <seconds>]): a
-# GoogleTest executable whose cases run under CTest with Qt in offscreen mode;
-# with X_DISPLAY, each case runs on a virtual X display of its own instead
-# (xvfb-run), for what cannot run offscreen: the web engine. A case may take
-# 120 seconds, or TIMEOUT (cases that wait on slow outside programs).
+# pibo_test(<name> SOURCES ... LINKS ... [X_DISPLAY|WAYLAND_DISPLAY]
+# [TIMEOUT <seconds>]): a GoogleTest executable whose cases run under CTest
+# with Qt in offscreen mode; with X_DISPLAY, each case runs on a virtual X
+# display of its own instead (xvfb-run), for what cannot run offscreen: the
+# web engine; with WAYLAND_DISPLAY, on a headless Wayland compositor of its
+# own. A case may take 120 seconds, or TIMEOUT (cases that wait on slow
+# outside programs).
 function(pibo_test name)
-  cmake_parse_arguments(ARG "X_DISPLAY" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "X_DISPLAY;WAYLAND_DISPLAY" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -113,6 +115,9 @@ function(pibo_test name)
   if(ARG_X_DISPLAY)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/with-x-display.sh)
+  elseif(ARG_WAYLAND_DISPLAY)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/with-wayland-display.sh)
   endif()
   # A sanitized build runs only the test programs of its list (Sanitize.cmake).
   if(PIBO_SANITIZE AND NOT name IN_LIST PIBO_SANITIZE_TESTS)

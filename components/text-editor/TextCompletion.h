@@ -142,6 +142,9 @@ public:
     int SnappedHeight(int requested) const;
     // Hides the window; a list with the keys gives them back to its editor.
     void HideHandingBackKeys();
+    // Makes the editor's window the parent window of this one, before it
+    // shows.
+    void FollowEditorWindow();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -167,8 +170,6 @@ private:
     void EnsureSelectionVisible();
     // The character keys of the list kind.
     void CharacterTyped(QChar c);
-    // Makes the editor's window the parent window of this one.
-    void FollowEditorWindow();
 
     TTextBaseCompletionProposal* FOwner;
     QString FTypedText;

@@ -6,6 +6,7 @@
 // not free a screen while it is still opening.
 
 #include "DatabaseSchema.h"
+#include "DesktopSupport.h"
 #include "ProgramFolder.h"
 #include "UDataOperaterFun.h"
 #include "UFrmMain.h"
@@ -23,62 +24,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <memory>
 
 namespace {
-
-// The X server's test extension, opened at run time: fake pointer motion and
-// button presses, delivered by the server like a real mouse's.
-class TXTestMouse {
-public:
-    TXTestMouse()
-    {
-        FX11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        FXTest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!FX11 || !FXTest)
-            return;
-        OpenDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(FX11, "XOpenDisplay"));
-        CloseDisplay = reinterpret_cast<int (*)(void*)>(dlsym(FX11, "XCloseDisplay"));
-        Flush = reinterpret_cast<int (*)(void*)>(dlsym(FX11, "XFlush"));
-        Motion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(FXTest, "XTestFakeMotionEvent"));
-        Button = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(FXTest, "XTestFakeButtonEvent"));
-        if (OpenDisplay && CloseDisplay && Flush && Motion && Button)
-            FDisplay = OpenDisplay(nullptr);
-    }
-    ~TXTestMouse()
-    {
-        if (FDisplay)
-            CloseDisplay(FDisplay);
-        if (FXTest)
-            dlclose(FXTest);
-        if (FX11)
-            dlclose(FX11);
-    }
-    TXTestMouse(const TXTestMouse&) = delete;
-    TXTestMouse& operator=(const TXTestMouse&) = delete;
-
-    bool Usable() const { return FDisplay != nullptr; }
-    // A left click at a point of the screen, sent to the server at once.
-    void Click(const QPoint& global)
-    {
-        Motion(FDisplay, -1, global.x(), global.y(), 0);
-        Button(FDisplay, 1, 1, 0);
-        Button(FDisplay, 1, 0, 0);
-        Flush(FDisplay);
-    }
-
-private:
-    void* FX11 = nullptr;
-    void* FXTest = nullptr;
-    void* FDisplay = nullptr;
-    void* (*OpenDisplay)(const char*) = nullptr;
-    int (*CloseDisplay)(void*) = nullptr;
-    int (*Flush)(void*) = nullptr;
-    int (*Motion)(void*, int, int, int, unsigned long) = nullptr;
-    int (*Button)(void*, unsigned, int, unsigned long) = nullptr;
-};
 
 // The centre of a widget as drawn, on the screen.
 QPoint DrawnCentre(QWidget* widget)

@@ -1,0 +1,81 @@
+#pragma once
+
+// The desktop a test program runs on, seen from outside the program: where
+// the window system put a window, a pointer of the window system's own that
+// clicks at a point of the screen, which window it gives the keys to, and
+// what the screen shows. On a headless Wayland compositor (sway, see
+// with-wayland-display.sh: its own view of the windows, a virtual pointer,
+// keys through a virtual keyboard, its screenshots) or on a virtual X server
+// (with-x-display.sh, no window manager: the X test extension's pointer).
+
+#include <QtCore/QPoint>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QImage>
+
+#include <memory>
+
+class QWidget;
+
+// The X server's test extension, opened at run time: fake pointer motion and
+// button presses, delivered by the server like a real mouse's.
+class TXTestMouse {
+public:
+    TXTestMouse();
+    ~TXTestMouse();
+    TXTestMouse(const TXTestMouse&) = delete;
+    TXTestMouse& operator=(const TXTestMouse&) = delete;
+
+    bool Usable() const { return FDisplay != nullptr; }
+    // A left click at a point of the screen, sent to the server at once.
+    void Click(const QPoint& global);
+    void Move(const QPoint& global);
+
+private:
+    void* FX11 = nullptr;
+    void* FXTest = nullptr;
+    void* FDisplay = nullptr;
+    void* (*OpenDisplay)(const char*) = nullptr;
+    int (*CloseDisplay)(void*) = nullptr;
+    int (*Flush)(void*) = nullptr;
+    int (*Motion)(void*, int, int, int, unsigned long) = nullptr;
+    int (*Button)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+class TDesktop {
+public:
+    TDesktop();
+    ~TDesktop();
+    TDesktop(const TDesktop&) = delete;
+    TDesktop& operator=(const TDesktop&) = delete;
+
+    // Empty when the desktop can be used; otherwise why not.
+    QString Problem() const { return FProblem; }
+    bool IsWayland() const { return FWayland != nullptr; }
+
+    // The screen in its own pixels (the compositor's output, the X screen).
+    QRect ScreenArea() const;
+    // Where the window system shows a top-level window's content, in screen
+    // pixels; empty while it shows none of it.
+    QRect Placed(const QWidget* window) const;
+    // Whether the window system gives its keys to the window.
+    bool HasKeys(const QWidget* window) const;
+    // The screen pixel of a point of a widget, as the window system shows it.
+    QPoint OnScreen(const QWidget* widget, const QPoint& point) const;
+    // A left click of the window system's pointer at a point of the screen.
+    void Click(const QPoint& screenPoint);
+    // The pointer moved to a point of the screen.
+    void MoveTo(const QPoint& screenPoint);
+    // Keys typed through the window system (Wayland: a virtual keyboard,
+    // wtype's arguments); false when it could not type them.
+    bool Type(const QStringList& keys);
+    // What the screen shows (Wayland: the compositor's screenshot).
+    QImage Screenshot() const;
+
+private:
+    class TWayland;
+    std::unique_ptr<TWayland> FWayland;
+    std::unique_ptr<TXTestMouse> FX;
+    QString FProblem;
+};
