@@ -13,6 +13,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlQuery>
 #include <QtGui/QAction>
 #include <QtGui/QFontMetrics>
@@ -606,6 +608,49 @@ TEST_F(MainWindowTest, AtItsMinimumSizeEveryFrameControlLiesInsideTheWindowClear
     // A larger window is not held back.
     main->resize(minimum + QSize(40, 30));
     EXPECT_EQ(main->size(), minimum + QSize(40, 30));
+}
+
+// On a screen whose free area is less than the window's design and least
+// sizes (a 1920 x 1080 laptop at 200 %, less its panel: 960 x 508), the
+// window asks for no more than that area at first or at least, lies on it
+// whole, and shows every button of its frame (each at least mostly).
+TEST_F(MainWindowTest, ItsFrameFitsTheScreenItHas)
+{
+    auto main = Make();
+    const QRect area = main->screen()->availableGeometry();
+    EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(QRect(QPoint(0, 0), main->minimumSize())));
+    EXPECT_TRUE(area.contains(main->frameGeometry())) << main->frameGeometry().width() << "x"
+                                                       << main->frameGeometry().height();
+    for (QWidget* button : std::initializer_list<QWidget*>{
+             main->pmbLiuLan, main->pmbDanJu, main->pmbtZiYou, main->pmbKouYu, main->pmbFanYi, main->pmbChengJi,
+             main->pmbZhiZuo, main->psbClose, main->ppsbMax, main->psbMin, main->labExit, main->labWebSite,
+             main->ppbKeJian, main->ppbMedia, main->ppbRecent, main->imgMainBottomR}) {
+        const QRect r(button->mapTo(main.get(), QPoint(0, 0)), button->size());
+        const QRect shown = r.intersected(main->rect()).intersected(button->parentWidget()->rect().translated(
+            button->parentWidget()->mapTo(main.get(), QPoint(0, 0))));
+        EXPECT_GE(shown.width() * shown.height() * 4, r.width() * r.height() * 3) << button->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, FitsALaptopScreenAt200Percent)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    PutFileBytes(config, R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,
+        "screens": [{"name": "Laptop", "x": 0, "y": 0, "width": 960, "height": 508,
+                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MainWindowTest.ItsFrameFitsTheScreenItHas")});
+    ASSERT_TRUE(child.waitForFinished(100000));
+    const QByteArray log = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
 }
 
 TEST_F(MainWindowTest, RecentPathsKeepTheirFileNameWhenTheyAreTooWide)
