@@ -8,11 +8,8 @@
 # compositor says where its sockets are once it is up, through a pipe. The
 # output is 1280 x 800, as the X server's of with-x-display.sh. Listing the
 # tests needs no compositor.
-for arg in "$@"; do
-  case "$arg" in
-    --gtest_list_tests) exec "$@" ;;
-  esac
-done
+. "$(dirname "$0")/display-session.sh"
+list_without_display "$@"
 dir=$(mktemp -d) || exit 1
 chmod 755 "$dir"
 sway=
@@ -28,8 +25,7 @@ finish() {
   fi
   rm -rf "$dir"
 }
-trap 'finish; exit 143' TERM
-trap 'finish; exit 130' INT
+finish_on_signals
 mkdir "$dir/compositor" "$dir/client" && chmod 700 "$dir/compositor" "$dir/client" || { finish; exit 1; }
 mkfifo "$dir/ready" || { finish; exit 1; }
 cat >"$dir/config" <<CONFIG
@@ -69,12 +65,5 @@ esac
 # keyboard of its own each time) reach the window that has the focus.
 XDG_RUNTIME_DIR="$dir/client" WAYLAND_DISPLAY="$display" wtype -s 2147483647 &
 keyboard=$!
-XDG_RUNTIME_DIR="$dir/client" WAYLAND_DISPLAY="$display" SWAYSOCK="$socket" QT_QPA_PLATFORM=wayland \
-  QT_WAYLAND_DISABLE_WINDOWDECORATION=1 "$@" &
-child=$!
-trap 'kill "$child" 2>/dev/null; wait "$child"; finish; exit 143' TERM
-trap 'kill "$child" 2>/dev/null; wait "$child"; finish; exit 130' INT
-wait "$child"
-status=$?
-finish
-exit "$status"
+run_test_child env XDG_RUNTIME_DIR="$dir/client" WAYLAND_DISPLAY="$display" SWAYSOCK="$socket" \
+  QT_QPA_PLATFORM=wayland QT_WAYLAND_DISABLE_WINDOWDECORATION=1 "$@"

@@ -4,11 +4,8 @@
 # free display itself and names it once it listens (-displayfd), so that runs
 # started at the same moment never take the same display. Listing the tests
 # needs no display.
-for arg in "$@"; do
-  case "$arg" in
-    --gtest_list_tests) exec "$@" ;;
-  esac
-done
+. "$(dirname "$0")/display-session.sh"
+list_without_display "$@"
 dir=$(mktemp -d) || exit 1
 xvfb=
 finish() {
@@ -18,8 +15,7 @@ finish() {
   fi
   rm -rf "$dir"
 }
-trap 'finish; exit 143' TERM
-trap 'finish; exit 130' INT
+finish_on_signals
 mkfifo "$dir/display" || { finish; exit 1; }
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 xvfb=$!
@@ -31,11 +27,4 @@ if [ -z "$number" ]; then
   finish
   exit 1
 fi
-DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@" &
-child=$!
-trap 'kill "$child" 2>/dev/null; wait "$child"; finish; exit 143' TERM
-trap 'kill "$child" 2>/dev/null; wait "$child"; finish; exit 130' INT
-wait "$child"
-status=$?
-finish
-exit "$status"
+run_test_child env DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"

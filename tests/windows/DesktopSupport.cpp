@@ -152,20 +152,12 @@ public:
     void Click(const QPoint& at, const QSize& extent)
     {
 #ifdef PIBO_HAS_WAYLAND_CLIENT
-        const auto x = static_cast<uint32_t>(std::max(0, at.x()));
-        const auto y = static_cast<uint32_t>(std::max(0, at.y()));
-        const auto w = static_cast<uint32_t>(extent.width());
-        const auto h = static_cast<uint32_t>(extent.height());
         // Onto the point, and a pixel off and back, as a hand moves: the
         // window under it hears it enter, then move, before the press
         // (entering alone leaves the press at the pointer's last place in a
         // Qt window).
-        zwlr_virtual_pointer_v1_motion_absolute(FPointer, NextTime(), x + 1, y, w, h);
-        zwlr_virtual_pointer_v1_frame(FPointer);
-        wl_display_roundtrip(FDisplay);
-        zwlr_virtual_pointer_v1_motion_absolute(FPointer, NextTime(), x, y, w, h);
-        zwlr_virtual_pointer_v1_frame(FPointer);
-        wl_display_roundtrip(FDisplay);
+        Move(at + QPoint(1, 0), extent);
+        Move(at, extent);
         constexpr uint32_t leftButton = 0x110;
         zwlr_virtual_pointer_v1_button(FPointer, NextTime(), leftButton, WL_POINTER_BUTTON_STATE_PRESSED);
         zwlr_virtual_pointer_v1_frame(FPointer);
