@@ -78,8 +78,10 @@ protected:
         if (event->type() != QEvent::WindowActivate || !watched->isWidgetType())
             return false;
         auto* window = static_cast<QWidget*>(watched);
-        if (!window->isWindow() || !FForm || window == FForm || FForm->isAncestorOf(window) ||
-            QApplication::activeModalWidget() != FForm)
+        // Popups and tips (a list opened from the form) are no windows it blocks.
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || type == Qt::Popup || type == Qt::ToolTip || !FForm || window == FForm ||
+            FForm->isAncestorOf(window) || QApplication::activeModalWidget() != FForm)
             return false;
         // Not inside the activation of the other window: once it is done.
         QPointer<TForm> form = FForm;

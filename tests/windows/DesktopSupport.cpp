@@ -6,11 +6,12 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
 #include <dlfcn.h>
+
+#include <algorithm>
 
 #ifdef PIBO_HAS_WAYLAND_CLIENT
 #include "virtual-pointer-client.h"
@@ -88,9 +89,11 @@ void CollectOwnWindows(const QJsonObject& node, QList<QJsonObject>& found)
     if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid() &&
         node.value(QStringLiteral("visible")).toBool())
         found << node;
-    for (const char* list : {"nodes", "floating_nodes"})
-        for (const QJsonValue child : node.value(QLatin1String(list)).toArray())
-            CollectOwnWindows(child.toObject(), found);
+    for (const char* name : {"nodes", "floating_nodes"}) {
+        const QJsonArray children = node.value(QLatin1String(name)).toArray();
+        for (qsizetype i = 0; i < children.size(); ++i)
+            CollectOwnWindows(children.at(i).toObject(), found);
+    }
 }
 
 }  // namespace
@@ -304,12 +307,4 @@ bool TDesktop::Type(const QStringList& keys)
     if (!FWayland)
         return false;
     return QProcess::execute(QStringLiteral("wtype"), keys) == 0;
-}
-
-QImage TDesktop::Screenshot() const
-{
-    if (FWayland)
-        return QImage::fromData(RunCompositorTool(QStringLiteral("grim"), {QStringLiteral("-")}), "PNG");
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage() : QImage();
 }

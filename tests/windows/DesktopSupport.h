@@ -2,17 +2,16 @@
 
 // The desktop a test program runs on, seen from outside the program: where
 // the window system put a window, a pointer of the window system's own that
-// clicks at a point of the screen, which window it gives the keys to, and
-// what the screen shows. On a headless Wayland compositor (sway, see
-// with-wayland-display.sh: its own view of the windows, a virtual pointer,
-// keys through a virtual keyboard, its screenshots) or on a virtual X server
-// (with-x-display.sh, no window manager: the X test extension's pointer).
+// clicks at a point of the screen, and which window it gives the keys to. On
+// a headless Wayland compositor (sway, see with-wayland-display.sh: its own
+// view of the windows, a virtual pointer, keys through a virtual keyboard)
+// or on a virtual X server (with-x-display.sh, no window manager: the X test
+// extension's pointer).
 
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtGui/QImage>
 
 #include <memory>
 
@@ -70,8 +69,6 @@ public:
     // Keys typed through the window system (Wayland: a virtual keyboard,
     // wtype's arguments); false when it could not type them.
     bool Type(const QStringList& keys);
-    // What the screen shows (Wayland: the compositor's screenshot).
-    QImage Screenshot() const;
 
 private:
     class TWayland;
