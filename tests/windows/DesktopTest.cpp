@@ -32,6 +32,11 @@
 #include <functional>
 #include <memory>
 
+// The suite's name: one per program (DesktopOnX, DesktopOnWayland).
+#ifndef PIBO_DESKTOP_SUITE
+#define PIBO_DESKTOP_SUITE Desktop
+#endif
+
 namespace {
 
 // Runs the events until the condition holds. The window system's own view
@@ -92,7 +97,7 @@ private:
     bool FSwallow;
 };
 
-class Desktop : public ::testing::Test {
+class PIBO_DESKTOP_SUITE : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -146,7 +151,7 @@ protected:
     TDesktop Screen;
 };
 
-TEST_F(Desktop, MaximiseAndRestoreKeepTheMainWindowOnTheScreen)
+TEST_F(PIBO_DESKTOP_SUITE, MaximiseAndRestoreKeepTheMainWindowOnTheScreen)
 {
     TWindowTestEnvironment env;
     TFrmMain main;
@@ -174,7 +179,7 @@ TEST_F(Desktop, MaximiseAndRestoreKeepTheMainWindowOnTheScreen)
         << OnTheScreen(&main, {main.psbClose, main.panBottom}).message();
 }
 
-TEST_F(Desktop, ABoxOverTheMainWindowKeepsTheKeysAfterAClickOnTheWindow)
+TEST_F(PIBO_DESKTOP_SUITE, ABoxOverTheMainWindowKeepsTheKeysAfterAClickOnTheWindow)
 {
     TWindowTestEnvironment env;
     TFrmMain main;
@@ -250,7 +255,7 @@ void ExpectClicksEverywhere(TDesktop& screen, QWidget* window)
         }
 }
 
-TEST_F(Desktop, EveryPartOfTheLoginAndMainWindowsTakesClicks)
+TEST_F(PIBO_DESKTOP_SUITE, EveryPartOfTheLoginAndMainWindowsTakesClicks)
 {
     TWindowTestEnvironment env;
     {
@@ -263,7 +268,7 @@ TEST_F(Desktop, EveryPartOfTheLoginAndMainWindowsTakesClicks)
     ExpectClicksEverywhere(Screen, &main);
 }
 
-TEST_F(Desktop, EveryPartOfTheLoginAndMainWindowsTakesClicksAtScaleFactor2)
+TEST_F(PIBO_DESKTOP_SUITE, EveryPartOfTheLoginAndMainWindowsTakesClicksAtScaleFactor2)
 {
     if (ProcessScaleFactor() != 1)
         GTEST_SKIP() << "started by this case";
@@ -281,8 +286,9 @@ TEST_F(Desktop, EveryPartOfTheLoginAndMainWindowsTakesClicksAtScaleFactor2)
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString suite = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_suite()->name());
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=Desktop.EveryPartOfTheLoginAndMainWindowsTakesClicks")});
+                {QStringLiteral("--gtest_filter=") + suite + QStringLiteral(".EveryPartOfTheLoginAndMainWindowsTakesClicks")});
     const bool finished = child.waitForFinished(100000);
     const QByteArray log = child.readAll();
     if (Screen.IsWayland())
@@ -293,7 +299,7 @@ TEST_F(Desktop, EveryPartOfTheLoginAndMainWindowsTakesClicksAtScaleFactor2)
     EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
 }
 
-TEST_F(Desktop, TheCompletionListOpensUnderTheCaret)
+TEST_F(PIBO_DESKTOP_SUITE, TheCompletionListOpensUnderTheCaret)
 {
     QWidget window;
     window.setWindowTitle(QStringLiteral("editor"));
