@@ -116,12 +116,14 @@ TDictationScreen::TDictationScreen(QWidget* parent, bool video, bool splitterStr
         outer->addWidget(top);
         outer->addWidget(work, 1);
     }
+    // Restart plays whether rows are ticked or not: the sentence the screen
+    // itself played is selected without a tick.
+    options.RestartRefuses = false;
     if (video) {
         options.RefreshAfterActions = false;
         options.SetsIsPlaying = false;
         options.AgainNeedsFileOrder = false;
         options.RestartPicksSelected = false;
-        options.RestartRefuses = false;
         options.PlayOverRewinds = false;
     }
     FTransport = new TStudyTransport(this, options);

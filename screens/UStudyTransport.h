@@ -97,7 +97,8 @@ struct TTransportOptions {
     bool HasAgain = true;
     bool AgainNeedsFileOrder = true;
     // Restart: the audio screens pick the first selected sentence and play
-    // (refusing like play when nothing is checked); the video screens call
+    // (the browse and speak screens refuse like play when nothing is
+    // checked; the dictation screens never refuse); the video screens call
     // the player's Restart.
     bool RestartPicksSelected = true;
     bool RestartRefuses = true;

@@ -503,6 +503,66 @@ TEST_F(DictationUse, AHotKeyDuringVideoPlaybackMakesItsRowTheOneTypedInto)
     UnregisterHotKeys(&forwarder);
 }
 
+// "重新播放" with no row ticked, as the learner meets it first: a click on a
+// row plays that sentence, and the restart button plays it again, without
+// "请选择要播放的项！". The audio lesson's sentences differ in length, so
+// what the device played names the sentence; the video player says where
+// it went and plays on from there.
+TEST_F(DictationUse, RestartPlaysTheSentenceAgainWithNoRowTicked)
+{
+    const QString wav = Env.File(QStringLiteral("media/restart.wav"));
+    QDir().mkpath(Env.File(QStringLiteral("media")));
+    WriteToneLesson(wav, {400, 1000, 1600});
+    for (bool video : {false, true}) {
+        SCOPED_TRACE(video ? "video" : "audio");
+        Dialogs.Infos.clear();
+        if (video)
+            Show(new TFrmVSingleSentence, VideoLesson());
+        else
+            Show(new TFrmSingleSentence, wav);
+        TPiboStringGrid* grid = Single()->Grid;
+        TStudyTransport* bar = Single()->Transport();
+        TPiboVideoClass* player = Single()->VideoPlayer();
+        std::unique_ptr<TAudioClock> clock;
+        if (!video)
+            clock = std::make_unique<TAudioClock>(System, Single()->AudioPlayer());
+        const auto playedOut = [&] {
+            if (video)
+                return VideoFixtures::WaitFor([player] { return player->VideoPlayState() == vpsStop; });
+            clock->RunToStop(5000);
+            return !DeviceStarted(Single()->AudioPlayer());
+        };
+        // The screen plays the first sentence; the learner clicks the second.
+        ASSERT_TRUE(playedOut());
+        ClickCell(grid, 1, 1);
+        ProcessEvents();
+        ASSERT_TRUE(playedOut());
+        for (int r = 0; r < grid->RowCount(); ++r)
+            ASSERT_FALSE(grid->GetRowChecked(r)) << r;
+
+        System.ClearPlayed();
+        ClickCentre(bar->psbRestart);
+        ProcessEvents();
+        EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+        if (video) {
+            EXPECT_EQ(player->VideoPlayState(), vpsPlay);
+            EXPECT_EQ(player->PlayQueueIndex(), 1);
+            EXPECT_EQ(player->PlayTime(), 1000);
+        } else {
+            EXPECT_TRUE(DeviceStarted(Single()->AudioPlayer()));
+            EXPECT_EQ(Single()->AudioPlayer()->PlayQueueIndex(), 1);
+        }
+        ASSERT_TRUE(playedOut());
+        // One second of 8 kHz 16-bit mono: the second sentence, whole.
+        if (!video) {
+            EXPECT_NEAR(System.Played(0).size(), 16000, 16 * 40);
+        }
+        EXPECT_EQ(grid->Row(), 1);
+        Screen.reset();
+        ProcessEvents();
+    }
+}
+
 // Tab goes through the whole screen: the transport bar, the sentence grid,
 // the editor and the bottom bar with "完成提交", which Space then presses.
 TEST_F(DictationUse, TabReachesTheGridAndSubmitWhichSpacePresses)
