@@ -179,6 +179,18 @@ int MediaKindOfExt(const QString& ext)
     return 0;
 }
 
+int MediaKindOfFile(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? 0 : MediaKindOfExt(name.mid(dot));
+}
+
+QString MediaKindRefusalText()
+{
+    return QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！");
+}
+
 bool RunProgram(const QString& target)
 {
     try {
@@ -278,20 +290,17 @@ bool ClearFolder(const QString& folder, QStringList* notDeleted)
 
 QString DecodeTextBytes(const QByteArray& bytes)
 {
-    const auto byteAt = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
-    if (bytes.size() >= 2 && byteAt(0) == 0xFF && byteAt(1) == 0xFE) {
-        QStringDecoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::ConvertInitialBom);
-        return utf16.decode(bytes.mid(2));
+    // The bytes after the mark, all of them text (a second mark too).
+    const auto decode = [&bytes](TTextFileEncoding encoding, QStringConverter::Encoding as) -> QString {
+        return QStringDecoder(as, QStringConverter::Flag::ConvertInitialBom).decode(bytes.mid(TextFileMark(encoding).size()));
+    };
+    switch (const TTextFileEncoding encoding = DetectTextFileEncoding(bytes)) {
+    case TTextFileEncoding::Utf8:
+    case TTextFileEncoding::Utf8WithMark: return decode(encoding, QStringConverter::Utf8);
+    case TTextFileEncoding::Utf16LE: return decode(encoding, QStringConverter::Utf16LE);
+    case TTextFileEncoding::Utf16BE: return decode(encoding, QStringConverter::Utf16BE);
+    case TTextFileEncoding::Ansi: break;
     }
-    if (bytes.size() >= 3 && byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF) {
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        return utf8.decode(bytes.mid(3));
-    }
-    QStringDecoder utf8(QStringConverter::Utf8,
-                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
     return AnsiToString(bytes);
 }
 

@@ -79,6 +79,13 @@ bool ShellRenameFile(const QString& oldPath, const QString& newPath);
 // ".avi", ".wmv"), 0 otherwise. The whole extension with its point is compared,
 // without regard to case.
 int MediaKindOfExt(const QString& ext);
+// MediaKindOfExt of the extension of path's file name (from its last "."
+// on; none: 0).
+int MediaKindOfFile(const QString& path);
+// What every place that takes media (the media list, the makers, a typed or
+// dropped name) says of a file of another kind: the kinds MediaKindOfExt
+// names.
+QString MediaKindRefusalText();
 
 // Opens target: a web address (a scheme such as "http:", or starting "www.")
 // in the default browser; a program file (absolute, or relative to the program
@@ -96,9 +103,9 @@ bool IsOnline(const QString& url, int timeoutMs = 2000);
 // empty path false. The files that could not be deleted go to notDeleted.
 bool ClearFolder(const QString& folder, QStringList* notDeleted = nullptr);
 
-// Text files in the user's hands (subtitles) come as UTF-16LE with its mark,
-// UTF-8 with or without its mark, or ANSI (GBK). These routines decode them in
-// memory; the file is never written. Line ends are left as they are.
+// Text files in the user's hands (subtitles) come in any encoding
+// DetectTextFileEncoding (AnsiText.h) tells apart. These routines decode them
+// in memory; the file is never written. Line ends are left as they are.
 QString DecodeTextBytes(const QByteArray& bytes);
 // Subtitle files from this size on are not read, inside packages or not.
 constexpr qint64 MaxSubtitleFileSize = 16 * 1024 * 1024;

@@ -207,8 +207,17 @@ void TFrmWordMakeBase::ppsbOpenClick()
 {
     TOpenDialog dialog;
     dialog.Filter = FMedia.MediaFilter;
-    if (dialog.Execute(this))
-        OpenChosenMedia(dialog.FileName);
+    if (!dialog.Execute(this))
+        return;
+    // The filter does not hold back a name typed into the dialog: the maker
+    // takes what the media list takes, of its own kind, and says so as the
+    // list does. The file open so far stays.
+    const int kind = FMedia.Kind == TWordMakeKind::Video ? 2 : 1;
+    if (MediaKindOfFile(dialog.FileName) != kind) {
+        ShowInfo(MediaKindRefusalText());
+        return;
+    }
+    OpenChosenMedia(dialog.FileName);
 }
 
 void TFrmWordMakeBase::ReloadSubtitle()

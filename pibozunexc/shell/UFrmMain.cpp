@@ -1273,7 +1273,7 @@ bool TFrmMain::AddMediaRecord(const QString& path, TMediaArrival arrival)
         // the message names what the program plays (the kinds of the open
         // dialogs' filters, whichever link opened the dialog).
         if (arrival != TMediaArrival::InFolder)
-            ShowInfo(QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！"));
+            ShowInfo(MediaKindRefusalText());
         return false;
     }
     const bool deleted = DeleteMediaFileLoad(media);

@@ -223,6 +223,19 @@ TEST(MediaKindOfExtTest, WholeExtensionWithoutRegardToCase)
         EXPECT_EQ(MediaKindOfExt(QString::fromLatin1(c.Ext)), c.Kind) << c.Ext;
 }
 
+// A file's kind is that of its file name's extension: a dot in a folder's
+// name is no extension of the file.
+TEST(MediaKindOfExtTest, AFilesKindIsThatOfItsNamesExtension)
+{
+    const struct {
+        const char* Path;
+        int Kind;
+    } cases[] = {{"/media/lesson.WAV", 1}, {"/media/a.b.mp3", 1}, {"clip.wmv", 2}, {"/media/clip.mp4", 0},
+                 {"/media.avi/clip", 0},   {"/media/.avi", 2},    {"/media/clip.", 0}, {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaKindOfFile(QString::fromLatin1(c.Path)), c.Kind) << c.Path;
+}
+
 // ---------------------------------------------------------------------------
 // Files and folders
 
@@ -283,9 +296,12 @@ TEST(TextFileTest, TheSameSubtitleInEveryEncodingGivesTheSameText)
 {
     const QString text = QStringLiteral("00:01.50\r\nHello, world.\r\n你好，世界。\r\n");
     QByteArray utf16 = QByteArray("\xFF\xFE");
+    QByteArray utf16be = QByteArray("\xFE\xFF");
     for (const QChar c : text) {
         utf16.append(static_cast<char>(c.unicode() & 0xFF));
         utf16.append(static_cast<char>(c.unicode() >> 8));
+        utf16be.append(static_cast<char>(c.unicode() >> 8));
+        utf16be.append(static_cast<char>(c.unicode() & 0xFF));
     }
     const struct {
         const char* Name;
@@ -295,6 +311,7 @@ TEST(TextFileTest, TheSameSubtitleInEveryEncodingGivesTheSameText)
         {"utf8", text.toUtf8()},
         {"utf8bom", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
         {"utf16", utf16},
+        {"utf16be", utf16be},
     };
     QTemporaryDir dir;
     for (const auto& f : files) {

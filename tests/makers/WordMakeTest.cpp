@@ -889,6 +889,40 @@ TEST_F(WordMake, OpensAudioFiles)
     EXPECT_NEAR(Maker->Player()->TotalTime(), 2500, 30);
 }
 
+// A file typed into the open dialog, past its filter: the maker takes the
+// kinds of sound the media list takes and refuses any other with the media
+// list's message (not "载入音频失败！", which names no kinds), keeping the
+// lesson it has. An MP4 of sound that ffmpeg wrote, an AVI (a kind the media
+// list takes, but no sound for this maker) and a name without extension.
+TEST_F(WordMake, AFileOfAnotherKindIsRefusedAsTheMediaListRefusesIt)
+{
+    const QString m4a = Env.File(QStringLiteral("media/speech.mp4"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(m4a).absolutePath()));
+    bool made = false;
+    Mp3Fixtures::Run(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=1"), m4a},
+                     &made);
+    ASSERT_TRUE(made && QFile::exists(m4a));
+    const QString avi = Env.Write(QStringLiteral("media/clip.avi"), NoMediaBytes());
+    const QString bare = Env.File(QStringLiteral("media/speech"));
+    WriteMakerLesson(bare, {1000}, {"bare"});
+
+    Open({"zero", "one"});
+    const QString state = MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime());
+    for (const QString& chosen : {m4a, avi, bare}) {
+        SCOPED_TRACE(chosen.toStdString());
+        Dialogs.Infos.clear();
+        Dialogs.Files << chosen;
+        ClickDrawn(Maker->ppsbOpen);
+        EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！")});
+        EXPECT_TRUE(Dialogs.Questions.isEmpty());
+        EXPECT_EQ(MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()), state);
+        EXPECT_EQ(Lines(), (QStringList{"zero", "one"}));
+        EXPECT_FALSE(QFile::exists(Env.File(QStringLiteral("temp/") + QFileInfo(chosen).fileName())));
+    }
+}
+
 // A file the maker cannot load, chosen with the open button while a good
 // one is paused half-way: "载入音频失败！", and the maker shows what it
 // shows before any file is loaded, not the last file's seek bar, time and

@@ -5,6 +5,7 @@
 // save told with its file and reason, keeping the old package), a failed
 // load leaving no file, and a teacher's whole session.
 
+#include "Mp3Fixtures.h"
 #include "ScreensTestSupport.h"
 #include "WordMakeTestSupport.h"
 
@@ -21,6 +22,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
@@ -313,6 +315,45 @@ TEST_F(VWordMake, AFailedLoadLeavesTheMakerWithNoFile)
     EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
     EXPECT_EQ(SystemPara.FilePath, Source);
     EXPECT_GT(Maker->Player()->TotalTime(), 2500);
+}
+
+// A file typed into the open dialog, past its filter: the maker takes the
+// kinds of video the media list takes and refuses any other with the media
+// list's message, keeping the video it has. An MP4 that ffmpeg made of the
+// clip (which the player would play), a WAV and a name without extension.
+TEST_F(VWordMake, AFileOfAnotherKindIsRefusedAsTheMediaListRefusesIt)
+{
+    const QString mp4 = Env.File(QStringLiteral("media/clip.mp4"));
+    bool made = false;
+    Mp3Fixtures::Run(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                      VideoFixtures::File(QStringLiteral("rgb.avi")), QStringLiteral("-c"), QStringLiteral("copy"), mp4},
+                     &made);
+    ASSERT_TRUE(made && QFile::exists(mp4));
+    const QString wav = Env.File(QStringLiteral("media/tone.wav"));
+    WriteToneLesson(wav, {1000});
+    const QString bare = Env.Write(QStringLiteral("media/clip"), FileBytes(Source));
+
+    Open();
+    const QString state = MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime());
+    for (const QString& chosen : {mp4, wav, bare}) {
+        SCOPED_TRACE(chosen.toStdString());
+        Dialogs.Infos.clear();
+        Dialogs.Files << chosen;
+        ClickVideoMaker(Maker->ppsbOpen);
+        EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！")});
+        EXPECT_EQ(MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()), state);
+        EXPECT_EQ(SystemPara.FilePath, Source);
+        EXPECT_FALSE(QFile::exists(Env.File(QStringLiteral("temp/") + QFileInfo(chosen).fileName())));
+    }
+    // The kinds named are taken whatever their letter case.
+    const QString upper = Env.File(QStringLiteral("media/B.AVI"));
+    ASSERT_TRUE(QFile::copy(VideoFixtures::File(QStringLiteral("rgb.avi")), upper));
+    Dialogs.Infos.clear();
+    Dialogs.Files << upper;
+    ClickVideoMaker(Maker->ppsbOpen);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(SystemPara.FilePath, upper);
 }
 
 // F9, F9 on a line stamps its start and its end and moves on; while a start
