@@ -394,3 +394,38 @@ int Utf8SequenceLength(const unsigned char* s, qsizetype i, qsizetype n)
     }
     return length;
 }
+
+TTextFileEncoding DetectTextFileEncoding(QByteArrayView bytes)
+{
+    for (TTextFileEncoding marked :
+         {TTextFileEncoding::Utf8WithMark, TTextFileEncoding::Utf16LE, TTextFileEncoding::Utf16BE})
+        if (bytes.startsWith(TextFileMark(marked)))
+            return marked;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n;) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = Utf8SequenceLength(s, i, n);
+        if (length < 0)
+            return TTextFileEncoding::Ansi;
+        ascii = false;
+        i += length;
+    }
+    return ascii ? TTextFileEncoding::Ansi : TTextFileEncoding::Utf8;
+}
+
+QByteArrayView TextFileMark(TTextFileEncoding encoding)
+{
+    switch (encoding) {
+    case TTextFileEncoding::Utf8WithMark: return "\xEF\xBB\xBF";
+    case TTextFileEncoding::Utf16LE: return "\xFF\xFE";
+    case TTextFileEncoding::Utf16BE: return "\xFE\xFF";
+    case TTextFileEncoding::Ansi:
+    case TTextFileEncoding::Utf8: break;
+    }
+    return {};
+}

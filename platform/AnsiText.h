@@ -5,6 +5,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <cstdint>
+
 // The ANSI code page of the programs is GBK. Text is encoded with GB18030,
 // which writes every GBK character with the same bytes and loses nothing else.
 QByteArray StringToAnsi(const QString& text);
@@ -32,3 +34,13 @@ QByteArray StringToAnsiKeepingBytes(QStringView text);
 // stand for one replacement character, the longest start of a character
 // there (at least 1).
 int Utf8SequenceLength(const unsigned char* s, qsizetype i, qsizetype n);
+
+// The encoding of a text file, as the program reads every text file the
+// user hands it (subtitles, answer files, the text editor's files): a
+// byte-order mark names it (UTF-8, UTF-16LE, UTF-16BE); without one, bytes
+// that are valid UTF-8 and not plain ASCII are UTF-8 (text editors on Linux
+// save so); any other file is ANSI (GBK), plain ASCII and empty files too.
+enum class TTextFileEncoding : std::uint8_t { Ansi, Utf8, Utf8WithMark, Utf16LE, Utf16BE };
+TTextFileEncoding DetectTextFileEncoding(QByteArrayView bytes);
+// The bytes of the byte-order mark a file of the encoding starts with.
+QByteArrayView TextFileMark(TTextFileEncoding encoding);

@@ -34,9 +34,11 @@ TImportSource ClassifyImportSource(const QString& sourcePath, bool video);
 // when it could not be written; path is then as it was before.
 bool WriteDictationFile(const QString& path, const QString& source, const QStringList& lines);
 
-// Reads a file written by WriteDictationFile: source := line 1, lines := the
-// lines after it (a final line end gives no extra empty line; LF alone also
-// ends a line, and so does a lone CR). False when the file cannot be read or is empty.
+// Reads a file written by WriteDictationFile, or that file saved again by a
+// text editor in another encoding (DecodeTextBytes): source := line 1, lines
+// := the lines after it (a final line end gives no extra empty line; LF alone
+// also ends a line, and so does a lone CR). False when the file cannot be
+// read or is empty.
 bool ReadDictationFile(const QString& path, QString& source, QStringList& lines);
 
 // One ".pps" row line and its reading. The answer may hold the separator

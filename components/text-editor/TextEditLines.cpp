@@ -311,37 +311,20 @@ void AppendAnsiFileText(QByteArray& out, QStringView s)
     AppendAnsiKeepingBytes(out, s.mid(from));
 }
 
-QByteArray ByteOrderMark(TTextFileEncoding encoding)
-{
-    switch (encoding) {
-    case tfeUtf8: return QByteArrayLiteral("\xEF\xBB\xBF");
-    case tfeUtf16LE: return QByteArrayLiteral("\xFF\xFE");
-    case tfeUtf16BE: return QByteArrayLiteral("\xFE\xFF");
-    case tfeAnsi: break;
-    }
-    return {};
-}
-
-// The text of a file's bytes, and the encoding its mark announces.
+// The text of a file's bytes, and the encoding they are in.
 QString DecodeFileBytes(const QByteArray& bytes, TTextFileEncoding& encoding, int& utf16TrailingByte)
 {
     utf16TrailingByte = -1;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
-    encoding = tfeAnsi;
-    for (TTextFileEncoding e : {tfeUtf8, tfeUtf16LE, tfeUtf16BE}) {
-        const QByteArray mark = ByteOrderMark(e);
-        if (bytes.startsWith(mark)) {
-            encoding = e;
-            break;
-        }
-    }
-    const qsizetype skip = ByteOrderMark(encoding).size();
+    encoding = DetectTextFileEncoding(bytes);
+    const qsizetype skip = TextFileMark(encoding).size();
     switch (encoding) {
-    case tfeUtf8: return Utf8KeepingBytes(p + skip, n - skip);
-    case tfeUtf16LE: return Utf16KeepingBytes(p + skip, n - skip, false, utf16TrailingByte);
-    case tfeUtf16BE: return Utf16KeepingBytes(p + skip, n - skip, true, utf16TrailingByte);
-    case tfeAnsi: break;
+    case TTextFileEncoding::Utf8:
+    case TTextFileEncoding::Utf8WithMark: return Utf8KeepingBytes(p + skip, n - skip);
+    case TTextFileEncoding::Utf16LE: return Utf16KeepingBytes(p + skip, n - skip, false, utf16TrailingByte);
+    case TTextFileEncoding::Utf16BE: return Utf16KeepingBytes(p + skip, n - skip, true, utf16TrailingByte);
+    case TTextFileEncoding::Ansi: break;
     }
     return AnsiFileText(bytes);
 }
@@ -349,10 +332,11 @@ QString DecodeFileBytes(const QByteArray& bytes, TTextFileEncoding& encoding, in
 void AppendEncoded(QByteArray& out, QStringView s, TTextFileEncoding encoding)
 {
     switch (encoding) {
-    case tfeUtf8: AppendUtf8KeepingBytes(out, s); return;
-    case tfeUtf16LE: AppendUtf16KeepingBytes(out, s, false); return;
-    case tfeUtf16BE: AppendUtf16KeepingBytes(out, s, true); return;
-    case tfeAnsi: break;
+    case TTextFileEncoding::Utf8:
+    case TTextFileEncoding::Utf8WithMark: AppendUtf8KeepingBytes(out, s); return;
+    case TTextFileEncoding::Utf16LE: AppendUtf16KeepingBytes(out, s, false); return;
+    case TTextFileEncoding::Utf16BE: AppendUtf16KeepingBytes(out, s, true); return;
+    case TTextFileEncoding::Ansi: break;
     }
     AppendAnsiFileText(out, s);
 }
@@ -915,7 +899,7 @@ void TTextEditStringList::LoadFromBytes(const QByteArray& bytes)
     // No byte of a multi-byte GBK or UTF-8 sequence is CR or LF, and in
     // UTF-16 the breaks are units of their own, so the text breaks where
     // the file does.
-    TTextFileEncoding encoding = tfeAnsi;
+    TTextFileEncoding encoding = TTextFileEncoding::Ansi;
     const QString text = DecodeFileBytes(bytes, encoding, FUtf16TrailingByte);
     FFileEncoding = encoding;
     LoadFromText(text);
@@ -956,16 +940,16 @@ QByteArray TTextEditStringList::SaveToBytes() const
 {
     // An empty store saves as an empty file, with its byte-order mark when
     // it has one. An odd last byte of a UTF-16 file comes after everything.
-    const bool utf16 = FFileEncoding == tfeUtf16LE || FFileEncoding == tfeUtf16BE;
+    const bool utf16 = FFileEncoding == TTextFileEncoding::Utf16LE || FFileEncoding == TTextFileEncoding::Utf16BE;
     const QByteArray trailing =
         utf16 && FUtf16TrailingByte >= 0 ? QByteArray(1, static_cast<char>(FUtf16TrailingByte)) : QByteArray();
     if (FList.empty())
-        return ByteOrderMark(FFileEncoding) + trailing;
+        return TextFileMark(FFileEncoding).toByteArray() + trailing;
     const QByteArray brk = BreakBytes();
     qsizetype size = 0;
     for (const TTextEditStringRec& rec : FList)
         size += rec.Size + brk.size();
-    QByteArray bytes = ByteOrderMark(FFileEncoding);
+    QByteArray bytes = TextFileMark(FFileEncoding).toByteArray();
     bytes.reserve(size + size / 8);
     const size_t n = FList.size();
     for (size_t i = 0; i < n; ++i) {

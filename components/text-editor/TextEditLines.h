@@ -3,13 +3,16 @@
 // The editor's text: an array of line records with the string-list surface
 // the screens use, a cache of each line's length with tabs expanded, the
 // highlighter's range state and a modification state per line. Every
-// structural change is announced through nine events. Files are ANSI (GBK)
-// text unless a byte-order mark says UTF-8 or UTF-16; the encoding, the mark
-// and the line-break style of a loaded file are kept for saving, and a file
-// opened and saved unchanged keeps every byte (bytes that are no character
-// of the encoding are held as the private-use characters of AnsiText.h).
+// structural change is announced through nine events. A file's encoding is
+// found as AnsiText.h says (a byte-order mark, else valid UTF-8 that is not
+// plain ASCII, else ANSI (GBK)); the encoding, the mark and the line-break
+// style of a loaded file are kept for saving, and a file opened and saved
+// unchanged keeps every byte (bytes that are no character of the encoding
+// are held as the private-use characters of AnsiText.h).
 
 #include "TextEditUtils.h"
+
+#include "AnsiText.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -41,9 +44,6 @@ class ETextEditListError : public ETextEditError {
 enum TTextLineFlag : std::uint8_t { lfHasTabs = 1, lfNoTabs = 2, lfLengthUnknown = 4 };
 enum TTextLineState : std::uint8_t { lsUnchanged = 0, lsSaved = 1, lsChanged = 2 };
 enum TTextLineBreakStyle : std::uint8_t { lbsCRLF = 0, lbsLF = 1, lbsCR = 2 };
-// The encoding of the file form: ANSI (GBK) without a mark, or the encoding a
-// byte-order mark announced (EF BB BF, FF FE, FE FF), written again with it.
-enum TTextFileEncoding : std::uint8_t { tfeAnsi = 0, tfeUtf8 = 1, tfeUtf16LE = 2, tfeUtf16BE = 3 };
 
 // One line's record. The characters live in the list's shared chunks:
 // lines whose characters are all below U+0100 take one byte a character,
@@ -96,8 +96,8 @@ public:
     void EndUpdate();
     int UpdateCount() const { return FUpdateCount; }
 
-    // Files and streams: ANSI (GBK) text, or UTF-8 or UTF-16 after a
-    // byte-order mark, which sets FileEncoding.
+    // Files and streams, in the encoding DetectTextFileEncoding finds, which
+    // sets FileEncoding.
     void LoadFromFile(const QString& fileName);
     void LoadFromStream(QIODevice& stream);
     void LoadFromBytes(const QByteArray& bytes);
@@ -132,6 +132,8 @@ public:
 
     TTextLineBreakStyle LineBreakStyle() const { return FLineBreakStyle; }
     void SetLineBreakStyle(TTextLineBreakStyle value) { FLineBreakStyle = value; }
+    // The encoding of the file form: what a loaded file was read in, written
+    // again so, with its mark when it had one.
     TTextFileEncoding FileEncoding() const { return FFileEncoding; }
     void SetFileEncoding(TTextFileEncoding value) { FFileEncoding = value; }
     // A UTF-16 file of an odd length: its last byte, which is no character.
@@ -202,7 +204,7 @@ private:
     int FCapacity = 0;
     int FUpdateCount = 0;
     TTextLineBreakStyle FLineBreakStyle = lbsCRLF;
-    TTextFileEncoding FFileEncoding = tfeAnsi;
+    TTextFileEncoding FFileEncoding = TTextFileEncoding::Ansi;
     int FUtf16TrailingByte = -1;
     bool FTrailingLineBreak = false;
     bool FTrimTrailingBlankLines = true;

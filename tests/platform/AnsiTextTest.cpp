@@ -92,3 +92,32 @@ TEST(AnsiText, KeepingBytesRoundTripsRandomBytes)
         EXPECT_EQ(StringToAnsiKeepingBytes(AnsiToStringKeepingBytes(bytes)), bytes) << bytes.toHex().toStdString();
     }
 }
+
+// A file's encoding: a mark names it; without one, only bytes that are whole
+// UTF-8 characters (no overlong form, no surrogate, nothing cut off) and not
+// all ASCII are UTF-8; anything else is GBK.
+TEST(AnsiText, TheEncodingOfATextFile)
+{
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        TTextFileEncoding Encoding;
+    } rows[] = {
+        {"empty", QByteArray(), TTextFileEncoding::Ansi},
+        {"ASCII", "Lesson one\r\n", TTextFileEncoding::Ansi},
+        {"UTF-8, Chinese", QStringLiteral("第一课 one").toUtf8(), TTextFileEncoding::Utf8},
+        {"UTF-8, four bytes", QStringLiteral("a😀").toUtf8(), TTextFileEncoding::Utf8},
+        {"GBK, Chinese", StringToAnsi(QStringLiteral("第一课 one")), TTextFileEncoding::Ansi},
+        {"UTF-8 cut off at the end", QStringLiteral("第一").toUtf8().chopped(1), TTextFileEncoding::Ansi},
+        {"an overlong form", "a\xC0\xAF", TTextFileEncoding::Ansi},
+        {"a surrogate", "a\xED\xA0\x80", TTextFileEncoding::Ansi},
+        {"above U+10FFFF", "a\xF4\x90\x80\x80", TTextFileEncoding::Ansi},
+        {"UTF-8 mark", "\xEF\xBB\xBF" "abc", TTextFileEncoding::Utf8WithMark},
+        {"only a UTF-8 mark", "\xEF\xBB\xBF", TTextFileEncoding::Utf8WithMark},
+        {"UTF-8 mark, then GBK", QByteArray("\xEF\xBB\xBF") + StringToAnsi(QStringLiteral("中")), TTextFileEncoding::Utf8WithMark},
+        {"UTF-16LE mark", QByteArray("\xFF\xFE" "a\0", 4), TTextFileEncoding::Utf16LE},
+        {"UTF-16BE mark", QByteArray("\xFE\xFF\0a", 4), TTextFileEncoding::Utf16BE},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(int(DetectTextFileEncoding(r.Bytes)), int(r.Encoding)) << r.Name;
+}

@@ -105,6 +105,27 @@ TEST(DictationFiles, ReadingToleratesLfAndRefusesMissingOrEmptyFiles)
     EXPECT_FALSE(ReadDictationFile(empty.fileName(), source, lines));
 }
 
+// An answer file saved again by a text editor on Linux is UTF-8 without a
+// mark: it reads as the same answers as the GBK file we wrote.
+TEST(DictationFiles, AnAnswerFileSavedAgainAsUTF8ReadsTheSame)
+{
+    QTemporaryDir dir;
+    const QString source = QStringLiteral("/课程/第一课-谈季节.pibo");
+    const QStringList lines{PpsLine(QStringLiteral("Spring is 温暖 warm."), QStringLiteral("3")),
+                            PpsLine(QStringLiteral("夏天"), QStringLiteral("1"))};
+    const QString text = source + QStringLiteral("\n") + lines.join(u'\n') + QStringLiteral("\n");
+    for (const QByteArray& bytes : {text.toUtf8(), QByteArray("\xEF\xBB\xBF") + text.toUtf8(), StringToAnsi(text)}) {
+        SCOPED_TRACE(bytes.left(8).toHex().toStdString());
+        const QString path = dir.filePath(QStringLiteral("a.pps"));
+        PutFileBytes(path, bytes);
+        QString readSource;
+        QStringList readLines;
+        ASSERT_TRUE(ReadDictationFile(path, readSource, readLines));
+        EXPECT_EQ(readSource, source);
+        EXPECT_EQ(readLines, lines);
+    }
+}
+
 TEST(DictationFiles, AFailedWriteLeavesTheOldFile)
 {
     QTemporaryDir dir;

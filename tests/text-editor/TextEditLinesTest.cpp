@@ -11,12 +11,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -135,20 +138,20 @@ TEST(TextEditLines, FilesOpenedAndSavedUnchangedKeepEveryByte)
         QString FirstLine;  // as shown; null: not checked
     } rows[] = {
         {"GBK with the euro byte", StringToAnsi(QStringLiteral("价格：5")) + "\x80\r\n" + StringToAnsi(QStringLiteral("欧元")),
-         tfeAnsi, QStringLiteral("价格：5€")},
-        {"UTF-8 without a mark", chinese.toUtf8(), tfeAnsi, QString()},
-        {"UTF-8 with a mark", utf8Bom + chinese.toUtf8(), tfeUtf8, QStringLiteral("第一行 naïve 😀")},
-        {"UTF-8 with damaged bytes", utf8Bom + "a\xFF\xC0\x80\xED\xA0\x80\xEF\x9E\x80z\r\n\xE4\xB8", tfeUtf8,
+         TTextFileEncoding::Ansi, QStringLiteral("价格：5€")},
+        {"UTF-8 without a mark", chinese.toUtf8(), TTextFileEncoding::Utf8, QStringLiteral("第一行 naïve 😀")},
+        {"UTF-8 with a mark", utf8Bom + chinese.toUtf8(), TTextFileEncoding::Utf8WithMark, QStringLiteral("第一行 naïve 😀")},
+        {"UTF-8 with damaged bytes", utf8Bom + "a\xFF\xC0\x80\xED\xA0\x80\xEF\x9E\x80z\r\n\xE4\xB8", TTextFileEncoding::Utf8WithMark,
          QStringLiteral("a\uF7FF\uF7C0\uF780\uF7ED\uF7A0\uF780\uF7EF\uF79E\uF780z")},
-        {"UTF-16LE with a mark", QByteArray("\xFF\xFE") + Utf16Bytes(chinese, false), tfeUtf16LE,
+        {"UTF-16LE with a mark", QByteArray("\xFF\xFE") + Utf16Bytes(chinese, false), TTextFileEncoding::Utf16LE,
          QStringLiteral("第一行 naïve 😀")},
         {"UTF-16LE, a lone surrogate and an odd byte",
          QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("a\r\n"), false) + QByteArray("\x00\xD8\x80\xF7" "b", 5),
-         tfeUtf16LE, QStringLiteral("a")},
-        {"UTF-16BE with a mark", QByteArray("\xFE\xFF") + Utf16Bytes(chinese, true), tfeUtf16BE,
+         TTextFileEncoding::Utf16LE, QStringLiteral("a")},
+        {"UTF-16BE with a mark", QByteArray("\xFE\xFF") + Utf16Bytes(chinese, true), TTextFileEncoding::Utf16BE,
          QStringLiteral("第一行 naïve 😀")},
-        {"only a mark", utf8Bom, tfeUtf8, QString()},
-        {"GB18030 four-byte sequences", StringToAnsi(QStringLiteral("😀\u0080\r\n\uF780")), tfeAnsi, QStringLiteral("😀\u0080")},
+        {"only a mark", utf8Bom, TTextFileEncoding::Utf8WithMark, QString()},
+        {"GB18030 four-byte sequences", StringToAnsi(QStringLiteral("😀\u0080\r\n\uF780")), TTextFileEncoding::Ansi, QStringLiteral("😀\u0080")},
     };
     for (const auto& r : rows) {
         TTextEditStringList list;
@@ -204,7 +207,7 @@ TEST(TextEditLines, TheEuroByteOfCodePage936ReadsAndWritesAsTheEuroSign)
 
     TTextEditStringList list;
     list.LoadFromFile(cp936);
-    EXPECT_EQ(list.FileEncoding(), tfeAnsi);
+    EXPECT_EQ(list.FileEncoding(), TTextFileEncoding::Ansi);
     EXPECT_EQ(Lines(list), (QStringList{QStringLiteral("价格：5€"), QStringLiteral("€100 欧元"), QStringLiteral("€")}));
     list.SaveToFile(cp936);
     EXPECT_EQ(FileBytes(cp936).toHex(' '), written.toHex(' '));
@@ -229,6 +232,94 @@ TEST(TextEditLines, TheEuroByteOfCodePage936ReadsAndWritesAsTheEuroSign)
     EXPECT_EQ(other[0], QStringLiteral("\uF7A2\uF7E3 and 0x80:€"));
     other.SaveToFile(gb18030);
     EXPECT_EQ(FileBytes(gb18030).toHex(' '), mixed.toHex(' '));
+}
+
+namespace {
+
+// Runs a python script over groups of arguments (each group after the
+// script's own), one process for all; its output, or null when it failed.
+// Texts go over as UTF-8 hex, so that no locale touches them.
+std::optional<QByteArray> RunPython(const QString& script, const QStringList& arguments)
+{
+    TToolProcess python;
+    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        return std::nullopt;
+    return python.readAllStandardOutput();
+}
+
+}  // namespace
+
+// Files python writes, as text editors on Linux write them: UTF-8 without a
+// mark is read as UTF-8 when it holds more than ASCII, and saved back as
+// UTF-8 without a mark, also after an edit; plain English and a GBK file
+// (whose bytes are no UTF-8) read and save as GBK, as before. A file opened
+// and saved unchanged keeps its bytes.
+TEST(TextEditLines, UTF8WithoutAMarkReadsAndSavesAsUTF8)
+{
+    QTemporaryDir dir;
+    const QString added = QStringLiteral("新的一行 new line");
+    const struct {
+        const char* Name;
+        QString Text;
+        const char* Written;  // python's name of the encoding
+        TTextFileEncoding Read;
+        const char* Saved;  // what a line with Chinese added is saved in
+    } files[] = {
+        {"UTF-8, Chinese", QStringLiteral("第一课\n我的一天 is my day.\n再见"), "utf-8", TTextFileEncoding::Utf8, "utf-8"},
+        {"UTF-8, English", QStringLiteral("Lesson one\nMy day"), "utf-8", TTextFileEncoding::Ansi, "gbk"},
+        {"GBK, Chinese", QStringLiteral("第一课\r\n我的一天 is my day.\r\n再见"), "gbk", TTextFileEncoding::Ansi, "gbk"},
+        {"UTF-8 with a mark", QStringLiteral("第一课\n我的一天"), "utf-8-sig", TTextFileEncoding::Utf8WithMark, "utf-8-sig"},
+    };
+    QStringList writes;
+    QStringList reads;
+    for (const auto& f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.Name) + QStringLiteral(".txt"));
+        writes << path << QString::fromLatin1(f.Written) << QString::fromLatin1(f.Text.toUtf8().toHex());
+        reads << path << QString::fromLatin1(f.Saved);
+    }
+    ASSERT_TRUE(RunPython(QStringLiteral("import sys\n"
+                                         "a = sys.argv[1:]\n"
+                                         "for i in range(0, len(a), 3):\n"
+                                         "    open(a[i], 'w', encoding=a[i + 1], newline='').write(bytes.fromhex(a[i + 2]).decode('utf-8'))\n"),
+                          writes));
+    for (int i = 0; i < int(std::size(files)); ++i) {
+        const auto& f = files[i];
+        SCOPED_TRACE(f.Name);
+        const QString path = writes[3 * i];
+        const QByteArray written = FileBytes(path);
+        const QStringList lines = f.Text.split(QRegularExpression(QStringLiteral("\\r?\\n")));
+
+        TTextEditStringList list;
+        list.LoadFromFile(path);
+        EXPECT_EQ(list.FileEncoding(), f.Read);
+        EXPECT_EQ(Lines(list), lines);
+        list.SaveToFile(path);
+        EXPECT_EQ(FileBytes(path).toHex(' '), written.toHex(' '));
+        // A line typed in.
+        list.Add(added);
+        list.SaveToFile(path);
+        EXPECT_EQ(FileBytes(path).startsWith("\xEF\xBB\xBF"), f.Read == TTextFileEncoding::Utf8WithMark);
+        if (f.Read == TTextFileEncoding::Ansi && f.Text.contains(QStringLiteral("第"))) {
+            EXPECT_TRUE(QString::fromUtf8(written).contains(QChar::ReplacementCharacter)) << "the GBK bytes are no UTF-8";
+        }
+    }
+    // Python reads each edited file, strictly, in the encoding expected: the
+    // lines it had and the one typed in.
+    const std::optional<QByteArray> back =
+        RunPython(QStringLiteral("import sys\n"
+                                 "a = sys.argv[1:]\n"
+                                 "for i in range(0, len(a), 2):\n"
+                                 "    print(open(a[i], 'rb').read().decode(a[i + 1]).encode('utf-8').hex())\n"),
+                  reads);
+    ASSERT_TRUE(back);
+    const QList<QByteArray> texts = back->trimmed().split('\n');
+    ASSERT_EQ(texts.size(), qsizetype(std::size(files)));
+    for (int i = 0; i < int(std::size(files)); ++i) {
+        const QString text = QString::fromUtf8(QByteArray::fromHex(texts[i]));
+        const QString lineEnd = files[i].Text.contains(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        EXPECT_EQ(text, files[i].Text + lineEnd + added) << files[i].Name;
+    }
 }
 
 // A UTF-16 file of an odd length (its last byte no character) saves so that
@@ -260,7 +351,7 @@ TEST(TextEditLines, OddLengthUtf16FilesSaveBackAsTheSameLines)
         SCOPED_TRACE(f.Name);
         TTextEditStringList list;
         list.LoadFromBytes(f.Bytes);
-        ASSERT_NE(list.FileEncoding(), tfeAnsi);
+        ASSERT_NE(list.FileEncoding(), TTextFileEncoding::Ansi);
         EXPECT_EQ(Lines(list), f.Lines);
         if (f.SavesUnchanged) {
             EXPECT_EQ(list.SaveToBytes().toHex(' '), f.Bytes.toHex(' '));
