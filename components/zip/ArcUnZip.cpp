@@ -452,7 +452,11 @@ void TArcUnZip::ReadDirectory(TStream&)
                 OpenDisk(static_cast<int>(FEndCentral->GetStartCentralDisk()) + 1);
                 s = FArchive.get();
             }
-            s->Seek(configMode ? 0 : static_cast<int64_t>(FEndCentral->GetCentralOffset()), soFromBeginning);
+            // A directory said to start past the end is not found there: the
+            // reading below then rebuilds it from the local headers.
+            const uint64_t central = FEndCentral->GetCentralOffset();
+            const uint64_t end = static_cast<uint64_t>(std::max<int64_t>(s->Size(), 0));
+            s->Seek(configMode ? 0 : static_cast<int64_t>(std::min(central, end)), soFromBeginning);
         }
     } else {
         TIncompleteZipMode mode = FIncompleteZipMode;
@@ -607,19 +611,22 @@ bool TArcUnZip::RecoverFromLocalHeaders()
         if (!e->ReadLocalHeader(*s))
             break;
         CheckCancel();
-        int64_t skip = static_cast<int64_t>(e->GetCompressedSize()) + e->Lextra_field_length;
-        if (e->HasDataDescriptor())
-            skip += 16;
-        const int64_t next = s->Position() + skip;
+        // The entry's extra field, data and descriptor must lie inside the
+        // archive; an entry that runs past its end is the last one.
+        const int64_t here = s->Position();
+        const uint64_t room = static_cast<uint64_t>(std::max<int64_t>(size - here, 0));
+        const uint64_t data = e->GetCompressedSize();
+        const uint64_t around = e->Lextra_field_length + (e->HasDataDescriptor() ? 16u : 0u);
+        const bool inside = data <= room && around <= room - data;
         try {
             FFiles->Add(e.get());
             e.release();
         } catch (const kpzip::EListError&) {
             break;
         }
-        if (next > size)
+        if (!inside)
             break;
-        s->Seek(next, soFromBeginning);
+        s->Seek(here + static_cast<int64_t>(around + data), soFromBeginning);
     }
     FEndCentral->SetThisDisk(0);
     FCurrentDisk = 0;
@@ -750,7 +757,7 @@ void TArcUnZip::Skip(TSkipReason reason, const QString& name, int index)
         bool retry = false;
         OnSkippingFile(this, reason, name, index, retry);
     }
-    FTotalBytes -= static_cast<int64_t>(FCurrent->GetUncompressedSize());
+    FTotalBytes = SubtractedSize(FTotalBytes, FCurrent->GetUncompressedSize());
 }
 
 int TArcUnZip::UnZipFiles(TStream&)
@@ -825,7 +832,7 @@ int TArcUnZip::UnZipFiles(TStream&)
                 }
             }
             if (e->Selected)
-                FTotalBytes += static_cast<int64_t>(e->GetUncompressedSize());
+                FTotalBytes = AddedSize(FTotalBytes, e->GetUncompressedSize());
             else
                 --count;
         }
@@ -1006,7 +1013,7 @@ void TArcUnZip::UnZipOne(int index)
             FRunArchiveSize = FArchive->GetSize();
         const int64_t size = FRunArchiveSize;
         uint8_t h[30];
-        if (offset < 0 || offset + 30 > size)
+        if (offset < 0 || size < 30 || offset > size - 30)
             throw EFatalUnzipError(ZipMessage(ZM_PrematureEnd));
         FArchive->Seek(offset, soFromBeginning);
         if (FArchive->Read(h, 30) != 30 || GetLE32(h) != LOCAL_FILE_HEADER_SIGNATURE)

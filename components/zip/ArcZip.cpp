@@ -609,7 +609,7 @@ void TArcZip::ProcessExistingEntries()
                 // The new file could not be added: the old entry stays.
             } else {
                 FTotalBytes -= QFileInfo(path).size();
-                FTotalBytes += static_cast<int64_t>(old->GetCompressedSize());
+                FTotalBytes = AddedSize(FTotalBytes, old->GetCompressedSize());
                 if (FDispose)
                     FDisposeList << path;
             }

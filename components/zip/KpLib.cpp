@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 bool DirectoryReachable(const QString& path)
 {
@@ -258,6 +259,18 @@ int Percent(int64_t done, int64_t total)
         return 0;
     const double p = std::round(static_cast<double>(done) * 100.0 / static_cast<double>(total));
     return static_cast<int>(std::min(100.0, p));
+}
+
+int64_t AddedSize(int64_t total, uint64_t size)
+{
+    const int64_t base = std::max<int64_t>(total, 0);
+    const auto room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - base);
+    return size >= room ? std::numeric_limits<int64_t>::max() : base + static_cast<int64_t>(size);
+}
+
+int64_t SubtractedSize(int64_t total, uint64_t size)
+{
+    return total <= 0 || size >= static_cast<uint64_t>(total) ? 0 : total - static_cast<int64_t>(size);
 }
 
 void SlashesToForward(QString& s) { s.replace(QLatin1Char('\\'), QLatin1Char('/')); }

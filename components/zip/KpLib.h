@@ -113,6 +113,12 @@ int64_t SearchRecSize(const TSearchRec& rec);
 int64_t Min64(int64_t a, int64_t b);
 int64_t Max64(int64_t a, int64_t b);
 int Percent(int64_t done, int64_t total);
+// A running total of sizes read from an archive (progress counts): a size
+// added to a total of 0 or more gives at most the largest 64-bit value, and
+// a size taken off gives at least 0. No sum overflows, whatever the archive
+// says.
+int64_t AddedSize(int64_t total, uint64_t size);
+int64_t SubtractedSize(int64_t total, uint64_t size);
 void SlashesToForward(QString& s);
 void SlashesToBackward(QString& s);
 QString RightStr(const QString& text, int n);

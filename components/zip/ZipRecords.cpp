@@ -899,7 +899,7 @@ bool TEndCentral::ReadEndRecords(TStream& stream)
         locator->TotalDisks = GetLE32(l + 16);
         // The Zip64 end record is taken only when it lies inside the file
         // and carries its signature.
-        if (locator->Offset + 56 <= static_cast<uint64_t>(size)) {
+        if (size >= 56 && locator->Offset <= static_cast<uint64_t>(size - 56)) {
             stream.Seek(static_cast<int64_t>(locator->Offset), soFromBeginning);
             const QByteArray z = ReadBytes(stream, 56);
             const auto* zd = reinterpret_cast<const uint8_t*>(z.constData());

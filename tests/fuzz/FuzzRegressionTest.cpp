@@ -154,6 +154,33 @@ const TFuzzCrash FuzzCrashes[] = {
     // RDFWriter.cpp), and "our / End" stayed after undoing everything.
     {"rich_text_editing", "a paragraph after a copied item part joined the number's paragraph",
      "fddbfa02960c010c02"},
+    // Zip64 entries whose uncompressed sizes add up past the largest 64-bit
+    // value: the run summed them in signed arithmetic, and took them off
+    // again for a skipped entry (TArcUnZip::UnZipFiles and Skip,
+    // ArcUnZip.cpp). Rebuilt from their local headers (mode 1).
+    {"zip", "uncompressed sizes summed past the largest value",
+     "01504b03042d000000000000002102d0e76f96ffffffffffffffff0c001400666f7263656436342e7478740100100012"
+     "00000020006f9612000000000000007a6200000000000000006c20686561646572504b03042d010062d007aee40000d0"
+     "e76f96ffffffffffffffff0c001400342e7478741400342e747874010010001200000020006f9600"},
+    {"zip", "uncompressed sizes summed past the largest value, a skipped entry",
+     "01504b03042d000000000000002102d0e76f96ffffffffffffffff0c001400666f7263656436342e7478740100100082"
+     "00000020006f9612000000000000007a6200000000000000000000000080126572504b03042d000000000000002100d0"
+     "e76f96ffffffffffffffff0c001400666f7263656436342e747874010010001200000000000080"},
+    // Made by hand: a valid directory (unzip -l lists it) with two entries of
+    // 0x7000000000000000 bytes each, read the ordinary way (mode 0).
+    {"zip", "a listed archive of two entries whose sizes overflow a total",
+     "00504b03041400000000000000000043beb7e80100000001000000070000006f6e652e74787461504b03041400000000"
+     "000000000043beb7e801000000010000000700000074776f2e74787461504b01022d002d00000000000000000043beb7"
+     "e801000000ffffffff0700140000000000000000000000000000006f6e652e7478740100100000000000000000700100"
+     "000000000000504b01022d002d00000000000000000043beb7e801000000ffffffff0700140000000000000000000000"
+     "2600000074776f2e7478740100100000000000000000700100000000000000504b05060000000002000200920000004c"
+     "0000000000"},
+    // A local header whose Zip64 compressed size is 0x7FFFFFFFFFFFFFFF: the
+    // rebuilding from local headers added the extra field's length to it
+    // (TArcUnZip::RecoverFromLocalHeaders, ArcUnZip.cpp).
+    {"zip", "a compressed size at the largest value plus its extra field",
+     "01504b03042d000000000000002102d0e76f96ffffffffffffffff0c0014ffffffff7f636436342e7478740100ffffff"
+     "ffffffffffffffffffffffffffff7f"},
 };
 
 }  // namespace

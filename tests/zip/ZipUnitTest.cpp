@@ -3,6 +3,7 @@
 
 #include "ArcUnZip.h"
 #include "ArcZip.h"
+#include "KpLib.h"
 #include "ZipCrypt.h"
 #include "ZipRecords.h"
 #include "kpCntn.h"
@@ -295,6 +296,34 @@ TEST(ZipSort, SizesCompareInSixtyFourBits)
     EXPECT_EQ(view.Entry(0)->GetUncompressedSize(), 5'000'000'000ull);
     EXPECT_EQ(view.Entry(1)->GetUncompressedSize(), 4'300'000'000ull);
     EXPECT_EQ(view.Entry(2)->GetUncompressedSize(), 1'000'000'000ull);
+}
+
+// Totals of sizes an archive states (up to 2^64 - 1 each) stay between 0
+// and the largest 64-bit value, however many are added or taken off.
+TEST(ZipSizes, TotalsOfStatedSizesNeitherOverflowNorGoBelowZero)
+{
+    constexpr int64_t Max = INT64_MAX;
+    const struct {
+        int64_t Total;
+        uint64_t Size;
+        int64_t Added;
+        int64_t Subtracted;
+    } cases[] = {
+        {0, 0, 0, 0},
+        {10, 5, 15, 5},
+        {0, 0x7000000000000000ull, 0x7000000000000000ll, 0},
+        {0x7000000000000000ll, 0x7000000000000000ull, Max, 0},
+        {Max - 1, 1, Max, Max - 2},
+        {Max - 1, 2, Max, Max - 3},
+        {Max, UINT64_MAX, Max, 0},
+        {5, UINT64_MAX, Max, 0},
+        {5, 5, 10, 0},
+        {-3, 4, 4, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AddedSize(c.Total, c.Size), c.Added) << c.Total << " + " << c.Size;
+        EXPECT_EQ(SubtractedSize(c.Total, c.Size), c.Subtracted) << c.Total << " - " << c.Size;
+    }
 }
 
 TEST(ZipParts, NamesKeepEveryDotOfTheArchiveName)
