@@ -3,7 +3,7 @@
 // carried through the clipboard filter, the tag column beside the lines of
 // a scrolled document, stamping with F9 while the lesson plays on the test
 // device, audition, subtitle loading, opening audio files (a failed load
-// leaving no file) and saving packages.
+// leaving no file, a file of another kind refused) and saving packages.
 
 #include "ScreensTestSupport.h"
 #include "SmallDisk.h"

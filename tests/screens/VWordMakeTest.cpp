@@ -3,7 +3,8 @@
 // filling an open end tag, the tags beside their lines, audition to the end
 // tag, the ".srt" and the unzipped package written at save (a failed
 // save told with its file and reason, keeping the old package), a failed
-// load leaving no file, and a teacher's whole session.
+// load leaving no file, a file of another kind refused, and a teacher's whole
+// session.
 
 #include "Mp3Fixtures.h"
 #include "ScreensTestSupport.h"
