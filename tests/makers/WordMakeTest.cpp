@@ -909,18 +909,10 @@ TEST_F(WordMake, AFileOfAnotherKindIsRefusedAsTheMediaListRefusesIt)
     WriteMakerLesson(bare, {1000}, {"bare"});
 
     Open({"zero", "one"});
-    const QString state = MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime());
-    for (const QString& chosen : {m4a, avi, bare}) {
-        SCOPED_TRACE(chosen.toStdString());
-        Dialogs.Infos.clear();
-        Dialogs.Files << chosen;
-        ClickDrawn(Maker->ppsbOpen);
-        EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！")});
-        EXPECT_TRUE(Dialogs.Questions.isEmpty());
-        EXPECT_EQ(MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()), state);
-        EXPECT_EQ(Lines(), (QStringList{"zero", "one"}));
-        EXPECT_FALSE(QFile::exists(Env.File(QStringLiteral("temp/") + QFileInfo(chosen).fileName())));
-    }
+    CheckOtherKindsRefused(
+        *Maker, Dialogs, {m4a, avi, bare},
+        [this] { return MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()); },
+        ClickDrawn);
 }
 
 // A file the maker cannot load, chosen with the open button while a good

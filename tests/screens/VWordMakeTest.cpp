@@ -336,17 +336,11 @@ TEST_F(VWordMake, AFileOfAnotherKindIsRefusedAsTheMediaListRefusesIt)
     const QString bare = Env.Write(QStringLiteral("media/clip"), FileBytes(Source));
 
     Open();
-    const QString state = MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime());
-    for (const QString& chosen : {mp4, wav, bare}) {
-        SCOPED_TRACE(chosen.toStdString());
-        Dialogs.Infos.clear();
-        Dialogs.Files << chosen;
-        ClickVideoMaker(Maker->ppsbOpen);
-        EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！")});
-        EXPECT_EQ(MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()), state);
-        EXPECT_EQ(SystemPara.FilePath, Source);
-        EXPECT_FALSE(QFile::exists(Env.File(QStringLiteral("temp/") + QFileInfo(chosen).fileName())));
-    }
+    CheckOtherKindsRefused(
+        *Maker, Dialogs, {mp4, wav, bare},
+        [this] { return MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()); },
+        ClickVideoMaker);
+    EXPECT_EQ(SystemPara.FilePath, Source);
     // The kinds named are taken whatever their letter case.
     const QString upper = Env.File(QStringLiteral("media/B.AVI"));
     ASSERT_TRUE(QFile::copy(VideoFixtures::File(QStringLiteral("rgb.avi")), upper));

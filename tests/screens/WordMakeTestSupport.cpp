@@ -1,5 +1,6 @@
 #include "WordMakeTestSupport.h"
 
+#include "ProgramFolder.h"
 #include "ScreensTestSupport.h"
 
 #include "UFrmWordMakeBase.h"
@@ -10,6 +11,8 @@
 #include "RichDocControls.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
@@ -110,6 +113,22 @@ void CheckSoundSwitch(TFrmWordMakeBase& maker, const std::function<int()>& playe
     click(maker.ppsbSound);
     EXPECT_TRUE(maker.ppsbSound->ButtonEnabled());
     EXPECT_EQ(playerVolume(), volume);
+}
+
+void CheckOtherKindsRefused(TFrmWordMakeBase& maker, TDialogRecorder& dialogs, const QStringList& files,
+                            const std::function<QString()>& state, const std::function<void(QWidget*)>& click)
+{
+    const QString before = state();
+    for (const QString& chosen : files) {
+        SCOPED_TRACE(chosen.toStdString());
+        dialogs.Infos.clear();
+        dialogs.Files << chosen;
+        click(maker.ppsbOpen);
+        EXPECT_EQ(dialogs.Infos, QStringList{QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！")});
+        EXPECT_TRUE(dialogs.Questions.isEmpty());
+        EXPECT_EQ(state(), before);
+        EXPECT_FALSE(QFile::exists(ProgramFolder() + QStringLiteral("temp/") + QFileInfo(chosen).fileName()));
+    }
 }
 
 TMakerPaints::TMakerPaints(QWidget* widget) : FWidget(widget)

@@ -74,6 +74,14 @@ QByteArray NoMediaBytes();
 void CheckSoundSwitch(TFrmWordMakeBase& maker, const std::function<int()>& playerVolume,
                       const std::function<void(QWidget*)>& click);
 
+class TDialogRecorder;
+// Chooses each of files with the open button, clicked where drawn (click),
+// as a name typed past the dialog's filter: each is refused with the media
+// list's message and nothing asked, the maker shows what it showed (state:
+// its MakerFileState) and nothing of the file is copied into temp/.
+void CheckOtherKindsRefused(TFrmWordMakeBase& maker, TDialogRecorder& dialogs, const QStringList& files,
+                            const std::function<QString()>& state, const std::function<void(QWidget*)>& click);
+
 // Counts the paint events a widget receives.
 class TMakerPaints : public QObject {
 public:
