@@ -258,7 +258,24 @@ public:
     void Pause() override { FPlayer->pause(); }
     void Stop() override { FPlayer->stop(); }
     std::int64_t Position() const override { return FPlayer->position(); }
-    void SetPosition(std::int64_t ms) override { FPlayer->setPosition(ms); }
+    void SetPosition(std::int64_t ms) override
+    {
+        FPlayer->setPosition(ms);
+        if (FPlayer->playbackState() != QMediaPlayer::PlayingState)
+            return;
+        // A seek while playing corks the sound sink's stream, empties it and
+        // starts it again. Right after such a restart the sound server's
+        // client library may report the stream's time as millions of hours;
+        // the stream's clock never goes back, holds that time from then on
+        // and the sink drops every sample as late: the sound stays silent,
+        // also after later seeks, while the picture plays on. So the
+        // player plays on from the new place with a sound output of its own,
+        // whose stream and clock start anew, as every play from a pause does.
+        // Paused after the seek, not before: a seek right after a pause waits
+        // for the paused picture, which waits for this thread (some 300 ms).
+        FPlayer->pause();
+        Play();
+    }
     std::int64_t Duration() const override { return FPlayer->duration(); }
     double Rate() const override { return FPlayer->playbackRate(); }
     void SetRate(double rate) override { FPlayer->setPlaybackRate(rate); }
