@@ -1,14 +1,17 @@
 // What a learner hears of a lesson, recorded from the monitor of a private
-// sound server's null sink (PulseAudio, and for the audio lessons PipeWire
-// too): the sound of a video lesson from its first frame
+// sound server's null sink (PulseAudio, and for the ticked sentences
+// PipeWire too): the sound of a video lesson from its first frame
 // however long it sat open, and every ticked sentence of an audio lesson to
-// its last word whatever the output's latency. The playing runs in a child
+// its last word whatever the output's latency, each stream of the output
+// asking the server for the same latency. The playing runs in a child
 // process (Qt Multimedia connects to the sound server once per process). The
-// lessons are tones made by sox and ffmpeg, one frequency for each part of a
+// audio lessons are tones made by sox, one frequency for each part of a
 // sentence, so that the recording tells which part was heard and for how
-// long, and the sample lesson, whose speech is measured by its length.
+// long, and the sample lesson, whose speech is measured by its length; the
+// video lesson's sound tells at every moment which moment it is.
 
-#include "RecordingSupport.h"
+#include "HeardChild.h"
+#include "HeardPlaces.h"
 #include "TestSupport.h"
 #include "ToolProcess.h"
 
@@ -20,7 +23,7 @@
 #include "UPlayerShared.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QStandardPaths>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
@@ -53,63 +56,6 @@ constexpr double SentenceSeconds = BodySeconds + LastWordSeconds + GapSeconds;
 // Windows of 20 ms at a tone's edges are mixed, and a busy machine may drop
 // a few more: what may go missing of a part heard whole.
 constexpr double EdgeSeconds = 0.1;
-
-bool ToolsPresent(std::initializer_list<const char*> tools, std::string& missing)
-{
-    for (const char* tool : tools) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            missing += std::string(tool) + " ";
-    }
-    return missing.empty();
-}
-
-// A child on the server whose end is waited for with events running (the
-// recording is read meanwhile): its exit code, -1 when it crashed or did not
-// end within the bound (a safety net against a hang, not a measure).
-int RunChild(TServerChild& child, const QString& program, const QStringList& args, QByteArray& output)
-{
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, args);
-    if (!child.waitForStarted(30000))
-        return -1;
-    RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 110000);
-    output = child.readAllStandardOutput();
-    if (child.state() != QProcess::NotRunning || child.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return child.exitCode();
-}
-
-// A server of kind with a null sink as the default sink and its monitor recorded.
-struct TRecordedServer {
-    TRecordedServer(TSoundServerKind kind, int latencyMs) : Server(kind)
-    {
-        if (!Server.Ready() || !Server.LoadDefaultNullSink(QStringLiteral("speakers")))
-            return;
-        Recording = std::make_unique<TMonitorRecording>(Server, QStringLiteral("speakers"), latencyMs);
-        // Sound reaches the recording once it is running.
-        Ready = Recording->WaitForMore(0.2);
-    }
-    TPrivateSoundServer Server;
-    std::unique_ptr<TMonitorRecording> Recording;
-    bool Ready = false;
-};
-
-// Runs program with args on a server of kind whose default sink is a null
-// sink, its monitor recorded (read at latencyMs): output gets what the child
-// printed, and pcm what was heard once settleSeconds more have reached the
-// recording after the child's end (the monitor's latency and the sink's lead).
-void HearChild(TSoundServerKind kind, int latencyMs, const QString& program, const QStringList& args,
-               double settleSeconds, QByteArray& pcm, QByteArray& output)
-{
-    TRecordedServer recorded(kind, latencyMs);
-    ASSERT_TRUE(recorded.Ready) << recorded.Server.Log().right(4000).toStdString()
-                                << (recorded.Recording ? recorded.Recording->Errors().toStdString() : "");
-    TServerChild child(recorded.Server);
-    ASSERT_EQ(RunChild(child, program, args, output), 0) << output.toStdString();
-    ASSERT_TRUE(recorded.Recording->WaitForMore(settleSeconds));
-    pcm = recorded.Recording->Stop();
-    EXPECT_TRUE(recorded.Server.Stop());
-}
 
 // ------------------------------------------------------------ ticked sentences
 
@@ -174,10 +120,10 @@ TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
     QStringList args{wav, QString::number(c.Times)};
     for (const int sentence : c.Ticked)
         args << QString::number(sentence);
-    QByteArray pcm;
-    QByteArray output;
-    ASSERT_NO_FATAL_FAILURE(HearChild(kind, 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, 5, pcm, output));
-    EXPECT_EQ(output.count("played "), c.Times) << output.toStdString();
+    THeardChild heard;
+    ASSERT_NO_FATAL_FAILURE(HearChild(kind, 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, 5, heard));
+    EXPECT_EQ(heard.Output.count("played "), c.Times) << heard.Output.toStdString();
+    const QByteArray& pcm = heard.Pcm;
 
     const std::string tones = DescribeTones(pcm, TMonitorRecording::Rate);
     for (int i = 0; i < SentenceCount; ++i) {
@@ -212,6 +158,37 @@ INSTANTIATE_TEST_SUITE_P(Lessons, TickedSentenceHeardTest,
                              return std::string(std::get<0>(info.param).Name) + "On" +
                                     SoundServerName(std::get<1>(info.param));
                          });
+
+// Every stream the sound output opens for the study player (at the first
+// play, and anew after each stop and seek) asks the server for a buffer of a
+// tenth of a second, however many streams came before it: the latency stays
+// what it was, and does not shrink with each stop until the sound breaks up.
+// PulseAudio's log says what each new stream asked for.
+TEST(OutputLatencyTest, EveryNewStreamAsksForATenthOfASecond)
+{
+    std::string missing;
+    if (!ToolsPresent({"pulseaudio", "pactl", "parecord", "sox"}, missing))
+        GTEST_SKIP() << "missing: " << missing;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = MakeToneLesson(dir.path(), 22050, 1);
+    ASSERT_FALSE(wav.isEmpty());
+    // Two sentences apart, three times: a seek between them, a stop after.
+    constexpr int Times = 3;
+    THeardChild heard;
+    ASSERT_NO_FATAL_FAILURE(
+        HearChild(TSoundServerKind::PulseAudio, 20, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD),
+                  {wav, QString::number(Times), "0", "2"}, 0.2, heard));
+    EXPECT_EQ(heard.Output.count("played "), Times) << heard.Output.toStdString();
+
+    const QRegularExpression asked(QStringLiteral("Requested tlength=([0-9.]+) ms"));
+    std::vector<double> streams;
+    for (auto m = asked.globalMatch(QString::fromUtf8(heard.ServerLog)); m.hasNext();)
+        streams.push_back(m.next().captured(1).toDouble());
+    EXPECT_GE(streams.size(), static_cast<std::size_t>(2 * Times)) << heard.ServerLog.toStdString();
+    for (std::size_t i = 0; i < streams.size(); ++i)
+        EXPECT_NEAR(streams[i], 100, 1) << "stream " << i + 1;
+}
 
 // The first channel of 16-bit PCM of channels, from frame first for frames.
 QByteArray FirstChannel(const QByteArray& pcm, int channels, qsizetype first, qsizetype frames)
@@ -248,15 +225,14 @@ TEST_P(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
     ASSERT_GT(spoken, 1.5);
     constexpr int Times = 3;
 
-    QByteArray pcm;
-    QByteArray output;
+    THeardChild played;
     ASSERT_NO_FATAL_FAILURE(
         HearChild(GetParam(), 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), {wav, QString::number(Times), "2"}, 5,
-                  pcm, output));
-    EXPECT_EQ(output.count("played "), Times) << output.toStdString();
+                  played));
+    EXPECT_EQ(played.Output.count("played "), Times) << played.Output.toStdString();
     // Windows of 20 ms fall differently on the words in the recording: a
     // quarter of a second either way for each play.
-    const double heard = SecondsOfSound(pcm, TMonitorRecording::Rate);
+    const double heard = SecondsOfSound(played.Pcm, TMonitorRecording::Rate);
     EXPECT_GE(heard, Times * (spoken - 0.25)) << "spoken " << spoken;
     EXPECT_LE(heard, Times * (spoken + 0.25)) << "spoken " << spoken;
 }
@@ -266,85 +242,20 @@ INSTANTIATE_TEST_SUITE_P(Servers, SampleLessonHeardTest, ::testing::ValuesIn(Sou
 
 // ------------------------------------------------------------ video lessons
 
-// The video lesson: three cues, each a tone with a last word of another tone,
-// the picture a colour; its ".srt" beside it.
-struct TToneCue {
-    double StartSeconds;
-    double Body;
-    double LastWord;
-};
-constexpr TToneCue Cues[] = {{0.0, 500, 700}, {2.0, 900, 1200}, {4.0, 1500, 1900}};
-constexpr int CueCount = 3;
-constexpr double CueBodySeconds = 1.2;
-constexpr double CueLastWordSeconds = 0.4;
+// The video lesson: six seconds, three cues of 1.6 s two seconds apart, each
+// sounding the place tone (HeardPlaces.h), silent between them; the picture
+// a colour.
 constexpr double VideoSeconds = 6.0;
-// The picture runs on the pipeline's clock, and sound that reaches the sink
-// late is left out to stay with it: on a busy machine a few moments of a
-// cue may go. A part of a cue counts as heard with three quarters of it.
-constexpr double HeardShare = 0.75;
-
-QString MakeToneVideo(const QString& folder)
-{
-    const QString video = folder + QStringLiteral("/lesson.avi");
-    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                     QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("color=c=blue:s=160x120:r=25:d=%1").arg(VideoSeconds)};
-    QString inputs;
-    int input = 1;
-    const auto add = [&](const QString& source) {
-        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << source;
-        inputs += QStringLiteral("[%1:a]").arg(input++);
-    };
-    for (int i = 0; i < CueCount; ++i) {
-        const double end = Cues[i].StartSeconds + CueBodySeconds + CueLastWordSeconds;
-        const double next = i + 1 < CueCount ? Cues[i + 1].StartSeconds : VideoSeconds;
-        add(QStringLiteral("sine=f=%1:d=%2:r=44100").arg(Cues[i].Body).arg(CueBodySeconds));
-        add(QStringLiteral("sine=f=%1:d=%2:r=44100").arg(Cues[i].LastWord).arg(CueLastWordSeconds));
-        add(QStringLiteral("anullsrc=r=44100:cl=mono:d=%1").arg(next - end));
-    }
-    args << QStringLiteral("-filter_complex")
-         << QStringLiteral("%1concat=n=%2:v=0:a=1,volume=4[a]").arg(inputs).arg(input - 1)
-         << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-map") << QStringLiteral("[a]")
-         << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("5")
-         << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-b:a") << QStringLiteral("96k")
-         << video;
-    if (TToolProcess::Execute(QStringLiteral("ffmpeg"), args) != 0)
-        return QString();
-    TVideoLrcItems items;
-    for (int i = 0; i < CueCount; ++i) {
-        TVideoLrcItem item;
-        const double end = Cues[i].StartSeconds + CueBodySeconds + CueLastWordSeconds;
-        item.StartTime = MSecToSrtTime(static_cast<qint32>(Cues[i].StartSeconds * 1000 + 0.5));
-        item.EndTime = MSecToSrtTime(static_cast<qint32>(end * 1000 + 0.5));
-        item.English = QStringLiteral("Cue %1").arg(i + 1);
-        item.China = QStringLiteral("第%1句").arg(i + 1);
-        items << item;
-    }
-    if (!SaveSrtFile(items, folder + QStringLiteral("/lesson.srt")))
-        return QString();
-    return video;
-}
-
-// The tone of tones heard first in a recording (0 for none).
-double FirstTone(const QByteArray& pcm, const std::vector<double>& tones)
-{
-    double first = 0;
-    double firstAt = -1;
-    for (const double tone : tones) {
-        const double at = FirstToneAt(pcm, TMonitorRecording::Rate, tone);
-        if (at >= 0 && (firstAt < 0 || at < firstAt)) {
-            first = tone;
-            firstAt = at;
-        }
-    }
-    return first;
-}
+const std::vector<TPlaceSpan> VideoCues{{0.0, 1.6}, {2.0, 3.6}, {4.0, 5.6}};
+// Windows of 20 ms at a cue's edges are mixed, and the sink leaves out a few
+// moments that reach it late: how far the ends of a cue heard may lie from
+// the cue's.
+constexpr double CueEdgeSeconds = 0.1;
 
 struct TVideoCase {
     const char* Name;
     std::vector<const char*> Steps;  // of the child program
-    int Plays;                        // plays of the cues heard
-    std::vector<int> Heard;           // the cues heard whole in each play, in order
+    std::vector<int> Heard;           // the cues heard, in the order heard
 };
 
 void PrintTo(const TVideoCase& c, std::ostream* os)
@@ -355,9 +266,10 @@ void PrintTo(const TVideoCase& c, std::ostream* os)
 class VideoSoundHeardTest : public ::testing::TestWithParam<TVideoCase> {};
 
 // The video lesson played as a learner plays it after it sat open for some
-// seconds: the first cue played is heard from its first frame, before any
-// other sound, and every cue played is heard whole.
-TEST_P(VideoSoundHeardTest, TheCuesPlayedAreHeardFromTheirFirstFrame)
+// seconds: the cues played are heard, each whole from its first frame to its
+// end, once for each time it was played, and nothing else. A cue left short,
+// a moment left out or heard twice (at a resume), or another cue heard, fails.
+TEST_P(VideoSoundHeardTest, TheCuesPlayedAreHeardWholeAndNothingElse)
 {
     const TVideoCase& c = GetParam();
     std::string missing;
@@ -365,36 +277,26 @@ TEST_P(VideoSoundHeardTest, TheCuesPlayedAreHeardFromTheirFirstFrame)
         GTEST_SKIP() << "missing: " << missing;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString video = MakeToneVideo(dir.path());
+    const QString video = MakePlaceVideo(dir.path(), VideoSeconds, VideoCues, VideoCues);
     ASSERT_FALSE(video.isEmpty());
 
     QStringList args{video};
     for (const char* step : c.Steps)
         args << QString::fromLatin1(step);
-    QByteArray pcm;
-    QByteArray output;
+    THeardChild heard;
     // Read at a short latency: the null sink renders nothing ahead, and the
     // recording holds what the player handed to the server.
     ASSERT_NO_FATAL_FAILURE(
-        HearChild(TSoundServerKind::PulseAudio, 20, QStringLiteral(PIBO_VIDEO_PLAY_CHILD), args, 1, pcm, output));
+        HearChild(TSoundServerKind::PulseAudio, 20, QStringLiteral(PIBO_VIDEO_PLAY_CHILD), args, 1, heard));
 
-    const std::string tones = DescribeTones(pcm, TMonitorRecording::Rate);
-    std::vector<double> all;
-    for (const TToneCue& cue : Cues)
-        all.insert(all.end(), {cue.Body, cue.LastWord});
-    ASSERT_FALSE(c.Heard.empty());
-    EXPECT_EQ(FirstTone(pcm, all), Cues[c.Heard.front()].Body) << tones;
-    for (int i = 0; i < CueCount; ++i) {
-        SCOPED_TRACE("cue " + std::to_string(i + 1));
-        const bool heard = std::find(c.Heard.begin(), c.Heard.end(), i) != c.Heard.end();
-        const double body = SecondsOfTone(pcm, TMonitorRecording::Rate, Cues[i].Body);
-        const double lastWord = SecondsOfTone(pcm, TMonitorRecording::Rate, Cues[i].LastWord);
-        if (heard) {
-            EXPECT_GE(body, c.Plays * CueBodySeconds * HeardShare) << tones;
-            EXPECT_GE(lastWord, c.Plays * CueLastWordSeconds * HeardShare) << tones;
-        } else {
-            EXPECT_EQ(body + lastWord, 0) << tones;
-        }
+    const std::vector<THeardStretch> stretches = HeardStretches(heard.Pcm, TMonitorRecording::Rate);
+    const std::string described = DescribeStretches(stretches);
+    ASSERT_EQ(stretches.size(), c.Heard.size()) << described;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const TPlaceSpan& cue = VideoCues[static_cast<std::size_t>(c.Heard[i])];
+        SCOPED_TRACE("cue " + std::to_string(c.Heard[i] + 1) + " heard as the " + std::to_string(i + 1) + ". stretch");
+        EXPECT_NEAR(stretches[i].From, cue.From, CueEdgeSeconds) << described;
+        EXPECT_NEAR(stretches[i].To, cue.To, CueEdgeSeconds) << described;
     }
 }
 
@@ -402,16 +304,17 @@ INSTANTIATE_TEST_SUITE_P(
     Lessons, VideoSoundHeardTest,
     ::testing::Values(
         // Opened, left for five seconds, played through.
-        TVideoCase{"PlayedAfterAWait", {"wait:5000", "play", "over"}, 1, {0, 1, 2}},
-        // Paused inside the second cue for four seconds, then played on.
-        TVideoCase{"ResumedAfterAPause", {"wait:2000", "play", "at:2700", "pause", "wait:4000", "resume", "over"}, 1, {0, 1, 2}},
+        TVideoCase{"PlayedAfterAWait", {"wait:5000", "play", "over"}, {0, 1, 2}},
+        // Paused inside the second cue for four seconds, then played on: the
+        // cue is heard once, on from where it was paused.
+        TVideoCase{"ResumedAfterAPause", {"wait:2000", "play", "at:2700", "pause", "wait:4000", "resume", "over"}, {0, 1, 2}},
         // Played to its end, left there for four seconds, played again from
         // the start (a seek back).
-        TVideoCase{"PlayedAgainFromTheEnd", {"play", "over", "wait:4000", "play", "over"}, 2, {0, 1, 2}},
+        TVideoCase{"PlayedAgainFromTheEnd", {"play", "over", "wait:4000", "play", "over"}, {0, 1, 2, 0, 1, 2}},
         // The third cue chosen from the list after a wait, then played.
-        TVideoCase{"ASentenceChosenFromTheList", {"wait:5000", "goto:2", "play", "over"}, 1, {2}},
+        TVideoCase{"ASentenceChosenFromTheList", {"wait:5000", "goto:2", "play", "over"}, {2}},
         // Only the second cue ticked, played after a wait.
-        TVideoCase{"TheTickedSentenceAlone", {"select:1", "wait:5000", "play", "over"}, 1, {1}}),
+        TVideoCase{"TheTickedSentenceAlone", {"select:1", "wait:5000", "play", "over"}, {1}}),
     [](const ::testing::TestParamInfo<TVideoCase>& info) { return info.param.Name; });
 
 }  // namespace

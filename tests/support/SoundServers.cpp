@@ -347,14 +347,25 @@ TServerChild::~TServerChild()
 
 TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QString& sink, int latencyMs)
 {
-    QObject::connect(&FRecorder, &QProcess::readyReadStandardOutput, &FRecorder,
-                     [this] { FPcm += FRecorder.readAllStandardOutput(); });
+    QObject::connect(&FRecorder, &QProcess::readyReadStandardOutput, &FRecorder, [this] {
+        const auto now = std::chrono::steady_clock::now();
+        FPcm += FRecorder.readAllStandardOutput();
+        const auto start = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(static_cast<double>(FPcm.size() / 2) / Rate));
+        if (!FStart || start < *FStart)
+            FStart = start;
+    });
     QObject::connect(&FRecorder, &QProcess::readyReadStandardError, &FRecorder,
                      [this] { FErrors += FRecorder.readAllStandardError(); });
     FRecorder.start(QStringLiteral("parecord"),
                     {QStringLiteral("-s"), server.Socket(), QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                      QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
+}
+
+std::chrono::steady_clock::time_point TMonitorRecording::Started() const
+{
+    return FStart.value_or(std::chrono::steady_clock::time_point());
 }
 
 TMonitorRecording::~TMonitorRecording()

@@ -18,7 +18,9 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,9 +176,18 @@ public:
     // Ends the recording: what it holds (16-bit mono samples).
     QByteArray Stop();
     QByteArray Errors() const { return FErrors; }
+    // The moment (of the steady clock, which every process of the machine
+    // shares) the sink played the recording's first sample, taken from when
+    // the recording's data arrived: late by the monitor's latency at most,
+    // never early, so that a sound found d seconds after a moment t in the
+    // recording was played at most d seconds after t.
+    std::chrono::steady_clock::time_point Started() const;
 
 private:
     TToolProcess FRecorder;
     QByteArray FPcm;
     QByteArray FErrors;
+    // The earliest moment the recording's first sample can have been
+    // played, from each arrival of data: when it came less what it held.
+    std::optional<std::chrono::steady_clock::time_point> FStart;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the tests of heard playback share: a program played in a child process
+// on a private sound server whose default sink is a null sink, its monitor
+// recorded (Qt Multimedia connects to the sound server once per process).
+
+#include "SoundServers.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+
+// Whether every one of tools is installed; missing gets those that are not.
+bool ToolsPresent(std::initializer_list<const char*> tools, std::string& missing);
+
+// What a child played, heard.
+struct THeardChild {
+    QByteArray Output;  // what it printed
+    QByteArray Pcm;     // what the sink played: 16-bit mono at TMonitorRecording::Rate
+    // When the sink played Pcm's first sample (TMonitorRecording::Started).
+    std::chrono::steady_clock::time_point Started;
+    QByteArray ServerLog;  // what the server printed meanwhile
+
+    // Where in Pcm (seconds from its start) lies what the sink played at t.
+    double SecondsAt(std::chrono::steady_clock::time_point t) const
+    {
+        return std::chrono::duration<double>(t - Started).count();
+    }
+};
+
+// Runs program with args on a private server of kind whose default sink is a
+// null sink, its monitor recorded (read at latencyMs), and fails unless the child
+// ends with 0: heard gets what it printed, and what was heard once
+// settleSeconds more have reached the recording after the child's end (the
+// monitor's latency and the sink's lead).
+void HearChild(TSoundServerKind kind, int latencyMs, const QString& program, const QStringList& args,
+               double settleSeconds, THeardChild& heard);

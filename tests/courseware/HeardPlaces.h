@@ -1,0 +1,46 @@
+#pragma once
+
+// A video lesson whose sound tells, at every moment, which moment of the
+// lesson it is: a sine whose frequency rises steadily with the time. What a
+// recording of it holds is read back as stretches of the lesson, each with
+// where it lies in the recording: a stretch heard twice, left out or heard
+// late shows as it is.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <string>
+#include <vector>
+
+// Seconds of the lesson, from From to To.
+struct TPlaceSpan {
+    double From;
+    double To;
+};
+
+// Makes "lesson.avi" in folder (ffmpeg: an MPEG-4 picture of one colour and
+// MP3 sound, as the sample lessons are) of seconds, sounding the place tone
+// within the spans sounding only and silent elsewhere, and "lesson.srt"
+// beside it with one cue for each of cues ("Cue 1", "第1句" ...). Its path;
+// empty when ffmpeg failed.
+QString MakePlaceVideo(const QString& folder, double seconds, const std::vector<TPlaceSpan>& sounding,
+                       const std::vector<TPlaceSpan>& cues);
+
+// A stretch of the lesson heard in a recording: the lesson's seconds From to
+// To, heard from At to Until (seconds of the recording). Moments lost to a
+// busy machine (a few hundredths of a second) and a pause in the middle do
+// not end a stretch; a jump of the lesson, back or ahead, does.
+struct THeardStretch {
+    double At;
+    double Until;
+    double From;
+    double To;
+};
+
+// The stretches of the lesson that 16-bit mono PCM of rate holds, in the
+// order they were heard (read in windows of 20 ms; a stretch holds three
+// windows at least).
+std::vector<THeardStretch> HeardStretches(const QByteArray& pcm, int rate);
+
+// The stretches, for a failure's message.
+std::string DescribeStretches(const std::vector<THeardStretch>& stretches);

@@ -1,0 +1,138 @@
+// Every seek in a video lesson, by each of the learner's ways on the 视频浏览
+// screen (Alt+X, Alt+Z, F9, a row of the sentence list, the seek bar), heard
+// at its new place soon after the key or click and on from there, in step,
+// until the next seek: recorded from a private sound server's null sink
+// (PulseAudio, PipeWire) while a child (video_seek_child) plays the lesson and
+// seeks twenty times. The
+// lesson's sound tells at every moment which moment it is (HeardPlaces.h).
+
+#include "HeardChild.h"
+#include "HeardPlaces.h"
+
+#include <QtCore/QList>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// The lesson: the place tone throughout, six cues of 2.6 s three seconds
+// apart from half a second on.
+constexpr double LessonSeconds = 19.0;
+std::vector<TPlaceSpan> LessonCues()
+{
+    std::vector<TPlaceSpan> cues;
+    for (int k = 0; k < 6; ++k)
+        cues.push_back({0.5 + 3 * k, 0.5 + 3 * k + 2.6});
+    return cues;
+}
+
+constexpr int Seeks = 20;
+// Listened to after each seek: well more than the sound takes to come.
+constexpr int ListenMs = 700;
+// A seek is heard at its new place within 0.3 s of the key or click. The
+// recording tells it up to 0.04 s later than it was: the key's place in it
+// is early by the monitor's latency at most, and the first window of 20 ms
+// wholly at the new place starts up to a window after the sound does.
+constexpr double HeardWithin = 0.3 + 0.04;
+// How far the first moment heard after a seek may lie from where it went
+// (the coder's lead of a few hundredths, a window's edge).
+constexpr double PlaceTolerance = 0.06;
+// How far from the next key what is heard until then may end (windows of
+// 20 ms at the seam, the monitor's latency).
+constexpr double KeySeconds = 0.1;
+
+struct TSeekCase {
+    const char* Name;
+    const char* Way;  // of the child program
+};
+
+void PrintTo(const TSeekCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+// The moment a line of the child's output names: nanoseconds of the steady clock.
+std::chrono::steady_clock::time_point Moment(const QByteArray& ns)
+{
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns.toLongLong()));
+}
+
+class VideoSeekHeardTest : public ::testing::TestWithParam<std::tuple<TSeekCase, TSoundServerKind>> {};
+
+TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
+{
+    const auto& [way, kind] = GetParam();
+    std::string missing = MissingSoundServerPrograms(kind);
+    if (!missing.empty() || !ToolsPresent({"ffmpeg"}, missing))
+        GTEST_SKIP() << "missing: " << missing;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = MakePlaceVideo(dir.path(), LessonSeconds, {{0, LessonSeconds}}, LessonCues());
+    ASSERT_FALSE(video.isEmpty());
+
+    THeardChild heard;
+    // Read at a short latency: the null sink renders nothing ahead, and the
+    // recording holds what the player handed to the server when it did.
+    ASSERT_NO_FATAL_FAILURE(HearChild(
+        kind, 20, QStringLiteral(PIBO_VIDEO_SEEK_CHILD),
+        {video, QString::fromLatin1(way.Way), QString::number(Seeks), QString::number(ListenMs)}, 1, heard));
+
+    // Where each seek went and where in the recording its key or click lies.
+    struct TSeek {
+        double Target;
+        double At;
+    };
+    std::vector<TSeek> seeks;
+    double end = -1;
+    for (const QByteArray& line : heard.Output.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 3 && fields[0] == "seek")
+            seeks.push_back({fields[1].toDouble() / 1000, heard.SecondsAt(Moment(fields[2]))});
+        else if (fields.size() == 2 && fields[0] == "end")
+            end = heard.SecondsAt(Moment(fields[1]));
+    }
+    ASSERT_EQ(seeks.size(), static_cast<std::size_t>(Seeks)) << heard.Output.toStdString();
+    ASSERT_GT(end, 0) << heard.Output.toStdString();
+
+    const std::vector<THeardStretch> stretches = HeardStretches(heard.Pcm, TMonitorRecording::Rate);
+    const std::string described = DescribeStretches(stretches);
+    for (std::size_t i = 0; i < seeks.size(); ++i) {
+        const TSeek& seek = seeks[i];
+        SCOPED_TRACE("seek " + std::to_string(i + 1) + " to " + std::to_string(seek.Target) + " s, at " +
+                     std::to_string(seek.At) + " s of the recording");
+        const double next = i + 1 < seeks.size() ? seeks[i + 1].At : end;
+        // The first stretch heard after the key that starts where the seek went.
+        const THeardStretch* found = nullptr;
+        for (const THeardStretch& s : stretches) {
+            if (s.At >= seek.At - KeySeconds && s.At < next && std::abs(s.From - seek.Target) <= PlaceTolerance) {
+                found = &s;
+                break;
+            }
+        }
+        ASSERT_NE(found, nullptr) << "never heard; " << described;
+        EXPECT_LE(found->At - seek.At, HeardWithin) << described;
+        // Heard on until the next seek, in step: nothing left out, repeated
+        // or held up on the way.
+        EXPECT_GE(found->Until, next - KeySeconds) << described;
+        EXPECT_NEAR(found->Until - found->At, found->To - found->From, KeySeconds) << described;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VideoSeekHeardTest,
+                         ::testing::Combine(::testing::Values(TSeekCase{"AltX", "altx"}, TSeekCase{"AltZ", "altz"},
+                                                              TSeekCase{"F9", "f9"}, TSeekCase{"ARowOfTheList", "row"},
+                                                              TSeekCase{"TheSeekBar", "bar"}),
+                                            ::testing::ValuesIn(SoundServerKinds)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) + "On" +
+                                    SoundServerName(std::get<1>(info.param));
+                         });
+
+}  // namespace
