@@ -62,7 +62,7 @@ void HearChild(TSoundServerKind kind, int latencyMs, const QString& program, con
     ASSERT_EQ(RunChild(child, program, args, heard.Output), 0) << heard.Output.toStdString();
     ASSERT_TRUE(recorded.Recording->WaitForMore(settleSeconds));
     heard.Pcm = recorded.Recording->Stop();
-    heard.Started = recorded.Recording->Started();
+    heard.Arrivals = recorded.Recording->Arrivals();
     EXPECT_TRUE(recorded.Server.Stop());
     heard.ServerLog = recorded.Server.Log();
 }

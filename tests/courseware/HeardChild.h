@@ -13,6 +13,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // Whether every one of tools is installed; missing gets those that are not.
 bool ToolsPresent(std::initializer_list<const char*> tools, std::string& missing);
@@ -21,14 +22,15 @@ bool ToolsPresent(std::initializer_list<const char*> tools, std::string& missing
 struct THeardChild {
     QByteArray Output;  // what it printed
     QByteArray Pcm;     // what the sink played: 16-bit mono at TMonitorRecording::Rate
-    // When the sink played Pcm's first sample (TMonitorRecording::Started).
-    std::chrono::steady_clock::time_point Started;
+    // When the recording's data arrived (TMonitorRecording::Arrivals).
+    std::vector<TRecordingArrival> Arrivals;
     QByteArray ServerLog;  // what the server printed meanwhile
 
-    // Where in Pcm (seconds from its start) lies what the sink played at t.
+    // Where in Pcm (seconds from its start) lies what the sink played at t
+    // (RecordingSecondsAt).
     double SecondsAt(std::chrono::steady_clock::time_point t) const
     {
-        return std::chrono::duration<double>(t - Started).count();
+        return RecordingSecondsAt(Arrivals, TMonitorRecording::Rate, t);
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include "HeardChild.h"
 #include "HeardPlaces.h"
+#include "RecordingSupport.h"
 #include "TestSupport.h"
 #include "ToolProcess.h"
 

@@ -22,34 +22,14 @@
 
 #include "MediaBackend.h"
 #include "UPiboVideoClass.h"
+#include "VideoChildSupport.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
 
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-
-namespace {
-
-// Runs events until done() holds; false when a minute passed first.
-bool RunUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(60000);
-    QTimer wake;
-    wake.start(10);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -61,16 +41,7 @@ int main(int argc, char** argv)
 
     // A message the player shows ends the program: nobody is there to close it.
     QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            QString text;
-            for (const QLabel* label : box->findChildren<QLabel*>())
-                text += label->text() + QLatin1Char(' ');
-            std::fprintf(stderr, "message: %s\n", qUtf8Printable(text));
-            std::_Exit(3);
-        }
-    });
-    boxes.start(100);
+    EndAtAnyMessage(boxes);
 
     TPiboVideoClass player;
     player.resize(400, 358);

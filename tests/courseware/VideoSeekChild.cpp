@@ -35,6 +35,7 @@
 #include "UPiboStringGrid.h"
 #include "UPiboVideoClass.h"
 #include "UStudyTransport.h"
+#include "VideoChildSupport.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -43,14 +44,11 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 
 namespace {
 
@@ -71,20 +69,6 @@ protected:
         return QWidget::event(e);
     }
 };
-
-// Runs events until done() holds; false when a minute passed first.
-bool RunUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(60000);
-    QTimer wake;
-    wake.start(10);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 long long Now()
 {
@@ -126,16 +110,7 @@ int main(int argc, char** argv)
 
     // A message the screen shows ends the program: nobody is there to close it.
     QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            QString text;
-            for (const QLabel* label : box->findChildren<QLabel*>())
-                text += label->text() + QLatin1Char(' ');
-            std::fprintf(stderr, "message: %s\n", qUtf8Printable(text));
-            std::_Exit(3);
-        }
-    });
-    boxes.start(100);
+    EndAtAnyMessage(boxes);
 
     THost host;
     auto* layout = new QVBoxLayout(&host);

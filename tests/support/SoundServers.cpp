@@ -7,6 +7,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <initializer_list>
 
@@ -345,15 +346,26 @@ TServerChild::~TServerChild()
 
 // ------------------------------------------------------------ monitor
 
+double RecordingSecondsAt(const std::vector<TRecordingArrival>& arrivals, int rate,
+                          std::chrono::steady_clock::time_point t)
+{
+    // The last sample an arrival held was played no later than it came: at
+    // t the recording had come that far less the time between, at least.
+    double seconds = 0;
+    for (const TRecordingArrival& arrival : arrivals) {
+        const double after = std::chrono::duration<double>(arrival.At - t).count();
+        if (after >= 0 && after <= 2)
+            seconds = std::max(seconds, static_cast<double>(arrival.Samples) / rate - after);
+    }
+    return seconds;
+}
+
 TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QString& sink, int latencyMs)
 {
     QObject::connect(&FRecorder, &QProcess::readyReadStandardOutput, &FRecorder, [this] {
         const auto now = std::chrono::steady_clock::now();
         FPcm += FRecorder.readAllStandardOutput();
-        const auto start = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(static_cast<double>(FPcm.size() / 2) / Rate));
-        if (!FStart || start < *FStart)
-            FStart = start;
+        FArrivals.push_back({now, FPcm.size() / 2});
     });
     QObject::connect(&FRecorder, &QProcess::readyReadStandardError, &FRecorder,
                      [this] { FErrors += FRecorder.readAllStandardError(); });
@@ -361,11 +373,6 @@ TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QS
                     {QStringLiteral("-s"), server.Socket(), QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                      QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
-}
-
-std::chrono::steady_clock::time_point TMonitorRecording::Started() const
-{
-    return FStart.value_or(std::chrono::steady_clock::time_point());
 }
 
 TMonitorRecording::~TMonitorRecording()

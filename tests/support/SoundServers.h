@@ -20,7 +20,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +150,21 @@ public:
     ~TServerChild() override;
 };
 
+// A moment (of the steady clock, which every process of the machine shares)
+// data of a recording arrived, and how many samples it held by then.
+struct TRecordingArrival {
+    std::chrono::steady_clock::time_point At;
+    qsizetype Samples;
+};
+
+// Where in a recording of rate (seconds from its start) lies what the sink
+// played at the moment t, from when its data arrived in the two seconds
+// after t: early by the monitor's latency at most, never late (samples the
+// server dropped make it earlier still), so that a sound found d seconds
+// after that place was played at most d seconds after t.
+double RecordingSecondsAt(const std::vector<TRecordingArrival>& arrivals, int rate,
+                          std::chrono::steady_clock::time_point t);
+
 // What a sink of a private server plays, recorded from its monitor by
 // parecord as 44.1 kHz 16-bit mono, read as it comes. The monitor is read
 // with the latency given: at two seconds (parecord's own default) a
@@ -176,18 +190,12 @@ public:
     // Ends the recording: what it holds (16-bit mono samples).
     QByteArray Stop();
     QByteArray Errors() const { return FErrors; }
-    // The moment (of the steady clock, which every process of the machine
-    // shares) the sink played the recording's first sample, taken from when
-    // the recording's data arrived: late by the monitor's latency at most,
-    // never early, so that a sound found d seconds after a moment t in the
-    // recording was played at most d seconds after t.
-    std::chrono::steady_clock::time_point Started() const;
+    // When the recording's data arrived, the samples it held by each time.
+    const std::vector<TRecordingArrival>& Arrivals() const { return FArrivals; }
 
 private:
     TToolProcess FRecorder;
     QByteArray FPcm;
     QByteArray FErrors;
-    // The earliest moment the recording's first sample can have been
-    // played, from each arrival of data: when it came less what it held.
-    std::optional<std::chrono::steady_clock::time_point> FStart;
+    std::vector<TRecordingArrival> FArrivals;
 };
