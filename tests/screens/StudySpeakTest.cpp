@@ -970,7 +970,7 @@ void ExpectWorkTone(const QString& work, double frequency)
     EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, frequency / 50);
 }
 
-// Runs inside StudySpeakDefaultSource: the learner sets the server's default
+// Runs inside StudySpeakPrivateServer: the learner sets the server's default
 // source while the screen stays open, and each recording holds the sound of
 // the default at its start ("b", listed second, then "a").
 TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
@@ -987,32 +987,14 @@ TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
     }
 }
 
-// Runs the test inner of this program in a process of its own on a private
-// sound server of kind with two tone sources, and waits for it to pass.
-void RunOnPrivateServer(const QString& inner, TSoundServerKind kind = TSoundServerKind::PulseAudio)
-{
-    const std::string missing = MissingSoundServerPrograms(kind);
-    if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
-    TPrivateSoundServer server(kind);
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    QByteArray printed;  // goes after the child: it may print while it is ended
-    TServerChild child(server);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&child, &QProcess::readyRead, &child, [&] { printed += child.readAll(); });
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
-    ASSERT_TRUE(RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 90000));
-    printed += child.readAll();
-    const QString output = QString::fromLocal8Bit(printed);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
-    EXPECT_TRUE(server.Stop());
-}
+// The cases above and below, each in a process of its own on a private
+// server of each kind.
+class StudySpeakPrivateServer : public ::testing::TestWithParam<TSoundServerKind> {};
 
-TEST(StudySpeakDefaultSource, TheScreenRecordsTheSourceTheLearnerChoseAsTheServersDefault)
+TEST_P(StudySpeakPrivateServer, TheScreenRecordsTheSourceTheLearnerChoseAsTheServersDefault)
 {
-    RunOnPrivateServer(QStringLiteral("StudySpeakOnServer.EachRecordingHoldsTheDefaultSourceOfItsStart"));
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.EachRecordingHoldsTheDefaultSourceOfItsStart"),
+                           GetParam());
 }
 
 // The number of inputs system lists reaches count: false when that did not
@@ -1070,7 +1052,7 @@ TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
     ASSERT_GT(recording.size(), 44);
 
     // The server ends; pactl reaches it no more.
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("exit")}));
+    ASSERT_TRUE(EndServerAt(Socket, Kind));
     {
         QTimer look;
         look.start(50);
@@ -1087,16 +1069,19 @@ TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
     ExpectLastRecordingKept(before, Work(), recording);
 }
 
-TEST(StudySpeakPrivateServer, AMicrophonePluggedInOrRemovedWhileTheScreenIsOpenCountsAtTheNextStart)
+TEST_P(StudySpeakPrivateServer, AMicrophonePluggedInOrRemovedWhileTheScreenIsOpenCountsAtTheNextStart)
 {
-    RunOnPrivateServer(
-        QStringLiteral("StudySpeakOnServer.MicrophonesPluggedInOrRemovedCountAtTheNextStart"));
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.MicrophonesPluggedInOrRemovedCountAtTheNextStart"),
+                           GetParam());
 }
 
-TEST(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
+TEST_P(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
 {
-    RunOnPrivateServer(QStringLiteral("StudySpeakOnServer.ARecordingThatCannotStartWritesNoRow"));
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.ARecordingThatCannotStartWritesNoRow"), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, StudySpeakPrivateServer, ::testing::ValuesIn(SoundServerKinds),
+                         TSoundServerCaseName());
 
 // ------------------------------------------------------------ video
 

@@ -1,5 +1,6 @@
 #include "SoundServers.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -7,9 +8,12 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
 #include <initializer_list>
+#include <utility>
 
 #include <sys/types.h>
 
@@ -91,6 +95,19 @@ bool SetDefaultSourceAt(const QString& socket, const QString& name)
     if (!PactlAt(socket, {QStringLiteral("set-default-source"), name}))
         return false;
     return LookUntil([&] { return PactlOutputAt(socket, {QStringLiteral("get-default-source")}) == name; }, 10000);
+}
+
+bool EndServerAt(const QString& socket, TSoundServerKind kind)
+{
+    if (kind == TSoundServerKind::PulseAudio)
+        return PactlAt(socket, {QStringLiteral("exit")});
+    // pipewire-pulse writes its process id beside its socket.
+    QFile pidFile(QFileInfo(socket).dir().filePath(QStringLiteral("pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    bool isNumber = false;
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong(&isNumber);
+    return isNumber && pid > 0 && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
 }
 
 // ------------------------------------------------------------ tone sources
@@ -325,6 +342,28 @@ bool ThisProcessServer(QString& socket, TSoundServerKind& kind)
                ? TSoundServerKind::PipeWire
                : TSoundServerKind::PulseAudio;
     return !socket.isEmpty();
+}
+
+void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind)
+{
+    const std::string missing = MissingSoundServerPrograms(kind);
+    if (!missing.empty())
+        GTEST_SKIP() << "missing: " << missing;
+    TPrivateSoundServer server(kind);
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    QByteArray printed;  // goes after the child: it may print while it is ended
+    TServerChild child(server);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&child, &QProcess::readyRead, &child, [&] { printed += child.readAll(); });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
+    ASSERT_TRUE(RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 90000))
+        << QString::fromLocal8Bit(printed).right(8000).toStdString();
+    printed += child.readAll();
+    const QString output = QString::fromLocal8Bit(printed);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
+    EXPECT_TRUE(server.Stop()) << server.Log().right(4000).toStdString();
 }
 
 TServerChild::TServerChild(const TPrivateSoundServer& server)
