@@ -10,6 +10,7 @@
 #include "QtAudioStream.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioFormat>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <vector>
 
 namespace {
@@ -28,6 +31,13 @@ constexpr int InputPumpMs = 10;
 // How much of the recording is kept at most while the owner has no buffer
 // queued; beyond it the sound stays with the source.
 constexpr int InputKeepSeconds = 10;
+// The blocks the sound server hands the recording over in (the source's
+// buffer): PipeWire hands over whole blocks only, and the block being filled
+// when the recording stops never arrives.
+constexpr int InputBlockMs = 10;
+// How long a stop waits at most for the block being filled (and what the
+// server still had on its way): a busy server hands it over a little later.
+constexpr int StopWaitMs = 3 * InputBlockMs;
 
 class TQtInputStream : public TAudioInputStream, public TQtStreamThread {
 public:
@@ -51,7 +61,7 @@ public:
         return OpenOnThread(QStringLiteral("AudioInput"), [this]() -> int {
             const QAudioFormat format = ToQtAudioFormat(FFormat);
             FSource = new QAudioSource(FDevice, format, FContext);
-            FSource->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(100000)));
+            FSource->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(InputBlockMs * 1000)));
             if (FSource->error() != QAudio::NoError)
                 return aeNotEnabled;
             FTimer = MakePumpTimer(InputPumpMs);
@@ -88,6 +98,7 @@ public:
                 }
                 QObject::connect(FIo, &QIODevice::readyRead, FContext, [this] { PumpGuarded(); });
                 FTimer->start();
+                FRunning.store(true);
             });
             return result;
         });
@@ -95,6 +106,7 @@ public:
 
     int Stop() override
     {
+        WaitForTheBlockBeingFilled();
         return WhileOpen([&]() -> int {
             OnDriver([&] {
                 if (FIo) {
@@ -154,9 +166,26 @@ private:
         FTimer = nullptr;
     }
 
+    // Before a stop: until what the source recorded has grown by a block
+    // (StopWaitMs at most), so that the recording holds its sound up to the
+    // stop. The stream's thread goes on taking it meanwhile.
+    void WaitForTheBlockBeingFilled()
+    {
+        if (!FRunning.load() || QThread::currentThread() == DriverThread())
+            return;
+        const std::int64_t block =
+            static_cast<std::int64_t>(FFormat.BlockAlign()) * FFormat.SampleRate * InputBlockMs / 1000;
+        std::unique_lock<std::mutex> lock(FLock);
+        const std::int64_t from = FRecord.Recorded();
+        FMoved.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
+                        [&] { return FRecord.Recorded() >= from + block || !FRunning.load(); });
+    }
+
     // On the stream's thread: the source stops recording.
     void Halt()
     {
+        FRunning.store(false);
+        FMoved.notify_all();
         if (FTimer)
             FTimer->stop();
         if (FSource && FIo)
@@ -190,6 +219,8 @@ private:
                 moved = FRecord.Step(read, done, finished);
                 FFrames.store(FRecord.Delivered() / block);
             }
+            if (moved)
+                FMoved.notify_all();
             if (finished)
                 Report(done);
             if (!moved)
@@ -206,6 +237,8 @@ private:
     QTimer* FTimer = nullptr;
 
     std::mutex FLock;  // guards FRecord
+    std::condition_variable FMoved;  // the recording moved on, or stopped
+    std::atomic<bool> FRunning{false};  // the source records (set on the stream's thread)
     // The queued buffers and what was kept for them; it counts the bytes
     // put into the buffers since the open or the last reset.
     TAudioRecordQueue FRecord;

@@ -141,6 +141,8 @@ protected:
     QTimer* MakePumpTimer(int intervalMs);
     // Starts the thread and makes the context in it; under the life lock.
     void StartThread(const QString& name);
+    // The stream's thread.
+    const QThread* DriverThread() const { return &FThread; }
     // Runs f on the stream's thread and waits for it. The stream's thread
     // never takes the life lock, so a caller may hold it.
     template <typename F>
