@@ -22,6 +22,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -988,6 +989,61 @@ TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
     }
 }
 
+// Runs inside StudySpeakPrivateServer: the microphone (the server's default
+// source) is held suspended by the server when record is pressed. PulseAudio
+// lets no recording of it run: the box says that the microphone does not
+// answer, a little after the click (a timer of the window runs meanwhile);
+// no row is written, the last recording stays, nothing of the attempt is
+// left, and nothing starts once the source is woken again. PipeWire wakes
+// the source for the recording: it records. Woken, it records either way.
+TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
+{
+    ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
+    Screen->Grid->SetRow(1);
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
+    const QList<TSpeakRow> before = SpeakRows();
+    const QByteArray recording = FileBytes(Work());
+
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("1")}));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    Screen->Grid->SetRow(0);
+    QElapsedTimer clock;
+    clock.start();
+    ClickRecordBarButton(Screen->psbNoRecord);
+    const qint64 clickMs = clock.elapsed();
+    const int ticksInTheClick = ticks;
+    if (Kind == TSoundServerKind::PulseAudio) {
+        ASSERT_EQ(Dialogs.Infos.size(), 1);
+        EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveInStart:")) &&
+                    Dialogs.Infos[0].endsWith(QStringLiteral("The microphone does not answer.")))
+            << Dialogs.Infos[0].toStdString();
+        // The answer came in a few seconds at most, and the window's own
+        // events ran while it was awaited.
+        EXPECT_LT(clickMs, 5000);
+        EXPECT_GT(ticksInTheClick, 0);
+        EXPECT_FALSE(Screen->RecordingLook());
+        ExpectLastRecordingKept(before, Work(), recording);
+        EXPECT_EQ(Real->LiveStreamCount(), 0);
+        // Woken again, the source records nothing by itself.
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
+        ASSERT_TRUE(RunEventsUntil([&] { return ticks >= ticksInTheClick + 25; }));
+        EXPECT_FALSE(Screen->RecordingLook());
+        ExpectLastRecordingKept(before, Work(), recording);
+        ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
+    } else {
+        EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+        ASSERT_TRUE(Screen->RecordingLook());
+        ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
+        ClickRecordBarButton(Screen->psbRecord);
+        ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == 2; }));
+    }
+    ExpectWorkTone(Work(), 1000);
+    EXPECT_EQ(SpeakRows().size(), 2);
+}
+
 // The cases above and below, each in a process of its own on a private
 // server of each kind.
 class StudySpeakPrivateServer : public ::testing::TestWithParam<TSoundServerKind> {};
@@ -1079,6 +1135,12 @@ TEST_P(StudySpeakPrivateServer, AMicrophonePluggedInOrRemovedWhileTheScreenIsOpe
 TEST_P(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
 {
     RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.ARecordingThatCannotStartWritesNoRow"), GetParam());
+}
+
+TEST_P(StudySpeakPrivateServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
+{
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers"),
+                           GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StudySpeakPrivateServer, ::testing::ValuesIn(SoundServerKinds),

@@ -97,17 +97,30 @@ bool SetDefaultSourceAt(const QString& socket, const QString& name)
     return LookUntil([&] { return PactlOutputAt(socket, {QStringLiteral("get-default-source")}) == name; }, 10000);
 }
 
-bool EndServerAt(const QString& socket, TSoundServerKind kind)
+namespace {
+// Sends signal to the PulseAudio server at socket, found by the process id
+// both kinds write beside their socket: whether it went.
+bool SignalServerAt(const QString& socket, int signal)
 {
-    if (kind == TSoundServerKind::PulseAudio)
-        return PactlAt(socket, {QStringLiteral("exit")});
-    // pipewire-pulse writes its process id beside its socket.
     QFile pidFile(QFileInfo(socket).dir().filePath(QStringLiteral("pid")));
     if (!pidFile.open(QIODevice::ReadOnly))
         return false;
     bool isNumber = false;
     const qint64 pid = pidFile.readAll().trimmed().toLongLong(&isNumber);
-    return isNumber && pid > 0 && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+    return isNumber && pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+}  // namespace
+
+bool EndServerAt(const QString& socket, TSoundServerKind kind)
+{
+    if (kind == TSoundServerKind::PulseAudio)
+        return PactlAt(socket, {QStringLiteral("exit")});
+    return SignalServerAt(socket, SIGTERM);
+}
+
+bool FreezeServerAt(const QString& socket, bool frozen)
+{
+    return SignalServerAt(socket, frozen ? SIGSTOP : SIGCONT);
 }
 
 // ------------------------------------------------------------ tone sources
@@ -227,13 +240,14 @@ TPrivateSoundServer::TServerProcess& TPrivateSoundServer::Start(const QString& p
 
 void TPrivateSoundServer::StartPulseAudio()
 {
+    // Its socket and process id in its runtime folder, as PipeWire's.
     const QString runtime = FEnvironment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     FEnvironment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
-    FSocket = FDir.filePath(QStringLiteral("native"));
+    FSocket = runtime + QStringLiteral("/native");
     TServerProcess& server =
         Start(QStringLiteral("pulseaudio"),
               {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-               QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+               QStringLiteral("--use-pid-file=yes"), QStringLiteral("--log-target=stderr"),
                QStringLiteral("--log-level=info"), QStringLiteral("-L"),
                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + FSocket});
     // Ready when the server says so.

@@ -57,6 +57,9 @@ bool SetDefaultSourceAt(const QString& socket, const QString& name);
 // Ends the PulseAudio server at socket (PipeWire's by its process id, as it
 // refuses to be told): whether it was asked to end.
 bool EndServerAt(const QString& socket, TSoundServerKind kind);
+// Holds the PulseAudio server at socket (of a private server) still, or lets
+// it go on, as TPrivateSoundServer::Freeze does: whether the signal went.
+bool FreezeServerAt(const QString& socket, bool frozen);
 
 // A source of a sine tone of frequency (44.1 kHz) on the server at socket,
 // named name, until the object goes. On PulseAudio a sine source (it
