@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -417,15 +419,34 @@ TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QS
 {
     QObject::connect(&FRecorder, &QProcess::readyReadStandardOutput, &FRecorder, [this] {
         const auto now = std::chrono::steady_clock::now();
-        FPcm += FRecorder.readAllStandardOutput();
+        TakeOutput();
         FArrivals.push_back({now, FPcm.size() / 2});
     });
     QObject::connect(&FRecorder, &QProcess::readyReadStandardError, &FRecorder,
                      [this] { FErrors += FRecorder.readAllStandardError(); });
+    // In stereo, made mono here: PipeWire's server adds the channels up
+    // where PulseAudio's averages them.
     FRecorder.start(QStringLiteral("parecord"),
                     {QStringLiteral("-s"), server.Socket(), QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                     QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
+                     QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
+}
+
+void TMonitorRecording::TakeOutput()
+{
+    FStereo += FRecorder.readAllStandardOutput();
+    const qsizetype frames = FStereo.size() / 4;
+    const qsizetype at = FPcm.size();
+    FPcm.resize(at + frames * 2);
+    for (qsizetype i = 0; i < frames; ++i) {
+        std::int16_t left = 0;
+        std::int16_t right = 0;
+        std::memcpy(&left, FStereo.constData() + i * 4, 2);
+        std::memcpy(&right, FStereo.constData() + i * 4 + 2, 2);
+        const auto mono = static_cast<std::int16_t>((left + right) / 2);
+        std::memcpy(FPcm.data() + at + i * 2, &mono, 2);
+    }
+    FStereo.remove(0, frames * 4);
 }
 
 TMonitorRecording::~TMonitorRecording()
@@ -450,6 +471,6 @@ QByteArray TMonitorRecording::Stop()
             FRecorder.waitForFinished(-1);
         }
     }
-    FPcm += FRecorder.readAllStandardOutput();
-    return FPcm.left(FPcm.size() / 2 * 2);
+    TakeOutput();
+    return FPcm;
 }

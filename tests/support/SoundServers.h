@@ -208,7 +208,11 @@ public:
     const std::vector<TRecordingArrival>& Arrivals() const { return FArrivals; }
 
 private:
+    // What parecord wrote, made mono.
+    void TakeOutput();
+
     TToolProcess FRecorder;
+    QByteArray FStereo;  // a frame not yet whole
     QByteArray FPcm;
     QByteArray FErrors;
     std::vector<TRecordingArrival> FArrivals;
