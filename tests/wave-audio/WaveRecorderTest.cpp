@@ -935,7 +935,10 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
     ASSERT_TRUE(dir.isValid());
 
     // The feeder keeps 20 ms ahead of a steady clock, as far as the pipe
-    // takes it (while nothing records, PipeWire takes nothing).
+    // takes it (while nothing records, PipeWire takes nothing), 10 ms at a
+    // time at most: late, it goes on from where it was (a voice that went
+    // on more slowly), never a burst the server takes at once and the
+    // recording has yet to get.
     constexpr std::int64_t Rate = 44100;
     constexpr std::int64_t StopFrames = Rate / 50;
     std::int64_t written = 0;
@@ -944,7 +947,7 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
     feed.setTimerType(Qt::PreciseTimer);
     QObject::connect(&feed, &QTimer::timeout, [&] {
         const std::int64_t due = (clock.elapsed() + 20) * Rate / 1000 - written;
-        const std::int64_t n = std::min<std::int64_t>(due, source.Room() / 4);
+        const std::int64_t n = std::min<std::int64_t>({due, source.Room() / 4, Rate / 100});
         if (n > 0 && source.Write(CountingFrames(written, n)))
             written += n;
     });
