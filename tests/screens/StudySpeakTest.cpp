@@ -894,6 +894,18 @@ protected:
         StudySpeakRecording::TearDown();
     }
 
+    // A second of the second sentence recorded from source "b" as the
+    // default, and logged: the rows and the recording after it.
+    void RecordTheSecondSentenceFromB(QList<TSpeakRow>& rows, QByteArray& recording)
+    {
+        ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
+        Screen->Grid->SetRow(1);
+        ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
+        rows = SpeakRows();
+        recording = FileBytes(Work());
+        ASSERT_GT(recording.size(), 44);
+    }
+
     QString Socket;
     TSoundServerKind Kind = TSoundServerKind::PulseAudio;
     std::unique_ptr<TQtAudioSystem> Real;
@@ -998,11 +1010,9 @@ TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
 // the source for the recording: it records. Woken, it records either way.
 TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
 {
-    ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
-    Screen->Grid->SetRow(1);
-    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
-    const QList<TSpeakRow> before = SpeakRows();
-    const QByteArray recording = FileBytes(Work());
+    QList<TSpeakRow> before;
+    QByteArray recording;
+    ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
 
     ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("1")}));
     int ticks = 0;
@@ -1101,12 +1111,9 @@ TEST_F(StudySpeakOnServer, MicrophonesPluggedInOrRemovedCountAtTheNextStart)
 // written, the one before stays as it was, and so does the recording.
 TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
 {
-    ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
-    Screen->Grid->SetRow(1);
-    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
-    const QList<TSpeakRow> before = SpeakRows();
-    const QByteArray recording = FileBytes(Work());
-    ASSERT_GT(recording.size(), 44);
+    QList<TSpeakRow> before;
+    QByteArray recording;
+    ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
 
     // The server ends; pactl reaches it no more.
     ASSERT_TRUE(EndServerAt(Socket, Kind));
