@@ -214,7 +214,11 @@ private:
     // On the stream's thread: the source stops recording.
     void Halt()
     {
-        FRunning.store(false);
+        {
+            // Under the lock, so that a stop's wait cannot miss it.
+            std::lock_guard<std::mutex> lock(FLock);
+            FRunning.store(false);
+        }
         FMoved.notify_all();
         if (FTimer)
             FTimer->stop();
