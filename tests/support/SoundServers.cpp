@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 
 namespace {
@@ -24,6 +25,13 @@ namespace {
 // What a server has at most to get ready (a safety net against a hang, not
 // a measure).
 constexpr int ReadyMs = 30000;
+
+// A process of a server (or its tone feeder) ends with the test process,
+// also when that one is killed or crashes: none is left behind.
+void EndWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 // The environment variables that tell a child its server.
 constexpr const char* ServerSocketVariable = "PIBO_PRIVATE_SOUND_SERVER";
@@ -148,6 +156,7 @@ TToneSource::TToneSource(const QString& socket, TSoundServerKind kind, const QSt
     // Without a length sox makes the tone for ever; it waits while the pipe
     // is full and ends when the server closes it.
     FFeeder = std::make_unique<TToolProcess>();
+    EndWithTheTest(*FFeeder);
     FFeeder->setStandardOutputFile(pipe);
     FFeeder->setStandardErrorFile(QProcess::nullDevice());
     FFeeder->start(QStringLiteral("sox"),
@@ -233,6 +242,7 @@ TPrivateSoundServer::TServerProcess& TPrivateSoundServer::Start(const QString& p
     p.Name = program;
     p.Process.setProcessEnvironment(FEnvironment);
     p.Process.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithTheTest(p.Process);
     // Read as it comes, also later while the test runs events, so that it
     // never fills the pipe.
     QObject::connect(&p.Process, &QProcess::readyRead, &p.Process, [&p] { p.Output += p.Process.readAll(); });

@@ -92,7 +92,8 @@ bool RemoveToneSources(const QString& socket, TSoundServerKind kind);
 // sink until a test loads one (LoadDefaultNullSink; a PipeWire server shows
 // a stand-in sink meanwhile, whose monitor Qt does not list as an input).
 // Its default source is what the test sets. Every process of it is stopped
-// by its id and waited for when the object goes.
+// by its id and waited for when the object goes, and ends with the test
+// process when that one is killed.
 class TPrivateSoundServer {
 public:
     // Waits until the server is ready (or has failed).
