@@ -19,6 +19,8 @@ QString AudioErrorText(int code)
     case aeInvalidParam: return QStringLiteral("An invalid parameter was passed to the audio device.");
     case aeBadFormat: return QStringLiteral("The audio device does not support this sound format.");
     case aeStillPlaying: return QStringLiteral("Buffers are still queued at the audio device.");
+    case aeInputNoAnswer: return QStringLiteral("The microphone does not answer.");
+    case aeOutputNoAnswer: return QStringLiteral("The sound output does not answer.");
     default: return QString();
     }
 }

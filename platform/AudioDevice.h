@@ -5,7 +5,10 @@
 // buffers, which it plays in the order given and hands back one by one
 // ("done") through the callback given at open, in the same order. Every call
 // answers with a result code (aeOk on success); AudioErrorText turns a code
-// into the driver's text.
+// into the driver's text. A call into the sound server that has no answer
+// within about two seconds ends with aeInputNoAnswer (aeOutputNoAnswer); the
+// stream answers every call after it at once, the same way, until it is
+// closed.
 //
 // Two back ends stand behind the one interface: the real one over Qt
 // Multimedia (QtAudioDevice.h; in the multimedia module, loaded when the real
@@ -34,6 +37,8 @@ enum : int {
     aeInvalidParam = 11,   // a parameter is invalid
     aeBadFormat = 32,      // the format is not supported
     aeStillPlaying = 33,   // buffers are still queued
+    aeInputNoAnswer = 34,  // the sound server (or the source) did not answer the input in time
+    aeOutputNoAnswer = 35, // the sound server did not answer the output in time
 };
 
 // The device number of the system's default device.

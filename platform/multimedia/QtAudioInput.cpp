@@ -5,11 +5,17 @@
 // full. The sound server may hand over seconds at once (its latency can be
 // far longer than asked for): what finds no queued buffer is kept for the
 // buffers the owner queues again meanwhile.
+//
+// Qt's source waits at its start, without end, on a source the server holds
+// suspended: each start first asks the server whether it lets the source
+// record (SourceAnswers), and a source it holds is not started.
 
 #include "QtAudioSystem.h"
 #include "QtAudioStream.h"
+#include "ServerDefaultInput.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioFormat>
@@ -18,6 +24,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <vector>
 
 namespace {
@@ -28,12 +36,22 @@ constexpr int InputPumpMs = 10;
 // How much of the recording is kept at most while the owner has no buffer
 // queued; beyond it the sound stays with the source.
 constexpr int InputKeepSeconds = 10;
+// The blocks the sound server hands the recording over in (the source's
+// buffer): PipeWire hands over whole blocks only, and the block being filled
+// when the recording stops never arrives.
+constexpr int InputBlockMs = 10;
+// How long a stop waits at most for the block being filled (and what the
+// server still had on its way): a busy server hands it over a little later.
+constexpr int StopWaitMs = 3 * InputBlockMs;
+// How long a start waits for the server to let the source record; within
+// the wait for a call's answer.
+constexpr int SourceAnswerMs = AnswerWaitMs * 3 / 4;
 
 class TQtInputStream : public TAudioInputStream, public TQtStreamThread {
 public:
     TQtInputStream(std::shared_ptr<TQtLiveStreams> live, const QAudioDevice& device, const TAudioFormat& format,
                    TAudioInputCallback callback)
-        : TQtStreamThread(std::move(live)),
+        : TQtStreamThread(std::move(live), aeInputNoAnswer),
           FDevice(device),
           FFormat(format),
           FCallback(std::move(callback)),
@@ -51,7 +69,7 @@ public:
         return OpenOnThread(QStringLiteral("AudioInput"), [this]() -> int {
             const QAudioFormat format = ToQtAudioFormat(FFormat);
             FSource = new QAudioSource(FDevice, format, FContext);
-            FSource->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(100000)));
+            FSource->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(InputBlockMs * 1000)));
             if (FSource->error() != QAudio::NoError)
                 return aeNotEnabled;
             FTimer = MakePumpTimer(InputPumpMs);
@@ -75,63 +93,64 @@ public:
 
     int Start() override
     {
-        return WhileOpen([&]() -> int {
-            int result = aeOk;
-            OnDriver([&] {
+        return CallDriver(
+            [this]() -> int {
                 if (FIo)
-                    return;
+                    return aeOk;
+                // Qt's start would wait without end on a source the server holds.
+                switch (SourceAnswers(FDevice.id(), FFormat, SourceAnswerMs)) {
+                case TSourceAnswer::Records: break;
+                case TSourceAnswer::Held: return aeInputNoAnswer;
+                case TSourceAnswer::Failed: return aeNotEnabled;
+                }
                 FIo = FSource->start();
                 if (!FIo || FSource->error() != QAudio::NoError) {
                     FIo = nullptr;
-                    result = aeNotEnabled;
-                    return;
+                    return aeNotEnabled;
                 }
                 QObject::connect(FIo, &QIODevice::readyRead, FContext, [this] { PumpGuarded(); });
                 FTimer->start();
-            });
-            return result;
-        });
+                FRunning.store(true);
+                return aeOk;
+            },
+            true);
     }
 
     int Stop() override
     {
-        return WhileOpen([&]() -> int {
-            OnDriver([&] {
-                if (FIo) {
-                    Pump();  // what the source holds so far (reported there)
-                    Halt();
-                }
-                // What is still kept waits for the buffers of a restart.
-                TDone done;
-                bool filled = false;
-                {
-                    std::lock_guard<std::mutex> lock(FLock);
-                    filled = FRecord.TakeFilled(done);
-                }
-                if (filled)
-                    Report(done);
-            });
+        WaitForTheBlockBeingFilled();
+        return CallDriver([this]() -> int {
+            if (FIo) {
+                Pump();  // what the source holds so far (reported there)
+                Halt();
+            }
+            // What is still kept waits for the buffers of a restart.
+            TDone done;
+            bool filled = false;
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                filled = FRecord.TakeFilled(done);
+            }
+            if (filled)
+                Report(done);
             return aeOk;
         });
     }
 
     int Reset() override
     {
-        return WhileOpen([&]() -> int {
-            OnDriver([&] {
-                Halt();
-                std::vector<TDone>& done = FDoneScratch;
-                done.clear();
-                {
-                    std::lock_guard<std::mutex> lock(FLock);
-                    FRecord.TakeAll(done);
-                }
-                FFrames.store(0);
-                for (const TDone& d : done)
-                    Report(d);
-            });
+        const int result = CallDriver([this]() -> int {
+            Halt();
+            HandEveryBufferBack(FDoneScratch);
             return aeOk;
         });
+        // The server holds the stream's thread: the buffers come back all the
+        // same, before the reset returns.
+        if (result == aeInputNoAnswer) {
+            std::vector<TDone> done;
+            HandEveryBufferBack(done);
+        }
+        return result;
     }
 
     int GetPosition(std::int64_t& samples) override { return ReadPosition(FFrames, samples); }
@@ -154,9 +173,53 @@ private:
         FTimer = nullptr;
     }
 
+    void Quieten() override { Halt(); }
+
+    void DropOwnerBuffers() override
+    {
+        std::vector<TDone> dropped;
+        std::lock_guard<std::mutex> lock(FLock);
+        FRecord.TakeAll(dropped);
+    }
+
+    // Every queued buffer back, in order (on any thread, done its storage);
+    // the position returns to 0.
+    void HandEveryBufferBack(std::vector<TDone>& done)
+    {
+        done.clear();
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FRecord.TakeAll(done);
+            FFrames.store(0);
+        }
+        for (const TDone& d : done)
+            Report(d);
+    }
+
+    // Before a stop: until what the source recorded has grown by a block
+    // (StopWaitMs at most), so that the recording holds its sound up to the
+    // stop. The stream's thread goes on taking it meanwhile.
+    void WaitForTheBlockBeingFilled()
+    {
+        if (!FRunning.load() || Silent() || QThread::currentThread() == DriverThread())
+            return;
+        const std::int64_t block =
+            static_cast<std::int64_t>(FFormat.BlockAlign()) * FFormat.SampleRate * InputBlockMs / 1000;
+        std::unique_lock<std::mutex> lock(FLock);
+        const std::int64_t from = FRecord.Recorded();
+        FMoved.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
+                        [&] { return FRecord.Recorded() >= from + block || !FRunning.load(); });
+    }
+
     // On the stream's thread: the source stops recording.
     void Halt()
     {
+        {
+            // Under the lock, so that a stop's wait cannot miss it.
+            std::lock_guard<std::mutex> lock(FLock);
+            FRunning.store(false);
+        }
+        FMoved.notify_all();
         if (FTimer)
             FTimer->stop();
         if (FSource && FIo)
@@ -168,7 +231,7 @@ private:
     void Report(const TDone& done)
     {
         if (FCallback)
-            FCallback(TAudioNotify::Done, done.Tag, done.Bytes);
+            ToOwner([&] { FCallback(TAudioNotify::Done, done.Tag, done.Bytes); });
     }
 
     // On the stream's thread: moves what the source recorded (and what was
@@ -190,6 +253,8 @@ private:
                 moved = FRecord.Step(read, done, finished);
                 FFrames.store(FRecord.Delivered() / block);
             }
+            if (moved)
+                FMoved.notify_all();
             if (finished)
                 Report(done);
             if (!moved)
@@ -205,15 +270,32 @@ private:
     QIODevice* FIo = nullptr;     // set while recording
     QTimer* FTimer = nullptr;
 
+    std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused
     std::mutex FLock;  // guards FRecord
+    std::condition_variable FMoved;  // the recording moved on, or stopped
+    std::atomic<bool> FRunning{false};  // the source records (set on the stream's thread)
     // The queued buffers and what was kept for them; it counts the bytes
     // put into the buffers since the open or the last reset.
     TAudioRecordQueue FRecord;
-    std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused
     // Sample frames put into the buffers, not those kept: a reset drops what
     // is still kept, so the position never counts what the owner may not get
     // (the length a recorder shows is the length its file holds).
     std::atomic<std::int64_t> FFrames{0};
+};
+
+// What the owner holds.
+class TQtInputHandle final : public TQtStreamHandle<TAudioInputStream, TQtInputStream> {
+public:
+    using TQtStreamHandle::TQtStreamHandle;
+    int AddBuffer(void* data, std::uint32_t bytes, std::uintptr_t tag) override
+    {
+        return Stream().AddBuffer(data, bytes, tag);
+    }
+    int Start() override { return Stream().Start(); }
+    int Stop() override { return Stream().Stop(); }
+    int Reset() override { return Stream().Reset(); }
+    int GetPosition(std::int64_t& samples) override { return Stream().GetPosition(samples); }
+    int Close() override { return Stream().Close(); }
 };
 
 }  // namespace
@@ -243,10 +325,13 @@ int TQtMultimediaAudioSystem::OpenInput(int deviceId, const TAudioFormat& format
         return result;
     if (queryOnly)
         return aeOk;
+    FLive->EndLeft();
     auto s = std::make_unique<TQtInputStream>(FLive, device, format, callback);
-    if (const int result = s->Open(); result != aeOk)
+    if (const int result = s->Open(); result != aeOk) {
+        TQtStreamThread::LetGo(std::move(s));
         return result;
-    stream = std::move(s);
+    }
+    stream = std::make_unique<TQtInputHandle>(std::move(s));
     if (callback)
         callback(TAudioNotify::Opened, 0, 0);
     return aeOk;

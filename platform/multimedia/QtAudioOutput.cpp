@@ -41,7 +41,7 @@ class TQtOutputStream : public TAudioOutputStream, public TQtStreamThread {
 public:
     TQtOutputStream(TQtMultimediaAudioSystem& system, std::shared_ptr<TQtLiveStreams> live, const QAudioDevice& device,
                     const TAudioFormat& format, TAudioCallback callback)
-        : TQtStreamThread(std::move(live)), FSystem(system), FDevice(device), FFormat(format),
+        : TQtStreamThread(std::move(live), aeOutputNoAnswer), FSystem(system), FDevice(device), FFormat(format),
           FCallback(std::move(callback))
     {
     }
@@ -89,47 +89,48 @@ public:
 
     int Pause() override
     {
-        return WhileOpen([&]() -> int {
-            OnDriver([&] {
-                if (!FPaused.load()) {
-                    Pump();
-                    {
-                        // The clocks up to now, and held from here on: the
-                        // position never steps back.
-                        std::lock_guard<std::mutex> lock(FClockLock);
-                        AdvanceClock();
-                        FollowServer();
-                        FPaused.store(true);
-                    }
-                    FSink->suspend();
+        return CallDriver([this]() -> int {
+            if (!FPaused.load()) {
+                Pump();
+                {
+                    // The clocks up to now, and held from here on: the
+                    // position never steps back.
+                    std::lock_guard<std::mutex> lock(FClockLock);
+                    AdvanceClock();
+                    FollowServer();
+                    FPaused.store(true);
                 }
-            });
+                FSink->suspend();
+            }
             return aeOk;
         });
     }
 
     int Restart() override
     {
-        return WhileOpen([&]() -> int {
-            OnDriver([&] {
-                if (FPaused.load()) {
-                    FSink->resume();
-                    {
-                        std::lock_guard<std::mutex> lock(FClockLock);
-                        FPaused.store(false);
-                        FLastTick = FClock.nsecsElapsed();
-                        FHeardTick = FLastTick;
-                    }
-                    Pump();
+        return CallDriver([this]() -> int {
+            if (FPaused.load()) {
+                FSink->resume();
+                {
+                    std::lock_guard<std::mutex> lock(FClockLock);
+                    FPaused.store(false);
+                    FLastTick = FClock.nsecsElapsed();
+                    FHeardTick = FLastTick;
                 }
-            });
+                Pump();
+            }
             return aeOk;
         });
     }
 
     int Reset() override
     {
-        return WhileOpen([&]() -> int { return ResetOnThread(); });
+        const int result = CallDriver([this] { return ResetOnThread(); });
+        // The server holds the stream's thread: the buffers come back all the
+        // same, before the reset returns.
+        if (result == aeOutputNoAnswer)
+            HandEveryBufferBack();
+        return result;
     }
 
     int GetPosition(std::int64_t& samples) override
@@ -173,46 +174,67 @@ private:
         std::uintptr_t Tag;
     };
 
-    // Under the life lock: the reset on the stream's thread.
+    // On the stream's thread: the reset.
     int ResetOnThread()
     {
         int result = aeOk;
-        OnDriver([&] {
-            // A new sink stream drops what the old one still held and counts
-            // from 0. Whatever the server still had to answer for the old one
-            // is answered before the new one is ready.
-            FSink->stop();
-            StartSink();
-            if (!FIo || FSink->error() != QAudio::NoError) {
-                result = aeError;
-            } else {
-                FSinkFed = false;
-                if (FPaused.load())
-                    FSink->suspend();
-            }
-            {
-                std::lock_guard<std::mutex> clock(FClockLock);
-                FWritten = 0;
-                FClockNs = 0;
-                FHeardNs = 0;
-                FServerNs = 0;
-                FServerStillNs = 0;
-                FShownFrames = 0;
-                FLastTick = FClock.nsecsElapsed();
-                FHeardTick = FLastTick;
-            }
-            std::vector<std::uintptr_t> done;
-            {
-                std::lock_guard<std::mutex> lock(FLock);
-                for (const TQueued& q : FQueue)
-                    done.push_back(q.Tag);
-                FQueue.clear();
-                FWantsData = true;
-            }
-            for (std::uintptr_t tag : done)
-                FCallback(TAudioNotify::Done, tag);
-        });
+        // A new sink stream drops what the old one still held and counts
+        // from 0. Whatever the server still had to answer for the old one
+        // is answered before the new one is ready.
+        FSink->stop();
+        StartSink();
+        if (!FIo || FSink->error() != QAudio::NoError) {
+            result = aeError;
+        } else {
+            FSinkFed = false;
+            if (FPaused.load())
+                FSink->suspend();
+        }
+        {
+            std::lock_guard<std::mutex> clock(FClockLock);
+            FWritten = 0;
+            FClockNs = 0;
+            FHeardNs = 0;
+            FServerNs = 0;
+            FServerStillNs = 0;
+            FShownFrames = 0;
+            FLastTick = FClock.nsecsElapsed();
+            FHeardTick = FLastTick;
+        }
+        HandEveryBufferBack();
         return result;
+    }
+
+    // Every queued buffer back, in order (on any thread).
+    void HandEveryBufferBack()
+    {
+        std::vector<std::uintptr_t> done;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            for (const TQueued& q : FQueue)
+                done.push_back(q.Tag);
+            FQueue.clear();
+            FWantsData = true;
+        }
+        for (std::uintptr_t tag : done)
+            ToOwner([&] { FCallback(TAudioNotify::Done, tag); });
+    }
+
+    // On the stream's thread, after a call that came too late: nothing more
+    // is played.
+    void Quieten() override
+    {
+        if (FTimer)
+            FTimer->stop();
+        if (FSink && FIo)
+            FSink->suspend();
+        FIo = nullptr;
+    }
+
+    void DropOwnerBuffers() override
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FQueue.clear();
     }
 
     // On the stream's thread: starts the sink (a new stream of the sound
@@ -297,7 +319,7 @@ private:
         if (!FPaused.load() && FIo)
             Feed(clock * block);
         for (std::uintptr_t tag : done)
-            FCallback(TAudioNotify::Done, tag);
+            ToOwner([&] { FCallback(TAudioNotify::Done, tag); });
     }
 
     void Feed(std::int64_t playedBytes)
@@ -437,6 +459,23 @@ private:
     std::atomic<bool> FPaused{false};
 };
 
+// What the owner holds.
+class TQtOutputHandle final : public TQtStreamHandle<TAudioOutputStream, TQtOutputStream> {
+public:
+    using TQtStreamHandle::TQtStreamHandle;
+    int Write(const void* data, std::uint32_t bytes, std::uintptr_t tag) override
+    {
+        return Stream().Write(data, bytes, tag);
+    }
+    int Pause() override { return Stream().Pause(); }
+    int Restart() override { return Stream().Restart(); }
+    int Reset() override { return Stream().Reset(); }
+    int GetPosition(std::int64_t& samples) override { return Stream().GetPosition(samples); }
+    int SetVolume(TAudioVolume volume) override { return Stream().SetVolume(volume); }
+    int GetVolume(TAudioVolume& volume) override { return Stream().GetVolume(volume); }
+    int Close() override { return Stream().Close(); }
+};
+
 }  // namespace
 
 TQtMultimediaAudioSystem::TQtMultimediaAudioSystem() : FLive(std::make_shared<TQtLiveStreams>()) {}
@@ -444,17 +483,23 @@ TQtMultimediaAudioSystem::TQtMultimediaAudioSystem() : FLive(std::make_shared<TQ
 TQtMultimediaAudioSystem::~TQtMultimediaAudioSystem()
 {
     CloseAllStreams();
+    // The streams the server held: their threads are given a moment more.
+    FLive->EndLeft(AnswerWaitMs);
 }
 
 void TQtMultimediaAudioSystem::CloseAllStreams()
 {
-    std::lock_guard<std::mutex> lock(FLive->Lock);
-    for (TQtStreamThread* stream : FLive->Streams)
-        stream->CloseSilently();
+    {
+        std::lock_guard<std::mutex> lock(FLive->Lock);
+        for (TQtStreamThread* stream : FLive->Streams)
+            stream->CloseSilently();
+    }
+    FLive->EndLeft();
 }
 
 int TQtMultimediaAudioSystem::LiveStreamCount() const
 {
+    FLive->EndLeft();
     std::lock_guard<std::mutex> lock(FLive->Lock);
     return static_cast<int>(FLive->Streams.size());
 }
@@ -518,10 +563,13 @@ int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& forma
         return result;
     if (queryOnly)
         return aeOk;
+    FLive->EndLeft();
     auto s = std::make_unique<TQtOutputStream>(*this, FLive, device, format, callback);
-    if (const int result = s->Start(); result != aeOk)
+    if (const int result = s->Start(); result != aeOk) {
+        TQtStreamThread::LetGo(std::move(s));
         return result;
-    stream = std::move(s);
+    }
+    stream = std::make_unique<TQtOutputHandle>(std::move(s));
     callback(TAudioNotify::Opened, 0);
     return aeOk;
 }

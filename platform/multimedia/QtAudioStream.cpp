@@ -1,6 +1,12 @@
 #include "QtAudioStream.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 QAudioFormat ToQtAudioFormat(const TAudioFormat& format)
 {
@@ -17,7 +23,122 @@ void HandleAudioStreamFailure(const std::exception* e)
                           : QStringLiteral("An unspecified error occurred in the audio device."));
 }
 
-TQtStreamThread::TQtStreamThread(std::shared_ptr<TQtLiveStreams> live) : FLive(std::move(live))
+// ---------------------------------------------------------------- TDriverCall
+
+bool TDriverCall::Begin()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return !FAbandoned;
+}
+
+bool TDriverCall::Finish(int result)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FDone = true;
+    FResult = result;
+    // Posted, not called: the loop's own thread quits it, at its next turn.
+    if (FLoop)
+        QMetaObject::invokeMethod(FLoop, &QEventLoop::quit, Qt::QueuedConnection);
+    FAnswered.notify_all();
+    return !FAbandoned;
+}
+
+bool TDriverCall::Wait(int boundMs, bool answering, int& result)
+{
+    const QDeadlineTimer deadline(boundMs);
+    QCoreApplication* app = QCoreApplication::instance();
+    bool done = false;
+    {
+        // A server that is up answers within this: the window's events
+        // wait for it, as they always did.
+        std::unique_lock<std::mutex> lock(FLock);
+        done = FAnswered.wait_for(lock, std::chrono::milliseconds(std::min(boundMs, AnswerAtOnceMs)),
+                                  [this] { return FDone; });
+    }
+    if (!done && answering && app && QThread::currentThread() == app->thread()) {
+        // The window answers meanwhile: its timers, paints and posted
+        // events run, but no input of the user's, which would act on a
+        // screen whose handler waits here.
+        QEventLoop loop;
+        QTimer timeUp;
+        timeUp.setSingleShot(true);
+        QObject::connect(&timeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (!FDone)
+                FLoop = &loop;
+        }
+        // The loop may end early (the application quits): looked at again.
+        while (!deadline.hasExpired()) {
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                if (FDone)
+                    break;
+            }
+            timeUp.start(static_cast<int>(deadline.remainingTime()) + 1);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        std::lock_guard<std::mutex> lock(FLock);
+        FLoop = nullptr;
+    }
+    std::unique_lock<std::mutex> lock(FLock);
+    FAnswered.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()), [this] { return FDone; });
+    if (!FDone) {
+        FAbandoned = true;
+        return false;
+    }
+    result = FResult;
+    return true;
+}
+
+// ---------------------------------------------------------------- TQtLiveStreams
+
+void TQtLiveStreams::Leave(std::unique_ptr<TQtStreamThread> stream)
+{
+    std::lock_guard<std::mutex> lock(Lock);
+    Left.push_back(std::move(stream));
+}
+
+void TQtLiveStreams::EndLeft(int waitMs)
+{
+    std::vector<std::unique_ptr<TQtStreamThread>> ended;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        for (auto it = Left.begin(); it != Left.end();) {
+            if ((*it)->ThreadEnded()) {
+                ended.push_back(std::move(*it));
+                it = Left.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Deleted outside the lock: each leaves the list of streams.
+    ended.clear();
+    if (waitMs <= 0)
+        return;
+    const QDeadlineTimer deadline(waitMs);
+    std::vector<std::unique_ptr<TQtStreamThread>> left;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        left.swap(Left);
+    }
+    for (auto& stream : left) {
+        if (stream->WaitEnded(deadline)) {
+            stream.reset();
+        } else {
+            // Its thread cannot be joined while the server holds it: the
+            // process ends without it.
+            qWarning("An audio stream's thread is still held by the sound server.");
+            (void)stream.release();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- TQtStreamThread
+
+TQtStreamThread::TQtStreamThread(std::shared_ptr<TQtLiveStreams> live, int noAnswer)
+    : FNoAnswer(noAnswer), FLive(std::move(live))
 {
     std::lock_guard<std::mutex> lock(FLive->Lock);
     FLive->Streams.insert(this);
@@ -31,11 +152,31 @@ TQtStreamThread::~TQtStreamThread()
     FLive->Streams.erase(this);
 }
 
-void TQtStreamThread::CloseSilently()
+bool TQtStreamThread::CloseSilently()
 {
-    std::lock_guard<std::mutex> life(FLifeLock);
-    if (!FClosed.load())
-        CloseLocked();
+    {
+        std::lock_guard<std::mutex> life(FLifeLock);
+        if (FClosed.load())
+            return ThreadEnded();
+    }
+    return Close(false);
+}
+
+bool TQtStreamThread::WaitEnded(QDeadlineTimer deadline)
+{
+    return FThread.wait(deadline);
+}
+
+void TQtStreamThread::LetGo(std::unique_ptr<TQtStreamThread> stream)
+{
+    if (!stream)
+        return;
+    if (stream->CloseSilently()) {
+        stream.reset();
+    } else {
+        const std::shared_ptr<TQtLiveStreams> live = stream->FLive;
+        live->Leave(std::move(stream));
+    }
 }
 
 QTimer* TQtStreamThread::MakePumpTimer(int intervalMs)
@@ -55,16 +196,48 @@ void TQtStreamThread::StartThread(const QString& name)
     FContext->moveToThread(&FThread);
 }
 
-void TQtStreamThread::CloseLocked()
+int TQtStreamThread::Answer(TDriverCall& call, bool answering)
 {
-    FClosed.store(true);
-    if (FContext) {
-        OnDriver([&] {
-            ReleaseOnThread();
-            delete FContext;
-            FContext = nullptr;
-        });
+    int result = aeOk;
+    if (call.Wait(AnswerWaitMs, answering, result))
+        return result;
+    FSilent.store(true);
+    return FNoAnswer;
+}
+
+bool TQtStreamThread::Close(bool answering)
+{
+    std::shared_ptr<TDriverCall> call;
+    {
+        std::lock_guard<std::mutex> life(FLifeLock);
+        FClosed.store(true);
+        if (!FContext)
+            return true;  // never started
+        // After every call posted before it; on a silent stream, after the
+        // one the server holds.
+        call = PostCall(
+            [this] {
+                ReleaseOnThread();
+                delete FContext;
+                FContext = nullptr;
+                FThread.quit();
+                return aeOk;
+            },
+            true);
     }
-    FThread.quit();
-    FThread.wait();
+    int result = aeOk;
+    if (!FSilent.load() && call->Wait(AnswerWaitMs, answering, result)) {
+        FThread.wait();
+        return true;
+    }
+    FSilent.store(true);
+    CutOff();
+    return false;
+}
+
+void TQtStreamThread::CutOff()
+{
+    std::lock_guard<std::mutex> lock(FOwnerLock);
+    FCutOff = true;
+    DropOwnerBuffers();
 }

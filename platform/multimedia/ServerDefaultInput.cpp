@@ -1,5 +1,5 @@
-// The sound server's default source, asked through a short-lived connection
-// of its own: a main loop of its own, the server's information, then
+// What the input side asks the sound server, through a short-lived
+// connection of its own: a main loop of its own, the question, then
 // everything freed again before the answer goes back.
 
 #include "ServerDefaultInput.h"
@@ -12,81 +12,164 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/rtclock.h>
+#include <pulse/stream.h>
 #include <pulse/timeval.h>
+
+#include <functional>
 
 namespace {
 
-// How long the server may take to answer: a server that is up answers in
-// milliseconds.
-constexpr pa_usec_t AnswerWaitUsec = 3 * PA_USEC_PER_SEC;
+// How long the server may take to answer a question: a server that is up
+// answers in milliseconds.
+constexpr int QuestionWaitMs = 2000;
 
-struct TServerQuestion {
+// A connection of its own to the server of PULSE_SERVER or the user's, as
+// Qt's connection finds it (never one started for us). Ask runs the
+// question once the connection is ready and the loop until the question
+// is answered or the time is up.
+class TServerConnection {
+public:
+    TServerConnection()
+    {
+        FLoop = pa_mainloop_new();
+        if (!FLoop)
+            return;
+        // The server lists the connection under the program's name.
+        const QByteArray name = QCoreApplication::applicationName().toUtf8();
+        FContext = pa_context_new(pa_mainloop_get_api(FLoop), name.isEmpty() ? "pibo" : name.constData());
+    }
+    ~TServerConnection()
+    {
+        if (FContext) {
+            // No callback of ours runs during the teardown.
+            pa_context_set_state_callback(FContext, nullptr, nullptr);
+            pa_context_disconnect(FContext);
+            pa_context_unref(FContext);
+        }
+        if (FLoop)
+            pa_mainloop_free(FLoop);
+    }
+    TServerConnection(const TServerConnection&) = delete;
+    TServerConnection& operator=(const TServerConnection&) = delete;
+
+    // ask(context) once the connection is ready; whoever answers sets
+    // Answered. False when the connection failed or waitMs passed first.
+    bool Ask(int waitMs, std::function<void(pa_context*)> ask)
+    {
+        if (!FContext)
+            return false;
+        FAsk = std::move(ask);
+        pa_context_set_state_callback(FContext, &StateChanged, this);
+        if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        pa_mainloop_api* api = pa_mainloop_get_api(FLoop);
+        pa_time_event* deadline = pa_context_rttime_new(
+            FContext, pa_rtclock_now() + static_cast<pa_usec_t>(waitMs) * PA_USEC_PER_MSEC, &TimeUp, this);
+        // Each round waits for the server's next message or the deadline.
+        while (!Answered && !FEnded && deadline && pa_mainloop_iterate(FLoop, 1, nullptr) >= 0) {
+        }
+        if (deadline)
+            api->time_free(deadline);
+        return Answered;
+    }
+
+    // The question has its answer (the loop ends).
+    bool Answered = false;
+    // The server refused the connection, or ended it.
+    bool Refused = false;
+
+private:
+    static void StateChanged(pa_context* context, void* userdata)
+    {
+        auto* self = static_cast<TServerConnection*>(userdata);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            self->FAsk(context);
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            self->Refused = true;
+            self->FEnded = true;
+            break;
+        default:
+            break;
+        }
+    }
+    static void TimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
+    {
+        static_cast<TServerConnection*>(userdata)->FEnded = true;
+    }
+
+    pa_mainloop* FLoop = nullptr;
+    pa_context* FContext = nullptr;
+    std::function<void(pa_context*)> FAsk;
+    bool FEnded = false;
+};
+
+struct TDefaultSourceQuestion {
+    TServerConnection* Connection;
     QByteArray Source;
-    bool Done = false;
 };
 
 void ServerInfoAnswered(pa_context*, const pa_server_info* info, void* userdata)
 {
-    auto* question = static_cast<TServerQuestion*>(userdata);
+    auto* question = static_cast<TDefaultSourceQuestion*>(userdata);
     if (info && info->default_source_name)
         question->Source = QByteArray(info->default_source_name);
-    question->Done = true;
+    question->Connection->Answered = true;
 }
 
-void ContextStateChanged(pa_context* context, void* userdata)
+// A recording of a source: whether the server lets it record.
+struct TSourceQuestion {
+    TServerConnection* Connection;
+    pa_stream* Stream = nullptr;
+    TSourceAnswer Answer = TSourceAnswer::Held;
+};
+
+void Answer(TSourceQuestion& question, TSourceAnswer answer)
 {
-    auto* question = static_cast<TServerQuestion*>(userdata);
-    switch (pa_context_get_state(context)) {
-    case PA_CONTEXT_READY:
-        if (pa_operation* op = pa_context_get_server_info(context, &ServerInfoAnswered, question))
-            pa_operation_unref(op);  // the answer comes to the callback all the same
-        else
-            question->Done = true;
+    question.Answer = answer;
+    question.Connection->Answered = true;
+}
+
+void SourceStreamChanged(pa_stream* stream, void* userdata)
+{
+    auto* question = static_cast<TSourceQuestion*>(userdata);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        // A source the server holds suspended stays so; any other is woken
+        // for a recording.
+        if (pa_stream_is_suspended(stream) == 0)
+            Answer(*question, TSourceAnswer::Records);
         break;
-    case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-        question->Done = true;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        Answer(*question, TSourceAnswer::Failed);
         break;
     default:
         break;
     }
 }
 
-void AnswerTimedOut(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
+// The source was suspended or woken.
+void SourceSuspendedChanged(pa_stream* stream, void* userdata)
 {
-    static_cast<TServerQuestion*>(userdata)->Done = true;
+    if (pa_stream_get_state(stream) == PA_STREAM_READY && pa_stream_is_suspended(stream) == 0)
+        Answer(*static_cast<TSourceQuestion*>(userdata), TSourceAnswer::Records);
 }
 
 }  // namespace
 
 QByteArray SoundServerDefaultSource()
 {
-    pa_mainloop* loop = pa_mainloop_new();
-    if (!loop)
-        return QByteArray();
-    pa_mainloop_api* api = pa_mainloop_get_api(loop);
-    TServerQuestion question;
-    // The server lists the connection under the program's name.
-    const QByteArray name = QCoreApplication::applicationName().toUtf8();
-    pa_context* context = pa_context_new(api, name.isEmpty() ? "pibo" : name.constData());
-    if (context) {
-        pa_context_set_state_callback(context, &ContextStateChanged, &question);
-        // The server of PULSE_SERVER or the user's, as Qt's connection finds it; never one started for us.
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-            pa_time_event* deadline =
-                pa_context_rttime_new(context, pa_rtclock_now() + AnswerWaitUsec, &AnswerTimedOut, &question);
-            // Each round waits for the server's next message or the deadline.
-            while (!question.Done && deadline && pa_mainloop_iterate(loop, 1, nullptr) >= 0) {
-            }
-            if (deadline)
-                api->time_free(deadline);
-        }
-        // No callback of ours runs during the teardown.
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    pa_mainloop_free(loop);
+    TServerConnection connection;
+    TDefaultSourceQuestion question{&connection, QByteArray()};
+    connection.Ask(QuestionWaitMs, [&question](pa_context* context) {
+        if (pa_operation* op = pa_context_get_server_info(context, &ServerInfoAnswered, &question))
+            pa_operation_unref(op);  // the answer comes to the callback all the same
+        else
+            question.Connection->Answered = true;
+    });
     return question.Source;
 }
 
@@ -100,4 +183,36 @@ QAudioDevice ServerDefaultAudioInput()
                 return device;
     }
     return QMediaDevices::defaultAudioInput();
+}
+
+TSourceAnswer SourceAnswers(const QByteArray& source, const TAudioFormat& format, int waitMs)
+{
+    TServerConnection connection;
+    TSourceQuestion question{&connection};
+    connection.Ask(waitMs, [&](pa_context* context) {
+        pa_sample_spec spec;
+        spec.format = format.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+        spec.rate = format.SampleRate;
+        spec.channels = static_cast<std::uint8_t>(format.Channels);
+        question.Stream = pa_stream_new(context, "answer", &spec, nullptr);
+        if (!question.Stream) {
+            Answer(question, TSourceAnswer::Failed);
+            return;
+        }
+        pa_stream_set_state_callback(question.Stream, &SourceStreamChanged, &question);
+        pa_stream_set_suspended_callback(question.Stream, &SourceSuspendedChanged, &question);
+        if (pa_stream_connect_record(question.Stream, source.isEmpty() ? nullptr : source.constData(), nullptr,
+                                     PA_STREAM_NOFLAGS) < 0)
+            Answer(question, TSourceAnswer::Failed);
+    });
+    if (question.Stream) {
+        pa_stream_set_state_callback(question.Stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(question.Stream, nullptr, nullptr);
+        pa_stream_disconnect(question.Stream);
+        pa_stream_unref(question.Stream);
+    }
+    // A server that is not there refuses; one that is held says nothing.
+    if (connection.Refused && question.Answer == TSourceAnswer::Held)
+        return TSourceAnswer::Failed;
+    return question.Answer;
 }

@@ -1,19 +1,34 @@
 #pragma once
 
-// The default input as the sound server has it. Qt 6.4 marks no input as
-// the default and answers the first source the server lists, whatever the
-// user chose; the server itself is asked instead (PulseAudio's client
-// library, which PipeWire's server answers too).
+// What the input side asks the sound server itself (PulseAudio's client
+// library, which PipeWire's server answers too), each time through a
+// short-lived connection of its own: the default input, which Qt 6.4 does
+// not know (it marks no input as the default and answers the first source
+// the server lists, whatever the user chose), and whether the server lets a
+// source record (Qt's source waits without end at its start on a source the
+// server holds suspended).
+
+#include "AudioDevice.h"
 
 #include <QtCore/QByteArray>
 
 class QAudioDevice;
 
 // The name of the sound server's default source, asked anew at each call
-// (a connection of its own, a few milliseconds; at most a few seconds when
-// the server does not answer). Empty when no server answers.
+// (a few milliseconds; at most two seconds when the server does not
+// answer). Empty when no server answers.
 QByteArray SoundServerDefaultSource();
 
 // Qt's input device of the server's default source; Qt's own default when
 // the server does not answer or Qt does not list that source (yet).
 QAudioDevice ServerDefaultAudioInput();
+
+enum class TSourceAnswer {
+    Records,  // the server lets a recording of the source run
+    Held,     // it holds the source suspended, or does not answer at all
+    Failed,   // it refuses a recording of the source
+};
+
+// Opens a recording of the source named (in format) for a moment, waitMs at
+// most: whether the server lets it run.
+TSourceAnswer SourceAnswers(const QByteArray& source, const TAudioFormat& format, int waitMs);

@@ -191,15 +191,6 @@ TEST(OutputLatencyTest, EveryNewStreamAsksForATenthOfASecond)
         EXPECT_NEAR(streams[i], 100, 1) << "stream " << i + 1;
 }
 
-// The first channel of 16-bit PCM of channels, from frame first for frames.
-QByteArray FirstChannel(const QByteArray& pcm, int channels, qsizetype first, qsizetype frames)
-{
-    QByteArray mono;
-    for (qsizetype i = first; i < first + frames && (i + 1) * channels * 2 <= pcm.size(); ++i)
-        mono.append(pcm.constData() + i * channels * 2, 2);
-    return mono;
-}
-
 // The sample lesson's third sentence ("My sister prefers summer…", spoken by
 // espeak-ng) alone ticked and played three times on an output of long
 // latency: each time as much of it is heard as the lesson holds, from the

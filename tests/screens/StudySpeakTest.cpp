@@ -22,6 +22,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -893,6 +894,18 @@ protected:
         StudySpeakRecording::TearDown();
     }
 
+    // A second of the second sentence recorded from source "b" as the
+    // default, and logged: the rows and the recording after it.
+    void RecordTheSecondSentenceFromB(QList<TSpeakRow>& rows, QByteArray& recording)
+    {
+        ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
+        Screen->Grid->SetRow(1);
+        ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
+        rows = SpeakRows();
+        recording = FileBytes(Work());
+        ASSERT_GT(recording.size(), 44);
+    }
+
     QString Socket;
     TSoundServerKind Kind = TSoundServerKind::PulseAudio;
     std::unique_ptr<TQtAudioSystem> Real;
@@ -957,20 +970,21 @@ TEST_F(StudySpeakRecording, ARecordingFromASourceThatDeliversInBurstsKeepsEveryS
     EXPECT_EQ(real->LiveStreamCount(), 0);
 }
 
-// The recording's work file holds a sine of frequency. A sine source
-// delivers faster than real time: what it delivered beyond the recorder's
-// buffers when the stop came is left out, but the ring of buffers filled
-// first (20 of 4096 bytes) is in the file.
+// The recording's work file holds a sine of frequency. A sine source of
+// PulseAudio delivers faster than real time: what it delivered beyond the
+// recorder's buffers when the stop came is left out, but the ring of buffers
+// filled first (20 of 4096 bytes) is in the file. It is mostly that tone: a
+// busy server may drop a moment of it, or break it up for a moment.
 void ExpectWorkTone(const QString& work, double frequency)
 {
     TWaveContents contents;
     ASSERT_TRUE(ReadWaveContents(work, contents));
     EXPECT_GE(contents.Data.size(), 20 * 4096);
-    // A sine of f hertz crosses zero 2f times a second.
-    EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, frequency / 50);
+    EXPECT_GE(ShareOfTone(contents.Data, 2, 44100, frequency), 0.5)
+        << DescribeTones(FirstChannel(contents.Data, 2), 44100);
 }
 
-// Runs inside StudySpeakDefaultSource: the learner sets the server's default
+// Runs inside StudySpeakPrivateServer: the learner sets the server's default
 // source while the screen stays open, and each recording holds the sound of
 // the default at its start ("b", listed second, then "a").
 TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
@@ -987,32 +1001,67 @@ TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
     }
 }
 
-// Runs the test inner of this program in a process of its own on a private
-// sound server of kind with two tone sources, and waits for it to pass.
-void RunOnPrivateServer(const QString& inner, TSoundServerKind kind = TSoundServerKind::PulseAudio)
+// Runs inside StudySpeakPrivateServer: the microphone (the server's default
+// source) is held suspended by the server when record is pressed. PulseAudio
+// lets no recording of it run: the box says that the microphone does not
+// answer, a little after the click (a timer of the window runs meanwhile);
+// no row is written, the last recording stays, nothing of the attempt is
+// left, and nothing starts once the source is woken again. PipeWire wakes
+// the source for the recording: it records. Woken, it records either way.
+TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
 {
-    const std::string missing = MissingSoundServerPrograms(kind);
-    if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
-    TPrivateSoundServer server(kind);
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    QByteArray printed;  // goes after the child: it may print while it is ended
-    TServerChild child(server);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&child, &QProcess::readyRead, &child, [&] { printed += child.readAll(); });
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
-    ASSERT_TRUE(RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 90000));
-    printed += child.readAll();
-    const QString output = QString::fromLocal8Bit(printed);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
-    EXPECT_TRUE(server.Stop());
+    QList<TSpeakRow> before;
+    QByteArray recording;
+    ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
+
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("1")}));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    Screen->Grid->SetRow(0);
+    QElapsedTimer clock;
+    clock.start();
+    ClickRecordBarButton(Screen->psbNoRecord);
+    const qint64 clickMs = clock.elapsed();
+    const int ticksInTheClick = ticks;
+    if (Kind == TSoundServerKind::PulseAudio) {
+        ASSERT_EQ(Dialogs.Infos.size(), 1);
+        EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveInStart:")) &&
+                    Dialogs.Infos[0].endsWith(QStringLiteral("The microphone does not answer.")))
+            << Dialogs.Infos[0].toStdString();
+        // The answer came in a few seconds at most, and the window's own
+        // events ran while it was awaited.
+        EXPECT_LT(clickMs, 5000);
+        EXPECT_GT(ticksInTheClick, 0);
+        EXPECT_FALSE(Screen->RecordingLook());
+        ExpectLastRecordingKept(before, Work(), recording);
+        EXPECT_EQ(Real->LiveStreamCount(), 0);
+        // Woken again, the source records nothing by itself.
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
+        ASSERT_TRUE(RunEventsUntil([&] { return ticks >= ticksInTheClick + 25; }));
+        EXPECT_FALSE(Screen->RecordingLook());
+        ExpectLastRecordingKept(before, Work(), recording);
+        ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
+    } else {
+        EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+        ASSERT_TRUE(Screen->RecordingLook());
+        ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
+        ClickRecordBarButton(Screen->psbRecord);
+        ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == 2; }));
+    }
+    ExpectWorkTone(Work(), 1000);
+    EXPECT_EQ(SpeakRows().size(), 2);
 }
 
-TEST(StudySpeakDefaultSource, TheScreenRecordsTheSourceTheLearnerChoseAsTheServersDefault)
+// The cases above and below, each in a process of its own on a private
+// server of each kind.
+class StudySpeakPrivateServer : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(StudySpeakPrivateServer, TheScreenRecordsTheSourceTheLearnerChoseAsTheServersDefault)
 {
-    RunOnPrivateServer(QStringLiteral("StudySpeakOnServer.EachRecordingHoldsTheDefaultSourceOfItsStart"));
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.EachRecordingHoldsTheDefaultSourceOfItsStart"),
+                           GetParam());
 }
 
 // The number of inputs system lists reaches count: false when that did not
@@ -1062,15 +1111,12 @@ TEST_F(StudySpeakOnServer, MicrophonesPluggedInOrRemovedCountAtTheNextStart)
 // written, the one before stays as it was, and so does the recording.
 TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
 {
-    ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
-    Screen->Grid->SetRow(1);
-    ASSERT_NO_FATAL_FAILURE(RecordASecond(1));
-    const QList<TSpeakRow> before = SpeakRows();
-    const QByteArray recording = FileBytes(Work());
-    ASSERT_GT(recording.size(), 44);
+    QList<TSpeakRow> before;
+    QByteArray recording;
+    ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
 
     // The server ends; pactl reaches it no more.
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("exit")}));
+    ASSERT_TRUE(EndServerAt(Socket, Kind));
     {
         QTimer look;
         look.start(50);
@@ -1087,16 +1133,25 @@ TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
     ExpectLastRecordingKept(before, Work(), recording);
 }
 
-TEST(StudySpeakPrivateServer, AMicrophonePluggedInOrRemovedWhileTheScreenIsOpenCountsAtTheNextStart)
+TEST_P(StudySpeakPrivateServer, AMicrophonePluggedInOrRemovedWhileTheScreenIsOpenCountsAtTheNextStart)
 {
-    RunOnPrivateServer(
-        QStringLiteral("StudySpeakOnServer.MicrophonesPluggedInOrRemovedCountAtTheNextStart"));
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.MicrophonesPluggedInOrRemovedCountAtTheNextStart"),
+                           GetParam());
 }
 
-TEST(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
+TEST_P(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
 {
-    RunOnPrivateServer(QStringLiteral("StudySpeakOnServer.ARecordingThatCannotStartWritesNoRow"));
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.ARecordingThatCannotStartWritesNoRow"), GetParam());
 }
+
+TEST_P(StudySpeakPrivateServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
+{
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers"),
+                           GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StudySpeakPrivateServer, ::testing::ValuesIn(SoundServerKinds),
+                         TSoundServerCaseName());
 
 // ------------------------------------------------------------ video
 

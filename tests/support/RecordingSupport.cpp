@@ -13,10 +13,12 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 void SetUpAsTheScreens(TSndWaveRecorder& recorder)
@@ -143,6 +145,24 @@ double ZeroCrossingsPerSecond(const QByteArray& pcm, int channels, int rate)
     return crossings * static_cast<double>(rate) / static_cast<double>(frames);
 }
 
+QByteArray FirstChannel(const QByteArray& pcm, int channels, qsizetype first, qsizetype frames)
+{
+    const qsizetype all = pcm.size() / (2 * channels);
+    const qsizetype end = frames < 0 ? all : std::min(all, first + frames);
+    QByteArray mono;
+    for (qsizetype i = first; i < end; ++i)
+        mono.append(pcm.constData() + i * channels * 2, 2);
+    return mono;
+}
+
+double ShareOfTone(const QByteArray& pcm, int channels, int rate, double frequency)
+{
+    const qsizetype frames = pcm.size() / (2 * channels);
+    if (frames == 0)
+        return 0;
+    return SecondsOfTone(FirstChannel(pcm, channels), rate, frequency) * rate / static_cast<double>(frames);
+}
+
 QByteArray CountingFrames(std::int64_t first, std::int64_t count)
 {
     QByteArray bytes(static_cast<qsizetype>(count * 4), '\0');
@@ -220,6 +240,23 @@ int TPipeSource::WaitListed(TAudioSystem& system, int timeoutMs) const
         },
         timeoutMs);
     return id;
+}
+
+qint64 TPipeSource::Pending() const
+{
+    int pending = 0;
+    if (FPipe < 0 || ::ioctl(FPipe, FIONREAD, &pending) != 0)
+        return -1;
+    return pending;
+}
+
+qint64 TPipeSource::Room() const
+{
+    const int size = FPipe < 0 ? -1 : ::fcntl(FPipe, F_GETPIPE_SZ);
+    const qint64 pending = Pending();
+    if (size < 0 || pending < 0)
+        return -1;
+    return std::max<qint64>(size - pending, 0);
 }
 
 bool TPipeSource::Write(const QByteArray& bytes)

@@ -49,6 +49,13 @@ std::string BytesDifference(const QByteArray& actual, const QByteArray& expected
 
 // Zero crossings per second of the first channel of 16-bit PCM.
 double ZeroCrossingsPerSecond(const QByteArray& pcm, int channels, int rate);
+// The first channel of 16-bit PCM of channels, from frame first for frames
+// (to the end for -1).
+QByteArray FirstChannel(const QByteArray& pcm, int channels, qsizetype first = 0, qsizetype frames = -1);
+// The share (0 .. 1) of 16-bit PCM of channels and rate that holds a sine
+// tone of frequency in its first channel (SecondsOfTone): the tone of a
+// source, whatever a moment's drop-out of a busy server.
+double ShareOfTone(const QByteArray& pcm, int channels, int rate, double frequency);
 
 // 16-bit stereo frames that number themselves: frame n holds (n mod 16384) + 1
 // on the left and n / 16384 + 1 on the right, so that no frame is silent and
@@ -57,11 +64,12 @@ QByteArray CountingFrames(std::int64_t first, std::int64_t count);
 // The number a frame of CountingFrames holds; -1 for any other frame.
 std::int64_t CountingFrameNumber(const char* frame);
 
-// A pipe source of the sound server (44.1 kHz, 16-bit stereo), loaded for a
-// test under a name of its own and unloaded when the object goes; the
-// server's default source stays as it is. The source delivers what the test
-// writes into its pipe, as soon as it is written and nothing between: a
-// source that hands its sound over in bursts.
+// A pipe source of the process's sound server (44.1 kHz, 16-bit stereo),
+// loaded for a test under a name of its own and unloaded when the object
+// goes; the server's default source stays as it is. PulseAudio's delivers
+// what the test writes into its pipe, as soon as it is written and nothing
+// between: a source that hands its sound over in bursts. PipeWire's takes
+// what is written in real time, and silence while the pipe is empty.
 class TPipeSource {
 public:
     TPipeSource();
@@ -78,6 +86,10 @@ public:
     int WaitListed(TAudioSystem& system, int timeoutMs = 10000) const;
     // Writes bytes into the pipe (waits while the pipe is full).
     bool Write(const QByteArray& bytes);
+    // Bytes written that the server has not yet taken from the pipe, and
+    // bytes the pipe takes now without a wait; -1 when that is unknown.
+    qint64 Pending() const;
+    qint64 Room() const;
 
 private:
     QTemporaryDir FDir;

@@ -1,5 +1,6 @@
 #include "SoundServers.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -7,10 +8,16 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <utility>
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 
 namespace {
@@ -18,6 +25,13 @@ namespace {
 // What a server has at most to get ready (a safety net against a hang, not
 // a measure).
 constexpr int ReadyMs = 30000;
+
+// A process of a server (or its tone feeder) ends with the test process,
+// also when that one is killed or crashes: none is left behind.
+void EndWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 // The environment variables that tell a child its server.
 constexpr const char* ServerSocketVariable = "PIBO_PRIVATE_SOUND_SERVER";
@@ -93,6 +107,32 @@ bool SetDefaultSourceAt(const QString& socket, const QString& name)
     return LookUntil([&] { return PactlOutputAt(socket, {QStringLiteral("get-default-source")}) == name; }, 10000);
 }
 
+namespace {
+// Sends signal to the PulseAudio server at socket, found by the process id
+// both kinds write beside their socket: whether it went.
+bool SignalServerAt(const QString& socket, int signal)
+{
+    QFile pidFile(QFileInfo(socket).dir().filePath(QStringLiteral("pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    bool isNumber = false;
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong(&isNumber);
+    return isNumber && pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+}  // namespace
+
+bool EndServerAt(const QString& socket, TSoundServerKind kind)
+{
+    if (kind == TSoundServerKind::PulseAudio)
+        return PactlAt(socket, {QStringLiteral("exit")});
+    return SignalServerAt(socket, SIGTERM);
+}
+
+bool FreezeServerAt(const QString& socket, bool frozen)
+{
+    return SignalServerAt(socket, frozen ? SIGSTOP : SIGCONT);
+}
+
 // ------------------------------------------------------------ tone sources
 
 TToneSource::TToneSource(const QString& socket, TSoundServerKind kind, const QString& name, int frequency)
@@ -116,6 +156,7 @@ TToneSource::TToneSource(const QString& socket, TSoundServerKind kind, const QSt
     // Without a length sox makes the tone for ever; it waits while the pipe
     // is full and ends when the server closes it.
     FFeeder = std::make_unique<TToolProcess>();
+    EndWithTheTest(*FFeeder);
     FFeeder->setStandardOutputFile(pipe);
     FFeeder->setStandardErrorFile(QProcess::nullDevice());
     FFeeder->start(QStringLiteral("sox"),
@@ -201,6 +242,7 @@ TPrivateSoundServer::TServerProcess& TPrivateSoundServer::Start(const QString& p
     p.Name = program;
     p.Process.setProcessEnvironment(FEnvironment);
     p.Process.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithTheTest(p.Process);
     // Read as it comes, also later while the test runs events, so that it
     // never fills the pipe.
     QObject::connect(&p.Process, &QProcess::readyRead, &p.Process, [&p] { p.Output += p.Process.readAll(); });
@@ -210,13 +252,14 @@ TPrivateSoundServer::TServerProcess& TPrivateSoundServer::Start(const QString& p
 
 void TPrivateSoundServer::StartPulseAudio()
 {
+    // Its socket and process id in its runtime folder, as PipeWire's.
     const QString runtime = FEnvironment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     FEnvironment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
-    FSocket = FDir.filePath(QStringLiteral("native"));
+    FSocket = runtime + QStringLiteral("/native");
     TServerProcess& server =
         Start(QStringLiteral("pulseaudio"),
               {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-               QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+               QStringLiteral("--use-pid-file=yes"), QStringLiteral("--log-target=stderr"),
                QStringLiteral("--log-level=info"), QStringLiteral("-L"),
                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + FSocket});
     // Ready when the server says so.
@@ -327,6 +370,28 @@ bool ThisProcessServer(QString& socket, TSoundServerKind& kind)
     return !socket.isEmpty();
 }
 
+void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind)
+{
+    const std::string missing = MissingSoundServerPrograms(kind);
+    if (!missing.empty())
+        GTEST_SKIP() << "missing: " << missing;
+    TPrivateSoundServer server(kind);
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    QByteArray printed;  // goes after the child: it may print while it is ended
+    TServerChild child(server);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&child, &QProcess::readyRead, &child, [&] { printed += child.readAll(); });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
+    ASSERT_TRUE(RunEventsUntil([&] { return child.state() == QProcess::NotRunning; }, 90000))
+        << QString::fromLocal8Bit(printed).right(8000).toStdString();
+    printed += child.readAll();
+    const QString output = QString::fromLocal8Bit(printed);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
+    EXPECT_TRUE(server.Stop()) << server.Log().right(4000).toStdString();
+}
+
 TServerChild::TServerChild(const TPrivateSoundServer& server)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -364,15 +429,34 @@ TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QS
 {
     QObject::connect(&FRecorder, &QProcess::readyReadStandardOutput, &FRecorder, [this] {
         const auto now = std::chrono::steady_clock::now();
-        FPcm += FRecorder.readAllStandardOutput();
+        TakeOutput();
         FArrivals.push_back({now, FPcm.size() / 2});
     });
     QObject::connect(&FRecorder, &QProcess::readyReadStandardError, &FRecorder,
                      [this] { FErrors += FRecorder.readAllStandardError(); });
+    // In stereo, made mono here: PipeWire's server adds the channels up
+    // where PulseAudio's averages them.
     FRecorder.start(QStringLiteral("parecord"),
                     {QStringLiteral("-s"), server.Socket(), QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
                      QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                     QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
+                     QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
+}
+
+void TMonitorRecording::TakeOutput()
+{
+    FStereo += FRecorder.readAllStandardOutput();
+    const qsizetype frames = FStereo.size() / 4;
+    const qsizetype at = FPcm.size();
+    FPcm.resize(at + frames * 2);
+    for (qsizetype i = 0; i < frames; ++i) {
+        std::int16_t left = 0;
+        std::int16_t right = 0;
+        std::memcpy(&left, FStereo.constData() + i * 4, 2);
+        std::memcpy(&right, FStereo.constData() + i * 4 + 2, 2);
+        const auto mono = static_cast<std::int16_t>((left + right) / 2);
+        std::memcpy(FPcm.data() + at + i * 2, &mono, 2);
+    }
+    FStereo.remove(0, frames * 4);
 }
 
 TMonitorRecording::~TMonitorRecording()
@@ -397,6 +481,6 @@ QByteArray TMonitorRecording::Stop()
             FRecorder.waitForFinished(-1);
         }
     }
-    FPcm += FRecorder.readAllStandardOutput();
-    return FPcm.left(FPcm.size() / 2 * 2);
+    TakeOutput();
+    return FPcm;
 }

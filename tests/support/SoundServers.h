@@ -54,6 +54,13 @@ QString PactlOutputAt(const QString& socket, const QStringList& args);
 // whether that happened within a few seconds.
 bool SetDefaultSourceAt(const QString& socket, const QString& name);
 
+// Ends the PulseAudio server at socket (PipeWire's by its process id, as it
+// refuses to be told): whether it was asked to end.
+bool EndServerAt(const QString& socket, TSoundServerKind kind);
+// Holds the PulseAudio server at socket (of a private server) still, or lets
+// it go on, as TPrivateSoundServer::Freeze does: whether the signal went.
+bool FreezeServerAt(const QString& socket, bool frozen);
+
 // A source of a sine tone of frequency (44.1 kHz) on the server at socket,
 // named name, until the object goes. On PulseAudio a sine source (it
 // delivers faster than real time); on PipeWire, which has none, a pipe
@@ -85,7 +92,8 @@ bool RemoveToneSources(const QString& socket, TSoundServerKind kind);
 // sink until a test loads one (LoadDefaultNullSink; a PipeWire server shows
 // a stand-in sink meanwhile, whose monitor Qt does not list as an input).
 // Its default source is what the test sets. Every process of it is stopped
-// by its id and waited for when the object goes.
+// by its id and waited for when the object goes, and ends with the test
+// process when that one is killed.
 class TPrivateSoundServer {
 public:
     // Waits until the server is ready (or has failed).
@@ -139,6 +147,13 @@ private:
 // The private server a process was started on by TServerChild: false when
 // it runs on none.
 bool ThisProcessServer(QString& socket, TSoundServerKind& kind);
+
+// Runs the test case inner (Suite.Name) of this test program again in a
+// child process on a private server of kind with two tone sources, and
+// fails unless the case passes there (a case of that kind skips itself
+// unless ThisProcessServer finds its server). Skips when a program the
+// server needs is missing.
+void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind);
 
 // A child process whose sound goes to a private server (PULSE_SERVER names
 // it, and ThisProcessServer finds it in the child); when it goes, a child
@@ -194,7 +209,11 @@ public:
     const std::vector<TRecordingArrival>& Arrivals() const { return FArrivals; }
 
 private:
+    // What parecord wrote, made mono.
+    void TakeOutput();
+
     TToolProcess FRecorder;
+    QByteArray FStereo;  // a frame not yet whole
     QByteArray FPcm;
     QByteArray FErrors;
     std::vector<TRecordingArrival> FArrivals;

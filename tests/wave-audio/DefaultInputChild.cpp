@@ -14,6 +14,7 @@
 
 #include "AudioDevice.h"
 #include "MMWRec.h"
+#include "RecordingSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -29,18 +30,8 @@ namespace {
 bool Record(const QString& path, int ms)
 {
     TSndWaveRecorder recorder;
-    recorder.SetBufferSize(4096);
-    recorder.SetNumBuffers(20);
-    recorder.SetDeviceID(MapperId);
-    recorder.SetTimeFormat(tfMillisecond);
-    recorder.SetCallBackMode(cmThread);
+    SetUpAsTheScreens(recorder);
     recorder.SetMaxRecordTime(ms);
-    recorder.SetMode(mStereo);
-    recorder.SetBitLength(b16Bit);
-    recorder.SetSampleRate(44100);
-    recorder.SetOverwriteExisting(true);
-    recorder.Wave()->SetTimeFormat(tfMillisecond);
-    recorder.Wave()->SetFileMustExist(false);
     recorder.Wave()->SetFileName(path);
     QEventLoop loop;
     bool stopped = false;

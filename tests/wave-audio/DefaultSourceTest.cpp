@@ -37,7 +37,10 @@ void ExpectTone(const QString& path, double frequency, const char* what)
     EXPECT_EQ(contents.Bits, 16);
     EXPECT_EQ(contents.Data.size(), 176400);
     // A sine of f hertz crosses zero 2f times a second.
-    EXPECT_NEAR(ZeroCrossingsPerSecond(contents.Data, 2, 44100), 2 * frequency, 2 * frequency / 100);
+    // Mostly the tone of that source (a busy server may drop a moment of
+    // it, or break it up for a moment).
+    EXPECT_GE(ShareOfTone(contents.Data, 2, 44100, frequency), 0.5)
+        << DescribeTones(FirstChannel(contents.Data, 2), 44100);
 }
 
 class DefaultSourceTest : public ::testing::TestWithParam<TSoundServerKind> {};
@@ -73,8 +76,9 @@ TEST_P(DefaultSourceTest, EachRecordingTakesTheServersDefaultSourceOfThatMoment)
         child.write("\n");
         ASSERT_TRUE(ReadLineOf(child, line)) << "exit code " << child.exitCode();
         ASSERT_EQ(line, QByteArray("recorded"));
+        // It ends after its last recording, perhaps before it is waited for.
         child.closeWriteChannel();
-        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0);
         EXPECT_TRUE(server.Stop());

@@ -8,11 +8,14 @@
 #include "SndWavOut.h"
 #include "SndWave.h"
 #include "TestAudioDevice.h"
+#include "SoundServers.h"
 #include "TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -842,5 +845,86 @@ TEST(WaveOutRealDeviceTest, TheSystemsEndClosesADeviceLeftPlaying)
         PumpEvents();  // what the worker reported on its way out
     }
 }
+
+// Runs inside WaveOutHeldServerTest, on a private server of each kind held
+// still when the wave-out device opens (it takes the connection and the
+// call and answers none, as a server that hangs): the start fails with the
+// output's own words within a few seconds, and the thread's events run
+// while it waits. Once the server goes on, nothing of the attempt is left,
+// and the device plays.
+TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
+{
+    QString socket;
+    TSoundServerKind kind;
+    if (!ThisProcessServer(socket, kind))
+        GTEST_SKIP() << "runs inside WaveOutHeldServerTest on its private sound server";
+    auto system = CreateQtAudioSystem();
+    ASSERT_TRUE(system) << MultimediaModuleError().toStdString();
+    SetAudioSystem(system.get());
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                 QStringLiteral("sink_name=speakers"), QStringLiteral("rate=44100")}));
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+    {
+        // The server's list reaches Qt's without an event of ours.
+        QTimer look;
+        look.start(50);
+        ASSERT_TRUE(RunEventsUntil([&] { return system->OutputDeviceCount() > 0; }, 10000));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(WriteWave(path, PatternPcm(22050 / 2, 2), 22050, 2));  // 0.5 s
+    const auto play = [&](int& stops) {
+        TSndWaveOut wo;
+        TSndWaveFile wf;
+        wo.OnStop = [&](QObject*) { ++stops; };
+        wf.SetOutput(&wo);
+        wf.Wave()->SetFileName(path);
+        wo.Start();
+        return WaitUntil(wo, [&] { return stops == 1; }, 10000);
+    };
+
+    ASSERT_TRUE(FreezeServerAt(socket, true));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    QString failure;
+    int stops = 0;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        play(stops);
+    } catch (const ESndWaveOutError& e) {
+        failure = e.Message();
+    }
+    const qint64 startMs = clock.elapsed();
+    const int ticksInTheStart = ticks;
+    ASSERT_TRUE(FreezeServerAt(socket, false));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("WaveOutOpen:")) &&
+                failure.endsWith(QStringLiteral("The sound output does not answer.")))
+        << failure.toStdString();
+    EXPECT_EQ(stops, 0);
+    EXPECT_LT(startMs, 5000);
+    EXPECT_GT(ticksInTheStart, 0);
+    // The stream the server held ends once it goes on.
+    EXPECT_TRUE(RunEventsUntil([&] { return system->LiveStreamCount() == 0; }, 10000))
+        << system->LiveStreamCount() << " streams left";
+
+    stops = 0;
+    EXPECT_TRUE(play(stops));
+    SetAudioSystem(nullptr);
+    system.reset();
+}
+
+class WaveOutHeldServerTest : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(WaveOutHeldServerTest, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
+{
+    RunCaseOnPrivateServer(QStringLiteral("WaveOutOnServer.AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers"),
+                           GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WaveOutHeldServerTest, ::testing::ValuesIn(SoundServerKinds),
+                         TSoundServerCaseName());
 
 }  // namespace

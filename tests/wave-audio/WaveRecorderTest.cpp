@@ -14,6 +14,7 @@
 #include "ToolProcess.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -33,6 +34,7 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -899,6 +901,98 @@ TEST(WaveRecorderRealDeviceTest, TheSystemsEndClosesARecordingLeftRunning)
     }
     EXPECT_EQ(system->LiveStreamCount(), 0);
 }
+
+// The number of the last counting frame a recording holds; -1 for none.
+std::int64_t LastCountingFrame(const QByteArray& pcm)
+{
+    for (qsizetype at = pcm.size() / 4 * 4 - 4; at >= 0; at -= 4) {
+        const std::int64_t n = CountingFrameNumber(pcm.constData() + at);
+        if (n >= 0)
+            return n;
+    }
+    return -1;
+}
+
+// Runs inside WaveRecorderTailTest, on a private server of each kind: a
+// source fed counting frames in real time (a voice that goes on), and
+// recordings stopped as the screens stop them, at different lengths. Each
+// holds the sound up to its stop: every frame the server had taken from the
+// source when the stop came, but for 20 ms at most (the server hands the
+// recording over in blocks; the block still being filled at the stop is
+// lost).
+TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
+{
+    QString socket;
+    TSoundServerKind kind;
+    if (!ThisProcessServer(socket, kind))
+        GTEST_SKIP() << "runs inside WaveRecorderTailTest on its private sound server";
+    SetAudioSystem(nullptr);
+    TPipeSource source;
+    ASSERT_TRUE(source.Loaded());
+    const int device = source.WaitListed(AudioSystem());
+    ASSERT_NE(device, InvalidId);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    // The feeder keeps 20 ms ahead of a steady clock, as far as the pipe
+    // takes it (while nothing records, PipeWire takes nothing), 10 ms at a
+    // time at most: late, it goes on from where it was (a voice that went
+    // on more slowly), never a burst the server takes at once and the
+    // recording has yet to get.
+    constexpr std::int64_t Rate = 44100;
+    constexpr std::int64_t StopFrames = Rate / 50;
+    std::int64_t written = 0;
+    QElapsedTimer clock;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        const std::int64_t due = (clock.elapsed() + 20) * Rate / 1000 - written;
+        const std::int64_t n = std::min<std::int64_t>({due, source.Room() / 4, Rate / 100});
+        if (n > 0 && source.Write(CountingFrames(written, n)))
+            written += n;
+    });
+    clock.start();
+    feed.start(5);
+
+    constexpr int Takes = 5;
+    for (int take = 0; take < Takes; ++take) {
+        SCOPED_TRACE("take " + std::to_string(take));
+        const QString path = dir.filePath(QStringLiteral("take%1.wav").arg(take));
+        std::int64_t taken = 0;
+        {
+            TRecorderEvents events;
+            TSndWaveRecorder recorder;
+            SetUpAsTheScreens(recorder);
+            recorder.SetDeviceID(device);
+            events.Hook(recorder);
+            recorder.Wave()->SetFileName(path);
+            recorder.Start();
+            ASSERT_TRUE(recorder.GetState() & dsStarted);
+            // Stopped once so long is recorded: a length of its own each take.
+            const std::int64_t ms = 500 + 37 * take;
+            ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= ms; }, 20000));
+            taken = written - source.Pending() / 4;
+            recorder.Stop();
+            ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
+        }
+        TWaveContents contents;
+        ASSERT_TRUE(ReadWaveContents(path, contents));
+        const std::int64_t last = LastCountingFrame(contents.Data);
+        ASSERT_GE(last, 0);
+        EXPECT_LE(taken - 1 - last, StopFrames)
+            << "the recording of " << contents.Data.size() / 4 << " frames ends " << (taken - 1 - last) * 1000.0 / Rate
+            << " ms before the stop";
+    }
+}
+
+class WaveRecorderTailTest : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(WaveRecorderTailTest, ARecordingHoldsTheSoundUpToItsStop)
+{
+    RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.EachRecordingHoldsTheSoundUpToItsStop"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WaveRecorderTailTest, ::testing::ValuesIn(SoundServerKinds), TSoundServerCaseName());
 
 // Once the guard of a main has gone, the process ends with main's result and
 // what stdout still buffers, and no exit handler registered during the run
