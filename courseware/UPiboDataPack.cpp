@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "UPrepareAudio.h"
 #include "WholeFile.h"
+#include "WorkFolder.h"
 #include "ZipExceptions.h"
 
 #include <QtCore/QDir>
@@ -13,12 +14,6 @@
 
 #include <cerrno>
 #include <vector>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -101,90 +96,8 @@ int ZipEntryCount(const QString& zipPath)
     return zip.Count();
 }
 
-// A private folder "temp/unpack-XXXXXX" for one opening's unpacking, removed
-// with what it holds when the opening ends. The opening holds a lock on it
-// while it runs, which the system lets go when the process ends however it
-// ends: every opening first removes each such folder that nobody holds,
-// what a killed opening left. A folder another opening (of this or another
-// process) holds is never touched. Making a folder and taking its lock
-// happen under a lock of the folder "temp/" itself, as the clearing does,
-// so that no clearing meets a folder that is made but not held yet.
-class TUnpackFolder {
-public:
-    explicit TUnpackFolder(const QString& temp)
-    {
-        const int guard = LockTemp(temp);
-        if (guard < 0)
-            return;
-        QByteArray name = QFile::encodeName(temp + QStringLiteral("unpack-XXXXXX"));
-        if (::mkdtemp(name.data())) {
-            FLock = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (FLock >= 0 && ::flock(FLock, LOCK_EX | LOCK_NB) == 0) {
-                FPath = QFile::decodeName(name);
-            } else {
-                if (FLock >= 0)
-                    ::close(FLock);
-                FLock = -1;
-                ::rmdir(name.constData());
-            }
-        }
-        ::close(guard);
-    }
-    ~TUnpackFolder()
-    {
-        if (!FPath.isEmpty())
-            QDir(FPath).removeRecursively();
-        if (FLock >= 0)
-            ::close(FLock);
-    }
-    TUnpackFolder(const TUnpackFolder&) = delete;
-    TUnpackFolder& operator=(const TUnpackFolder&) = delete;
-
-    bool IsValid() const { return !FPath.isEmpty(); }
-    QString Path() const { return FPath; }
-    QString FilePath(const QString& name) const { return FPath + QLatin1Char('/') + name; }
-
-    // Removes the unpack folders of temp that no opening holds: each is
-    // locked before it goes, so that one an opening holds stays.
-    static void RemoveLeftOvers(const QString& temp)
-    {
-        const int guard = LockTemp(temp);
-        if (guard < 0)
-            return;
-        const QStringList names = QDir(temp).entryList({QStringLiteral("unpack-*")},
-                                                       QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
-            const QString path = temp + name;
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                QDir(path).removeRecursively();
-            ::close(fd);
-        }
-        ::close(guard);
-    }
-
-private:
-    // The lock of the folder temp itself, waited for; -1 when it cannot be had.
-    static int LockTemp(const QString& temp)
-    {
-        const int guard = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int locked = -1;
-        if (guard >= 0)
-            do
-                locked = ::flock(guard, LOCK_EX);
-            while (locked != 0 && errno == EINTR);
-        if (locked == 0)
-            return guard;
-        if (guard >= 0)
-            ::close(guard);
-        return -1;
-    }
-
-    QString FPath;
-    int FLock = -1;
-};
+// The prefix of the private folders of temp/ that openings unpack into.
+constexpr QLatin1String UnpackPrefix("unpack-");
 
 // Reports the unpacking's progress as a step of the preparation.
 void NoteUnpacking(TArcUnZip*, int)
@@ -195,7 +108,7 @@ void NoteUnpacking(TArcUnZip*, int)
 // The audio package's body, unzipped into a private folder of "temp/"; the
 // archive must hold exactly one entry (its name does not matter, so a
 // renamed package opens).
-bool UnzipBody(const QString& packPath, const TUnpackFolder& work, QString& body)
+bool UnzipBody(const QString& packPath, const TWorkFolder& work, QString& body)
 {
     if (ZipEntryCount(packPath) != 1)
         return false;
@@ -215,7 +128,7 @@ bool OpenAudioPackage(const QString& packPath, QString& playPath)
     const QString plrc = base + QStringLiteral(".plrc");
     const QString wav = base + QStringLiteral(".wav");
     const QString mp3 = base + QStringLiteral(".mp3");
-    TUnpackFolder::RemoveLeftOvers(temp);
+    TWorkFolder::RemoveLeftOvers(temp, UnpackPrefix);
     // The stamp lies beside the subtitle and is written after the WAV is
     // complete, with the WAV's length: only a finished opening of this very
     // package is reused, never a WAV cut short.
@@ -227,7 +140,7 @@ bool OpenAudioPackage(const QString& packPath, QString& playPath)
     if (!QFileInfo(packPath).isFile())
         return false;
 
-    const TUnpackFolder work(temp);
+    const TWorkFolder work(temp, UnpackPrefix);
     if (!work.IsValid())
         return false;
     QString body;
