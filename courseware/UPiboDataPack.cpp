@@ -19,19 +19,30 @@ namespace {
 
 constexpr qint64 CopyBlock = 64 * 1024;
 
-// Copies count bytes (all that is left when count < 0) from in to out.
-bool CopyBytes(QFile& in, QFile& out, qint64 count)
+// A step on file failed, with the system's error (errno right after it).
+bool FailedAt(TWriteFailure* failure, const QFile& file, QFileDevice::FileError kind, int systemError)
+{
+    if (failure)
+        *failure = SystemFailure(kind, systemError, file.fileName());
+    return false;
+}
+
+// Copies count bytes (all that is left when count < 0) from in to out. A
+// failure, when asked for, names the file it met and the system's reason.
+bool CopyBytes(QFile& in, QFile& out, qint64 count, TWriteFailure* failure = nullptr)
 {
     std::vector<char> block(static_cast<std::size_t>(CopyBlock));
     while (count != 0) {
         const qint64 want = count < 0 ? CopyBlock : std::min(count, CopyBlock);
+        errno = 0;
         const qint64 got = in.read(block.data(), want);
         if (got < 0)
-            return false;
+            return FailedAt(failure, in, QFileDevice::ReadError, errno);
         if (got == 0)
             return count < 0;
+        errno = 0;
         if (out.write(block.data(), got) != got)
-            return false;
+            return FailedAt(failure, out, QFileDevice::WriteError, errno);
         if (count > 0)
             count -= got;
     }
@@ -208,20 +219,33 @@ QByteArray PackExtField(const QString& mediaPath)
     return QByteArray(5 - ext.size(), ' ') + ext;
 }
 
-bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const QString& packPath)
+bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const QString& packPath,
+                  TWriteFailure* failure)
 {
     QFile subtitle(subtitlePath);
     QFile media(mediaPath);
     QFile pack(packPath);
     bool ok = false;
     try {
-        if (subtitle.open(QIODevice::ReadOnly) && media.open(QIODevice::ReadOnly) && subtitle.size() < MaxPackSubtitleSize
-            && pack.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        errno = 0;
+        if (!subtitle.open(QIODevice::ReadOnly))
+            FailedAt(failure, subtitle, QFileDevice::OpenError, errno);
+        else if (!media.open(QIODevice::ReadOnly))
+            FailedAt(failure, media, QFileDevice::OpenError, errno);
+        else if (subtitle.size() >= MaxPackSubtitleSize)
+            FailedAt(failure, subtitle, QFileDevice::ReadError, EFBIG);
+        else if (!pack.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            FailedAt(failure, pack, QFileDevice::OpenError, errno);
+        else {
             const quint32 n = static_cast<quint32>(subtitle.size());
             const char size[4] = {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
                                   static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
-            ok = pack.write(size, 4) == 4 && pack.write(PackExtField(mediaPath)) == 5
-                 && CopyBytes(subtitle, pack, n) && CopyBytes(media, pack, -1) && pack.flush();
+            if (pack.write(size, 4) != 4 || pack.write(PackExtField(mediaPath)) != 5)
+                FailedAt(failure, pack, QFileDevice::WriteError, errno);
+            else if (CopyBytes(subtitle, pack, n, failure) && CopyBytes(media, pack, -1, failure)) {
+                errno = 0;
+                ok = pack.flush() || FailedAt(failure, pack, QFileDevice::WriteError, errno);
+            }
         }
     } catch (...) {
         ok = false;
@@ -235,12 +259,11 @@ bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const Q
 
 bool ZipFile(const QString& filePath, const QString& zipPath, TWriteFailure* failure)
 {
-    const auto fail = [failure](int systemError, const QString& text) {
+    const auto fail = [&](int systemError, const QString& text) {
         if (failure) {
-            failure->Error = systemError == ENOSPC || systemError == EDQUOT ? QFileDevice::ResourceError
-                                                                             : QFileDevice::WriteError;
-            failure->SystemError = systemError;
-            failure->Text = systemError != 0 ? qt_error_string(systemError) : text;
+            *failure = SystemFailure(QFileDevice::WriteError, systemError, zipPath);
+            if (systemError == 0)
+                failure->Text = text;
         }
         return false;
     };
@@ -265,7 +288,13 @@ bool ZipInPlace(const QString& packPath, TWriteFailure* failure)
     const QString zipPath = packPath + QStringLiteral(".zip");
     QFile::remove(zipPath);
     // The archive takes the file's place in one step, once it is on the disk.
-    if (!ZipFile(packPath, zipPath, failure) || !PutFileInPlace(zipPath, packPath, failure)) {
+    if (!ZipFile(packPath, zipPath, failure)) {
+        if (failure)
+            failure->File = packPath;  // the file being zipped, not its archive's work name
+        QFile::remove(zipPath);
+        return false;
+    }
+    if (!PutFileInPlace(zipPath, packPath, failure)) {
         QFile::remove(zipPath);
         return false;
     }
