@@ -305,6 +305,7 @@ bool CommitWholeFile(QSaveFile& file, TWriteFailure* failure)
         file.commit();
         return false;
     };
+    errno = 0;
     if (!file.flush()) {
         FailedDevice(failure, file, errno, path);
         return drop();

@@ -4,7 +4,6 @@
 #include "SubtitleText.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
-#include "UFileFailure.h"
 #include "UFrmModel.h"
 #include "UFrmSelectKeJianDir.h"
 #include "UFrmShowInfo.h"

@@ -5,11 +5,9 @@
 #include "UPiboComponent.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
-#include "UFileFailure.h"
 #include "UFrmModel.h"
 #include "UFrmShowInfo.h"
 #include "UStudyTransport.h"
-#include "WholeFile.h"
 
 #include "core/RDUnicode.h"
 #include "document/RDItem.h"

@@ -3,7 +3,6 @@
 #include "HotKeys.h"
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
-#include "UFileFailure.h"
 #include "UFrmInputEdit.h"
 #include "UFrmShowInfo.h"
 #include "WholeFile.h"
