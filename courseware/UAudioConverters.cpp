@@ -220,24 +220,6 @@ TAudioConverters::~TAudioConverters()
         QFile::remove(FOutFileName);
 }
 
-namespace {
-
-// The bit rate of mode 1, in kbit/s.
-constexpr qint64 Mp3KbitPerSecond = 128;
-
-}  // namespace
-
-qint64 TAudioConverters::Mp3Bytes(qint64 ms, int sampleRate)
-{
-    // Below 16 kHz the encoder keeps to the highest rate that MPEG 2.5
-    // allows. The encoder's delay and padding, and the information frame,
-    // take up to four frames (at most 576 bytes each), the ID3v1 tag 128
-    // bytes.
-    const qint64 kbps = sampleRate > 0 && sampleRate < 16000 ? std::min<qint64>(Mp3KbitPerSecond, 64)
-                                                             : Mp3KbitPerSecond;
-    return std::max<qint64>(ms, 0) * kbps / 8 + 4 * 576 + 128;
-}
-
 qint64 TAudioConverters::WaveLengthMs(const QString& path, int* sampleRate)
 {
     if (sampleRate)
@@ -282,7 +264,7 @@ void TAudioConverters::Prepare(std::uint8_t mode)
             FMP3Out = std::make_unique<TMP3Out>();  // raises without encoder library
         if (FMP3Out->Input() != FWaveIn.get())
             FMP3Out->SetInput(FWaveIn.get());
-        FMP3Out->SetBitRate(mbr128);  // Mp3KbitPerSecond
+        FMP3Out->SetBitRate(mbr128);
         FMP3Out->SetVBRQuality(mp3ql9);
         output = FMP3Out.get();
     } else {
@@ -326,6 +308,7 @@ bool TAudioConverters::Start(std::uint8_t mode, const QString& inFile, const QSt
     FSucceeded = false;
     FCancelled = false;
     FLastError.clear();
+    FLastSystemError = 0;
     if (mode != cmMp3ToWav && mode != cmWavToMp3)
         return true;
     try {
@@ -361,6 +344,7 @@ bool TAudioConverters::Start(std::uint8_t mode, const QString& inFile, const QSt
         return true;
     } catch (const EAudioException& e) {
         FLastError = e.Message();
+        FLastSystemError = e.SystemError();
     } catch (const std::exception& e) {
         FLastError = QString::fromLocal8Bit(e.what());
     }
@@ -467,10 +451,10 @@ void TAudioConverters::OutputDone(QObject* sender)
     }
     if (!ok && error.isEmpty())
         error = FCancelled ? QStringLiteral("The conversion was cancelled") : QStringLiteral("The conversion failed");
-    Finish(ok, error);
+    Finish(ok, error, ok ? 0 : output->LastSystemError());
 }
 
-void TAudioConverters::Finish(bool succeeded, const QString& error)
+void TAudioConverters::Finish(bool succeeded, const QString& error, int systemError)
 {
     {
         const std::lock_guard<std::mutex> lock(FEndLock);
@@ -483,6 +467,7 @@ void TAudioConverters::Finish(bool succeeded, const QString& error)
         FRunOutput = nullptr;
         FSucceeded = succeeded;
         FLastError = succeeded ? QString() : error;
+        FLastSystemError = succeeded ? 0 : systemError;
         FDone = true;
         FRunning = false;
     }

@@ -36,9 +36,6 @@ public:
     TAudioConverters(const TAudioConverters&) = delete;
     TAudioConverters& operator=(const TAudioConverters&) = delete;
 
-    // The bytes the MP3 of ms of sound at sampleRate takes as mode 1 writes
-    // it (constant bit rate, with its information frame and tag).
-    static qint64 Mp3Bytes(qint64 ms, int sampleRate);
     // The length in ms of the sound of a PCM WAV file, and its sample rate
     // when asked; 0 when the file cannot be read.
     static qint64 WaveLengthMs(const QString& path, int* sampleRate = nullptr);
@@ -78,8 +75,11 @@ public:
     bool Done() const { return FDone; }
     // The conversion started last ended with a complete output file.
     bool Succeeded() const { return FSucceeded; }
-    // Why the conversion started last failed; empty after success.
+    // Why the conversion started last failed; empty after success. The
+    // system's error number behind it, when a file could not be written or
+    // read (a full disk): 0 when none.
     QString LastError() const { return FLastError; }
+    int LastSystemError() const { return FLastSystemError; }
     std::uint8_t Mode() const { return FMode; }
     QString InFileName() const { return FInFileName; }
     QString OutFileName() const { return FOutFileName; }
@@ -95,7 +95,7 @@ private:
     void OutputProgress(QObject* sender);
     // Ends the running conversion once (a second end of the same run does
     // nothing) and wakes the wait.
-    void Finish(bool succeeded, const QString& error);
+    void Finish(bool succeeded, const QString& error, int systemError = 0);
     // The output of the running conversion has gone idle: checked by the
     // waits at every lapse of LostDoneTimeoutMs; true when it was idle at
     // the check before too, and its end should have come long since.
@@ -117,6 +117,7 @@ private:
     std::atomic<bool> FRunning{false};
     std::atomic<bool> FCancelled{false};
     QString FLastError;
+    std::atomic<int> FLastSystemError{0};
     std::atomic<TAudioOutput*> FRunOutput{nullptr};
     bool FLeadingSilence = false;
 

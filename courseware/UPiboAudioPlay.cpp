@@ -1084,8 +1084,10 @@ void TPiboAudioPlay::OscopeMouseDown(int x)
 // ------------------------------------------------------------ clips
 
 bool TPiboAudioPlay::CutWave(std::int64_t startSample, std::int64_t endSample, const QString& targetWav,
-                             const QString& sourceWav)
+                             const QString& sourceWav, TSaveFailure* failure)
 {
+    // The file a failure met: the source until it is open, then the cut.
+    QString at = sourceWav;
     try {
         if (startSample < 0 || endSample <= startSample)
             return false;
@@ -1095,34 +1097,19 @@ bool TPiboAudioPlay::CutWave(std::int64_t startSample, std::int64_t endSample, c
         wave->SetTimeFormat(tfSample);
         wave->SetEndPos(endSample);
         wave->SetStartPos(startSample);
+        at = targetWav;
         wave->SaveRegionToFile(targetWav);
         return true;
+    } catch (const ESndError& e) {
+        if (failure)
+            *failure = {at, e.SystemError() != 0 ? SystemErrorText(e.SystemError()) : QString()};
+        return false;
     } catch (...) {
+        if (failure)
+            *failure = {at, QString()};
         return false;
     }
 }
-
-namespace {
-
-// The bytes the MP3 of a PCM WAV file takes; 0 when it cannot be read.
-qint64 Mp3BytesOf(const QString& wav)
-{
-    int rate = 0;
-    const qint64 ms = TAudioConverters::WaveLengthMs(wav, &rate);
-    return ms > 0 ? TAudioConverters::Mp3Bytes(ms, rate) : 0;
-}
-
-// Why a work file in temp/ could not be made from source: the source that
-// cannot be read, or the work file's place.
-TSaveFailure WorkFileFailure(const QString& source, const QString& work, qint64 bytesNeeded)
-{
-    const QString unreadable = FileFailureReason(source, false);
-    if (!unreadable.isEmpty())
-        return {source, unreadable};
-    return {work, FileFailureReason(work, true, bytesNeeded)};
-}
-
-}  // namespace
 
 bool TPiboAudioPlay::WavToMp3(const QString& sourceWav, const QString& targetMp3, TSaveFailure* failure)
 {
@@ -1130,19 +1117,18 @@ bool TPiboAudioPlay::WavToMp3(const QString& sourceWav, const QString& targetMp3
     // the last byte. (A file the encoder was to replace stays as it was when
     // it failed.)
     return WithWorkFile(QStringLiteral("PiboTempTransfer.wav"), [&](const QString& copy) {
-        if (!QFile::copy(sourceWav, copy)) {
+        if (TWriteFailure copied; !CopyWholeFile(sourceWav, copy, &copied)) {
             if (failure)
-                *failure = WorkFileFailure(sourceWav, copy, QFileInfo(sourceWav).size());
+                *failure = SaveFailureOf(copied);
             return false;
         }
         if (FConverter->Convert(TAudioConverters::cmWavToMp3, copy, targetMp3))
             return true;
         if (failure) {
-            // The target's place, for the MP3 the copy makes; else what the
-            // converter met (an encoder that cannot be loaded).
-            *failure = {targetMp3, FileFailureReason(targetMp3, true, Mp3BytesOf(copy))};
-            if (failure->Reason.isEmpty())
-                failure->Reason = FConverter->LastError();
+            // What the encoder met writing the MP3 (a full disk), else what
+            // the converter says (an encoder that cannot be loaded).
+            const int error = FConverter->LastSystemError();
+            *failure = {targetMp3, error != 0 ? SystemErrorText(error) : FConverter->LastError()};
         }
         return false;
     });
@@ -1157,14 +1143,8 @@ bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const
         const TAudioLrcItem& item = FItems[itemIndex];
         const std::int64_t start = MsToSamples(LrcTimeToMSec(item.StartTime));
         const std::int64_t end = MsToSamples(LrcTimeToMSec(item.EndTime));
-        if (!CutWave(start, end, cut, FFileName)) {
-            if (failure && end > start) {
-                const TWaveFormatEx* format = Format();
-                const qint64 frameBytes = format && format->nBlockAlign > 0 ? format->nBlockAlign : 4;
-                *failure = WorkFileFailure(FFileName, cut, (end - start) * frameBytes);
-            }
+        if (!CutWave(start, end, cut, FFileName, end > start ? failure : nullptr))
             return false;
-        }
         const QString target = folder
                                + (fileName.isEmpty() ? QFileInfo(FFileName).completeBaseName() + QLatin1Char('_')
                                                            + QString::number(itemIndex) + QStringLiteral(".mp3")

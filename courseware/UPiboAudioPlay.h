@@ -164,8 +164,10 @@ public:
     void DrawMarker(int x);
     void EraseMarker();
 
-    // Writes the sample range of sourceWav as a new WAV file.
-    bool CutWave(std::int64_t startSample, std::int64_t endSample, const QString& targetWav, const QString& sourceWav);
+    // Writes the sample range of sourceWav as a new WAV file. failure, when
+    // given, gets the file a failure met and the system's reason.
+    bool CutWave(std::int64_t startSample, std::int64_t endSample, const QString& targetWav, const QString& sourceWav,
+                 TSaveFailure* failure = nullptr);
     // Encodes sourceWav as MP3 and waits for the encoder's real end; true
     // only when targetMp3 was completely written. An older targetMp3 is
     // replaced only by a complete file: after a failure (or a kill) it is

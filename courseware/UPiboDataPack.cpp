@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "UPrepareAudio.h"
 #include "WholeFile.h"
+#include "WorkFolder.h"
 #include "ZipExceptions.h"
 
 #include <QtCore/QDir>
@@ -14,29 +15,34 @@
 #include <cerrno>
 #include <vector>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr qint64 CopyBlock = 64 * 1024;
 
-// Copies count bytes (all that is left when count < 0) from in to out.
-bool CopyBytes(QFile& in, QFile& out, qint64 count)
+// A step on file failed, with the system's error (errno right after it).
+bool FailedAt(TWriteFailure* failure, const QFile& file, QFileDevice::FileError kind, int systemError)
+{
+    if (failure)
+        *failure = SystemFailure(kind, systemError, file.fileName());
+    return false;
+}
+
+// Copies count bytes (all that is left when count < 0) from in to out. A
+// failure, when asked for, names the file it met and the system's reason.
+bool CopyBytes(QFile& in, QFile& out, qint64 count, TWriteFailure* failure = nullptr)
 {
     std::vector<char> block(static_cast<std::size_t>(CopyBlock));
     while (count != 0) {
         const qint64 want = count < 0 ? CopyBlock : std::min(count, CopyBlock);
+        errno = 0;
         const qint64 got = in.read(block.data(), want);
         if (got < 0)
-            return false;
+            return FailedAt(failure, in, QFileDevice::ReadError, errno);
         if (got == 0)
             return count < 0;
+        errno = 0;
         if (out.write(block.data(), got) != got)
-            return false;
+            return FailedAt(failure, out, QFileDevice::WriteError, errno);
         if (count > 0)
             count -= got;
     }
@@ -101,90 +107,8 @@ int ZipEntryCount(const QString& zipPath)
     return zip.Count();
 }
 
-// A private folder "temp/unpack-XXXXXX" for one opening's unpacking, removed
-// with what it holds when the opening ends. The opening holds a lock on it
-// while it runs, which the system lets go when the process ends however it
-// ends: every opening first removes each such folder that nobody holds,
-// what a killed opening left. A folder another opening (of this or another
-// process) holds is never touched. Making a folder and taking its lock
-// happen under a lock of the folder "temp/" itself, as the clearing does,
-// so that no clearing meets a folder that is made but not held yet.
-class TUnpackFolder {
-public:
-    explicit TUnpackFolder(const QString& temp)
-    {
-        const int guard = LockTemp(temp);
-        if (guard < 0)
-            return;
-        QByteArray name = QFile::encodeName(temp + QStringLiteral("unpack-XXXXXX"));
-        if (::mkdtemp(name.data())) {
-            FLock = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (FLock >= 0 && ::flock(FLock, LOCK_EX | LOCK_NB) == 0) {
-                FPath = QFile::decodeName(name);
-            } else {
-                if (FLock >= 0)
-                    ::close(FLock);
-                FLock = -1;
-                ::rmdir(name.constData());
-            }
-        }
-        ::close(guard);
-    }
-    ~TUnpackFolder()
-    {
-        if (!FPath.isEmpty())
-            QDir(FPath).removeRecursively();
-        if (FLock >= 0)
-            ::close(FLock);
-    }
-    TUnpackFolder(const TUnpackFolder&) = delete;
-    TUnpackFolder& operator=(const TUnpackFolder&) = delete;
-
-    bool IsValid() const { return !FPath.isEmpty(); }
-    QString Path() const { return FPath; }
-    QString FilePath(const QString& name) const { return FPath + QLatin1Char('/') + name; }
-
-    // Removes the unpack folders of temp that no opening holds: each is
-    // locked before it goes, so that one an opening holds stays.
-    static void RemoveLeftOvers(const QString& temp)
-    {
-        const int guard = LockTemp(temp);
-        if (guard < 0)
-            return;
-        const QStringList names = QDir(temp).entryList({QStringLiteral("unpack-*")},
-                                                       QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
-            const QString path = temp + name;
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                QDir(path).removeRecursively();
-            ::close(fd);
-        }
-        ::close(guard);
-    }
-
-private:
-    // The lock of the folder temp itself, waited for; -1 when it cannot be had.
-    static int LockTemp(const QString& temp)
-    {
-        const int guard = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int locked = -1;
-        if (guard >= 0)
-            do
-                locked = ::flock(guard, LOCK_EX);
-            while (locked != 0 && errno == EINTR);
-        if (locked == 0)
-            return guard;
-        if (guard >= 0)
-            ::close(guard);
-        return -1;
-    }
-
-    QString FPath;
-    int FLock = -1;
-};
+// The prefix of the private folders of temp/ that openings unpack into.
+constexpr QLatin1String UnpackPrefix("unpack-");
 
 // Reports the unpacking's progress as a step of the preparation.
 void NoteUnpacking(TArcUnZip*, int)
@@ -195,7 +119,7 @@ void NoteUnpacking(TArcUnZip*, int)
 // The audio package's body, unzipped into a private folder of "temp/"; the
 // archive must hold exactly one entry (its name does not matter, so a
 // renamed package opens).
-bool UnzipBody(const QString& packPath, const TUnpackFolder& work, QString& body)
+bool UnzipBody(const QString& packPath, const TWorkFolder& work, QString& body)
 {
     if (ZipEntryCount(packPath) != 1)
         return false;
@@ -215,7 +139,7 @@ bool OpenAudioPackage(const QString& packPath, QString& playPath)
     const QString plrc = base + QStringLiteral(".plrc");
     const QString wav = base + QStringLiteral(".wav");
     const QString mp3 = base + QStringLiteral(".mp3");
-    TUnpackFolder::RemoveLeftOvers(temp);
+    TWorkFolder::RemoveLeftOvers(temp, UnpackPrefix);
     // The stamp lies beside the subtitle and is written after the WAV is
     // complete, with the WAV's length: only a finished opening of this very
     // package is reused, never a WAV cut short.
@@ -227,7 +151,7 @@ bool OpenAudioPackage(const QString& packPath, QString& playPath)
     if (!QFileInfo(packPath).isFile())
         return false;
 
-    const TUnpackFolder work(temp);
+    const TWorkFolder work(temp, UnpackPrefix);
     if (!work.IsValid())
         return false;
     QString body;
@@ -295,20 +219,33 @@ QByteArray PackExtField(const QString& mediaPath)
     return QByteArray(5 - ext.size(), ' ') + ext;
 }
 
-bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const QString& packPath)
+bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const QString& packPath,
+                  TWriteFailure* failure)
 {
     QFile subtitle(subtitlePath);
     QFile media(mediaPath);
     QFile pack(packPath);
     bool ok = false;
     try {
-        if (subtitle.open(QIODevice::ReadOnly) && media.open(QIODevice::ReadOnly) && subtitle.size() < MaxPackSubtitleSize
-            && pack.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        errno = 0;
+        if (!subtitle.open(QIODevice::ReadOnly))
+            FailedAt(failure, subtitle, QFileDevice::OpenError, errno);
+        else if (!media.open(QIODevice::ReadOnly))
+            FailedAt(failure, media, QFileDevice::OpenError, errno);
+        else if (subtitle.size() >= MaxPackSubtitleSize)
+            FailedAt(failure, subtitle, QFileDevice::ReadError, EFBIG);
+        else if (!pack.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            FailedAt(failure, pack, QFileDevice::OpenError, errno);
+        else {
             const quint32 n = static_cast<quint32>(subtitle.size());
             const char size[4] = {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
                                   static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
-            ok = pack.write(size, 4) == 4 && pack.write(PackExtField(mediaPath)) == 5
-                 && CopyBytes(subtitle, pack, n) && CopyBytes(media, pack, -1) && pack.flush();
+            if (pack.write(size, 4) != 4 || pack.write(PackExtField(mediaPath)) != 5)
+                FailedAt(failure, pack, QFileDevice::WriteError, errno);
+            else if (CopyBytes(subtitle, pack, n, failure) && CopyBytes(media, pack, -1, failure)) {
+                errno = 0;
+                ok = pack.flush() || FailedAt(failure, pack, QFileDevice::WriteError, errno);
+            }
         }
     } catch (...) {
         ok = false;
@@ -322,12 +259,11 @@ bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const Q
 
 bool ZipFile(const QString& filePath, const QString& zipPath, TWriteFailure* failure)
 {
-    const auto fail = [failure](int systemError, const QString& text) {
+    const auto fail = [&](int systemError, const QString& text) {
         if (failure) {
-            failure->Error = systemError == ENOSPC || systemError == EDQUOT ? QFileDevice::ResourceError
-                                                                             : QFileDevice::WriteError;
-            failure->SystemError = systemError;
-            failure->Text = systemError != 0 ? qt_error_string(systemError) : text;
+            *failure = SystemFailure(QFileDevice::WriteError, systemError, zipPath);
+            if (systemError == 0)
+                failure->Text = text;
         }
         return false;
     };
@@ -352,7 +288,13 @@ bool ZipInPlace(const QString& packPath, TWriteFailure* failure)
     const QString zipPath = packPath + QStringLiteral(".zip");
     QFile::remove(zipPath);
     // The archive takes the file's place in one step, once it is on the disk.
-    if (!ZipFile(packPath, zipPath, failure) || !PutFileInPlace(zipPath, packPath, failure)) {
+    if (!ZipFile(packPath, zipPath, failure)) {
+        if (failure)
+            failure->File = packPath;  // the file being zipped, not its archive's work name
+        QFile::remove(zipPath);
+        return false;
+    }
+    if (!PutFileInPlace(zipPath, packPath, failure)) {
         QFile::remove(zipPath);
         return false;
     }

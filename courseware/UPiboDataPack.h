@@ -50,8 +50,10 @@ QByteArray PackExtField(const QString& mediaPath);
 
 // Writes a package body at packPath (replacing it) from the two files. False,
 // with no packPath left, when a file cannot be read or written or the
-// subtitle has 16 MiB or more.
-bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const QString& packPath);
+// subtitle has 16 MiB or more; failure, when given, then names the file that
+// failed and the system's reason.
+bool JoinPackFile(const QString& subtitlePath, const QString& mediaPath, const QString& packPath,
+                  TWriteFailure* failure = nullptr);
 
 // Zips filePath (entry: its bare file name) into the archive zipPath, which
 // is on the disk when this returns true. failure, when given, receives why

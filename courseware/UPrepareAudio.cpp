@@ -3,13 +3,12 @@
 #include "CacheFile.h"
 #include "ProgramFolder.h"
 #include "UAudioConverters.h"
+#include "WholeFile.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-
-#include <cstdio>
 
 namespace {
 
@@ -36,26 +35,6 @@ bool SameFile(const QString& a, const QString& b)
 }
 
 } // namespace
-
-bool CopyFileReplacing(const QString& from, const QString& to)
-{
-    if (SameFile(from, to))
-        return QFile::exists(from);
-    // Copied beside it and renamed over it: an older file of the name stays
-    // as it was until the copy is whole (a full disk on the way).
-    const QFileInfo target(to);
-    const QString part = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(from, part)) {
-        QFile::remove(part);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
-}
 
 QString CacheStampPath(const QString& cachedFile)
 {
@@ -136,7 +115,7 @@ bool PrepareAudioFile(const QString& sourcePath, const QString& targetPath)
     try {
         if (suffix.compare(QLatin1String(".mp3"), Qt::CaseInsensitive) == 0) {
             const QString copy = temp + source.fileName();
-            if (CopyFileReplacing(sourcePath, copy)) {
+            if (CopyWholeFile(sourcePath, copy)) {
                 TAudioConverters converters;
                 converters.SetLeadingSilence(true);
                 bool reported = false;

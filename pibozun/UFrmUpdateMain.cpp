@@ -5,6 +5,7 @@
 #include "UFrmShowInfo.h"
 #include "UPiboComponent.h"
 #include "UUpdateHttp.h"
+#include "WholeFile.h"
 #include "pibozun.h"
 
 #include <QtCore/QDir>
@@ -317,7 +318,7 @@ bool TFrmUpdateMain::ReplaceUpdateFiles()
                     return false;
             }
             // The new file is on the disk before it can take its place.
-            if (!SyncFileToDisk(item.TempFile))
+            if (!ForceToDisk(item.TempFile))
                 return false;
             journal.Items.append({targetPath.mid(QDir::cleanPath(programFolder).size() + 1), item.Name, present});
         }
@@ -346,7 +347,7 @@ bool TFrmUpdateMain::ReplaceUpdateFiles()
             folders.insert(QFileInfo(backupFolder + item.Name).absolutePath());
         }
         for (const QString& folder : std::as_const(folders))
-            SyncFolderToDisk(folder);
+            ForceFolderToDisk(folder);
         ReplaceStep("synced");
         return true;
     } catch (...) {

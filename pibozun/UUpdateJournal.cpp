@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 #include "UFrmUpdateMain.h"
+#include "WholeFile.h"
 #include "pibozun.h"
 
 #include <QtCore/QFile>
@@ -9,30 +10,15 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 
 #include <cstdio>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 TReplaceStepHook GReplaceStepHook = nullptr;
 
 constexpr int JournalFormat = 1;
-
-// Forces the file or folder at path to the disk.
-bool SyncPath(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // The folders of the program files an update moves, and the backup folder.
 QSet<QString> FoldersOf(const TReplaceJournal& journal)
@@ -57,16 +43,6 @@ QString ReplaceJournalPath()
     return ProgramFolder() + QStringLiteral(".update-journal");
 }
 
-bool SyncFileToDisk(const QString& path)
-{
-    return SyncPath(path, 0);
-}
-
-bool SyncFolderToDisk(const QString& folder)
-{
-    return SyncPath(folder, O_DIRECTORY);
-}
-
 bool WriteReplaceJournal(const TReplaceJournal& journal)
 {
     try {
@@ -81,14 +57,7 @@ bool WriteReplaceJournal(const TReplaceJournal& journal)
                                {QStringLiteral("files"), items}};
         const QByteArray bytes = QJsonDocument(root).toJson();
         // Written beside its place and renamed there once it is on the disk.
-        QSaveFile file(ReplaceJournalPath());
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit() && SyncFolderToDisk(ProgramFolder());
+        return WriteWholeFile(ReplaceJournalPath(), bytes);
     } catch (...) {
         return false;
     }
@@ -133,7 +102,7 @@ bool RemoveReplaceJournal()
     const QString path = ReplaceJournalPath();
     if (Present(QFileInfo(path)) && !QFile::remove(path))
         return false;
-    SyncFolderToDisk(ProgramFolder());
+    ForceFolderToDisk(ProgramFolder());
     return true;
 }
 
@@ -167,7 +136,7 @@ bool RollBackReplace(const TReplaceJournal& journal)
             ReplaceStep("rollback");
         }
         for (const QString& folder : FoldersOf(journal))
-            SyncFolderToDisk(folder);
+            ForceFolderToDisk(folder);
     } catch (...) {
         restored = false;
     }

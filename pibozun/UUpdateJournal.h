@@ -52,11 +52,6 @@ bool RollBackReplace(const TReplaceJournal& journal);
 // backups and the work folders must then stay as they are).
 bool RecoverInterruptedUpdate();
 
-// Forces what was written to the file, or the entries of the folder, to the
-// disk; false when the system refused.
-bool SyncFileToDisk(const QString& path);
-bool SyncFolderToDisk(const QString& folder);
-
 // Where the replace step stands, for tests that stop a process there:
 // "journal" (written), "backup" (a target moved into the backup folder),
 // "install" (a download moved onto its target), "synced" (the moves forced

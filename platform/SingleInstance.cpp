@@ -33,25 +33,41 @@ TSingleInstanceLock::~TSingleInstanceLock()
 
 bool TSingleInstanceLock::TryAcquire()
 {
-    if (FHandle >= 0)
+    if (FHandle >= 0 || FWithoutLock)
         return true;
-    int fd = ::open(QFile::encodeName(FPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        FPath = FFallbackPath;
-        fd = ::open(QFile::encodeName(FPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    }
-    if (fd < 0)
-        return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // The program folder's lock file; the one in the temporary folder where
+    // the program folder cannot be written, or its file system refuses
+    // locks (NFS, some FUSE mounts answer ENOLCK, EBADF or EOPNOTSUPP).
+    for (const QString& path : {FPath, FFallbackPath}) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EACCES || errno == EROFS || errno == EPERM)
+                continue;
+            return false;
+        }
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked == 0) {
+            FPath = path;
+            FHandle = fd;
+            return true;
+        }
+        const int error = errno;
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK)
+            return false;  // another copy holds it
     }
-    FHandle = fd;
+    // No place takes a lock: the program runs without one, rather than not
+    // at all (a second copy is then not kept out).
+    FWithoutLock = true;
     return true;
 }
 
 void TSingleInstanceLock::Release()
 {
+    FWithoutLock = false;
     if (FHandle < 0)
         return;
     // The file stays: removing it would let a starting copy lock a different file.

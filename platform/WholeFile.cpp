@@ -5,8 +5,9 @@
 #include <QtCore/QSaveFile>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,10 +19,16 @@ namespace {
 // The last failure of this thread's writes, as errno keeps the last error.
 thread_local TWriteFailure GLastWriteFailure;
 
-// A full disk is a lack of room, as Qt counts its own write failures.
-QFileDevice::FileError KindOf(int systemError, QFileDevice::FileError otherwise)
+// Links followed to the file they lead to, at most, as the system itself
+// follows them.
+constexpr int MaxLinkDepth = 40;
+
+// A routine of the unit starts: nothing has failed yet.
+void Begin(TWriteFailure* failure)
 {
-    return systemError == ENOSPC || systemError == EDQUOT ? QFileDevice::ResourceError : otherwise;
+    GLastWriteFailure = {};
+    if (failure)
+        *failure = {};
 }
 
 bool Note(TWriteFailure* failure, const TWriteFailure& what)
@@ -32,22 +39,123 @@ bool Note(TWriteFailure* failure, const TWriteFailure& what)
     return false;
 }
 
-bool Fail(TWriteFailure* failure, QFileDevice::FileError kind, int systemError)
+bool Fail(TWriteFailure* failure, QFileDevice::FileError kind, int systemError, const QString& file)
 {
-    return Note(failure, {KindOf(systemError, kind), systemError, qt_error_string(systemError)});
+    return Note(failure, SystemFailure(kind, systemError, file));
 }
 
-// What a QFileDevice said of its failure; errno still holds the system's
-// number for it when the failure came from the system just now.
-bool FailedDevice(TWriteFailure* failure, const QFileDevice& file, int systemError)
+// What a QFileDevice said of its failure. systemError is errno taken right
+// after the failed call: the system's number for it when the failure came
+// from the system just now, worded as every failure is.
+bool FailedDevice(TWriteFailure* failure, const QFileDevice& file, int systemError, const QString& path)
 {
-    return Note(failure, {file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error(), systemError,
-                          file.errorString()});
+    const QFileDevice::FileError kind = file.error() == QFileDevice::NoError ? QFileDevice::WriteError : file.error();
+    if (systemError != 0)
+        return Fail(failure, kind, systemError, path);
+    return Note(failure, {kind, 0, file.errorString(), path});
 }
 
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The folder of an absolute path, as written (no link in it resolved, no
+// ".." taken away).
 QString FolderOf(const QString& path)
 {
-    return QFileInfo(path).absolutePath();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The file path stands for: a symbolic link is followed to the file it
+// leads to, which need not exist yet. False, with the system's error, when
+// the links go round (or too deep).
+bool FileBehindLinks(const QString& path, QString& file, int& error)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int depth = 0; depth <= MaxLinkDepth; ++depth) {
+        const QByteArray native = Native(current);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            file = current;
+            return true;
+        }
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(native.constData(), link.data(), static_cast<size_t>(link.size()));
+        if (length < 0 || length >= link.size()) {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        link.truncate(length);
+        const QString next = QFile::decodeName(link);
+        current = next.startsWith(u'/') ? next : FolderOf(current) + u'/' + next;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// The umask of the process, read without changing it (another thread may
+// be making files meanwhile); the usual 022 where the system does not say.
+mode_t CurrentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return static_cast<mode_t>(mask & 0777);
+        }
+    }
+    return 022;
+}
+
+// The mode a file put at place takes: the mode of the file there, or that
+// of a new file.
+mode_t ModeFor(const QString& place)
+{
+    struct stat st {};
+    if (::stat(Native(place).constData(), &st) == 0)
+        return st.st_mode & 07777;
+    return 0666 & ~CurrentUmask();
+}
+
+// Gives an open file its mode. A file system that keeps no modes (FAT on a
+// memory stick) refuses or ignores it; the file is put in place all the same.
+void GiveMode(int fd, mode_t mode)
+{
+    ::fchmod(fd, mode);
+}
+
+bool Force(int handle, TWriteFailure* failure, const QString& file)
+{
+    if (handle < 0)
+        return Fail(failure, QFileDevice::WriteError, EBADF, file);
+    int result;
+    do
+        result = ::fsync(handle);
+    while (result != 0 && errno == EINTR);
+    return result == 0 || Fail(failure, QFileDevice::WriteError, errno, file);
+}
+
+bool ForceFolder(const QString& folder, TWriteFailure* failure)
+{
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;  // a folder that cannot be opened (no right to read it) cannot be forced out
+    int result;
+    do
+        result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems force no folders; their renames are out with the file.
+    if (result == 0 || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP)
+        return true;
+    return Fail(failure, QFileDevice::WriteError, error, folder);
 }
 
 bool WriteAll(int fd, const char* data, qint64 size)
@@ -67,22 +175,32 @@ bool WriteAll(int fd, const char* data, qint64 size)
     return true;
 }
 
-// Copies finished beside target under a name of its own, forced to the disk
-// and with finished's mode; the copy's name, empty when it failed (nothing
-// of it is left then).
-QString CopyBeside(const QString& finished, const QString& target, TWriteFailure* failure)
+// Copies source beside place under a name of its own, with mode, forced to
+// the disk; the copy's name, empty when it failed (nothing of it is left
+// then). A failure names source when it could not be read, else target (the
+// name the caller was given for place).
+QString CopyBeside(const QString& source, const QString& place, mode_t mode, const QString& target,
+                   TWriteFailure* failure)
 {
-    const int in = ::open(QFile::encodeName(finished).constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting for the other end of a pipe: only a file is copied.
+    const int in = ::open(Native(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0) {
-        Fail(failure, QFileDevice::ReadError, errno);
+        Fail(failure, QFileDevice::OpenError, errno, source);
         return {};
     }
-    const QFileInfo info(target);
-    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+    struct stat kind {};
+    const int flags = ::fcntl(in, F_GETFL);
+    if (::fstat(in, &kind) != 0 || !S_ISREG(kind.st_mode) || flags < 0 ||
+        ::fcntl(in, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        Fail(failure, QFileDevice::OpenError, S_ISDIR(kind.st_mode) ? EISDIR : EINVAL, source);
+        ::close(in);
+        return {};
+    }
+    const qsizetype slash = place.lastIndexOf(u'/');
+    QByteArray name = Native(place.left(slash + 1) + u'.' + place.mid(slash + 1) + QStringLiteral(".XXXXXX"));
     const int out = ::mkostemp(name.data(), O_CLOEXEC);
     if (out < 0) {
-        Fail(failure, QFileDevice::OpenError, errno);
+        Fail(failure, QFileDevice::OpenError, errno, target);
         ::close(in);
         return {};
     }
@@ -93,23 +211,22 @@ QString CopyBeside(const QString& finished, const QString& target, TWriteFailure
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            ok = Fail(failure, QFileDevice::ReadError, errno);
+            ok = Fail(failure, QFileDevice::ReadError, errno, source);
             break;
         }
         if (got == 0)
             break;
         if (!WriteAll(out, block.data(), got)) {
-            ok = Fail(failure, QFileDevice::WriteError, errno);
+            ok = Fail(failure, QFileDevice::WriteError, errno, target);
             break;
         }
     }
-    struct stat st {};
-    if (ok && ::fstat(in, &st) == 0)
-        ::fchmod(out, st.st_mode & 07777);
     ::close(in);
-    ok = ok && ForceToDisk(out, failure);
+    if (ok)
+        GiveMode(out, mode);
+    ok = ok && Force(out, failure, target);
     if (::close(out) != 0 && ok)
-        ok = Fail(failure, QFileDevice::WriteError, errno);
+        ok = Fail(failure, QFileDevice::WriteError, errno, target);
     if (!ok) {
         ::unlink(name.constData());
         return {};
@@ -117,65 +234,106 @@ QString CopyBeside(const QString& finished, const QString& target, TWriteFailure
     return QFile::decodeName(name);
 }
 
+// Puts a copy of source in place as CopyBeside makes it: renamed over place,
+// and the rename forced out with the folder.
+bool PlaceCopy(const QString& source, const QString& place, mode_t mode, const QString& target,
+               TWriteFailure* failure)
+{
+    const QString copy = CopyBeside(source, place, mode, target, failure);
+    if (copy.isEmpty())
+        return false;
+    if (::rename(Native(copy).constData(), Native(place).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(copy);
+        return Fail(failure, QFileDevice::RenameError, error, target);
+    }
+    return ForceFolder(FolderOf(place), failure);
+}
+
 }  // namespace
+
+QString SystemErrorText(int systemError)
+{
+    // The GNU form: the words, in a static table or in the buffer.
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(systemError, buffer, sizeof buffer));
+}
+
+bool IsFullDisk(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT;
+}
+
+TWriteFailure SystemFailure(QFileDevice::FileError kind, int systemError, const QString& file)
+{
+    if (systemError == 0)
+        return {kind, 0, QString(), file};
+    return {IsFullDisk(systemError) ? QFileDevice::ResourceError : kind, systemError, SystemErrorText(systemError),
+            file};
+}
 
 bool ForceToDisk(int handle, TWriteFailure* failure)
 {
-    if (handle < 0)
-        return Fail(failure, QFileDevice::WriteError, EBADF);
-    int result;
-    do
-        result = ::fsync(handle);
-    while (result != 0 && errno == EINTR);
-    return result == 0 || Fail(failure, QFileDevice::WriteError, errno);
+    Begin(failure);
+    return Force(handle, failure, QString());
+}
+
+bool ForceToDisk(const QString& path, TWriteFailure* failure)
+{
+    Begin(failure);
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(failure, QFileDevice::OpenError, errno, path);
+    const bool forced = Force(fd, failure, path);
+    ::close(fd);
+    return forced;
 }
 
 bool ForceFolderToDisk(const QString& folder, TWriteFailure* failure)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;  // a folder that cannot be opened (no right to read it) cannot be forced out
-    int result;
-    do
-        result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    const int error = errno;
-    ::close(fd);
-    // Some file systems force no folders; their renames are out with the file.
-    if (result == 0 || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP)
-        return true;
-    return Fail(failure, QFileDevice::WriteError, error);
+    Begin(failure);
+    return ForceFolder(folder, failure);
 }
 
 bool CommitWholeFile(QSaveFile& file, TWriteFailure* failure)
 {
+    Begin(failure);
+    const QString path = file.fileName();
     const auto drop = [&file] {
         // Committing a cancelled file removes what was written beside the target.
         file.cancelWriting();
         file.commit();
         return false;
     };
+    errno = 0;
     if (!file.flush()) {
-        FailedDevice(failure, file, errno);
+        FailedDevice(failure, file, errno, path);
         return drop();
     }
-    if (!ForceToDisk(file.handle(), failure))
+    if (!Force(file.handle(), failure, path))
         return drop();
+    errno = 0;
     if (!file.commit())
-        return FailedDevice(failure, file, 0);
-    return ForceFolderToDisk(FolderOf(file.fileName()), failure);
+        return FailedDevice(failure, file, errno, path);
+    // The file went where a link of that name leads.
+    QString place;
+    if (int error = 0; !FileBehindLinks(path, place, error))
+        place = QFileInfo(path).absoluteFilePath();
+    return ForceFolder(FolderOf(place), failure);
 }
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, TWriteFailure& failure)
 {
-    // The last failure is this write's own, or none.
-    failure = {};
-    GLastWriteFailure = {};
+    Begin(&failure);
+    // A folder of that name would be refused without the system's word for it.
+    if (QFileInfo(path).isDir())
+        return Fail(&failure, QFileDevice::OpenError, EISDIR, path);
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return FailedDevice(&failure, file, errno);
+        return FailedDevice(&failure, file, errno, path);
     if (file.write(bytes) != bytes.size()) {
-        FailedDevice(&failure, file, errno);
+        FailedDevice(&failure, file, errno, path);
         file.cancelWriting();
         file.commit();
         return false;
@@ -194,42 +352,79 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
 
 bool PutFileInPlace(const QString& finished, const QString& target, TWriteFailure* failure)
 {
-    const QByteArray from = QFile::encodeName(finished);
-    const QByteArray to = QFile::encodeName(target);
+    Begin(failure);
+    QString place;
+    if (int error = 0; !FileBehindLinks(target, place, error))
+        return Fail(failure, QFileDevice::OpenError, error, target);
+    const mode_t mode = ModeFor(place);
+    const QByteArray from = Native(finished);
+    const QByteArray to = Native(place);
     // A target on another file system gets a copy beside it, which is forced
     // out itself: finished need not be.
     struct stat source {};
     struct stat folder {};
     bool sameFileSystem = ::stat(from.constData(), &source) != 0 ||
-                          ::stat(QFile::encodeName(FolderOf(target)).constData(), &folder) != 0 ||
+                          ::stat(Native(FolderOf(place)).constData(), &folder) != 0 ||
                           source.st_dev == folder.st_dev;
     if (sameFileSystem) {
         const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return Fail(failure, QFileDevice::OpenError, errno);
-        const bool forced = ForceToDisk(fd, failure);
+            return Fail(failure, QFileDevice::OpenError, errno, finished);
+        GiveMode(fd, mode);
+        const bool forced = Force(fd, failure, target);
         ::close(fd);
         if (!forced)
             return false;
         if (::rename(from.constData(), to.constData()) != 0) {
             const int error = errno;
             if (error != EXDEV)
-                return Fail(failure, QFileDevice::RenameError, error);
+                return Fail(failure, QFileDevice::RenameError, error, target);
             sameFileSystem = false;  // two mounts of one file system
         }
     }
     if (!sameFileSystem) {
-        const QString copy = CopyBeside(finished, target, failure);
-        if (copy.isEmpty())
+        if (!PlaceCopy(finished, place, mode, target, failure))
             return false;
-        if (::rename(QFile::encodeName(copy).constData(), to.constData()) != 0) {
-            const int error = errno;
-            QFile::remove(copy);
-            return Fail(failure, QFileDevice::RenameError, error);
-        }
         QFile::remove(finished);
+        return true;
     }
-    return ForceFolderToDisk(FolderOf(target), failure);
+    return ForceFolder(FolderOf(place), failure);
+}
+
+bool CopyWholeFile(const QString& source, const QString& target, TWriteFailure* failure)
+{
+    Begin(failure);
+    QString place;
+    if (int error = 0; !FileBehindLinks(target, place, error))
+        return Fail(failure, QFileDevice::OpenError, error, target);
+    struct stat from {};
+    if (::stat(Native(source).constData(), &from) != 0)
+        return Fail(failure, QFileDevice::OpenError, errno, source);
+    // Copied onto itself, the file would be lost.
+    struct stat to {};
+    if (::stat(Native(place).constData(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+        return true;
+    return PlaceCopy(source, place, ModeFor(place), target, failure);
+}
+
+bool MakeFolder(const QString& folder, TWriteFailure* failure)
+{
+    Begin(failure);
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    QString path;
+    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        const QByteArray native = Native(path);
+        struct stat st {};
+        if (::stat(native.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return Fail(failure, QFileDevice::OpenError, ENOTDIR, path);
+            continue;
+        }
+        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
+            return Fail(failure, QFileDevice::OpenError, errno, path);
+    }
+    return true;
 }
 
 TWriteFailure LastWriteFailure()

@@ -359,8 +359,7 @@ void TDictationScreen::sbExportClick()
     if (QFile::exists(path) && !ShowQuestionInfo(QStringLiteral("此文件已经存在，确定要覆盖？")))
         return;
     if (!ExportAnswers(path))
-        ShowInfo(SaveFailureText(QStringLiteral("导出文件失败！"), path,
-                                 FileFailureReason(path, true, 0, LastWriteFailure().SystemError)));
+        ShowInfo(SaveFailureText(QStringLiteral("导出文件失败！"), path, LastWriteFailure().Text));
 }
 
 void TDictationScreen::sbImportClick()

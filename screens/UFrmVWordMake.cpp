@@ -8,8 +8,8 @@
 #include "UFrmShowInfo.h"
 #include "UPiboComponent.h"
 #include "UPiboVideoClass.h"
-#include "UPrepareAudio.h"
 #include "UStudyTransport.h"
+#include "WholeFile.h"
 
 
 #include <QtCore/QDir>
@@ -191,13 +191,13 @@ void TFrmVWordMake::TakeIntoTemp()
         return;
     QDir().mkpath(temp);
     const QString target = temp + QFileInfo(FMediaFile).fileName();
-    if (!CopyFileReplacing(FMediaFile, target))
+    if (!CopyWholeFile(FMediaFile, target))
         return;  // left where it is: the maker still shows it
     for (const char* ext : {".srt", ".psrt"}) {
         const QString from = ChangeFileExt(FMediaFile, QLatin1String(ext));
         const QString to = ChangeFileExt(target, QLatin1String(ext));
         if (QFileInfo::exists(from))
-            CopyFileReplacing(from, to);
+            CopyWholeFile(from, to);
         else
             QFile::remove(to);  // not an earlier video's subtitle of the same name
     }
@@ -227,7 +227,7 @@ bool TFrmVWordMake::OpenVideoFile(const QString& path)
         // A video that already lies in "temp/" is taken as it is: a copy
         // onto itself would lose it. A failed load leaves the maker with no
         // file; the player says itself why a video it cannot play failed.
-        if (!VSameFile(path, target) && !CopyFileReplacing(path, target)) {
+        if (!VSameFile(path, target) && !CopyWholeFile(path, target)) {
             ShowInfo(QStringLiteral("视频文件载入失败！"));
             ShowNoMedia();
             return false;
@@ -254,7 +254,7 @@ void TFrmVWordMake::TakeSubtitle(const QString& chosen)
     // The chosen subtitle becomes the video's own ".srt", times unchanged.
     const QString target = ChangeFileExt(FMediaFile, QStringLiteral(".srt"));
     if (!VSameFile(chosen, target))
-        CopyFileReplacing(chosen, target);
+        CopyWholeFile(chosen, target);
 }
 
 bool TFrmVWordMake::SaveSubtitle(const QString& path)

@@ -12,6 +12,7 @@
 #include "UPiboComponent.h"
 #include "UPrepareAudio.h"
 #include "UStudyTransport.h"
+#include "WholeFile.h"
 
 #include "editing/RDEdit.h"
 
@@ -194,12 +195,12 @@ void TFrmWordMake::TakeSubtitle(const QString& chosen)
 {
     const QString target = ChangeFileExt(FMediaFile, QStringLiteral(".plrc"));
     if (QFileInfo(chosen).suffix() != QLatin1String("lrc")) {
-        CopyFileReplacing(chosen, target);
+        CopyWholeFile(chosen, target);
     } else {
         // An ".lrc" from outside: its times move behind the 0.5 s of silence
         // in front of the sound, and the ".plrc" gives way to it.
         const QString lrc = ChangeFileExt(FMediaFile, QStringLiteral(".lrc"));
-        if (CopyFileReplacing(chosen, lrc))
+        if (CopyWholeFile(chosen, lrc))
             ShiftLrcFile(lrc, 500);
         QFile::remove(target);
     }
@@ -211,7 +212,7 @@ void TFrmWordMake::ppsbAutoCutClick()
         return;
     const QString copy = WordMakeTempFolder() + QStringLiteral("PiboTempAutoCut.wav");
     int result = AutoCutFailed;
-    if (CopyFileReplacing(FMediaFile, copy))
+    if (CopyWholeFile(FMediaFile, copy))
         result = AutoCutSentences(copy, ChangeFileExt(FMediaFile, QStringLiteral(".plrc")), SystemPara.AudioCutPara);
     QFile::remove(copy);
     if (result != AutoCutOk) {

@@ -4,7 +4,6 @@
 #include "SubtitleText.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
-#include "UFileFailure.h"
 #include "UFrmModel.h"
 #include "UFrmSelectKeJianDir.h"
 #include "UFrmShowInfo.h"
@@ -301,7 +300,7 @@ bool TFrmWordMakeBase::MakePackage(const QString& packagePath)
         return false;
     const QString subtitle = WordMakeTempFolder() + WordMakeBaseName(FMediaFile) + FMedia.SubtitleExt;
     if (!SaveSubtitle(subtitle)) {
-        ShowSaveFailure(subtitle, FileFailureReason(subtitle, true, 0, LastWriteFailure().SystemError));
+        ShowSaveFailure(subtitle, LastWriteFailure().Text);
         return false;
     }
     const QString media = PackMedia();
@@ -314,18 +313,13 @@ bool TFrmWordMakeBase::MakePackage(const QString& packagePath)
     QFile::remove(made);
     // A failure is told with the file it met and the system's reason; the
     // lines and tags stay in the window for another try.
-    QString failedFile, reason;
-    TWriteFailure zipped;
-    if (!JoinPackFile(subtitle, media, made))
-        PackJoinFailure(subtitle, media, made, failedFile, reason);
-    else if (const qint64 joined = QFileInfo(made).size(); FMedia.ZipPackage && !ZipInPlace(made, &zipped))
-        reason = FileFailureReason(failedFile = made, true, joined, zipped.SystemError);
-    else if (!ReplaceWithFinishedFile(made, packagePath, &reason))
-        failedFile = packagePath;
+    TWriteFailure failure;
+    const bool saved = JoinPackFile(subtitle, media, made, &failure) &&
+                       (!FMedia.ZipPackage || ZipInPlace(made, &failure)) && PutFileInPlace(made, packagePath, &failure);
     QFile::remove(made);
-    if (failedFile.isEmpty())
+    if (saved)
         return true;
-    ShowSaveFailure(failedFile, reason);
+    ShowSaveFailure(failure.File, failure.Text);
     return false;
 }
 

@@ -881,8 +881,8 @@ bool TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly
             *failure = {file, reason};
         return false;
     };
-    if (!QDir().mkpath(target))
-        return fail(target, FolderFailureReason(target));
+    if (TWriteFailure made; !MakeFolder(target, &made))
+        return fail(made.File, made.Text);
     const TAudioLrcItems& items = FAudioPlayer->AudioLrcItems();
     for (int i = 0; i < items.size(); ++i) {
         if (selectedOnly && !items[i].Selected)
@@ -894,7 +894,7 @@ bool TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly
             return fail(clip.File, clip.Reason);
         const QString lrc = target + base + u'_' + QString::number(i) + QStringLiteral(".lrc");
         if (!FAudioPlayer->SaveSentenceLrc(i, lrc))
-            return fail(lrc, FileFailureReason(lrc, true, 0, LastWriteFailure().SystemError));
+            return fail(lrc, LastWriteFailure().Text);
     }
     return true;
 }

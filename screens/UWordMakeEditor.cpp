@@ -5,11 +5,9 @@
 #include "UPiboComponent.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
-#include "UFileFailure.h"
 #include "UFrmModel.h"
 #include "UFrmShowInfo.h"
 #include "UStudyTransport.h"
-#include "WholeFile.h"
 
 #include "core/RDUnicode.h"
 #include "document/RDItem.h"
@@ -151,33 +149,6 @@ QString WordMakeBaseName(const QString& path)
 QString WordMakeTagTime(const QString& tag)
 {
     return tag.mid(1, tag.size() - 2);
-}
-
-bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QString* reason)
-{
-    // On the disk before it takes the target's place (on another file
-    // system through a copy beside the target): a failure leaves the target
-    // as it was, and the system's reason is told.
-    TWriteFailure failure;
-    if (PutFileInPlace(finished, target, &failure))
-        return true;
-    if (reason)
-        *reason = failure.Text;
-    return false;
-}
-
-void PackJoinFailure(const QString& subtitle, const QString& media, const QString& pack, QString& file,
-                     QString& reason)
-{
-    for (const QString& source : {subtitle, media}) {
-        reason = FileFailureReason(source, false);
-        if (!reason.isEmpty()) {
-            file = source;
-            return;
-        }
-    }
-    file = pack;
-    reason = FileFailureReason(pack, true, QFileInfo(subtitle).size() + QFileInfo(media).size());
 }
 
 void ShowSaveFailure(const QString& file, const QString& reason)

@@ -69,18 +69,6 @@ QString WordMakeTempFolder();
 QString WordMakeBaseName(const QString& path);
 // The text between a tag's brackets.
 QString WordMakeTagTime(const QString& tag);
-// Puts the finished file in place of target once it is on the disk (the
-// system's answer checked): renamed (which replaces it at once), or on
-// another file system copied beside it first, forced out, and renamed.
-// False when target could not be written (it is then as it was); reason,
-// when given, then gets the system's text for it.
-bool ReplaceWithFinishedFile(const QString& finished, const QString& target, QString* reason = nullptr);
-
-// The file at fault and the system's reason when a package could not be
-// joined from subtitle and media into pack (FileFailureReason, with what the
-// package needed).
-void PackJoinFailure(const QString& subtitle, const QString& media, const QString& pack, QString& file,
-                     QString& reason);
 // Tells the author that saving failed on file, with the system's reason.
 void ShowSaveFailure(const QString& file, const QString& reason);
 

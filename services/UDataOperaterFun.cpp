@@ -3,7 +3,6 @@
 #include "HotKeys.h"
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
-#include "UFileFailure.h"
 #include "UFrmInputEdit.h"
 #include "UFrmShowInfo.h"
 #include "WholeFile.h"
@@ -200,14 +199,15 @@ bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName, QString* reason)
         });
     if (!read || sound.isEmpty())
         return false;
+    TWriteFailure failure;
     bool written = false;
     try {
-        written = WriteWholeFile(fileName, sound);
+        written = WriteWholeFile(fileName, sound, failure);
     } catch (...) {
         written = false;
     }
     if (!written && reason)
-        *reason = FileFailureReason(fileName, true, sound.size());
+        *reason = failure.Text;
     return written;
 }
 

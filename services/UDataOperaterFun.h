@@ -119,8 +119,8 @@ bool AddSentenceList(const TSentenceList& sentence);
 bool DeleteSentenceList(qint32 id);
 // Writes the stored sound of a sentence to fileName (created or replaced).
 // False, and no file written, when there is no such row or no sound, or when
-// the file cannot be written; why it could not (FileFailureReason) then goes
-// to reason, when given.
+// the file cannot be written; why it could not (the system's words for what
+// the write met) then goes to reason, when given.
 bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName, QString* reason = nullptr);
 
 bool AddSingleDictateRecord(const TSingleDictateRecord& record);

@@ -45,6 +45,18 @@ QString ExceptionText(std::exception_ptr error)
     }
 }
 
+// The system's error number behind an exception of the pipeline; 0: none.
+int ExceptionSystemError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAudioException& e) {
+        return e.SystemError();
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 // ================================================================== worker
@@ -773,10 +785,17 @@ QString TAudioOutput::LastErrorText() const
     return FLastErrorText;
 }
 
-void TAudioOutput::SetLastErrorText(const QString& text)
+int TAudioOutput::LastSystemError() const
+{
+    std::lock_guard<std::mutex> lock(FErrorLock);
+    return FLastSystemError;
+}
+
+void TAudioOutput::SetLastErrorText(const QString& text, int systemError)
 {
     std::lock_guard<std::mutex> lock(FErrorLock);
     FLastErrorText = text;
+    FLastSystemError = systemError;
 }
 
 void TAudioOutput::PostEvent(int kind, const std::function<void(QObject*)>& handler)
@@ -817,7 +836,7 @@ void TAudioOutput::RunOnce()
         }
     } catch (...) {
         failed = true;
-        SetLastErrorText(ExceptionText(std::current_exception()));
+        SetLastErrorText(ExceptionText(std::current_exception()), ExceptionSystemError(std::current_exception()));
         if (OnThreadException)
             PostEvent(2, OnThreadException);
         worker.FStopRequest = true;

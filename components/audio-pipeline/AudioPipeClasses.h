@@ -34,12 +34,15 @@
 // Every error of the pipeline; the text is English.
 class EAudioException : public std::runtime_error {
 public:
-    explicit EAudioException(const QString& message)
-        : std::runtime_error(message.toStdString()), FMessage(message) {}
+    // systemError: the system's error number behind it (a full disk), 0 for none.
+    explicit EAudioException(const QString& message, int systemError = 0)
+        : std::runtime_error(message.toStdString()), FMessage(message), FSystemError(systemError) {}
     const QString& Message() const { return FMessage; }
+    int SystemError() const { return FSystemError; }
 
 private:
     QString FMessage;
+    int FSystemError = 0;
 };
 
 // Events of an output; the sender is the output (or the component posting).
@@ -234,8 +237,10 @@ public:
     // On a busy output: synchronous stop, new input, new run.
     virtual void SetInput(TAudioInput* input);
 
-    // The message of the last run's error; cleared by StartOutput.
+    // The message of the last run's error, and the system's error number
+    // behind it (0: none); cleared by StartOutput.
     QString LastErrorText() const;
+    int LastSystemError() const;
     // The last run failed (an error) or was stopped before its end.
     bool RunFailed() const { return FRunFailed; }
 
@@ -259,7 +264,7 @@ protected:
     // Posts an event of the given kind (0 progress, 1 done, 2 error) with a
     // handler to be called on the GUI thread with this output as sender.
     void PostEvent(int kind, const std::function<void(QObject*)>& handler);
-    void SetLastErrorText(const QString& text);
+    void SetLastErrorText(const QString& text, int systemError = 0);
 
     std::atomic<bool> FHalted{false};
     std::atomic<bool> FPrepared{false};
@@ -274,6 +279,7 @@ private:
 
     mutable std::mutex FErrorLock;
     QString FLastErrorText;
+    int FLastSystemError = 0;
     TAudioInput* FInput = nullptr;
     QMetaObject::Connection FInputGone;
     std::unique_ptr<TAudioThread> FWorker;

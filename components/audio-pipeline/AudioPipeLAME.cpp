@@ -8,6 +8,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -116,9 +117,10 @@ void TMP3Out::WriteBytes(const void* data, std::uint32_t count)
 {
     if (count == 0)
         return;
+    errno = 0;
     if (!FSourceStream
         || FSourceStream->write(static_cast<const char*>(data), count) != static_cast<qint64>(count))
-        throw EAudioException(QStringLiteral("Cannot write to the MP3 file."));
+        throw EAudioException(QStringLiteral("Cannot write to the MP3 file."), errno);
 }
 
 void TMP3Out::Prepare()
@@ -132,8 +134,9 @@ void TMP3Out::Prepare()
         // run ends well: a file of that name stays whole until then, and a
         // run that fails, is stopped or is killed leaves it as it was.
         auto file = std::make_unique<QSaveFile>(FFileName);
+        errno = 0;
         if (!file->open(QIODevice::WriteOnly))
-            throw EAudioException(file->errorString());
+            throw EAudioException(file->errorString(), errno);
         FSourceStream = file.release();
         FStreamBorrowed = false;
         FFileCreated = true;
@@ -216,14 +219,18 @@ void TMP3Out::Done()
                 // and only then takes the place of the one of its name.
                 TWriteFailure failure;
                 if (!CommitWholeFile(*file, &failure))
-                    throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + failure.Text);
-            } else if (auto* device = dynamic_cast<QFileDevice*>(FSourceStream); device && !device->flush()) {
+                    throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + failure.Text,
+                                          failure.SystemError);
+            } else if (auto* device = dynamic_cast<QFileDevice*>(FSourceStream)) {
                 // What is still buffered in a stream of the caller's is
                 // written now: a failure there (a full disk) is seen here.
-                throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + device->errorString());
+                errno = 0;
+                if (!device->flush())
+                    throw EAudioException(QStringLiteral("Cannot write to the MP3 file: ") + device->errorString(),
+                                          errno);
             }
         } catch (const EAudioException& e) {
-            SetLastErrorText(e.Message());
+            SetLastErrorText(e.Message(), e.SystemError());
             failed = true;
         }
     }

@@ -9,6 +9,7 @@
 #include <QtCore/QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -665,8 +666,9 @@ void TWaveOut::SetBlockSize(std::uint16_t v)
 
 void TWaveOut::WriteBytes(const void* data, qint64 size)
 {
+    errno = 0;
     if (FSourceStream->write(static_cast<const char*>(data), size) != size)
-        throw EAudioException(QStringLiteral("Cannot write the file: ") + FSourceStream->errorString());
+        throw EAudioException(QStringLiteral("Cannot write the file: ") + FSourceStream->errorString(), errno);
 }
 
 void TWaveOut::WriteHeader()
@@ -946,6 +948,7 @@ void TWaveOut::Done()
     QIODevice& s = *FSourceStream;
     bool failed = RunFailed();
     QString failure;
+    int systemError = 0;
     auto* file = qobject_cast<QFile*>(FSourceStream);
     const bool inPlace = FTempName.isEmpty() && FFileMode == foAppend && file && !FStreamBorrowed;
     const auto restore = [&] {
@@ -983,11 +986,14 @@ void TWaveOut::Done()
         } catch (const EAudioException& e) {
             failed = true;
             failure = e.Message();
+            systemError = e.SystemError();
         }
     }
+    errno = 0;
     if (file && !file->flush() && !failed) {
         failed = true;
         failure = QStringLiteral("Cannot write the file: ") + file->errorString();
+        systemError = errno;
     }
     // A file appended to in place counts as written once it is on the disk
     // (the system's answer checked); a refusal takes the run back.
@@ -995,6 +1001,7 @@ void TWaveOut::Done()
     if (!failed && inPlace && !ForceToDisk(file->handle(), &written)) {
         failed = true;
         failure = QStringLiteral("Cannot write the file: ") + written.Text;
+        systemError = written.SystemError;
         restore();
         file->flush();
     }
@@ -1008,6 +1015,7 @@ void TWaveOut::Done()
         if (!failed && !PutFileInPlace(FTempName, FFileName, &written)) {
             failed = true;
             failure = QStringLiteral("Cannot write the file ") + FFileName + QStringLiteral(": ") + written.Text;
+            systemError = written.SystemError;
         }
         if (failed) {
             QFile::remove(FTempName);
@@ -1018,7 +1026,7 @@ void TWaveOut::Done()
     if (failed) {
         FRunFailed = true;
         if (!failure.isEmpty())
-            SetLastErrorText(failure);
+            SetLastErrorText(failure, systemError);
     }
     if (input)
         input->Flush();

@@ -51,8 +51,8 @@ QCursor LoadResCursor(int n)
 
 // ---------------------------------------------------------------- exceptions
 
-ESndError::ESndError(const QString& message)
-    : std::runtime_error(message.toStdString()), FMessage(message)
+ESndError::ESndError(const QString& message, int systemError)
+    : std::runtime_error(message.toStdString()), FMessage(message), FSystemError(systemError)
 {
 }
 

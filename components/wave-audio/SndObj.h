@@ -43,14 +43,17 @@ QCursor LoadResCursor(int n);
 // ---------------------------------------------------------------- exceptions
 
 // Base of the library's exceptions; the text is a library message or the
-// failing call's name with the system's text.
+// failing call's name with the system's text, and the system's error number
+// when a file could not be read or written (0: none).
 class ESndError : public std::runtime_error {
 public:
-    explicit ESndError(const QString& message);
+    explicit ESndError(const QString& message, int systemError = 0);
     QString Message() const { return FMessage; }
+    int SystemError() const { return FSystemError; }
 
 private:
     QString FMessage;
+    int FSystemError = 0;
 };
 
 // ---------------------------------------------------------------- TSndObject

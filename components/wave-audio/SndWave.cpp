@@ -9,6 +9,7 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -18,9 +19,9 @@ namespace {
 constexpr std::int64_t MaxCopyChunk = 1 << 20;
 }  // namespace
 
-ESndWaveError ESndWaveError::FromMessage(int n)
+ESndWaveError ESndWaveError::FromMessage(int n, int systemError)
 {
-    return ESndWaveError(LoadResStr(n));
+    return ESndWaveError(LoadResStr(n), systemError);
 }
 
 // ---------------------------------------------------------------- TSndWave
@@ -32,9 +33,9 @@ TSndWave::~TSndWave()
     ClearWave();
 }
 
-void TSndWave::Fail(int message) const
+void TSndWave::Fail(int message, int systemError) const
 {
-    throw ESndWaveError::FromMessage(message);
+    throw ESndWaveError::FromMessage(message, systemError);
 }
 
 void TSndWave::Changed()
@@ -234,7 +235,7 @@ void TSndWave::SetFileName(const QString& value)
         return;
     }
     if (exists || FFileMustExist)
-        Fail(exists ? 133 : 130);
+        Fail(exists ? 133 : 130, exists ? 0 : ENOENT);
     ClearWave();
     FFileName = fullName;
     Changed();
@@ -417,13 +418,21 @@ void TSndWave::SaveRegionToFile(const QString& fileName)
     bool failed = false;
     bool cancel = false;
     std::vector<char> buffer;
-    TWriteFailure written;
+    // The system's error number of the step that failed (0: none known),
+    // taken right after it.
+    int systemError = 0;
+    const auto failedWith = [&](int error) {
+        failed = true;
+        systemError = error;
+    };
     try {
         if (CreateWaveInfo(temp, FInfo->Format()) != WIOERR_NOERROR || CopyWaveLists(temp, FInfo) != WIOERR_NOERROR)
             failed = true;
         if (!failed) {
+            errno = 0;
             tempMade = GetTempWaveName(tempName);
-            failed = !tempMade || CreateWaveFile(temp, tempName) != WIOERR_NOERROR;
+            if (!tempMade || CreateWaveFile(temp, tempName) != WIOERR_NOERROR)
+                failedWith(errno);
         }
         if (!failed) {
             // The copy goes in whole blocks of at most about a second, and
@@ -443,9 +452,13 @@ void TSndWave::SaveRegionToFile(const QString& fileName)
                 if (got < 1)
                     break;
                 copied += got;
-                if (!HasDiskSpace(target, got + FIOBufferSize + 10240) ||
-                    WriteWaveData(temp, buffer.data(), got) < got) {
-                    failed = true;
+                if (!HasDiskSpace(target, got + FIOBufferSize + 10240)) {
+                    failedWith(ENOSPC);
+                    break;
+                }
+                errno = 0;
+                if (WriteWaveData(temp, buffer.data(), got) < got) {
+                    failedWith(errno);
                     break;
                 }
                 if (guiThread)
@@ -464,10 +477,12 @@ void TSndWave::SaveRegionToFile(const QString& fileName)
             CloseFile();
             // The finished copy takes the target's place in one step, once
             // it is on the disk (the system's answer checked).
+            errno = 0;
+            TWriteFailure written;
             if (CloseWaveFile(temp) != WIOERR_NOERROR)
-                failed = true;
+                failedWith(errno);
             else if (!PutFileInPlace(tempName, target, &written))
-                failed = true;
+                failedWith(written.SystemError);
             else
                 tempMade = false;
         }
@@ -479,8 +494,8 @@ void TSndWave::SaveRegionToFile(const QString& fileName)
         FreeWaveInfo(temp);
     if (tempMade)
         QFile::remove(tempName);
-    if (failed && !cancel && !written.Text.isEmpty())
-        throw ESndWaveError(LoadResStr(140) + QStringLiteral(": ") + written.Text);
+    if (failed && !cancel && systemError != 0)
+        throw ESndWaveError(LoadResStr(140) + QStringLiteral(": ") + SystemErrorText(systemError), systemError);
     if (failed)
         Fail(cancel ? 141 : 140);
 }

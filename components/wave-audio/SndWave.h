@@ -22,8 +22,8 @@
 class ESndWaveError : public ESndError {
 public:
     using ESndError::ESndError;
-    // The error with library message n.
-    static ESndWaveError FromMessage(int n);
+    // The error with library message n (and the system's error number).
+    static ESndWaveError FromMessage(int n, int systemError = 0);
 };
 
 class TSndWave;
@@ -120,7 +120,7 @@ private:
     void ClearWave();
     void TakeRecord(PSndWaveIOInfo info);
     void RebuildRegions();
-    [[noreturn]] void Fail(int message) const;
+    [[noreturn]] void Fail(int message, int systemError = 0) const;
 
     PSndWaveIOInfo FInfo = nullptr;
     QString FFileName;

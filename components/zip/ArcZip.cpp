@@ -663,14 +663,14 @@ void TArcZip::AddToNewDirectory(const QString& line)
 
 void TArcZip::ReplaceOldArchive()
 {
-    // The complete new archive replaces the old one in one step (a rename
-    // over it, or a copy beside it renamed over it): the old archive is never
-    // removed before the new one stands in its place. It keeps the old
-    // archive's mode (the temporary file was made private).
-    struct stat st {};
-    if (::stat(QFile::encodeName(FZipName).constData(), &st) == 0)
-        ::chmod(QFile::encodeName(FOutName).constData(), st.st_mode & 07777);
-    MoveOrCopyFile(FOutName, FZipName);
+    // The complete new archive replaces the old one in one step once it is
+    // on the disk (a rename over it, or a copy beside it renamed over it):
+    // the old archive is never removed before the new one stands in its
+    // place. It keeps the old archive's mode (the temporary file was made
+    // private), and an archive reached through a link stays reached so.
+    TWriteFailure failure;
+    if (!PutFileInPlace(FOutName, FZipName, &failure))
+        throw kpzip::EWriteError(WriteFailureMessage(FZipName, failure), failure.SystemError);
     QFile::remove(FOutName);
 }
 

@@ -13,9 +13,9 @@
 #include "UFrmShowQuestionInfo.h"
 #include "UPiboAudioClass.h"
 #include "UPiboComponent.h"
-#include "UPrepareAudio.h"
 #include "UStudyScreen.h"
 #include "UWebLinks.h"
+#include "WholeFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -1035,12 +1035,9 @@ void TFrmMain::AddCourseware(QTreeWidgetItem* target)
     if (exists && !ShowQuestionInfo(QStringLiteral("已存在同名的课件，是否覆盖？")))
         return;
     const QString path = folder.Path + u'/' + name;
-    if (!CopyFileReplacing(dialog.FileName, path)) {
-        // The chosen file that cannot be read, or the library's place.
-        TSaveFailure failure{dialog.FileName, FileFailureReason(dialog.FileName, false)};
-        if (failure.Reason.isEmpty())
-            failure = {path, FileFailureReason(path, true, QFileInfo(dialog.FileName).size())};
-        ShowInfo(SaveFailureText(QStringLiteral("添加课件失败！"), failure));
+    // A failure names the chosen file that cannot be read, or the library's place.
+    if (TWriteFailure failure; !CopyWholeFile(dialog.FileName, path, &failure)) {
+        ShowInfo(SaveFailureText(QStringLiteral("添加课件失败！"), SaveFailureOf(failure)));
         return;
     }
     if (exists)
@@ -1409,16 +1406,16 @@ void TFrmMain::miLoadLrcClick()
     const QString temp = ProgramFolder() + QStringLiteral("temp/");
     if (kind == 1) {
         if (PathExtension(chosen) != QStringLiteral(".lrc")) {
-            CopyFileReplacing(chosen, temp + base + QStringLiteral(".plrc"));
+            CopyWholeFile(chosen, temp + base + QStringLiteral(".plrc"));
         } else {
             const QString lrc = temp + base + QStringLiteral(".lrc");
-            if (CopyFileReplacing(chosen, lrc)) {
+            if (CopyWholeFile(chosen, lrc)) {
                 ShiftLrcFile(lrc, 500);
                 QFile::remove(temp + base + QStringLiteral(".plrc"));
             }
         }
     } else {
-        CopyFileReplacing(chosen, ChangeFileExt(media, QStringLiteral(".srt")));
+        CopyWholeFile(chosen, ChangeFileExt(media, QStringLiteral(".srt")));
     }
     if (media == FNavigator->CurFile() && FNavigator->CurMode() != 0)
         FNavigator->ReloadSubtitles(kind);

@@ -1,9 +1,13 @@
-// Why a save failed, on disks a user meets: a small tmpfs filled up, one
-// mounted read-only, folders that are missing or are files.
+// Why a save failed, as the writer met it, on disks a user meets: a small
+// tmpfs filled up, one mounted read-only, folders that are missing or are
+// files. The reason is the system's answer to the write itself, worded as
+// strerror words it, never found again by trying the place afterwards.
 
 #include "UFileFailure.h"
+#include "WholeFile.h"
 
 #include "SmallDisk.h"
+#include "TestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -28,121 +32,240 @@ QStringList FolderEntries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-void WriteTrialFile(const QString& path, const QByteArray& bytes)
+// The failure a writer reported: its file and its reason.
+struct TTold {
+    QString File;
+    QString Reason;
+    int SystemError;
+    bool operator==(const TTold&) const = default;
+};
+
+void PrintTo(const TTold& t, std::ostream* os)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    *os << t.File.toStdString() << " (" << t.Reason.toStdString() << ", errno " << t.SystemError << ")";
 }
 
-// A disk with 200 KiB left: a write that needs more is told as a full disk,
-// also with far more free than a small trial write would take; one that
-// needs less, or an unknown amount, finds nothing wrong. A disk with nothing
-// left is full whatever the file. Nothing is left behind by the trials.
+TTold Told(const TWriteFailure& failure)
+{
+    const TSaveFailure save = SaveFailureOf(failure);
+    return {save.File, save.Reason, failure.SystemError};
+}
+
+TTold Told(const QString& file, int error)
+{
+    return {file, SystemWords(error), error};
+}
+
+// The routines that put a whole file in place, each writing bytes to target
+// (the copy from a file of those bytes elsewhere).
+struct TPutCase {
+    const char* What;
+    bool (*Put)(const QString& target, const QByteArray& bytes, const QString& scratch, TWriteFailure& failure);
+};
+
+const TPutCase PutCases[] = {
+    {"written whole",
+     [](const QString& target, const QByteArray& bytes, const QString&, TWriteFailure& failure) {
+         return WriteWholeFile(target, bytes, failure);
+     }},
+    {"copied",
+     [](const QString& target, const QByteArray& bytes, const QString& scratch, TWriteFailure& failure) {
+         const QString source = scratch + QStringLiteral("/source");
+         PutFileBytes(source, bytes);
+         return CopyWholeFile(source, target, &failure);
+     }},
+    {"put in place from a work folder",
+     [](const QString& target, const QByteArray& bytes, const QString& scratch, TWriteFailure& failure) {
+         const QString finished = scratch + QStringLiteral("/finished");
+         PutFileBytes(finished, bytes);
+         const bool put = PutFileInPlace(finished, target, &failure);
+         QFile::remove(finished);
+         return put;
+     }},
+};
+
+// A disk with 200 KiB left: a write of more is told as a full disk, for a
+// new file and over an existing one; a write of less goes through. A disk
+// with nothing left is full whatever the file. The old file stays, and
+// nothing is left beside it.
 TEST(UFileFailure, AFullDiskIsToldAsSuchWhateverTheSizeOfTheFile)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    TSmallDisk disk(dir.path(), 1024);
-    if (!disk.Active())
-        GTEST_SKIP() << "no small disk here: " << disk.Refusal().toStdString();
-    const QString kept = dir.filePath(QStringLiteral("kept.mp3"));
-    WriteTrialFile(kept, QByteArray(5000, 'k'));
-    ASSERT_TRUE(disk.LeaveFree(200 * 1024));
-    const QStringList before = FolderEntries(dir.path());
-    const QString fresh = dir.filePath(QStringLiteral("新 文件.mp3"));
+    for (const TPutCase& put : PutCases) {
+        SCOPED_TRACE(put.What);
+        QTemporaryDir dir;
+        QTemporaryDir scratch;
+        ASSERT_TRUE(dir.isValid() && scratch.isValid());
+        TSmallDisk disk(dir.path(), 1024);
+        if (!disk.Active())
+            GTEST_SKIP() << "no small disk here: " << disk.Refusal().toStdString();
+        const QString kept = dir.filePath(QStringLiteral("kept.mp3"));
+        const QByteArray old(5000, 'k');
+        PutFileBytes(kept, old);
+        const QString fresh = dir.filePath(QStringLiteral("新 文件.mp3"));
+        ASSERT_TRUE(disk.LeaveFree(200 * 1024));
+        const QStringList before = FolderEntries(dir.path());
+        for (const QString& target : {fresh, kept}) {
+            TWriteFailure failure;
+            EXPECT_FALSE(put.Put(target, QByteArray(300 * 1000, 'n'), scratch.path(), failure));
+            EXPECT_EQ(Told(failure), Told(target, ENOSPC));
+            EXPECT_EQ(failure.Error, QFileDevice::ResourceError);
+            EXPECT_EQ(FolderEntries(dir.path()), before);
+        }
+        EXPECT_TRUE(FileBytes(kept) == old);
 
-    const struct {
-        const char* What;
-        QString Path;
-        qint64 Needed;
-        QString Reason;
-    } cases[] = {
-        {"a new file needing 300 KB", fresh, 300 * 1000, SystemWords(ENOSPC)},
-        {"an existing file needing 300 KB", kept, 300 * 1000, SystemWords(ENOSPC)},
-        {"a new file needing 100 KB", fresh, 100 * 1000, QString()},
-        {"a new file of a size not known", fresh, 0, QString()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.What);
-        EXPECT_EQ(FileFailureReason(c.Path, true, c.Needed), c.Reason);
-        EXPECT_EQ(FolderEntries(dir.path()), before);
+        TWriteFailure failure;
+        EXPECT_TRUE(put.Put(fresh, QByteArray(100 * 1000, 'n'), scratch.path(), failure));
+        EXPECT_EQ(Told(failure), (TTold{QString(), QString(), 0}));
+        ASSERT_TRUE(QFile::remove(fresh));
+
+        ASSERT_TRUE(disk.LeaveFree(0));
+        EXPECT_FALSE(put.Put(kept, QByteArray(10, 'n'), scratch.path(), failure));
+        EXPECT_EQ(Told(failure), Told(kept, ENOSPC));
+        EXPECT_TRUE(FileBytes(kept) == old);
+        EXPECT_FALSE(QFile::exists(fresh));
     }
-
-    ASSERT_TRUE(disk.LeaveFree(0));
-    EXPECT_EQ(FileFailureReason(fresh, true), SystemWords(ENOSPC));
-    EXPECT_EQ(FileFailureReason(kept, true, 10), SystemWords(ENOSPC));
-    EXPECT_FALSE(QFile::exists(fresh));
-    QFile file(kept);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray(5000, 'k'));
 }
 
-// A disk mounted read-only (root may write anywhere else): its files and
-// its folder cannot be written, a folder cannot be made on it; a file there
-// can still be read.
+// A disk mounted read-only (root may write anywhere else): its files cannot
+// be replaced, no file or folder made on it; a file there can still be
+// copied elsewhere.
 TEST(UFileFailure, AReadOnlyDiskIsToldAsSuch)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    QTemporaryDir scratch;
+    ASSERT_TRUE(dir.isValid() && scratch.isValid());
     TSmallDisk disk(dir.path(), 512);
     if (!disk.Active())
         GTEST_SKIP() << "no small disk here: " << disk.Refusal().toStdString();
     const QString kept = dir.filePath(QStringLiteral("kept.pibo"));
-    WriteTrialFile(kept, "package");
+    PutFileBytes(kept, "package");
     ASSERT_TRUE(disk.MakeReadOnly());
-    const QString readOnly = SystemWords(EROFS);
-    EXPECT_EQ(FileFailureReason(kept, true, 100), readOnly);
-    EXPECT_EQ(FileFailureReason(dir.filePath(QStringLiteral("new.mp3")), true), readOnly);
-    EXPECT_EQ(FolderFailureReason(dir.filePath(QStringLiteral("lesson/clips"))), readOnly);
-    EXPECT_EQ(FileFailureReason(kept, false), QString());
+    for (const TPutCase& put : PutCases) {
+        SCOPED_TRACE(put.What);
+        for (const QString& target : {kept, dir.filePath(QStringLiteral("new.mp3"))}) {
+            TWriteFailure failure;
+            EXPECT_FALSE(put.Put(target, "new", scratch.path(), failure));
+            EXPECT_EQ(Told(failure), Told(target, EROFS));
+        }
+    }
+    TWriteFailure failure;
+    EXPECT_FALSE(MakeFolder(dir.filePath(QStringLiteral("lesson/clips")), &failure));
+    EXPECT_EQ(Told(failure), Told(dir.filePath(QStringLiteral("lesson")), EROFS));
+    EXPECT_TRUE(CopyWholeFile(kept, scratch.filePath(QStringLiteral("copy.pibo")), &failure));
+    EXPECT_EQ(FileBytes(scratch.filePath(QStringLiteral("copy.pibo"))), QByteArray("package"));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("kept.pibo")});
 }
 
-// Places that are not there or not folders, and a failure the caller knows
-// the cause of.
-TEST(UFileFailure, PlacesThatCannotHoldTheFileAndKnownCauses)
+// Places that are not there or cannot hold the file, and sources that
+// cannot be read: each failure names the file it met (the source when that
+// was the one) and the system's reason. Nothing is made on the way.
+TEST(UFileFailure, PlacesThatCannotHoldTheFileAndSourcesThatCannotBeRead)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("a file"));
-    WriteTrialFile(file, "x");
-    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("a folder"))));
+    PutFileBytes(file, "x");
+    const QString folder = dir.filePath(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
     const QString pipe = dir.filePath(QStringLiteral("a pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QStringList before = FolderEntries(dir.path());
+
+    const QString gone = dir.filePath(QStringLiteral("gone/x.mp3"));
+    const QString underFile = file + QStringLiteral("/x.mp3");
     const struct {
         const char* What;
-        QString Path;
-        bool ForWrite;
-        int Error;
-        QString Reason;
-    } cases[] = {
-        {"a folder that is not there", dir.filePath(QStringLiteral("gone/x.mp3")), true, 0, SystemWords(ENOENT)},
-        {"a folder that is a file", file + QStringLiteral("/x.mp3"), true, 0, SystemWords(ENOTDIR)},
-        {"a name that is a folder", dir.filePath(QStringLiteral("a folder")), true, 0, SystemWords(EISDIR)},
-        {"a file that is not there, read", dir.filePath(QStringLiteral("none.wav")), false, 0, SystemWords(ENOENT)},
-        {"a file that is there, read", file, false, 0, QString()},
-        {"a cause the caller knows", file, true, ENOSPC, SystemWords(ENOSPC)},
-        // Asked without waiting for a reader that never comes.
-        {"a named pipe no program reads", pipe, true, 0, SystemWords(ENXIO)},
-        {"a named pipe, read", pipe, false, 0, QString()},
+        QString Target;
+        TTold Expected;
+    } places[] = {
+        {"a folder that is not there", gone, Told(gone, ENOENT)},
+        {"a folder that is a file", underFile, Told(underFile, ENOTDIR)},
+        {"a name that is a folder", folder, Told(folder, EISDIR)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.What);
-        EXPECT_EQ(FileFailureReason(c.Path, c.ForWrite, 0, c.Error), c.Reason);
+    for (const TPutCase& put : PutCases) {
+        for (const auto& c : places) {
+            SCOPED_TRACE(std::string(put.What) + ", " + c.What);
+            TWriteFailure failure;
+            EXPECT_FALSE(put.Put(c.Target, "new", dir.path(), failure));
+            EXPECT_EQ(Told(failure), c.Expected);
+            // The failure is the last of this thread's writes.
+            EXPECT_EQ(Told(LastWriteFailure()), c.Expected);
+            QFile::remove(dir.filePath(QStringLiteral("source")));
+            QFile::remove(dir.filePath(QStringLiteral("finished")));
+        }
     }
-    EXPECT_EQ(FolderEntries(dir.path()),
-              (QStringList{QStringLiteral("a file"), QStringLiteral("a folder"), QStringLiteral("a pipe")}));
 
-    EXPECT_EQ(FolderFailureReason(file + QStringLiteral("/sub")), SystemWords(ENOTDIR));
+    const QString missing = dir.filePath(QStringLiteral("none.wav"));
+    const struct {
+        const char* What;
+        QString Source;
+        TTold Expected;
+    } sources[] = {
+        {"a file that is not there", missing, Told(missing, ENOENT)},
+        {"a folder", folder, Told(folder, EISDIR)},
+        // Refused at once, without waiting for a writer that never comes.
+        {"a named pipe", pipe, Told(pipe, EINVAL)},
+    };
+    for (const auto& c : sources) {
+        SCOPED_TRACE(c.What);
+        TWriteFailure failure;
+        EXPECT_FALSE(CopyWholeFile(c.Source, dir.filePath(QStringLiteral("copy")), &failure));
+        EXPECT_EQ(Told(failure), c.Expected);
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), before);
+
+    TWriteFailure failure;
+    EXPECT_FALSE(MakeFolder(file + QStringLiteral("/sub/deeper"), &failure));
+    EXPECT_EQ(Told(failure), Told(file, ENOTDIR));
     const QString made = dir.filePath(QStringLiteral("new/sub"));
-    EXPECT_EQ(FolderFailureReason(made), QString());
+    EXPECT_TRUE(MakeFolder(made, &failure));
     EXPECT_TRUE(QFileInfo(made).isDir());
+}
 
+// Each write starts with no failure: after a failed one, a write that
+// succeeds leaves none to be read, and the next failure is its own.
+TEST(UFileFailure, EachWriteStartsWithNoFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath(QStringLiteral("good.txt"));
+    const QString gone = dir.filePath(QStringLiteral("gone/x.txt"));
+    const QString file = dir.filePath(QStringLiteral("a file"));
+    PutFileBytes(file, "x");
+    const QString underFile = file + QStringLiteral("/x.txt");
+
+    EXPECT_FALSE(WriteWholeFile(gone, "a"));
+    EXPECT_EQ(Told(LastWriteFailure()), Told(gone, ENOENT));
+    EXPECT_TRUE(WriteWholeFile(good, "a"));
+    EXPECT_EQ(Told(LastWriteFailure()), (TTold{QString(), QString(), 0}));
+
+    EXPECT_FALSE(CopyWholeFile(good, gone));
+    EXPECT_EQ(Told(LastWriteFailure()), Told(gone, ENOENT));
+    EXPECT_TRUE(CopyWholeFile(good, dir.filePath(QStringLiteral("copy.txt"))));
+    EXPECT_EQ(LastWriteFailure().SystemError, 0);
+
+    EXPECT_FALSE(WriteWholeFile(underFile, "a"));
+    EXPECT_EQ(Told(LastWriteFailure()), Told(underFile, ENOTDIR));
+    TWriteFailure failure = SystemFailure(QFileDevice::WriteError, ENOSPC, good);
+    EXPECT_TRUE(ForceFolderToDisk(dir.path(), &failure));
+    EXPECT_EQ(Told(failure), (TTold{QString(), QString(), 0}));
+    EXPECT_EQ(LastWriteFailure().SystemError, 0);
+}
+
+TEST(UFileFailure, TheTextOfAFailedSave)
+{
     EXPECT_EQ(SaveFailureText(QStringLiteral("导出MP3文件失败！"), QStringLiteral("/a/b.mp3"), SystemWords(ENOSPC)),
               QStringLiteral("导出MP3文件失败！\n/a/b.mp3（") + SystemWords(ENOSPC) + QStringLiteral("）"));
     EXPECT_EQ(SaveFailureText(QStringLiteral("保存录音文件失败！"), {QStringLiteral("/a/b.mp3"), QString()}),
               QStringLiteral("保存录音文件失败！\n/a/b.mp3（原因不明）"));
+    // One wording for one error, whoever reports it.
+    for (const int error : {ENOSPC, EDQUOT, EROFS, EACCES, ENOENT, EIO}) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(SystemErrorText(error), SystemWords(error));
+        EXPECT_EQ(SystemFailure(QFileDevice::WriteError, error, QString()).Text, SystemWords(error));
+        EXPECT_EQ(SystemFailure(QFileDevice::WriteError, error, QString()).Error,
+                  error == ENOSPC || error == EDQUOT ? QFileDevice::ResourceError : QFileDevice::WriteError);
+    }
 }
 
 }  // namespace

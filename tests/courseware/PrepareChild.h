@@ -13,7 +13,9 @@ class TTestProgramFolder;
 namespace PrepareChild {
 
 // Starts the child with args, folder as its program folder, offscreen, its
-// error output on ours.
-void Launch(QProcess& child, const TTestProgramFolder& folder, const QStringList& args);
+// error output on ours; under the program and arguments of under (strace)
+// when given.
+void Launch(QProcess& child, const TTestProgramFolder& folder, const QStringList& args,
+            const QStringList& under = {});
 
 }  // namespace PrepareChild

@@ -35,12 +35,13 @@ QByteArray TwoPassWav(const QString& mp3)
     return FileBytes(path);
 }
 
-// Runs the child that prepares and ends at step; its exit code (3: ended
-// there), or -1 when it did not end normally.
-int RunChild(const TTestProgramFolder& folder, const QStringList& args)
+// Runs the child that prepares and ends at step (under the program and
+// arguments of under, when given); its exit code (3: ended there), or -1
+// when it did not end normally.
+int RunChild(const TTestProgramFolder& folder, const QStringList& args, const QStringList& under = {})
 {
     QProcess child;
-    Launch(child, folder, args);
+    Launch(child, folder, args, under);
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
         return -1;
     return child.exitCode();
@@ -294,4 +295,41 @@ TEST(PrepareInterrupted, NoUnpackFolderOutlivesTheOpeningAfterAKilledOne)
     ASSERT_TRUE(OpenPackage(package, play));
     EXPECT_TRUE(FileBytes(play) == opened);
     EXPECT_EQ(UnpackFolders(folder), QStringList());
+}
+
+// A file system that refuses locks (NFS homes, some network and FUSE
+// mounts): every flock of the opening process is answered with ENOLCK,
+// EBADF or EOPNOTSUPP. The lesson opens all the same, with the bytes of an
+// opening that could lock, and leaves no unpack folder of its own; the one
+// a killed opening left stays, since without a lock it cannot be told from
+// one in use. Where locks work, the next opening clears it.
+TEST(PrepareInterrupted, ALessonOpensWhereFoldersCannotBeLocked)
+{
+    if (StraceProgram().isEmpty())
+        GTEST_SKIP() << "strace is not installed: the refused locks cannot be made";
+    const QByteArray expected = TwoPassWav(File(QStringLiteral("cbr_stereo.mp3")));
+    ASSERT_FALSE(expected.isEmpty());
+    for (const char* error : {"ENOLCK", "EBADF", "EOPNOTSUPP"}) {
+        SCOPED_TRACE(error);
+        TTestProgramFolder folder;
+        const QString package = folder.File(QStringLiteral("audio/Unit.pibo"));
+        MakePackage(folder, package);
+        const QString leftOver = folder.File(QStringLiteral("temp/unpack-left"));
+        ASSERT_TRUE(QDir().mkpath(leftOver));
+        PutFileBytes(leftOver + QStringLiteral("/body"), "part of a body");
+
+        ASSERT_EQ(RunChild(folder, {QStringLiteral("package"), package, QStringLiteral("none")},
+                           QStringList{StraceProgram()} + StraceRefusing(QStringLiteral("flock"), QString::fromLatin1(error))),
+                  0);
+        EXPECT_TRUE(FileBytes(folder.File(QStringLiteral("temp/Unit.wav"))) == expected);
+        QStringList left = QDir(folder.File(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.sort();
+        EXPECT_EQ(left, (QStringList{"Unit.mp3", "Unit.plrc", "Unit.plrc.src", "Unit.wav", "Unit.wav.src", "unpack-left"}));
+        EXPECT_EQ(FileBytes(leftOver + QStringLiteral("/body")), QByteArray("part of a body"));
+
+        QString play;
+        ASSERT_TRUE(OpenPackage(package, play));
+        EXPECT_TRUE(FileBytes(play) == expected);
+        EXPECT_EQ(UnpackFolders(folder), QStringList());
+    }
 }

@@ -190,13 +190,18 @@ bool LockTakenByAnother()
     return !probe.TryAcquire();
 }
 
-void StartCopy(QProcess& process, const TTestProgramFolder& folder)
+// Starts a copy of the program on folder; under the program and arguments
+// of under (strace) when given.
+void StartCopy(QProcess& process, const TTestProgramFolder& folder, const QStringList& under = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PIBO_PROGRAM_FOLDER"), folder.Path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(PIBO_MAIN_PROGRAM), {});
+    if (under.isEmpty())
+        process.start(QStringLiteral(PIBO_MAIN_PROGRAM), {});
+    else
+        process.start(under.first(), under.mid(1) + QStringList{QStringLiteral(PIBO_MAIN_PROGRAM)});
     ASSERT_TRUE(process.waitForStarted(5000));
 }
 }  // namespace
@@ -236,6 +241,26 @@ TEST(Startup, SecondCopyEndsSilentlyAndAKilledCopyLeavesNoLock)
     EXPECT_EQ(third.state(), QProcess::Running);
     third.kill();
     third.waitForFinished(5000);
+}
+
+// Where no file system takes a lock (a program folder on NFS, a temporary
+// folder that refuses them too: every flock of the copy is answered with
+// ENOLCK), the program starts without its lock rather than ending silently.
+TEST(Startup, ACopyStartsWhereNoLockCanBeTaken)
+{
+    if (StraceProgram().isEmpty())
+        GTEST_SKIP() << "strace is not installed: the refused locks cannot be made";
+    TTestProgramFolder folder;
+    MakeDatabase(folder);
+    QProcess copy;
+    {
+        TOpenWatch opened(folder.File(QStringLiteral("data/data.db")));
+        StartCopy(copy, folder, QStringList{StraceProgram()} + StraceRefusing(QStringLiteral("flock"), QStringLiteral("ENOLCK")));
+        EXPECT_TRUE(opened.WaitForOpen(20000)) << "the copy never opened its database";
+    }
+    EXPECT_EQ(copy.state(), QProcess::Running);
+    copy.kill();
+    copy.waitForFinished(5000);
 }
 
 TEST(Startup, AnExceptionLeavingStartupStillRunsTheShutdownSteps)

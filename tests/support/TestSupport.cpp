@@ -8,6 +8,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QEventLoop>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QStyleHints>
@@ -101,6 +102,19 @@ void PutFileBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
+}
+
+QString StraceProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("strace"));
+}
+
+QStringList StraceRefusing(const QString& calls, const QString& error)
+{
+    return {QStringLiteral("-f"),         QStringLiteral("-qq"), QStringLiteral("-o"),
+            QStringLiteral("/dev/null"),  QStringLiteral("-e"),  QStringLiteral("trace=") + calls,
+            QStringLiteral("-e"),         QStringLiteral("inject=%1:error=%2").arg(calls, error),
+            QStringLiteral("--")};
 }
 
 void ProcessEvents()

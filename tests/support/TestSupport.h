@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
 #include <functional>
@@ -66,6 +67,14 @@ QByteArray FileBytes(const QString& path);
 // Writes bytes as the whole content of the file at path (a failure fails the
 // test).
 void PutFileBytes(const QString& path, const QByteArray& bytes);
+
+// strace, where it is installed; empty otherwise.
+QString StraceProgram();
+// The arguments of strace that run a command (its program and arguments
+// follow them) with every call named in calls (as strace names them,
+// comma-separated) refused with error (an errno name, "ENOSPC"), in the
+// command's threads and children; strace itself prints nothing.
+QStringList StraceRefusing(const QString& calls, const QString& error);
 
 // Processes pending events, also deferred deletes.
 void ProcessEvents();

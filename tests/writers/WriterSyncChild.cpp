@@ -15,6 +15,7 @@
 //   zip-new        new.zip, a new archive of added.txt
 //   package        Lesson.pibo (or target), made of lesson.plrc and source.mp3 as the courseware maker makes it
 //   video-package  Film.vpibo (or target), made of film.srt and film.avi
+//   copy           copied.mp3, a copy of source.mp3 (as courseware added to the library, or a maker's media)
 //
 // Exit code 0: the writer reported success; 1: it reported failure, and the
 // reason it gave is on the output; 2: wrong arguments.
@@ -28,7 +29,6 @@
 #include "UPiboAudioClass.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboDataPack.h"
-#include "UWordMakeEditor.h"
 #include "WholeFile.h"
 #include "ZipExceptions.h"
 
@@ -66,14 +66,9 @@ bool MakePackage(const QString& folder, const QString& subtitle, const QString& 
     const QString made = staging + QFileInfo(target).fileName();
     QFile::remove(made);
     TWriteFailure failure;
-    QString reason;
-    bool ok = JoinPackFile(subtitle, media, made);
-    if (!ok)
-        Failed(QStringLiteral("The package body was not written"));
-    else if (zipped && !ZipInPlace(made, &failure))
-        ok = FailedWith(failure);
-    else if (!ReplaceWithFinishedFile(made, target, &reason))
-        ok = Failed(reason);
+    const bool ok = (JoinPackFile(subtitle, media, made, &failure) && (!zipped || ZipInPlace(made, &failure)) &&
+                     PutFileInPlace(made, target, &failure)) ||
+                    FailedWith(failure);
     QFile::remove(made);
     QDir().rmdir(staging);
     return ok;
@@ -176,6 +171,11 @@ int main(int argc, char** argv)
          [&] {
              return MakePackage(folder, file("film.srt"), file("film.avi"), target.isEmpty() ? file("Film.vpibo") : target,
                                 false);
+         }},
+        {QStringLiteral("copy"),
+         [&] {
+             TWriteFailure failure;
+             return CopyWholeFile(file("source.mp3"), file("copied.mp3"), &failure) || FailedWith(failure);
          }},
     };
     const auto run = writers.find(writer);

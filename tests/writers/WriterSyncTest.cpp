@@ -14,17 +14,19 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,15 +54,13 @@ const TWriterCase WriterCases[] = {
     {"zip-new", "new.zip", false, false},
     {"package", "Lesson.pibo", true, true},
     {"video-package", "Film.vpibo", true, true},
+    {"copy", "copied.mp3", true, true},
 };
 
 void PrintTo(const TWriterCase& c, std::ostream* os)
 {
     *os << c.Writer;
 }
-
-// One case a writer, each in a program folder of its own.
-class WriterSync : public ::testing::TestWithParam<TWriterCase> {};
 
 // Every file and folder under folder (hidden ones too), by relative path.
 QStringList Names(const QString& folder)
@@ -107,11 +107,6 @@ void LayOut(const QString& work, const TWriterCase& c)
         PutFileBytes(target, QByteArray("The older file, which must stay whole. ").repeated(50));
 }
 
-QString Strace()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("strace"));
-}
-
 // Runs the writer in a child; with refused, under strace, which answers
 // every fsync and fdatasync of the child and its threads with ENOSPC. The
 // child's exit code (-1 when it did not end normally) and its output.
@@ -125,12 +120,8 @@ int RunWriter(const TTestProgramFolder& program, const QStringList& childArgs, b
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString program_ = QStringLiteral(PIBO_WRITER_SYNC_CHILD);
     if (refused)
-        child.start(Strace(), QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                                          QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                                          QStringLiteral("trace=fsync,fdatasync"), QStringLiteral("-e"),
-                                          QStringLiteral("inject=fsync,fdatasync:error=ENOSPC"), QStringLiteral("--"),
-                                          program_} +
-                                  childArgs);
+        child.start(StraceProgram(), StraceRefusing(QStringLiteral("fsync,fdatasync"), QStringLiteral("ENOSPC")) +
+                                         QStringList{program_} + childArgs);
     else
         child.start(program_, childArgs);
     const bool ended = child.waitForFinished(110000) && child.exitStatus() == QProcess::NormalExit;
@@ -143,51 +134,165 @@ int RunWriter(const TTestProgramFolder& program, const QStringList& childArgs, b
     return child.exitCode();
 }
 
+// One case a writer, each in a program folder of its own: its work folder
+// laid out, its target, and the bytes the target held (none when there was
+// no older file).
+class WriterTest : public ::testing::TestWithParam<TWriterCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LayOut(Work, GetParam()));
+        Old = FileBytes(Target);
+    }
+    // Runs the writer over the work folder; refused: under strace. Its exit
+    // code (-1 when it did not end normally), and its output.
+    int Run(bool refused, QString& output)
+    {
+        return RunWriter(Program, {QString::fromUtf8(GetParam().Writer), Work}, refused, output);
+    }
+
+    TTestProgramFolder Program;
+    const QString Work = Program.File(QStringLiteral("work/"));
+    const QString Target = Work + QString::fromUtf8(GetParam().Target);
+    QByteArray Old;
+};
+
+// The name of a writer's case.
+std::string WriterName(const ::testing::TestParamInfo<TWriterCase>& info)
+{
+    std::string name = info.param.Writer;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+class WriterSync : public WriterTest {};
+
 TEST_P(WriterSync, ReportsARefusedSyncAndKeepsTheOldFile)
 {
-    if (Strace().isEmpty())
+    if (StraceProgram().isEmpty())
         GTEST_SKIP() << "strace is not installed: the refused sync cannot be made";
-    const QString fullDisk = qt_error_string(ENOSPC);
+    const QString fullDisk = QString::fromLocal8Bit(std::strerror(ENOSPC));
     const TWriterCase& c = GetParam();
-    TTestProgramFolder program;
-    const QString work = program.File(QStringLiteral("work/"));
-    ASSERT_NO_FATAL_FAILURE(LayOut(work, c));
-    const QString target = work + QString::fromUtf8(c.Target);
-    const QByteArray old = FileBytes(target);
-    const QStringList before = Names(work);
+    const QStringList before = Names(Work);
 
     QString output;
-    EXPECT_EQ(RunWriter(program, {QString::fromUtf8(c.Writer), work}, true, output), 1) << output.toStdString();
+    EXPECT_EQ(Run(true, output), 1) << output.toStdString();
     if (c.HasOld) {
-        EXPECT_TRUE(FileBytes(target) == old) << "the old file changed";
+        EXPECT_TRUE(FileBytes(Target) == Old) << "the old file changed";
     } else {
-        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_FALSE(QFileInfo::exists(Target));
     }
-    EXPECT_EQ(Listing(work), before.join(QStringLiteral(", ")).toStdString());
+    EXPECT_EQ(Listing(Work), before.join(QStringLiteral(", ")).toStdString());
     if (c.GivesReason) {
         EXPECT_TRUE(output.contains(fullDisk)) << output.toStdString();
     }
 
     // Plainly, the same writer puts its file in place.
-    EXPECT_EQ(RunWriter(program, {QString::fromUtf8(c.Writer), work}, false, output), 0) << output.toStdString();
-    ASSERT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(Run(false, output), 0) << output.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(Target));
     if (c.HasOld) {
-        EXPECT_FALSE(FileBytes(target) == old);
+        EXPECT_FALSE(FileBytes(Target) == Old);
     }
     QStringList expected = before;
     if (!c.HasOld) {
         expected << QString::fromUtf8(c.Target);
         expected.sort();
     }
-    EXPECT_EQ(Listing(work), expected.join(QStringLiteral(", ")).toStdString());
+    EXPECT_EQ(Listing(Work), expected.join(QStringLiteral(", ")).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWriter, WriterSync, ::testing::ValuesIn(WriterCases),
-                         [](const ::testing::TestParamInfo<TWriterCase>& info) {
-                             std::string name = info.param.Writer;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryWriter, WriterSync, ::testing::ValuesIn(WriterCases), WriterName);
+
+// The writers that replace a file the user has: each keeps the file's mode
+// (one the user gave it, not the mode new files get) and, where the file is
+// a symbolic link, leaves the link as it is and replaces the file it leads
+// to, in a folder of this file system or of another. What is checked is
+// what ls -l shows: the modes, the link and where it leads.
+class WriterReplace : public WriterTest {};
+
+std::vector<TWriterCase> ReplacingWriters()
+{
+    std::vector<TWriterCase> cases;
+    for (const TWriterCase& c : WriterCases)
+        if (c.HasOld)
+            cases.push_back(c);
+    return cases;
+}
+
+// The mode bits of path, and whether it is a link itself (lstat).
+struct TModeOf {
+    mode_t Mode = 0;
+    bool Link = false;
+};
+
+TModeOf ModeOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_mode & 07777, S_ISLNK(st.st_mode)};
+}
+
+QString LinkText(const QString& path)
+{
+    char text[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(text, int(n)));
+}
+
+TEST_P(WriterReplace, KeepsTheTargetsModeAndWritesThroughALink)
+{
+    const auto run = [&] {
+        QString output;
+        ASSERT_EQ(Run(false, output), 0) << output.toStdString();
+    };
+    {
+        SCOPED_TRACE("a file of mode 0664");
+        ASSERT_EQ(::chmod(QFile::encodeName(Target).constData(), 0664), 0);
+        const std::string before = Listing(Work);
+        ASSERT_NO_FATAL_FAILURE(run());
+        EXPECT_FALSE(FileBytes(Target) == Old);
+        EXPECT_FALSE(ModeOf(Target).Link);
+        EXPECT_EQ(ModeOf(Target).Mode, mode_t(0664));
+        EXPECT_EQ(Listing(Work), before);
+        ASSERT_TRUE(QFile::remove(Target));
+    }
+
+    QTemporaryDir otherDisk(QStringLiteral("/dev/shm/pibo-writers-XXXXXX"));
+    const struct {
+        const char* What;
+        QString Folder;  // where the linked file lies
+        bool Relative;   // the link's text is relative to its folder
+    } places[] = {
+        {"a link to a file in another folder", Program.File(QStringLiteral("shared")), true},
+        {"a link to a file on another file system", otherDisk.isValid() ? otherDisk.path() : QString(), false},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.What);
+        if (place.Folder.isEmpty())
+            continue;  // no /dev/shm here
+        ASSERT_TRUE(QDir().mkpath(place.Folder));
+        const QString linked = place.Folder + QStringLiteral("/real-") + QString::fromUtf8(GetParam().Target);
+        PutFileBytes(linked, Old);
+        ASSERT_EQ(::chmod(QFile::encodeName(linked).constData(), 0640), 0);
+        const QString text = place.Relative ? QDir(Work).relativeFilePath(linked) : linked;
+        ASSERT_EQ(::symlink(QFile::encodeName(text).constData(), QFile::encodeName(Target).constData()), 0);
+        const std::string before = Listing(Work);
+        const std::string beforeThere = Listing(place.Folder);
+
+        ASSERT_NO_FATAL_FAILURE(run());
+        EXPECT_TRUE(ModeOf(Target).Link);
+        EXPECT_EQ(LinkText(Target), text);
+        EXPECT_FALSE(FileBytes(linked) == Old);
+        EXPECT_FALSE(ModeOf(linked).Link);
+        EXPECT_EQ(ModeOf(linked).Mode, mode_t(0640));
+        EXPECT_EQ(Listing(Work), before);
+        EXPECT_EQ(Listing(place.Folder), beforeThere);
+        ASSERT_TRUE(QFile::remove(Target));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReplacingWriter, WriterReplace, ::testing::ValuesIn(ReplacingWriters()), WriterName);
 
 // The courseware maker makes its package in the program's temp/ folder; a
 // package saved to another file system (a memory stick) is copied beside
@@ -195,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWriter, WriterSync, ::testing::ValuesIn(WriterCase
 // with the answer checked, before it takes the older one's place.
 TEST(WriterSyncElsewhere, APackageSavedToAnotherFileSystemKeepsTheOldOneWhenItsSyncIsRefused)
 {
-    if (Strace().isEmpty())
+    if (StraceProgram().isEmpty())
         GTEST_SKIP() << "strace is not installed: the refused sync cannot be made";
     TTestProgramFolder program;
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/pibo-writers-XXXXXX"));
@@ -204,7 +309,7 @@ TEST(WriterSyncElsewhere, APackageSavedToAnotherFileSystemKeepsTheOldOneWhenItsS
     if (!elsewhere.isValid() || ::stat(QFile::encodeName(program.Path()).constData(), &here) != 0 ||
         ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second file system (/dev/shm) to save to";
-    const QString fullDisk = qt_error_string(ENOSPC);
+    const QString fullDisk = QString::fromLocal8Bit(std::strerror(ENOSPC));
     for (const TWriterCase& c : {WriterCases[8], WriterCases[9]}) {
         SCOPED_TRACE(c.Writer);
         const QString work = program.File(QStringLiteral("work-") + QString::fromUtf8(c.Writer) + u'/');
