@@ -464,6 +464,8 @@ constexpr int PageIconTop = 5;
 constexpr int PageIconHeight = 20;
 constexpr int PageCaptionGap = 3;     // between the icon and the first line
 constexpr int PageCaptionBottom = 8;  // below the last line: the button's bottom end (5) and a gap
+// What a page button holds besides its caption's lines.
+constexpr int PageCaptionFrame = PageIconTop + PageIconHeight + PageCaptionGap + PageCaptionBottom;
 
 // The ink of a caption's characters (with a square ideograph among them, so
 // that every caption stands at the same pitch), relative to the baseline.
@@ -481,12 +483,28 @@ int PageCaptionPitch(const QString& caption)
     const TFont font = PageCaptionFont();
     return std::max(-font.Height() + 2, PageCaptionInk(QFontMetrics(font.ToQFont()), caption).height() + 3);
 }
+
+// The closest the lines may stand: their ink a pixel apart.
+int PageCaptionLeastPitch(const QString& caption)
+{
+    return PageCaptionInk(QFontMetrics(PageCaptionFont().ToQFont()), caption).height() + 1;
+}
+
+int PageCaptionLineCount(const QString& caption)
+{
+    return static_cast<int>(PageButtonCaptionLines(caption).size());
+}
 }  // namespace
 
 int PageButtonHeight(const QString& caption)
 {
-    const int lines = static_cast<int>(PageButtonCaptionLines(caption).size());
-    return std::max(88, PageIconTop + PageIconHeight + PageCaptionGap + lines * PageCaptionPitch(caption) + PageCaptionBottom);
+    return std::max(88, PageCaptionFrame + PageCaptionLineCount(caption) * PageCaptionPitch(caption));
+}
+
+int PageButtonLeastHeight(const QString& caption)
+{
+    return std::min(PageButtonHeight(caption),
+                    PageCaptionFrame + PageCaptionLineCount(caption) * PageCaptionLeastPitch(caption));
 }
 
 TPiboPageButton::TPiboPageButton(QWidget* parent) : TPiboWinControl(parent, 26, 88)
@@ -543,11 +561,16 @@ void TPiboPageButton::PaintBoxPaint(TCanvas& canvas)
     // Each character is centred in its line by its ink, not by the font's
     // line box.
     const QFontMetrics metrics(canvas.Font.ToQFont());
+    // At less than its full height the lines stand closer, as far as their
+    // ink allows.
     const QRect ink = PageCaptionInk(metrics, FCaption);
-    const int pitch = PageCaptionPitch(FCaption);
+    const QStringList lines = PageButtonCaptionLines(FCaption);
+    const int fullPitch = PageCaptionPitch(FCaption);
+    const int pitch = lines.isEmpty() ? fullPitch
+                                      : std::clamp((boxHeight - PageCaptionFrame) / static_cast<int>(lines.size()),
+                                                   std::min(PageCaptionLeastPitch(FCaption), fullPitch), fullPitch);
     const int shift = (pitch - ink.height()) / 2 - ink.top() - metrics.ascent();
     const int firstLine = PageIconTop + icon.Height() + PageCaptionGap;
-    const QStringList lines = PageButtonCaptionLines(FCaption);
     for (qsizetype i = 0; i < lines.size(); ++i)
         canvas.TextOut(7, firstLine + static_cast<int>(i) * pitch + shift, lines.at(i));
     DrawFocusFrame(this, canvas, FSelected ? Qt::black : Qt::white);

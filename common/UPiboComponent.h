@@ -193,6 +193,10 @@ QStringList PageButtonCaptionLines(const QString& caption);
 // measured with the caption's font as the machine has it: the lines stand at
 // the pitch of their characters' ink, whatever line spacing the font has.
 int PageButtonHeight(const QString& caption);
+// The least height at which a page button still shows its whole caption: its
+// lines at the pitch of their ink alone. A button given less height than
+// PageButtonHeight, down to this, draws its lines that much closer.
+int PageButtonLeastHeight(const QString& caption);
 
 // The tall page selector of the main window's side panel. Tab reaches it;
 // Space or Enter presses it; the focused one shows a dotted frame.

@@ -423,16 +423,11 @@ void TFrmMain::BuildClient()
     } pages[] = {{&ppbKeJian, "ppbKeJian", u"皮博课件", pbtKeJian},
                  {&ppbMedia, "ppbMedia", u"普通媒体文件", pbtMedia},
                  {&ppbRecent, "ppbRecent", u"最近打开的文件", pbtRecent}};
-    int y = 15;
     for (const auto& page : pages) {
         auto* button = new TPiboPageButton(Panel3);
         button->setObjectName(QString::fromLatin1(page.Name));
-        const QString caption = QString::fromUtf16(page.Caption);
-        button->SetCaption(caption);
+        button->SetCaption(QString::fromUtf16(page.Caption));
         button->SetPageButtonType(page.Type);
-        const int height = PageButtonHeight(caption);
-        button->setGeometry(4, y, 26, height);
-        y += height + 4;
         button->OnClick = [this, button] { Guarded([&] { PageButtonClick(button); }); };
         *page.Field = button;
     }
@@ -688,8 +683,47 @@ QSize TFrmMain::FrameMinimumSize() const
     // The client: the page buttons whole, and the hosted area beside the
     // lists as wide as the splitter leaves it.
     const int clientWidth = LeftWidth + 1 + 200;
-    const int clientHeight = ppbRecent->geometry().bottom() + 1 + gap;
+    const int clientHeight = PageColumnHeight(true) + gap;
     return QSize(std::max({topWidth, bottomWidth, clientWidth}), TopHeight + clientHeight + BottomHeight);
+}
+
+namespace {
+// The page buttons' column: its top margin (the tree's header strip) and the
+// gap between buttons, as designed and at the closest.
+constexpr int PageColumnTop = 15;
+constexpr int PageColumnGap = 4;
+constexpr int PageColumnLeastTop = 2;
+constexpr int PageColumnLeastGap = 2;
+}  // namespace
+
+int TFrmMain::PageColumnHeight(bool designed) const
+{
+    const QList<TPiboPageButton*> buttons{ppbKeJian, ppbMedia, ppbRecent};
+    int height = designed ? PageColumnTop : PageColumnLeastTop;
+    for (TPiboPageButton* button : buttons)
+        height += designed ? PageButtonHeight(button->Caption()) : PageButtonLeastHeight(button->Caption());
+    return height + static_cast<int>(buttons.size() - 1) * (designed ? PageColumnGap : PageColumnLeastGap);
+}
+
+void TFrmMain::ArrangePageButtons(int height)
+{
+    // How much of the designed column's extra height the panel holds: all of
+    // it at the window's designed size (and its least size on a screen
+    // that holds that), less on a smaller screen; each margin, gap and
+    // button gives the same share, rounded down, so that the column never
+    // passes the panel before it is at its closest.
+    const int designed = PageColumnHeight(true);
+    const int least = PageColumnHeight(false);
+    const int room = std::clamp(height - least, 0, designed - least);
+    const auto share = [&](int closest, int full) {
+        return room == designed - least ? full : closest + (full - closest) * room / (designed - least);
+    };
+    int y = share(PageColumnLeastTop, PageColumnTop);
+    for (TPiboPageButton* button : {ppbKeJian, ppbMedia, ppbRecent}) {
+        const int buttonHeight = share(PageButtonLeastHeight(button->Caption()), PageButtonHeight(button->Caption()));
+        button->setGeometry(4, y, 26, buttonHeight);
+        y += buttonHeight + share(PageColumnLeastGap, PageColumnGap);
+    }
 }
 
 void TFrmMain::ArrangeClient()
@@ -697,6 +731,7 @@ void TFrmMain::ArrangeClient()
     const int h = panClient->height();
     panLeft->setGeometry(0, 0, FLeftWidth, h);
     Panel3->setGeometry(0, 0, 33, h);
+    ArrangePageButtons(h);
     imgTreeHeader->setGeometry(33, 0, FLeftWidth - 33, 15);
     nbMain->setGeometry(33, 15, FLeftWidth - 33, std::max(0, h - 15));
     Splitter->setGeometry(FLeftWidth, 0, 1, h);

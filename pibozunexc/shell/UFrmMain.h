@@ -247,6 +247,12 @@ private:
     void BuildMenus();
     void BuildTabOrder();
     void ArrangeClient();
+    // The page buttons down the side panel, laid out in the height it has:
+    // as designed where it holds them, else closer, down to the least that
+    // shows every caption whole (a small screen).
+    void ArrangePageButtons(int height);
+    // The height the page buttons' column takes: as designed, or at its closest.
+    int PageColumnHeight(bool designed) const;
     QTreeWidget* MakeTree(QWidget* parent, const QString& name);
     QTreeWidgetItem* MakeMediaNode(const TMediaFileLoad& media) const;
     QTreeWidgetItem* AddMediaNode(const TMediaFileLoad& media);

@@ -63,7 +63,8 @@ int InkRuns(QWidget* control, const QString& caption, const std::function<void(c
 
 }  // namespace
 
-// The side page buttons at the height the main window gives them: every
+// The side page buttons at the heights the main window gives them (as
+// designed, on a small screen down to the least, and between): every
 // character of the caption on a line of its own, as much of it as a far
 // taller button shows, clear of the button's bottom end.
 TEST(SkinnedCaptions, PageButtonsShowEveryCharacterWhole)
@@ -75,15 +76,19 @@ TEST(SkinnedCaptions, PageButtonsShowEveryCharacterWhole)
     ProcessEvents();
     const auto set = [button](const QString& c) { button->SetCaption(c); };
     for (const QString& caption : {QStringLiteral("皮博课件"), QStringLiteral("普通媒体文件"), QStringLiteral("最近打开的文件")}) {
-        SCOPED_TRACE(caption.toStdString());
-        const int height = PageButtonHeight(caption);
-        button->resize(26, height);
-        const TCaptionInk ink = CaptionInk(button, caption, set);
-        EXPECT_GT(ink.Pixels, 0);
-        EXPECT_LT(ink.Bounds.bottom(), height - 5);
-        EXPECT_EQ(InkRuns(button, caption, set), caption.size());
-        button->resize(26, height + 200);
-        EXPECT_EQ(CaptionInk(button, caption, set).Pixels, ink.Pixels);
+        const int designed = PageButtonHeight(caption);
+        const int least = PageButtonLeastHeight(caption);
+        EXPECT_LE(least, designed);
+        for (const int height : {designed, least, (designed + least) / 2}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 of %3").arg(caption).arg(height).arg(designed).toStdString());
+            button->resize(26, height);
+            const TCaptionInk ink = CaptionInk(button, caption, set);
+            EXPECT_GT(ink.Pixels, 0);
+            EXPECT_LT(ink.Bounds.bottom(), height - 5);
+            EXPECT_EQ(InkRuns(button, caption, set), caption.size());
+            button->resize(26, designed + 200);
+            EXPECT_EQ(CaptionInk(button, caption, set).Pixels, ink.Pixels);
+        }
     }
 }
 

@@ -205,14 +205,21 @@ TEST_F(PIBO_DESKTOP_SUITE, ABoxOverTheMainWindowKeepsTheKeysAfterAClickOnTheWind
         EXPECT_EQ(box->parentWidget(), &main);
         ASSERT_NE(box->windowHandle(), nullptr);
         EXPECT_EQ(box->windowHandle()->transientParent(), main.windowHandle());
-        // The box has the keys, as it opens; then a click on the main
-        // window, clear of the box: the box gets them back, and Enter
-        // closes it.
-        ASSERT_TRUE(WaitOnDesktop([&] { return Screen.HasKeys(box) && box->isActiveWindow(); }));
+        // The box has the keys, as it opens, in the window system's view and
+        // in the program's; then a click on the main window, clear of the
+        // box: the box gets them back, and Enter closes it. The program's
+        // view is its active window, not isActiveWindow(): that already
+        // answers with the window system's word while the program has yet
+        // to take the activation in (these waits on the compositor hold the
+        // program's thread). A click in that instant Qt 6.4 on Wayland
+        // loses: it takes the box's activation in after the click, then
+        // never hears that the main window has the keys.
+        auto boxHasKeys = [&] { return Screen.HasKeys(box) && QApplication::activeWindow() == box; };
+        ASSERT_TRUE(WaitOnDesktop(boxHasKeys));
         const QPoint away = Screen.OnScreen(main.tvMain, QPoint(20, 20));
         ASSERT_FALSE(Screen.Placed(box).contains(away));
         Screen.Click(away);
-        ASSERT_TRUE(WaitOnDesktop([&] { return Screen.HasKeys(box); })) << "the main window kept the keys";
+        ASSERT_TRUE(WaitOnDesktop(boxHasKeys)) << "the main window kept the keys";
         if (Screen.IsWayland()) {
             ASSERT_TRUE(Screen.Type({QStringLiteral("-P"), QStringLiteral("Return"), QStringLiteral("-s"), QStringLiteral("100"), QStringLiteral("-p"), QStringLiteral("Return")}));
         } else {
