@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -273,6 +274,23 @@ bool TPipeSource::Write(const QByteArray& bytes)
         at += n;
     }
     return true;
+}
+
+bool TPipeSource::TryWrite(const QByteArray& bytes)
+{
+    if (FPipe < 0 || bytes.size() > PIPE_BUF)
+        return false;
+    // A write of PIPE_BUF bytes at most to a pipe that does not wait is
+    // whole or refused.
+    const int flags = ::fcntl(FPipe, F_GETFL);
+    if (flags < 0 || ::fcntl(FPipe, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    ssize_t n = -1;
+    do {
+        n = ::write(FPipe, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    } while (n < 0 && errno == EINTR);
+    ::fcntl(FPipe, F_SETFL, flags);
+    return n == bytes.size();
 }
 
 namespace {

@@ -86,8 +86,14 @@ public:
     int WaitListed(TAudioSystem& system, int timeoutMs = 10000) const;
     // Writes bytes into the pipe (waits while the pipe is full).
     bool Write(const QByteArray& bytes);
+    // Writes bytes (PIPE_BUF at most) only if the pipe takes them whole at
+    // once: false, nothing written, when it does not. For a feeder on the
+    // thread that records: a full pipe the server does not read (nothing
+    // records from it) would hold that thread for ever.
+    bool TryWrite(const QByteArray& bytes);
     // Bytes written that the server has not yet taken from the pipe, and
-    // bytes the pipe takes now without a wait; -1 when that is unknown.
+    // bytes the pipe holds besides (a write of fewer may still wait: the
+    // pipe keeps its bytes in pages); -1 when that is unknown.
     qint64 Pending() const;
     qint64 Room() const;
 

@@ -935,7 +935,8 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
     ASSERT_TRUE(dir.isValid());
 
     // The feeder keeps 20 ms ahead of a steady clock, as far as the pipe
-    // takes it (while nothing records, PipeWire takes nothing), 10 ms at a
+    // takes it without a wait (while nothing records, PipeWire takes
+    // nothing, and a write that waited would hold the recording), 10 ms at a
     // time at most: late, it goes on from where it was (a voice that went
     // on more slowly), never a burst the server takes at once and the
     // recording has yet to get.
@@ -948,7 +949,7 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
     QObject::connect(&feed, &QTimer::timeout, [&] {
         const std::int64_t due = (clock.elapsed() + 20) * Rate / 1000 - written;
         const std::int64_t n = std::min<std::int64_t>({due, source.Room() / 4, Rate / 100});
-        if (n > 0 && source.Write(CountingFrames(written, n)))
+        if (n > 0 && source.TryWrite(CountingFrames(written, n)))
             written += n;
     });
     clock.start();
