@@ -24,6 +24,7 @@ packages=(
   libmp3lame-dev libmp3lame0 ffmpeg lame espeak-ng python3
   wamerican wbritish
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  libgstreamer1.0-dev
 )
 # Only for the tests and benchmarks: other programs' RTF and HTML readers
 # (a word processor's headless conversion among them), whose text the RTF

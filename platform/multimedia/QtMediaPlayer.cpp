@@ -15,6 +15,8 @@
 #include <QtMultimedia/QVideoFrameFormat>
 #include <QtMultimedia/QVideoSink>
 
+#include <gst/gst.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -500,8 +502,51 @@ private:
 
 }  // namespace
 
+namespace {
+
+// How much sound the player's sound sink keeps in the server (microseconds).
+// A sink that starts (every play, and every seek while playing, which starts
+// it anew) holds the whole pipeline back by what the server keeps of it: at
+// GStreamer's 200 ms that is some 110 ms, and the new place of a seek was
+// heard a quarter of a second after the key on PulseAudio, a third of one on
+// PipeWire. At 100 ms, as the sound output of the wave files asks for, it is
+// heard some 50 ms sooner on either; less, and a busy machine makes the sink
+// leave out the first moments of the new place more often.
+constexpr gint64 SoundSinkBufferUs = 100000;
+
+// Gives every sound sink added to a bin SoundSinkBufferUs before it starts.
+gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
+{
+    const GType soundSink = g_type_from_name("GstAudioBaseSink");
+    if (count < 2 || soundSink == 0 || !G_VALUE_HOLDS_OBJECT(&params[1]))
+        return TRUE;
+    GObject* element = static_cast<GObject*>(g_value_get_object(&params[1]));
+    if (element && G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink)) {
+        g_object_set(element, "buffer-time", SoundSinkBufferUs, nullptr);
+    }
+    return TRUE;
+}
+
+// Every sound sink the media player adds to its pipeline from now on holds
+// SoundSinkBufferUs; once per process, before the first player makes its
+// sound output.
+void HoldSoundSinksShort()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gst_init_check(nullptr, nullptr, nullptr))
+            return;
+        const guint added = g_signal_lookup("element-added", GST_TYPE_BIN);
+        if (added != 0)
+            g_signal_add_emission_hook(added, 0, &SoundSinkAdded, nullptr, nullptr);
+    });
+}
+
+}  // namespace
+
 TMediaPlayerBackEnd* CreateQtMediaPlayer()
 {
+    HoldSoundSinksShort();
     return new TQtMediaPlayer;
 }
 

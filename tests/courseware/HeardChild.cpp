@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,20 @@ bool ToolsPresent(std::initializer_list<const char*> tools, std::string& missing
             missing += std::string(tool) + " ";
     }
     return missing.empty();
+}
+
+std::vector<TStreamAsked> StreamBuffersAsked(const QByteArray& serverLog)
+{
+    // The server names a stream when it creates it, and logs what it asked
+    // for right after.
+    const QRegularExpression asked(
+        QStringLiteral("Created input [0-9]+ \"([^\"]*)\"[^\n]*\n(?:[^\n]*\n)*?[^\n]*Requested tlength=([0-9.]+) ms"));
+    std::vector<TStreamAsked> streams;
+    for (auto m = asked.globalMatch(QString::fromUtf8(serverLog)); m.hasNext();) {
+        const QRegularExpressionMatch stream = m.next();
+        streams.push_back({stream.captured(1), stream.captured(2).toDouble()});
+    }
+    return streams;
 }
 
 void HearChild(TSoundServerKind kind, int latencyMs, const QString& program, const QStringList& args,

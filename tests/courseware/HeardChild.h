@@ -34,6 +34,16 @@ struct THeardChild {
     }
 };
 
+// A stream a child opened on a PulseAudio server: its name and the buffer
+// (milliseconds) it asked for.
+struct TStreamAsked {
+    QString Name;
+    double Ms;
+};
+// The streams, in the order they were opened, from the server's log
+// (THeardChild::ServerLog).
+std::vector<TStreamAsked> StreamBuffersAsked(const QByteArray& serverLog);
+
 // Runs program with args on a private server of kind whose default sink is a
 // null sink, its monitor recorded (read at latencyMs), and fails unless the child
 // ends with 0: heard gets what it printed, and what was heard once

@@ -24,7 +24,6 @@
 #include "UPlayerShared.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
@@ -182,13 +181,10 @@ TEST(OutputLatencyTest, EveryNewStreamAsksForATenthOfASecond)
                   {wav, QString::number(Times), "0", "2"}, 0.2, heard));
     EXPECT_EQ(heard.Output.count("played "), Times) << heard.Output.toStdString();
 
-    const QRegularExpression asked(QStringLiteral("Requested tlength=([0-9.]+) ms"));
-    std::vector<double> streams;
-    for (auto m = asked.globalMatch(QString::fromUtf8(heard.ServerLog)); m.hasNext();)
-        streams.push_back(m.next().captured(1).toDouble());
+    const std::vector<TStreamAsked> streams = StreamBuffersAsked(heard.ServerLog);
     EXPECT_GE(streams.size(), static_cast<std::size_t>(2 * Times)) << heard.ServerLog.toStdString();
     for (std::size_t i = 0; i < streams.size(); ++i)
-        EXPECT_NEAR(streams[i], 100, 1) << "stream " << i + 1;
+        EXPECT_NEAR(streams[i].Ms, 100, 1) << "stream " << i + 1;
 }
 
 // The sample lesson's third sentence ("My sister prefers summer…", spoken by

@@ -2,9 +2,9 @@
 // screen (Alt+X, Alt+Z, F9, a row of the sentence list, the seek bar), heard
 // at its new place within 0.3 s of the key or click and on from there, in
 // step, until the next seek: recorded from a private sound server's null
-// sink (PulseAudio) while a child (video_seek_child) plays the lesson and
-// seeks twenty times. The lesson's sound tells at every moment which moment
-// it is (HeardPlaces.h).
+// sink (PulseAudio and PipeWire, each a case of its own) while a child
+// (video_seek_child) plays the lesson and seeks twenty times. The lesson's
+// sound tells at every moment which moment it is (HeardPlaces.h).
 
 #include "HeardChild.h"
 #include "HeardPlaces.h"
@@ -37,14 +37,20 @@ std::vector<TPlaceSpan> LessonCues()
 constexpr int Seeks = 20;
 // Listened to after each seek: well more than the sound takes to come.
 constexpr int ListenMs = 700;
-// A seek is heard at its new place within 0.3 s of the key or click, half of
-// them sooner. The recording tells it up to 0.04 s later than it was: the
-// key's place in it is early by the monitor's latency at most, and the first
-// window of 20 ms wholly at the new place starts up to a window after the
-// sound does. A machine busy with other work (the tests run side by side)
-// holds up a few seeks more: every one is heard within 0.6 s.
+// A seek is heard at its new place within 0.3 s of the key or click: some
+// 0.15-0.2 s on PulseAudio, 0.2-0.3 s on PipeWire. The recording tells it up to
+// 0.04 s later than it was: the key's place in it is early by the monitor's
+// latency at most, and the first window of 20 ms wholly at the new place
+// starts up to a window after the sound does. A machine busy with more work
+// than it has processors for (the tests run side by side) holds the child's
+// threads up now and then, and a few seeks with them: every one is heard
+// within 0.6 s, and half of them within 0.3 s.
 constexpr double HeardWithin = 0.3 + 0.04;
 constexpr double HeardAtTheLatest = 0.6;
+// What the sound sink asks the server to keep (milliseconds): GStreamer's
+// 200 ms put the new place a quarter of a second (PulseAudio) to a third of
+// one (PipeWire) after the key.
+constexpr double StreamBufferMs = 100 + 1;
 // How far the first moment heard after a seek may lie from where it went
 // (the coder's lead of a few hundredths, a window's edge, the first frames
 // the sound decoder gives after a seek, which it needs to start again).
@@ -70,9 +76,6 @@ std::chrono::steady_clock::time_point Moment(const QByteArray& ns)
     return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns.toLongLong()));
 }
 
-// The server is a parameter. PipeWire's monitor hands its sound over in
-// steps whose moments tell little of when it was played: its recording does
-// not say how soon a seek is heard, and it runs on PulseAudio only.
 class VideoSeekHeardTest : public ::testing::TestWithParam<std::tuple<TSeekCase, TSoundServerKind>> {};
 
 TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
@@ -92,6 +95,21 @@ TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
     ASSERT_NO_FATAL_FAILURE(HearChild(
         kind, 20, QStringLiteral(PIBO_VIDEO_SEEK_CHILD),
         {video, QString::fromLatin1(way.Way), QString::number(Seeks), QString::number(ListenMs)}, 1, heard));
+
+    // Each play and each seek while playing starts a stream of its own, which
+    // keeps as little in the server as plays smoothly: the new place comes
+    // after that much of the stream. PulseAudio's log tells what each asked
+    // (the sink's probe of the server's formats, which plays nothing, aside).
+    if (kind == TSoundServerKind::PulseAudio) {
+        std::size_t playing = 0;
+        for (const TStreamAsked& stream : StreamBuffersAsked(heard.ServerLog)) {
+            if (stream.Name.endsWith(QLatin1String(" probe")))
+                continue;
+            ++playing;
+            EXPECT_LE(stream.Ms, StreamBufferMs) << "stream " << playing << ": " << stream.Name.toStdString();
+        }
+        EXPECT_GE(playing, static_cast<std::size_t>(Seeks + 1)) << heard.ServerLog.toStdString();
+    }
 
     // Where each seek went and where in the recording its key or click lies.
     struct TSeek {
@@ -118,9 +136,15 @@ TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
         SCOPED_TRACE("seek " + std::to_string(i + 1) + " to " + std::to_string(seek.Target) + " s, at " +
                      std::to_string(seek.At) + " s of the recording");
         const double next = i + 1 < seeks.size() ? seeks[i + 1].At : end;
-        // The first stretch heard after the key that starts where the seek went.
+        // The first stretch heard after the key that starts where the seek
+        // went. The sound keeps in step with the picture: a stream the server
+        // starts late (PipeWire on a machine with more work than processors)
+        // leaves out what it is too late for, never more than the time since
+        // the key.
         const auto found = std::find_if(stretches.begin(), stretches.end(), [&](const THeardStretch& s) {
-            return std::abs(s.From - seek.Target) <= PlaceTolerance && s.At >= seek.At - KeySeconds && s.At < next;
+            return s.From >= seek.Target - PlaceTolerance &&
+                   s.From <= seek.Target + PlaceTolerance + std::max(0.0, s.At - seek.At) &&
+                   s.At >= seek.At - KeySeconds && s.At < next;
         });
         ASSERT_NE(found, stretches.end()) << "never heard; " << described;
         delays.push_back(found->At - seek.At);
@@ -138,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, VideoSeekHeardTest,
                          ::testing::Combine(::testing::Values(TSeekCase{"AltX", "altx"}, TSeekCase{"AltZ", "altz"},
                                                               TSeekCase{"F9", "f9"}, TSeekCase{"ARowOfTheList", "row"},
                                                               TSeekCase{"TheSeekBar", "bar"}),
-                                            ::testing::Values(TSoundServerKind::PulseAudio)),
+                                            ::testing::ValuesIn(SoundServerKinds)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).Name) + "On" +
                                     SoundServerName(std::get<1>(info.param));
