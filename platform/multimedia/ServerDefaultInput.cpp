@@ -15,6 +15,7 @@
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -122,6 +123,8 @@ void ServerInfoAnswered(pa_context*, const pa_server_info* info, void* userdata)
 // A recording of a source: whether the server lets it record.
 struct TSourceQuestion {
     TServerConnection* Connection;
+    QByteArray Source;  // empty: the default
+    pa_sample_spec Spec = {};
     pa_stream* Stream = nullptr;
     TSourceAnswer Answer = TSourceAnswer::Held;
 };
@@ -158,6 +161,34 @@ void SourceSuspendedChanged(pa_stream* stream, void* userdata)
         Answer(*static_cast<TSourceQuestion*>(userdata), TSourceAnswer::Records);
 }
 
+// The server said which it is. PipeWire's wakes any source a recording
+// asks for: it records, and no recording is opened to ask (one opened and
+// closed just before the real one can leave PipeWire's source stalled for
+// that one: it then hands over silence only). PulseAudio's is asked by a
+// recording opened for a moment.
+void SourceServerAnswered(pa_context* context, const pa_server_info* info, void* userdata)
+{
+    auto& question = *static_cast<TSourceQuestion*>(userdata);
+    if (!info) {
+        Answer(question, TSourceAnswer::Failed);
+        return;
+    }
+    if (info->server_name && std::strstr(info->server_name, "PipeWire")) {
+        Answer(question, TSourceAnswer::Records);
+        return;
+    }
+    question.Stream = pa_stream_new(context, "answer", &question.Spec, nullptr);
+    if (!question.Stream) {
+        Answer(question, TSourceAnswer::Failed);
+        return;
+    }
+    pa_stream_set_state_callback(question.Stream, &SourceStreamChanged, &question);
+    pa_stream_set_suspended_callback(question.Stream, &SourceSuspendedChanged, &question);
+    if (pa_stream_connect_record(question.Stream, question.Source.isEmpty() ? nullptr : question.Source.constData(),
+                                 nullptr, PA_STREAM_NOFLAGS) < 0)
+        Answer(question, TSourceAnswer::Failed);
+}
+
 }  // namespace
 
 QByteArray SoundServerDefaultSource()
@@ -188,21 +219,16 @@ QAudioDevice ServerDefaultAudioInput()
 TSourceAnswer SourceAnswers(const QByteArray& source, const TAudioFormat& format, int waitMs)
 {
     TServerConnection connection;
-    TSourceQuestion question{&connection};
-    connection.Ask(waitMs, [&](pa_context* context) {
-        pa_sample_spec spec;
-        spec.format = format.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-        spec.rate = format.SampleRate;
-        spec.channels = static_cast<std::uint8_t>(format.Channels);
-        question.Stream = pa_stream_new(context, "answer", &spec, nullptr);
-        if (!question.Stream) {
-            Answer(question, TSourceAnswer::Failed);
-            return;
-        }
-        pa_stream_set_state_callback(question.Stream, &SourceStreamChanged, &question);
-        pa_stream_set_suspended_callback(question.Stream, &SourceSuspendedChanged, &question);
-        if (pa_stream_connect_record(question.Stream, source.isEmpty() ? nullptr : source.constData(), nullptr,
-                                     PA_STREAM_NOFLAGS) < 0)
+    TSourceQuestion question{&connection, source};
+    question.Spec.format = format.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    question.Spec.rate = format.SampleRate;
+    question.Spec.channels = static_cast<std::uint8_t>(format.Channels);
+    // Which server it is, first: the answer decides whether a recording is
+    // opened at all.
+    connection.Ask(waitMs, [&question](pa_context* context) {
+        if (pa_operation* op = pa_context_get_server_info(context, &SourceServerAnswered, &question))
+            pa_operation_unref(op);
+        else
             Answer(question, TSourceAnswer::Failed);
     });
     if (question.Stream) {
