@@ -161,6 +161,8 @@ void SourceSuspendedChanged(pa_stream* stream, void* userdata)
         Answer(*static_cast<TSourceQuestion*>(userdata), TSourceAnswer::Records);
 }
 
+void SourceStateAnswered(pa_context* context, const pa_source_info* info, int, void* userdata);
+
 // The server said which it is. PipeWire's wakes any source a recording
 // asks for: it records, and no recording is opened to ask (one opened and
 // closed just before the real one can leave PipeWire's source stalled for
@@ -174,6 +176,32 @@ void SourceServerAnswered(pa_context* context, const pa_server_info* info, void*
         return;
     }
     if (info->server_name && std::strstr(info->server_name, "PipeWire")) {
+        Answer(question, TSourceAnswer::Records);
+        return;
+    }
+    const char* name = question.Source.isEmpty() ? "@DEFAULT_SOURCE@" : question.Source.constData();
+    if (pa_operation* op = pa_context_get_source_info_by_name(context, name, &SourceStateAnswered, &question))
+        pa_operation_unref(op);
+    else
+        Answer(question, TSourceAnswer::Failed);
+}
+
+// PulseAudio said the source's state. One that is not suspended records,
+// and no recording is opened to ask: Qt's start that follows at once then
+// meets the source as it was. A suspended one is asked by a recording
+// opened for a moment: one the server suspended while unused wakes, one
+// held suspended stays so.
+void SourceStateAnswered(pa_context* context, const pa_source_info* info, int, void* userdata)
+{
+    auto& question = *static_cast<TSourceQuestion*>(userdata);
+    if (question.Connection->Answered || question.Stream)
+        return;
+    if (!info) {
+        // The list ended without the source (or the server refused).
+        Answer(question, TSourceAnswer::Failed);
+        return;
+    }
+    if (info->state != PA_SOURCE_SUSPENDED) {
         Answer(question, TSourceAnswer::Records);
         return;
     }
