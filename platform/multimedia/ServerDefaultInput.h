@@ -29,6 +29,8 @@ enum class TSourceAnswer {
     Failed,   // it refuses a recording of the source
 };
 
-// Opens a recording of the source named (in format) for a moment, waitMs at
-// most: whether the server lets it run.
+// Whether the server lets a recording of the source named (in format) run,
+// waitMs at most: PulseAudio's is asked by a recording opened for a
+// moment; PipeWire's wakes any source a recording asks for, and is not
+// asked that way.
 TSourceAnswer SourceAnswers(const QByteArray& source, const TAudioFormat& format, int waitMs);
