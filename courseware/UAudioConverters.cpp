@@ -220,18 +220,13 @@ TAudioConverters::~TAudioConverters()
         QFile::remove(FOutFileName);
 }
 
-qint64 TAudioConverters::WaveLengthMs(const QString& path, int* sampleRate)
+qint64 TAudioConverters::WaveLengthMs(const QString& path)
 {
-    if (sampleRate)
-        *sampleRate = 0;
     try {
         TSndWave wave;
         wave.SetTimeFormat(tfMillisecond);
         wave.SetFileName(path);
         const qint64 ms = wave.DataSize();
-        const TWaveFormatEx* format = wave.GetPWaveFormat();
-        if (sampleRate && format)
-            *sampleRate = static_cast<int>(format->nSamplesPerSec);
         wave.FreeWave();
         return std::max<qint64>(0, ms);
     } catch (...) {

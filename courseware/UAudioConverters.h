@@ -36,9 +36,9 @@ public:
     TAudioConverters(const TAudioConverters&) = delete;
     TAudioConverters& operator=(const TAudioConverters&) = delete;
 
-    // The length in ms of the sound of a PCM WAV file, and its sample rate
-    // when asked; 0 when the file cannot be read.
-    static qint64 WaveLengthMs(const QString& path, int* sampleRate = nullptr);
+    // The length in ms of the sound of a PCM WAV file; 0 when the file
+    // cannot be read.
+    static qint64 WaveLengthMs(const QString& path);
 
     // Creates and links the components of the mode when missing. Raises
     // EAudioException when the MP3 encoder library cannot be loaded (mode 1).

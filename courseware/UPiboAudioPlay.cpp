@@ -1143,7 +1143,7 @@ bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const
         const TAudioLrcItem& item = FItems[itemIndex];
         const std::int64_t start = MsToSamples(LrcTimeToMSec(item.StartTime));
         const std::int64_t end = MsToSamples(LrcTimeToMSec(item.EndTime));
-        if (!CutWave(start, end, cut, FFileName, end > start ? failure : nullptr))
+        if (!CutWave(start, end, cut, FFileName, failure))
             return false;
         const QString target = folder
                                + (fileName.isEmpty() ? QFileInfo(FFileName).completeBaseName() + QLatin1Char('_')

@@ -259,10 +259,14 @@ QString SystemErrorText(int systemError)
     return QString::fromLocal8Bit(::strerror_r(systemError, buffer, sizeof buffer));
 }
 
+namespace {
+// Whether an error number means that the disk, or the user's share of it,
+// is full.
 bool IsFullDisk(int systemError)
 {
     return systemError == ENOSPC || systemError == EDQUOT;
 }
+}  // namespace
 
 TWriteFailure SystemFailure(QFileDevice::FileError kind, int systemError, const QString& file)
 {

@@ -30,9 +30,6 @@ struct TWriteFailure {
 // words it (one wording for one error, in the user's language when the
 // system has it).
 QString SystemErrorText(int systemError);
-// Whether an error number means that the disk, or the user's share of it,
-// is full.
-bool IsFullDisk(int systemError);
 // The failure for an error number the system gave at file: its kind is
 // ResourceError for a full disk, else kind. With 0 (the system gave none)
 // the failure has no words.

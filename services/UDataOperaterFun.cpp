@@ -199,16 +199,11 @@ bool SaveSentenceMp3ToFile(qint32 id, const QString& fileName, QString* reason)
         });
     if (!read || sound.isEmpty())
         return false;
-    TWriteFailure failure;
-    bool written = false;
     try {
-        written = WriteWholeFile(fileName, sound, failure);
+        return WriteWholeFile(fileName, sound, reason);
     } catch (...) {
-        written = false;
+        return false;
     }
-    if (!written && reason)
-        *reason = failure.Text;
-    return written;
 }
 
 bool AddSingleDictateRecord(const TSingleDictateRecord& record)

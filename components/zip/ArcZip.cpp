@@ -524,8 +524,9 @@ int TArcZip::ProcessFiles()
             FArchive.reset();
             ReplaceOldArchive();
         }
-        // The archive's name in its folder goes out to the disk too.
-        if (TWriteFailure failure; !ForceFolderToDisk(QFileInfo(finalName).absolutePath(), &failure))
+        // The archive's name in its folder goes out to the disk too (an
+        // updated one's went out as it was put in place).
+        if (TWriteFailure failure; !(FUpdating && finalName == FZipName) && !ForceFolderToDisk(QFileInfo(finalName).absolutePath(), &failure))
             throw kpzip::EWriteError(WriteFailureMessage(finalName, failure), failure.SystemError);
         FOutName.clear();
         if (FDispose)

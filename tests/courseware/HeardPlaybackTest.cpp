@@ -20,7 +20,6 @@
 #include "UCommonFun.h"
 #include "UPiboAudioClass.h"
 #include "UPiboDataPack.h"
-#include "UPiboVideoClass.h"
 #include "UPlayerShared.h"
 
 #include <QtCore/QFile>
@@ -30,7 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -166,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Lessons, TickedSentenceHeardTest,
 // PulseAudio's log says what each new stream asked for.
 TEST(OutputLatencyTest, EveryNewStreamAsksForATenthOfASecond)
 {
-    std::string missing;
-    if (!ToolsPresent({"pulseaudio", "pactl", "parecord", "sox"}, missing))
+    const std::string missing = MissingSoundServerPrograms(TSoundServerKind::PulseAudio);
+    if (!missing.empty())
         GTEST_SKIP() << "missing: " << missing;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

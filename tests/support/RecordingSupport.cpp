@@ -361,16 +361,6 @@ double SecondsOfSound(const QByteArray& pcm, int rate)
     return windows * 0.02;
 }
 
-double FirstToneAt(const QByteArray& pcm, int rate, double frequency)
-{
-    double first = -1;
-    ForEachToneStretch(pcm, rate, frequency, [&](qsizetype start, int) {
-        if (first < 0)
-            first = static_cast<double>(start) / rate;
-    });
-    return first;
-}
-
 std::string DescribeTones(const QByteArray& pcm, int rate)
 {
     std::string text;

@@ -113,9 +113,6 @@ double SecondsOfTone(const QByteArray& pcm, int rate, double frequency);
 // The seconds of sound (of any kind: speech too) that 16-bit mono PCM of
 // rate holds, in the same windows: those not silent.
 double SecondsOfSound(const QByteArray& pcm, int rate);
-// Where (seconds from the start) the first stretch of such a tone begins;
-// -1 when there is none.
-double FirstToneAt(const QByteArray& pcm, int rate, double frequency);
 // What 16-bit mono PCM holds, for a failure's message: each stretch of one
 // tone (within 6 % of its first window's frequency) or of silence, with its
 // start and length.

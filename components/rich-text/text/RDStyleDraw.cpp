@@ -333,8 +333,12 @@ TDrawnText TextOut(TCanvas& canvas, const QByteArray& s, int flags, int x, int y
     // Repainting the same lines (scrolling back and forth) reuses their
     // glyphs; plain text is not shaped at all, so new lines cost no layout.
     const TShapedTextCache::TEntry* entry = ShapedText(text, painter);
-    const double width = entry && entry->Plain ? entry->Width : fm.horizontalAdvance(text);
-    if (!BrushIsClear(canvas))
+    // The width is for the background and the font's lines alone: shaped
+    // text is measured only when one of them asks.
+    const bool filled = !BrushIsClear(canvas);
+    const double width =
+        entry && entry->Plain ? entry->Width : (filled || lines ? fm.horizontalAdvance(text) : 0.0);
+    if (filled)
         painter.fillRect(QRectF(x, y, width, fm.height()), ToQColor(canvas.BrushColor));
     painter.setPen(ToQColor(canvas.Font.Color));
     if (entry && entry->Plain) {
