@@ -376,9 +376,9 @@ bool TAudioConverters::EndLost(bool& idleBefore)
 bool TAudioConverters::WaitOnGuiThread()
 {
     // The end arrives as a call on this thread: the application's events
-    // (input, timers, repaints, the pipeline's calls) run until it has come,
-    // the thread sleeping while none is there. A timer checks for an end
-    // that never comes.
+    // (timers, repaints, the pipeline's calls) run until it has come, the
+    // thread sleeping while none is there. The user's input waits until the
+    // conversion is done. A timer checks for an end that never comes.
     QTimer watch;
     watch.setInterval(std::chrono::milliseconds(LostDoneTimeoutMs));
     bool idleBefore = false;
@@ -390,7 +390,7 @@ bool TAudioConverters::WaitOnGuiThread()
     });
     watch.start();
     while (FRunning)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     return FSucceeded;
 }
 

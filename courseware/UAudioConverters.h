@@ -64,7 +64,10 @@ public:
     bool Convert(std::uint8_t mode, const QString& inFile, const QString& outFile);
     // Waits until the conversion started last has ended and returns
     // Succeeded(). On the GUI thread the application's events run until the
-    // end arrives (the thread sleeping while there are none); elsewhere the
+    // end arrives (the thread sleeping while there are none), except the
+    // user's clicks and keys, which wait until the conversion is done (one
+    // handled now could free what waits or start the same work again); the
+    // window still repaints meanwhile. Elsewhere the
     // thread sleeps until then. Ends early (with failure) when the output
     // has gone idle and its end is never reported.
     bool WaitForEnd();

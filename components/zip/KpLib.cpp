@@ -54,7 +54,7 @@ QString StripTrailingBackslash(const QString& path)
 bool PumpPendingMessages()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return false;
 }
 

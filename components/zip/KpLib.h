@@ -39,8 +39,12 @@ struct TSearchRec {
 bool DirectoryReachable(const QString& path);
 void MakeDirectoryPath(const QString& path);
 QString StripTrailingBackslash(const QString& path);
-// Processes pending events of the application (when there is one); the
-// answer is whether a quit was seen, which this platform never reports here.
+// Processes pending events of the application (when there is one): timers,
+// repaints and the like. The user's clicks and keys wait until the archive's
+// work is done: one handled now could end or repeat the work (a click that
+// frees the window saving the archive, a second opening of the same one).
+// The answer is whether a quit was seen, which this platform never reports
+// here.
 bool PumpPendingMessages();
 
 // The names of one folder, looked at one by one. An entry that cannot be

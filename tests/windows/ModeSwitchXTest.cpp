@@ -1,22 +1,31 @@
 // Mode switches clicked on a real X display (a virtual one of the test's
 // own): the clicks go through the X server as a user's do, so that they
 // queue while the program is busy. Two mode buttons clicked in quick
-// succession on a video lesson: the second click waits until the first
-// screen has opened its video, then replaces that screen; the program does
-// not free a screen while it is still opening.
+// succession on a video lesson, or on an audio lesson being unpacked: the
+// second click waits until the first screen has opened its lesson, then
+// replaces that screen; the program does not free a screen while it is
+// still opening. A mode clicked while the maker saves a lesson waits for the
+// save.
 
 #include "DatabaseSchema.h"
 #include "DesktopSupport.h"
 #include "ProgramFolder.h"
 #include "UDataOperaterFun.h"
 #include "UFrmMain.h"
+#include "UFrmSelectKeJianDir.h"
+#include "UFrmWordMake.h"
+#include "UWordMakeEditor.h"
 #include "UPiboDataPack.h"
 #include "UPiboVideoClass.h"
 #include "UStudyScreen.h"
 #include "VideoFixtures.h"
 #include "WindowsTestSupport.h"
 
+#include "TestAudioDevice.h"
+#include "TestSupport.h"
+
 #include <QtCore/QDir>
+#include <QtCore/QFileSystemWatcher>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -68,6 +77,123 @@ TEST(ModeSwitchOnX, ASecondModeClickedWhileTheFirstOpensItsVideoWaitsForIt)
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->MediaFile().endsWith(QStringLiteral(".avi"))) << screen->MediaFile().toStdString();
     EXPECT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
+    ProcessEvents();
+}
+
+// A lesson long enough that unpacking or zipping it reports progress many
+// times (each report lets the application's events run).
+void WriteLongAudioLesson(const TWindowTestEnvironment& env, const QString& package)
+{
+    const QString wav = env.File(QStringLiteral("media/long.wav"));
+    WriteToneWave(wav, 120000);
+    const QString lrc = env.Write(QStringLiteral("media/long.lrc"), "[00:00.00]Red\r\n红\r\n[00:01.00]Green\r\n绿\r\n");
+    ASSERT_TRUE(JoinPackFile(lrc, wav, package));
+    ASSERT_TRUE(ZipInPlace(package));
+}
+
+TEST(ModeSwitchOnX, ASecondModeClickedWhileTheFirstUnpacksItsLessonWaitsForIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    TXTestMouse mouse;
+    ASSERT_TRUE(mouse.Usable()) << "the X test extension is missing";
+    TWindowTestEnvironment env;
+    TTestAudioSystem sound{1};
+    RegisterStudyScreens();
+    ASSERT_TRUE(QDir().mkpath(env.File(QStringLiteral("audio"))));
+    WriteLongAudioLesson(env, env.File(QStringLiteral("audio/lesson.pibo")));
+    TDialogRecorder dialogs;
+    TFrmMain main;
+    main.move(0, 0);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QTreeWidgetItem* lesson = FindTreeItem(main.tvMain, {QStringLiteral("音频课件"), QStringLiteral("lesson")});
+    ASSERT_NE(lesson, nullptr);
+    main.tvMain->setCurrentItem(lesson);
+    ProcessEvents();
+
+    // The second click is in the server's queue while the first one's
+    // opening unpacks the lesson: it neither opens the package a second time
+    // inside the first opening nor fails it.
+    mouse.Click(DrawnCentre(main.pmbLiuLan));
+    mouse.Click(DrawnCentre(main.pmbDanJu));
+    ASSERT_TRUE(WaitFor([&] { return main.CurMode() == 2 && main.ExistingScreens().size() == 1; }))
+        << main.CurMode() << " " << main.ExistingScreens().join(u' ').toStdString() << " "
+        << dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(main.ExistingScreens(), QStringList{QStringLiteral("FrmSingleSentence")});
+    EXPECT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
+    EXPECT_TRUE(main.pmbDanJu->Down());
+    EXPECT_FALSE(main.pmbLiuLan->Down());
+    ProcessEvents();
+}
+
+TEST(ModeSwitchOnX, AModeClickedWhileTheMakerSavesWaitsForTheSave)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    TXTestMouse mouse;
+    ASSERT_TRUE(mouse.Usable()) << "the X test extension is missing";
+    TWindowTestEnvironment env;
+    TTestAudioSystem sound{1};
+    RegisterStudyScreens();
+    ASSERT_TRUE(QDir().mkpath(env.File(QStringLiteral("audio/课程"))));
+    const QString wav = env.File(QStringLiteral("media/long.wav"));
+    WriteToneWave(wav, 120000);
+    TDialogRecorder dialogs;
+    TFrmMain main;
+    main.move(0, 0);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.AddMediaFile(wav);
+    main.PageButtonClick(main.ppbMedia);
+    QTreeWidgetItem* item = FindTreeItem(main.tvMedia, {QStringLiteral("音频文件"), QStringLiteral("long.wav")});
+    ASSERT_NE(item, nullptr);
+    main.tvMedia->setCurrentItem(item);
+    mouse.Click(DrawnCentre(main.pmbZhiZuo));
+    ASSERT_TRUE(WaitFor([&] { return main.Screen(QStringLiteral("FrmWordMake")) != nullptr; }))
+        << dialogs.Infos.join(u'|').toStdString();
+    QPointer<TFrmWordMake> maker = qobject_cast<TFrmWordMake*>(main.Screen(QStringLiteral("FrmWordMake")));
+    ASSERT_NE(maker, nullptr);
+    ProcessEvents();
+
+    // When the package's staging folder is written (the save's zipping lets
+    // the application's events run), 浏览背诵 is clicked through the server.
+    const QString staging = WordMakeTempFolder() + QStringLiteral("PiboTempSave");
+    ASSERT_TRUE(QDir().mkpath(staging));
+    QFileSystemWatcher watcher{QStringList{staging}};
+    bool clicked = false;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, [&] {
+        if (clicked)
+            return;
+        clicked = true;
+        mouse.Click(DrawnCentre(main.pmbLiuLan));
+    });
+    // Who was hosted when the save said it was done.
+    QStringList hostedAtTheEnd;
+    dialogs.OnInfo = [&](const QString&) { hostedAtTheEnd = main.ExistingScreens(); };
+    WhenModalShown([&](QWidget* modal) {
+        auto* form = qobject_cast<TFrmSelectKeJianDir*>(modal);
+        if (!form)
+            return;
+        QTreeWidgetItem* folder = FindTreeItem(form->tvMain, {QStringLiteral("音频课件"), QStringLiteral("课程")});
+        ASSERT_NE(folder, nullptr);
+        form->tvMain->setCurrentItem(folder);
+        form->ediKeJianName->setText(QStringLiteral("我的课"));
+        mouse.Click(DrawnCentre(form->ppsbOk));
+    });
+    mouse.Click(DrawnCentre(maker->psbSave));
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.Infos.isEmpty(); }));
+    EXPECT_TRUE(clicked);
+    // The save went on to its end in the maker; the click came after it.
+    EXPECT_TRUE(QFile::exists(env.File(QStringLiteral("audio/课程/我的课.pibo"))));
+    EXPECT_EQ(dialogs.Infos.value(0), QStringLiteral("课件文件制作成功！")) << dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(hostedAtTheEnd, QStringList{QStringLiteral("FrmWordMake")});
+    // (The box that said so took the waiting click, as a box does.) The
+    // program goes on: the mode opens when clicked.
+    ProcessEvents();
+    mouse.Click(DrawnCentre(main.pmbLiuLan));
+    ASSERT_TRUE(WaitFor([&] { return main.CurMode() == 1; })) << main.ExistingScreens().join(u' ').toStdString();
+    EXPECT_TRUE(main.pmbLiuLan->Down());
     ProcessEvents();
 }
 

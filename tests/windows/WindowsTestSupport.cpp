@@ -108,6 +108,8 @@ void TDialogRecorder::Answer(QWidget* window)
         (yes ? question->psbOk : question->ppsbCancel)->PerformClick();
     } else if (auto* info = qobject_cast<TFrmShowInfo*>(window)) {
         Infos << info->labInfo->text();
+        if (OnInfo)
+            OnInfo(Infos.last());
         info->psbOk->PerformClick();
     } else if (auto* input = qobject_cast<TFrmInputEdit*>(window)) {
         const QPair<QString, bool> answer = Inputs.isEmpty() ? qMakePair(QString(), false) : Inputs.takeFirst();

@@ -60,6 +60,8 @@ public:
     QStringList Files;
     QStringList FileFilters;  // the name filters each file dialog showed, joined by '|'
     int FileDialogs = 0;
+    // Called with each information box's text as it is answered.
+    std::function<void(const QString&)> OnInfo;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
