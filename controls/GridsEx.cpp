@@ -800,9 +800,24 @@ void TCustomGrid::MoveCurrent(int col, int row, bool moveAnchor, bool show)
         return;
     const TGridRect oldSel = Selection();
     const TGridCoord oldCurrent = FCurrent;
+    const auto withoutEditor = [this](int c) {
+        return (FHasCheckBox && c == 0) || (FHasSpeedButton && c == FColCount - 1);
+    };
     FCurrent = TGridCoord{col, row};
     if (!(FOptions & goAlwaysShowEditor))
         HideEditor();
+    // The editor is on the current cell or nowhere: one left on another cell
+    // (kept open by goAlwaysShowEditor) goes before the grid scrolls, so that
+    // neither the scroll carries it over the new cell with the old text nor
+    // a key typed next writes the old cell. The check-box and button columns
+    // get none; the editor update after the move loads it on a text cell,
+    // where a grid that always shows it has it again.
+    if (withoutEditor(col))
+        HideEditorControl();
+    else if (FInplaceCol != -1 && (FInplaceCol != col || FInplaceRow != row))
+        HideEditorControl();
+    if ((FOptions & goAlwaysShowEditor) && withoutEditor(oldCurrent.X) && !withoutEditor(col))
+        FEditorMode = true;
     if (moveAnchor || !(FOptions & goRangeSelect)) {
         FAnchor = FCurrent;
         if (FOptions & goRowSelect)
