@@ -810,14 +810,10 @@ void TCustomGrid::MoveCurrent(int col, int row, bool moveAnchor, bool show)
     // (kept open by goAlwaysShowEditor) goes before the grid scrolls, so that
     // neither the scroll carries it over the new cell with the old text nor
     // a key typed next writes the old cell. The check-box and button columns
-    // get none; the editor update after the move loads it on a text cell,
-    // where a grid that always shows it has it again.
-    if (withoutEditor(col))
+    // get none (and the editor update turns the editor mode off there);
+    // elsewhere the editor update after the move loads it on the new cell.
+    if (withoutEditor(col) || (FInplaceCol != -1 && (FInplaceCol != col || FInplaceRow != row)))
         HideEditorControl();
-    else if (FInplaceCol != -1 && (FInplaceCol != col || FInplaceRow != row))
-        HideEditorControl();
-    if ((FOptions & goAlwaysShowEditor) && withoutEditor(oldCurrent.X) && !withoutEditor(col))
-        FEditorMode = true;
     if (moveAnchor || !(FOptions & goRangeSelect)) {
         FAnchor = FCurrent;
         if (FOptions & goRowSelect)

@@ -586,6 +586,8 @@ TEST(GridEditor, CheckBoxColumnTurnsTheEditorModeOff)
     const QRect where = grid.InplaceEdit()->geometry();
     grid.SetCol(0);
     EXPECT_FALSE(grid.EditorMode());
+    // No editor stays behind on the cell left, to take the next keys.
+    EXPECT_FALSE(grid.InplaceEdit()->isVisible());
     EXPECT_EQ(grid.InplaceEdit()->geometry(), where);
     grid.SetCol(1);
     EXPECT_FALSE(grid.EditorMode());

@@ -458,7 +458,8 @@ TEST_F(BrowseRecite, TheCurrentEnglishCellShowsTheStartOfItsSentence)
 // Keys that jump in the sentence list, each followed by typing and Enter as
 // the learner types: the editor goes where the current cell goes, and what is
 // typed lands in the current row only; in the check-box and button columns,
-// which have no editor, it lands nowhere.
+// which have no editor, it lands nowhere, and back in a text column the first
+// key typed opens the editor there.
 TEST_F(BrowseRecite, TypingAfterAJumpChangesOnlyTheCurrentRow)
 {
     Open({1000, 1000, 1000, 1000, 1000});
@@ -491,9 +492,15 @@ TEST_F(BrowseRecite, TypingAfterAJumpChangesOnlyTheCurrentRow)
     for (const Jump& jump : jumps) {
         SCOPED_TRACE(jump.What);
         Player()->Stop();
-        // The learner starts in row 2's English, clicked where it is drawn.
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(1, 1).center());
-        ProcessEvents();
+        // The learner starts in row 2's English, clicked where it is drawn;
+        // after a jump into a column without an editor, a second click on
+        // the cell brings the editor back.
+        for (int click = 0; click < 2 && !(grid->InplaceEdit() && grid->InplaceEdit()->isVisible() &&
+                                           grid->Row() == 1 && grid->Col() == 1);
+             ++click) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(1, 1).center(), 600);
+            ProcessEvents();
+        }
         ASSERT_EQ(grid->Row(), 1);
         ASSERT_EQ(grid->Col(), 1);
         ASSERT_TRUE(grid->InplaceEdit() && grid->InplaceEdit()->isVisible());
