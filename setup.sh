@@ -38,10 +38,11 @@ packages=(
 # the compositor's screenshots; a Chinese font set other than ours; the other
 # sound server (PipeWire with its PulseAudio server and session manager, on a
 # bus of its own) that the sound tests run on besides PulseAudio; the tracer
-# that refuses a system call (a full disk, a lock a network folder refuses).
+# that refuses a system call (a full disk, a lock a network folder refuses);
+# the SQLite shell the study records' load is measured against.
 test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full
   sway qt6-wayland libwayland-dev wtype grim
-  pipewire pipewire-pulse wireplumber pipewire-bin dbus strace)
+  pipewire pipewire-pulse wireplumber pipewire-bin dbus strace sqlite3)
 
 install_missing() {
   local missing=()

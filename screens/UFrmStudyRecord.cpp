@@ -13,6 +13,7 @@
 #include "UPiboStringGrid.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
@@ -51,10 +52,18 @@ QString RecordTime(const QVariant& stored)
         plain = Shape[i] == 'd' ? c.isDigit() : (c == QLatin1Char(Shape[i]) || (i == 10 && c == u' '));
     }
     if (plain) {
-        const QDate date(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
-        const QTime time(text.mid(11, 2).toInt(), text.mid(14, 2).toInt(), text.mid(17, 2).toInt());
-        if (date.isValid() && time.isValid())
-            return text.left(10) + u' ' + text.mid(11, 8);
+        const auto number = [&text](int from, int digits) {
+            int value = 0;
+            for (int i = from; i < from + digits; ++i)
+                value = value * 10 + text.at(i).digitValue();
+            return value;
+        };
+        if (QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) &&
+            QTime::isValid(number(11, 2), number(14, 2), number(17, 2))) {
+            QString shown = text.left(19);
+            shown[10] = u' ';
+            return shown;
+        }
     }
     const QDateTime time = DateTimeFromDb(stored);
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
@@ -98,6 +107,14 @@ QString ValueText(const TPageQuery& how, const QSqlQuery& query, int v)
 }
 
 }  // namespace
+
+// A page whose rows are coming: its query runs from the page's first step.
+struct TFrmStudyRecord::TPageLoad {
+    TPage Page;
+    std::unique_ptr<QSqlQuery> Query;
+    int Values = 0;  // selected values read of each record
+    int Rows = 0;    // rows filled so far
+};
 
 TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
 {
@@ -227,10 +244,19 @@ TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
         if (FIdleWait)
             FIdleWait->quit();
     };
+
+    // Rows load in steps from the event loop: the window shows at once and
+    // answers while they come.
+    FLoadTimer = new QTimer(this);
+    FLoadTimer->setInterval(0);
+    connect(FLoadTimer, &QTimer::timeout, this, [this] { LoadStep(); });
 }
 
 TFrmStudyRecord::~TFrmStudyRecord()
 {
+    // Queries still reading end before the form's grids go.
+    FLoadTimer->stop();
+    FLoads.clear();
     // The output's worker ends before the input it reads from goes.
     delete DXAudioOut;
     DXAudioOut = nullptr;
@@ -417,10 +443,12 @@ void TFrmStudyRecord::FormShow()
 
     nbMain->setCurrentIndex(pgListen);
     psbListenClick(psbListen);
-    LoadPage(pgTransfer);
-    LoadPage(pgListen);
-    LoadPage(pgSentence);
-    LoadPage(pgSpeak);
+    // Every page loads, each page's rows in steps; a page goes before those
+    // loaded earlier, so the loads run translation, dictation, sentences,
+    // speak, and the page open now goes first.
+    for (const TPage page : {pgSpeak, pgSentence, pgListen, pgTransfer})
+        LoadPage(page);
+    PreferLoad(pgListen);
 }
 
 void TFrmStudyRecord::psbListenClick(TPiboSpeedButton* sender)
@@ -450,98 +478,200 @@ void TFrmStudyRecord::psbListenClick(TPiboSpeedButton* sender)
             CloseEditor(SentenceGrid);
         nbMain->setCurrentIndex(pgSentence);
     }
+    PreferLoad(static_cast<TPage>(nbMain->currentIndex()));
+}
+
+TPiboStringGrid* TFrmStudyRecord::GridOf(TPage page) const
+{
+    TPiboStringGrid* const grids[] = {ListenGrid, SpeakGrid, TransferGrid, SentenceGrid};
+    return grids[page];
+}
+
+QList<qint64>& TFrmStudyRecord::IdsOf(TPage page)
+{
+    QList<qint64>* const ids[] = {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds};
+    return *ids[page];
+}
+
+void TFrmStudyRecord::PreferLoad(TPage page)
+{
+    const auto it = std::find_if(FLoads.begin(), FLoads.end(), [page](const auto& load) { return load->Page == page; });
+    // A page read partly keeps its query and goes on where it stopped.
+    if (it != FLoads.end())
+        std::rotate(FLoads.begin(), it, it + 1);
 }
 
 void TFrmStudyRecord::LoadPage(TPage page)
 {
-    TPiboStringGrid* const grids[] = {ListenGrid, SpeakGrid, TransferGrid, SentenceGrid};
-    QStringList* const ids[] = {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds};
-    TPiboStringGrid* grid = grids[page];
-    QStringList& pageIds = *ids[page];
+    TPiboStringGrid* grid = GridOf(page);
     if (!grid)
         return;
-    const TPageQuery& how = PageQuery(page);
-    try {
-        if (!DataInterface || !DataInterface->Connected())
-            return;
-        QSqlQuery query(DataInterface->Connection());
-        query.setForwardOnly(true);
-        query.prepare(how.Sql);
-        query.addBindValue(SystemPara.UserInfo.UserName);
-        if (!query.exec())
-            return;
-        // The rows are read first: the column widths depend on their number.
-        QStringList ids;
-        QStringList texts;  // the texts of values 1 .. of each record in turn
-        const int values = std::min(int(query.record().count()), int(how.Cols.size()) + 1);
-        while (query.next()) {
-            ids << query.value(0).toString();
-            for (int v = 1; v < values; ++v)
-                texts << ValueText(how, query, v);
-        }
-        const int count = int(ids.size());
-        // An editor still open puts its text back into its cell as it
-        // closes: before the rows are filled anew.
+    std::erase_if(FLoads, [page](const auto& load) { return load->Page == page; });
+    auto load = std::make_unique<TPageLoad>();
+    load->Page = page;
+    FLoads.insert(FLoads.begin(), std::move(load));
+    if (IdsOf(page).isEmpty()) {
+        // The grid keeps one row: it stays blank, and the page shows no row
+        // at all until rows come.
         CloseEditor(grid);
-        grid->SetColWidths(how.LastCol, count < RowsWithoutScrollBar ? how.WideWidth : how.WideWidth - 17);
-        grid->SetRowCountEx(count);
-        pageIds = ids;
-        // One repaint for the whole page, not one a cell.
-        TStringGridStrings& batch = grid->Rows(0);
-        batch.BeginUpdate();
-        if (count == 0) {
-            // The grid keeps one row: it stays blank, and the page shows no
-            // row at all.
-            for (int c = 0; c < grid->ColCount(); ++c)
-                grid->SetCells(c, 0, QString());
-            grid->SetRowChecked(0, false);
-        }
-        grid->setVisible(count > 0);
-        for (int r = 0, t = 0; r < count; ++r) {
-            grid->SetCells(how.NumberCol, r, how.NumberFormat.arg(r + 1));
-            for (int v = 1; v < values; ++v)
-                grid->SetCells(how.Cols.at(v - 1), r, texts.at(t++));
-        }
-        batch.EndUpdate();
-        if (count > 0 && (page == pgListen || page == pgSpeak))
-            MoveCurrentCell(grid, 5, 0);
-        else if (count > 0 && page == pgSentence)
-            MoveCurrentCell(grid, 3, 0);
-    } catch (...) {
+        grid->SetRowCountEx(1);
+        for (int c = 0; c < grid->ColCount(); ++c)
+            grid->SetCells(c, 0, QString());
+        grid->SetRowChecked(0, false);
+        grid->hide();
     }
+    FLoadTimer->start();
+}
+
+void TFrmStudyRecord::LoadStep()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!FLoads.empty()) {
+        TPageLoad& load = *FLoads.front();
+        bool more = false;
+        try {
+            more = FillRows(load, clock.elapsed());
+        } catch (...) {
+            // The page stays as far as it got, without a message.
+        }
+        if (!more)
+            FLoads.erase(FLoads.begin());
+        if (LoadStepRows > 0 || clock.elapsed() >= LoadStepMs)
+            break;
+    }
+    if (FLoads.empty())
+        FLoadTimer->stop();
+}
+
+bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
+{
+    TPiboStringGrid* grid = GridOf(load.Page);
+    if (!grid)
+        return false;
+    QList<qint64>& ids = IdsOf(load.Page);
+    const TPageQuery& how = PageQuery(load.Page);
+    if (!load.Query) {
+        if (!DataInterface || !DataInterface->Connected())
+            return false;
+        auto query = std::make_unique<QSqlQuery>(DataInterface->Connection());
+        query->setForwardOnly(true);
+        query->prepare(how.Sql);
+        query->addBindValue(SystemPara.UserInfo.UserName);
+        if (!query->exec())
+            return false;
+        load.Values = std::min(int(query->record().count()), int(how.Cols.size()) + 1);
+        load.Query = std::move(query);
+        // An editor still open puts its text back into its cell as it
+        // closes: before rows are written over.
+        CloseEditor(grid);
+    }
+    QSqlQuery& query = *load.Query;
+    QElapsedTimer clock;
+    clock.start();
+    const int firstRow = load.Rows;
+    bool more = true;
+    // One repaint for the rows of a step, not one a cell.
+    TStringGridStrings& batch = grid->Rows(0);
+    batch.BeginUpdate();
+    try {
+        for (int added = 0;; ++added) {
+            if (LoadStepRows > 0 ? added >= LoadStepRows
+                                 : added > 0 && added % 64 == 0 && startedMs + clock.elapsed() >= LoadStepMs)
+                break;
+            if (!query.next()) {
+                more = false;
+                break;
+            }
+            const int r = load.Rows;
+            const qint64 id = query.value(0).toLongLong();
+            if (r < ids.size())
+                ids[r] = id;
+            else
+                ids.append(id);
+            ++load.Rows;
+            grid->SetCells(how.NumberCol, r, how.NumberFormat.arg(r + 1));
+            for (int v = 1; v < load.Values; ++v)
+                grid->SetCells(how.Cols.at(v - 1), r, ValueText(how, query, v));
+        }
+    } catch (...) {
+        batch.EndUpdate();
+        throw;
+    }
+    batch.EndUpdate();
+    if (load.Rows > firstRow)
+        ShowLoadedRows(load, firstRow == 0);
+    if (!more)
+        FinishLoad(load);
+    return more;
+}
+
+void TFrmStudyRecord::ShowLoadedRows(TPageLoad& load, bool first)
+{
+    TPiboStringGrid* grid = GridOf(load.Page);
+    const TPageQuery& how = PageQuery(load.Page);
+    // Rows of an earlier read not yet written over stay with their ids.
+    const int count = int(IdsOf(load.Page).size());
+    grid->SetColWidths(how.LastCol, count < RowsWithoutScrollBar ? how.WideWidth : how.WideWidth - 17);
+    if (grid->RowCount() != std::max(count, 1))
+        grid->SetRowCountEx(std::max(count, 1));
+    grid->setVisible(count > 0);
+    if (first && count > 0 && (load.Page == pgListen || load.Page == pgSpeak))
+        MoveCurrentCell(grid, 5, 0);
+    else if (first && count > 0 && load.Page == pgSentence)
+        MoveCurrentCell(grid, 3, 0);
+}
+
+void TFrmStudyRecord::FinishLoad(TPageLoad& load)
+{
+    TPiboStringGrid* grid = GridOf(load.Page);
+    QList<qint64>& ids = IdsOf(load.Page);
+    const bool fewer = ids.size() > load.Rows;
+    ids.resize(load.Rows);
+    load.Query.reset();
+    if (load.Rows == 0) {
+        grid->SetRowCountEx(1);
+        for (int c = 0; c < grid->ColCount(); ++c)
+            grid->SetCells(c, 0, QString());
+        grid->SetRowChecked(0, false);
+    }
+    if (fewer || load.Rows == 0)
+        ShowLoadedRows(load, false);
 }
 
 void TFrmStudyRecord::DeleteCurrent(TPage page)
 {
-    TPiboStringGrid* const grids[] = {ListenGrid, SpeakGrid, TransferGrid, SentenceGrid};
-    const QStringList* const ids[] = {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds};
-    TPiboStringGrid* grid = grids[page];
-    const QStringList& pageIds = *ids[page];
+    TPiboStringGrid* grid = GridOf(page);
+    QList<qint64>& pageIds = IdsOf(page);
     if (!grid || grid->Row() < 0 || grid->Row() >= pageIds.size())
         return;
+    // The row asked about is the one deleted, also when rows come in while
+    // the question is open.
+    const int row = grid->Row();
+    const qint64 id = pageIds.at(row);
     if (!ShowQuestionInfo(QStringLiteral("确定要删除？")))
         return;
-    const int row = grid->Row();
-    const qint32 id = pageIds.at(row).toInt();
     bool deleted = false;
     switch (page) {
     case pgListen:
-        deleted = DeleteSingleDictateRecord(id);
+        deleted = DeleteSingleDictateRecord(qint32(id));
         break;
     case pgSpeak:
-        deleted = DeleteStudySpeakRecord(id);
+        deleted = DeleteStudySpeakRecord(qint32(id));
         break;
     case pgTransfer:
-        deleted = DeleteTransferRecord(id);
+        deleted = DeleteTransferRecord(qint32(id));
         break;
     case pgSentence:
-        deleted = DeleteSentenceList(id);
+        deleted = DeleteSentenceList(qint32(id));
         break;
     }
-    // The rows below move up with their check marks; the page is then read
-    // again for its texts and numbers.
-    if (deleted)
+    // The rows below move up with their check marks and ids; the page is
+    // then read again for its texts and numbers.
+    if (deleted && row < pageIds.size() && pageIds.at(row) == id) {
         grid->DeleteRow(row);
+        pageIds.removeAt(row);
+    }
     LoadPage(page);
 }
 
@@ -579,7 +709,7 @@ void TFrmStudyRecord::PlaySentence(int row)
         const QString path = ProgramFolder() + QStringLiteral("temp/PiboTempRecordSentence.mp3");
         if (QFile::exists(path))
             QFile::remove(path);
-        if (!SaveSentenceMp3ToFile(SentenceIds.at(row).toInt(), path)) {
+        if (!SaveSentenceMp3ToFile(qint32(SentenceIds.at(row)), path)) {
             ShowInfo(QStringLiteral("没有可播放的音频！"));
             return;
         }
@@ -619,7 +749,7 @@ void TFrmStudyRecord::sbExportClick()
         for (const int j : rows) {
             const QString file = base + u'_' + QString::number(j + 1) + QStringLiteral(".mp3");
             QString reason;
-            if (!SaveSentenceMp3ToFile(SentenceIds.at(j).toInt(), file, &reason) && written) {
+            if (!SaveSentenceMp3ToFile(qint32(SentenceIds.at(j)), file, &reason) && written) {
                 written = false;
                 failure = {file, reason.isEmpty() ? QStringLiteral("没有可播放的音频") : reason};
             }
