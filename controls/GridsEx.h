@@ -588,16 +588,15 @@ private:
     TSparseList FList;
 };
 
-// The texts of one column in one buffer: a cell is a span of it, so that a
-// column of many rows costs its characters and eight bytes a cell, not an
-// allocation a cell. Cells are written at or below the end (Count); a longer
-// text replacing a cell goes to the buffer's end, and the buffer is packed
-// again once more than half of it is unused.
+// The texts of one column in a few large blocks: a cell is a span of one of
+// them, so that a column of many rows costs its characters and twelve bytes
+// a cell, not an allocation a cell. Cells are written at or below the end
+// (Count); a longer text replacing a cell goes to the end, and the blocks are
+// packed again once more than half of what they hold is unused.
 class TTextColumn {
 public:
     int Count() const { return static_cast<int>(FSpans.size()); }
     QString Get(int index) const;
-    bool IsEmpty(int index) const { return FSpans[static_cast<std::size_t>(index)].Length == 0; }
     // index <= Count(); index == Count() appends a cell.
     void Put(int index, QStringView text);
     // The cell at curIndex goes to newIndex, those between shift by one.
@@ -607,14 +606,23 @@ public:
 
 private:
     struct TSpan {
+        std::uint32_t Block = 0;
         std::uint32_t Start = 0;
         std::uint32_t Length = 0;
     };
+    struct TBlock {
+        std::unique_ptr<char16_t[]> Text;
+        std::size_t Size = 0;
+        std::size_t Used = 0;
+    };
+    // Room for length characters at the end; the span is pointed at it.
+    char16_t* Append(TSpan& span, std::size_t length);
     void Pack();
 
-    std::vector<char16_t> FText;
+    std::vector<TBlock> FBlocks;
     std::vector<TSpan> FSpans;
-    std::size_t FUnused = 0;  // characters of the buffer no span holds
+    std::size_t FHeld = 0;    // characters the spans hold
+    std::size_t FUnused = 0;  // characters written over or cleared
 };
 
 class TStringGrid;

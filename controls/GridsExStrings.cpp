@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -302,50 +304,75 @@ std::size_t TStringSparseList::AllocatedBytes() const
 // TTextColumn
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Characters of a block: 64 KiB, short of the allocator's threshold for
+// mapping memory of its own.
+constexpr std::size_t TextBlockChars = 32 * 1024 - 16;
+
+}  // namespace
+
 QString TTextColumn::Get(int index) const
 {
     const TSpan& span = FSpans[static_cast<std::size_t>(index)];
     if (span.Length == 0)
         return QString();
-    return QString(reinterpret_cast<const QChar*>(FText.data() + span.Start), static_cast<qsizetype>(span.Length));
+    return QString(reinterpret_cast<const QChar*>(FBlocks[span.Block].Text.get() + span.Start),
+                   static_cast<qsizetype>(span.Length));
+}
+
+char16_t* TTextColumn::Append(TSpan& span, std::size_t length)
+{
+    if (FBlocks.empty() || FBlocks.back().Used + length > FBlocks.back().Size) {
+        if (FBlocks.size() >= std::numeric_limits<std::uint32_t>::max())
+            throw EInvalidGridOperation("Too much text in one grid column");
+        TBlock block;
+        block.Size = std::max(TextBlockChars, length);
+        block.Text = std::make_unique_for_overwrite<char16_t[]>(block.Size);
+        FBlocks.push_back(std::move(block));
+    }
+    TBlock& block = FBlocks.back();
+    span.Block = static_cast<std::uint32_t>(FBlocks.size() - 1);
+    span.Start = static_cast<std::uint32_t>(block.Used);
+    block.Used += length;
+    return block.Text.get() + span.Start;
 }
 
 void TTextColumn::Put(int index, QStringView text)
 {
-    constexpr std::size_t Limit = std::numeric_limits<std::uint32_t>::max();
     const auto length = static_cast<std::size_t>(text.size());
-    if (FText.size() + length > Limit) {
-        Pack();
-        if (FText.size() + length > Limit)
-            throw EInvalidGridOperation("Too much text in one grid column");
-    }
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        throw EInvalidGridOperation("Too much text in one grid cell");
     if (index == Count())
-        FSpans.emplace_back(TSpan{static_cast<std::uint32_t>(FText.size()), 0});
+        FSpans.emplace_back();
     TSpan& span = FSpans[static_cast<std::size_t>(index)];
     const auto* chars = reinterpret_cast<const char16_t*>(text.utf16());
     if (length <= span.Length) {
-        std::copy(chars, chars + length, FText.begin() + span.Start);
+        if (length > 0)
+            std::copy(chars, chars + length, FBlocks[span.Block].Text.get() + span.Start);
         FUnused += span.Length - length;
     } else {
         FUnused += span.Length;
-        span.Start = static_cast<std::uint32_t>(FText.size());
-        FText.insert(FText.end(), chars, chars + length);
+        std::copy(chars, chars + length, Append(span, length));
     }
-    span.Length = static_cast<std::uint32_t>(length);
-    if (FUnused > 4096 && FUnused * 2 > FText.size())
+    FHeld += length;
+    FHeld -= std::exchange(span.Length, static_cast<std::uint32_t>(length));
+    if (FUnused > 4096 && FUnused > FHeld)
         Pack();
 }
 
 void TTextColumn::Pack()
 {
-    std::vector<char16_t> packed;
-    packed.reserve(FText.size() - FUnused);
+    std::vector<TBlock> old;
+    old.swap(FBlocks);
     for (TSpan& span : FSpans) {
-        const auto from = FText.begin() + span.Start;
-        span.Start = static_cast<std::uint32_t>(packed.size());
-        packed.insert(packed.end(), from, from + span.Length);
+        if (span.Length == 0) {
+            span = TSpan{};
+            continue;
+        }
+        const char16_t* from = old[span.Block].Text.get() + span.Start;
+        std::copy(from, from + span.Length, Append(span, span.Length));
     }
-    FText.swap(packed);
     FUnused = 0;
 }
 
@@ -360,14 +387,18 @@ void TTextColumn::Move(int curIndex, int newIndex)
 
 void TTextColumn::Clear()
 {
-    std::vector<char16_t>().swap(FText);
+    std::vector<TBlock>().swap(FBlocks);
     std::vector<TSpan>().swap(FSpans);
+    FHeld = 0;
     FUnused = 0;
 }
 
 std::size_t TTextColumn::AllocatedBytes() const
 {
-    return FText.capacity() * sizeof(char16_t) + FSpans.capacity() * sizeof(TSpan);
+    std::size_t bytes = FBlocks.capacity() * sizeof(TBlock) + FSpans.capacity() * sizeof(TSpan);
+    for (const TBlock& block : FBlocks)
+        bytes += block.Size * sizeof(char16_t);
+    return bytes;
 }
 
 // ---------------------------------------------------------------------------

@@ -371,8 +371,17 @@ int main(int argc, char** argv)
         CreateDatabaseFromSchema(QStringLiteral(PIBO_SCHEMA_FILE), dir.path() + QStringLiteral("/data/data.db"), &error)) {
         WaveFolder = dir.path() + u'/';
         SetProgramFolder(WaveFolder);
-        if (DataInterface->Connect() && StoreTenSecondClip())
+        if (DataInterface->Connect() && StoreTenSecondClip()) {
+            // The first window of the process loads the fonts and pictures:
+            // not what an opening of the records costs.
+            {
+                TFrmStudyRecord warm;
+                warm.show();
+                while (warm.Loading())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
             result = RunBenchmarks(argc, argv);
+        }
         else
             std::fprintf(stderr, "the records could not be made\n");
     } else {
