@@ -666,6 +666,9 @@ public:
 
     QString GetCells(int col, int row) const;
     void SetCells(int col, int row, const QString& value);
+    // The same for a text held elsewhere: a cell filled in row order takes
+    // a copy of its characters, nothing more.
+    void SetCells(int col, int row, QStringView value);
     void* GetObjects(int col, int row) const;
     void SetObjects(int col, int row, void* value);
     // The string-list views of a column or a row, made on first use (a view

@@ -649,6 +649,11 @@ void* TStringGrid::GetObjects(int col, int row) const
 
 void TStringGrid::SetCells(int col, int row, const QString& value)
 {
+    SetCells(col, row, QStringView(value));
+}
+
+void TStringGrid::SetCells(int col, int row, QStringView value)
+{
     if (col >= 0 && row >= 0 && (col < static_cast<int>(FColumns.size()) || col < FColCount)) {
         if (col >= static_cast<int>(FColumns.size()))
             FColumns.resize(static_cast<std::size_t>(col) + 1);
@@ -661,7 +666,7 @@ void TStringGrid::SetCells(int col, int row, const QString& value)
             return;
         }
     }
-    EnsureDataRow(row)->Put(col, value);
+    EnsureDataRow(row)->Put(col, value.toString());
     Update(col, row);
 }
 

@@ -17,14 +17,16 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
-#include <QtSql/QSqlQuery>
-#include <QtSql/QSqlRecord>
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlDatabase>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
 #include <utility>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -40,11 +42,11 @@ constexpr int TitleHeight = 24;
 // text column takes the bar's room.
 constexpr int RowsWithoutScrollBar = 12;
 
-QString RecordTime(const QVariant& stored)
+// The stored local time as it is shown: read as date and time of day,
+// without the time zone's rules (looked up anew for every value); null when
+// the text is not of that shape.
+QString PlainRecordTime(QStringView text)
 {
-    // The stored local time is shown as it stands: read as date and time of
-    // day, without the time zone's rules (looked up anew for every value).
-    const QString text = stored.toString();
     static constexpr char Shape[] = "dddd-dd-ddTdd:dd:dd";
     bool plain = text.size() >= 19;
     for (int i = 0; plain && i < 19; ++i) {
@@ -60,11 +62,19 @@ QString RecordTime(const QVariant& stored)
         };
         if (QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) &&
             QTime::isValid(number(11, 2), number(14, 2), number(17, 2))) {
-            QString shown = text.left(19);
+            QString shown = text.left(19).toString();
             shown[10] = u' ';
             return shown;
         }
     }
+    return QString();
+}
+
+QString RecordTime(const QVariant& stored)
+{
+    const QString plain = PlainRecordTime(stored.toString());
+    if (!plain.isNull())
+        return plain;
     const QDateTime time = DateTimeFromDb(stored);
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
@@ -100,20 +110,40 @@ const TPageQuery& PageQuery(TFrmStudyRecord::TPage page)
     return queries[page];
 }
 
-// The text of selected value v (from 1) of the query's current record.
-QString ValueText(const TPageQuery& how, const QSqlQuery& query, int v)
+// The SQLite handle under a connection of Qt's SQLite driver, or null.
+sqlite3* SqliteHandle(const QSqlDatabase& db)
 {
-    return how.TimeValues.contains(v) ? RecordTime(query.value(v)) : query.value(v).toString();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Selected value v of the statement's current row as text, as SQLite gives
+// it (numbers in decimal, NULL empty); valid until the next step.
+QStringView ColumnText(sqlite3_stmt* statement, int v)
+{
+    const void* text = sqlite3_column_text16(statement, v);
+    if (!text)
+        return QStringView();
+    return QStringView(static_cast<const char16_t*>(text), sqlite3_column_bytes16(statement, v) / 2);
 }
 
 }  // namespace
 
-// A page whose rows are coming: its query runs from the page's first step.
+// A page whose rows are coming: its query runs from the page's first step,
+// on the shared connection's SQLite handle.
 struct TFrmStudyRecord::TPageLoad {
     TPage Page;
-    std::unique_ptr<QSqlQuery> Query;
+    sqlite3_stmt* Statement = nullptr;
     int Values = 0;  // selected values read of each record
     int Rows = 0;    // rows filled so far
+    ~TPageLoad() { Finish(); }
+    void Finish()
+    {
+        sqlite3_finalize(Statement);
+        Statement = nullptr;
+    }
 };
 
 TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
@@ -551,22 +581,25 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
         return false;
     QList<qint64>& ids = IdsOf(load.Page);
     const TPageQuery& how = PageQuery(load.Page);
-    if (!load.Query) {
+    if (!load.Statement) {
         if (!DataInterface || !DataInterface->Connected())
             return false;
-        auto query = std::make_unique<QSqlQuery>(DataInterface->Connection());
-        query->setForwardOnly(true);
-        query->prepare(how.Sql);
-        query->addBindValue(SystemPara.UserInfo.UserName);
-        if (!query->exec())
+        sqlite3* db = SqliteHandle(DataInterface->Connection());
+        if (!db || sqlite3_prepare16_v2(db, how.Sql.utf16(), int(how.Sql.size() * 2), &load.Statement, nullptr) !=
+                       SQLITE_OK) {
+            load.Finish();
             return false;
-        load.Values = std::min(int(query->record().count()), int(how.Cols.size()) + 1);
-        load.Query = std::move(query);
+        }
+        const QString& user = SystemPara.UserInfo.UserName;
+        if (sqlite3_bind_text16(load.Statement, 1, user.utf16(), int(user.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK) {
+            load.Finish();
+            return false;
+        }
+        load.Values = std::min(sqlite3_column_count(load.Statement), int(how.Cols.size()) + 1);
         // An editor still open puts its text back into its cell as it
         // closes: before rows are written over.
         CloseEditor(grid);
     }
-    QSqlQuery& query = *load.Query;
     QElapsedTimer clock;
     clock.start();
     const int firstRow = load.Rows;
@@ -579,20 +612,30 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
             if (LoadStepRows > 0 ? added >= LoadStepRows
                                  : added > 0 && added % 64 == 0 && startedMs + clock.elapsed() >= LoadStepMs)
                 break;
-            if (!query.next()) {
+            // Any answer but a row ends the page: its end, or an error
+            // that leaves the page as far as it got.
+            if (sqlite3_step(load.Statement) != SQLITE_ROW) {
                 more = false;
                 break;
             }
             const int r = load.Rows;
-            const qint64 id = query.value(0).toLongLong();
+            const qint64 id = sqlite3_column_int64(load.Statement, 0);
             if (r < ids.size())
                 ids[r] = id;
             else
                 ids.append(id);
             ++load.Rows;
             grid->SetCells(how.NumberCol, r, how.NumberFormat.arg(r + 1));
-            for (int v = 1; v < load.Values; ++v)
-                grid->SetCells(how.Cols.at(v - 1), r, ValueText(how, query, v));
+            for (int v = 1; v < load.Values; ++v) {
+                const QStringView text = ColumnText(load.Statement, v);
+                if (!how.TimeValues.contains(v)) {
+                    grid->SetCells(how.Cols.at(v - 1), r, text);
+                    continue;
+                }
+                const QString plain = PlainRecordTime(text);
+                grid->SetCells(how.Cols.at(v - 1), r,
+                               plain.isNull() ? RecordTime(QVariant(text.toString())) : plain);
+            }
         }
     } catch (...) {
         batch.EndUpdate();
@@ -628,7 +671,7 @@ void TFrmStudyRecord::FinishLoad(TPageLoad& load)
     QList<qint64>& ids = IdsOf(load.Page);
     const bool fewer = ids.size() > load.Rows;
     ids.resize(load.Rows);
-    load.Query.reset();
+    load.Finish();
     if (load.Rows == 0) {
         grid->SetRowCountEx(1);
         for (int c = 0; c < grid->ColCount(); ++c)
@@ -651,6 +694,12 @@ void TFrmStudyRecord::DeleteCurrent(TPage page)
     const qint64 id = pageIds.at(row);
     if (!ShowQuestionInfo(QStringLiteral("确定要删除？")))
         return;
+    // Reads left open would hold the delete's commit back until they end:
+    // the pages still loading are read again after it.
+    std::vector<TPage> loading;
+    for (const auto& load : FLoads)
+        loading.push_back(load->Page);
+    FLoads.clear();
     bool deleted = false;
     switch (page) {
     case pgListen:
@@ -672,6 +721,10 @@ void TFrmStudyRecord::DeleteCurrent(TPage page)
         grid->DeleteRow(row);
         pageIds.removeAt(row);
     }
+    // In the order they had, after the page deleted from.
+    for (auto it = loading.rbegin(); it != loading.rend(); ++it)
+        if (*it != page)
+            LoadPage(*it);
     LoadPage(page);
 }
 

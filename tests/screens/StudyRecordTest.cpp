@@ -883,6 +883,24 @@ void ExpectEveryRow(const TFrmStudyRecord& form, int listen, int speak, int tran
     EXPECT_EQ(form.SentenceGrid->ColWidths(4), width(sentences, 236));
 }
 
+// The rows of a table as another program sees them: through a connection of
+// its own, which sees only what is committed.
+int CommittedCount(const QString& table)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("elsewhere"));
+        db.setDatabaseName(TDataInterface::DatabaseFile());
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("select count(*) from ") + table) && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("elsewhere"));
+    return count;
+}
+
 // A click as the window system delivers it: queued, handled when the event
 // loop comes to it.
 void PostClick(QWidget* widget)
@@ -1007,6 +1025,9 @@ TEST_F(StudyRecordTest, DeletingOrClosingWhileRowsComeIsSafe)
     Dialogs.QuestionAnswers = {true};
     Click(grid->viewport(), TPiboStringGrid::CheckBoxRect(grid->CellRect(0, 3)).center());
     EXPECT_EQ(Dialogs.Questions.size(), 1);
+    // Committed at once, though other pages were still being read.
+    EXPECT_EQ(CommittedCount(QStringLiteral("singledictaterecord")), 2 * Many - 1);
+    EXPECT_TRUE(Form->Loading());
     Loaded();
     EXPECT_FALSE(Form->ListenIds.contains(asked));
     EXPECT_EQ(Count("singledictaterecord"), 2 * Many - 1);
