@@ -659,8 +659,12 @@ void TStringGrid::SetCells(int col, int row, QStringView value)
             FColumns.resize(static_cast<std::size_t>(col) + 1);
         TTextColumn& column = FColumns[static_cast<std::size_t>(col)];
         if (row <= column.Count()) {
-            if (row == column.Count())
-                ExtendColumnStore(col, row);
+            if (row == column.Count()) {
+                // The store takes the cell over from the sparse lists.
+                auto* list = static_cast<TStringSparseList*>(FData->Get(row));
+                if (list && list->HasRecord(col) && !list->Get(col).isEmpty())
+                    list->Put(col, QString());
+            }
             column.Put(row, value);
             Update(col, row);
             return;

@@ -42,10 +42,10 @@ constexpr int TitleHeight = 24;
 // text column takes the bar's room.
 constexpr int RowsWithoutScrollBar = 12;
 
-// The stored local time as it is shown: read as date and time of day,
-// without the time zone's rules (looked up anew for every value); null when
-// the text is not of that shape.
-QString PlainRecordTime(QStringView text)
+// The stored local time as it is shown, "yyyy-MM-dd HH:mm:ss": read as date
+// and time of day, without the time zone's rules (looked up anew for every
+// value); false when the text is not of that shape.
+bool PlainRecordTime(QStringView text, char16_t (&shown)[19])
 {
     static constexpr char Shape[] = "dddd-dd-ddTdd:dd:dd";
     bool plain = text.size() >= 19;
@@ -62,19 +62,38 @@ QString PlainRecordTime(QStringView text)
         };
         if (QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) &&
             QTime::isValid(number(11, 2), number(14, 2), number(17, 2))) {
-            QString shown = text.left(19).toString();
+            std::copy(text.utf16(), text.utf16() + 19, shown);
             shown[10] = u' ';
-            return shown;
+            return true;
         }
     }
-    return QString();
+    return false;
+}
+
+// A row's number as the page shows it, "n" or "(n)", written into buffer.
+QStringView RowNumber(int n, bool parenthesised, char16_t (&buffer)[16])
+{
+    char16_t digits[12];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    int at = 0;
+    if (parenthesised)
+        buffer[at++] = u'(';
+    while (count > 0)
+        buffer[at++] = digits[--count];
+    if (parenthesised)
+        buffer[at++] = u')';
+    return QStringView(buffer, at);
 }
 
 QString RecordTime(const QVariant& stored)
 {
-    const QString plain = PlainRecordTime(stored.toString());
-    if (!plain.isNull())
-        return plain;
+    char16_t shown[19];
+    if (PlainRecordTime(stored.toString(), shown))
+        return QString(reinterpret_cast<const QChar*>(shown), 19);
     const QDateTime time = DateTimeFromDb(stored);
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
@@ -603,6 +622,9 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
     QElapsedTimer clock;
     clock.start();
     const int firstRow = load.Rows;
+    const bool parenthesised = how.NumberFormat.startsWith(u'(');
+    char16_t number[16];
+    char16_t shown[19];
     bool more = true;
     // One repaint for the rows of a step, not one a cell.
     TStringGridStrings& batch = grid->Rows(0);
@@ -625,16 +647,17 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
             else
                 ids.append(id);
             ++load.Rows;
-            grid->SetCells(how.NumberCol, r, how.NumberFormat.arg(r + 1));
+            grid->SetCells(how.NumberCol, r, RowNumber(r + 1, parenthesised, number));
             for (int v = 1; v < load.Values; ++v) {
                 const QStringView text = ColumnText(load.Statement, v);
                 if (!how.TimeValues.contains(v)) {
                     grid->SetCells(how.Cols.at(v - 1), r, text);
                     continue;
                 }
-                const QString plain = PlainRecordTime(text);
-                grid->SetCells(how.Cols.at(v - 1), r,
-                               plain.isNull() ? RecordTime(QVariant(text.toString())) : plain);
+                if (PlainRecordTime(text, shown))
+                    grid->SetCells(how.Cols.at(v - 1), r, QStringView(shown, 19));
+                else
+                    grid->SetCells(how.Cols.at(v - 1), r, RecordTime(QVariant(text.toString())));
             }
         }
     } catch (...) {
