@@ -139,13 +139,24 @@ sqlite3* SqliteHandle(const QSqlDatabase& db)
 }
 
 // Selected value v of the statement's current row as text, as SQLite gives
-// it (numbers in decimal, NULL empty); valid until the next step.
-QStringView ColumnText(sqlite3_stmt* statement, int v)
+// it (numbers in decimal, NULL empty): plain ASCII widened into buffer, other
+// text decoded into spill; valid until the next call.
+QStringView ColumnText(sqlite3_stmt* statement, int v, std::vector<char16_t>& buffer, QString& spill)
 {
-    const void* text = sqlite3_column_text16(statement, v);
-    if (!text)
+    const auto* bytes = sqlite3_column_text(statement, v);
+    if (!bytes)
         return QStringView();
-    return QStringView(static_cast<const char16_t*>(text), sqlite3_column_bytes16(statement, v) / 2);
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, v));
+    if (buffer.size() < length)
+        buffer.resize(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] >= 0x80) {
+            spill = QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(length));
+            return spill;
+        }
+        buffer[i] = bytes[i];
+    }
+    return QStringView(buffer.data(), qsizetype(length));
 }
 
 }  // namespace
@@ -625,6 +636,8 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
     const bool parenthesised = how.NumberFormat.startsWith(u'(');
     char16_t number[16];
     char16_t shown[19];
+    std::vector<char16_t> buffer(256);
+    QString spill;
     bool more = true;
     // One repaint for the rows of a step, not one a cell.
     TStringGridStrings& batch = grid->Rows(0);
@@ -649,7 +662,7 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
             ++load.Rows;
             grid->SetCells(how.NumberCol, r, RowNumber(r + 1, parenthesised, number));
             for (int v = 1; v < load.Values; ++v) {
-                const QStringView text = ColumnText(load.Statement, v);
+                const QStringView text = ColumnText(load.Statement, v, buffer, spill);
                 if (!how.TimeValues.contains(v)) {
                     grid->SetCells(how.Cols.at(v - 1), r, text);
                     continue;
