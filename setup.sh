@@ -12,7 +12,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${PIBO_BUILD_DIR:-$here/build}"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config libsqlite3-dev
   clang libclang-rt-14-dev llvm
   qt6-base-dev qt6-multimedia-dev qt6-webengine-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n
   libpcre2-dev zlib1g-dev libfontconfig-dev
@@ -38,10 +38,11 @@ packages=(
 # the compositor's screenshots; a Chinese font set other than ours; the other
 # sound server (PipeWire with its PulseAudio server and session manager, on a
 # bus of its own) that the sound tests run on besides PulseAudio; the tracer
-# that refuses a system call (a full disk, a lock a network folder refuses).
+# that refuses a system call (a full disk, a lock a network folder refuses);
+# the SQLite shell the study records' load is measured against.
 test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full
   sway qt6-wayland libwayland-dev wtype grim
-  pipewire pipewire-pulse wireplumber pipewire-bin dbus strace)
+  pipewire pipewire-pulse wireplumber pipewire-bin dbus strace sqlite3)
 
 install_missing() {
   local missing=()

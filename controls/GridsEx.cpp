@@ -800,9 +800,20 @@ void TCustomGrid::MoveCurrent(int col, int row, bool moveAnchor, bool show)
         return;
     const TGridRect oldSel = Selection();
     const TGridCoord oldCurrent = FCurrent;
+    const auto withoutEditor = [this](int c) {
+        return (FHasCheckBox && c == 0) || (FHasSpeedButton && c == FColCount - 1);
+    };
     FCurrent = TGridCoord{col, row};
     if (!(FOptions & goAlwaysShowEditor))
         HideEditor();
+    // The editor is on the current cell or nowhere: one left on another cell
+    // (kept open by goAlwaysShowEditor) goes before the grid scrolls, so that
+    // neither the scroll carries it over the new cell with the old text nor
+    // a key typed next writes the old cell. The check-box and button columns
+    // get none (and the editor update turns the editor mode off there);
+    // elsewhere the editor update after the move loads it on the new cell.
+    if (withoutEditor(col) || (FInplaceCol != -1 && (FInplaceCol != col || FInplaceRow != row)))
+        HideEditorControl();
     if (moveAnchor || !(FOptions & goRangeSelect)) {
         FAnchor = FCurrent;
         if (FOptions & goRowSelect)

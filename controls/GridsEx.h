@@ -3,7 +3,8 @@
 // The program's grid control family: a table of cells with fixed bands, grid
 // lines, scrolling, a selection, keyboard and mouse navigation, sizing and
 // moving by drag and an in-place cell editor; the string grid keeps a text and
-// an object reference per cell in sparse storage.
+// an object reference per cell: texts filled in row order in one buffer per
+// column, the rest in sparse storage.
 //
 // HasCheckBox makes column 0 a check-box column and HasSpeedButton makes the
 // last column a button column: navigation, the editor and the selection leave
@@ -587,6 +588,43 @@ private:
     TSparseList FList;
 };
 
+// The texts of one column in a few large blocks: a cell is a span of one of
+// them, so that a column of many rows costs its characters and twelve bytes
+// a cell, not an allocation a cell. Cells are written at or below the end
+// (Count); a longer text replacing a cell goes to the end, and the blocks are
+// packed again once more than half of what they hold is unused.
+class TTextColumn {
+public:
+    int Count() const { return static_cast<int>(FSpans.size()); }
+    QString Get(int index) const;
+    // index <= Count(); index == Count() appends a cell.
+    void Put(int index, QStringView text);
+    // The cell at curIndex goes to newIndex, those between shift by one.
+    void Move(int curIndex, int newIndex);
+    void Clear();
+    std::size_t AllocatedBytes() const;
+
+private:
+    struct TSpan {
+        std::uint32_t Block = 0;
+        std::uint32_t Start = 0;
+        std::uint32_t Length = 0;
+    };
+    struct TBlock {
+        std::unique_ptr<char16_t[]> Text;
+        std::size_t Size = 0;
+        std::size_t Used = 0;
+    };
+    // Room for length characters at the end; the span is pointed at it.
+    char16_t* Append(TSpan& span, std::size_t length);
+    void Pack();
+
+    std::vector<TBlock> FBlocks;
+    std::vector<TSpan> FSpans;
+    std::size_t FHeld = 0;    // characters the spans hold
+    std::size_t FUnused = 0;  // characters written over or cleared
+};
+
 class TStringGrid;
 
 // A string-list view of one row or one column of a string grid.
@@ -628,6 +666,9 @@ public:
 
     QString GetCells(int col, int row) const;
     void SetCells(int col, int row, const QString& value);
+    // The same for a text held elsewhere: a cell filled in row order takes
+    // a copy of its characters, nothing more.
+    void SetCells(int col, int row, QStringView value);
     void* GetObjects(int col, int row) const;
     void SetObjects(int col, int row, void* value);
     // The string-list views of a column or a row, made on first use (a view
@@ -650,10 +691,23 @@ protected:
 private:
     friend class TStringGridStrings;
     TStringSparseList* EnsureDataRow(int row);
+    // The column's own store holds the cell's text (rows below its count).
+    bool InColumnStore(int col, int row) const
+    {
+        return col >= 0 && row >= 0 && col < static_cast<int>(FColumns.size()) &&
+               row < FColumns[static_cast<std::size_t>(col)].Count();
+    }
+    // Grows the column's store to cover row, taking over the texts kept
+    // sparsely up to it.
+    void ExtendColumnStore(int col, int row);
     TStringGridStrings* EnsureColRow(int index, bool isCol);
     void Update(int col, int row);
     void SetUpdateState(bool updating);
 
+    // Texts: a column's store holds its rows 0 .. Count - 1, filled as they
+    // come in order; a text written further down is kept sparsely in FData,
+    // which holds every object reference too.
+    std::vector<TTextColumn> FColumns;
     std::unique_ptr<TSparseList> FData;
     std::unique_ptr<TSparseList> FRows;
     std::unique_ptr<TSparseList> FCols;

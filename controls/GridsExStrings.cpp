@@ -1,11 +1,17 @@
-// The string grid: a text and an object reference per cell, kept in sparse
-// lists so that a large grid with few filled cells costs little.
+// The string grid: a text and an object reference per cell. Texts filled row
+// after row sit in one buffer per column, so that a grid of many rows costs
+// little more than its characters; the rest is kept in sparse lists, so that
+// a large grid with few filled cells costs little.
 
 #include "GridsEx.h"
 
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -295,6 +301,107 @@ std::size_t TStringSparseList::AllocatedBytes() const
 }
 
 // ---------------------------------------------------------------------------
+// TTextColumn
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Characters of a block: 64 KiB, short of the allocator's threshold for
+// mapping memory of its own.
+constexpr std::size_t TextBlockChars = 32 * 1024 - 16;
+
+}  // namespace
+
+QString TTextColumn::Get(int index) const
+{
+    const TSpan& span = FSpans[static_cast<std::size_t>(index)];
+    if (span.Length == 0)
+        return QString();
+    return QString(reinterpret_cast<const QChar*>(FBlocks[span.Block].Text.get() + span.Start),
+                   static_cast<qsizetype>(span.Length));
+}
+
+char16_t* TTextColumn::Append(TSpan& span, std::size_t length)
+{
+    if (FBlocks.empty() || FBlocks.back().Used + length > FBlocks.back().Size) {
+        if (FBlocks.size() >= std::numeric_limits<std::uint32_t>::max())
+            throw EInvalidGridOperation("Too much text in one grid column");
+        TBlock block;
+        block.Size = std::max(TextBlockChars, length);
+        block.Text = std::make_unique_for_overwrite<char16_t[]>(block.Size);
+        FBlocks.push_back(std::move(block));
+    }
+    TBlock& block = FBlocks.back();
+    span.Block = static_cast<std::uint32_t>(FBlocks.size() - 1);
+    span.Start = static_cast<std::uint32_t>(block.Used);
+    block.Used += length;
+    return block.Text.get() + span.Start;
+}
+
+void TTextColumn::Put(int index, QStringView text)
+{
+    const auto length = static_cast<std::size_t>(text.size());
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        throw EInvalidGridOperation("Too much text in one grid cell");
+    if (index == Count())
+        FSpans.emplace_back();
+    TSpan& span = FSpans[static_cast<std::size_t>(index)];
+    const auto* chars = reinterpret_cast<const char16_t*>(text.utf16());
+    if (length <= span.Length) {
+        if (length > 0)
+            std::copy(chars, chars + length, FBlocks[span.Block].Text.get() + span.Start);
+        FUnused += span.Length - length;
+    } else {
+        FUnused += span.Length;
+        std::copy(chars, chars + length, Append(span, length));
+    }
+    FHeld += length;
+    FHeld -= std::exchange(span.Length, static_cast<std::uint32_t>(length));
+    if (FUnused > 4096 && FUnused > FHeld)
+        Pack();
+}
+
+void TTextColumn::Pack()
+{
+    std::vector<TBlock> old;
+    old.swap(FBlocks);
+    for (TSpan& span : FSpans) {
+        if (span.Length == 0) {
+            span = TSpan{};
+            continue;
+        }
+        const char16_t* from = old[span.Block].Text.get() + span.Start;
+        std::copy(from, from + span.Length, Append(span, span.Length));
+    }
+    FUnused = 0;
+}
+
+void TTextColumn::Move(int curIndex, int newIndex)
+{
+    const auto at = [this](int index) { return FSpans.begin() + index; };
+    if (curIndex < newIndex)
+        std::rotate(at(curIndex), at(curIndex) + 1, at(newIndex) + 1);
+    else if (newIndex < curIndex)
+        std::rotate(at(newIndex), at(curIndex), at(curIndex) + 1);
+}
+
+void TTextColumn::Clear()
+{
+    std::vector<TBlock>().swap(FBlocks);
+    std::vector<TSpan>().swap(FSpans);
+    FHeld = 0;
+    FUnused = 0;
+}
+
+std::size_t TTextColumn::AllocatedBytes() const
+{
+    std::size_t bytes = FBlocks.capacity() * sizeof(TBlock) + FSpans.capacity() * sizeof(TSpan);
+    for (const TBlock& block : FBlocks)
+        bytes += block.Size * sizeof(char16_t);
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
 // TStringGridStrings
 // ---------------------------------------------------------------------------
 
@@ -356,15 +463,24 @@ void TStringGridStrings::Clear()
 {
     if (FIndex > 0) {
         // Every record of the row keeps existing, emptied.
-        auto* row = static_cast<TStringSparseList*>(FGrid->FData->Get(FIndex - 1));
+        const int r = FIndex - 1;
+        bool held = false;
+        for (int c = 0; c < static_cast<int>(FGrid->FColumns.size()); ++c)
+            if (FGrid->InColumnStore(c, r)) {
+                FGrid->FColumns[static_cast<std::size_t>(c)].Put(r, QStringView());
+                held = true;
+            }
+        auto* row = static_cast<TStringSparseList*>(FGrid->FData->Get(r));
         if (row) {
             for (int i = 0; i < row->Count(); ++i)
                 if (row->HasRecord(i)) {
                     row->PutObject(i, nullptr);
                     row->Put(i, QString());
                 }
-            FGrid->InvalidateRow(FIndex - 1);
+            held = true;
         }
+        if (held)
+            FGrid->InvalidateRow(r);
     } else if (FIndex < 0) {
         for (int i = Count() - 1; i >= 0; --i) {
             PutObject(i, nullptr);
@@ -519,6 +635,8 @@ TStringGridStrings& TStringGrid::Rows(int index)
 
 QString TStringGrid::GetCells(int col, int row) const
 {
+    if (InColumnStore(col, row))
+        return FColumns[static_cast<std::size_t>(col)].Get(row);
     const auto* list = static_cast<const TStringSparseList*>(FData->Get(row));
     return list ? list->Get(col) : QString();
 }
@@ -531,8 +649,48 @@ void* TStringGrid::GetObjects(int col, int row) const
 
 void TStringGrid::SetCells(int col, int row, const QString& value)
 {
-    EnsureDataRow(row)->Put(col, value);
+    SetCells(col, row, QStringView(value));
+}
+
+void TStringGrid::SetCells(int col, int row, QStringView value)
+{
+    if (col >= 0 && row >= 0 && (col < static_cast<int>(FColumns.size()) || col < FColCount)) {
+        if (col >= static_cast<int>(FColumns.size()))
+            FColumns.resize(static_cast<std::size_t>(col) + 1);
+        TTextColumn& column = FColumns[static_cast<std::size_t>(col)];
+        if (row <= column.Count()) {
+            if (row == column.Count()) {
+                // The store takes the cell over from the sparse lists.
+                auto* list = static_cast<TStringSparseList*>(FData->Get(row));
+                if (list && list->HasRecord(col) && !list->Get(col).isEmpty())
+                    list->Put(col, QString());
+            }
+            column.Put(row, value);
+            Update(col, row);
+            return;
+        }
+    }
+    EnsureDataRow(row)->Put(col, value.toString());
     Update(col, row);
+}
+
+void TStringGrid::ExtendColumnStore(int col, int row)
+{
+    if (col >= static_cast<int>(FColumns.size()))
+        FColumns.resize(static_cast<std::size_t>(col) + 1);
+    TTextColumn& column = FColumns[static_cast<std::size_t>(col)];
+    for (int r = column.Count(); r <= row; ++r) {
+        // A text kept sparsely moves into the store; the record keeps its
+        // object, or goes.
+        auto* list = static_cast<TStringSparseList*>(FData->Get(r));
+        QString text;
+        if (list && list->HasRecord(col)) {
+            text = list->Get(col);
+            if (!text.isEmpty())
+                list->Put(col, QString());
+        }
+        column.Put(r, text);
+    }
 }
 
 void TStringGrid::SetObjects(int col, int row, void* value)
@@ -611,6 +769,18 @@ void TStringGrid::PaintCell(TCanvas& canvas, int col, int row, const QRect& rect
 
 void TStringGrid::ColumnMoved(int fromIndex, int toIndex)
 {
+    if (fromIndex != toIndex && fromIndex >= 0 && toIndex >= 0) {
+        const auto last = static_cast<std::size_t>(std::max(fromIndex, toIndex));
+        if (last < FColumns.size() || static_cast<std::size_t>(std::min(fromIndex, toIndex)) < FColumns.size()) {
+            if (last >= FColumns.size())
+                FColumns.resize(last + 1);
+            const auto at = [this](int index) { return FColumns.begin() + index; };
+            if (fromIndex < toIndex)
+                std::rotate(at(fromIndex), at(fromIndex) + 1, at(toIndex) + 1);
+            else
+                std::rotate(at(toIndex), at(fromIndex), at(fromIndex) + 1);
+        }
+    }
     FData->ForAll([=](int, void* item) {
         static_cast<TStringSparseList*>(item)->Move(fromIndex, toIndex);
         return 0;
@@ -621,6 +791,18 @@ void TStringGrid::ColumnMoved(int fromIndex, int toIndex)
 
 void TStringGrid::RowMoved(int fromIndex, int toIndex)
 {
+    if (fromIndex != toIndex && fromIndex >= 0 && toIndex >= 0) {
+        // A store that reaches into the moved rows covers all of them first.
+        const int first = std::min(fromIndex, toIndex);
+        const int last = std::max(fromIndex, toIndex);
+        for (int c = 0; c < static_cast<int>(FColumns.size()); ++c) {
+            TTextColumn& column = FColumns[static_cast<std::size_t>(c)];
+            if (column.Count() <= first)
+                continue;
+            ExtendColumnStore(c, last);
+            column.Move(fromIndex, toIndex);
+        }
+    }
     FData->Move(fromIndex, toIndex);
     InvalidateGrid();
     TDrawGrid::RowMoved(fromIndex, toIndex);
@@ -628,7 +810,10 @@ void TStringGrid::RowMoved(int fromIndex, int toIndex)
 
 std::size_t TStringGrid::StorageBytes() const
 {
-    std::size_t bytes = FData->AllocatedBytes() + FRows->AllocatedBytes() + FCols->AllocatedBytes();
+    std::size_t bytes = FData->AllocatedBytes() + FRows->AllocatedBytes() + FCols->AllocatedBytes() +
+                        FColumns.capacity() * sizeof(TTextColumn);
+    for (const TTextColumn& column : FColumns)
+        bytes += column.AllocatedBytes();
     FData->ForAll([&bytes](int, void* item) {
         bytes += static_cast<const TStringSparseList*>(item)->AllocatedBytes();
         return 0;

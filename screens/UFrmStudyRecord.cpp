@@ -13,17 +13,20 @@
 #include "UPiboStringGrid.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
-#include <QtSql/QSqlQuery>
-#include <QtSql/QSqlRecord>
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlDatabase>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
 #include <utility>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -39,11 +42,11 @@ constexpr int TitleHeight = 24;
 // text column takes the bar's room.
 constexpr int RowsWithoutScrollBar = 12;
 
-QString RecordTime(const QVariant& stored)
+// The stored local time as it is shown, "yyyy-MM-dd HH:mm:ss": read as date
+// and time of day, without the time zone's rules (looked up anew for every
+// value); false when the text is not of that shape.
+bool PlainRecordTime(QStringView text, char16_t (&shown)[19])
 {
-    // The stored local time is shown as it stands: read as date and time of
-    // day, without the time zone's rules (looked up anew for every value).
-    const QString text = stored.toString();
     static constexpr char Shape[] = "dddd-dd-ddTdd:dd:dd";
     bool plain = text.size() >= 19;
     for (int i = 0; plain && i < 19; ++i) {
@@ -51,11 +54,46 @@ QString RecordTime(const QVariant& stored)
         plain = Shape[i] == 'd' ? c.isDigit() : (c == QLatin1Char(Shape[i]) || (i == 10 && c == u' '));
     }
     if (plain) {
-        const QDate date(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
-        const QTime time(text.mid(11, 2).toInt(), text.mid(14, 2).toInt(), text.mid(17, 2).toInt());
-        if (date.isValid() && time.isValid())
-            return text.left(10) + u' ' + text.mid(11, 8);
+        const auto number = [&text](int from, int digits) {
+            int value = 0;
+            for (int i = from; i < from + digits; ++i)
+                value = value * 10 + text.at(i).digitValue();
+            return value;
+        };
+        if (QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) &&
+            QTime::isValid(number(11, 2), number(14, 2), number(17, 2))) {
+            std::copy(text.utf16(), text.utf16() + 19, shown);
+            shown[10] = u' ';
+            return true;
+        }
     }
+    return false;
+}
+
+// A row's number as the page shows it, "n" or "(n)", written into buffer.
+QStringView RowNumber(int n, bool parenthesised, char16_t (&buffer)[16])
+{
+    char16_t digits[12];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    int at = 0;
+    if (parenthesised)
+        buffer[at++] = u'(';
+    while (count > 0)
+        buffer[at++] = digits[--count];
+    if (parenthesised)
+        buffer[at++] = u')';
+    return QStringView(buffer, at);
+}
+
+QString RecordTime(const QVariant& stored)
+{
+    char16_t shown[19];
+    if (PlainRecordTime(stored.toString(), shown))
+        return QString(reinterpret_cast<const QChar*>(shown), 19);
     const QDateTime time = DateTimeFromDb(stored);
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
@@ -91,13 +129,52 @@ const TPageQuery& PageQuery(TFrmStudyRecord::TPage page)
     return queries[page];
 }
 
-// The text of selected value v (from 1) of the query's current record.
-QString ValueText(const TPageQuery& how, const QSqlQuery& query, int v)
+// The SQLite handle under a connection of Qt's SQLite driver, or null.
+sqlite3* SqliteHandle(const QSqlDatabase& db)
 {
-    return how.TimeValues.contains(v) ? RecordTime(query.value(v)) : query.value(v).toString();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Selected value v of the statement's current row as text, as SQLite gives
+// it (numbers in decimal, NULL empty): plain ASCII widened into buffer, other
+// text decoded into spill; valid until the next call.
+QStringView ColumnText(sqlite3_stmt* statement, int v, std::vector<char16_t>& buffer, QString& spill)
+{
+    const auto* bytes = sqlite3_column_text(statement, v);
+    if (!bytes)
+        return QStringView();
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, v));
+    if (buffer.size() < length)
+        buffer.resize(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] >= 0x80) {
+            spill = QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(length));
+            return spill;
+        }
+        buffer[i] = bytes[i];
+    }
+    return QStringView(buffer.data(), qsizetype(length));
 }
 
 }  // namespace
+
+// A page whose rows are coming: its query runs from the page's first step,
+// on the shared connection's SQLite handle.
+struct TFrmStudyRecord::TPageLoad {
+    TPage Page;
+    sqlite3_stmt* Statement = nullptr;
+    int Values = 0;  // selected values read of each record
+    int Rows = 0;    // rows filled so far
+    ~TPageLoad() { Finish(); }
+    void Finish()
+    {
+        sqlite3_finalize(Statement);
+        Statement = nullptr;
+    }
+};
 
 TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
 {
@@ -227,10 +304,19 @@ TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
         if (FIdleWait)
             FIdleWait->quit();
     };
+
+    // Rows load in steps from the event loop: the window shows at once and
+    // answers while they come.
+    FLoadTimer = new QTimer(this);
+    FLoadTimer->setInterval(0);
+    connect(FLoadTimer, &QTimer::timeout, this, [this] { LoadStep(); });
 }
 
 TFrmStudyRecord::~TFrmStudyRecord()
 {
+    // Queries still reading end before the form's grids go.
+    FLoadTimer->stop();
+    FLoads.clear();
     // The output's worker ends before the input it reads from goes.
     delete DXAudioOut;
     DXAudioOut = nullptr;
@@ -417,10 +503,12 @@ void TFrmStudyRecord::FormShow()
 
     nbMain->setCurrentIndex(pgListen);
     psbListenClick(psbListen);
-    LoadPage(pgTransfer);
-    LoadPage(pgListen);
-    LoadPage(pgSentence);
-    LoadPage(pgSpeak);
+    // Every page loads, each page's rows in steps; a page goes before those
+    // loaded earlier, so the loads run translation, dictation, sentences,
+    // speak, and the page open now goes first.
+    for (const TPage page : {pgSpeak, pgSentence, pgListen, pgTransfer})
+        LoadPage(page);
+    PreferLoad(pgListen);
 }
 
 void TFrmStudyRecord::psbListenClick(TPiboSpeedButton* sender)
@@ -450,98 +538,229 @@ void TFrmStudyRecord::psbListenClick(TPiboSpeedButton* sender)
             CloseEditor(SentenceGrid);
         nbMain->setCurrentIndex(pgSentence);
     }
+    PreferLoad(static_cast<TPage>(nbMain->currentIndex()));
+}
+
+TPiboStringGrid* TFrmStudyRecord::GridOf(TPage page) const
+{
+    TPiboStringGrid* const grids[] = {ListenGrid, SpeakGrid, TransferGrid, SentenceGrid};
+    return grids[page];
+}
+
+QList<qint64>& TFrmStudyRecord::IdsOf(TPage page)
+{
+    QList<qint64>* const ids[] = {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds};
+    return *ids[page];
+}
+
+void TFrmStudyRecord::PreferLoad(TPage page)
+{
+    const auto it = std::find_if(FLoads.begin(), FLoads.end(), [page](const auto& load) { return load->Page == page; });
+    // A page read partly keeps its query and goes on where it stopped.
+    if (it != FLoads.end())
+        std::rotate(FLoads.begin(), it, it + 1);
 }
 
 void TFrmStudyRecord::LoadPage(TPage page)
 {
-    TPiboStringGrid* const grids[] = {ListenGrid, SpeakGrid, TransferGrid, SentenceGrid};
-    QStringList* const ids[] = {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds};
-    TPiboStringGrid* grid = grids[page];
-    QStringList& pageIds = *ids[page];
+    TPiboStringGrid* grid = GridOf(page);
     if (!grid)
         return;
-    const TPageQuery& how = PageQuery(page);
-    try {
-        if (!DataInterface || !DataInterface->Connected())
-            return;
-        QSqlQuery query(DataInterface->Connection());
-        query.setForwardOnly(true);
-        query.prepare(how.Sql);
-        query.addBindValue(SystemPara.UserInfo.UserName);
-        if (!query.exec())
-            return;
-        // The rows are read first: the column widths depend on their number.
-        QStringList ids;
-        QStringList texts;  // the texts of values 1 .. of each record in turn
-        const int values = std::min(int(query.record().count()), int(how.Cols.size()) + 1);
-        while (query.next()) {
-            ids << query.value(0).toString();
-            for (int v = 1; v < values; ++v)
-                texts << ValueText(how, query, v);
-        }
-        const int count = int(ids.size());
-        // An editor still open puts its text back into its cell as it
-        // closes: before the rows are filled anew.
+    std::erase_if(FLoads, [page](const auto& load) { return load->Page == page; });
+    auto load = std::make_unique<TPageLoad>();
+    load->Page = page;
+    FLoads.insert(FLoads.begin(), std::move(load));
+    if (IdsOf(page).isEmpty()) {
+        // The grid keeps one row: it stays blank, and the page shows no row
+        // at all until rows come.
         CloseEditor(grid);
-        grid->SetColWidths(how.LastCol, count < RowsWithoutScrollBar ? how.WideWidth : how.WideWidth - 17);
-        grid->SetRowCountEx(count);
-        pageIds = ids;
-        // One repaint for the whole page, not one a cell.
-        TStringGridStrings& batch = grid->Rows(0);
-        batch.BeginUpdate();
-        if (count == 0) {
-            // The grid keeps one row: it stays blank, and the page shows no
-            // row at all.
-            for (int c = 0; c < grid->ColCount(); ++c)
-                grid->SetCells(c, 0, QString());
-            grid->SetRowChecked(0, false);
-        }
-        grid->setVisible(count > 0);
-        for (int r = 0, t = 0; r < count; ++r) {
-            grid->SetCells(how.NumberCol, r, how.NumberFormat.arg(r + 1));
-            for (int v = 1; v < values; ++v)
-                grid->SetCells(how.Cols.at(v - 1), r, texts.at(t++));
-        }
-        batch.EndUpdate();
-        if (count > 0 && (page == pgListen || page == pgSpeak))
-            MoveCurrentCell(grid, 5, 0);
-        else if (count > 0 && page == pgSentence)
-            MoveCurrentCell(grid, 3, 0);
-    } catch (...) {
+        grid->SetRowCountEx(1);
+        for (int c = 0; c < grid->ColCount(); ++c)
+            grid->SetCells(c, 0, QString());
+        grid->SetRowChecked(0, false);
+        grid->hide();
     }
+    FLoadTimer->start();
+}
+
+void TFrmStudyRecord::LoadStep()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!FLoads.empty()) {
+        TPageLoad& load = *FLoads.front();
+        bool more = false;
+        try {
+            more = FillRows(load, clock.elapsed());
+        } catch (...) {
+            // The page stays as far as it got, without a message.
+        }
+        if (!more)
+            FLoads.erase(FLoads.begin());
+        if (LoadStepRows > 0 || clock.elapsed() >= LoadStepMs)
+            break;
+    }
+    if (FLoads.empty())
+        FLoadTimer->stop();
+}
+
+bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
+{
+    TPiboStringGrid* grid = GridOf(load.Page);
+    if (!grid)
+        return false;
+    QList<qint64>& ids = IdsOf(load.Page);
+    const TPageQuery& how = PageQuery(load.Page);
+    if (!load.Statement) {
+        if (!DataInterface || !DataInterface->Connected())
+            return false;
+        sqlite3* db = SqliteHandle(DataInterface->Connection());
+        if (!db || sqlite3_prepare16_v2(db, how.Sql.utf16(), int(how.Sql.size() * 2), &load.Statement, nullptr) !=
+                       SQLITE_OK) {
+            load.Finish();
+            return false;
+        }
+        const QString& user = SystemPara.UserInfo.UserName;
+        if (sqlite3_bind_text16(load.Statement, 1, user.utf16(), int(user.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK) {
+            load.Finish();
+            return false;
+        }
+        load.Values = std::min(sqlite3_column_count(load.Statement), int(how.Cols.size()) + 1);
+        // An editor still open puts its text back into its cell as it
+        // closes: before rows are written over.
+        CloseEditor(grid);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const int firstRow = load.Rows;
+    const bool parenthesised = how.NumberFormat.startsWith(u'(');
+    char16_t number[16];
+    char16_t shown[19];
+    std::vector<char16_t> buffer(256);
+    QString spill;
+    bool more = true;
+    // One repaint for the rows of a step, not one a cell.
+    TStringGridStrings& batch = grid->Rows(0);
+    batch.BeginUpdate();
+    try {
+        for (int added = 0;; ++added) {
+            if (LoadStepRows > 0 ? added >= LoadStepRows
+                                 : added > 0 && added % 64 == 0 && startedMs + clock.elapsed() >= LoadStepMs)
+                break;
+            // Any answer but a row ends the page: its end, or an error
+            // that leaves the page as far as it got.
+            if (sqlite3_step(load.Statement) != SQLITE_ROW) {
+                more = false;
+                break;
+            }
+            const int r = load.Rows;
+            const qint64 id = sqlite3_column_int64(load.Statement, 0);
+            if (r < ids.size())
+                ids[r] = id;
+            else
+                ids.append(id);
+            ++load.Rows;
+            grid->SetCells(how.NumberCol, r, RowNumber(r + 1, parenthesised, number));
+            for (int v = 1; v < load.Values; ++v) {
+                const QStringView text = ColumnText(load.Statement, v, buffer, spill);
+                if (!how.TimeValues.contains(v)) {
+                    grid->SetCells(how.Cols.at(v - 1), r, text);
+                    continue;
+                }
+                if (PlainRecordTime(text, shown))
+                    grid->SetCells(how.Cols.at(v - 1), r, QStringView(shown, 19));
+                else
+                    grid->SetCells(how.Cols.at(v - 1), r, RecordTime(QVariant(text.toString())));
+            }
+        }
+    } catch (...) {
+        batch.EndUpdate();
+        throw;
+    }
+    batch.EndUpdate();
+    if (load.Rows > firstRow)
+        ShowLoadedRows(load, firstRow == 0);
+    if (!more)
+        FinishLoad(load);
+    return more;
+}
+
+void TFrmStudyRecord::ShowLoadedRows(TPageLoad& load, bool first)
+{
+    TPiboStringGrid* grid = GridOf(load.Page);
+    const TPageQuery& how = PageQuery(load.Page);
+    // Rows of an earlier read not yet written over stay with their ids.
+    const int count = int(IdsOf(load.Page).size());
+    grid->SetColWidths(how.LastCol, count < RowsWithoutScrollBar ? how.WideWidth : how.WideWidth - 17);
+    if (grid->RowCount() != std::max(count, 1))
+        grid->SetRowCountEx(std::max(count, 1));
+    grid->setVisible(count > 0);
+    if (first && count > 0 && (load.Page == pgListen || load.Page == pgSpeak))
+        MoveCurrentCell(grid, 5, 0);
+    else if (first && count > 0 && load.Page == pgSentence)
+        MoveCurrentCell(grid, 3, 0);
+}
+
+void TFrmStudyRecord::FinishLoad(TPageLoad& load)
+{
+    TPiboStringGrid* grid = GridOf(load.Page);
+    QList<qint64>& ids = IdsOf(load.Page);
+    const bool fewer = ids.size() > load.Rows;
+    ids.resize(load.Rows);
+    load.Finish();
+    if (load.Rows == 0) {
+        grid->SetRowCountEx(1);
+        for (int c = 0; c < grid->ColCount(); ++c)
+            grid->SetCells(c, 0, QString());
+        grid->SetRowChecked(0, false);
+    }
+    if (fewer || load.Rows == 0)
+        ShowLoadedRows(load, false);
 }
 
 void TFrmStudyRecord::DeleteCurrent(TPage page)
 {
-    TPiboStringGrid* const grids[] = {ListenGrid, SpeakGrid, TransferGrid, SentenceGrid};
-    const QStringList* const ids[] = {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds};
-    TPiboStringGrid* grid = grids[page];
-    const QStringList& pageIds = *ids[page];
+    TPiboStringGrid* grid = GridOf(page);
+    QList<qint64>& pageIds = IdsOf(page);
     if (!grid || grid->Row() < 0 || grid->Row() >= pageIds.size())
         return;
+    // The row asked about is the one deleted, also when rows come in while
+    // the question is open.
+    const int row = grid->Row();
+    const qint64 id = pageIds.at(row);
     if (!ShowQuestionInfo(QStringLiteral("确定要删除？")))
         return;
-    const int row = grid->Row();
-    const qint32 id = pageIds.at(row).toInt();
+    // Reads left open would hold the delete's commit back until they end:
+    // the pages still loading are read again after it.
+    std::vector<TPage> loading;
+    for (const auto& load : FLoads)
+        loading.push_back(load->Page);
+    FLoads.clear();
     bool deleted = false;
     switch (page) {
     case pgListen:
-        deleted = DeleteSingleDictateRecord(id);
+        deleted = DeleteSingleDictateRecord(qint32(id));
         break;
     case pgSpeak:
-        deleted = DeleteStudySpeakRecord(id);
+        deleted = DeleteStudySpeakRecord(qint32(id));
         break;
     case pgTransfer:
-        deleted = DeleteTransferRecord(id);
+        deleted = DeleteTransferRecord(qint32(id));
         break;
     case pgSentence:
-        deleted = DeleteSentenceList(id);
+        deleted = DeleteSentenceList(qint32(id));
         break;
     }
-    // The rows below move up with their check marks; the page is then read
-    // again for its texts and numbers.
-    if (deleted)
+    // The rows below move up with their check marks and ids; the page is
+    // then read again for its texts and numbers.
+    if (deleted && row < pageIds.size() && pageIds.at(row) == id) {
         grid->DeleteRow(row);
+        pageIds.removeAt(row);
+    }
+    // In the order they had, after the page deleted from.
+    for (auto it = loading.rbegin(); it != loading.rend(); ++it)
+        if (*it != page)
+            LoadPage(*it);
     LoadPage(page);
 }
 
@@ -579,7 +798,7 @@ void TFrmStudyRecord::PlaySentence(int row)
         const QString path = ProgramFolder() + QStringLiteral("temp/PiboTempRecordSentence.mp3");
         if (QFile::exists(path))
             QFile::remove(path);
-        if (!SaveSentenceMp3ToFile(SentenceIds.at(row).toInt(), path)) {
+        if (!SaveSentenceMp3ToFile(qint32(SentenceIds.at(row)), path)) {
             ShowInfo(QStringLiteral("没有可播放的音频！"));
             return;
         }
@@ -619,7 +838,7 @@ void TFrmStudyRecord::sbExportClick()
         for (const int j : rows) {
             const QString file = base + u'_' + QString::number(j + 1) + QStringLiteral(".mp3");
             QString reason;
-            if (!SaveSentenceMp3ToFile(SentenceIds.at(j).toInt(), file, &reason) && written) {
+            if (!SaveSentenceMp3ToFile(qint32(SentenceIds.at(j)), file, &reason) && written) {
                 written = false;
                 failure = {file, reason.isEmpty() ? QStringLiteral("没有可播放的音频") : reason};
             }

@@ -8,9 +8,13 @@
 #include "UFrmModel.h"
 #include "UStudyScreen.h"
 
-#include <QtCore/QStringList>
+#include <QtCore/QList>
+
+#include <memory>
+#include <vector>
 
 class QEventLoop;
+class QTimer;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -61,17 +65,25 @@ public:
     TPiboStringGrid* TransferGrid = nullptr;
     TPiboStringGrid* SentenceGrid = nullptr;
     // Entry r: the id of the record in row r of the page's grid.
-    QStringList ListenIds;
-    QStringList SpeakIds;
-    QStringList TransferIds;
-    QStringList SentenceIds;
+    QList<qint64> ListenIds;
+    QList<qint64> SpeakIds;
+    QList<qint64> TransferIds;
+    QList<qint64> SentenceIds;
+    // How long a step of loading rows may hold the window.
+    static constexpr int LoadStepMs = 10;
+    // At most this many rows a step when above 0 (tests make steps small).
+    int LoadStepRows = 0;
 
     void FormShow();
     void psbListenClick(TPiboSpeedButton* sender);
     void sbExportClick();
 
-    // Reads the page's rows of the current user again.
+    // Reads the page's rows of the current user again: they come in steps
+    // from the event loop, the page's first, each over the rows shown
+    // before; a load of the page under way starts again.
     void LoadPage(TPage page);
+    // True while rows of a page are still to come.
+    bool Loading() const { return !FLoads.empty(); }
     // Asks, then deletes the record of the grid's current row and reloads.
     void DeleteCurrent(TPage page);
     // Plays the stored clip of a sentence-library row.
@@ -102,8 +114,25 @@ private:
     // Waits, serving events, until the output is idle; false after StopWait ms.
     bool WaitOutputIdle();
 
+    struct TPageLoad;
+    TPiboStringGrid* GridOf(TPage page) const;
+    QList<qint64>& IdsOf(TPage page);
+    // One step of loading: rows of the first page waiting, for LoadStepMs.
+    void LoadStep();
+    // Adds rows of the load; false once it has no more (or failed).
+    bool FillRows(TPageLoad& load, qint64 startedMs);
+    // The page's grid shows its ids' rows; the first rows of a load make
+    // the page's first row current.
+    void ShowLoadedRows(TPageLoad& load, bool first);
+    void FinishLoad(TPageLoad& load);
+    // The page the learner opens loads first.
+    void PreferLoad(TPage page);
+
     TFirstShow FFirstShow;
     // Set while the window moves a grid's current cell itself.
     bool FMovingCell = false;
     QEventLoop* FIdleWait = nullptr;
+    // Pages whose rows are still coming, the one loading now first.
+    std::vector<std::unique_ptr<TPageLoad>> FLoads;
+    QTimer* FLoadTimer = nullptr;
 };

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -583,6 +586,8 @@ TEST(GridEditor, CheckBoxColumnTurnsTheEditorModeOff)
     const QRect where = grid.InplaceEdit()->geometry();
     grid.SetCol(0);
     EXPECT_FALSE(grid.EditorMode());
+    // No editor stays behind on the cell left, to take the next keys.
+    EXPECT_FALSE(grid.InplaceEdit()->isVisible());
     EXPECT_EQ(grid.InplaceEdit()->geometry(), where);
     grid.SetCol(1);
     EXPECT_FALSE(grid.EditorMode());
@@ -708,6 +713,145 @@ TEST(GridStrings, MovingRowsAndColumnsMovesTheData)
     EXPECT_EQ(grid.GetCells(3, 2), "a");
     EXPECT_EQ(grid.GetCells(1, 1), "");
     EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{1, 3}}));
+}
+
+// The grid's cells against a plain model of them, through every way of
+// writing, moving and clearing cells, for fills in row order (the column
+// stores), writes far down (sparse), and the mixes of both that moves make.
+TEST(GridStrings, EveryWriteAndMoveMatchesAPlainModel)
+{
+    struct TCell {
+        QString Text;
+        void* Object = nullptr;
+    };
+    TShownGrid shown;
+    TStringGrid& grid = *shown.Grid;
+    constexpr int Cols = 6;
+    constexpr int Rows = 60;
+    grid.SetColCount(Cols);
+    grid.SetRowCount(Rows);
+    std::map<std::pair<int, int>, TCell> model;
+    int tokens[4] = {};
+    const auto check = [&](const char* step) {
+        for (int c = 0; c < Cols + 2; ++c)
+            for (int r = 0; r < Rows + 2; ++r) {
+                const auto it = model.find({c, r});
+                ASSERT_EQ(grid.GetCells(c, r), it == model.end() ? QString() : it->second.Text)
+                    << step << " at " << c << "," << r;
+                ASSERT_EQ(grid.GetObjects(c, r), it == model.end() ? nullptr : it->second.Object)
+                    << step << " at " << c << "," << r;
+            }
+    };
+    const auto put = [&](int c, int r, const QString& text) {
+        grid.SetCells(c, r, text);
+        model[{c, r}].Text = text;
+    };
+    const auto moveInModel = [&](bool rows, int from, int to) {
+        std::map<std::pair<int, int>, TCell> moved;
+        for (const auto& [at, cell] : model) {
+            int index = rows ? at.second : at.first;
+            if (index == from)
+                index = to;
+            else if (from < to && index > from && index <= to)
+                --index;
+            else if (to < from && index >= to && index < from)
+                ++index;
+            moved[rows ? std::pair{at.first, index} : std::pair{index, at.second}] = cell;
+        }
+        model.swap(moved);
+    };
+    std::mt19937 random(20261214);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto text = [&] {
+        // Empty, short and longer texts, so that cells shrink and grow.
+        static const QString pool[] = {QString(), QStringLiteral("a"), QStringLiteral("句子"),
+                                       QStringLiteral("a longer text than the others")};
+        return pool[pick(4)] + QString::number(pick(100));
+    };
+
+    // Columns filled in row order, one of them only partly; a far cell.
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 4; ++c)
+            put(c, r, QStringLiteral("r%1c%2").arg(r).arg(c));
+    for (int r = 0; r < 10; ++r)
+        put(4, r, text());
+    put(5, 50, QStringLiteral("far"));
+    put(4, 30, QStringLiteral("far too"));
+    check("filled");
+    for (int step = 0; step < 600; ++step) {
+        const int what = pick(8);
+        const int c = pick(Cols);
+        const int r = pick(Rows);
+        switch (what) {
+        case 0:
+        case 1:
+            put(c, r, text());
+            break;
+        case 2: {
+            void* object = pick(3) == 0 ? nullptr : &tokens[pick(4)];
+            grid.SetObjects(c, r, object);
+            model[{c, r}].Object = object;
+            break;
+        }
+        case 3: {
+            const int to = pick(Rows);
+            grid.MoveRow(r, to);
+            moveInModel(true, r, to);
+            break;
+        }
+        case 4: {
+            const int to = pick(Cols);
+            grid.MoveColumn(c, to);
+            moveInModel(false, c, to);
+            break;
+        }
+        case 5:
+            grid.Rows(r).Clear();
+            for (auto& [at, cell] : model)
+                if (at.second == r)
+                    cell = TCell{};
+            break;
+        case 6:
+            grid.Cols(c).Clear();
+            for (auto& [at, cell] : model)
+                if (at.first == c && at.second < Rows)
+                    cell = TCell{};
+            break;
+        default:
+            // Appending below a column's filled rows.
+            for (int k = 0; k < 5; ++k)
+                put(c, std::min(Rows - 1, r + k), text());
+            break;
+        }
+        check(std::to_string(step).c_str());
+    }
+}
+
+// Rows filled in order cost their characters and little more; a cell read
+// is a copy of them.
+TEST(GridStrings, RowsFilledInOrderCostASmallMultipleOfTheirText)
+{
+    TShownGrid shown;
+    TStringGrid& grid = *shown.Grid;
+    constexpr int Rows = 20000;
+    grid.SetColCount(5);
+    grid.SetRowCount(Rows);
+    std::size_t textBytes = 0;
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const QString cell = QStringLiteral("row %1 column %2 of the grid").arg(r).arg(c);
+            textBytes += static_cast<std::size_t>(cell.size()) * sizeof(QChar);
+            grid.SetCells(c, r, cell);
+        }
+    EXPECT_LT(grid.StorageBytes(), 2 * textBytes);
+    EXPECT_EQ(grid.GetCells(3, 12345), QStringLiteral("row 12345 column 3 of the grid"));
+    // Writing every cell again with other lengths keeps the cost bounded.
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < 5; ++c)
+            grid.SetCells(c, r, r % 2 ? QStringLiteral("short") : QStringLiteral("a longer text %1 of the grid, again").arg(r));
+    EXPECT_LT(grid.StorageBytes(), 3 * textBytes);
+    EXPECT_EQ(grid.GetCells(4, 12344), QStringLiteral("a longer text 12344 of the grid, again"));
+    EXPECT_EQ(grid.GetCells(4, 12345), QStringLiteral("short"));
 }
 
 // ---------------------------------------------------------------------------

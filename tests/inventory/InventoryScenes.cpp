@@ -462,6 +462,9 @@ TSceneView TSceneStage::Show(const QString& scene)
         }
         TSceneView view = ShowDialog(Keep(std::make_unique<TFrmStudyRecord>(Main())));
         auto* records = static_cast<TFrmStudyRecord*>(view.Form);
+        // The rows come from the event loop after the window shows.
+        if (!RunEventsUntil([records] { return !records->Loading(); }, 20000))
+            return {};
         TPiboSpeedButton* page = scene.endsWith(QStringLiteral("-Speak"))      ? records->psbSpeak
                                  : scene.endsWith(QStringLiteral("-Transfer")) ? records->psbTransfer
                                  : scene.endsWith(QStringLiteral("-Sentence")) ? records->psbSentence

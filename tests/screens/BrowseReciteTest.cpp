@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -451,6 +453,88 @@ TEST_F(BrowseRecite, TheCurrentEnglishCellShowsTheStartOfItsSentence)
     ProcessEvents();
     ASSERT_EQ(grid->Row(), 1);
     expectStart(second);
+}
+
+// Keys that jump in the sentence list, each followed by typing and Enter as
+// the learner types: the editor goes where the current cell goes, and what is
+// typed lands in the current row only; in the check-box and button columns,
+// which have no editor, it lands nowhere, and back in a text column the first
+// key typed opens the editor there.
+TEST_F(BrowseRecite, TypingAfterAJumpChangesOnlyTheCurrentRow)
+{
+    Open({1000, 1000, 1000, 1000, 1000});
+    TPiboStringGrid* grid = Screen->Grid;
+    ASSERT_EQ(grid->RowCount(), 5);
+    QApplication::setActiveWindow(Screen.get());
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, k, mods);
+        ProcessEvents();
+    };
+    struct Jump {
+        const char* What;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> Keys;
+        int Col;
+        int Row;
+    };
+    const Jump jumps[] = {
+        {"Ctrl+End", {{Qt::Key_End, Qt::ControlModifier}}, 3, 4},
+        {"Ctrl+Home", {{Qt::Key_Home, Qt::ControlModifier}}, 0, 0},
+        {"End", {{Qt::Key_End, Qt::NoModifier}}, 3, 1},
+        {"Home", {{Qt::Key_Home, Qt::NoModifier}}, 0, 1},
+        {"Ctrl+End, then Left", {{Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Left, Qt::NoModifier}}, 2, 4},
+        {"Ctrl+Home, then Right", {{Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_Right, Qt::NoModifier}}, 1, 0},
+        {"Down", {{Qt::Key_Down, Qt::NoModifier}}, 1, 2},
+        {"Page Down", {{Qt::Key_PageDown, Qt::NoModifier}}, 1, 4},
+        {"Ctrl+Page Down", {{Qt::Key_PageDown, Qt::ControlModifier}}, 1, 4},
+    };
+    for (const Jump& jump : jumps) {
+        SCOPED_TRACE(jump.What);
+        Player()->Stop();
+        // The learner starts in row 2's English, clicked where it is drawn;
+        // after a jump into a column without an editor, a second click on
+        // the cell brings the editor back.
+        for (int click = 0; click < 2 && !(grid->InplaceEdit() && grid->InplaceEdit()->isVisible() &&
+                                           grid->Row() == 1 && grid->Col() == 1);
+             ++click) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->CellRect(1, 1).center(), 600);
+            ProcessEvents();
+        }
+        ASSERT_EQ(grid->Row(), 1);
+        ASSERT_EQ(grid->Col(), 1);
+        ASSERT_TRUE(grid->InplaceEdit() && grid->InplaceEdit()->isVisible());
+        std::vector<QStringList> before;
+        for (int r = 0; r < grid->RowCount(); ++r)
+            before.push_back({grid->GetCells(1, r), grid->GetCells(2, r)});
+        for (const auto& [k, mods] : jump.Keys)
+            key(k, mods);
+        ASSERT_EQ(grid->Col(), jump.Col);
+        ASSERT_EQ(grid->Row(), jump.Row);
+        for (const Qt::Key k : {Qt::Key_Z, Qt::Key_Z, Qt::Key_Return})
+            key(k);
+        const bool textColumn = jump.Col == 1 || jump.Col == 2;
+        TInplaceEdit* editor = grid->InplaceEdit();
+        if (textColumn) {
+            // The editor stands over the current cell.
+            ASSERT_TRUE(editor->isVisible());
+            EXPECT_TRUE(grid->CellRect(jump.Col, jump.Row).contains(editor->geometry().center()));
+        } else {
+            EXPECT_FALSE(editor->isVisible());
+        }
+        for (int r = 0; r < grid->RowCount(); ++r) {
+            QStringList expected = before[static_cast<std::size_t>(r)];
+            if (textColumn && r == jump.Row)
+                expected[jump.Col - 1] = QStringLiteral("zz");
+            EXPECT_EQ((QStringList{grid->GetCells(1, r), grid->GetCells(2, r)}), expected) << "row " << r;
+        }
+        // Back to the lesson's texts for the next jump.
+        for (int r = 0; r < grid->RowCount(); ++r) {
+            grid->SetCells(1, r, QStringLiteral("Sentence %1").arg(r + 1));
+            grid->SetCells(2, r, QStringLiteral("第%1句").arg(r + 1));
+        }
+    }
+    Player()->Stop();
 }
 
 TEST_F(BrowseRecite, SampleLessonPlaysSentenceBySentence)

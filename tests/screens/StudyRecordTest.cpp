@@ -21,9 +21,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QMouseEvent>
+#include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -34,7 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -127,6 +131,13 @@ protected:
         Form->DXAudioOut->SetPollingInterval(2);
         Form->show();
         ProcessEvents();
+        Loaded();
+    }
+
+    // Waits until every page's rows are in.
+    void Loaded()
+    {
+        ASSERT_TRUE(WaitFor([this] { return !Form->Loading(); }));
     }
 
     // An MP3 clip of a tone of the given length, made once per length.
@@ -209,7 +220,7 @@ TEST_F(StudyRecordTest, EachPageShowsOnlyTheCurrentUsersRowsInOrderAndFormat)
     EXPECT_EQ(Row(Form->ListenGrid, 0),
               (QStringList{"1", "2026-03-05 13:04:05", "61", "100%", QStringLiteral("第一课")}));
     EXPECT_EQ(Row(Form->ListenGrid, 1), (QStringList{"2", "2026-03-02 13:04:05", "61", "80%", QStringLiteral("第一课")}));
-    EXPECT_EQ(Form->ListenIds, (QStringList{"3", "1"}));
+    EXPECT_EQ(Form->ListenIds, (QList<qint64>{3, 1}));
 
     ASSERT_EQ(Form->SpeakGrid->RowCount(), 2);
     EXPECT_EQ(Row(Form->SpeakGrid, 0), (QStringList{"1", "2026-03-03 09:30:00", "12345", "7", "Good morning."}));
@@ -218,12 +229,12 @@ TEST_F(StudyRecordTest, EachPageShowsOnlyTheCurrentUsersRowsInOrderAndFormat)
     ASSERT_EQ(Form->TransferGrid->RowCount(), 2);
     EXPECT_EQ(Row(Form->TransferGrid, 0), (QStringList{"1", "3", "5", "67%", "Spring comes.", "2026-03-07 22:00:01",
                                                        QStringLiteral("第一课-谈季节"), "12"}));
-    EXPECT_EQ(Form->TransferIds, (QStringList{"2", "1"}));
+    EXPECT_EQ(Form->TransferIds, (QList<qint64>{2, 1}));
 
     ASSERT_EQ(Form->SentenceGrid->RowCount(), 2);
     EXPECT_EQ(Row(Form->SentenceGrid, 0, 2), (QStringList{"(1)", "Spring is here.", QStringLiteral("春天来了。"), ""}));
     EXPECT_EQ(Row(Form->SentenceGrid, 1, 2), (QStringList{"(2)", "It's hot.", QStringLiteral("天很热。"), ""}));
-    EXPECT_EQ(Form->SentenceIds, (QStringList{"1", "3"}));
+    EXPECT_EQ(Form->SentenceIds, (QList<qint64>{1, 3}));
 
     Form->psbTransfer->PerformClick();
     EXPECT_EQ(Form->nbMain->currentIndex(), TFrmStudyRecord::pgTransfer);
@@ -280,7 +291,7 @@ TEST_F(StudyRecordTest, DeletingAsksOnceAndNoChangesNothing)
     Open();
     Form->psbTransfer->PerformClick();
     TPiboStringGrid* grid = Form->TransferGrid;
-    ASSERT_EQ(Form->TransferIds, (QStringList{"3", "2", "1"}));
+    ASSERT_EQ(Form->TransferIds, (QList<qint64>{3, 2, 1}));
     const QPoint glyph = TPiboStringGrid::CheckBoxRect(grid->CellRect(0, 1)).center();
 
     Dialogs.QuestionAnswers = {false};
@@ -291,9 +302,10 @@ TEST_F(StudyRecordTest, DeletingAsksOnceAndNoChangesNothing)
 
     Dialogs.QuestionAnswers = {true};
     Click(grid->viewport(), glyph);
+    Loaded();
     EXPECT_EQ(Dialogs.Questions.size(), 2);
     EXPECT_EQ(Count("transferrecord"), 3);
-    EXPECT_EQ(Form->TransferIds, (QStringList{"3", "1"}));
+    EXPECT_EQ(Form->TransferIds, (QList<qint64>{3, 1}));
     EXPECT_EQ(grid->RowCount(), 2);
     EXPECT_EQ(grid->GetCells(5, 1), QStringLiteral("s0"));
 
@@ -301,13 +313,15 @@ TEST_F(StudyRecordTest, DeletingAsksOnceAndNoChangesNothing)
     Form->psbSentence->PerformClick();
     Dialogs.QuestionAnswers = {true};
     ClickSentenceIcon(5, 0);
+    Loaded();
     EXPECT_EQ(Dialogs.Questions.size(), 3);
-    EXPECT_EQ(Form->SentenceIds, QStringList{"2"});
+    EXPECT_EQ(Form->SentenceIds, QList<qint64>{2});
     EXPECT_EQ(Form->SentenceGrid->GetCells(3, 0), QStringLiteral("two"));
 
     // The last row goes and the page shows none; the blank row the grid
     // keeps asks nothing.
     ClickSentenceIcon(5, 0);
+    Loaded();
     EXPECT_EQ(Dialogs.Questions.size(), 4);
     EXPECT_TRUE(Form->SentenceIds.isEmpty());
     EXPECT_EQ(ShownRows(Form->SentenceGrid), 0);
@@ -371,10 +385,12 @@ TEST_F(StudyRecordTest, DeletingASentenceKeepsTheCheckMarksOnTheirSentences)
     Dialogs.QuestionAnswers = {true, true};
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                       Form->DeleteIconRect(grid->CellRect(5, 0)).center());
+    Loaded();
     ASSERT_EQ(Form->SentenceIds.size(), 4);
     EXPECT_EQ(checked(), (QStringList{"two", "four"}));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                       Form->DeleteIconRect(grid->CellRect(5, 1)).center());
+    Loaded();
     ASSERT_EQ(Form->SentenceIds.size(), 3);
     EXPECT_EQ(checked(), (QStringList{"two", "four"}));
     EXPECT_EQ(grid->GetCells(2, 2), QStringLiteral("(3)"));
@@ -557,6 +573,7 @@ TEST_F(StudyRecordTest, TextColumnsEditInPlaceWithoutWritingBackAndIconsShowTheH
     EXPECT_FALSE(grid->EditorMode());
     grid->SetCells(5, 0, QStringLiteral("changed"));
     Form->LoadPage(TFrmStudyRecord::pgTransfer);
+    Loaded();
     EXPECT_EQ(grid->GetCells(5, 0), QStringLiteral("Two words"));
     EXPECT_EQ(Count("transferrecord"), 1);
 
@@ -769,6 +786,259 @@ TEST_F(StudyRecordTest, TheMainWindowCreatesItByName)
     RegisterStudyScreens();
     std::unique_ptr<TForm> form(CreateRegisteredForm(QStringLiteral("FrmStudyRecord"), nullptr));
     EXPECT_NE(qobject_cast<TFrmStudyRecord*>(form.get()), nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Years of records: the rows come in steps after the window shows
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Fills the current user's pages, each record's time a minute after the
+// one before, in one transaction: dictation, speak and translation rows and
+// sentences; another user's rows between them.
+void FillRecords(int listen, int speak, int transfer, int sentences)
+{
+    const QString me = SystemPara.UserInfo.UserName;
+    QSqlDatabase db = DataInterface->Connection();
+    ASSERT_TRUE(db.transaction());
+    const QDateTime start(QDate(2025, 1, 1), QTime(7, 0));
+    const int most = std::max({listen, speak, transfer, sentences});
+    for (int i = 0; i < most; ++i) {
+        const QDateTime at = start.addSecs(60 * i);
+        for (const QString& user : {me, Other}) {
+            if (i < listen) {
+                ASSERT_TRUE(AddSingleDictateRecord(
+                    {user, QStringLiteral("%1%").arg(i % 101), at, i, "k" + QString::number(i)}));
+            }
+            if (i < speak) {
+                ASSERT_TRUE(AddStudySpeakRecord({user, at, i % 60, 1000 + i, "said " + QString::number(i)}));
+            }
+            if (i < transfer) {
+                ASSERT_TRUE(AddTransferRecord({user, i % 9, i % 7, "50%", "sentence " + QString::number(i), at, i,
+                                               QStringLiteral("第%1课").arg(i)}));
+            }
+            if (i < sentences) {
+                TSentenceList sentence;
+                sentence.Name = user;
+                sentence.FileName = QStringLiteral("第一课.wav");
+                sentence.English = "english " + QString::number(i);
+                sentence.China = QStringLiteral("中文%1").arg(i);
+                sentence.OperateTime = at;
+                ASSERT_TRUE(AddSentenceList(sentence));
+            }
+        }
+    }
+    ASSERT_TRUE(db.commit());
+}
+
+// Every row of every page as FillRecords made them: newest first, and the
+// sentences in the order they were kept; ids are the current user's, who
+// writes first of each pair.
+void ExpectEveryRow(const TFrmStudyRecord& form, int listen, int speak, int transfer, int sentences)
+{
+    const QDateTime start(QDate(2025, 1, 1), QTime(7, 0));
+    const auto time = [&start](int i) { return start.addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+    ASSERT_EQ(form.ListenIds.size(), listen);
+    ASSERT_EQ(ShownRows(form.ListenGrid), listen);
+    for (int r = 0; r < listen; ++r) {
+        const int i = listen - 1 - r;
+        ASSERT_EQ(Row(form.ListenGrid, r), (QStringList{QString::number(r + 1), time(i), QString::number(i),
+                                                         QStringLiteral("%1%").arg(i % 101), "k" + QString::number(i)}))
+            << "dictation row " << r;
+        ASSERT_EQ(form.ListenIds.at(r), 2 * i + 1) << r;
+    }
+    ASSERT_EQ(form.SpeakIds.size(), speak);
+    ASSERT_EQ(ShownRows(form.SpeakGrid), speak);
+    for (int r = 0; r < speak; ++r) {
+        const int i = speak - 1 - r;
+        ASSERT_EQ(Row(form.SpeakGrid, r), (QStringList{QString::number(r + 1), time(i), QString::number(1000 + i),
+                                                        QString::number(i % 60), "said " + QString::number(i)}))
+            << "speak row " << r;
+    }
+    ASSERT_EQ(form.TransferIds.size(), transfer);
+    ASSERT_EQ(ShownRows(form.TransferGrid), transfer);
+    for (int r = 0; r < transfer; ++r) {
+        const int i = transfer - 1 - r;
+        ASSERT_EQ(Row(form.TransferGrid, r),
+                  (QStringList{QString::number(r + 1), QString::number(i % 9), QString::number(i % 7), "50%",
+                               "sentence " + QString::number(i), time(i), QStringLiteral("第%1课").arg(i),
+                               QString::number(i)}))
+            << "translation row " << r;
+    }
+    ASSERT_EQ(form.SentenceIds.size(), sentences);
+    ASSERT_EQ(ShownRows(form.SentenceGrid), sentences);
+    for (int r = 0; r < sentences; ++r) {
+        ASSERT_EQ(Row(form.SentenceGrid, r, 2), (QStringList{QStringLiteral("(%1)").arg(r + 1), "english " + QString::number(r),
+                                                              QStringLiteral("中文%1").arg(r), ""}))
+            << "sentence row " << r;
+        ASSERT_EQ(form.SentenceIds.at(r), 2 * r + 1) << r;
+    }
+    const auto width = [](int rows, int wide) { return rows < 12 ? wide : wide - 17; };
+    EXPECT_EQ(form.ListenGrid->ColWidths(5), width(listen, 274));
+    EXPECT_EQ(form.SpeakGrid->ColWidths(5), width(speak, 274));
+    EXPECT_EQ(form.TransferGrid->ColWidths(8), width(transfer, 62));
+    EXPECT_EQ(form.SentenceGrid->ColWidths(4), width(sentences, 236));
+}
+
+// The rows of a table as another program sees them: through a connection of
+// its own, which sees only what is committed.
+int CommittedCount(const QString& table)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("elsewhere"));
+        db.setDatabaseName(TDataInterface::DatabaseFile());
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("select count(*) from ") + table) && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("elsewhere"));
+    return count;
+}
+
+// A click as the window system delivers it: queued, handled when the event
+// loop comes to it.
+void PostClick(QWidget* widget)
+{
+    const QPoint at = widget->rect().center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QCoreApplication::postEvent(widget, new QMouseEvent(type, QPointF(at), widget->mapToGlobal(QPointF(at)),
+                                                            Qt::LeftButton, buttons, Qt::NoModifier));
+    }
+}
+
+// The window is painted before its rows are in, and between the steps that
+// bring them a timer ticks and a click on a page's button opens the page.
+TEST_F(StudyRecordTest, TheWindowShowsAtOnceAndAnswersWhileItsRowsCome)
+{
+    constexpr int Many = 2000;
+    FillRecords(Many, 300, Many, 100);
+    const int all = 2 * Many + 300 + 100;
+    const auto loaded = [this] {
+        return int(Form->ListenIds.size() + Form->SpeakIds.size() + Form->TransferIds.size() + Form->SentenceIds.size());
+    };
+    Form = std::make_unique<TFrmStudyRecord>();
+    Form->LoadStepRows = 50;
+    // The rows in when the window is first painted.
+    struct TFirstPaint : QObject {
+        std::function<int()> Loaded;
+        int Rows = -1;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && Rows < 0)
+                Rows = Loaded();
+            return false;
+        }
+    } firstPaint;
+    firstPaint.Loaded = loaded;
+    Form->installEventFilter(&firstPaint);
+    Form->show();
+    EXPECT_EQ(loaded(), 0);
+    ASSERT_TRUE(Form->Loading());
+    ASSERT_TRUE(WaitFor([&] { return firstPaint.Rows >= 0; }));
+    EXPECT_LT(firstPaint.Rows, all);
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(0);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 5; }));
+    EXPECT_TRUE(Form->Loading());
+    EXPECT_GT(loaded(), firstPaint.Rows);  // rows came between the ticks
+
+    // The learner opens the translation page while its rows still come.
+    PostClick(Form->psbTransfer);
+    ASSERT_TRUE(WaitFor([&] { return Form->nbMain->currentIndex() == TFrmStudyRecord::pgTransfer; }));
+    EXPECT_TRUE(Form->Loading());
+    EXPECT_LT(loaded(), all);
+    EXPECT_EQ(Form->labButtonTitle->text(), QStringLiteral("翻译训练"));
+    Loaded();
+    tick.stop();
+    ExpectEveryRow(*Form, Many, 300, Many, 100);
+}
+
+// However the steps cut the rows (one row a step, a few, or as many as the
+// time allows), across the twelve rows that narrow the last column, each
+// page ends with its rows right; a page opened midway loads on first.
+TEST_F(StudyRecordTest, EveryRowArrivesRightWhateverTheSteps)
+{
+    FillRecords(30, 11, 25, 12);
+    for (const int stepRows : {1, 7, 0}) {
+        SCOPED_TRACE(stepRows);
+        Form = std::make_unique<TFrmStudyRecord>();
+        Form->LoadStepRows = stepRows;
+        Form->show();
+        if (stepRows == 1) {
+            ASSERT_TRUE(WaitFor([this] { return Form->ListenIds.size() >= 3; }));
+            PostClick(Form->psbSentence);
+            ASSERT_TRUE(WaitFor([this] { return Form->nbMain->currentIndex() == TFrmStudyRecord::pgSentence; }));
+            // The sentences come before the rest of the dictation page.
+            ASSERT_TRUE(WaitFor([this] { return Form->SentenceIds.size() == 12 || !Form->Loading(); }));
+            EXPECT_LT(Form->ListenIds.size(), 30);
+        }
+        Loaded();
+        ExpectEveryRow(*Form, 30, 11, 25, 12);
+        // The first row of the dictation and sentence pages is current.
+        EXPECT_EQ(Form->ListenGrid->Row(), 0);
+        EXPECT_EQ(Form->SentenceGrid->Row(), 0);
+        EXPECT_EQ(Form->SentenceGrid->Col(), 3);
+        Form.reset();
+    }
+}
+
+// A row deleted while its page still loads is the row asked about; the page
+// loads again without it. Closing the window while rows come leaves nothing
+// behind that runs on.
+TEST_F(StudyRecordTest, DeletingOrClosingWhileRowsComeIsSafe)
+{
+    constexpr int Many = 600;
+    FillRecords(Many, Many, Many, Many);
+
+    // Closed by its close button halfway and freed: nothing runs on, and
+    // the same records open again, whole.
+    Form = std::make_unique<TFrmStudyRecord>();
+    Form->LoadStepRows = 20;
+    Form->show();
+    ASSERT_TRUE(WaitFor([this] { return Form->ListenIds.size() + Form->TransferIds.size() >= 100; }));
+    ASSERT_TRUE(Form->Loading());
+    ClickCentre(Form->psbClose);
+    EXPECT_FALSE(Form->isVisible());
+    Form.reset();
+    ProcessEvents();
+    Open();
+    ExpectEveryRow(*Form, Many, Many, Many, Many);
+    Form.reset();
+
+    Form = std::make_unique<TFrmStudyRecord>();
+    Form->LoadStepRows = 20;
+    Form->show();
+    ASSERT_TRUE(WaitFor([this] { return Form->ListenIds.size() >= 40; }));
+    ASSERT_LT(Form->ListenIds.size(), Many);
+    TPiboStringGrid* grid = Form->ListenGrid;
+    const qint64 asked = Form->ListenIds.at(3);
+    Dialogs.QuestionAnswers = {true};
+    Click(grid->viewport(), TPiboStringGrid::CheckBoxRect(grid->CellRect(0, 3)).center());
+    EXPECT_EQ(Dialogs.Questions.size(), 1);
+    // Committed at once, though other pages were still being read.
+    EXPECT_EQ(CommittedCount(QStringLiteral("singledictaterecord")), 2 * Many - 1);
+    EXPECT_TRUE(Form->Loading());
+    Loaded();
+    EXPECT_FALSE(Form->ListenIds.contains(asked));
+    EXPECT_EQ(Count("singledictaterecord"), 2 * Many - 1);
+    ASSERT_EQ(Form->ListenIds.size(), Many - 1);
+    ASSERT_EQ(ShownRows(grid), Many - 1);
+    for (int r = 0; r < Many - 1; ++r) {
+        const int i = r < 3 ? Many - 1 - r : Many - 2 - r;
+        ASSERT_EQ(Form->ListenIds.at(r), 2 * i + 1) << r;
+        ASSERT_EQ(grid->GetCells(1, r), QString::number(r + 1)) << r;
+        ASSERT_EQ(grid->GetCells(5, r), "k" + QString::number(i)) << r;
+    }
 }
 
 }  // namespace
