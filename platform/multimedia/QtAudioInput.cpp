@@ -55,6 +55,10 @@ constexpr int InputBlockMs = 10;
 // How long a stop waits at most for the sound up to the stop to arrive: a
 // busy server hands the last block over a little later.
 constexpr int StopWaitMs = 10 * InputBlockMs;
+// How much of the sound the source took before a stop is taken to wait in
+// the server at most (the block being filled; a server may hand over
+// larger ones than asked for).
+constexpr int StopPendingMs = 3 * InputBlockMs;
 // How long the connection to the server is waited for at the open; within
 // the wait for a call's answer.
 constexpr int ConnectWaitMs = AnswerWaitMs * 3 / 4;
@@ -238,8 +242,11 @@ private:
             attr.prebuf = static_cast<std::uint32_t>(-1);
             attr.minreq = static_cast<std::uint32_t>(-1);
             attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(InputBlockMs * PA_USEC_PER_MSEC, &FSpec));
-            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                                              PA_STREAM_AUTO_TIMING_UPDATE);
+            pa_stream_set_read_callback(FStream, &Arrived, this);
+            FDroppedBytes = 0;
+            FArrivedBytes = 0;
+            FLastArrival = std::chrono::steady_clock::now();
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
             if (pa_stream_connect_record(FStream, FSourceName.isEmpty() ? nullptr : FSourceName.constData(), &attr,
                                          flags) < 0) {
                 pa_stream_unref(FStream);
@@ -283,6 +290,7 @@ private:
             else
                 FPeeked.assign(n, static_cast<char>(FFormat.BitsPerSample == 8 ? 0x80 : 0));
             pa_stream_drop(FStream);
+            FDroppedBytes += static_cast<std::int64_t>(n);
         }
         const std::int64_t n = std::min<std::int64_t>(bytes, static_cast<std::int64_t>(FPeeked.size() - FPeekedFrom));
         std::memcpy(to, FPeeked.data() + FPeekedFrom, static_cast<std::size_t>(n));
@@ -293,21 +301,29 @@ private:
 
     // ------------------------------------------------ the stop
 
-    // The place of the stop in the recording's bytes: what the source had
-    // taken when the stop came (the server's clock of the recording, less
-    // what passed since). -1 when the server does not tell.
-    std::int64_t StopPlace(std::chrono::steady_clock::time_point stop)
+    // On the connection's loop: the server handed more of the recording
+    // over (readable: all it holds for the stream now).
+    static void Arrived(pa_stream*, std::size_t readable, void* userdata)
     {
-        if (!FStream || !FLoop)
+        auto* self = static_cast<TQtInputStream*>(userdata);
+        self->FArrivedBytes = self->FDroppedBytes + static_cast<std::int64_t>(readable);
+        self->FLastArrival = std::chrono::steady_clock::now();
+    }
+
+    // Under the loop's lock: the place of the stop in the recording's bytes,
+    // what the source had taken when the stop came: what the server had
+    // handed over by then, and what the source took since it last did (a
+    // block at most; the sound waits in the server for that long).
+    std::int64_t StopPlace(std::chrono::steady_clock::time_point stop) const
+    {
+        if (!FStream)
             return -1;
-        TLoopLock lock(FLoop);
-        pa_usec_t at = 0;
-        if (!Connected() || pa_stream_get_state(FStream) != PA_STREAM_READY || pa_stream_get_time(FStream, &at) < 0)
-            return -1;
-        const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - stop);
-        at -= std::min<pa_usec_t>(at, static_cast<pa_usec_t>(std::max<std::int64_t>(0, since.count())));
+        const auto since =
+            std::chrono::duration_cast<std::chrono::microseconds>(stop - FLastArrival).count();
+        const std::int64_t pending = std::clamp<std::int64_t>(since, 0, StopPendingMs * 1000);
         const std::int64_t block = FFormat.BlockAlign();
-        return static_cast<std::int64_t>(pa_usec_to_bytes(at, &FSpec)) / block * block;
+        const std::int64_t more = pending * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block;
+        return FArrivedBytes / block * block + more;
     }
 
     // Before a stop: until the recording holds the sound up to the stop
@@ -318,16 +334,21 @@ private:
         if (!FRunning.load() || Silent() || QThread::currentThread() == DriverThread())
             return;
         const auto stop = std::chrono::steady_clock::now();
-        if (CallDriver([this, stop]() -> int {
-                const std::int64_t place = StopPlace(stop);
-                std::lock_guard<std::mutex> lock(FLock);
-                FStopBytes = place;
-                return aeOk;
-            }) != aeOk)
+        std::int64_t place = -1;
+        WhileOpen([&]() -> int {
+            // The loop goes only with the close, which waits for this.
+            if (FLoop) {
+                TLoopLock loop(FLoop);
+                place = StopPlace(stop);
+            }
+            return aeOk;
+        });
+        if (place < 0)
             return;
         std::unique_lock<std::mutex> lock(FLock);
-        if (FStopBytes < 0)
+        if (!FRunning.load())
             return;
+        FStopBytes = place;
         FMoved.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
                         [&] { return FReadBytes >= FStopBytes || !FRunning.load(); });
     }
@@ -489,6 +510,11 @@ private:
     // was taken.
     std::vector<char> FPeeked;
     std::size_t FPeekedFrom = 0;
+    // Under the loop's lock: the bytes taken from the server, those it had
+    // handed over when it last did, and when that was.
+    std::int64_t FDroppedBytes = 0;
+    std::int64_t FArrivedBytes = 0;
+    std::chrono::steady_clock::time_point FLastArrival;
     std::vector<TDone> FPumpScratch;
 
     std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused

@@ -940,6 +940,17 @@ public:
     TRealTimeFeeder(const TRealTimeFeeder&) = delete;
     TRealTimeFeeder& operator=(const TRealTimeFeeder&) = delete;
 
+    // The voice pauses (between takes: PipeWire takes nothing from the pipe
+    // while nothing records) and goes on from where it was.
+    void Pause(bool paused)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FPaused = paused;
+        }
+        FWake.notify_all();
+    }
+
     // The frames the server has taken from the pipe by now.
     std::int64_t Taken() const
     {
@@ -953,6 +964,14 @@ private:
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(FLock);
         while (!FQuit) {
+            if (FPaused) {
+                const auto from = std::chrono::steady_clock::now();
+                FWake.wait(lock, [this] { return FQuit || !FPaused; });
+                FBehind += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from)
+                               .count() *
+                           Rate / 1000000;
+                continue;
+            }
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
             std::int64_t due = elapsed.count() * Rate / 1000000 - FBehind - FWritten;
@@ -974,6 +993,7 @@ private:
     std::condition_variable FWake;
     std::int64_t FWritten = 0;
     std::int64_t FBehind = 0;  // frames of the clock the feeding was held back
+    bool FPaused = true;
     bool FQuit = false;
     std::thread FThread;
 };
@@ -1015,12 +1035,14 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             events.Hook(recorder);
             recorder.Wave()->SetFileName(path);
             recorder.Start();
+            feeder.Pause(false);
             ASSERT_TRUE(recorder.GetState() & dsStarted);
             // Stopped once so long is recorded: a length of its own each take.
             const std::int64_t ms = 500 + 37 * take;
             ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= ms; }, 20000));
             taken = feeder.Taken();
             recorder.Stop();
+            feeder.Pause(true);
             ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
         }
         TWaveContents contents;
