@@ -1052,13 +1052,14 @@ private:
 };
 
 // Runs inside StudySpeakPrivateServer: the microphone (the server's default
-// source) is held suspended by the server when record is pressed. The click
-// returns at once with the recording look, and the window answers while the
-// source is awaited: its timer ticks throughout, and "隐藏原文" clicked
-// meanwhile hides the English column. The source never records: the box
-// says that the microphone does not answer; no row is written, the last
-// recording stays, nothing of the attempt is left. Woken again, the source
-// records the next take.
+// source) is held suspended by the server when record is pressed. On
+// PulseAudio the click returns at once with the recording look, and the
+// window answers while the source is awaited: its timer ticks throughout,
+// and "隐藏原文" clicked meanwhile hides the English column. The source never
+// records: the box says that the microphone does not answer; no row is
+// written, the last recording stays, nothing of the attempt is left. Woken
+// again, the source records the next take. PipeWire wakes the source for a
+// recording: both takes record.
 TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
 {
     QList<TSpeakRow> before;
@@ -1066,6 +1067,17 @@ TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
     ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
 
     ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("1")}));
+    if (Kind == TSoundServerKind::PipeWire) {
+        // PipeWire holds no source against a recording: it wakes it, and
+        // the take records. So does the next one, after the resume.
+        ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
+        ExpectWorkTone(Work(), 1000);
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
+        ASSERT_NO_FATAL_FAILURE(RecordASecond(3));
+        ExpectWorkTone(Work(), 1000);
+        EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+        return;
+    }
     Screen->Grid->SetRow(0);
     TWindowTicks ticks;
     const qint64 clickAt = ticks.Clock.elapsed();

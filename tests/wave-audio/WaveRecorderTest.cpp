@@ -1011,16 +1011,11 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
     if (!ThisProcessServer(socket, kind))
         GTEST_SKIP() << "runs inside WaveRecorderTailTest on its private sound server";
     SetAudioSystem(nullptr);
-    TPipeSource source;
-    ASSERT_TRUE(source.Loaded());
-    const int device = source.WaitListed(AudioSystem());
-    ASSERT_NE(device, InvalidId);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
     constexpr std::int64_t StopFrames = Rate / 50;
-    TRealTimeFeeder feeder(source);
 
     constexpr int Takes = 5;
     for (int take = 0; take < Takes; ++take) {
@@ -1028,6 +1023,14 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
         const QString path = dir.filePath(QStringLiteral("take%1.wav").arg(take));
         std::int64_t taken = 0;
         {
+            // A source of its own each take: PipeWire's reads its pipe ahead
+            // into a buffer of its own, and what it holds there of a take
+            // would come late in the next.
+            TPipeSource source;
+            ASSERT_TRUE(source.Loaded());
+            const int device = source.WaitListed(AudioSystem());
+            ASSERT_NE(device, InvalidId);
+            TRealTimeFeeder feeder(source);
             TRecorderEvents events;
             TSndWaveRecorder recorder;
             SetUpAsTheScreens(recorder);
@@ -1035,14 +1038,20 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             events.Hook(recorder);
             recorder.Wave()->SetFileName(path);
             recorder.Start();
-            feeder.Pause(false);
             ASSERT_TRUE(recorder.GetState() & dsStarted);
+            // PipeWire's source hands over silence while its pipe is empty:
+            // the voice begins once it records, so that nothing of it waits
+            // in the server meanwhile. PulseAudio's hands over only what the
+            // pipe gives.
+            if (kind == TSoundServerKind::PipeWire) {
+                ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() > 0; }, 20000));
+            }
+            feeder.Pause(false);
             // Stopped once so long is recorded: a length of its own each take.
             const std::int64_t ms = 500 + 37 * take;
             ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= ms; }, 20000));
             taken = feeder.Taken();
             recorder.Stop();
-            feeder.Pause(true);
             ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
         }
         TWaveContents contents;
