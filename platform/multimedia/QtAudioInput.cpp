@@ -53,12 +53,14 @@ constexpr int InputKeepSeconds = 10;
 // fragment).
 constexpr int InputBlockMs = 10;
 // How long a stop waits at most for the sound up to the stop to arrive: a
-// busy server hands the last block over a little later.
-constexpr int StopWaitMs = 10 * InputBlockMs;
+// busy server hands it over later (a limit against a server that hands
+// nothing over).
+constexpr int StopWaitMs = 50 * InputBlockMs;
 // How much of the sound the source took before a stop is taken to wait in
-// the server at most (the block being filled; a server may hand over
-// larger ones than asked for).
-constexpr int StopPendingMs = 3 * InputBlockMs;
+// the server at most: the block being filled, and a little more (a server
+// may hand over larger blocks than asked for), so that a recording ends
+// within two blocks of its stop either way.
+constexpr int StopPendingMs = InputBlockMs * 3 / 2;
 // How long the connection to the server is waited for at the open; within
 // the wait for a call's answer.
 constexpr int ConnectWaitMs = AnswerWaitMs * 3 / 4;
@@ -246,7 +248,7 @@ private:
             FDroppedBytes = 0;
             FArrivedBytes = 0;
             FLastArrival = std::chrono::steady_clock::now();
-            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
             if (pa_stream_connect_record(FStream, FSourceName.isEmpty() ? nullptr : FSourceName.constData(), &attr,
                                          flags) < 0) {
                 pa_stream_unref(FStream);
@@ -320,7 +322,14 @@ private:
             return -1;
         const auto since =
             std::chrono::duration_cast<std::chrono::microseconds>(stop - FLastArrival).count();
-        const std::int64_t pending = std::clamp<std::int64_t>(since, 0, StopPendingMs * 1000);
+        std::int64_t pending = std::clamp<std::int64_t>(since, 0, StopPendingMs * 1000);
+        // What the server says waits in its source besides (a busy server
+        // hands the sound over later).
+        const pa_timing_info* timing = Connected() && pa_stream_get_state(FStream) == PA_STREAM_READY
+                                           ? pa_stream_get_timing_info(FStream)
+                                           : nullptr;
+        if (timing)
+            pending += std::min<std::int64_t>(static_cast<std::int64_t>(timing->source_usec), StopWaitMs * 1000);
         const std::int64_t block = FFormat.BlockAlign();
         const std::int64_t more = pending * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block;
         return FArrivedBytes / block * block + more;
