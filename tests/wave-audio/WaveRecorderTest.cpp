@@ -940,8 +940,8 @@ public:
     TRealTimeFeeder(const TRealTimeFeeder&) = delete;
     TRealTimeFeeder& operator=(const TRealTimeFeeder&) = delete;
 
-    // The voice pauses (between takes: PipeWire takes nothing from the pipe
-    // while nothing records) and goes on from where it was.
+    // The voice pauses, or goes on from where it was; it begins paused
+    // (PipeWire takes nothing from the pipe while nothing records).
     void Pause(bool paused)
     {
         {
