@@ -77,6 +77,7 @@ enum class TAudioNotify {
     Opened,  // during OpenOutput, before it returns
     Closed,  // during Close
     Done,    // a buffer came back (played, or returned by Reset); tag as given to Write
+    Failed,  // a recording stopped by itself (the server gone, the source held); tag: the result code
 };
 
 // The callback of an open stream. It runs on the stream's own thread (the

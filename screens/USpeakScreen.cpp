@@ -19,6 +19,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr TColor RecordBarColor = 4934475;
@@ -123,6 +125,8 @@ TSpeakScreen::~TSpeakScreen()
         }
         FRecorder.reset();
     }
+    if (FKeepingLast)
+        QFile::remove(KeptRecordingFile(RecordWorkFile()));
     // The recording's player goes before the fields its events use.
     delete FRecordPlayer;
     FRecordPlayer = nullptr;
@@ -325,7 +329,7 @@ void TSpeakScreen::StartRecording()
         throw;
     }
     FStarting = false;
-    QFile::remove(kept);
+    FKeepingLast = keeping;
     FRecording = true;
     RecordTimer->start();
     // Space on the record button's place stops the recording.
@@ -391,6 +395,18 @@ void TSpeakScreen::LogRecording()
         return;
     FLog.Pending = false;
     const QString work = RecordWorkFile();
+    const QString kept = KeptRecordingFile(work);
+    const bool keeping = std::exchange(FKeepingLast, false);
+    if (FLog.ByItself && TAudioConverters::WaveLengthMs(work) <= 0) {
+        // Ended by itself before it held any sound (the microphone never
+        // answered): no recording, the last one stays as it was.
+        QFile::remove(work);
+        if (keeping)
+            QFile::rename(kept, work);
+        return;
+    }
+    if (keeping)
+        QFile::remove(kept);
     const QFileInfo info(work);
     FSpeakRecord.RecordFileSize = info.exists() ? static_cast<qint32>(std::min<qint64>(info.size(), INT32_MAX)) : 0;
     qint64 ms = FLog.Ms;
@@ -427,7 +443,7 @@ void TSpeakScreen::WaveRecorderStop()
         // screen follows, and the recording is logged with what the file holds.
         FRecording = false;
         ShowIdleLook();
-        FLog = {true, true, 0};
+        FLog = {true, true, 0, true};
     }
     LogRecording();
     ppsbSaveRecord->setEnabled(true);

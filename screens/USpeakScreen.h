@@ -128,7 +128,11 @@ private:
         bool Pending = false;
         bool Write = false;
         qint64 Ms = 0;  // the length at the stop; 0: the file's
+        bool ByItself = false;  // the recorder stopped without being asked
     } FLog;
+    // The last recording waits aside (KeptRecordingFile) until the one under
+    // way holds sound: one that ends by itself with nothing leaves it.
+    bool FKeepingLast = false;
     bool FListenAfterStop = false;
     TStudySpeakRecord FSpeakRecord;
 };

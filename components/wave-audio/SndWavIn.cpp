@@ -306,6 +306,10 @@ bool TSndCustomWaveIn::QueryFormat(const TWaveFormatEx* format)
 
 void TSndCustomWaveIn::DriverCallback(TAudioNotify notify, std::uintptr_t tag, std::uint32_t bytes)
 {
+    if (notify == TAudioNotify::Failed) {
+        DriverFailed(static_cast<int>(tag));
+        return;
+    }
     if (DriverStateChanged(notify))
         return;
     auto* hdr = reinterpret_cast<TSndWaveHdr*>(tag);
@@ -332,6 +336,16 @@ void TSndCustomWaveIn::DriverCallback(TAudioNotify notify, std::uintptr_t tag, s
                      while (ProcessDone()) {
                      }
                  });
+}
+
+void TSndCustomWaveIn::DriverFailed(int result)
+{
+    // Nothing recorded yet: the start failed (a source the server holds).
+    const char* prefix = FRecorded.load() > 0 ? PrefixThread : PrefixStart;
+    const QString text = QString::fromLatin1(prefix) + DriverText(result);
+    // Closed on the GUI thread: what was recorded goes on, the stop is told.
+    Post(FWindow.get(), CloseEventType());
+    HandleApplicationException(text);
 }
 
 void TSndCustomWaveIn::QueueBuffer(TSndWaveHdr* hdr)

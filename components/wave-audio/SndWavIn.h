@@ -154,6 +154,10 @@ private:
     std::int64_t ComputeByteLimit(std::int64_t value, TSndTimeFormats unit) const;
     // The driver's notification.
     void DriverCallback(TAudioNotify notify, std::uintptr_t tag, std::uint32_t bytes);
+    // The recording stopped by itself (the sound server went away, or the
+    // source never recorded): the device closes on the GUI thread, keeping
+    // what it recorded, and the failure goes to the application.
+    void DriverFailed(int result);
     // The finished-buffer handler: handles the oldest finished buffer;
     // false when there is none to handle (not started, stopping).
     bool ProcessDone();

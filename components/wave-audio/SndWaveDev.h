@@ -310,7 +310,7 @@ protected:
             failure = QString::fromLatin1(prefix) + LoadResStr(163);
         }
     }
-    // The driver's Opened and Closed notifications; false for Done.
+    // The driver's Opened and Closed notifications; false for the others.
     bool DriverStateChanged(TAudioNotify notify)
     {
         switch (notify) {
@@ -323,6 +323,7 @@ protected:
             Signal();
             return true;
         case TAudioNotify::Done:
+        case TAudioNotify::Failed:
             break;
         }
         return false;

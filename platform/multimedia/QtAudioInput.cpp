@@ -1,79 +1,110 @@
-// The input side of the real back end: Qt's audio source (PulseAudio on
-// Linux) in push mode. Each open stream runs a thread of its own, where the
-// source lives; what the source delivers is copied into the queued buffers
-// in order, and each buffer comes back done on that thread as soon as it is
-// full. The sound server may hand over seconds at once (its latency can be
-// far longer than asked for): what finds no queued buffer is kept for the
-// buffers the owner queues again meanwhile.
+// The input side of the real back end: the inputs Qt lists (each a source
+// of the sound server, by its name), recorded through the server's own
+// client library (PulseAudio's, which PipeWire's server answers too). Qt's
+// audio source reads on after the server has gone (a crash), and waits
+// without end at its start on a source the server holds suspended: neither
+// can be told from outside, so each open stream has a connection of its own,
+// whose state is looked at before every read.
 //
-// Qt's source waits at its start, without end, on a source the server holds
-// suspended: each start first asks the server whether it lets the source
-// record (SourceAnswers), and a source it holds is not started.
+// Each open stream runs a thread of its own (the calls, the reading) beside
+// its connection's loop (the server's messages). What the server delivers is
+// copied into the queued buffers in order, and each buffer comes back done
+// on the stream's thread as soon as it is full. The sound server may hand
+// over seconds at once (its latency can be far longer than asked for): what
+// finds no queued buffer is kept for the buffers the owner queues again
+// meanwhile. A recording that cannot go on (the server gone, a source it
+// holds suspended that never wakes) ends with a Failed notification: what
+// was recorded until then stays in the buffers.
 
 #include "QtAudioSystem.h"
 #include "QtAudioStream.h"
-#include "ServerDefaultInput.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioFormat>
-#include <QtMultimedia/QAudioSource>
 #include <QtMultimedia/QMediaDevices>
+
+#include <pulse/context.h>
+#include <pulse/rtclock.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <vector>
 
 namespace {
 
-// How often the stream's thread looks for recorded data besides the
-// source's own signal.
+// How often the stream's thread looks for recorded data (and at the
+// connection's state).
 constexpr int InputPumpMs = 10;
 // How much of the recording is kept at most while the owner has no buffer
-// queued; beyond it the sound stays with the source.
+// queued; beyond it the sound stays with the server.
 constexpr int InputKeepSeconds = 10;
-// The blocks the sound server hands the recording over in (the source's
-// buffer): PipeWire hands over whole blocks only, and the block being filled
-// when the recording stops never arrives.
+// The blocks the sound server hands the recording over in (the stream's
+// fragment).
 constexpr int InputBlockMs = 10;
-// How long a stop waits at most for the block being filled (and what the
-// server still had on its way): a busy server hands it over a little later.
-constexpr int StopWaitMs = 3 * InputBlockMs;
-// How long a start waits for the server to let the source record; within
+// How long a stop waits at most for the sound up to the stop to arrive: a
+// busy server hands it over later (a limit against a server that hands
+// nothing over).
+constexpr int StopWaitMs = 50 * InputBlockMs;
+// How much of the sound the source took before a stop is taken to wait in
+// the server at most: the block being filled, and a little more (a server
+// may hand over larger blocks than asked for), so that a recording ends
+// within two blocks of its stop either way.
+constexpr int StopPendingMs = InputBlockMs * 3 / 2;
+// How long the connection to the server is waited for at the open; within
 // the wait for a call's answer.
+constexpr int ConnectWaitMs = AnswerWaitMs * 3 / 4;
+// How long a started recording waits for its source to record (one the
+// server suspended while unused wakes at once; one it holds stays so).
 constexpr int SourceAnswerMs = AnswerWaitMs * 3 / 4;
+
+// The connection's loop held while in scope.
+class TLoopLock {
+public:
+    explicit TLoopLock(pa_threaded_mainloop* loop) : FLoop(loop) { pa_threaded_mainloop_lock(FLoop); }
+    ~TLoopLock() { pa_threaded_mainloop_unlock(FLoop); }
+    TLoopLock(const TLoopLock&) = delete;
+    TLoopLock& operator=(const TLoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* FLoop;
+};
 
 class TQtInputStream : public TAudioInputStream, public TQtStreamThread {
 public:
     TQtInputStream(std::shared_ptr<TQtLiveStreams> live, const QAudioDevice& device, const TAudioFormat& format,
                    TAudioInputCallback callback)
         : TQtStreamThread(std::move(live), aeInputNoAnswer),
-          FDevice(device),
+          FSourceName(device.id()),
           FFormat(format),
           FCallback(std::move(callback)),
           FRecord(format.BlockAlign(),
                   static_cast<std::int64_t>(format.BlockAlign()) * format.SampleRate * InputKeepSeconds)
     {
+        FSpec.format = format.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+        FSpec.rate = format.SampleRate;
+        FSpec.channels = static_cast<std::uint8_t>(format.Channels);
     }
 
     // Closes without notifications: the owner may be gone already.
     ~TQtInputStream() override { CloseSilently(); }
 
-    // Starts the thread and makes the source (not yet recording).
+    // Starts the thread and connects to the server (not yet recording).
     int Open()
     {
         return OpenOnThread(QStringLiteral("AudioInput"), [this]() -> int {
-            const QAudioFormat format = ToQtAudioFormat(FFormat);
-            FSource = new QAudioSource(FDevice, format, FContext);
-            FSource->setBufferSize(static_cast<qsizetype>(format.bytesForDuration(InputBlockMs * 1000)));
-            if (FSource->error() != QAudio::NoError)
-                return aeNotEnabled;
             FTimer = MakePumpTimer(InputPumpMs);
-            return aeOk;
+            return Connect();
         });
     }
 
@@ -91,37 +122,19 @@ public:
         });
     }
 
+    // Returns at once: whether the source records shows later (a source
+    // held suspended ends the recording with a Failed notification).
     int Start() override
     {
-        return CallDriver(
-            [this]() -> int {
-                if (FIo)
-                    return aeOk;
-                // Qt's start would wait without end on a source the server holds.
-                switch (SourceAnswers(FDevice.id(), FFormat, SourceAnswerMs)) {
-                case TSourceAnswer::Records: break;
-                case TSourceAnswer::Held: return aeInputNoAnswer;
-                case TSourceAnswer::Failed: return aeNotEnabled;
-                }
-                FIo = FSource->start();
-                if (!FIo || FSource->error() != QAudio::NoError) {
-                    FIo = nullptr;
-                    return aeNotEnabled;
-                }
-                QObject::connect(FIo, &QIODevice::readyRead, FContext, [this] { PumpGuarded(); });
-                FTimer->start();
-                FRunning.store(true);
-                return aeOk;
-            },
-            true);
+        return CallDriver([this]() -> int { return Record(); }, true);
     }
 
     int Stop() override
     {
-        WaitForTheBlockBeingFilled();
+        WaitForTheSoundUpToNow();
         return CallDriver([this]() -> int {
-            if (FIo) {
-                Pump();  // what the source holds so far (reported there)
+            if (FStream) {
+                Pump();  // what the server holds up to the stop (reported there)
                 Halt();
             }
             // What is still kept waits for the buffers of a restart.
@@ -166,11 +179,209 @@ public:
 private:
     using TDone = TAudioRecordQueue::TDone;
 
+    // ------------------------------------------------ the connection (stream thread)
+
+    static void LoopSignal(pa_context*, void* userdata)
+    {
+        pa_threaded_mainloop_signal(static_cast<TQtInputStream*>(userdata)->FLoop, 0);
+    }
+    static void ConnectTimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
+    {
+        auto* self = static_cast<TQtInputStream*>(userdata);
+        self->FConnectTimeUp = true;
+        pa_threaded_mainloop_signal(self->FLoop, 0);
+    }
+
+    // Connects to the server of PULSE_SERVER or the user's (never one
+    // started for us), ConnectWaitMs at most.
+    int Connect()
+    {
+        FLoop = pa_threaded_mainloop_new();
+        if (!FLoop || pa_threaded_mainloop_start(FLoop) < 0)
+            return aeNotEnabled;
+        TLoopLock lock(FLoop);
+        const QByteArray name = QCoreApplication::applicationName().toUtf8();
+        FServer = pa_context_new(pa_threaded_mainloop_get_api(FLoop), name.isEmpty() ? "pibo" : name.constData());
+        if (!FServer)
+            return aeNotEnabled;
+        pa_context_set_state_callback(FServer, &LoopSignal, this);
+        if (pa_context_connect(FServer, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return aeNotEnabled;
+        pa_time_event* deadline = pa_context_rttime_new(
+            FServer, pa_rtclock_now() + static_cast<pa_usec_t>(ConnectWaitMs) * PA_USEC_PER_MSEC, &ConnectTimeUp, this);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(FServer);
+            if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state) || FConnectTimeUp || !deadline)
+                break;
+            pa_threaded_mainloop_wait(FLoop);
+        }
+        if (deadline)
+            pa_threaded_mainloop_get_api(FLoop)->time_free(deadline);
+        return pa_context_get_state(FServer) == PA_CONTEXT_READY ? aeOk : aeNotEnabled;
+    }
+
+    // Whether the connection still holds: the server may have gone.
+    bool Connected() const { return FServer && pa_context_get_state(FServer) == PA_CONTEXT_READY; }
+
+    // Opens the recording of the source, in blocks of InputBlockMs, its
+    // time kept by the server's loop.
+    int Record()
+    {
+        if (FStream)
+            return aeOk;
+        if (!FLoop)
+            return aeNotEnabled;
+        {
+            TLoopLock lock(FLoop);
+            if (!Connected())
+                return aeNotEnabled;
+            FStream = pa_stream_new(FServer, "record", &FSpec, nullptr);
+            if (!FStream)
+                return aeNotEnabled;
+            pa_buffer_attr attr;
+            attr.maxlength = static_cast<std::uint32_t>(-1);
+            attr.tlength = static_cast<std::uint32_t>(-1);
+            attr.prebuf = static_cast<std::uint32_t>(-1);
+            attr.minreq = static_cast<std::uint32_t>(-1);
+            attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(InputBlockMs * PA_USEC_PER_MSEC, &FSpec));
+            pa_stream_set_read_callback(FStream, &Arrived, this);
+            FDroppedBytes = 0;
+            FArrivedBytes = 0;
+            FLastArrival = std::chrono::steady_clock::now();
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+            if (pa_stream_connect_record(FStream, FSourceName.isEmpty() ? nullptr : FSourceName.constData(), &attr,
+                                         flags) < 0) {
+                pa_stream_unref(FStream);
+                FStream = nullptr;
+                return aeNotEnabled;
+            }
+        }
+        FSourceAnswered = false;
+        FAnswerDeadline = QDeadlineTimer(SourceAnswerMs);
+        FTimer->start();
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FRunning.store(true);
+            FReadBytes = 0;
+            FStopBytes = -1;
+        }
+        return aeOk;
+    }
+
+    // Under the loop's lock: the next bytes of the recording (at most bytes,
+    // never beyond the stop's place), 0 when the server has none now.
+    std::int64_t ReadServer(char* to, std::int64_t bytes)
+    {
+        if (FStopBytes >= 0)
+            bytes = std::min(bytes, FStopBytes - FReadBytes);
+        if (bytes <= 0)
+            return 0;
+        if (FPeekedFrom >= FPeeked.size()) {
+            FPeeked.clear();
+            FPeekedFrom = 0;
+            const std::size_t readable = pa_stream_readable_size(FStream);
+            if (readable == 0 || readable == static_cast<std::size_t>(-1))
+                return 0;
+            const void* data = nullptr;
+            std::size_t n = 0;
+            if (pa_stream_peek(FStream, &data, &n) < 0 || n == 0)
+                return 0;
+            // A hole in the recording (data lost) is silence.
+            if (data)
+                FPeeked.assign(static_cast<const char*>(data), static_cast<const char*>(data) + n);
+            else
+                FPeeked.assign(n, static_cast<char>(FFormat.BitsPerSample == 8 ? 0x80 : 0));
+            pa_stream_drop(FStream);
+            FDroppedBytes += static_cast<std::int64_t>(n);
+        }
+        const std::int64_t n = std::min<std::int64_t>(bytes, static_cast<std::int64_t>(FPeeked.size() - FPeekedFrom));
+        std::memcpy(to, FPeeked.data() + FPeekedFrom, static_cast<std::size_t>(n));
+        FPeekedFrom += static_cast<std::size_t>(n);
+        FReadBytes += n;
+        return n;
+    }
+
+    // ------------------------------------------------ the stop
+
+    // On the connection's loop: the server handed more of the recording
+    // over (readable: all it holds for the stream now).
+    static void Arrived(pa_stream*, std::size_t readable, void* userdata)
+    {
+        auto* self = static_cast<TQtInputStream*>(userdata);
+        self->FArrivedBytes = self->FDroppedBytes + static_cast<std::int64_t>(readable);
+        self->FLastArrival = std::chrono::steady_clock::now();
+    }
+
+    // Under the loop's lock: the place of the stop in the recording's bytes,
+    // what the source had taken when the stop came: what the server had
+    // handed over by then, and what the source took since it last did (a
+    // block at most; the sound waits in the server for that long).
+    std::int64_t StopPlace(std::chrono::steady_clock::time_point stop) const
+    {
+        if (!FStream)
+            return -1;
+        const auto since =
+            std::chrono::duration_cast<std::chrono::microseconds>(stop - FLastArrival).count();
+        std::int64_t pending = std::clamp<std::int64_t>(since, 0, StopPendingMs * 1000);
+        // What the server says waits in its source besides (a busy server
+        // hands the sound over later).
+        const pa_timing_info* timing = Connected() && pa_stream_get_state(FStream) == PA_STREAM_READY
+                                           ? pa_stream_get_timing_info(FStream)
+                                           : nullptr;
+        if (timing)
+            pending += std::min<std::int64_t>(static_cast<std::int64_t>(timing->source_usec), StopWaitMs * 1000);
+        const std::int64_t block = FFormat.BlockAlign();
+        const std::int64_t more = pending * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block;
+        return FArrivedBytes / block * block + more;
+    }
+
+    // Before a stop: until the recording holds the sound up to the stop
+    // (StopWaitMs at most), and nothing after it. The stream's thread goes
+    // on taking it meanwhile.
+    void WaitForTheSoundUpToNow()
+    {
+        if (!FRunning.load() || Silent() || QThread::currentThread() == DriverThread())
+            return;
+        const auto stop = std::chrono::steady_clock::now();
+        std::int64_t place = -1;
+        WhileOpen([&]() -> int {
+            // The loop goes only with the close, which waits for this.
+            if (FLoop) {
+                TLoopLock loop(FLoop);
+                place = StopPlace(stop);
+            }
+            return aeOk;
+        });
+        if (place < 0)
+            return;
+        std::unique_lock<std::mutex> lock(FLock);
+        if (!FRunning.load())
+            return;
+        FStopBytes = place;
+        FMoved.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
+                        [&] { return FReadBytes >= FStopBytes || !FRunning.load(); });
+    }
+
+    // ------------------------------------------------ the stream's thread
+
     void ReleaseOnThread() override
     {
         Halt();
-        FSource = nullptr;  // goes with the context
-        FTimer = nullptr;
+        FTimer = nullptr;  // goes with the context
+        if (FLoop) {
+            {
+                TLoopLock lock(FLoop);
+                if (FServer) {
+                    pa_context_set_state_callback(FServer, nullptr, nullptr);
+                    pa_context_disconnect(FServer);
+                    pa_context_unref(FServer);
+                    FServer = nullptr;
+                }
+            }
+            pa_threaded_mainloop_stop(FLoop);
+            pa_threaded_mainloop_free(FLoop);
+            FLoop = nullptr;
+        }
     }
 
     void Quieten() override { Halt(); }
@@ -196,35 +407,29 @@ private:
             Report(d);
     }
 
-    // Before a stop: until what the source recorded has grown by a block
-    // (StopWaitMs at most), so that the recording holds its sound up to the
-    // stop. The stream's thread goes on taking it meanwhile.
-    void WaitForTheBlockBeingFilled()
-    {
-        if (!FRunning.load() || Silent() || QThread::currentThread() == DriverThread())
-            return;
-        const std::int64_t block =
-            static_cast<std::int64_t>(FFormat.BlockAlign()) * FFormat.SampleRate * InputBlockMs / 1000;
-        std::unique_lock<std::mutex> lock(FLock);
-        const std::int64_t from = FRecord.Recorded();
-        FMoved.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
-                        [&] { return FRecord.Recorded() >= from + block || !FRunning.load(); });
-    }
-
-    // On the stream's thread: the source stops recording.
+    // On the stream's thread: the recording ends (what it read stays).
     void Halt()
     {
         {
             // Under the lock, so that a stop's wait cannot miss it.
             std::lock_guard<std::mutex> lock(FLock);
             FRunning.store(false);
+            FStopBytes = -1;
         }
         FMoved.notify_all();
         if (FTimer)
             FTimer->stop();
-        if (FSource && FIo)
-            FSource->stop();
-        FIo = nullptr;
+        if (FStream) {
+            TLoopLock lock(FLoop);
+            // One the server ended (or that went with its connection) is
+            // only let go of: it may not be asked anything.
+            if (Connected() && PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)))
+                pa_stream_disconnect(FStream);
+            pa_stream_unref(FStream);
+            FStream = nullptr;
+        }
+        FPeeked.clear();
+        FPeekedFrom = 0;
     }
 
     // Outside the lock: the owner may queue the buffer again meanwhile.
@@ -234,46 +439,101 @@ private:
             ToOwner([&] { FCallback(TAudioNotify::Done, done.Tag, done.Bytes); });
     }
 
-    // On the stream's thread: moves what the source recorded (and what was
+    // Why the recording cannot go on (under the loop's lock), aeOk while it
+    // can: the server gone, or the source not recording within
+    // SourceAnswerMs of the start.
+    int Failure()
+    {
+        if (!Connected())
+            return aeInputNoAnswer;
+        const pa_stream_state_t state = pa_stream_get_state(FStream);
+        if (!PA_STREAM_IS_GOOD(state))
+            return aeInputNoAnswer;
+        if (!FSourceAnswered && state == PA_STREAM_READY && pa_stream_is_suspended(FStream) == 0)
+            FSourceAnswered = true;
+        if (!FSourceAnswered && FAnswerDeadline.hasExpired())
+            return aeInputNoAnswer;
+        return aeOk;
+    }
+
+    // On the stream's thread: moves what the server recorded (and what was
     // kept of it) into the queued buffers; each full buffer comes back done
     // at once, so that the ring is queued again while a burst is still
-    // being taken. What finds no buffer is kept.
+    // being taken. What finds no buffer is kept. A recording that cannot go
+    // on ends, and the owner is told.
     void Pump() override
     {
-        if (!FIo)
+        if (!FStream)
             return;
         const std::int64_t block = FFormat.BlockAlign();
-        const auto read = [this](char* to, std::int64_t bytes) -> std::int64_t { return FIo->read(to, bytes); };
-        for (;;) {
-            TDone done;
-            bool finished = false;
-            bool moved = false;
-            {
+        const auto read = [this](char* to, std::int64_t bytes) -> std::int64_t { return ReadServer(to, bytes); };
+        int failure = aeOk;
+        std::vector<TDone>& finished = FPumpScratch;
+        finished.clear();
+        bool moved = false;
+        {
+            TLoopLock loop(FLoop);
+            failure = Failure();
+            if (failure == aeOk) {
                 std::lock_guard<std::mutex> lock(FLock);
-                moved = FRecord.Step(read, done, finished);
+                for (;;) {
+                    TDone done;
+                    bool full = false;
+                    if (!FRecord.Step(read, done, full))
+                        break;
+                    moved = true;
+                    if (full)
+                        finished.push_back(done);
+                }
                 FFrames.store(FRecord.Delivered() / block);
             }
-            if (moved)
-                FMoved.notify_all();
-            if (finished)
-                Report(done);
-            if (!moved)
-                break;
+        }
+        if (moved)
+            FMoved.notify_all();
+        for (const TDone& done : finished)
+            Report(done);
+        if (failure != aeOk) {
+            Halt();
+            if (FCallback)
+                ToOwner([&] { FCallback(TAudioNotify::Failed, static_cast<std::uintptr_t>(failure), 0); });
         }
     }
 
-    QAudioDevice FDevice;
+    QByteArray FSourceName;  // empty: the server's default
     TAudioFormat FFormat;
+    pa_sample_spec FSpec{};
     TAudioInputCallback FCallback;
 
-    QAudioSource* FSource = nullptr;  // owned by the context
-    QIODevice* FIo = nullptr;     // set while recording
-    QTimer* FTimer = nullptr;
+    QTimer* FTimer = nullptr;  // owned by the context
+    // The connection: its loop's thread runs the server's messages; every
+    // use of the connection or the recording holds the loop's lock.
+    pa_threaded_mainloop* FLoop = nullptr;
+    pa_context* FServer = nullptr;
+    pa_stream* FStream = nullptr;  // set while recording
+    bool FConnectTimeUp = false;   // under the loop's lock
+    // Stream thread: whether the source has recorded since the start, and
+    // until when it may take to.
+    bool FSourceAnswered = false;
+    QDeadlineTimer FAnswerDeadline;
+    // Stream thread: the block the server handed over last, and how far it
+    // was taken.
+    std::vector<char> FPeeked;
+    std::size_t FPeekedFrom = 0;
+    // Under the loop's lock: the bytes taken from the server, those it had
+    // handed over when it last did, and when that was.
+    std::int64_t FDroppedBytes = 0;
+    std::int64_t FArrivedBytes = 0;
+    std::chrono::steady_clock::time_point FLastArrival;
+    std::vector<TDone> FPumpScratch;
 
     std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused
-    std::mutex FLock;  // guards FRecord
+    std::mutex FLock;  // guards FRecord, FReadBytes and FStopBytes
     std::condition_variable FMoved;  // the recording moved on, or stopped
-    std::atomic<bool> FRunning{false};  // the source records (set on the stream's thread)
+    std::atomic<bool> FRunning{false};  // recording (set on the stream's thread)
+    // Bytes read from the recording since its start, and the place of a
+    // stop under way (-1: none); written on the stream's thread.
+    std::int64_t FReadBytes = 0;
+    std::int64_t FStopBytes = -1;
     // The queued buffers and what was kept for them; it counts the bytes
     // put into the buffers since the open or the last reset.
     TAudioRecordQueue FRecord;

@@ -1,6 +1,6 @@
-// What the input side asks the sound server, through a short-lived
-// connection of its own: a main loop of its own, the question, then
-// everything freed again before the answer goes back.
+// What the input side asks the sound server about its default source,
+// through a short-lived connection of its own: a main loop of its own, the
+// question, then everything freed again before the answer goes back.
 
 #include "ServerDefaultInput.h"
 
@@ -12,10 +12,8 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/rtclock.h>
-#include <pulse/stream.h>
 #include <pulse/timeval.h>
 
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -120,103 +118,6 @@ void ServerInfoAnswered(pa_context*, const pa_server_info* info, void* userdata)
     question->Connection->Answered = true;
 }
 
-// A recording of a source: whether the server lets it record.
-struct TSourceQuestion {
-    TServerConnection* Connection;
-    QByteArray Source;  // empty: the default
-    pa_sample_spec Spec = {};
-    pa_stream* Stream = nullptr;
-    TSourceAnswer Answer = TSourceAnswer::Held;
-};
-
-void Answer(TSourceQuestion& question, TSourceAnswer answer)
-{
-    question.Answer = answer;
-    question.Connection->Answered = true;
-}
-
-void SourceStreamChanged(pa_stream* stream, void* userdata)
-{
-    auto* question = static_cast<TSourceQuestion*>(userdata);
-    switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_READY:
-        // A source the server holds suspended stays so; any other is woken
-        // for a recording.
-        if (pa_stream_is_suspended(stream) == 0)
-            Answer(*question, TSourceAnswer::Records);
-        break;
-    case PA_STREAM_FAILED:
-    case PA_STREAM_TERMINATED:
-        Answer(*question, TSourceAnswer::Failed);
-        break;
-    default:
-        break;
-    }
-}
-
-// The source was suspended or woken.
-void SourceSuspendedChanged(pa_stream* stream, void* userdata)
-{
-    if (pa_stream_get_state(stream) == PA_STREAM_READY && pa_stream_is_suspended(stream) == 0)
-        Answer(*static_cast<TSourceQuestion*>(userdata), TSourceAnswer::Records);
-}
-
-void SourceStateAnswered(pa_context* context, const pa_source_info* info, int, void* userdata);
-
-// The server said which it is. PipeWire's wakes any source a recording
-// asks for: it records, and no recording is opened to ask (one opened and
-// closed just before the real one can leave PipeWire's source stalled for
-// that one: it then hands over silence only). PulseAudio's is asked by a
-// recording opened for a moment.
-void SourceServerAnswered(pa_context* context, const pa_server_info* info, void* userdata)
-{
-    auto& question = *static_cast<TSourceQuestion*>(userdata);
-    if (!info) {
-        Answer(question, TSourceAnswer::Failed);
-        return;
-    }
-    if (info->server_name && std::strstr(info->server_name, "PipeWire")) {
-        Answer(question, TSourceAnswer::Records);
-        return;
-    }
-    const char* name = question.Source.isEmpty() ? "@DEFAULT_SOURCE@" : question.Source.constData();
-    if (pa_operation* op = pa_context_get_source_info_by_name(context, name, &SourceStateAnswered, &question))
-        pa_operation_unref(op);
-    else
-        Answer(question, TSourceAnswer::Failed);
-}
-
-// PulseAudio said the source's state. One that is not suspended records,
-// and no recording is opened to ask: Qt's start that follows at once then
-// meets the source as it was. A suspended one is asked by a recording
-// opened for a moment: one the server suspended while unused wakes, one
-// held suspended stays so.
-void SourceStateAnswered(pa_context* context, const pa_source_info* info, int, void* userdata)
-{
-    auto& question = *static_cast<TSourceQuestion*>(userdata);
-    if (question.Connection->Answered || question.Stream)
-        return;
-    if (!info) {
-        // The list ended without the source (or the server refused).
-        Answer(question, TSourceAnswer::Failed);
-        return;
-    }
-    if (info->state != PA_SOURCE_SUSPENDED) {
-        Answer(question, TSourceAnswer::Records);
-        return;
-    }
-    question.Stream = pa_stream_new(context, "answer", &question.Spec, nullptr);
-    if (!question.Stream) {
-        Answer(question, TSourceAnswer::Failed);
-        return;
-    }
-    pa_stream_set_state_callback(question.Stream, &SourceStreamChanged, &question);
-    pa_stream_set_suspended_callback(question.Stream, &SourceSuspendedChanged, &question);
-    if (pa_stream_connect_record(question.Stream, question.Source.isEmpty() ? nullptr : question.Source.constData(),
-                                 nullptr, PA_STREAM_NOFLAGS) < 0)
-        Answer(question, TSourceAnswer::Failed);
-}
-
 }  // namespace
 
 QByteArray SoundServerDefaultSource()
@@ -242,31 +143,4 @@ QAudioDevice ServerDefaultAudioInput()
                 return device;
     }
     return QMediaDevices::defaultAudioInput();
-}
-
-TSourceAnswer SourceAnswers(const QByteArray& source, const TAudioFormat& format, int waitMs)
-{
-    TServerConnection connection;
-    TSourceQuestion question{&connection, source};
-    question.Spec.format = format.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    question.Spec.rate = format.SampleRate;
-    question.Spec.channels = static_cast<std::uint8_t>(format.Channels);
-    // Which server it is, first: the answer decides whether a recording is
-    // opened at all.
-    connection.Ask(waitMs, [&question](pa_context* context) {
-        if (pa_operation* op = pa_context_get_server_info(context, &SourceServerAnswered, &question))
-            pa_operation_unref(op);
-        else
-            Answer(question, TSourceAnswer::Failed);
-    });
-    if (question.Stream) {
-        pa_stream_set_state_callback(question.Stream, nullptr, nullptr);
-        pa_stream_set_suspended_callback(question.Stream, nullptr, nullptr);
-        pa_stream_disconnect(question.Stream);
-        pa_stream_unref(question.Stream);
-    }
-    // A server that is not there refuses; one that is held says nothing.
-    if (connection.Refused && question.Answer == TSourceAnswer::Held)
-        return TSourceAnswer::Failed;
-    return question.Answer;
 }

@@ -4,11 +4,7 @@
 // library, which PipeWire's server answers too), each time through a
 // short-lived connection of its own: the default input, which Qt 6.4 does
 // not know (it marks no input as the default and answers the first source
-// the server lists, whatever the user chose), and whether the server lets a
-// source record (Qt's source waits without end at its start on a source the
-// server holds suspended).
-
-#include "AudioDevice.h"
+// the server lists, whatever the user chose).
 
 #include <QtCore/QByteArray>
 
@@ -22,15 +18,3 @@ QByteArray SoundServerDefaultSource();
 // Qt's input device of the server's default source; Qt's own default when
 // the server does not answer or Qt does not list that source (yet).
 QAudioDevice ServerDefaultAudioInput();
-
-enum class TSourceAnswer {
-    Records,  // the server lets a recording of the source run
-    Held,     // it holds the source suspended, or does not answer at all
-    Failed,   // it refuses a recording of the source
-};
-
-// Whether the server lets a recording of the source named (in format) run,
-// waitMs at most: PulseAudio's is asked by a recording opened for a
-// moment; PipeWire's wakes any source a recording asks for, and is not
-// asked that way.
-TSourceAnswer SourceAnswers(const QByteArray& source, const TAudioFormat& format, int waitMs);

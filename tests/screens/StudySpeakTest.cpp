@@ -8,6 +8,7 @@
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UFrmStudySpeak.h"
+#include "UFrmShowInfo.h"
 #include "UFrmVStudySpeak.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboComponent.h"
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -43,6 +45,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -880,6 +883,8 @@ protected:
         StudySpeakRecording::SetUp();
         if (!ThisProcessServer(Socket, Kind))
             GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
+        // As in the program: a failure no caller takes shows in the box.
+        Errors = std::make_unique<TShowInfoExceptionHandler>();
         Real = CreateQtAudioSystem();
         ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
         ASSERT_EQ(Real->InputDeviceCount(), 2);
@@ -891,6 +896,7 @@ protected:
     void TearDown() override
     {
         RealEnd.reset();
+        Errors.reset();
         StudySpeakRecording::TearDown();
     }
 
@@ -911,6 +917,7 @@ protected:
     std::unique_ptr<TQtAudioSystem> Real;
     std::unique_ptr<TRecordFromSystem> FromDefault;
     std::unique_ptr<TAtEnd> RealEnd;
+    std::unique_ptr<TShowInfoExceptionHandler> Errors;
 };
 
 // A sound server source that hands its sound over two seconds at once (as a
@@ -1001,13 +1008,58 @@ TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
     }
 }
 
+// How long the source a recording asks for may take to answer: the design's
+// two seconds. The waits below allow twice that, for a busy machine: a
+// limit against a hang, not a measure.
+constexpr int SourceAnswerDesignMs = 2000;
+constexpr int SourceAnswerHangMs = 2 * SourceAnswerDesignMs;
+// The longest the window may go without running its timers while a source
+// is awaited: a quarter of the design's wait (it answers throughout, and a
+// busy machine may hold its thread for a moment).
+constexpr qint64 WindowStillMaxMs = SourceAnswerDesignMs / 4;
+
+// The moments a timer of the window ticked, every 20 ms, from the clock's
+// start.
+class TWindowTicks {
+public:
+    TWindowTicks()
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { At.push_back(Clock.elapsed()); });
+        Clock.start();
+        FTimer.start(20);
+    }
+    // The longest stretch without a tick from from to to (ms of the clock).
+    qint64 LongestStill(qint64 from, qint64 to) const
+    {
+        qint64 last = from;
+        qint64 longest = 0;
+        for (const qint64 t : At) {
+            if (t <= from)
+                continue;
+            if (t > to)
+                break;
+            longest = std::max(longest, t - last);
+            last = t;
+        }
+        return std::max(longest, to - last);
+    }
+
+    QElapsedTimer Clock;
+    std::vector<qint64> At;
+
+private:
+    QTimer FTimer;
+};
+
 // Runs inside StudySpeakPrivateServer: the microphone (the server's default
-// source) is held suspended by the server when record is pressed. PulseAudio
-// lets no recording of it run: the box says that the microphone does not
-// answer, a little after the click (a timer of the window runs meanwhile);
-// no row is written, the last recording stays, nothing of the attempt is
-// left, and nothing starts once the source is woken again. PipeWire wakes
-// the source for the recording: it records. Woken, it records either way.
+// source) is held suspended by the server when record is pressed. On
+// PulseAudio the click returns at once with the recording look, and the
+// window answers while the source is awaited: its timer ticks throughout,
+// and "隐藏原文" clicked meanwhile hides the English column. The source never
+// records: the box says that the microphone does not answer; no row is
+// written, the last recording stays, nothing of the attempt is left. Woken
+// again, the source records the next take. PipeWire wakes the source for a
+// recording: both takes record.
 TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
 {
     QList<TSpeakRow> before;
@@ -1015,43 +1067,89 @@ TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
     ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
 
     ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("1")}));
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(20);
-    Screen->Grid->SetRow(0);
-    QElapsedTimer clock;
-    clock.start();
-    ClickRecordBarButton(Screen->psbNoRecord);
-    const qint64 clickMs = clock.elapsed();
-    const int ticksInTheClick = ticks;
-    if (Kind == TSoundServerKind::PulseAudio) {
-        ASSERT_EQ(Dialogs.Infos.size(), 1);
-        EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveInStart:")) &&
-                    Dialogs.Infos[0].endsWith(QStringLiteral("The microphone does not answer.")))
-            << Dialogs.Infos[0].toStdString();
-        // The answer came in a few seconds at most, and the window's own
-        // events ran while it was awaited.
-        EXPECT_LT(clickMs, 5000);
-        EXPECT_GT(ticksInTheClick, 0);
-        EXPECT_FALSE(Screen->RecordingLook());
-        ExpectLastRecordingKept(before, Work(), recording);
-        EXPECT_EQ(Real->LiveStreamCount(), 0);
-        // Woken again, the source records nothing by itself.
-        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
-        ASSERT_TRUE(RunEventsUntil([&] { return ticks >= ticksInTheClick + 25; }));
-        EXPECT_FALSE(Screen->RecordingLook());
-        ExpectLastRecordingKept(before, Work(), recording);
+    if (Kind == TSoundServerKind::PipeWire) {
+        // PipeWire holds no source against a recording: it wakes it, and
+        // the take records. So does the next one, after the resume.
         ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
-    } else {
+        ExpectWorkTone(Work(), 1000);
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
+        ASSERT_NO_FATAL_FAILURE(RecordASecond(3));
+        ExpectWorkTone(Work(), 1000);
         EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
-        ASSERT_TRUE(Screen->RecordingLook());
-        ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
-        ClickRecordBarButton(Screen->psbRecord);
-        ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == 2; }));
+        return;
     }
+    Screen->Grid->SetRow(0);
+    TWindowTicks ticks;
+    const qint64 clickAt = ticks.Clock.elapsed();
+    ClickRecordBarButton(Screen->psbNoRecord);
+    EXPECT_TRUE(Screen->RecordingLook());
+    ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    // A click while the source is awaited acts.
+    ASSERT_TRUE(RunEventsUntil([&] { return ticks.At.size() >= 3; }));
+    ClickRecordBarButton(Screen->sbDisEnglish);
+    EXPECT_EQ(Screen->sbDisEnglish->text(), QStringLiteral("显示原文"));
+    ASSERT_TRUE(Dialogs.Infos.isEmpty()) << "the source was not awaited long enough to click during the wait";
+
+    ASSERT_TRUE(RunEventsUntil([&] { return !Dialogs.Infos.isEmpty(); }, SourceAnswerHangMs))
+        << "no answer within " << SourceAnswerHangMs << " ms";
+    const qint64 answeredAt = ticks.Clock.elapsed();
+    ASSERT_EQ(Dialogs.Infos.size(), 1);
+    EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveInStart:")) &&
+                Dialogs.Infos[0].endsWith(QStringLiteral("The microphone does not answer.")))
+        << Dialogs.Infos[0].toStdString();
+    EXPECT_LT(ticks.LongestStill(clickAt, answeredAt), WindowStillMaxMs);
+    EXPECT_FALSE(Screen->RecordingLook());
+    ExpectLastRecordingKept(before, Work(), recording);
+    EXPECT_FALSE(QFile::exists(Work() + QStringLiteral(".kept")));
+    EXPECT_TRUE(RunEventsUntil([&] { return Real->LiveStreamCount() == 0; }));
+
+    // Woken again, the source records the next take.
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
     ExpectWorkTone(Work(), 1000);
-    EXPECT_EQ(SpeakRows().size(), 2);
+    EXPECT_EQ(Dialogs.Infos.size(), 1);
+}
+
+// Runs inside StudySpeakPrivateServer: the sound server goes away while a
+// take records. The take ends with a message and is kept as a stopped one
+// is (its row, its sound); the program goes on, and once a server is there
+// again (a new one, named to the program as the old one was), the next take
+// records from it.
+TEST_F(StudySpeakOnServer, AServerThatGoesAwayDuringATakeEndsItAndKeepsIt)
+{
+    ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
+    Screen->Grid->SetRow(1);
+    ClickRecordBarButton(Screen->psbNoRecord);
+    ASSERT_TRUE(Screen->RecordingLook());
+    ASSERT_TRUE(RunEventsUntil([&] { return Screen->WaveRecorder()->PositionMs() >= 1000; }));
+    ASSERT_TRUE(EndServerAt(Socket, Kind));
+    ASSERT_TRUE(RunEventsUntil([&] { return !Dialogs.Infos.isEmpty(); }, 10000)) << "the take did not end";
+    EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveIn")) &&
+                Dialogs.Infos[0].endsWith(QStringLiteral("The microphone does not answer.")))
+        << Dialogs.Infos[0].toStdString();
+    EXPECT_FALSE(Screen->RecordingLook());
+    ASSERT_TRUE(RunEventsUntil([&] { return SpeakRows().size() == 1; }));
+    const QList<TSpeakRow> rows = SpeakRows();
+    EXPECT_GE(rows[0].CostTime, 1);
+    EXPECT_EQ(rows[0].Content, QStringLiteral("Sentence 2"));
+    EXPECT_EQ(rows[0].Size, QFileInfo(Work()).size());
+    ExpectWorkTone(Work(), 1000);
+    EXPECT_TRUE(RunEventsUntil([&] { return Real->LiveStreamCount() == 0; }));
+
+    // A server again, where the program looks for one.
+    TPrivateSoundServer again(Kind);
+    ASSERT_TRUE(again.Ready()) << again.Log().toStdString();
+    qputenv("PULSE_SERVER", again.Address().toUtf8());
+    ASSERT_TRUE(SetDefaultSourceAt(again.Socket(), QStringLiteral("a")));
+    {
+        QTimer look;
+        look.start(50);
+        ASSERT_TRUE(RunEventsUntil([&] { return Real->InputDeviceCount() == 2; }, 20000));
+    }
+    Screen->Grid->SetRow(0);
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
+    ExpectWorkTone(Work(), 440);
+    EXPECT_EQ(Dialogs.Infos.size(), 1);
 }
 
 // The cases above and below, each in a process of its own on a private
@@ -1147,6 +1245,12 @@ TEST_P(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
 TEST_P(StudySpeakPrivateServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
 {
     RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers"),
+                           GetParam());
+}
+
+TEST_P(StudySpeakPrivateServer, AServerThatGoesAwayDuringATakeEndsItAndKeepsIt)
+{
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.AServerThatGoesAwayDuringATakeEndsItAndKeepsIt"),
                            GetParam());
 }
 

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -884,13 +885,14 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
     };
 
     ASSERT_TRUE(FreezeServerAt(socket, true));
-    int ticks = 0;
+    // The moments a timer of the window ticked while the start waited.
+    QElapsedTimer clock;
+    std::vector<qint64> ticks;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
     tick.start(20);
     QString failure;
     int stops = 0;
-    QElapsedTimer clock;
     clock.start();
     try {
         play(stops);
@@ -898,14 +900,26 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
         failure = e.Message();
     }
     const qint64 startMs = clock.elapsed();
-    const int ticksInTheStart = ticks;
     ASSERT_TRUE(FreezeServerAt(socket, false));
     EXPECT_TRUE(failure.startsWith(QStringLiteral("WaveOutOpen:")) &&
                 failure.endsWith(QStringLiteral("The sound output does not answer.")))
         << failure.toStdString();
     EXPECT_EQ(stops, 0);
-    EXPECT_LT(startMs, 5000);
-    EXPECT_GT(ticksInTheStart, 0);
+    // The design gives a server two seconds to answer; a busy machine may
+    // take a second more to notice (a limit against a hang, not a measure).
+    EXPECT_LT(startMs, 2000 + 1000);
+    // The window answered throughout: never still for more than a quarter
+    // of the design's wait.
+    qint64 last = 0;
+    qint64 longest = 0;
+    for (const qint64 t : ticks) {
+        if (t > startMs)
+            break;
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    longest = std::max(longest, startMs - last);
+    EXPECT_LT(longest, 2000 / 4) << ticks.size() << " ticks in " << startMs << " ms";
     // The stream the server held ends once it goes on.
     EXPECT_TRUE(RunEventsUntil([&] { return system->LiveStreamCount() == 0; }, 10000))
         << system->LiveStreamCount() << " streams left";

@@ -30,11 +30,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -913,13 +915,95 @@ std::int64_t LastCountingFrame(const QByteArray& pcm)
     return -1;
 }
 
+// Feeds a pipe source counting frames in real time from a thread of its own
+// (a voice that goes on, also while the thread that records waits), at most
+// 5 ms at a time, as far as the pipe takes them without a wait (while
+// nothing records, PipeWire takes nothing, and a write that waited would
+// outlive the test): held back, it goes on from where it was, never a burst.
+class TRealTimeFeeder {
+public:
+    static constexpr std::int64_t Rate = 44100;
+
+    explicit TRealTimeFeeder(TPipeSource& source) : FSource(source)
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TRealTimeFeeder()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FQuit = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+    TRealTimeFeeder(const TRealTimeFeeder&) = delete;
+    TRealTimeFeeder& operator=(const TRealTimeFeeder&) = delete;
+
+    // The voice pauses, or goes on from where it was; it begins paused
+    // (PipeWire takes nothing from the pipe while nothing records).
+    void Pause(bool paused)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FPaused = paused;
+        }
+        FWake.notify_all();
+    }
+
+    // The frames the server has taken from the pipe by now.
+    std::int64_t Taken() const
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FWritten - FSource.Pending() / 4;
+    }
+
+private:
+    void Run()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(FLock);
+        while (!FQuit) {
+            if (FPaused) {
+                const auto from = std::chrono::steady_clock::now();
+                FWake.wait(lock, [this] { return FQuit || !FPaused; });
+                FBehind += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from)
+                               .count() *
+                           Rate / 1000000;
+                continue;
+            }
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+            std::int64_t due = elapsed.count() * Rate / 1000000 - FBehind - FWritten;
+            if (due > Rate / 100) {
+                // Held back (a full pipe): the voice goes on more slowly.
+                FBehind += due - Rate / 200;
+                due = Rate / 200;
+            }
+            const std::int64_t n = std::min<std::int64_t>({due, FSource.Room() / 4, Rate / 200});
+            if (n > 0 && FSource.TryWrite(CountingFrames(FWritten, n)))
+                FWritten += n;
+            // The pace of the feeding, not a wait for an event.
+            FWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return FQuit; });
+        }
+    }
+
+    TPipeSource& FSource;
+    mutable std::mutex FLock;  // guards FWritten and FQuit
+    std::condition_variable FWake;
+    std::int64_t FWritten = 0;
+    std::int64_t FBehind = 0;  // frames of the clock the feeding was held back
+    bool FPaused = true;
+    bool FQuit = false;
+    std::thread FThread;
+};
+
 // Runs inside WaveRecorderTailTest, on a private server of each kind: a
 // source fed counting frames in real time (a voice that goes on), and
 // recordings stopped as the screens stop them, at different lengths. Each
-// holds the sound up to its stop: every frame the server had taken from the
-// source when the stop came, but for 20 ms at most (the server hands the
-// recording over in blocks; the block still being filled at the stop is
-// lost).
+// holds the sound up to its stop and no further: it ends within 20 ms of
+// the frame the server had taken from the source when the stop came, on
+// either side (the server hands the recording over in blocks of 10 ms).
 TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 {
     QString socket;
@@ -927,33 +1011,11 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
     if (!ThisProcessServer(socket, kind))
         GTEST_SKIP() << "runs inside WaveRecorderTailTest on its private sound server";
     SetAudioSystem(nullptr);
-    TPipeSource source;
-    ASSERT_TRUE(source.Loaded());
-    const int device = source.WaitListed(AudioSystem());
-    ASSERT_NE(device, InvalidId);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
-    // The feeder keeps 20 ms ahead of a steady clock, as far as the pipe
-    // takes it without a wait (while nothing records, PipeWire takes
-    // nothing, and a write that waited would hold the recording), 10 ms at a
-    // time at most: late, it goes on from where it was (a voice that went
-    // on more slowly), never a burst the server takes at once and the
-    // recording has yet to get.
-    constexpr std::int64_t Rate = 44100;
+    constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
     constexpr std::int64_t StopFrames = Rate / 50;
-    std::int64_t written = 0;
-    QElapsedTimer clock;
-    QTimer feed;
-    feed.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&feed, &QTimer::timeout, [&] {
-        const std::int64_t due = (clock.elapsed() + 20) * Rate / 1000 - written;
-        const std::int64_t n = std::min<std::int64_t>({due, source.Room() / 4, Rate / 100});
-        if (n > 0 && source.TryWrite(CountingFrames(written, n)))
-            written += n;
-    });
-    clock.start();
-    feed.start(5);
 
     constexpr int Takes = 5;
     for (int take = 0; take < Takes; ++take) {
@@ -961,6 +1023,14 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
         const QString path = dir.filePath(QStringLiteral("take%1.wav").arg(take));
         std::int64_t taken = 0;
         {
+            // A source of its own each take: PipeWire's reads its pipe ahead
+            // into a buffer of its own, and what it holds there of a take
+            // would come late in the next.
+            TPipeSource source;
+            ASSERT_TRUE(source.Loaded());
+            const int device = source.WaitListed(AudioSystem());
+            ASSERT_NE(device, InvalidId);
+            TRealTimeFeeder feeder(source);
             TRecorderEvents events;
             TSndWaveRecorder recorder;
             SetUpAsTheScreens(recorder);
@@ -969,10 +1039,18 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             recorder.Wave()->SetFileName(path);
             recorder.Start();
             ASSERT_TRUE(recorder.GetState() & dsStarted);
+            // PipeWire's source hands over silence while its pipe is empty:
+            // the voice begins once it records, so that nothing of it waits
+            // in the server meanwhile. PulseAudio's hands over only what the
+            // pipe gives.
+            if (kind == TSoundServerKind::PipeWire) {
+                ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() > 0; }, 20000));
+            }
+            feeder.Pause(false);
             // Stopped once so long is recorded: a length of its own each take.
             const std::int64_t ms = 500 + 37 * take;
             ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= ms; }, 20000));
-            taken = written - source.Pending() / 4;
+            taken = feeder.Taken();
             recorder.Stop();
             ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
         }
@@ -980,9 +1058,11 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
         ASSERT_TRUE(ReadWaveContents(path, contents));
         const std::int64_t last = LastCountingFrame(contents.Data);
         ASSERT_GE(last, 0);
-        EXPECT_LE(taken - 1 - last, StopFrames)
-            << "the recording of " << contents.Data.size() / 4 << " frames ends " << (taken - 1 - last) * 1000.0 / Rate
-            << " ms before the stop";
+        const std::int64_t after = last - (taken - 1);
+        EXPECT_LE(-after, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+                                      << -after * 1000.0 / Rate << " ms before the stop";
+        EXPECT_LE(after, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+                                     << after * 1000.0 / Rate << " ms after the stop";
     }
 }
 
