@@ -680,7 +680,7 @@ namespace {
 // 主界面 link below it); the room kept right of the last; the font of
 // their captions, which they write from x = 38.
 constexpr int ModeButtonsLeft = 232;
-constexpr int ModeButtonsLeastLeft = 176;
+constexpr int ModeButtonsLeastLeft = 164;
 constexpr int ModeButtonTop = 40;
 constexpr int ModeButtonWidth = 96;
 constexpr int ModeButtonHeight = 36;
@@ -698,7 +698,7 @@ int TFrmMain::ModeButtonLeastWidth() const
     int widest = 0;
     for (TPiboMainButton* button : FModeButtons)
         widest = std::max(widest, metrics.horizontalAdvance(button->Caption()));
-    return std::min(ModeButtonWidth, ModeButtonCaptionLeft + widest + 4);
+    return std::min(ModeButtonWidth, ModeButtonCaptionLeft + widest + 2);
 }
 
 void TFrmMain::ArrangeModeButtons(int width)

@@ -87,7 +87,7 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
             return ::testing::AssertionFailure() << "the title buttons do not show the state";
         if (!QRect(QPoint(0, 0), screen).contains(QRect(QPoint(0, 0), main.size())))
             return ::testing::AssertionFailure() << "a window of " << main.width() << "x" << main.height();
-        for (QWidget* button : {main.psbClose, shown, main.psbMin})
+        for (QWidget* button : std::initializer_list<QWidget*>{main.psbClose, shown, main.psbMin})
             if (!main.rect().contains(QRect(button->mapTo(&main, QPoint(0, 0)), button->size())))
                 return ::testing::AssertionFailure() << button->objectName().toStdString() << " is cut";
         return ::testing::AssertionSuccess();

@@ -529,6 +529,7 @@ TEST_F(HostingTest, ClosingWhileMaximisedRestoresAndFreesTheScreensFirst)
     ASSERT_NE(Main->size(), normal);
     ScreenLog().clear();
     Main->close();
+    ProcessEvents();
     EXPECT_FALSE(Main->Maximized());
     EXPECT_EQ(Main->size(), normal);
     EXPECT_TRUE(Main->ppsbMax->isVisibleTo(Main.get()));

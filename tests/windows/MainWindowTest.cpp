@@ -703,8 +703,9 @@ TEST_F(MainWindowTest, TheStartPageShowsEveryLinkWhole)
                          .toStdString());
         EXPECT_TRUE(shown.contains(r));
         EXPECT_FALSE(r.intersects(page->Image1->geometry().translated(shown.topLeft())));
-        if (page->Panel1->isVisible())
+        if (page->Panel1->isVisible()) {
             EXPECT_FALSE(r.intersects(page->Panel1->geometry().translated(shown.topLeft())));
+        }
         for (const QRect& other : placed)
             EXPECT_FALSE(r.intersects(other));
         placed << r;

@@ -45,7 +45,7 @@ if [ "$(id -u)" -eq 0 ]; then
   user="setpriv --reuid=65534 --regid=65534 --clear-groups"
 fi
 socket=pibo-wayland
-environment="XDG_RUNTIME_DIR=$dir/compositor HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config"
+environment="-u QT_QPA_PLATFORM -u QT_SCALE_FACTOR -u WAYLAND_DISPLAY -u DISPLAY XDG_RUNTIME_DIR=$dir/compositor HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config"
 case "$compositor" in
   weston)
     (cd "$dir" && exec env $environment $user weston --backend=headless-backend.so --socket="$socket" \
@@ -55,7 +55,7 @@ case "$compositor" in
     # A copy without the file capability the package gives it (to raise its
     # priority): a container that may not grant it refuses to run it at all.
     cp "$(command -v kwin_wayland)" "$dir/kwin_wayland" || { finish; exit 1; }
-    (cd "$dir" && exec env $environment QT_QPA_PLATFORM=offscreen KWIN_COMPOSE=Q $user dbus-run-session -- \
+    (cd "$dir" && exec env $environment $user dbus-run-session -- \
       "$dir/kwin_wayland" --virtual --no-lockscreen --no-global-shortcuts --no-kactivities --socket "$socket" \
       --width "$width" --height "$height" --scale "$scale" >"$dir/log" 2>&1) &
     ;;
