@@ -1,7 +1,8 @@
 // The main window maximised and restored by clicks on its title buttons, on
 // whichever desktop the program runs on: weston, KWin and mutter
-// (with-compositor.sh), sway (with-wayland-display.sh) and X
-// (with-x-display.sh), each at the scale its test gives. A compositor that
+// (with-compositor.sh) and X (with-x-display.sh), each at the scale its test
+// gives. (sway keeps a floating window's size and state when asked to
+// maximise it: DesktopTest covers it.) A compositor that
 // finds the window's size at odds with the state it gave it ends the
 // program's connection, and with it the program: the case lives through
 // both clicks, and the window stays within the screen.
@@ -99,16 +100,21 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     click(main.ppsbMax);
     ASSERT_TRUE(settled(true));
     const QSize maximised = main.size();
+    // Restored, the window is no larger than it was (mutter makes a window
+    // that filled the screen smaller) and no smaller than its least size.
+    const auto restored = [&] {
+        return main.size().boundedTo(normal) == main.size() && main.size().expandedTo(main.minimumSize()) == main.size();
+    };
     click(main.ppsbNormal);
     ASSERT_TRUE(settled(false)) << "maximised at " << maximised.width() << "x" << maximised.height();
-    EXPECT_EQ(main.size(), normal);
+    EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
     // Again, as a learner does.
     click(main.ppsbMax);
     ASSERT_TRUE(settled(true));
     EXPECT_EQ(main.size(), maximised);
     click(main.ppsbNormal);
     ASSERT_TRUE(settled(false));
-    EXPECT_EQ(main.size(), normal);
+    EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
 }
 
 }  // namespace
