@@ -2,8 +2,8 @@
 # with-compositor.sh <weston|kwin|mutter> <width>x<height> <scale> <command...>
 #
 # Runs a test program on a desktop compositor of its own, headless (drawing in
-# memory, one output of the size given, at the compositor's own scale where it
-# has one: weston and KWin), with Qt on its wayland platform and the
+# memory, one output of the size given in the pixels its windows see, at the
+# compositor's own scale where it has one: weston and KWin), with Qt on its wayland platform and the
 # compositor's own window decorations left to it. KWin and mutter run in a
 # private session bus. As root the compositor runs as nobody, in a runtime
 # folder of its own; the program connects to its socket by its full path.
