@@ -100,11 +100,10 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     click(main.ppsbMax);
     ASSERT_TRUE(settled(true));
     const QSize maximised = main.size();
-    // Restored, the window is no larger than it was (mutter makes a window
-    // that filled the screen smaller) and no smaller than its least size.
-    const auto restored = [&] {
-        return main.size().boundedTo(normal) == main.size() && main.size().expandedTo(main.minimumSize()) == main.size();
-    };
+    // Restored, the window keeps at least its least size (the size is the
+    // window manager's: mutter gives one of its own choosing; settled()
+    // holds it within the screen).
+    const auto restored = [&] { return main.size().expandedTo(main.minimumSize()) == main.size(); };
     click(main.ppsbNormal);
     ASSERT_TRUE(settled(false)) << "maximised at " << maximised.width() << "x" << maximised.height();
     EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
