@@ -146,7 +146,8 @@ QSize PlaceMessageText(QLabel* label, QScrollArea*& scroll, QPoint pos, const TF
 
 QRect DialogRoom()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QWidget* owner = DialogOwner();
+    const QScreen* screen = owner ? owner->window()->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
 }
 

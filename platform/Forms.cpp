@@ -49,14 +49,40 @@ QWidget* DialogOwner()
     return MainForm();
 }
 
+QScreen* HomeScreen(const QWidget* widget)
+{
+    const QWidget* owner = widget && widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
+    if (!owner && widget != MainForm() && MainForm() && MainForm()->isVisible())
+        owner = MainForm();
+    if (owner)
+        if (QScreen* screen = owner->screen())
+            return screen;
+    if (widget)
+        if (QScreen* screen = widget->screen())
+            return screen;
+    return QGuiApplication::primaryScreen();
+}
+
 QSize WithinAvailableArea(const QWidget* widget, QSize size)
 {
-    QScreen* screen = widget ? widget->screen() : nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = HomeScreen(widget);
     if (!screen)
         return size;
     return size.boundedTo(screen->availableGeometry().size());
+}
+
+QSize WithinMaximisableArea(const QWidget* widget, QSize size)
+{
+    const QScreen* screen = HomeScreen(widget);
+    if (!screen)
+        return size;
+    const QRect area = screen->availableGeometry();
+    size = size.boundedTo(area.size());
+    // A platform that does not tell what the desktop's panels take (on
+    // Wayland the free area is the whole screen) leaves room for them.
+    if (area == screen->geometry())
+        size = size.boundedTo(area.size() * 7 / 8);
+    return size;
 }
 
 namespace {
@@ -123,7 +149,7 @@ void TForm::SetClientSize(int width, int height)
 
 void TForm::CenterOnScreen()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = HomeScreen(this);
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();

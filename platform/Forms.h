@@ -12,6 +12,7 @@
 #include <functional>
 
 class QEventLoop;
+class QScreen;
 
 // Modal results.
 constexpr int mrNone = 0;
@@ -46,6 +47,7 @@ public:
     void SetBorderless();
     // A fixed client size, kept within the screen's available area.
     void SetClientSize(int width, int height);
+    // Centres on the free area of its home screen (HomeScreen).
     void CenterOnScreen();
     // Centres over the application's main form, or the screen when there is none.
     void CenterOnMainForm();
@@ -81,10 +83,19 @@ void SetMainForm(TForm* form);
 // transient of it: kept over it and opened over it, on X and Wayland alike.
 QWidget* DialogOwner();
 
-// Keeps size within the screen's available area (of the widget's screen, or
-// the primary one): what a window asks for at least or at first never
-// passes it.
+// The screen a window opens on and is measured by: that of the window it
+// belongs to (its parent's), else that of the main form while it shows,
+// else its own (the primary screen for one not placed yet).
+QScreen* HomeScreen(const QWidget* widget);
+
+// Keeps size within the free area of the widget's home screen: what a
+// window asks for at first never passes it.
 QSize WithinAvailableArea(const QWidget* widget, QSize size);
+// The same for a window's least size, which stays below any size a window
+// manager may give the window when it maximises it: where the platform
+// does not tell what the desktop's panels take, it leaves an eighth of the
+// screen for them.
+QSize WithinMaximisableArea(const QWidget* widget, QSize size);
 
 // A form made for one modal run, with the window it belongs to
 // (DialogOwner) as its parent; freed when it goes out of scope, or with its

@@ -47,7 +47,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The page's parts placed in its size: the links as designed where it
+    // has the room, else in shorter rows and with the sections closer.
     void ArrangePage();
+    // Places a section's picture and line at top and its links in rows of
+    // the line's width under it; the height they take.
+    int FlowLinks(int section, int top, int lineWidth);
+
+    QList<TFrameShape*> FSeparators;  // the separator after each link
+    QList<int> FLinkSections;         // the section of each link
 
     bool FShowDone = false;
     bool FBrowserShown = false;

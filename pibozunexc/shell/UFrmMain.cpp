@@ -84,6 +84,9 @@ constexpr TColor TreePageColor = 16776182;
 constexpr TColor BottomColor = 16774600;
 constexpr TColor MenuLineColor = 15633424;
 constexpr TColor AddLinkColor = 39219;
+// The menu links' row: 帮助 stands this far from the right edge, the links
+// after it and the title buttons right of it.
+constexpr int MenuLinksRight = 180;
 
 // A name the user typed for a folder or package of the library: one path
 // component, not "." or "..".
@@ -185,7 +188,11 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique
     BuildClient();
     BuildMenus();
     BuildTabOrder();
-    setMinimumSize(WithinAvailableArea(this, FrameMinimumSize()));
+    // The least size at which the frame's layout holds, and never the whole
+    // free area: a compositor that keeps a panel of its own asks for less
+    // than the screen when it maximises (and a window whose minimum it
+    // cannot give is an error to it).
+    setMinimumSize(WithinMaximisableArea(this, FrameMinimumSize()));
 
     // FormCreate
     SetRoundedCorners(this, 10);
@@ -266,15 +273,13 @@ void TFrmMain::BuildTop()
                  {&pmbtZiYou, "pmbtZiYou", u"自由听写", mbtZiYou},   {&pmbKouYu, "pmbKouYu", u"口语模仿", mbtKouYu},
                  {&pmbFanYi, "pmbFanYi", u"翻译训练", mbtFanYi},     {&pmbChengJi, "pmbChengJi", u"学习成绩", mbtChengJi},
                  {&pmbZhiZuo, "pmbZhiZuo", u"课件制作", mbtZhiZuo}};
-    int x = 232;
     for (const auto& m : modes) {
         auto* button = new TPiboMainButton(panTop);
         button->setObjectName(QString::fromLatin1(m.Name));
         button->SetMainButtonType(m.Type);
         button->SetCaption(QString::fromUtf16(m.Caption));
-        button->setGeometry(x, 40, 96, 36);
-        x += 101;
         *m.Field = button;
+        FModeButtons << button;
     }
     // Mode numbers 1 to 6; 学习成绩 is not a mode.
     for (int mode = 1; mode <= 6; ++mode)
@@ -623,6 +628,7 @@ void TFrmMain::FormResize()
     const int h = height();
 
     panTop->setGeometry(0, 0, w, TopHeight);
+    ArrangeModeButtons(w);
     imgMainTopL->setGeometry(0, 0, 826, TopHeight);
     imgMainTopR->setGeometry(w - 106, 0, 106, TopHeight);
     imgMainTopC->setGeometry(826, 0, std::max(0, w - 826 - 106), TopHeight);
@@ -633,7 +639,7 @@ void TFrmMain::FormResize()
     ppsbNormal->move(ppsbMax->pos());
 
     constexpr int menuTop = 8;
-    labHelp->move(w - 180, menuTop);
+    labHelp->move(w - MenuLinksRight, menuTop);
     shMenu1->move(labHelp->x() + labHelp->width() + 5, menuTop + 1);
     labFeedback->move(shMenu1->x() + shMenu1->width() + 5, menuTop);
     shMenu2->move(labFeedback->x() + labFeedback->width() + 5, menuTop + 1);
@@ -668,22 +674,80 @@ void TFrmMain::FormResize()
     }
 }
 
+namespace {
+// The mode buttons: where the first stands and their pitch as designed; the
+// least left edge (clear of the title in the top picture and of the
+// 主界面 link below it); the room kept right of the last; the font of
+// their captions, which they write from x = 38.
+constexpr int ModeButtonsLeft = 232;
+constexpr int ModeButtonsLeastLeft = 164;
+constexpr int ModeButtonTop = 40;
+constexpr int ModeButtonWidth = 96;
+constexpr int ModeButtonHeight = 36;
+constexpr int ModeButtonGap = 5;
+constexpr int ModeButtonCaptionLeft = 38;
+constexpr int ModeButtonsRightMargin = 10;
+}  // namespace
+
+int TFrmMain::ModeButtonLeastWidth() const
+{
+    TFont font;
+    font.Size = 9;
+    font.Name = QStringLiteral("宋体");
+    const QFontMetrics metrics(font.ToQFont());
+    int widest = 0;
+    for (TPiboMainButton* button : FModeButtons)
+        widest = std::max(widest, metrics.horizontalAdvance(button->Caption()));
+    return std::min(ModeButtonWidth, ModeButtonCaptionLeft + widest + 2);
+}
+
+void TFrmMain::ArrangeModeButtons(int width)
+{
+    // As designed where the strip has the room; on a narrower window first
+    // the gaps between the buttons go, then the row starts further left
+    // (down to the title), then the buttons lose the right part of their
+    // picture, down to the least that shows every caption whole.
+    const int count = static_cast<int>(FModeButtons.size());
+    const int room = std::max(0, width - ModeButtonsRightMargin);
+    int left = ModeButtonsLeft;
+    int gap = ModeButtonGap;
+    int buttonWidth = ModeButtonWidth;
+    const auto right = [&] { return left + count * buttonWidth + (count - 1) * gap; };
+    if (right() > room)
+        gap = std::max(0, (room - left - count * buttonWidth) / std::max(1, count - 1));
+    if (right() > room)
+        left = std::max(ModeButtonsLeastLeft, room - count * buttonWidth);
+    left = std::max(left, labMain->geometry().right() + 1 + ModeButtonGap);
+    if (right() > room)
+        buttonWidth = std::max(ModeButtonLeastWidth(), (room - left) / count);
+    int x = left;
+    for (TPiboMainButton* button : FModeButtons) {
+        button->setGeometry(x, ModeButtonTop, buttonWidth, ModeButtonHeight);
+        x += buttonWidth + gap;
+    }
+}
+
 QSize TFrmMain::FrameMinimumSize() const
 {
     constexpr int gap = 10;
-    // The title strip: its two end pictures side by side, and the mode
-    // buttons clear of the right edge (the title buttons and menu links
-    // keep their own row above them).
-    const int topWidth = std::max(imgMainTopL->width() + imgMainTopR->width(), pmbZhiZuo->geometry().right() + 1 + gap);
+    // The title strip: the mode buttons at their narrowest and closest,
+    // clear of the right edge; the menu links and title buttons, which keep
+    // their own row above them, clear of the title.
+    const int buttonsLeft = std::max(ModeButtonsLeastLeft, labMain->geometry().right() + 1 + ModeButtonGap);
+    const int buttonsWidth =
+        buttonsLeft + static_cast<int>(FModeButtons.size()) * ModeButtonLeastWidth() + ModeButtonsRightMargin;
+    const int linksWidth = ModeButtonsLeft + labUpdate->width() + saUpdate->width() + labSet->width() +
+                           saSet->width() + 4 * 5 + MenuLinksRight;
+    const int topWidth = std::max(buttonsWidth, linksWidth);
     // The bottom strip: the longer hot-key hint, then the brand and the web
     // site with their margins, none over another.
     const QFontMetrics hint(labHot->font());
     const int hintWidth = std::max(hint.horizontalAdvance(HotKeyHintStudy), hint.horizontalAdvance(HotKeyHintMaker));
     const int bottomWidth = labHot->x() + hintWidth + 2 * gap + labBrand->width() + 10 + labWebSite->width() + 35;
-    // The client: the page buttons whole, and the hosted area beside the
-    // lists as wide as the splitter leaves it.
+    // The client: the page buttons whole at their closest, and the hosted
+    // area beside the lists as wide as the splitter leaves it.
     const int clientWidth = LeftWidth + 1 + 200;
-    const int clientHeight = PageColumnHeight(true) + gap;
+    const int clientHeight = PageColumnHeight(false) + gap;
     return QSize(std::max({topWidth, bottomWidth, clientWidth}), TopHeight + clientHeight + BottomHeight);
 }
 
@@ -873,8 +937,6 @@ void TFrmMain::showEvent(QShowEvent* event)
     FShowDone = true;
     // FormShow
     ShowStartPage();
-    FNormalWidth = width();
-    FNormalHeight = height();
     FormResize();
     // The keyboard starts in the library: arrows choose a lesson, Tab goes
     // on to the mode buttons.

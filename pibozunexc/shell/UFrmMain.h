@@ -142,8 +142,6 @@ public:
     // ---- state ----
     int CurMode() const { return FNavigator->CurMode(); }
     QString CurFile() const { return FNavigator->CurFile(); }
-    int NormalWidth() const { return FNormalWidth; }
-    int NormalHeight() const { return FNormalHeight; }
     bool Maximized() const { return FMaximized; }
     // The hosted form of a name, or null.
     TForm* Screen(const QString& formName) const { return FNavigator->Screen(formName); }
@@ -247,6 +245,11 @@ private:
     void BuildMenus();
     void BuildTabOrder();
     void ArrangeClient();
+    // The mode buttons along the title strip of a window width pixels wide:
+    // as designed where it has the room, else closer and narrower, down to
+    // the least that shows each caption whole.
+    void ArrangeModeButtons(int width);
+    int ModeButtonLeastWidth() const;
     // The page buttons down the side panel, laid out in the height it has:
     // as designed where it holds them, else closer, down to the least that
     // shows every caption whole (a small screen).
@@ -267,11 +270,10 @@ private:
     QString ShownLibraryPath(const TTreeNodeData& data) const;
     void Guarded(const std::function<void()>& handler);
 
-    int FNormalWidth = DesignWidth;
-    int FNormalHeight = DesignHeight;
     bool FMaximized = false;
     bool FShowDone = false;
     int FLeftWidth = LeftWidth;
     std::unique_ptr<TStudyNavigator> FNavigator;
     QList<TLinkLabel*> FMenuLinks;
+    QList<TPiboMainButton*> FModeButtons;
 };

@@ -6,7 +6,9 @@
 
 #include "TestSupport.h"
 
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -219,6 +222,73 @@ TEST_F(ShowInfoTest, ShowsEveryLineOfAMessageWithinTheScreen)
         EXPECT_TRUE(HasInk(first, firstLine));
         EXPECT_TRUE(HasInk(last, lastLine));
     }
+}
+
+// Two monitors, the program's window on the second (a smaller one, right of
+// the first): a box opens over that window's monitor, centred on it and
+// sized by its free area, not the first's. Run on a desktop of two screens
+// by the case below.
+TEST_F(ShowInfoTest, OpensOnTheMonitorOfItsWindow)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        GTEST_SKIP() << "run on two screens by OpensOnTheMonitorOfItsWindowOnTwoScreens";
+    QScreen* second = screens.at(1);
+    const QRect room = second->availableGeometry();
+    ASSERT_FALSE(room.intersects(screens.at(0)->availableGeometry()));
+    TForm window;
+    window.setScreen(second);
+    window.setGeometry(QRect(room.topLeft() + QPoint(40, 40), QSize(600, 400)));
+    window.show();
+    window.activateWindow();
+    SetMainForm(&window);
+    const std::unique_ptr<TForm, void (*)(TForm*)> unset(&window, [](TForm*) { SetMainForm(nullptr); });
+    ProcessEvents();
+    ASSERT_EQ(window.screen(), second);
+
+    QStringList numbered;
+    for (int i = 1; i <= 150; ++i)
+        numbered << QStringLiteral("第%1行").arg(i);
+    for (const QString& text : {QStringLiteral("确定要删除吗？"), numbered.join(QChar(u'\n'))}) {
+        QRect box;
+        QWidget* parent = nullptr;
+        WhenModalShown([&](QWidget* modal) {
+            ProcessEvents();
+            box = modal->frameGeometry();
+            parent = modal->parentWidget();
+            static_cast<TFrmShowInfo*>(modal)->psbOk->PerformClick();
+        });
+        ShowInfo(text);
+        SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height()).toStdString());
+        EXPECT_EQ(parent, &window);
+        EXPECT_TRUE(room.contains(box));
+        EXPECT_LE((box.center() - room.center()).manhattanLength(), 2);
+    }
+}
+
+TEST_F(ShowInfoTest, OpensOnTheMonitorOfItsWindowOnTwoScreens)
+{
+    if (QGuiApplication::screens().size() > 1)
+        GTEST_SKIP() << "already on two screens";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    PutFileBytes(config, R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,
+        "screens": [{"name": "First", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+                    {"name": "Second", "x": 1920, "y": 0, "width": 1024, "height": 600,
+                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ShowInfoTest.OpensOnTheMonitorOfItsWindow")});
+    ASSERT_TRUE(child.waitForFinished(100000));
+    const QByteArray log = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
 }
 
 // The handler both programs install: a failure on a worker thread is shown

@@ -520,11 +520,16 @@ TEST_F(HostingTest, ClosingWhileMaximisedRestoresAndFreesTheScreensFirst)
     WriteToneWave(a, 200);
     SelectMedia(a);
     Main->ModeButtonClick(1);
-    const QSize normal(Main->NormalWidth(), Main->NormalHeight());
-    Main->ppsbMaxClick();
+    // The size the user sees before maximising is the one the window
+    // returns to.
+    const QSize normal = Main->size();
+    QTest::mouseClick(Main->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      Main->ppsbMax->mapTo(Main.get(), Main->ppsbMax->rect().center()));
     ASSERT_TRUE(Main->Maximized());
+    ASSERT_NE(Main->size(), normal);
     ScreenLog().clear();
     Main->close();
+    ProcessEvents();
     EXPECT_FALSE(Main->Maximized());
     EXPECT_EQ(Main->size(), normal);
     EXPECT_TRUE(Main->ppsbMax->isVisibleTo(Main.get()));

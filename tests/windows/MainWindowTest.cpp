@@ -3,6 +3,7 @@
 
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
+#include "UFrmIni.h"
 #include "UFrmMain.h"
 #include "UFrmSelectDir.h"
 #include "UPiboComponent.h"
@@ -680,28 +681,74 @@ TEST_F(MainWindowTest, ItsFrameFitsTheScreenItHas)
     }
 }
 
-TEST_F(MainWindowTest, FitsALaptopScreenAt200Percent)
+// The start page, as the window shows it at first: every link lies on the
+// page whole, clear of the others and of the bottom panel, and a click at
+// its centre reaches it.
+TEST_F(MainWindowTest, TheStartPageShowsEveryLinkWhole)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    PutFileBytes(config, R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,
-        "screens": [{"name": "Laptop", "x": 0, "y": 0, "width": 960, "height": 508,
-                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // The frame, and the page buttons' captions in the room the side panel
-    // has there.
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MainWindowTest.ItsFrameFitsTheScreenItHas:"
-                                "MainWindowTest.ThePageButtonsShowTheirWholeCaptions")});
-    ASSERT_TRUE(child.waitForFinished(100000));
-    const QByteArray log = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains("[  PASSED  ] 2 tests")) << log.toStdString();
+    auto main = Make();
+    auto* page = qobject_cast<TFrmIni*>(main->Screen(QStringLiteral("FrmIni")));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    ASSERT_EQ(page->Links.size(), 21);
+    const QRect shown = QRect(page->mapTo(main.get(), QPoint(0, 0)), page->size()) & main->rect();
+    TPressTargets presses;
+    QList<QRect> placed;
+    for (TLinkLabel* link : page->Links) {
+        const QRect r(link->mapTo(main.get(), QPoint(0, 0)), link->size());
+        SCOPED_TRACE(QStringLiteral("%1 at %2,%3 %4x%5 of %6x%7")
+                         .arg(link->text())
+                         .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                         .arg(shown.width()).arg(shown.height())
+                         .toStdString());
+        EXPECT_TRUE(shown.contains(r));
+        EXPECT_FALSE(r.intersects(page->Image1->geometry().translated(shown.topLeft())));
+        if (page->Panel1->isVisible()) {
+            EXPECT_FALSE(r.intersects(page->Panel1->geometry().translated(shown.topLeft())));
+        }
+        for (const QRect& other : placed)
+            EXPECT_FALSE(r.intersects(other));
+        placed << r;
+        presses.Last = nullptr;
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, r.center());
+        EXPECT_EQ(presses.Last, link);
+    }
+}
+
+// The frame, the page buttons' captions and the start page on screens
+// smaller than the window's design: a 1920 x 1080 laptop at 200 % less its
+// panel, 1280 x 800 at 150 %, 1366 x 768 at 150 %, 1600 x 1000 at 200 %,
+// and that less a panel of 32.
+TEST_F(MainWindowTest, FitsSmallScaledScreens)
+{
+    const struct {
+        int Width, Height;
+        const char* Dpr;
+    } screens[] = {{960, 508, "1"}, {1280, 800, "1.5"}, {1366, 768, "1.5"}, {1600, 1000, "2"}, {1600, 936, "2"}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(screen.Width).arg(screen.Height).arg(QLatin1String(screen.Dpr))
+                         .toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        PutFileBytes(config, QStringLiteral(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,
+            "screens": [{"name": "Laptop", "x": 0, "y": 0, "width": %1, "height": %2,
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": %3}]})")
+                                 .arg(screen.Width).arg(screen.Height).arg(QLatin1String(screen.Dpr)).toUtf8());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MainWindowTest.ItsFrameFitsTheScreenItHas:"
+                                    "MainWindowTest.ThePageButtonsShowTheirWholeCaptions:"
+                                    "MainWindowTest.TheStartPageShowsEveryLinkWhole")});
+        ASSERT_TRUE(child.waitForFinished(100000));
+        const QByteArray log = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains("[  PASSED  ] 3 tests")) << log.toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, RecentPathsKeepTheirFileNameWhenTheyAreTooWide)

@@ -1,0 +1,119 @@
+// The main window maximised and restored by clicks on its title buttons, on
+// whichever desktop the program runs on: weston, KWin and mutter
+// (with-compositor.sh) and X (with-x-display.sh), each at the scale its test
+// gives. (sway keeps a floating window's size and state when asked to
+// maximise it: DesktopTest covers it.) A compositor that
+// finds the window's size at odds with the state it gave it ends the
+// program's connection, and with it the program: the case lives through
+// both clicks, and the window stays within the screen.
+
+#include "UFrmMain.h"
+#include "WindowsTestSupport.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs the events until the condition holds; the deadline only guards
+// against a hang.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// Counts the paints of a window.
+class TPaintCount : public QObject {
+public:
+    explicit TPaintCount(QWidget* window) { window->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+
+class OnACompositor : public ::testing::Test {};
+
+TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheScreen)
+{
+    TWindowTestEnvironment env;
+    TFrmMain main;
+    TPaintCount paints(&main);
+    main.show();
+    ASSERT_TRUE(WaitFor([&] { return main.windowHandle() && main.windowHandle()->isExposed() && paints.Count > 0; }));
+    const QSize screen = main.screen()->size();
+    const QSize normal = main.size();
+    SCOPED_TRACE(QStringLiteral("screen %1x%2, window %3x%4, least %5x%6")
+                     .arg(screen.width()).arg(screen.height())
+                     .arg(normal.width()).arg(normal.height())
+                     .arg(main.minimumWidth()).arg(main.minimumHeight())
+                     .toStdString());
+    // Where a compositor keeps a panel of its own, it gives a maximised
+    // window less than the screen: the window asks for no more at least.
+    EXPECT_LT(main.minimumHeight(), screen.height());
+
+    // The window shows the new state whole: three paints of the window, each
+    // after the compositor took the one before (Wayland paints a window again
+    // only once the compositor has shown its last frame), so that a frame
+    // it refused has been answered by then.
+    const auto settled = [&](bool maximised) {
+        if (!WaitFor([&] { return main.Maximized() == maximised; }))
+            return ::testing::AssertionFailure() << "the state never became " << (maximised ? "maximised" : "normal");
+        for (int i = 0; i < 3; ++i) {
+            const int before = paints.Count;
+            main.update();
+            if (!WaitFor([&] { return paints.Count > before; }))
+                return ::testing::AssertionFailure() << "the window was not painted again";
+        }
+        QWidget* shown = maximised ? main.ppsbNormal : main.ppsbMax;
+        if (!shown->isVisible() || (maximised ? main.ppsbMax : main.ppsbNormal)->isVisible())
+            return ::testing::AssertionFailure() << "the title buttons do not show the state";
+        if (!QRect(QPoint(0, 0), screen).contains(QRect(QPoint(0, 0), main.size())))
+            return ::testing::AssertionFailure() << "a window of " << main.width() << "x" << main.height();
+        for (QWidget* button : std::initializer_list<QWidget*>{main.psbClose, shown, main.psbMin})
+            if (!main.rect().contains(QRect(button->mapTo(&main, QPoint(0, 0)), button->size())))
+                return ::testing::AssertionFailure() << button->objectName().toStdString() << " is cut";
+        return ::testing::AssertionSuccess();
+    };
+    const auto click = [&](QWidget* button) {
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          button->mapTo(&main, button->rect().center()));
+    };
+    click(main.ppsbMax);
+    ASSERT_TRUE(settled(true));
+    const QSize maximised = main.size();
+    // Restored, the window keeps at least its least size (the size is the
+    // window manager's: mutter gives one of its own choosing; settled()
+    // holds it within the screen).
+    const auto restored = [&] { return main.size().expandedTo(main.minimumSize()) == main.size(); };
+    click(main.ppsbNormal);
+    ASSERT_TRUE(settled(false)) << "maximised at " << maximised.width() << "x" << maximised.height();
+    EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
+    // Again, as a learner does.
+    click(main.ppsbMax);
+    ASSERT_TRUE(settled(true));
+    EXPECT_EQ(main.size(), maximised);
+    click(main.ppsbNormal);
+    ASSERT_TRUE(settled(false));
+    EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
+}
+
+}  // namespace
