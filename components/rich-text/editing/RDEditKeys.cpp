@@ -26,7 +26,6 @@
 #include "core/RDUnicode.h"
 #include "editing/RDERDData.h"
 #include "styles/RDStyle.h"
-#include "text/RDStyleDraw.h"
 #include "text/RDTextMeasure.h"
 #include "viewer/RDViewerGuard.h"
 
@@ -634,10 +633,13 @@ void TCustomRichDocEdit::PaintPreedit(QPainter& painter, const QRect& clip)
     sheet->ApplyStyleColor(canvas, styleNo, 0, false, 0);
     canvas.BrushStyle = TBrushStyle::Clear;
     const QFontMetricsF metrics(painter.font(), painter.device());
-    DrawText(*font, raw, canvas, *sheet, 0, gap.left(), top, width, band.height(), 0, false, false, 0,
-             TRDBiDiMode::rdbdUnspecified);
+    // On the baseline of the text beside it (a fallback font's taller
+    // glyphs, Chinese ones, reach above it as they do once committed).
+    const QColor fore = ToQColor(canvas.Font.Color);
+    painter.setPen(fore);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    painter.drawText(QPointF(gap.left(), top + metrics.ascent()), FPreedit);
     // 3. Its underline and the input method's cursor in it.
-    const QColor fore = ToQColor(font->Color);
     const int underline = std::min(band.bottom(), top + qRound(metrics.ascent()) + 2);
     FillPixels(painter, QRect(gap.left(), underline, std::max(1, width), 1), fore);
     const int cursor = unicode ? std::clamp(FPreeditCursor, 0, int(extents.size())) : int(extents.size());

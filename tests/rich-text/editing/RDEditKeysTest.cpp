@@ -633,13 +633,14 @@ TEST_F(RDEditKeysTest, ACommitReplacesTheSelectionInOneGroupAndNotWhenReadOnly)
 
 namespace {
 
-// The points inside rect where two pictures differ.
-std::vector<QPoint> KeysPixelsThatDiffer(const QImage& a, const QImage& b, const QRect& rect)
+// The points inside rect where two pictures differ, b's rows taken dy
+// lower (rows b does not have differ).
+std::vector<QPoint> KeysPixelsThatDiffer(const QImage& a, const QImage& b, const QRect& rect, int dy = 0)
 {
     std::vector<QPoint> points;
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
+            if (y + dy < 0 || y + dy >= b.height() || a.pixel(x, y) != b.pixel(x, y + dy))
                 points.emplace_back(x, y);
     return points;
 }
@@ -676,6 +677,12 @@ TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
     send(QStringLiteral("学生"), QString());
     EXPECT_EQ(Ed->PreeditText(), QStringLiteral("学生"));
     const QImage composing = shown();
+    // The first line's place and the rows it has (the second line's top).
+    int x = 0;
+    int top = 0;  // rows above it are the view's margin
+    int secondTop = 0;
+    ASSERT_TRUE(Ed->EditData()->GetItemClientCoords(0, x, top));
+    ASSERT_TRUE(Ed->EditData()->GetItemClientCoords(1, x, secondTop));
     EXPECT_EQ(RDFText(*Ed), rdf);
     EXPECT_EQ(UndoCount(), 0);
     EXPECT_FALSE(Ed->Modified);
@@ -684,24 +691,33 @@ TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
     EXPECT_TRUE(KeysPixelsThatDiffer(before, composing, QRect(0, 0, caretX - 1, whole.height())).empty());
 
     send(QString(), QStringLiteral("学生"));
-    EXPECT_EQ(Ed->GetItemTextW(0) + Ed->GetItemTextW(1) + Ed->GetItemTextW(2),
-              QStringLiteral("I like autumn 学生best, because"));
+    QString first = Ed->GetItemTextW(0);
+    for (int i = 1; i < Ed->GetItemCount() && !Ed->EditData()->ItemAt(i)->StartsParagraph(); ++i)
+        first += Ed->GetItemTextW(i);
+    EXPECT_EQ(first, QStringLiteral("I like autumn 学生best, because"));
     const QImage committed = shown();
     const int width = Ed->CaretPos().x() - caretX;
     ASSERT_GT(width, 20);
     EXPECT_TRUE(ShowsWhatARepaintShows(view));
-    // Right of the composition: the committed line, pixel for pixel (the
-    // caret's column apart).
+    // The committed Chinese makes the line taller: its text stands a few rows
+    // lower (dy, where the text before the caret is found again). The
+    // composition moves the rest of the line aside only: along the line,
+    // the committed line pixel for pixel (the caret's column apart).
+    int dy = -1;
+    for (int d = 0; d <= 4 && dy < 0; ++d)
+        if (KeysPixelsThatDiffer(composing, committed, QRect(0, top, caretX - 1, secondTop - top - d), d).empty())
+            dy = d;
+    ASSERT_GE(dy, 0) << "the text before the caret is not found again";
+    const int rows = secondTop - dy;
     const int right = caretX + width + 2;
     const std::vector<QPoint> after =
-        KeysPixelsThatDiffer(composing, committed, QRect(right, 0, whole.width() - right, whole.height()));
+        KeysPixelsThatDiffer(composing, committed, QRect(right, 0, whole.width() - right, rows), dy);
     EXPECT_TRUE(after.empty()) << after.size() << " pixels differ, the first at " << after.front().x() << ","
                                << after.front().y();
-    EXPECT_TRUE(KeysPixelsThatDiffer(composing, committed, QRect(0, 0, caretX - 1, whole.height())).empty());
+    EXPECT_TRUE(KeysPixelsThatDiffer(composing, committed, QRect(0, 0, caretX - 1, rows), dy).empty());
     // Over the composition: its glyphs where the committed ones are; only
     // its underline, a row of its own, differs.
-    std::vector<QPoint> over =
-        KeysPixelsThatDiffer(composing, committed, QRect(caretX, 0, width - 1, whole.height()));
+    std::vector<QPoint> over = KeysPixelsThatDiffer(composing, committed, QRect(caretX, 0, width - 1, rows), dy);
     ASSERT_FALSE(over.empty());
     for (const QPoint& p : over)
         EXPECT_EQ(p.y(), over.front().y());
