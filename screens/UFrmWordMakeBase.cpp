@@ -18,12 +18,59 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// Takes the drags of local files over a widget (its own handling of them,
+// such as typing their addresses, never runs) and hands over their drops.
+class TMakerFileDrops : public QObject {
+public:
+    TMakerFileDrops(QObject* parent, std::function<void(const QStringList&)> take)
+        : QObject(parent), FTake(std::move(take))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return QObject::eventFilter(watched, event);
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList files = LocalFiles(drop->mimeData());
+        if (files.isEmpty())
+            return QObject::eventFilter(watched, event);
+        drop->acceptProposedAction();
+        if (type == QEvent::Drop)
+            FTake(files);
+        return true;
+    }
+
+private:
+    static QStringList LocalFiles(const QMimeData* data)
+    {
+        QStringList files;
+        if (data && data->hasUrls())
+            for (const QUrl& url : data->urls())
+                if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+                    files << url.toLocalFile();
+        return files;
+    }
+    std::function<void(const QStringList&)> FTake;
+};
+
+}  // namespace
 
 TFrmWordMakeBase::TFrmWordMakeBase(QWidget* parent, TWordMakeMedia media)
     : TStudyForm(parent), FMedia(std::move(media)), FTags(FMedia.Kind)
@@ -38,6 +85,7 @@ TFrmWordMakeBase::~TFrmWordMakeBase()
     // sheets, their events first.
     FEditor->Unbind();
     rdeEdit->OnDblClick = nullptr;
+    rdeEdit->OnDropFiles = nullptr;
     delete rdeEdit;
     delete rdeBuffer;
     rdeEdit = nullptr;
@@ -81,12 +129,22 @@ void TFrmWordMakeBase::MakeTagColumn(const char* panelName, const char* boxName,
     edit = new QLineEdit(panel);
     edit->setObjectName(QString::fromLatin1(editName));
     SetUpWordMakeTagBox(edit, boxWidth, FTags.EmptyTag());
+    TakeFileDropsOn(edit);
 }
 
 void TFrmWordMakeBase::MakeLineEditor(QWidget* chinaParent, TWordMakeEditorOptions options)
 {
     BuildEditors(panClient, chinaParent);
     rdeEdit->OnDblClick = [this](QObject*) { RunGuarded([this] { rdeEditDblClick(); }); };
+    // A file dropped on a line opens as media or is refused, never typed in.
+    rdeEdit->OnDropFiles = [this](TCustomRichDocEdit*, const QStringList& files, TCustomRichDocEdit::TRDDropFileAction& action,
+                                  bool& doDefault) {
+        action = TCustomRichDocEdit::TRDDropFileAction::rddfNone;
+        doDefault = false;
+        TakeDroppedFiles(files);
+    };
+    TakeFileDropsOn(ediChina->viewport());
+    TakeFileDropsOn(this);
     FEditor = std::make_unique<TWordMakeEditor>(this, FTags, rdeEdit, rdeBuffer, ediChina, options);
     rdeEdit->SetSelectColor(WordMakeBandColor);
     rdeEdit->SetHasSelectColor(true);
@@ -211,12 +269,40 @@ void TFrmWordMakeBase::ppsbOpenClick()
     // The filter does not hold back a name typed into the dialog: the maker
     // takes what the media list takes, of its own kind, and says so as the
     // list does. The file open so far stays.
+    TakeChosenMedia(dialog.FileName);
+}
+
+void TFrmWordMakeBase::TakeChosenMedia(const QString& chosen)
+{
     const int kind = FMedia.Kind == TWordMakeKind::Video ? 2 : 1;
-    if (MediaKindOfFile(dialog.FileName) != kind) {
+    if (MediaKindOfFile(chosen) != kind) {
         ShowInfo(MediaKindRefusalText());
         return;
     }
-    OpenChosenMedia(dialog.FileName);
+    OpenChosenMedia(chosen);
+}
+
+void TFrmWordMakeBase::TakeDroppedFiles(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    // After the drop's own handling: a message or a new lesson never comes
+    // in the middle of the drag, nor under the editor's drop.
+    const QString first = files.first();
+    QPointer<TFrmWordMakeBase> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, first] {
+            if (self)
+                RunGuarded([&] { self->TakeChosenMedia(first); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TFrmWordMakeBase::TakeFileDropsOn(QWidget* widget)
+{
+    widget->setAcceptDrops(true);
+    widget->installEventFilter(new TMakerFileDrops(widget, [this](const QStringList& files) { TakeDroppedFiles(files); }));
 }
 
 void TFrmWordMakeBase::ReloadSubtitle()

@@ -80,6 +80,11 @@ public:
     QTreeWidget* LibraryTree() const override { return FLibraryTree; }
     void SetLibraryTree(QTreeWidget* tree) override { FLibraryTree = tree; }
 
+    // Files dropped anywhere on the maker, its lines and boxes too, are
+    // never typed in: the first is taken as a chosen one once the drop is
+    // over.
+    void TakeDroppedFiles(const QStringList& files);
+
     // The layout's parts both makers have (the play tool, the tool buttons,
     // the editors and the Chinese box are those of TWordMakeTools).
     QWidget* panContain = nullptr;  // the player lives in it
@@ -97,6 +102,10 @@ public:
 
     // Button actions.
     void ppsbOpenClick();
+    // A media file chosen with the open button or dropped on the maker: one
+    // of the maker's kind is opened, another refused with the media list's
+    // message (the file open so far stays).
+    void TakeChosenMedia(const QString& chosen);
     void psbPlayClick();
     void psbPauseClick();
     void psbStopClick();
@@ -131,6 +140,8 @@ protected:
     // The line editor in panClient and the Chinese box in chinaParent, the
     // editor bound to the tag list (its columns added after).
     void MakeLineEditor(QWidget* chinaParent, TWordMakeEditorOptions options);
+    // Drops of files on widget go to TakeDroppedFiles.
+    void TakeFileDropsOn(QWidget* widget);
     // The bottom bar in parent; the maker's own buttons are added to it
     // first, then FinishBottomBar adds the subtitle buttons and sets them
     // all in a row.

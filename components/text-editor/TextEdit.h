@@ -471,8 +471,13 @@ public:
     // The area the editor paints: the widget without its scroll bars.
     QRect ClientRect() const;
     void EnsureCursorPosVisible();
-    // The preedit string of the input method, drawn at the caret.
+    // The preedit string of the input method: shown at the caret, the rest
+    // of the caret's row moved aside for it, never in the text.
     QString PreeditText() const { return FPreedit; }
+    // A composition still shown goes into the text where it was typed: the
+    // input method is asked to commit it, and when it does not, the editor
+    // inserts it and the input method forgets it.
+    void CommitPreedit();
 
     // ------------------------------------------------------------ events
     std::function<void(TCustomTextEdit* sender)> OnChange;
@@ -917,6 +922,8 @@ private:
     int FWheelAccumulator = 0;
     int FBlinkTimer = 0;
     QString FPreedit;
+    // The input method's cursor in the preedit (UTF-16 units).
+    int FPreeditCursor = 0;
     // Popup forms and the hint popup.
     void CreateHintPopup();
     std::unique_ptr<TTextCompletionProposal> FHintPopup;

@@ -7,13 +7,17 @@
 
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QStringDecoder>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QDrag>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethod>
+#include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,8 +99,11 @@ QString TCustomTextEdit::MimeDataText(const QMimeData* data)
 {
     const QByteArray block = data->data(BlockMimeType());
     // Only real text: dragged files are not typed in as their paths.
-    if (!block.isEmpty())
-        return QString::fromUtf8(block.mid(1));
+    if (!block.isEmpty()) {
+        // A copied U+FEFF at the block's start is its first character.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return utf8.decode(QByteArrayView(block).sliced(1));
+    }
     return data->hasFormat(QStringLiteral("text/plain")) ? data->text() : QString();
 }
 
@@ -216,11 +223,18 @@ void TCustomTextEdit::inputMethodEvent(QInputMethodEvent* e)
     TextEditGuarded("input method", [&] {
         // The preedit is shown at the caret, never inserted or recorded; a
         // commit string is inserted once.
+        const int line = FCaret.Line;
         if (!e->commitString().isEmpty())
             DispatchEditorCommand(ecImeStr, QChar(), e->commitString());
         FPreedit = e->preeditString();
-        // The preedit is drawn in the caret's row.
-        InvalidateLine(FCaret.Line);
+        FPreeditCursor = int(FPreedit.size());
+        for (const QInputMethodEvent::Attribute& a : e->attributes())
+            if (a.type == QInputMethodEvent::Cursor)
+                FPreeditCursor = std::clamp(a.start, 0, int(FPreedit.size()));
+        // The preedit is drawn in the caret's row, the rest of the row after it.
+        InvalidateLine(line);
+        if (FCaret.Line != line)
+            InvalidateLine(FCaret.Line);
         e->accept();
     });
 }
@@ -237,9 +251,31 @@ QVariant TCustomTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     }
 }
 
+void TCustomTextEdit::CommitPreedit()
+{
+    if (FPreedit.isEmpty())
+        return;
+    if (hasFocus())
+        QGuiApplication::inputMethod()->commit();
+    if (FPreedit.isEmpty())
+        return;
+    // No input method took it back: the text shown goes in at the caret.
+    const QString text = FPreedit;
+    FPreedit.clear();
+    FPreeditCursor = 0;
+    InvalidateLine(FCaret.Line);
+    if (!FReadOnly)
+        DispatchEditorCommand(ecImeStr, QChar(), text);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->reset();
+}
+
 void TCustomTextEdit::mousePressEvent(QMouseEvent* e)
 {
     TextEditGuarded("mouse down", [&] {
+        // A composition stays where it was typed: the press moves the caret
+        // only once it is in the text.
+        CommitPreedit();
         const int x = e->position().toPoint().x();
         const int y = e->position().toPoint().y();
         FKbdHandler.RunMouseDownHandlers(this, e->button(), ShiftStateFromQt(e->modifiers()), x, y);

@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QIODevice>
 #include <QtCore/QSaveFile>
+#include <QtCore/QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -393,7 +394,11 @@ QString TTextEditStringList::Decode(const TTextEditStringRec& rec) const
     const char* bytes = FChunks[rec.Chunk].Data.get() + rec.Offset;
     switch (rec.Coding) {
     case lcLatin1: return QString::fromLatin1(bytes, rec.Size);
-    case lcUtf8: return QString::fromUtf8(bytes, rec.Size);
+    case lcUtf8: {
+        // A U+FEFF that starts the line is a character of it, not a mark.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return utf8.decode(QByteArrayView(bytes, rec.Size));
+    }
     case lcUtf16: {
         QString s(rec.Size / 2, Qt::Uninitialized);
         std::memcpy(s.data(), bytes, rec.Size);

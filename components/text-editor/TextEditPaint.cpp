@@ -230,7 +230,9 @@ void TCustomTextEdit::PaintFoldText(QPainter& painter, int row, int line, const 
 
 QRect TCustomTextEdit::CaretRect() const
 {
-    const QPoint p = DisplayPosToPixels(BufferToDisplayPos(FCaret));
+    // While the input method composes, the caret stands at its cursor in the preedit.
+    const QPoint p = DisplayPosToPixels(BufferToDisplayPos(FCaret)) +
+                     QPoint(CellLength(FPreedit.left(FPreeditCursor)) * FCharWidth, 0);
     const int rh = RowHeight();
     switch (FInsertMode ? FInsertCaret : FOverwriteCaret) {
     case ctVerticalLine: return QRect(p.x(), p.y(), 2, rh);
@@ -373,7 +375,11 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
     const bool showSel = SelectionAvailable() && !(FHideSelection && !hasFocus());
     const TDisplayPos selB = BufferToDisplayPos(SelectionBegin());
     const TDisplayPos selE = BufferToDisplayPos(SelectionEnd());
-    const int caretRow = BufferToDisplayPos(FCaret).Row;
+    const TDisplayPos caretPos = BufferToDisplayPos(FCaret);
+    const int caretRow = caretPos.Row;
+    // The input method's preedit takes its cells at the caret: the rest of
+    // the caret's row is drawn after it, as if it were typed.
+    const int preeditCells = CellLength(FPreedit);
     for (int row = firstRow; row <= lastRow; ++row) {
         const int y = (row - FTopRow) * rh;
         const QRect rowRect(textArea.left(), y, textArea.width(), rh);
@@ -407,6 +413,13 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
             const int from = CellToIndex(text, start);
             text = text.mid(from, CellToIndex(text, start + count) - from);
         }
+        const int preeditCell = preeditCells > 0 && row == caretRow ? caretPos.Column - 1 : -1;
+        if (preeditCell >= 0) {
+            const int length = CellLength(text);
+            if (preeditCell > length)
+                text += QString(preeditCell - length, QLatin1Char(' '));
+            text.insert(CellToIndex(text, preeditCell), FPreedit);
+        }
         // Only the columns inside the clip are drawn (a wide character cut
         // by the clip's left edge is drawn whole).
         int startCell = std::max(0, firstColumn - 1);
@@ -432,12 +445,24 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
             } else if (FSelectionMode == smColumn) {
                 std::tie(c1, c2) = SelectionColumns();
             }
+            // Selected text after the preedit moves with it.
+            if (preeditCell >= 0 && FSelectionMode != smLine) {
+                if (row == selB.Row && c1 > preeditCell)
+                    c1 += preeditCells;
+                if (row == selE.Row && c2 > preeditCell + 1)
+                    c2 += preeditCells;
+            }
             if (c2 > c1) {
                 const QRect r(textX + (c1 - 1) * FCharWidth, y, (c2 - c1) * FCharWidth, rh);
                 FDrawer->ChangeForeColor(special ? back : FSelectedColor.Foreground());
                 FDrawer->ChangeBackColor(special ? fore : FSelectedColor.Background());
                 FDrawer->PutTextClipped(shownX, y, r, shown, true);
             }
+        }
+        if (preeditCell >= 0) {
+            // The preedit is underlined in the row's text colour.
+            const int left = textX + preeditCell * FCharWidth;
+            painter.fillRect(QRect(left, y + rh - 1, preeditCells * FCharWidth, 1), ToQColor(fore));
         }
         if (FCodeFolding.Enabled() && FAllFoldRanges.TotalCount() > 0)
             PaintFoldText(painter, row, RowToLine(row), rowRect);
@@ -452,16 +477,6 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
         const QRect r = CaretRect();
         if (r.x() >= FGutterPixels + 2 || FLeftColumn == 1)
             painter.fillRect(r, ToQColor(FFont.Color));
-    }
-    if (!FPreedit.isEmpty()) {
-        // The input method's unfinished text, drawn over the caret's place.
-        const QPoint p = DisplayPosToPixels(BufferToDisplayPos(FCaret));
-        const QRect r(p.x(), p.y(), CellLength(FPreedit) * FCharWidth, rh);
-        FDrawer->ChangeForeColor(FFont.Color);
-        FDrawer->ChangeBackColor(FColor);
-        FDrawer->PutTextClipped(p.x(), p.y(), r, FPreedit, true);
-        painter.setPen(ToQColor(FFont.Color));
-        painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     }
     painter.setClipping(false);
 }

@@ -37,6 +37,14 @@ const TFuzzCrash FuzzCrashes[] = {
     // and written back alone, so that a line break after it went to an odd
     // offset and the file read back as other characters (TextEditLines.cpp).
     {"text_file", "saved UTF-16 misaligned after an odd last byte", "f3fffea5"},
+    // A U+FEFF that starts a line is a character of the line: the store read
+    // a line held as UTF-8 with a decoder that drops a leading mark, so a
+    // line of two of them (after the file's own UTF-16LE mark) read back as
+    // one, and saved and loaded again as none; "A", then U+FEFF "B中" in
+    // UTF-8 lost the character at the second line's start, its cached width
+    // still counting it (TTextEditStringList::Decode, TextEditLines.cpp).
+    {"text_file", "two marks after a UTF-16 mark read as one", "fefffefffefffe"},
+    {"text_file", "a UTF-8 line's leading U+FEFF lost", "00410d0aefbbbf42e4b8ad0d0a"},
     // RTF (import, closest styles): a note in a table cell (its group opened
     // after a \pard) whose text opens a table with a row and one nested in
     // it without any: the note's tables stayed open after the note, and at

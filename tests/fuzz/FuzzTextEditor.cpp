@@ -5,6 +5,7 @@
 
 #include "AnsiText.h"
 #include "TextEditLines.h"
+#include "TextEditUtils.h"
 #include "TextSpellCheck.h"
 
 #include <QtCore/QBuffer>
@@ -46,6 +47,11 @@ void RunTextFile(const std::uint8_t* data, std::size_t size)
         }
         lines.Text();
         loaded = lines.ToStringList();
+        // Each line's cached width is the width of the characters it gives
+        // back (a character lost on the way in or out shows here).
+        for (int i = 0; i < lines.Count(); ++i)
+            if (lines.ExpandedLineLength(i) != CellLength(lines.ExpandedLine(i)))
+                throw TTextFileFinding{"a line's cached width is not its text's"};
         saved.append(lines.SaveToBytes());
         lines.SetTrailingLineBreak(true);
         saved.append(lines.SaveToBytes());

@@ -3,7 +3,8 @@
 // carried through the clipboard filter, the tag column beside the lines of
 // a scrolled document, stamping with F9 while the lesson plays on the test
 // device, audition, subtitle loading, opening audio files (a failed load
-// leaving no file, a file of another kind refused) and saving packages.
+// leaving no file, a file of another kind refused, dropped files taken as
+// media) and saving packages.
 
 #include "ScreensTestSupport.h"
 #include "SmallDisk.h"
@@ -913,6 +914,39 @@ TEST_F(WordMake, AFileOfAnotherKindIsRefusedAsTheMediaListRefusesIt)
         *Maker, Dialogs, {m4a, avi, bare},
         [this] { return MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()); },
         ClickDrawn);
+}
+
+// A file dropped on the maker, as from a file manager, wherever it lands (a
+// line of the editor, the Chinese box, the tag box, a caption): another kind
+// is refused with the media list's message and nothing of it is typed into
+// a line or a box; a sound of the maker's kind dropped on a line opens as a
+// chosen one does.
+TEST_F(WordMake, ADroppedFileIsTakenAsMediaNeverTypedIn)
+{
+    const QString avi = Env.Write(QStringLiteral("media/clip.avi"), NoMediaBytes());
+    const QString mp4 = Env.Write(QStringLiteral("media/clip.mp4"), NoMediaBytes());
+    const QString text = Env.Write(QStringLiteral("media/notes.txt"), QByteArray("some notes\r\n"));
+    Open({"zero", "one"});
+    Caret(1, 2);
+    ProcessEvents();
+    CheckDroppedKindsRefused(
+        Dialogs, {Edit(), Maker->ediChina, Maker->ediTimeStamp, Maker->labEnglishGridTitle}, {mp4, avi, text},
+        [this] {
+            return MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()) + u'\n' +
+                   Chinese().join(u'|');
+        },
+        [this] { return QStringList{Maker->ediChina->toPlainText(), Maker->ediTimeStamp->text()}; });
+    EXPECT_EQ(Lines(), (QStringList{"zero", "one"}));
+
+    // A WAV of its own lesson dropped on a line: opened, its lines shown.
+    Dialogs.Infos.clear();
+    const QString inTemp = Env.File(QStringLiteral("temp/own.wav"));
+    WriteMakerLesson(inTemp, {1000, 1000}, {"a", "b"});
+    EXPECT_TRUE(DropFilesOnto(Edit(), {inTemp}));
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(Maker->MediaFile(), inTemp);
+    EXPECT_EQ(Lines(), (QStringList{"a", "b"}));
+    EXPECT_NEAR(Maker->Player()->TotalTime(), 2500, 30);
 }
 
 // A file the maker cannot load, chosen with the open button while a good

@@ -351,6 +351,45 @@ TEST_F(VWordMake, AFileOfAnotherKindIsRefusedAsTheMediaListRefusesIt)
     EXPECT_EQ(SystemPara.FilePath, upper);
 }
 
+// A file dropped on the maker, as from a file manager, wherever it lands (a
+// line of the editor, the Chinese box, either tag box, a caption): another
+// kind is refused with the media list's message and nothing of it is typed
+// into a line or a box; a video of the maker's kind dropped on a line opens
+// as a chosen one does.
+TEST_F(VWordMake, ADroppedFileIsTakenAsMediaNeverTypedIn)
+{
+    const QString mp4 = Env.Write(QStringLiteral("media/clip.mp4"), FileBytes(Source));
+    const QString wav = Env.File(QStringLiteral("media/tone.wav"));
+    WriteToneLesson(wav, {1000});
+    Open();
+    GoTo(1);
+    CheckDroppedKindsRefused(Dialogs,
+                             {Editor(), Maker->ediChina, Maker->ediStartTimeStamp, Maker->ediEndTimeStamp,
+                              Maker->labEnglishGridTitle},
+                             {mp4, wav},
+                             [this] {
+                                 return MakerFileState(*Maker, Maker->Player()->FileName(), Maker->Player()->TotalTime()) +
+                                        u'\n' + EndTagsOf(Maker->TagList()).join(u'|') + u'\n' +
+                                        ChineseOf(Maker->TagList()).join(u'|');
+                             },
+                             [this] {
+                                 return QStringList{Maker->ediChina->toPlainText(), Maker->ediStartTimeStamp->text(),
+                                                    Maker->ediEndTimeStamp->text()};
+                             });
+    EXPECT_EQ(SystemPara.FilePath, Source);
+
+    // Another video dropped on a line: opened as the open button opens it.
+    Dialogs.Infos.clear();
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("other"))));
+    const QString other = Env.File(QStringLiteral("other/b.avi"));
+    ASSERT_TRUE(QFile::copy(VideoFixtures::File(QStringLiteral("rgb.avi")), other));
+    EXPECT_TRUE(DropFilesOnto(Editor(), {other}));
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_EQ(SystemPara.FilePath, other);
+    EXPECT_EQ(Maker->MediaFile(), Env.File(QStringLiteral("temp/b.avi")));
+    EXPECT_EQ(Maker->Player()->FileName(), Maker->MediaFile());
+}
+
 // F9, F9 on a line stamps its start and its end and moves on; while a start
 // waits for its end, F9 elsewhere does nothing.
 // The transport buttons, clicked where drawn: the sound switch mutes the

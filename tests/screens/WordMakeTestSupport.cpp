@@ -13,10 +13,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtGui/QStyleHints>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
@@ -129,6 +133,58 @@ void CheckOtherKindsRefused(TFrmWordMakeBase& maker, TDialogRecorder& dialogs, c
         EXPECT_EQ(state(), before);
         EXPECT_FALSE(QFile::exists(ProgramFolder() + QStringLiteral("temp/") + QFileInfo(chosen).fileName()));
     }
+}
+
+bool DropFilesOnto(QWidget* place, const QStringList& files)
+{
+    QWidget* window = place->window();
+    const QPoint at = place->mapTo(window, place->rect().center());
+    QWidget* target = window->childAt(at);
+    if (!target)
+        target = window;
+    while (target != window && !target->acceptDrops())
+        target = target->parentWidget();
+    QMimeData data;
+    QList<QUrl> urls;
+    QStringList addresses;
+    for (const QString& file : files) {
+        urls << QUrl::fromLocalFile(file);
+        addresses << urls.back().toString();
+    }
+    data.setUrls(urls);
+    data.setText(addresses.join(u'\n'));
+    const QPoint local = target->mapFrom(window, at);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(local, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(local, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(local), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    ProcessEvents();
+    return true;
+}
+
+void CheckDroppedKindsRefused(TDialogRecorder& dialogs, const QList<QWidget*>& places, const QStringList& files,
+                              const std::function<QString()>& state, const std::function<QStringList()>& boxes)
+{
+    const QString before = state();
+    for (QWidget* place : places)
+        for (const QString& file : files) {
+            SCOPED_TRACE(place->objectName().toStdString() + ": " + file.toStdString());
+            dialogs.Infos.clear();
+            EXPECT_TRUE(DropFilesOnto(place, {file}));
+            EXPECT_EQ(dialogs.Infos, QStringList{QStringLiteral("不支持此媒体文件格式，只能载入WAV、MP3音频文件和AVI、ASF、WMV视频文件！")});
+            EXPECT_TRUE(dialogs.Questions.isEmpty());
+            EXPECT_EQ(state(), before);
+            for (const QString& text : boxes())
+                EXPECT_FALSE(text.contains(QFileInfo(file).fileName())) << text.toStdString();
+            EXPECT_FALSE(QFile::exists(ProgramFolder() + QStringLiteral("temp/") + QFileInfo(file).fileName()));
+        }
 }
 
 TMakerPaints::TMakerPaints(QWidget* widget) : FWidget(widget)

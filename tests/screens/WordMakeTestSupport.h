@@ -4,7 +4,8 @@
 // list read as columns, what a maker shows of its file, the message of a
 // failed save, a save's package read
 // back as the study screens read it, a save into a read-only folder, the
-// sound switch clicked where drawn, and the paints a key in the line editor
+// sound switch clicked where drawn, files dropped where a part is drawn,
+// and the paints a key in the line editor
 // causes (the keys, the counting, what the window shows).
 
 #include "TestSupport.h"
@@ -81,6 +82,20 @@ class TDialogRecorder;
 // its MakerFileState) and nothing of the file is copied into temp/.
 void CheckOtherKindsRefused(TFrmWordMakeBase& maker, TDialogRecorder& dialogs, const QStringList& files,
                             const std::function<QString()>& state, const std::function<void(QWidget*)>& click);
+
+// Files dragged from a file manager (their address list, and their
+// addresses as text) over the centre of where place is drawn and dropped
+// there: the events go to the widget drawn at that point that takes drops
+// (the window itself under a label), as the window system hands them over,
+// then the events the drop posted run. Whether the drag was taken.
+bool DropFilesOnto(QWidget* place, const QStringList& files);
+// Drops each of files on each of places: each drop is refused with the media
+// list's message, nothing asked, the maker shows what it showed (state: its
+// MakerFileState with the tag list's columns) and no text of its boxes
+// (which follow the caret's line; a drop on a line puts the caret there)
+// holds the file's name.
+void CheckDroppedKindsRefused(TDialogRecorder& dialogs, const QList<QWidget*>& places, const QStringList& files,
+                              const std::function<QString()>& state, const std::function<QStringList()>& boxes);
 
 // Counts the paint events a widget receives.
 class TMakerPaints : public QObject {

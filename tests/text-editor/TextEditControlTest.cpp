@@ -4,6 +4,7 @@
 #include "TextEdit.h"
 #include "TextEditCommandTable.h"
 #include "TextEditUtils.h"
+#include "ScaleSupport.h"
 #include "TestSupport.h"
 
 #include <QtCore/QMimeData>
@@ -11,6 +12,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QShortcut>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
@@ -342,6 +344,127 @@ TEST(TextEditControl, InputMethod)
     EXPECT_EQ(e.ReadFullText(), QStringLiteral("ab\r\n"));
     EXPECT_FALSE(e.CanUndo());
     EXPECT_TRUE(static_cast<QWidget&>(e).inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
+}
+
+namespace {
+
+// The points inside rect where two pictures differ.
+std::vector<QPoint> PixelsThatDiffer(const QImage& a, const QImage& b, const QRect& rect)
+{
+    std::vector<QPoint> points;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                points.emplace_back(x, y);
+    return points;
+}
+
+// An editor shown with the focus, its caret standing still (a blink would
+// paint whenever the clock says).
+struct TComposingEditor {
+    TCaretFlashTime flash{0};
+    TTextEdit e;
+    explicit TComposingEditor(const QStringList& lines)
+    {
+        e.resize(420, 160);
+        SetText(e, lines);
+        e.ClearUndoHistory();
+        e.show();
+        e.activateWindow();
+        e.setFocus();
+        EXPECT_TRUE(RunEventsUntil([this] { return e.windowHandle()->isExposed() && e.hasFocus(); }));
+        QApplication::processEvents();
+    }
+    // What the window shows once the paints asked for are done.
+    QImage Shown()
+    {
+        QApplication::processEvents();
+        return ShownPixels(&e);
+    }
+    void Send(const QString& preedit, const QString& commit = QString())
+    {
+        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant())});
+        event.setCommitString(commit);
+        QApplication::sendEvent(&e, &event);
+    }
+};
+
+}  // namespace
+
+// A composition typed inside a line takes its cells there: the rest of the
+// row is drawn after it, exactly where the committed text puts it (only the
+// composition's underline tells them apart), and the row shows what it
+// showed once the composition is cancelled, or once its commit is undone;
+// the text and the undo list never see it.
+TEST(TextEditControl, APreeditMovesTheRestOfTheLineAside)
+{
+    TComposingEditor c({QStringLiteral("abc defghijk"), QStringLiteral("second line")});
+    TTextEdit& e = c.e;
+    e.PlaceCaretCollapsed(BufferCoord(4, 1));
+    const QImage before = c.Shown();
+    const int cw = e.CharWidth();
+    const int rh = e.RowHeight();
+    const int caretX = e.GutterPixels() + 2 + 3 * cw;
+    const QRect row(0, 0, e.ClientRect().width(), rh);
+
+    c.Send(QStringLiteral("你好"));
+    const QImage composing = c.Shown();
+    EXPECT_EQ(e.ReadFullText(), QStringLiteral("abc defghijk\r\nsecond line\r\n"));
+    EXPECT_FALSE(e.CanUndo());
+    // The row changed after the caret only, and " defghijk" is no longer
+    // where it was: it moved, not covered.
+    EXPECT_TRUE(PixelsThatDiffer(before, composing, QRect(0, 0, caretX, rh)).empty());
+    EXPECT_FALSE(PixelsThatDiffer(before, composing, QRect(caretX, 0, row.width() - caretX, rh)).empty());
+    EXPECT_TRUE(PixelsThatDiffer(before, composing, QRect(0, rh, row.width(), e.ClientRect().height() - rh)).empty());
+
+    c.Send(QString(), QStringLiteral("你好"));
+    const QImage committed = c.Shown();
+    EXPECT_EQ(e.ReadFullText(), QStringLiteral("abc你好 defghijk\r\nsecond line\r\n"));
+    // The committed line is the composing one without the underline: one
+    // pixel row under the four cells of the composition.
+    const std::vector<QPoint> differ = PixelsThatDiffer(composing, committed, e.ClientRect());
+    ASSERT_FALSE(differ.empty());
+    for (const QPoint& p : differ) {
+        EXPECT_EQ(p.y(), rh - 1);
+        EXPECT_GE(p.x(), caretX);
+        EXPECT_LT(p.x(), caretX + 4 * cw);
+    }
+    EXPECT_TRUE(ShowsWhatARepaintShows(&e));
+
+    // Undone, and composed again and cancelled: the row as it was.
+    e.Undo();
+    EXPECT_EQ(e.ReadFullText(), QStringLiteral("abc defghijk\r\nsecond line\r\n"));
+    EXPECT_EQ(e.CaretPos(), BufferCoord(4, 1));
+    EXPECT_TRUE(PixelsThatDiffer(before, c.Shown(), e.ClientRect()).empty());
+    c.Send(QStringLiteral("ni"));
+    EXPECT_FALSE(PixelsThatDiffer(before, c.Shown(), row).empty());
+    c.Send(QString());
+    EXPECT_TRUE(e.PreeditText().isEmpty());
+    EXPECT_TRUE(PixelsThatDiffer(before, c.Shown(), e.ClientRect()).empty());
+    EXPECT_FALSE(e.CanUndo());
+}
+
+// A click elsewhere while the input method composes: the composition goes
+// into the text where it was typed (no input method here takes it back, so
+// the editor commits it itself), then the caret goes where the click was.
+TEST(TextEditControl, AClickDuringAPreeditCommitsItWhereItWasTyped)
+{
+    TComposingEditor c({QStringLiteral("aaa"), QStringLiteral("bbb")});
+    TTextEdit& e = c.e;
+    e.PlaceCaretCollapsed(BufferCoord(4, 2));
+    c.Send(QStringLiteral("翻译"));
+    ASSERT_EQ(e.PreeditText(), QStringLiteral("翻译"));
+    const QPoint onFirstLine(e.GutterPixels() + 2 + 3 * e.CharWidth() + 1, e.RowHeight() / 2);
+    QTest::mouseClick(&e, Qt::LeftButton, Qt::NoModifier, onFirstLine);
+    QApplication::processEvents();
+    EXPECT_TRUE(e.PreeditText().isEmpty());
+    EXPECT_EQ(e.ReadFullText(), QStringLiteral("aaa\r\nbbb翻译\r\n"));
+    EXPECT_EQ(e.CaretPos(), BufferCoord(4, 1));
+    // One step to undo, as a commit of the input method's.
+    e.Undo();
+    EXPECT_EQ(e.ReadFullText(), QStringLiteral("aaa\r\nbbb\r\n"));
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsWhatARepaintShows(&e));
 }
 
 TEST(TextEditControl, ClipboardBetweenEditors)

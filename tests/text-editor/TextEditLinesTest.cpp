@@ -322,6 +322,69 @@ TEST(TextEditLines, UTF8WithoutAMarkReadsAndSavesAsUTF8)
     }
 }
 
+// A U+FEFF at a line's start is a character of the line, not a mark: files
+// python writes with it (after a file's own mark, two marked files joined by
+// cat, a line of nothing else, in UTF-8, GB18030 and UTF-16) show it, give
+// each line's cached width from the text it holds, and are saved back byte
+// for byte.
+TEST(TextEditLines, ALineStartingWithU_FEFFKeepsIt)
+{
+    QTemporaryDir dir;
+    const QString text = QStringLiteral("第一课 Lesson\n\uFEFFSecond line 第二\n\uFEFF\nlast\n");
+    const struct {
+        const char* Name;
+        const char* Written;  // python's name of the encoding; "cat": the first file twice
+        QString Text;
+        TTextFileEncoding Read;
+    } files[] = {
+        {"marked", "utf-8-sig", text, TTextFileEncoding::Utf8WithMark},
+        {"joined", "cat", text + QChar(0xFEFF) + text, TTextFileEncoding::Utf8WithMark},
+        {"a mark after the mark", "utf-8-sig", QStringLiteral("\uFEFF"), TTextFileEncoding::Utf8WithMark},
+        {"last line only U+FEFF", "utf-8", QStringLiteral("x 中\n\uFEFF"), TTextFileEncoding::Utf8},
+        {"first line only U+FEFF", "utf-8", QStringLiteral("\uFEFF\nx"), TTextFileEncoding::Utf8WithMark},
+        {"GB18030", "gb18030", QStringLiteral("第一行\r\n\uFEFF第二行\r\n\uFEFF"), TTextFileEncoding::Ansi},
+        {"UTF-16LE", "utf-16", QStringLiteral("a\r\n\uFEFFb 中\r\n\uFEFF"), TTextFileEncoding::Utf16LE},
+        {"UTF-16BE", "utf-16-be-marked", QStringLiteral("\uFEFF\uFEFFa\n\uFEFF"), TTextFileEncoding::Utf16BE},
+    };
+    QStringList writes;
+    for (const auto& f : files)
+        writes << dir.filePath(QString::fromLatin1(f.Name) + QStringLiteral(".txt")) << QString::fromLatin1(f.Written)
+               << QString::fromLatin1(f.Text.toUtf8().toHex());
+    ASSERT_TRUE(RunPython(QStringLiteral("import subprocess, sys\n"
+                                         "a = sys.argv[1:]\n"
+                                         "for i in range(0, len(a), 3):\n"
+                                         "    path, how, text = a[i], a[i + 1], bytes.fromhex(a[i + 2]).decode('utf-8')\n"
+                                         "    if how == 'cat':\n"
+                                         "        with open(path, 'wb') as out:\n"
+                                         "            subprocess.run(['cat', a[0], a[0]], stdout=out, check=True)\n"
+                                         "    elif how == 'utf-16-be-marked':\n"
+                                         "        open(path, 'wb').write(('\\ufeff' + text).encode('utf-16-be'))\n"
+                                         "    else:\n"
+                                         "        open(path, 'w', encoding=how, newline='').write(text)\n"),
+                          writes));
+    for (int i = 0; i < int(std::size(files)); ++i) {
+        const auto& f = files[i];
+        SCOPED_TRACE(f.Name);
+        const QString path = writes[3 * i];
+        const QByteArray written = FileBytes(path);
+        TTextEditStringList list;
+        list.SetTrimTrailingBlankLines(false);
+        list.LoadFromFile(path);
+        EXPECT_EQ(list.FileEncoding(), f.Read);
+        // The first line of a file without a mark of its own starts with
+        // U+FEFF: read as that file's mark.
+        QString shown = f.Text;
+        if (f.Read == TTextFileEncoding::Utf8WithMark && QString::fromLatin1(f.Written) == QStringLiteral("utf-8"))
+            shown.remove(0, 1);
+        const QStringList lines = shown.split(QRegularExpression(QStringLiteral("\\r?\\n")));
+        EXPECT_EQ(Lines(list), lines);
+        for (int k = 0; k < list.Count(); ++k)
+            EXPECT_EQ(list.ExpandedLineLength(k), CellLength(list[k])) << "line " << k;
+        list.SaveToFile(path);
+        EXPECT_EQ(FileBytes(path).toHex(' '), written.toHex(' '));
+    }
+}
+
 // A UTF-16 file of an odd length (its last byte no character) saves so that
 // it reads back as the same lines: with a line break after the last line, with
 // lines added and text typed at its end, and unchanged byte for byte.

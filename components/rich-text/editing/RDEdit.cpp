@@ -341,6 +341,12 @@ void TCustomRichDocEdit::CustomCaretTick()
 void TCustomRichDocEdit::paintEvent(QPaintEvent* e)
 {
     TCustomRichDoc::paintEvent(e);
+    if (!FPreedit.isEmpty()) {
+        // The composition shows its own cursor where the caret would be.
+        QPainter painter(viewport());
+        ViewerGuarded("paint", [&] { PaintPreedit(painter, e->rect()); });
+        return;
+    }
     if (!FCaretOn || FCaretRect.isEmpty() || !FCaretRect.intersects(e->rect()) || !HasFocusWithin())
         return;
     // The caret inverts the pixels it covers: those its rectangle's repaint

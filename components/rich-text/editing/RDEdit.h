@@ -21,6 +21,8 @@
 class QIODevice;
 class QInputMethodEvent;
 class QKeyEvent;
+class QMouseEvent;
+class QPainter;
 class QLocale;
 class TCanvas;
 class TGraphic;
@@ -305,8 +307,13 @@ public:
     // True only while a typed character asks CanChange (live spelling then
     // pauses without moving).
     bool TypingCharacter() const { return FTypingCharacter; }
-    // The input method's composition shown at the caret, never in the document.
+    // The input method's composition shown at the caret, never in the
+    // document: the rest of the caret's line is drawn moved aside for it.
     QString PreeditText() const { return FPreedit; }
+    // A composition still shown goes into the document where it was typed:
+    // the input method is asked to commit it, and when it does not, the
+    // editor inserts it and the input method forgets it.
+    void CommitPreedit();
     // The rectangle the input method is told about (this widget's coordinates).
     QRect InputMethodCursorRect();
     // After the caret was placed: the input method and the composition follow it.
@@ -325,6 +332,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // A press commits a composition before it moves the caret.
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     // A character KeyPress let through: in the current style's encoding;
@@ -333,11 +343,20 @@ private:
     // After SwitchToUnicodeStyle: one UTF-16 unit typed into a Unicode
     // style, anything else inserted as UTF-16 text.
     void TypeWideCharacters(const QString& chars);
+    // Repaints where the composition is shown, and where it was.
     void PlacePreedit();
+    // Draws the composition over a paint of the viewport (its clip): the
+    // caret's line right of the caret painted again moved right by the
+    // composition's width, the composition in the gap, in the current text
+    // style, underlined, with its cursor. The caret's line in viewport
+    // coordinates from the caret to the right edge; empty without a
+    // composition.
+    void PaintPreedit(QPainter& painter, const QRect& clip);
+    QRect PreeditBand();
     bool FTypingCharacter = false;
     QString FPreedit;
     int FPreeditCursor = 0;
-    QWidget* FPreeditOverlay = nullptr;
+    QRect FPreeditShown;
 
 private:
     // ---- end ----

@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -116,6 +117,31 @@ QString ClipCutAtZero(QString text)
     if (zero >= 0)
         text.truncate(zero);
     return text;
+}
+
+// Whether a drop's text only names the addresses it carries, one a line (a
+// file manager gives dragged files so): no text to type; the files are
+// dropped as files.
+bool ClipTextNamesOnlyItsAddresses(const QMimeData& data, const QString& text)
+{
+    if (!data.hasUrls())
+        return false;
+    QStringList names;
+    for (const QUrl& url : data.urls()) {
+        names << url.toString() << QString::fromLatin1(url.toEncoded());
+        if (url.isLocalFile())
+            names << url.toLocalFile();
+    }
+    bool any = false;
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        const QString name = line.trimmed();
+        if (name.isEmpty())
+            continue;
+        if (!names.contains(name))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 // Whether the current text style (resolved against the paragraph) takes UTF-16 text.
@@ -758,7 +784,7 @@ bool TCustomRichDocEdit::DropText(TClipDrop& drop, bool unicode)
     if (!(AcceptDragDropFormats & (unicode ? rdddUnicodeText : rdddText)) || !RDHasPlainText(*drop.Data))
         return false;
     const QString text = ClipCutAtZero(drop.Data->text());
-    if (text.isEmpty())
+    if (text.isEmpty() || ClipTextNamesOnlyItsAddresses(*drop.Data, text))
         return false;
     BeginDropInsertion(drop);
     if (unicode)

@@ -3,11 +3,13 @@
 // to 0 there is not handled at all), then KeyPress for each character it
 // types; a release runs KeyUp after the edit. The input method's commit
 // string is inserted as UTF-16 in one undo group; its composition is shown
-// over the document at the caret and never enters it.
+// at the caret, the rest of the caret's line drawn moved aside for it, and
+// never enters the document until it is committed.
 
 #include "editing/RDEdit.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
@@ -20,43 +22,14 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include "PixelDrawing.h"
 #include "core/RDUnicode.h"
+#include "editing/RDERDData.h"
 #include "styles/RDStyle.h"
+#include "text/RDTextMeasure.h"
 #include "viewer/RDViewerGuard.h"
 
 namespace {
-
-// The composition of the input method, drawn over the document at the caret
-// in the current text style's font, underlined, with its own cursor.
-class TKeysPreeditOverlay : public QWidget {
-public:
-    explicit TKeysPreeditOverlay(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-    QString Text;
-    int Cursor = 0;
-    QFont TextFont;
-    QColor Background = Qt::white;
-    QColor Foreground = Qt::black;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Background);
-        painter.setFont(TextFont);
-        painter.setPen(Foreground);
-        const QFontMetrics metrics(TextFont);
-        painter.drawText(QPoint(1, metrics.ascent()), Text);
-        const int underline = std::min(height() - 1, metrics.ascent() + 2);
-        painter.drawLine(1, underline, width() - 2, underline);
-        const int x = 1 + metrics.horizontalAdvance(Text.left(std::clamp(Cursor, 0, int(Text.size()))));
-        painter.drawLine(x, 0, x, height() - 1);
-    }
-};
 
 // True when the round trip through the code page gives the characters back.
 bool KeysFitsCodePage(TRDCodePage codePage, const QString& chars)
@@ -573,25 +546,136 @@ void TCustomRichDocEdit::CaretMovedForInputMethod()
 
 void TCustomRichDocEdit::PlacePreedit()
 {
-    if (FPreedit.isEmpty()) {
-        if (FPreeditOverlay != nullptr)
-            FPreeditOverlay->hide();
-        return;
+    // What the last paint showed and what the next one shows; the caret,
+    // which a composition hides, too.
+    const QRect band = PreeditBand();
+    viewport()->update(FPreeditShown.united(band).united(FCaretRect));
+    FPreeditShown = band;
+}
+
+QRect TCustomRichDocEdit::PreeditBand()
+{
+    TRDEditRDData* data = EditData();
+    if (FPreedit.isEmpty() || Style() == nullptr || !data->CaretValid())
+        return {};
+    // The caret's line: its draw items from the one that opens it.
+    const int d = data->CaretDrawItemNo;
+    int first = d;
+    while (first > 0 && !data->DrawItemIsLineStart(first))
+        --first;
+    int last = d;
+    while (last + 1 < data->DrawItems.Count() && !data->DrawItemIsLineStart(last + 1))
+        ++last;
+    int top = data->DrawItems[d]->Top;
+    int bottom = top + data->DrawItems[d]->Height;
+    for (int i = first; i <= last; ++i) {
+        top = std::min(top, data->DrawItems[i]->Top);
+        bottom = std::max(bottom, data->DrawItems[i]->Top + data->DrawItems[i]->Height);
     }
-    if (FPreeditOverlay == nullptr)
-        FPreeditOverlay = new TKeysPreeditOverlay(this);
-    auto* overlay = static_cast<TKeysPreeditOverlay*>(FPreeditOverlay);
-    const TFontInfo* style = Style()->TextStyles().TextStyleAt(GetEffectiveTextStyle());
-    overlay->TextFont = style->MakeFont();
-    overlay->Text = FPreedit;
-    overlay->Cursor = FPreeditCursor;
-    overlay->Background = ToQColor(GetEffectiveColor());
-    overlay->Foreground = ToQColor(style->Color);
-    const QFontMetrics metrics(overlay->TextFont);
-    const QRect caret = InputMethodCursorRect();
-    const int height = std::max(metrics.height() + 2, caret.height());
-    overlay->setGeometry(caret.left(), caret.top(), metrics.horizontalAdvance(FPreedit) + 3, height);
-    overlay->show();
-    overlay->raise();
-    overlay->update();
+    const int x = data->CharPositions[size_t(data->CaretCharPosNo)].PosX - data->GetHOffset();
+    return QRect(x, top - data->GetVOffset(), std::max(1, viewport()->width() - x), bottom - top);
+}
+
+void TCustomRichDocEdit::PaintPreedit(QPainter& painter, const QRect& clip)
+{
+    const QRect band = PreeditBand();
+    if (band.isEmpty() || !band.intersects(clip))
+        return;
+    TRDEditRDData* data = EditData();
+    TRDStyle* sheet = Style();
+    const int styleNo = GetEffectiveTextStyle();
+    const bool stylePixels = data->GetControlFlags() & cfStylePixelsPerInch;
+    const TFontInfo* font = sheet->TextStyles().TextStyleAt(styleNo);
+    const bool unicode = font->Unicode;
+    const QByteArray raw =
+        unicode ? WideStringToRaw(FPreedit) : QStringToAnsi(data->CodePageOfStyle(styleNo), FPreedit);
+    // Measured as the layout measures text, so that the line's rest stands
+    // where it would stand with the composition typed in.
+    std::vector<int> extents;
+    {
+        TCanvas* measure = data->GetCanvas();
+        sheet->ApplyStyle(*measure, styleNo, TRDBiDiMode::rdbdUnspecified, stylePixels, nullptr, false);
+        int fit = 0;
+        ItemTextExtentEx(*measure, raw, std::numeric_limits<int>::max() / 4, fit, &extents, unicode ? rdioUnicode : 0);
+    }
+    const int width = extents.empty() ? 0 : extents.back();
+    painter.save();
+    painter.setClipRect(clip);
+    // 1. The rest of the line, painted again moved right.
+    const QRect moved = QRect(band.left() + width, band.top(), band.width() - width, band.height()) & clip;
+    if (!moved.isEmpty()) {
+        painter.save();
+        painter.translate(width, 0);
+        TCanvas canvas(painter);
+        data->PaintBuffered(canvas, moved.translated(-width, 0));
+        painter.restore();
+    }
+    // 2. The composition in the gap, on the background it is typed on, its
+    //    text top where the caret's text has its own (baselines matching).
+    const QRect gap(band.left(), band.top(), width, band.height());
+    TCanvas canvas(painter);
+    const TRDDrawLineInfo* caretItem = data->DrawItems[data->CaretDrawItemNo];
+    int top = caretItem->Top - data->GetVOffset();
+    const int caretStyle = data->EffectiveStyleOfItem(caretItem->ItemNo);
+    if (caretStyle >= 0 && caretStyle < sheet->TextStyles().Count() && caretStyle != styleNo) {
+        sheet->ApplyStyle(canvas, caretStyle, TRDBiDiMode::rdbdUnspecified, stylePixels, nullptr, false);
+        const qreal caretAscent = QFontMetricsF(painter.font(), painter.device()).ascent();
+        sheet->ApplyStyle(canvas, styleNo, TRDBiDiMode::rdbdUnspecified, stylePixels, nullptr, false);
+        top += qRound(caretAscent - QFontMetricsF(painter.font(), painter.device()).ascent());
+    } else if (caretStyle < 0) {
+        // Beside a picture or a control: on the line's bottom.
+        sheet->ApplyStyle(canvas, styleNo, TRDBiDiMode::rdbdUnspecified, stylePixels, nullptr, false);
+        top = caretItem->Top + caretItem->Height - data->GetVOffset() - QFontMetrics(painter.font()).height();
+    }
+    sheet->ApplyStyle(canvas, styleNo, TRDBiDiMode::rdbdUnspecified, stylePixels, nullptr, false);
+    const TColor back = font->BackColor != clNone ? font->BackColor : GetEffectiveColor();
+    painter.fillRect(gap, ToQColor(back));
+    sheet->ApplyStyleColor(canvas, styleNo, 0, false, 0);
+    canvas.BrushStyle = TBrushStyle::Clear;
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    // On the baseline of the text beside it (a fallback font's taller
+    // glyphs, Chinese ones, reach above it as they do once committed).
+    const QColor fore = ToQColor(canvas.Font.Color);
+    painter.setPen(fore);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    painter.drawText(QPointF(gap.left(), top + metrics.ascent()), FPreedit);
+    // 3. Its underline and the input method's cursor in it.
+    const int underline = std::min(band.bottom(), top + qRound(metrics.ascent()) + 2);
+    FillPixels(painter, QRect(gap.left(), underline, std::max(1, width), 1), fore);
+    const int cursor = unicode ? std::clamp(FPreeditCursor, 0, int(extents.size())) : int(extents.size());
+    const int cursorX = gap.left() + (cursor > 0 ? extents[size_t(cursor - 1)] : 0);
+    FillPixels(painter, QRect(cursorX, top, 1, std::max(1, int(metrics.height()))), fore);
+    painter.restore();
+}
+
+void TCustomRichDocEdit::CommitPreedit()
+{
+    if (FPreedit.isEmpty())
+        return;
+    const bool focused = QApplication::focusWidget() == this;
+    if (focused)
+        QGuiApplication::inputMethod()->commit();
+    if (FPreedit.isEmpty())
+        return;
+    // No input method took it back: the text shown goes in at the caret.
+    const QString text = FPreedit;
+    FPreedit.clear();
+    FPreeditCursor = 0;
+    PlacePreedit();
+    if (!ReadOnly() && Style() != nullptr)
+        InsertTextW(text);
+    if (focused)
+        QGuiApplication::inputMethod()->reset();
+}
+
+void TCustomRichDocEdit::mousePressEvent(QMouseEvent* e)
+{
+    ViewerGuarded("input method", [this] { CommitPreedit(); });
+    TCustomRichDoc::mousePressEvent(e);
+}
+
+void TCustomRichDocEdit::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    ViewerGuarded("input method", [this] { CommitPreedit(); });
+    TCustomRichDoc::mouseDoubleClickEvent(e);
 }

@@ -4,7 +4,9 @@
 // the clipboard, the keys the dialog around the editor keeps (Return to its
 // default button, Tab), the window shortcuts the editor leaves alone, the
 // input method's commit (one undo group, in the style's code page), its
-// composition (never in the document) and the caret rectangle it is told.
+// composition (never in the document; the rest of the line drawn moved aside
+// for it, pixel for pixel where the commit puts it; a click commits it where
+// it was typed) and the caret rectangle it is told.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QInputMethod>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QInputMethodQueryEvent>
@@ -31,6 +34,8 @@
 
 #include "RDEKeysTestSupport.h"
 #include "RDFocusBox.h"
+#include "ScaleSupport.h"
+#include "TestSupport.h"
 #include "core/RDError.h"
 
 namespace {
@@ -626,31 +631,139 @@ TEST_F(RDEditKeysTest, ACommitReplacesTheSelectionInOneGroupAndNotWhenReadOnly)
     EXPECT_EQ(beeps.Count, 1);
 }
 
-TEST_F(RDEditKeysTest, ACompositionChangesNothingAndIsShownAtTheCaret)
+namespace {
+
+// The points inside rect where two pictures differ, b's rows taken dy
+// lower (rows b does not have differ).
+std::vector<QPoint> KeysPixelsThatDiffer(const QImage& a, const QImage& b, const QRect& rect, int dy = 0)
 {
-    Fill({KeysPara("ab")});
-    Caret(0, 2);
+    std::vector<QPoint> points;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (y + dy < 0 || y + dy >= b.height() || a.pixel(x, y) != b.pixel(x, y + dy))
+                points.emplace_back(x, y);
+    return points;
+}
+
+}  // namespace
+
+// A composition inside a line takes its place there: the rest of the line
+// is drawn moved right by the composition's width, where the committed text
+// puts it (only the underline and the composition's own cursor tell the
+// two apart), and the document, its undo list and its modified flag never
+// see it. Cancelled, or its commit undone, the line shows what it showed;
+// the window shows what a whole repaint shows each time (nothing of the
+// moved line stays behind).
+TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
+{
+    TCaretFlashTime steady(0);
+    Fill({KeysPara("I like autumn best, because"), KeysPara("second")});
+    Caret(0, 15);
+    QWidget* view = Ed->viewport();
+    auto shown = [view] {
+        QApplication::processEvents();
+        return ShownPixels(view);
+    };
+    auto send = [this](const QString& preedit, const QString& commit) {
+        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant())});
+        event.setCommitString(commit);
+        QApplication::sendEvent(Ed, &event);
+    };
+    const QImage before = shown();
     const QByteArray rdf = RDFText(*Ed);
-    QInputMethodEvent preedit(QStringLiteral("nihao"),
-                              {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1, QVariant())});
-    QApplication::sendEvent(Ed, &preedit);
-    EXPECT_EQ(Ed->PreeditText(), QStringLiteral("nihao"));
+    const int caretX = Ed->CaretPos().x();
+    const QRect whole = view->rect();
+
+    send(QStringLiteral("学生"), QString());
+    EXPECT_EQ(Ed->PreeditText(), QStringLiteral("学生"));
+    const QImage composing = shown();
+    // The first line's place and the rows it has (the second line's top).
+    int x = 0;
+    int top = 0;  // rows above it are the view's margin
+    int secondTop = 0;
+    ASSERT_TRUE(Ed->EditData()->GetItemClientCoords(0, x, top));
+    ASSERT_TRUE(Ed->EditData()->GetItemClientCoords(1, x, secondTop));
     EXPECT_EQ(RDFText(*Ed), rdf);
     EXPECT_EQ(UndoCount(), 0);
     EXPECT_FALSE(Ed->Modified);
-    // Drawn over the document where the caret stands.
-    const QPoint caret = Ed->viewport()->mapTo(Ed, Ed->CaretPos()) + QPoint(2, 2);
-    QWidget* overlay = nullptr;
-    for (QWidget* w : Ed->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != Ed->viewport() && w->isVisible() && w->geometry().contains(caret))
-            overlay = w;
-    ASSERT_NE(overlay, nullptr);
-    // Ended without a commit: gone.
-    QInputMethodEvent end;
-    QApplication::sendEvent(Ed, &end);
-    EXPECT_TRUE(Ed->PreeditText().isEmpty());
-    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(ShowsWhatARepaintShows(view));
+    // Left of the caret nothing changed; right of it " best, because" moved.
+    EXPECT_TRUE(KeysPixelsThatDiffer(before, composing, QRect(0, 0, caretX - 1, whole.height())).empty());
+
+    send(QString(), QStringLiteral("学生"));
+    QString first = Ed->GetItemTextW(0);
+    for (int i = 1; i < Ed->GetItemCount() && !Ed->EditData()->ItemAt(i)->StartsParagraph(); ++i)
+        first += Ed->GetItemTextW(i);
+    EXPECT_EQ(first, QStringLiteral("I like autumn 学生best, because"));
+    const QImage committed = shown();
+    const int width = Ed->CaretPos().x() - caretX;
+    ASSERT_GT(width, 20);
+    EXPECT_TRUE(ShowsWhatARepaintShows(view));
+    // The committed Chinese makes the line taller: its text stands a few rows
+    // lower (dy, where the text before the caret is found again). The
+    // composition moves the rest of the line aside only: along the line,
+    // the committed line pixel for pixel (the caret's column apart).
+    int dy = -1;
+    for (int d = 0; d <= 4 && dy < 0; ++d)
+        if (KeysPixelsThatDiffer(composing, committed, QRect(0, top, caretX - 1, secondTop - top - d), d).empty())
+            dy = d;
+    ASSERT_GE(dy, 0) << "the text before the caret is not found again";
+    const int rows = secondTop - dy;
+    const int right = caretX + width + 2;
+    const std::vector<QPoint> after =
+        KeysPixelsThatDiffer(composing, committed, QRect(right, 0, whole.width() - right, rows), dy);
+    EXPECT_TRUE(after.empty()) << after.size() << " pixels differ, the first at " << after.front().x() << ","
+                               << after.front().y();
+    EXPECT_TRUE(KeysPixelsThatDiffer(composing, committed, QRect(0, 0, caretX - 1, rows), dy).empty());
+    // Over the composition: its glyphs where the committed ones are; only
+    // its underline, a row of its own, differs.
+    std::vector<QPoint> over = KeysPixelsThatDiffer(composing, committed, QRect(caretX, 0, width - 1, rows), dy);
+    ASSERT_FALSE(over.empty());
+    for (const QPoint& p : over)
+        EXPECT_EQ(p.y(), over.front().y());
+
+    // Undone: the line as it was; composed again and cancelled: the same.
+    Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(RDFText(*Ed), rdf);
+    auto sameAsBefore = [&] {
+        const QImage now = shown();
+        // The caret's column apart: the undo may leave it in another phase.
+        return KeysPixelsThatDiffer(before, now, QRect(0, 0, caretX - 1, whole.height())).empty()
+               && KeysPixelsThatDiffer(before, now, QRect(caretX + 2, 0, whole.width() - caretX - 2, whole.height())).empty();
+    };
+    EXPECT_TRUE(sameAsBefore());
+    Caret(0, 15);
+    send(QStringLiteral("xue"), QString());
+    EXPECT_FALSE(sameAsBefore());
+    send(QString(), QString());
+    EXPECT_TRUE(Ed->PreeditText().isEmpty());
+    EXPECT_TRUE(sameAsBefore());
+    EXPECT_TRUE(ShowsWhatARepaintShows(view));
+    EXPECT_EQ(RDFText(*Ed), rdf);
+}
+
+// A click elsewhere while the input method composes: the composition goes
+// into the document where it was typed (no input method here takes it back,
+// so the editor commits it itself), then the caret goes where the click was.
+TEST_F(RDEditKeysTest, AClickDuringACompositionCommitsItWhereItWasTyped)
+{
+    Fill({KeysPara("aaa"), KeysPara("bbb")});
+    Caret(1, 4);
+    QInputMethodEvent preedit(QStringLiteral("翻译"), {});
+    QApplication::sendEvent(Ed, &preedit);
+    ASSERT_EQ(Ed->PreeditText(), QStringLiteral("翻译"));
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(Ed->EditData()->GetItemClientCoords(0, x, y));
+    QTest::mouseClick(Ed->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 2, y + 4));
+    EXPECT_TRUE(Ed->PreeditText().isEmpty());
+    QString second;
+    for (int i = 1; i < Ed->GetItemCount(); ++i)
+        second += Ed->GetItemTextW(i);
+    EXPECT_EQ(Ed->GetItemTextW(0), QStringLiteral("aaa"));
+    EXPECT_EQ(second, QStringLiteral("bbb翻译"));
+    EXPECT_EQ(Ed->GetCaretItemIndex(), 0);
+    EXPECT_EQ(UndoCount(), 1);
 }
 
 TEST_F(RDEditKeysTest, TheInputMethodIsToldTheCaretRectangleAndFont)

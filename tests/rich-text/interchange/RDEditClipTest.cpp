@@ -654,6 +654,51 @@ TEST_F(RDEditClipTest, DragDataRendersOnRequestAndHoldsWhatItHeld)
     EXPECT_FALSE(rdf.contains("hello"));
 }
 
+// Files dragged from a file manager carry their addresses as text too: the
+// drop is of files, never typed in as their addresses (one or several, as
+// addresses or as paths); a file the editor does not insert is refused, and
+// OnDropFiles sees the files. Text beside addresses that is more than them
+// is still text.
+TEST_F(RDEditClipTest, DroppedFilesAreNotTypedInAsTheirAddresses)
+{
+    const QString clip = QStringLiteral("/home/learner/视频/clip.mp4");
+    const QString other = QStringLiteral("/home/learner/two words.avi");
+    const QList<QUrl> urls{QUrl::fromLocalFile(clip), QUrl::fromLocalFile(other)};
+    const struct {
+        const char* Name;
+        QString Text;
+    } texts[] = {
+        {"addresses", urls[0].toString() + QStringLiteral("\r\n") + urls[1].toString() + QStringLiteral("\r\n")},
+        {"encoded addresses", QString::fromLatin1(urls[0].toEncoded()) + u'\n' + QString::fromLatin1(urls[1].toEncoded())},
+        {"paths", clip + u'\n' + other},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.Name);
+        ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+        QMimeData files;
+        files.setUrls(urls);
+        files.setText(t.Text);
+        EXPECT_EQ(e.Drag(&files, e.At(2), Qt::CopyAction), Qt::IgnoreAction);
+        EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AB"));
+        QStringList handed;
+        e.Edit().OnDropFiles = [&](TCustomRichDocEdit*, const QStringList& list,
+                                   TCustomRichDocEdit::TRDDropFileAction& action, bool& doDefault) {
+            handed = list;
+            action = TCustomRichDocEdit::TRDDropFileAction::rddfNone;
+            doDefault = false;
+        };
+        e.Drag(&files, e.At(2), Qt::CopyAction);
+        EXPECT_EQ(handed, (QStringList{clip, other}));
+        EXPECT_EQ(ClipShape(e.Edit()), QStringLiteral("AB"));
+    }
+    ClipDropEditor e(&Sheet, QStringLiteral("AB"));
+    QMimeData mixed;
+    mixed.setUrls({urls[0]});
+    mixed.setText(QStringLiteral("see ") + urls[0].toString());
+    EXPECT_EQ(e.Drag(&mixed, e.At(2), Qt::CopyAction), Qt::CopyAction);
+    EXPECT_EQ(ClipShape(e.Edit()).remove(u'+'), QStringLiteral("Asee ") + urls[0].toString() + QStringLiteral("B"));
+}
+
 // The drag events see the drag and may change its effect: none at the
 // enter refuses the drag; files handled by OnDropFiles count as dropped
 // without being inserted; leaving fires OnOleDragLeave.
