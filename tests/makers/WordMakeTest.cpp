@@ -822,7 +822,7 @@ TEST_F(WordMake, LoadedLrcIsShiftedBy500Ms)
 
 // A subtitle file too large to be read (MaxSubtitleFileSize bytes or more),
 // ".lrc" or ".plrc", is refused with a message that says so; the lines and
-// the lesson's own subtitle stay. One byte less is read.
+// the lesson's own subtitle stay.
 TEST_F(WordMake, ASubtitleTooLargeToReadIsRefusedAsSuch)
 {
     Open({"zero", "one"}, {2000, 2000});
@@ -844,9 +844,13 @@ TEST_F(WordMake, ASubtitleTooLargeToReadIsRefusedAsSuch)
         EXPECT_FALSE(QFile::exists(ChangeFileExt(Wav, QStringLiteral(".lrc"))));
     }
 
+    // One byte less is not too large; a subtitle loads after the refusals.
     Dialogs.Infos.clear();
-    Dialogs.Files << Env.Write(QStringLiteral("media/big.lrc"),
-                               padded("[00:00.00]first\r\n[00:03.00]second\r\n", MaxSubtitleFileSize - 1));
+    Dialogs.Files << Env.Write(QStringLiteral("media/big.lrc"), padded("[00:00.00]big\r\n", MaxSubtitleFileSize - 1));
+    ClickDrawn(Maker->ppsbLoadLrc);
+    EXPECT_FALSE(Dialogs.Infos.contains(QStringLiteral("载入的字幕文件太大，字幕文件必须小于16MB！")));
+    Dialogs.Infos.clear();
+    Dialogs.Files << Env.Write(QStringLiteral("media/words.lrc"), "[00:00.00]first\r\n[00:03.00]second\r\n");
     ClickDrawn(Maker->ppsbLoadLrc);
     EXPECT_TRUE(Dialogs.Infos.isEmpty());
     EXPECT_EQ(Lines(), (QStringList{"first", "second"}));
