@@ -304,6 +304,13 @@ QString DecodeTextBytes(const QByteArray& bytes)
     return AnsiToString(bytes);
 }
 
+QString SubtitleSizeRefusal(const QString& path)
+{
+    if (QFileInfo(path).size() < MaxSubtitleFileSize)
+        return QString();
+    return QStringLiteral("载入的字幕文件太大，字幕文件必须小于%1MB！").arg(MaxSubtitleFileSize / (1024 * 1024));
+}
+
 bool ReadTextFile(const QString& path, QString& text)
 {
     text.clear();

@@ -109,6 +109,10 @@ bool ClearFolder(const QString& folder, QStringList* notDeleted = nullptr);
 QString DecodeTextBytes(const QByteArray& bytes);
 // Subtitle files from this size on are not read, inside packages or not.
 constexpr qint64 MaxSubtitleFileSize = 16 * 1024 * 1024;
+// What a place that takes a subtitle file the learner chose says of one of
+// MaxSubtitleFileSize bytes or more, which is not read; empty for a file of
+// any other size (or none).
+QString SubtitleSizeRefusal(const QString& path);
 // The text of the file; false when it cannot be read or has
 // MaxSubtitleFileSize bytes or more.
 bool ReadTextFile(const QString& path, QString& text);

@@ -38,12 +38,7 @@ bool ReadSubtitleLines(const QString& path, QStringList& lines)
 bool WriteAnsiLines(const QString& path, const QStringList& lines)
 {
     try {
-        QByteArray bytes;
-        for (const QString& line : lines) {
-            bytes += StringToAnsi(line);
-            bytes += "\r\n";
-        }
-        return WriteWholeFile(path, bytes);
+        return WriteWholeFile(path, AnsiTextFileBytes(lines));
     } catch (...) {
         return false;
     }

@@ -26,7 +26,9 @@ QStringList SplitTextLines(const QString& text);
 // False when it cannot be read.
 bool ReadSubtitleLines(const QString& path, QStringList& lines);
 
-// Writes every line in the ANSI code page followed by CR LF. The old file is
+// Writes every line in the ANSI code page followed by CR LF (in UTF-8 after
+// its mark when the ANSI bytes would read back as other text:
+// AnsiTextFileBytes). The old file is
 // replaced only once the new one is complete; false on any I/O error, and the
 // old file then stays as it was.
 bool WriteAnsiLines(const QString& path, const QStringList& lines);

@@ -401,9 +401,13 @@ TTextFileEncoding DetectTextFileEncoding(QByteArrayView bytes)
          {TTextFileEncoding::Utf8WithMark, TTextFileEncoding::Utf16LE, TTextFileEncoding::Utf16BE})
         if (bytes.startsWith(TextFileMark(marked)))
             return marked;
+    // GBK writes a Chinese character as two bytes, and a short run of them
+    // is often valid UTF-8 as well (学习 reads as "ѧϰ"), but only ever as
+    // two-byte characters: UTF-8 needs a character of three bytes or more
+    // to count, as every Chinese character in it is.
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    bool ascii = true;
+    bool longSequence = false;
     for (qsizetype i = 0; i < n;) {
         if (s[i] < 0x80) {
             ++i;
@@ -412,10 +416,29 @@ TTextFileEncoding DetectTextFileEncoding(QByteArrayView bytes)
         const int length = Utf8SequenceLength(s, i, n);
         if (length < 0)
             return TTextFileEncoding::Ansi;
-        ascii = false;
+        longSequence = longSequence || length >= 3;
         i += length;
     }
-    return ascii ? TTextFileEncoding::Ansi : TTextFileEncoding::Utf8;
+    return longSequence ? TTextFileEncoding::Utf8 : TTextFileEncoding::Ansi;
+}
+
+QByteArray AnsiTextFileBytes(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        AppendAnsi(bytes, line);
+        bytes += "\r\n";
+    }
+    if (DetectTextFileEncoding(bytes) == TTextFileEncoding::Ansi)
+        return bytes;
+    // Bytes that would read back as another encoding: the same text in the
+    // one encoding that says what it is.
+    QByteArray marked(TextFileMark(TTextFileEncoding::Utf8WithMark).toByteArray());
+    for (const QString& line : lines) {
+        marked += line.toUtf8();
+        marked += "\r\n";
+    }
+    return marked;
 }
 
 QByteArrayView TextFileMark(TTextFileEncoding encoding)

@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include <cstdint>
@@ -38,9 +39,20 @@ int Utf8SequenceLength(const unsigned char* s, qsizetype i, qsizetype n);
 // The encoding of a text file, as the program reads every text file the
 // user hands it (subtitles, answer files, the text editor's files): a
 // byte-order mark names it (UTF-8, UTF-16LE, UTF-16BE); without one, bytes
-// that are valid UTF-8 and not plain ASCII are UTF-8 (text editors on Linux
-// save so); any other file is ANSI (GBK), plain ASCII and empty files too.
+// that are valid UTF-8 and hold a character of three bytes or more are UTF-8
+// (text editors on Linux save so; every Chinese character takes three);
+// any other file is ANSI (GBK), plain ASCII and empty files too, and so is
+// valid UTF-8 of two-byte characters only, which a short GBK word often is.
 enum class TTextFileEncoding : std::uint8_t { Ansi, Utf8, Utf8WithMark, Utf16LE, Utf16BE };
 TTextFileEncoding DetectTextFileEncoding(QByteArrayView bytes);
 // The bytes of the byte-order mark a file of the encoding starts with.
 QByteArrayView TextFileMark(TTextFileEncoding encoding);
+
+// The bytes of a text file the program writes for itself to read back
+// (answer files, subtitles): every line in the ANSI code page ended by
+// CR LF, as such files always were. When those bytes would read back as
+// another encoding (DetectTextFileEncoding: a GBK text that is also valid
+// UTF-8 with a three-byte character, or that starts with the bytes of a
+// UTF-8 mark), the lines are written as UTF-8 after its mark instead, so
+// that the file always reads back as the text that was written.
+QByteArray AnsiTextFileBytes(const QStringList& lines);

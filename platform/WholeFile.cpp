@@ -123,6 +123,31 @@ mode_t ModeFor(const QString& place)
     return 0666 & ~CurrentUmask();
 }
 
+// Whether the file at place (followed through links) may not be written
+// over, with the system's reason in failure (naming target): a file that
+// gives no one the right to write it, or whose owner, this process, took
+// its own right away (a read-only file, refused to root as well, as an
+// editor refuses one until asked), or that the system does not let this
+// process write (another's file, a disk mounted read-only). A rename over
+// the file would need only the folder's right, so it is asked here. A file
+// that is not there yet is never refused.
+bool RefusedTarget(const QString& place, const QString& target, TWriteFailure* failure)
+{
+    const QByteArray native = Native(place);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    const mode_t writable = S_IWUSR | S_IWGRP | S_IWOTH;
+    if ((st.st_mode & writable) == 0 || (st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) == 0))
+        return !Fail(failure, QFileDevice::PermissionsError, EACCES, target);
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0)
+        return false;
+    const int error = errno;
+    if (error != EACCES && error != EPERM && error != EROFS && error != ETXTBSY)
+        return false;
+    return !Fail(failure, QFileDevice::PermissionsError, error, target);
+}
+
 // Gives an open file its mode. A file system that keeps no modes (FAT on a
 // memory stick) refuses or ignores it; the file is put in place all the same.
 void GiveMode(int fd, mode_t mode)
@@ -316,13 +341,15 @@ bool CommitWholeFile(QSaveFile& file, TWriteFailure* failure)
     }
     if (!Force(file.handle(), failure, path))
         return drop();
-    errno = 0;
-    if (!file.commit())
-        return FailedDevice(failure, file, errno, path);
-    // The file went where a link of that name leads.
+    // The file goes where a link of that name leads.
     QString place;
     if (int error = 0; !FileBehindLinks(path, place, error))
         place = QFileInfo(path).absoluteFilePath();
+    if (RefusedTarget(place, path, failure))
+        return drop();
+    errno = 0;
+    if (!file.commit())
+        return FailedDevice(failure, file, errno, path);
     return ForceFolder(FolderOf(place), failure);
 }
 
@@ -332,6 +359,8 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, TWriteFailure&
     // A folder of that name would be refused without the system's word for it.
     if (QFileInfo(path).isDir())
         return Fail(&failure, QFileDevice::OpenError, EISDIR, path);
+    if (RefusedTarget(path, path, &failure))
+        return false;
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
@@ -360,6 +389,8 @@ bool PutFileInPlace(const QString& finished, const QString& target, TWriteFailur
     QString place;
     if (int error = 0; !FileBehindLinks(target, place, error))
         return Fail(failure, QFileDevice::OpenError, error, target);
+    if (RefusedTarget(place, target, failure))
+        return false;
     const mode_t mode = ModeFor(place);
     const QByteArray from = Native(finished);
     const QByteArray to = Native(place);
@@ -408,6 +439,8 @@ bool CopyWholeFile(const QString& source, const QString& target, TWriteFailure* 
     struct stat to {};
     if (::stat(Native(place).constData(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
         return true;
+    if (RefusedTarget(place, target, failure))
+        return false;
     return PlaceCopy(source, place, ModeFor(place), target, failure);
 }
 

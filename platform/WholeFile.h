@@ -12,7 +12,12 @@ class QSaveFile;
 // out (network, FUSE and thinly provisioned file systems) leaves the old file.
 // A target that exists keeps its mode (a new one gets the mode new files get,
 // 0666 less the umask); a target that is a symbolic link stays one, and the
-// file it leads to is the one replaced.
+// file it leads to is the one replaced. A target that may not be written is
+// refused by every routine alike, with "Permission denied" (EACCES), or the
+// system's reason (EROFS for a disk mounted read-only): a read-only file (no
+// write right for anyone, or none for its owner when that is this process,
+// root too) and one the system does not let this process write. That a
+// rename over it would need only the folder's right does not matter.
 
 // Why a file was not put in place: the kind of failure as Qt names it
 // (ResourceError for a full disk), the system's error number (0 when the

@@ -55,22 +55,38 @@ private:
     int FHandle;
 };
 
+// What follows the prefix in the name of a folder made without a lock.
+// mkdtemp's own letters are letters and digits only, so that no locked
+// folder's name starts so.
+constexpr QLatin1String UnheldMark("unheld-");
+
 }  // namespace
 
 TWorkFolder::TWorkFolder(const QString& parent, const QString& prefix)
 {
-    // Where the parent's lock is refused, the folder is made without it:
-    // no clearing there removes what it cannot lock.
+    // Under the parent's lock no clearing runs, and a folder made there is
+    // held before any clearing can see it. A folder whose lock is refused
+    // goes again before the parent's lock is let go.
     const TParentLock guard(parent);
-    QByteArray name = QFile::encodeName(parent + prefix + QStringLiteral("XXXXXX"));
-    if (!::mkdtemp(name.data()))
-        return;
-    FPath = QFile::decodeName(name);
-    const int fd = OpenFolder(name);
-    if (LockFolder(fd, LOCK_EX | LOCK_NB))
-        FLock = fd;
-    else if (fd >= 0)
-        ::close(fd);
+    if (guard.Held()) {
+        QByteArray name = QFile::encodeName(parent + prefix + QStringLiteral("XXXXXX"));
+        if (!::mkdtemp(name.data()))
+            return;
+        const int fd = OpenFolder(name);
+        if (LockFolder(fd, LOCK_EX | LOCK_NB)) {
+            FPath = QFile::decodeName(name);
+            FLock = fd;
+            return;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(name.constData());
+    }
+    // Without a lock: under a name no clearing takes, since nothing tells
+    // whether the run that made it still works in it.
+    QByteArray name = QFile::encodeName(parent + prefix + UnheldMark + QStringLiteral("XXXXXX"));
+    if (::mkdtemp(name.data()))
+        FPath = QFile::decodeName(name);
 }
 
 TWorkFolder::~TWorkFolder()
@@ -91,6 +107,8 @@ void TWorkFolder::RemoveLeftOvers(const QString& parent, const QString& prefix)
     const QStringList names = QDir(parent).entryList({prefix + u'*'},
                                                      QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
+        if (QStringView(name).mid(prefix.size()).startsWith(UnheldMark))
+            continue;
         const QString path = parent + name;
         const int fd = OpenFolder(QFile::encodeName(path));
         if (LockFolder(fd, LOCK_EX | LOCK_NB))

@@ -13,8 +13,12 @@
 //
 // The locks are for tidiness only. A file system that refuses them (NFS and
 // some FUSE mounts answer ENOLCK, EBADF or EOPNOTSUPP) still gets its work
-// folder, without a lock; a clearing there removes nothing, since it cannot
-// tell a left-over from a folder in use.
+// folder, without a lock, named "<parent><prefix>unheld-XXXXXX": no clearing
+// takes such a folder, since it cannot tell a left-over from a folder in
+// use, and locks may be refused to one run and granted to another (a
+// passing ENOLCK, two NFS clients with different lock options sharing a
+// program folder). A clearing where the parent's lock is refused removes
+// nothing.
 class TWorkFolder {
 public:
     // parent ends in '/'.
@@ -29,7 +33,8 @@ public:
     QString FilePath(const QString& name) const { return FPath + u'/' + name; }
 
     // Removes the folders prefix* of parent that no run holds: each is locked
-    // before it goes, so that one a run holds stays.
+    // before it goes, so that one a run holds stays. Folders made without a
+    // lock stay too.
     static void RemoveLeftOvers(const QString& parent, const QString& prefix);
 
 private:

@@ -77,7 +77,8 @@ bool ReadDictationFile(const QString& path, QString& source, QStringList& lines)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.isEmpty())
         return false;
-    // Ours are GBK; one saved again by a text editor may be UTF-8.
+    // Ours are GBK (or marked UTF-8 where GBK would pass for UTF-8); one
+    // saved again by a text editor may be UTF-8.
     QStringList all = SplitTextLines(DecodeTextBytes(bytes));
     if (all.isEmpty())
         return false;

@@ -29,13 +29,17 @@ enum class TImportSource { Refused, Media, Package };
 // case, by the media list's rule (MediaKindOfExt); an empty one is refused.
 TImportSource ClassifyImportSource(const QString& sourcePath, bool video);
 
-// Writes source and lines (GBK, CR LF after each line) to path through a
-// temporary file that replaces path only when everything was written. False
+// Writes source and lines (GBK, CR LF after each line; UTF-8 after its mark
+// in the rare text whose GBK bytes would read back as UTF-8, so that
+// ReadDictationFile always gives back what was written: AnsiTextFileBytes)
+// to path through a temporary file that replaces path only when everything
+// was written. False
 // when it could not be written; path is then as it was before.
 bool WriteDictationFile(const QString& path, const QString& source, const QStringList& lines);
 
 // Reads a file written by WriteDictationFile, or that file saved again by a
-// text editor in another encoding (DecodeTextBytes): source := line 1, lines
+// text editor in another encoding (DecodeTextBytes: GBK unless a mark or a
+// three-byte UTF-8 character says otherwise): source := line 1, lines
 // := the lines after it (a final line end gives no extra empty line; LF alone
 // also ends a line, and so does a lone CR). False when the file cannot be
 // read or is empty.

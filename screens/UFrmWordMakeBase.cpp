@@ -321,6 +321,12 @@ void TFrmWordMakeBase::ppsbLoadLrcClick()
     dialog.Filter = FMedia.SubtitleFilter;
     if (!dialog.Execute(this))
         return;
+    // One too large to be read is refused before it takes the place of the
+    // subtitle there.
+    if (const QString refusal = SubtitleSizeRefusal(dialog.FileName); !refusal.isEmpty()) {
+        ShowInfo(refusal);
+        return;
+    }
     TakeSubtitle(dialog.FileName);
     ReloadSubtitle();
     if (FTransport && FTransport->Count() == 1 && rdeEdit->GetItemTextW(0).trimmed().isEmpty())

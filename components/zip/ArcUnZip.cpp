@@ -415,15 +415,18 @@ void TArcUnZip::ReadDirectory(TStream&)
     FRepaired = false;
     FEndCentral->Clear();
 
-    bool found = FEndCentral->ReadEndRecords(*FArchive);
-    if (found && FEndCentral->GetThisDisk() < FEndCentral->GetStartCentralDisk())
-        found = false;
+    // An end record whose disk numbers no archive has is not taken.
+    const auto takenEnd = [this] {
+        return FEndCentral->GetThisDisk() <= MaxDiskNumber &&
+               FEndCentral->GetStartCentralDisk() <= FEndCentral->GetThisDisk();
+    };
+    bool found = FEndCentral->ReadEndRecords(*FArchive) && takenEnd();
     std::unique_ptr<TLFNFileStream> config;
     if (!found) {
         const QString cfgName = FZipNameNoExt + QStringLiteral(".zfc");
         if (QFileInfo::exists(cfgName)) {
             config = std::make_unique<TLFNFileStream>(cfgName, 8192, false, fmOpenRead);
-            found = FEndCentral->ReadEndRecords(*config);
+            found = FEndCentral->ReadEndRecords(*config) && takenEnd();
             if (!found)
                 config.reset();
         }
@@ -432,8 +435,10 @@ void TArcUnZip::ReadDirectory(TStream&)
     TStream* s = configMode ? static_cast<TStream*>(config.get()) : FArchive.get();
 
     if (found) {
+        // Disk numbers are at most MaxDiskNumber here: each one, and the
+        // count of parts, fits an int.
         FCurrentDisk = configMode ? 0 : static_cast<int>(FEndCentral->GetThisDisk());
-        FNumDisks = static_cast<int>(FEndCentral->GetThisDisk()) + 1;
+        FNumDisks = static_cast<int>(FEndCentral->GetThisDisk() + 1u);
         if (FEndCentral->GetThisDisk() != 0) {
             if (MultiMode() == mmNone)
                 SetMultiMode(mmBlocks);  // no removable drives on this platform
@@ -449,7 +454,7 @@ void TArcUnZip::ReadDirectory(TStream&)
         }
         if (FEndCentral->GetTotalEntries() > 0) {
             if (!configMode && MultiMode() != mmNone && static_cast<int>(FEndCentral->GetStartCentralDisk()) != FCurrentDisk) {
-                OpenDisk(static_cast<int>(FEndCentral->GetStartCentralDisk()) + 1);
+                OpenDisk(static_cast<int>(FEndCentral->GetStartCentralDisk() + 1u));
                 s = FArchive.get();
             }
             // A directory said to start past the end is not found there: the
@@ -487,6 +492,9 @@ void TArcUnZip::ReadDirectory(TStream&)
     std::function<TStream*()> nextDisk;
     if (multi)
         nextDisk = [this]() -> TStream* {
+            // The directory goes on in the next part; the last part has none.
+            if (FCurrentDisk + 1 >= FNumDisks)
+                return nullptr;
             OpenDisk(FCurrentDisk + 2);
             return FArchive.get();
         };
@@ -1003,8 +1011,12 @@ void TArcUnZip::UnZipOne(int index)
     FCurrent->Assign(*FSorted->Entry(index));
     int64_t dataStart = 0;
     if (!FCurrent->FileName().isEmpty()) {
-        if (FNumDisks > 1 && static_cast<int>(FCurrent->GetDiskStart()) != FCurrentDisk)
-            OpenDisk(static_cast<int>(FCurrent->GetDiskStart()) + 1);
+        // A part past the last is none of this archive's.
+        const uint32_t disk = FCurrent->GetDiskStart();
+        if (FNumDisks > 1 && disk >= static_cast<uint32_t>(FNumDisks))
+            throw EBadZipFile(ZipMessage(ZM_NotAZip));
+        if (FNumDisks > 1 && static_cast<int>(disk) != FCurrentDisk)
+            OpenDisk(static_cast<int>(disk + 1u));
         if (!FArchive)
             OpenZip();
         const int64_t offset = static_cast<int64_t>(FCurrent->GetRelativeOffset());

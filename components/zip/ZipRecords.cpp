@@ -657,6 +657,10 @@ bool TZipHeaderInfo::ReadCentralRecord(TStream*& stream, const std::function<TSt
             q += 4 + size;
         }
         stream->Seek(extraStart, soFromBeginning);
+        if (GetDiskStart() > MaxDiskNumber) {
+            stream->Seek(p, soFromBeginning);
+            return false;
+        }
     }
     return true;
 }

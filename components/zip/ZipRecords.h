@@ -30,6 +30,12 @@ void SetZipSignatures(uint32_t central, uint32_t local, uint32_t endOfCentral);
 // The four bytes of the local signature, for the byte-wise recovery scan.
 const uint8_t* LocalSignatureBytes();
 
+// The largest disk (part) number a reader takes. The classic records count
+// parts in 16 bits (0xFFFF says the Zip64 record holds the number), and no
+// writer splits an archive into more parts than those count; a larger number
+// in a Zip64 record is a broken or hostile archive, refused as such.
+constexpr uint32_t MaxDiskNumber = 0xFFFF;
+
 // General purpose flag bits.
 enum : uint16_t {
     gpEncrypted = 0x0001,

@@ -11,12 +11,16 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -154,6 +158,69 @@ TEST(UFileFailure, AReadOnlyDiskIsToldAsSuch)
     EXPECT_TRUE(CopyWholeFile(kept, scratch.filePath(QStringLiteral("copy.pibo")), &failure));
     EXPECT_EQ(FileBytes(scratch.filePath(QStringLiteral("copy.pibo"))), QByteArray("package"));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("kept.pibo")});
+}
+
+// A read-only file is refused alike by every writer, and by a save through
+// QSaveFile put in place by CommitWholeFile (the text editor's): a file no
+// one may write, or that its owner (this process, root here too) may not;
+// so is a link to one. Each says "Permission denied", keeps the file as it
+// was and leaves nothing beside it. A file its owner may write is replaced
+// and keeps its mode.
+TEST(UFileFailure, AReadOnlyFileIsRefusedByEveryWriter)
+{
+    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    ASSERT_TRUE(dir.isValid() && scratch.isValid());
+    std::vector<TPutCase> writers(std::begin(PutCases), std::end(PutCases));
+    writers.push_back({"saved through QSaveFile",
+                       [](const QString& target, const QByteArray& bytes, const QString&, TWriteFailure& failure) {
+                           QSaveFile file(target);
+                           if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+                               failure = {file.error(), EACCES, SystemWords(EACCES), target};
+                               return false;
+                           }
+                           return CommitWholeFile(file, &failure);
+                       }});
+    const QString target = dir.filePath(QStringLiteral("kept.pibo"));
+    const QString link = dir.filePath(QStringLiteral("link.pibo"));
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    const struct {
+        mode_t Mode;
+        bool Refused;
+    } modes[] = {{0444, true}, {0555, true}, {0400, true}, {0464, true}, {0644, false}, {0200, false}};
+    for (const TPutCase& put : writers) {
+        for (const auto& m : modes) {
+            for (const bool throughLink : {false, true}) {
+                SCOPED_TRACE(std::string(put.What) + ", mode 0" + QString::number(m.Mode, 8).toStdString() +
+                             (throughLink ? ", through a link" : ""));
+                PutFileBytes(target, "old");
+                ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), m.Mode), 0);
+                if (throughLink) {
+                    ASSERT_EQ(::symlink("kept.pibo", QFile::encodeName(link).constData()), 0);
+                }
+                const QStringList before = FolderEntries(dir.path());
+                const QString written = throughLink ? link : target;
+                TWriteFailure failure;
+                EXPECT_EQ(put.Put(written, "new", scratch.path(), failure), !m.Refused);
+                if (m.Refused) {
+                    EXPECT_EQ(Told(failure), Told(written, EACCES));
+                }
+                ::chmod(QFile::encodeName(target).constData(), m.Mode | 0600);
+                EXPECT_EQ(FileBytes(target), m.Refused ? QByteArray("old") : QByteArray("new"));
+                ::chmod(QFile::encodeName(target).constData(), m.Mode);
+                EXPECT_EQ(modeOf(target), m.Mode);
+                EXPECT_EQ(FolderEntries(dir.path()), before);
+                EXPECT_EQ(QFileInfo(link).isSymLink(), throughLink);
+                QFile::remove(link);
+                QFile::remove(target);
+                QFile::remove(scratch.filePath(QStringLiteral("source")));
+                QFile::remove(scratch.filePath(QStringLiteral("finished")));
+            }
+        }
+    }
 }
 
 // Places that are not there or cannot hold the file, and sources that

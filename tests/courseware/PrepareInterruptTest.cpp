@@ -210,6 +210,36 @@ TEST(PrepareInterrupted, AFileStoppedAtEachWriteIsMadeAnew)
 
 namespace {
 
+// About 880 KB of noise, 10 s of 16-bit mono sound at 44.1 kHz.
+QByteArray NoiseSound()
+{
+    QByteArray sound(441000 * 2, '\0');
+    std::uint32_t seed = 2024;
+    for (char& c : sound) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    return sound;
+}
+
+// A package of a WAV lesson of NoiseSound, which the unzipper writes in many
+// steps; the size of its body (-1 when it could not be made).
+qint64 MakeNoisePackage(const TTestProgramFolder& folder, const QString& package)
+{
+    QDir().mkpath(folder.File(QStringLiteral("audio")));
+    const QString wav = folder.File(QStringLiteral("audio/noise.wav"));
+    WriteWave(wav, 1, 44100, 16, NoiseSound(), false);
+    const QString plrc = folder.File(QStringLiteral("audio/lesson.plrc"));
+    PutFileBytes(plrc, "00:00.00\r\nNoise.\r\n噪声。\r\n");
+    const QString body = folder.File(QStringLiteral("audio/body"));
+    if (!JoinPackFile(plrc, wav, body))
+        return -1;
+    const qint64 bodySize = QFileInfo(body).size();
+    if (!QFile::rename(body, package) || !ZipInPlace(package))
+        return -1;
+    return bodySize;
+}
+
 // The unpack folders in the program folder's temp/.
 QStringList UnpackFolders(const TTestProgramFolder& folder)
 {
@@ -237,25 +267,10 @@ bool WaitUntilHeld(QProcess& child)
 TEST(PrepareInterrupted, NoUnpackFolderOutlivesTheOpeningAfterAKilledOne)
 {
     TTestProgramFolder folder;
-    QDir().mkpath(folder.File(QStringLiteral("audio")));
-    // A WAV lesson of about 880 KB of noise, which the unzipper writes in
-    // many steps.
-    const QString wav = folder.File(QStringLiteral("audio/noise.wav"));
-    QByteArray sound(441000 * 2, '\0');
-    std::uint32_t seed = 2024;
-    for (char& c : sound) {
-        seed = seed * 1664525u + 1013904223u;
-        c = char(seed >> 24);
-    }
-    WriteWave(wav, 1, 44100, 16, sound, false);
-    const QString plrc = folder.File(QStringLiteral("audio/lesson.plrc"));
-    PutFileBytes(plrc, "00:00.00\r\nNoise.\r\n噪声。\r\n");
-    const QString body = folder.File(QStringLiteral("audio/body"));
-    ASSERT_TRUE(JoinPackFile(plrc, wav, body));
-    const qint64 bodySize = QFileInfo(body).size();
     const QString package = folder.File(QStringLiteral("audio/Noise.pibo"));
-    ASSERT_TRUE(QFile::rename(body, package));
-    ASSERT_TRUE(ZipInPlace(package));
+    const qint64 bodySize = MakeNoisePackage(folder, package);
+    ASSERT_GT(bodySize, 0);
+    const QByteArray sound = NoiseSound();
 
     // Killed in the middle of writing the body.
     {
@@ -295,6 +310,48 @@ TEST(PrepareInterrupted, NoUnpackFolderOutlivesTheOpeningAfterAKilledOne)
     ASSERT_TRUE(OpenPackage(package, play));
     EXPECT_TRUE(FileBytes(play) == opened);
     EXPECT_EQ(UnpackFolders(folder), QStringList());
+}
+
+// Locks refused to one opening and granted to another (a passing ENOLCK,
+// two NFS clients with different lock options sharing a program folder):
+// the folder an opening works in without a lock is never taken for a
+// left-over by another opening, which still clears what a killed one left.
+TEST(PrepareInterrupted, AFolderMadeWithoutALockOutlivesAnotherOpeningsClearing)
+{
+    if (StraceProgram().isEmpty())
+        GTEST_SKIP() << "strace is not installed: the refused locks cannot be made";
+    TTestProgramFolder folder;
+    const QString package = folder.File(QStringLiteral("audio/Noise.pibo"));
+    ASSERT_GT(MakeNoisePackage(folder, package), 0);
+    const QString leftOver = folder.File(QStringLiteral("temp/unpack-Left01"));
+    ASSERT_TRUE(QDir().mkpath(leftOver));
+    PutFileBytes(leftOver + QStringLiteral("/body"), "part of a body");
+
+    // Every flock of this opening is refused; it holds in the middle of
+    // its unpacking.
+    QProcess holder;
+    Launch(holder, folder, {QStringLiteral("package"), package, QStringLiteral("unpacking@8"), QStringLiteral("hold")},
+           QStringList{StraceProgram()} + StraceRefusing(QStringLiteral("flock"), QStringLiteral("ENOLCK")));
+    ASSERT_TRUE(WaitUntilHeld(holder));
+    QStringList unheld = UnpackFolders(folder);
+    unheld.removeOne(QStringLiteral("unpack-Left01"));
+    ASSERT_EQ(unheld.size(), 1);
+    const QString working = folder.File(QStringLiteral("temp/") + unheld.first());
+    const QFileInfoList written = QDir(working).entryInfoList(QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    const QByteArray part = FileBytes(written.first().filePath());
+    EXPECT_FALSE(part.isEmpty());
+
+    // An opening whose locks work clears the killed one's folder only.
+    QString play;
+    ASSERT_TRUE(OpenPackage(package, play));
+    EXPECT_EQ(UnpackFolders(folder), unheld);
+    EXPECT_EQ(FileBytes(written.first().filePath()), part);
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(120000));
+    EXPECT_EQ(holder.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(holder.exitCode(), 3);
 }
 
 // A file system that refuses locks (NFS homes, some network and FUSE

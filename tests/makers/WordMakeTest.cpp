@@ -821,6 +821,42 @@ TEST_F(WordMake, LoadedLrcIsShiftedBy500Ms)
     EXPECT_EQ(Tags(), QStringList{Tag0});
 }
 
+// A subtitle file too large to be read (MaxSubtitleFileSize bytes or more),
+// ".lrc" or ".plrc", is refused with a message that says so; the lines and
+// the lesson's own subtitle stay.
+TEST_F(WordMake, ASubtitleTooLargeToReadIsRefusedAsSuch)
+{
+    Open({"zero", "one"}, {2000, 2000});
+    const QString plrc = ChangeFileExt(Wav, QStringLiteral(".plrc"));
+    const QByteArray own = FileBytes(plrc);
+    const QStringList lines = Lines();
+    // The head, then blanks up to the size asked for.
+    const auto padded = [](const QByteArray& head, qint64 size) {
+        return head + QByteArray(static_cast<qsizetype>(size) - head.size(), ' ');
+    };
+    for (const char* name : {"media/big.lrc", "media/big.plrc"}) {
+        SCOPED_TRACE(name);
+        Dialogs.Infos.clear();
+        Dialogs.Files << Env.Write(QString::fromLatin1(name), padded("[00:00.00]big\r\n", MaxSubtitleFileSize));
+        ClickDrawn(Maker->ppsbLoadLrc);
+        EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入的字幕文件太大，字幕文件必须小于16MB！")});
+        EXPECT_EQ(Lines(), lines);
+        EXPECT_EQ(FileBytes(plrc), own);
+        EXPECT_FALSE(QFile::exists(ChangeFileExt(Wav, QStringLiteral(".lrc"))));
+    }
+
+    // One byte less is not too large; a subtitle loads after the refusals.
+    Dialogs.Infos.clear();
+    Dialogs.Files << Env.Write(QStringLiteral("media/big.lrc"), padded("[00:00.00]big\r\n", MaxSubtitleFileSize - 1));
+    ClickDrawn(Maker->ppsbLoadLrc);
+    EXPECT_FALSE(Dialogs.Infos.contains(QStringLiteral("载入的字幕文件太大，字幕文件必须小于16MB！")));
+    Dialogs.Infos.clear();
+    Dialogs.Files << Env.Write(QStringLiteral("media/words.lrc"), "[00:00.00]first\r\n[00:03.00]second\r\n");
+    ClickDrawn(Maker->ppsbLoadLrc);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+    EXPECT_EQ(Lines(), (QStringList{"first", "second"}));
+}
+
 // Opening audio files: an MP3 is converted to its real end and cut on
 // request; the same file again says so; a broken MP3 says the load failed
 // and leaves no file; a WAV already in "temp/" is used where it lies.

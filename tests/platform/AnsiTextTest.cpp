@@ -94,8 +94,10 @@ TEST(AnsiText, KeepingBytesRoundTripsRandomBytes)
 }
 
 // A file's encoding: a mark names it; without one, only bytes that are whole
-// UTF-8 characters (no overlong form, no surrogate, nothing cut off) and not
-// all ASCII are UTF-8; anything else is GBK.
+// UTF-8 characters (no overlong form, no surrogate, nothing cut off) with one
+// of three bytes or more among them are UTF-8; anything else is GBK: short
+// GBK words are often valid UTF-8 of two-byte characters, never of longer
+// ones, and every Chinese character in UTF-8 takes three bytes.
 TEST(AnsiText, TheEncodingOfATextFile)
 {
     const struct {
@@ -108,6 +110,14 @@ TEST(AnsiText, TheEncodingOfATextFile)
         {"UTF-8, Chinese", QStringLiteral("第一课 one").toUtf8(), TTextFileEncoding::Utf8},
         {"UTF-8, four bytes", QStringLiteral("a😀").toUtf8(), TTextFileEncoding::Utf8},
         {"GBK, Chinese", StringToAnsi(QStringLiteral("第一课 one")), TTextFileEncoding::Ansi},
+        {"GBK 学习, valid UTF-8", StringToAnsi(QStringLiteral("/home/li/学习/lesson1.pibo")), TTextFileEncoding::Ansi},
+        {"GBK 同学, valid UTF-8", StringToAnsi(QStringLiteral("同学")), TTextFileEncoding::Ansi},
+        {"GBK 停止, valid UTF-8", StringToAnsi(QStringLiteral("停止\r\n")), TTextFileEncoding::Ansi},
+        {"GBK 全选, valid UTF-8", StringToAnsi(QStringLiteral("a 全选 b")), TTextFileEncoding::Ansi},
+        {"UTF-8 of two-byte characters only", QStringLiteral("naïve café").toUtf8(), TTextFileEncoding::Ansi},
+        {"UTF-8, one Chinese character among two-byte ones", QStringLiteral("café 中").toUtf8(), TTextFileEncoding::Utf8},
+        {"UTF-8, a typographic quote", QStringLiteral("It’s").toUtf8(), TTextFileEncoding::Utf8},
+        {"GBK that is valid UTF-8 with three bytes", StringToAnsi(QStringLiteral("唷班啊")), TTextFileEncoding::Utf8},
         {"UTF-8 cut off at the end", QStringLiteral("第一").toUtf8().chopped(1), TTextFileEncoding::Ansi},
         {"an overlong form", "a\xC0\xAF", TTextFileEncoding::Ansi},
         {"a surrogate", "a\xED\xA0\x80", TTextFileEncoding::Ansi},
@@ -120,4 +130,42 @@ TEST(AnsiText, TheEncodingOfATextFile)
     };
     for (const auto& r : rows)
         EXPECT_EQ(int(DetectTextFileEncoding(r.Bytes)), int(r.Encoding)) << r.Name;
+}
+
+// The program's own text files are GBK with CR LF ends, unless their GBK
+// bytes would be read back as another encoding: those few are UTF-8 after
+// its mark, and every file reads back as the lines written.
+TEST(AnsiText, TheProgramsOwnTextFilesReadBackAsWritten)
+{
+    const auto readBack = [](const QByteArray& bytes) {
+        switch (DetectTextFileEncoding(bytes)) {
+        case TTextFileEncoding::Ansi: return AnsiToString(bytes);
+        case TTextFileEncoding::Utf8WithMark: return QString::fromUtf8(bytes.mid(3));
+        default: return QStringLiteral("read as another encoding");
+        }
+    };
+    const struct {
+        const char* Name;
+        QStringList Lines;
+        bool Gbk;
+    } files[] = {
+        {"short words", {QStringLiteral("/home/li/学习/lesson1.pibo"), QStringLiteral("同学 停止 全选")}, true},
+        {"ASCII and empty lines", {QStringLiteral("00:00.50"), QString(), QStringLiteral("Hello.")}, true},
+        {"no lines", {}, true},
+        {"GBK valid as UTF-8 with three bytes", {QStringLiteral("唷班啊")}, false},
+        // 锘 is EF BB in GBK, and 考 starts with BF: a UTF-8 mark.
+        {"GBK starting with the bytes of a UTF-8 mark", {QStringLiteral("锘考"), QStringLiteral("第二行")}, false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        const QByteArray bytes = AnsiTextFileBytes(f.Lines);
+        QString text;
+        for (const QString& line : f.Lines)
+            text += line + QStringLiteral("\r\n");
+        if (f.Gbk)
+            EXPECT_EQ(bytes, StringToAnsi(text));
+        else
+            EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+        EXPECT_EQ(readBack(bytes), text);
+    }
 }

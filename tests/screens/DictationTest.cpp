@@ -12,6 +12,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlQuery>
 
@@ -124,6 +126,69 @@ TEST(DictationFiles, AnAnswerFileSavedAgainAsUTF8ReadsTheSame)
         EXPECT_EQ(readSource, source);
         EXPECT_EQ(readLines, lines);
     }
+}
+
+// Short Chinese words whose GBK bytes are also valid UTF-8 (学习 would read
+// as "ѧϰ", 同学 as "ͬѧ", 停止 as "ֹͣ", 全选 as "ȫѡ"), in the lesson's path
+// and in the answers: the file reads back exactly, whether the program wrote
+// it, or python wrote the same lines in GBK or in UTF-8 (with LF ends, as a
+// text editor would). A GBK text that is valid UTF-8 even with a three-byte
+// character (唷班啊) is written marked, so that it too reads back (from
+// elsewhere in GBK, nothing could tell it from UTF-8).
+TEST(DictationFiles, ShortChineseWordsReadBackExactlyWhoeverWroteTheFile)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* Name;
+        QString Source;
+        QStringList Lines;
+        // Its GBK bytes cannot pass for UTF-8: a GBK file from elsewhere reads right.
+        bool GbkTold = true;
+    } files[] = {
+        {"path", QStringLiteral("/home/li/学习/lesson1.pibo"), {PpsLine(QStringLiteral("spring"), QStringLiteral("1"))}},
+        {"answers", QStringLiteral("/home/li/lesson1.pibo"),
+         {PpsLine(QStringLiteral("同学"), QStringLiteral("2")), PpsLine(QStringLiteral("停止"), QStringLiteral("0")),
+          PpsLine(QStringLiteral("全选"), QStringLiteral("1"))}},
+        {"free dictation", QStringLiteral("/home/li/全选/同学.wav"), {QStringLiteral("停止"), QString(), QStringLiteral("学习 English")}},
+        {"valid UTF-8 even with three bytes", QStringLiteral("/home/li/唷班啊.pibo"), {QStringLiteral("唷班啊@@##$$3")}, false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        const QString ours = dir.filePath(QStringLiteral("ours.pps"));
+        ASSERT_TRUE(WriteDictationFile(ours, f.Source, f.Lines));
+        QStringList paths{ours};
+        for (const char* encoding : {"gbk", "utf-8"}) {
+            if (!f.GbkTold && QByteArray(encoding) == "gbk")
+                continue;
+            const QString path = dir.filePath(QStringLiteral("python-%1.pps").arg(QLatin1String(encoding)));
+            QProcess python;
+            python.start(QStringLiteral("python3"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("import sys\n"
+                                         "lines = sys.stdin.buffer.read().decode('utf-8').split('\\n')\n"
+                                         "open(sys.argv[1], 'w', encoding=sys.argv[2], newline='\\n').write("
+                                         "'\\n'.join(lines) + '\\n')\n"),
+                          path, QLatin1String(encoding)});
+            ASSERT_TRUE(python.waitForStarted()) << "python3 is needed to write the files";
+            python.write((QStringList{f.Source} + f.Lines).join(u'\n').toUtf8());
+            python.closeWriteChannel();
+            ASSERT_TRUE(python.waitForFinished(60000));
+            ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+            paths << path;
+        }
+        for (const QString& path : paths) {
+            SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+            QString source;
+            QStringList lines;
+            ASSERT_TRUE(ReadDictationFile(path, source, lines));
+            EXPECT_EQ(source, f.Source);
+            EXPECT_EQ(lines, f.Lines);
+        }
+    }
+    // The program's own files stay GBK wherever GBK reads back.
+    const QString ours = dir.filePath(QStringLiteral("gbk.pps"));
+    ASSERT_TRUE(WriteDictationFile(ours, files[0].Source, files[0].Lines));
+    EXPECT_EQ(FileBytes(ours), StringToAnsi(files[0].Source) + "\r\n" + StringToAnsi(files[0].Lines[0]) + "\r\n");
 }
 
 TEST(DictationFiles, AFailedWriteLeavesTheOldFile)

@@ -31,8 +31,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QTimer>
+#include <QtGui/QInputMethodEvent>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -383,6 +386,64 @@ TEST_F(DictationUse, AnImportRestoresTheAnswersOfACapitalisedLessonAndARefusedOn
         EXPECT_EQ((QStringList{Cell(2, 0), Cell(2, 1), Cell(2, 2)}), counts);
         EXPECT_EQ(Screen->labTime->text(), QStringLiteral("00:03:21"));
         EXPECT_EQ(Screen->MediaFile(), Env.File(QStringLiteral("temp/大写.wav")));
+    }
+}
+
+// A lesson in a folder named with a short Chinese word (学习, whose GBK
+// bytes are valid UTF-8 as well) and answers of such words, committed by an
+// input method: the exported file, and the same answers written again by
+// python in GBK and in UTF-8, each open the lesson through "导入" and give
+// the answers back.
+TEST_F(DictationUse, AnswersOfALessonInAChineseFolderComeBackThroughImport)
+{
+    ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("media/学习"))));
+    const QString wav = AudioLesson(QStringLiteral("学习/同学.wav"));
+    SystemPara.FilePath = wav;
+    Show(new TFrmSingleSentence, wav);
+    const auto commit = [this](const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(Single()->InputWidget, &event);
+    };
+    ClickCentre(Single()->InputWidget);
+    commit(QStringLiteral("停止"));
+    QTest::keyClick(Single()->InputWidget, Qt::Key_Return);
+    Type(QStringLiteral("all "));
+    commit(QStringLiteral("全选"));
+    const QStringList typed{Cell(1, 0), Cell(1, 1), Cell(1, 2)};
+    ASSERT_EQ(typed, (QStringList{QStringLiteral("停止"), QStringLiteral("all 全选"), QString()}));
+
+    const QString pps = Env.File(QStringLiteral("answers.pps"));
+    Dialogs.Files << pps;
+    ClickCentre(Screen->sbExport);
+    ASSERT_TRUE(QFile::exists(pps));
+    QStringList files{pps};
+    for (const char* encoding : {"gbk", "utf-8"}) {
+        const QString path = Env.File(QStringLiteral("python-%1.pps").arg(QLatin1String(encoding)));
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys\n"
+                                     "text = open(sys.argv[1], encoding='gbk', newline='').read()\n"
+                                     "open(sys.argv[2], 'w', encoding=sys.argv[3], newline='\\n')"
+                                     ".write(text.replace('\\r\\n', '\\n'))\n"),
+                      pps, path, QLatin1String(encoding)});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        files << path;
+    }
+
+    // The prepared copy in temp/ reads its subtitle beside it.
+    ASSERT_TRUE(QFile::copy(Env.File(QStringLiteral("media/学习/同学.plrc")), Env.File(QStringLiteral("temp/同学.plrc"))));
+    for (const QString& file : files) {
+        SCOPED_TRACE(QFileInfo(file).fileName().toStdString());
+        ClickCentre(Screen->sbClear);
+        ASSERT_EQ(Cell(1, 0), QString());
+        Dialogs.Files << file;
+        ClickCentre(Screen->sbImport);
+        EXPECT_EQ(Dialogs.Infos.value(Dialogs.Infos.size() - 1), QStringLiteral("导入文件成功！"));
+        EXPECT_EQ(Screen->MediaFile(), Env.File(QStringLiteral("temp/同学.wav")));
+        EXPECT_EQ((QStringList{Cell(1, 0), Cell(1, 1), Cell(1, 2)}), typed);
     }
 }
 

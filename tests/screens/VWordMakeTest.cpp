@@ -10,6 +10,8 @@
 #include "ScreensTestSupport.h"
 #include "WordMakeTestSupport.h"
 
+#include "UCommonFun.h"
+#include "SubtitleText.h"
 #include "UDataOperaterFun.h"
 #include "UFrmSelectKeJianDir.h"
 #include "UFrmVWordMake.h"
@@ -216,6 +218,25 @@ TEST_F(VWordMake, OpensTheVideoWithItsCuesOneLineATagPair)
     EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入的字幕为空，或载入的字幕格式不合法！")});
     EXPECT_EQ(Editor()->GetItemCount(), 1);
     EXPECT_EQ(Maker->TagList().Count(), 1);
+}
+
+// A subtitle file too large to be read (MaxSubtitleFileSize bytes or more)
+// is refused with a message that says so; the cues and the video's own
+// subtitle stay.
+TEST_F(VWordMake, ASubtitleTooLargeToReadIsRefusedAsSuch)
+{
+    Open();
+    ASSERT_EQ(Editor()->GetItemCount(), 5);
+    const QString own = ChangeFileExt(Maker->MediaFile(), QStringLiteral(".srt"));
+    const QByteArray before = FileBytes(own);
+    const QByteArray head("1\r\n00:00:00,000 --> 00:00:01,000\r\nBig\r\n\r\n");
+    Dialogs.Files << Env.Write(QStringLiteral("media/big.srt"),
+                               head + QByteArray(static_cast<qsizetype>(MaxSubtitleFileSize) - head.size(), ' '));
+    ClickVideoMaker(Maker->ppsbLoadLrc);
+    EXPECT_EQ(Dialogs.Infos, QStringList{QStringLiteral("载入的字幕文件太大，字幕文件必须小于16MB！")});
+    EXPECT_EQ(Editor()->GetItemCount(), 5);
+    EXPECT_EQ(Editor()->GetItemTextW(0), QStringLiteral("One"));
+    EXPECT_EQ(FileBytes(own), before);
 }
 
 // "清空", clicked where drawn: one empty line over the whole clip.

@@ -159,6 +159,76 @@ TEST(ZipHostile, EveryCaseEndsCleanInsideTheDestination)
     }
 }
 
+// Zip64 records with disk numbers near the largest int (no archive is split
+// into so many parts; unzip -l and python's zipfile list the first two and
+// the last): an end record that gives one is not taken, so that read the
+// ordinary way the archive is refused as incomplete (no entry), and rebuilt
+// from its local headers its entry comes out whole; a directory entry said
+// to start on such a disk makes the archive a bad one.
+TEST(ZipHostile, DiskNumbersNoArchiveHasAreRefused)
+{
+    const struct {
+        const char* Name;
+        const char* Hex;
+        bool Rebuilt;  // the entry comes out of the local headers
+    } cases[] = {
+        {"this disk 0x7FFFFFFF",
+         "504b03042d000000000000000000eae34fed0c0000000c00000005000000612e74787468656c6c6f207a697036340a50"
+         "4b01022d002d000000000000000000eae34fed0c0000000c000000050000000000000000000000000000000000612e74"
+         "7874504b06062c000000000000002d002d00ffffff7f0000000001000000000000000100000000000000330000000000"
+         "00002f00000000000000504b060700000000620000000000000001000000504b0506ffff000001000100330000002f00"
+         "00000000",
+         true},
+        {"the directory's start disk 0x7FFFFFFF",
+         "504b03042d000000000000000000eae34fed0c0000000c00000005000000612e74787468656c6c6f207a697036340a50"
+         "4b01022d002d000000000000000000eae34fed0c0000000c000000050000000000000000000000000000000000612e74"
+         "7874504b06062c000000000000002d002d00ffffffffffffff7f01000000000000000100000000000000330000000000"
+         "00002f00000000000000504b060700000000620000000000000001000000504b0506ffffffff01000100330000002f00"
+         "00000000",
+         true},
+        {"this disk and the directory's start 0x7FFFFFFE, no entry",
+         "504b06062c000000000000002d002d00feffff7ffeffff7f010000000000000001000000000000002e00000000000000"
+         "0000000000010000504b060700000000000000000000000001000000504b0506ffffffffffffffffffffffffffffffff"
+         "0000",
+         false},
+        {"an entry's start disk 0x7FFFFFFF",
+         "504b03042d000000000000000000eae34fed0c0000000c00000005000000642e74787468656c6c6f207a697036340a50"
+         "4b01022d002d000000000000000000eae34fed0c0000000c000000050008000000ffff00000000000000000000642e74"
+         "787401000400ffffff7f504b050601000100010001003b0000002f0000000000",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir sandbox;
+        const QString zip = sandbox.path() + QStringLiteral("/in.zip");
+        WriteAll(zip, QByteArray::fromHex(c.Hex));
+        {
+            TArcUnZip z;
+            z.SetZipName(zip);
+            z.SetIncompleteZipMode(izAssumeMulti);
+            try {
+                z.ReadZip();
+            } catch (const EArcZipException&) {
+            }
+            EXPECT_EQ(z.Count(), 0);
+        }
+        const QString dest = sandbox.path() + QStringLiteral("/dest");
+        QDir().mkpath(dest);
+        TArcUnZip z;
+        z.SetZipName(zip);
+        z.SetDestDir(dest);
+        z.SetDoAll(true);
+        z.SetIncompleteZipMode(izAssumeBad);
+        if (c.Rebuilt) {
+            EXPECT_EQ(z.UnZip(), 1);
+            EXPECT_EQ(ReadAll(dest + QStringLiteral("/a.txt")), QByteArray("hello zip64\n"));
+        } else {
+            EXPECT_THROW(z.UnZip(), EArcZipException);
+            EXPECT_EQ(ListTree(dest), QStringList());
+        }
+    }
+}
+
 TEST(ZipHostile, DamagedEntryLeavesAnExistingFileAlone)
 {
     // A bad entry never replaces a good file already in the destination.
