@@ -3,6 +3,7 @@
 #include "AudioPipeDXAudio.h"
 #include "AudioPipesmpeg.h"
 #include "ProgramFolder.h"
+#include "SqlRowReader.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UFileFailure.h"
@@ -17,7 +18,6 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
-#include <QtSql/QSqlDriver>
 #include <QtSql/QSqlDatabase>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
@@ -25,8 +25,6 @@
 
 #include <algorithm>
 #include <utility>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -129,51 +127,17 @@ const TPageQuery& PageQuery(TFrmStudyRecord::TPage page)
     return queries[page];
 }
 
-// The SQLite handle under a connection of Qt's SQLite driver, or null.
-sqlite3* SqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
-// Selected value v of the statement's current row as text, as SQLite gives
-// it (numbers in decimal, NULL empty): plain ASCII widened into buffer, other
-// text decoded into spill; valid until the next call.
-QStringView ColumnText(sqlite3_stmt* statement, int v, std::vector<char16_t>& buffer, QString& spill)
-{
-    const auto* bytes = sqlite3_column_text(statement, v);
-    if (!bytes)
-        return QStringView();
-    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, v));
-    if (buffer.size() < length)
-        buffer.resize(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        if (bytes[i] >= 0x80) {
-            spill = QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(length));
-            return spill;
-        }
-        buffer[i] = bytes[i];
-    }
-    return QStringView(buffer.data(), qsizetype(length));
-}
-
 }  // namespace
 
 // A page whose rows are coming: its query runs from the page's first step,
-// on the shared connection's SQLite handle.
+// on the shared connection's SQLite handle, so that no value is made twice on
+// the way into the grid.
 struct TFrmStudyRecord::TPageLoad {
     TPage Page;
-    sqlite3_stmt* Statement = nullptr;
+    TSqlRowReader Reader;
     int Values = 0;  // selected values read of each record
     int Rows = 0;    // rows filled so far
-    ~TPageLoad() { Finish(); }
-    void Finish()
-    {
-        sqlite3_finalize(Statement);
-        Statement = nullptr;
-    }
+    void Finish() { Reader.Finish(); }
 };
 
 TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
@@ -611,21 +575,15 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
         return false;
     QList<qint64>& ids = IdsOf(load.Page);
     const TPageQuery& how = PageQuery(load.Page);
-    if (!load.Statement) {
+    if (!load.Reader.Prepared()) {
         if (!DataInterface || !DataInterface->Connected())
             return false;
-        sqlite3* db = SqliteHandle(DataInterface->Connection());
-        if (!db || sqlite3_prepare16_v2(db, how.Sql.utf16(), int(how.Sql.size() * 2), &load.Statement, nullptr) !=
-                       SQLITE_OK) {
+        if (!load.Reader.Prepare(DataInterface->Connection(), how.Sql) ||
+            !load.Reader.BindText(1, SystemPara.UserInfo.UserName)) {
             load.Finish();
             return false;
         }
-        const QString& user = SystemPara.UserInfo.UserName;
-        if (sqlite3_bind_text16(load.Statement, 1, user.utf16(), int(user.size() * 2), SQLITE_TRANSIENT) != SQLITE_OK) {
-            load.Finish();
-            return false;
-        }
-        load.Values = std::min(sqlite3_column_count(load.Statement), int(how.Cols.size()) + 1);
+        load.Values = std::min(load.Reader.ColumnCount(), int(how.Cols.size()) + 1);
         // An editor still open puts its text back into its cell as it
         // closes: before rows are written over.
         CloseEditor(grid);
@@ -636,8 +594,6 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
     const bool parenthesised = how.NumberFormat.startsWith(u'(');
     char16_t number[16];
     char16_t shown[19];
-    std::vector<char16_t> buffer(256);
-    QString spill;
     bool more = true;
     // One repaint for the rows of a step, not one a cell.
     TStringGridStrings& batch = grid->Rows(0);
@@ -649,12 +605,12 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
                 break;
             // Any answer but a row ends the page: its end, or an error
             // that leaves the page as far as it got.
-            if (sqlite3_step(load.Statement) != SQLITE_ROW) {
+            if (!load.Reader.Step()) {
                 more = false;
                 break;
             }
             const int r = load.Rows;
-            const qint64 id = sqlite3_column_int64(load.Statement, 0);
+            const qint64 id = load.Reader.ColumnInt64(0);
             if (r < ids.size())
                 ids[r] = id;
             else
@@ -662,7 +618,7 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
             ++load.Rows;
             grid->SetCells(how.NumberCol, r, RowNumber(r + 1, parenthesised, number));
             for (int v = 1; v < load.Values; ++v) {
-                const QStringView text = ColumnText(load.Statement, v, buffer, spill);
+                const QStringView text = load.Reader.ColumnText(v);
                 if (!how.TimeValues.contains(v)) {
                     grid->SetCells(how.Cols.at(v - 1), r, text);
                     continue;
