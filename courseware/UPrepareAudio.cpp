@@ -115,6 +115,8 @@ bool PrepareAudioFile(const QString& sourcePath, const QString& targetPath)
     try {
         if (suffix.compare(QLatin1String(".mp3"), Qt::CaseInsensitive) == 0) {
             const QString copy = temp + source.fileName();
+            // A run killed while it copied left its part beside the copy.
+            RemoveLeftOverParts(copy);
             if (CopyWholeFile(sourcePath, copy)) {
                 TAudioConverters converters;
                 converters.SetLeadingSilence(true);

@@ -1,5 +1,6 @@
 #include "WholeFile.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
@@ -200,6 +201,13 @@ bool WriteAll(int fd, const char* data, qint64 size)
     return true;
 }
 
+// The name of a part file beside place, mkostemp's pattern: ".name.XXXXXX".
+QString PartPattern(const QString& place)
+{
+    const qsizetype slash = place.lastIndexOf(u'/');
+    return place.left(slash + 1) + u'.' + place.mid(slash + 1) + QStringLiteral(".XXXXXX");
+}
+
 // Copies source beside place under a name of its own, with mode, forced to
 // the disk; the copy's name, empty when it failed (nothing of it is left
 // then). A failure names source when it could not be read, else target (the
@@ -221,8 +229,7 @@ QString CopyBeside(const QString& source, const QString& place, mode_t mode, con
         ::close(in);
         return {};
     }
-    const qsizetype slash = place.lastIndexOf(u'/');
-    QByteArray name = Native(place.left(slash + 1) + u'.' + place.mid(slash + 1) + QStringLiteral(".XXXXXX"));
+    QByteArray name = Native(PartPattern(place));
     const int out = ::mkostemp(name.data(), O_CLOEXEC);
     if (out < 0) {
         Fail(failure, QFileDevice::OpenError, errno, target);
@@ -442,6 +449,21 @@ bool CopyWholeFile(const QString& source, const QString& target, TWriteFailure* 
     if (RefusedTarget(place, target, failure))
         return false;
     return PlaceCopy(source, place, ModeFor(place), target, failure);
+}
+
+void RemoveLeftOverParts(const QString& target)
+{
+    QString place;
+    if (int error = 0; !FileBehindLinks(target, place, error))
+        return;
+    const QString pattern = PartPattern(place);
+    const qsizetype slash = pattern.lastIndexOf(u'/');
+    const QString folder = pattern.left(slash + 1);
+    const QString stem = pattern.mid(slash + 1).chopped(6);
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({stem + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System))
+        if (name.size() == stem.size() + 6)
+            QFile::remove(folder + name);
 }
 
 bool MakeFolder(const QString& folder, TWriteFailure* failure)

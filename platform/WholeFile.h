@@ -71,6 +71,11 @@ bool PutFileInPlace(const QString& finished, const QString& target, TWriteFailur
 // source when it could not be read.
 bool CopyWholeFile(const QString& source, const QString& target, TWriteFailure* failure = nullptr);
 
+// Removes what copies to target that were killed part-way left beside it
+// (CopyWholeFile's hidden part files). Only for a target no other copy is
+// writing at the same time, such as a file of the program's work folder.
+void RemoveLeftOverParts(const QString& target);
+
 // Makes folder and each folder above it that is missing. False, with the
 // system's reason and the folder it met, when one cannot be made or a file
 // stands in the way.

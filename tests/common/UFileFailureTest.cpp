@@ -335,4 +335,31 @@ TEST(UFileFailure, TheTextOfAFailedSave)
     }
 }
 
+// What a copy killed part-way leaves beside its target goes; files of other
+// names beside it stay.
+TEST(WholeFileParts, ACopyKilledPartWayLeavesNothingOnceItsPartsAreRemoved)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("课.mp3"));
+    const QStringList parts{QStringLiteral(".课.mp3.a1B2c3"), QStringLiteral(".课.mp3.XXXXXX")};
+    const QStringList others{QStringLiteral("课.mp3"), QStringLiteral(".课.mp3.part"), QStringLiteral(".课.mp3.a1B2c3d"),
+                             QStringLiteral(".别.mp3.a1B2c3"), QStringLiteral("课.mp3.a1B2c3")};
+    for (const QString& name : parts + others) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    RemoveLeftOverParts(target);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QStringList expected = others;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    // A copy after it leaves no part of its own.
+    const QString source = dir.filePath(QStringLiteral("source.mp3"));
+    ASSERT_TRUE(WriteWholeFile(source, QByteArray("sound")));
+    ASSERT_TRUE(CopyWholeFile(source, target));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), expected.size() + 1);
+}
+
 }  // namespace
