@@ -9,6 +9,8 @@
 #include "InventoryScenes.h"
 
 #include "Graphics.h"
+#include "RichDocControls.h"
+#include "UFrmSingleCheck.h"
 #include "UPiboComponent.h"
 
 #include <QtCore/QHash>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -224,6 +227,33 @@ TEST_P(DarkPaletteLook, EveryTextReadsWhereItDoesByDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, DarkPaletteLook, ::testing::ValuesIn(TSceneStage::SceneNames()), SceneTestName);
+
+// A dictation result shows its words in several styles on one page: the
+// picture's commonest ink says nothing of the others, so each style is
+// measured on its ground (its own background, else the page).
+TEST(DictationResultLook, EveryStyleReadsUnderADarkPaletteWhereItDoesByDefault)
+{
+    const std::unique_ptr<TRDStyle> sheet = NewCheckStyleSheet();
+    const auto contrasts = [&sheet] {
+        std::vector<double> all;
+        for (int i = 0; i < sheet->TextStyles().Count(); ++i) {
+            const TFontInfo* style = sheet->TextStyles().Items(i);
+            const TColor ground = style->BackColor == clNone ? sheet->Color : style->BackColor;
+            all.push_back(ContrastRatio(ToQColor(style->Color), ToQColor(ground)));
+        }
+        return all;
+    };
+    const std::vector<double> byDefault = contrasts();
+    const TPaletteScope dark(DarkPalette());
+    const std::vector<double> now = contrasts();
+    ASSERT_EQ(now.size(), byDefault.size());
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (byDefault[i] >= 4.5) {
+            EXPECT_GE(now[i], 4.5) << sheet->TextStyles().Items(static_cast<int>(i))->StyleName.toStdString()
+                                   << ": by default " << byDefault[i];
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // The desktop's font.
