@@ -20,6 +20,8 @@
 #include <QtGui/QPalette>
 #include <QtGui/QPixmap>
 #include <QtGui/QRegion>
+#include <QtGui/QStyleHints>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -200,6 +202,8 @@ class DarkPaletteLook : public ::testing::TestWithParam<QString> {};
 // shows, and made anew under the dark palette from the start.
 TEST_P(DarkPaletteLook, EveryTextReadsWhereItDoesByDefault)
 {
+    // A caret that blinks would be in one picture and not in the other.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     QMap<QString, TInk> byDefault;
     QMap<QString, TInk> switched;
     {
