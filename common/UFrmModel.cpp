@@ -48,7 +48,7 @@ void TFrameShape::Paint(TCanvas& canvas)
 void SetWidgetColor(QWidget* widget, TColor color)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, ToQColor(color));
+    FixSkinColors(palette, QPalette::Window, ToQColor(color));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -169,8 +169,8 @@ TFrmModel::TFrmModel(QWidget* parent) : TForm(parent)
     SetWidgetColor(Panel2, BorderColor);
     Panel6 = new QWidget(Panel2);
     Panel6->setObjectName(QStringLiteral("Panel6"));
-    // The content panel keeps the system's face colour, not the border's.
-    SetWidgetColor(Panel6, FromQColor(QApplication::palette().color(QPalette::Window)));
+    // The content panel has the face colour of the skin, not the border's.
+    SetWidgetColor(Panel6, FaceColor);
 
     ArrangeFrame();
 }

@@ -82,6 +82,7 @@ public:
 
     static constexpr int TitleHeight = 27;
     static constexpr TColor BorderColor = 15707707;
+    static constexpr TColor FaceColor = 0xF0F0F0;
 
     QString Title() const;
     void SetTitle(const QString& title);  // the title label and the window caption

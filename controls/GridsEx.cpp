@@ -416,6 +416,8 @@ void TCustomGrid::SetColor(TColor value)
 void TCustomGrid::SetFont(const TFont& value)
 {
     FFont = value;
+    if (FInplaceEdit)
+        FInplaceEdit->FollowGridFont();
     InvalidateGrid();
 }
 

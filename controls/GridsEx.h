@@ -133,7 +133,11 @@ public:
     void SetClickTime(qint64 time) { FClickTime = time; }
     qint64 ClickTime() const { return FClickTime; }
     TColor Color() const { return FColor; }
+    // The editor's background; its text then takes the grid font's colour.
     void SetColor(TColor value);
+    // Takes the grid's font (the editor is sized for it), and its colour
+    // when the background is set.
+    void FollowGridFont();
 
     // Placement by the grid: an empty rectangle hides the editor.
     void Move(const QRect& rect, bool redraw = true);

@@ -17,6 +17,7 @@ TInplaceEdit::TInplaceEdit(TCustomGrid* grid) : QLineEdit(grid->viewport()), FGr
     setFrame(false);
     setFocusPolicy(Qt::ClickFocus);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FollowGridFont();
     hide();
     connect(this, &QLineEdit::textChanged, this, [this] { TextChanged(); });
 }
@@ -34,8 +35,17 @@ void TInplaceEdit::SetColor(TColor value)
         return;
     FColor = value;
     FColorSet = true;
+    FollowGridFont();
+}
+
+void TInplaceEdit::FollowGridFont()
+{
+    const TFont font = FGrid->Font();
+    setFont(font.ToQFont());
+    if (!FColorSet)
+        return;
     QPalette p = palette();
-    p.setColor(QPalette::Base, ToQColor(value));
+    FixSkinColors(p, QPalette::Base, ToQColor(FColor), ToQColor(font.Color));
     setPalette(p);
 }
 

@@ -11,6 +11,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +55,61 @@ TColor FromQColor(const QColor& color)
 {
     return static_cast<TColor>(color.red()) | (static_cast<TColor>(color.green()) << 8) |
            (static_cast<TColor>(color.blue()) << 16);
+}
+
+namespace {
+
+double RelativeLuminance(const QColor& color)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
+}
+
+QColor Blend(const QColor& a, const QColor& b, double share)
+{
+    const auto mix = [share](int x, int y) { return static_cast<int>(std::lround(x * (1 - share) + y * share)); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor SkinTextOn(const QColor& background)
+{
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+}
+
+void FixSkinColors(QPalette& palette, QPalette::ColorRole background, const QColor& color, const QColor& text)
+{
+    const QColor ink = text.isValid() ? text : SkinTextOn(color);
+    const QColor faded = Blend(ink, color, 0.55);
+    const QPalette::ColorRole textRole = background == QPalette::Base ? QPalette::Text : QPalette::WindowText;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        palette.setColor(group, background, color);
+        palette.setColor(group, textRole, disabled ? faded : ink);
+        if (background == QPalette::Base) {
+            palette.setColor(group, QPalette::PlaceholderText, faded);
+        } else {
+            // A flat button drawn raised under the pointer shows the
+            // skin's button face: light on a light colour, else the colour.
+            const QColor face = SkinTextOn(color) == QColor(Qt::black) ? QColor(0xEF, 0xEF, 0xEF) : color;
+            palette.setColor(group, QPalette::Button, face);
+            palette.setColor(group, QPalette::ButtonText, disabled ? Blend(ink, face, 0.55) : ink);
+        }
+    }
 }
 
 int RoundHalfEven(double value)

@@ -7,6 +7,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,23 @@ TColor ColorToRGB(TColor color);
 // System colours resolve through ColorToRGB.
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
+
+// The contrast of two colours as the web's accessibility guidelines measure
+// it: from 1 (the same lightness) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+
+// The skin's text on a colour the program fixes: black on a light colour,
+// white on a dark one (whichever reads better).
+QColor SkinTextOn(const QColor& background);
+
+// Colours have one owner per surface: where the program fixes a background,
+// the skin fixes the text drawn on it too, so that the desktop's palette (a
+// dark theme) changes neither. background is QPalette::Window (then also the
+// flat buttons drawn on it: Button and ButtonText) or QPalette::Base; the
+// text is text, or SkinTextOn(color) when invalid. Every colour group; the
+// disabled text is the text half faded into the background.
+void FixSkinColors(QPalette& palette, QPalette::ColorRole background, const QColor& color,
+                   const QColor& text = QColor());
 
 // A rectangle given by its edges; Right and Bottom lie outside it.
 inline QRect Rect(int left, int top, int right, int bottom)

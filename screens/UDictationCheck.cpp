@@ -8,7 +8,7 @@
 const TCheckTextStyleDef& CheckTextStyleDef(int style)
 {
     static const TCheckTextStyleDef defs[CheckTextStyleCount] = {
-        {QStringLiteral("RightSpell"), QStringLiteral("Arial"), 11, true, false, -1, -1, false},
+        {QStringLiteral("RightSpell"), QStringLiteral("Arial"), 11, true, false, 0, -1, false},
         {QStringLiteral("WrongSpell"), QStringLiteral("Arial"), 11, true, true, 0x0000FF, -1, false},
         {QStringLiteral("CorrectSpell"), QStringLiteral("Arial"), 9, true, false, 0, -1, false},
         {QStringLiteral("OverSpell"), QStringLiteral("Arial"), 11, true, false, 0, 196604, false},

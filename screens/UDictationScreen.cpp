@@ -101,11 +101,10 @@ TDictationScreen::TDictationScreen(QWidget* parent, bool video, bool splitterStr
         Splitter->setHandleWidth(1);
         Splitter->setOpaqueResize(true);
         Splitter->setChildrenCollapsible(false);
-        Splitter->setStyleSheet(
-            QStringLiteral("QSplitter::handle { background: %1; }").arg(ToQColor(SplitterColor).name()));
         top->setMinimumHeight(1);
         Splitter->addWidget(top);
         Splitter->addWidget(work);
+        FillSplitterHandles(Splitter, SplitterColor);
         Splitter->setStretchFactor(0, 0);
         Splitter->setStretchFactor(1, 1);
         Splitter->setSizes({topHeight, 10000});

@@ -93,10 +93,9 @@ TSentenceScreen::TSentenceScreen(QWidget* parent, bool video, bool speak, const 
         Splitter->setObjectName(QStringLiteral("Splitter"));
         Splitter->setHandleWidth(1);
         Splitter->setChildrenCollapsible(false);
-        Splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
-                                    .arg(ToQColor(SplitterColor).name()));
         Splitter->addWidget(panTop);
         Splitter->addWidget(Panel1);
+        FillSplitterHandles(Splitter, SplitterColor);
         Splitter->setStretchFactor(1, 1);
         layout->addWidget(Splitter);
         connect(Splitter, &QSplitter::splitterMoved, this, [this] {
@@ -211,8 +210,6 @@ void TSentenceScreen::BuildList()
     panGridTitle->setObjectName(QStringLiteral("panGridTitle"));
     panGridTitle->setHandleWidth(1);
     panGridTitle->setChildrenCollapsible(false);
-    panGridTitle->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
-                                    .arg(ToQColor(SplitterColor).name()));
     panEnglishGridTitle = new QLabel(QStringLiteral("原文"), panGridTitle);
     panEnglishGridTitle->setObjectName(QStringLiteral("panEnglishGridTitle"));
     panChinaGridTitle = new QLabel(QStringLiteral("译文"), panGridTitle);
@@ -223,6 +220,7 @@ void TSentenceScreen::BuildList()
     }
     panGridTitle->addWidget(panEnglishGridTitle);
     panGridTitle->addWidget(panChinaGridTitle);
+    FillSplitterHandles(panGridTitle, SplitterColor);
     panGridTitle->setGeometry(60, 0, 640, TitleBarHeight);
     connect(panGridTitle, &QSplitter::splitterMoved, this, [this] { RunGuarded([this] { Splitter1Moved(); }); });
 

@@ -181,7 +181,9 @@ void TSpeakScreen::BuildRecordBar(QWidget* parent)
     labPlayRecordTime = new QLabel(QStringLiteral("当前位置：00:00:00"), RecordBar);
     labPlayRecordTime->setObjectName(QStringLiteral("labPlayRecordTime"));
     for (QLabel* label : {labRecordTime, labPlayRecordTime}) {
-        label->setStyleSheet(QStringLiteral("color: silver; background: transparent;"));
+        QPalette palette = label->palette();
+        FixSkinColors(palette, QPalette::Window, ToQColor(RecordBarColor), ToQColor(clSilver));
+        label->setPalette(palette);
         label->adjustSize();
     }
 
@@ -199,7 +201,9 @@ void TSpeakScreen::BuildRecordBar(QWidget* parent)
 void TSpeakScreen::LayoutRecordBar()
 {
     const int y1 = (RecordBarHeight - labRecordTime->height()) / 2;
-    labRecordTime->move(width() - labPlayRecordTime->width() - labRecordTime->width() - 30, y1);
+    // From the right edge, but never over the buttons (a narrow window).
+    const int afterButtons = ppsbSaveRecord->x() + ppsbSaveRecord->width() + 10;
+    labRecordTime->move(std::max(afterButtons, width() - labPlayRecordTime->width() - labRecordTime->width() - 30), y1);
     labPlayRecordTime->move(labRecordTime->x() + labRecordTime->width() + 15, y1);
 }
 

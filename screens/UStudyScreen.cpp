@@ -30,7 +30,11 @@ QHash<QString, TFormFactory>& Factories()
 }
 }  // namespace
 
-TStudyForm::TStudyForm(QWidget* parent) : TForm(parent) {}
+TStudyForm::TStudyForm(QWidget* parent) : TForm(parent)
+{
+    // The layouts' font, whatever font the desktop gives the application.
+    setFont(TFont().ToQFont());
+}
 
 void TStudyForm::showEvent(QShowEvent* event)
 {

@@ -7,6 +7,7 @@
 #include "UPiboVideoClass.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtWidgets/QSplitter>
 
 #include <exception>
 
@@ -14,8 +15,14 @@ void FillBackground(QWidget* widget, std::uint32_t color)
 {
     widget->setAutoFillBackground(true);
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, ToQColor(color));
+    FixSkinColors(palette, QPalette::Window, ToQColor(color));
     widget->setPalette(palette);
+}
+
+void FillSplitterHandles(QSplitter* splitter, std::uint32_t color)
+{
+    for (int i = 0; i < splitter->count(); ++i)
+        FillBackground(splitter->handle(i), color);
 }
 
 void RunGuarded(const std::function<void()>& action)

@@ -17,14 +17,20 @@
 #include <functional>
 #include <memory>
 
+class QSplitter;
 class TPiboAudioPlay;
 class TPiboProgressBar;
 class TPiboSoundVolume;
 class TPiboSpeedButton;
 class TPiboVideoClass;
 
-// Paints widget's background in color (a colour number of the layouts).
+// Paints widget's background in color (a colour number of the layouts), and
+// the text on it in the skin's colour for it (FixSkinColors).
 void FillBackground(QWidget* widget, std::uint32_t color);
+// Paints the handles the splitter has in color. (A style sheet would do it
+// too, but the widgets under a style sheet take their font and palette from
+// the application, the desktop's, instead of from their parents.)
+void FillSplitterHandles(QSplitter* splitter, std::uint32_t color);
 
 // Runs action and shows the message of an exception that leaves it through
 // ShowInfo: the entry guard of the screens' event handlers.

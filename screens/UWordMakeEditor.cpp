@@ -778,7 +778,7 @@ void TWordMakeTools::BuildEditors(QWidget* editorParent, QWidget* chinaParent)
     ediChina->setAcceptRichText(false);
     ediChina->setFrameShape(QFrame::NoFrame);
     QPalette palette = ediChina->palette();
-    palette.setColor(QPalette::Text, ToQColor(WordMakeTextColor));
+    FixSkinColors(palette, QPalette::Base, ToQColor(clWhite), ToQColor(WordMakeTextColor));
     ediChina->setPalette(palette);
 }
 

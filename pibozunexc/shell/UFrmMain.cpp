@@ -386,7 +386,7 @@ QTreeWidget* TFrmMain::MakeTree(QWidget* parent, const QString& name)
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setExpandsOnDoubleClick(false);
     QPalette palette = tree->palette();
-    palette.setColor(QPalette::Base, ToQColor(TreePageColor));
+    FixSkinColors(palette, QPalette::Base, ToQColor(TreePageColor));
     tree->setPalette(palette);
     const QList<QIcon> icons = {IconOf("TreeFolder"), IconOf("TreeAudio"), IconOf("TreeVideo")};
     tree->setProperty(TreeImageListProperty, QVariant::fromValue(icons));

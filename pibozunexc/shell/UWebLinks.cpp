@@ -164,8 +164,11 @@ void TLinkLabel::SetFont(const TFont& font)
 {
     FFont = font;
     setFont(font.ToQFont());
+    // A label draws with Text where it lies on a view's base (the add links
+    // in the media list), else with WindowText.
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, ToQColor(font.Color));
+    palette.setColor(QPalette::Text, ToQColor(font.Color));
     setPalette(palette);
     adjustSize();
 }

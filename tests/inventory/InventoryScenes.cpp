@@ -39,6 +39,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QPalette>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -94,6 +95,39 @@ TSingleCheckTotalRes SampleSingleResult()
 }
 
 }  // namespace
+
+// A dark palette as the desktops' dark themes give it (KDE's Breeze Dark,
+// much like GNOME's Adwaita-dark and qt6ct's darker colour scheme).
+QPalette DarkPalette()
+{
+    QPalette dark;
+    const auto set = [&dark](QPalette::ColorRole role, const char* active, const char* disabled) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            dark.setColor(group, role, QColor(QString::fromLatin1(active)));
+        dark.setColor(QPalette::Disabled, role, QColor(QString::fromLatin1(disabled ? disabled : active)));
+    };
+    set(QPalette::Window, "#31363b", nullptr);
+    set(QPalette::WindowText, "#eff0f1", "#6e7175");
+    set(QPalette::Base, "#232629", nullptr);
+    set(QPalette::AlternateBase, "#2c3034", nullptr);
+    set(QPalette::Text, "#eff0f1", "#656768");
+    set(QPalette::PlaceholderText, "#8a8d90", "#656768");
+    set(QPalette::Button, "#3b4045", nullptr);
+    set(QPalette::ButtonText, "#eff0f1", "#727679");
+    set(QPalette::BrightText, "#ffffff", nullptr);
+    set(QPalette::Light, "#474d54", nullptr);
+    set(QPalette::Midlight, "#3b4046", nullptr);
+    set(QPalette::Mid, "#2b2f33", nullptr);
+    set(QPalette::Dark, "#1a1d1f", nullptr);
+    set(QPalette::Shadow, "#101213", nullptr);
+    set(QPalette::Highlight, "#3daee9", "#31363b");
+    set(QPalette::HighlightedText, "#fcfcfc", "#eff0f1");
+    set(QPalette::ToolTipBase, "#31363b", nullptr);
+    set(QPalette::ToolTipText, "#eff0f1", nullptr);
+    set(QPalette::Link, "#1d99f3", nullptr);
+    set(QPalette::LinkVisited, "#9b59b6", nullptr);
+    return dark;
+}
 
 QStringList SampleLessonLines()
 {

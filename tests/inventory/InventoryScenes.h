@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QPalette;
 class QWidget;
 class TFrmMain;
 
@@ -28,6 +29,9 @@ struct TSceneView {
     QWidget* Form = nullptr;
     explicit operator bool() const { return Window && Form; }
 };
+
+// A dark palette as the desktops' dark themes give it.
+QPalette DarkPalette();
 
 // The English lines of the sample lesson and of the video clip.
 QStringList SampleLessonLines();

@@ -2,12 +2,17 @@
 // state, written as <scene>.png into the screenshots folder of the build
 // (build/screenshots/; PIBO_SCREENSHOTS names another). A scene that cannot
 // be shown, or whose picture cannot be made or written, fails.
+// PIBO_TOUR_PALETTE=dark shows every scene under a dark palette and
+// PIBO_TOUR_FONT=<points> with the desktop's font at that size, set after
+// start-up, as a platform theme does.
 
 #include "InventoryScenes.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -38,7 +43,15 @@ class ScreenTour : public ::testing::TestWithParam<QString> {};
 
 TEST_P(ScreenTour, WritesThePictureOfTheScene)
 {
+    const QPalette palette = QApplication::palette();
+    if (qEnvironmentVariable("PIBO_TOUR_PALETTE") == QStringLiteral("dark"))
+        QApplication::setPalette(DarkPalette());
     TSceneStage stage;
+    if (const int points = qEnvironmentVariableIntValue("PIBO_TOUR_FONT"); points > 0) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
     const TSceneView view = stage.Show(GetParam());
     ASSERT_TRUE(view) << GetParam().toStdString() << " cannot be shown";
     ASSERT_TRUE(view.Window->isVisible());
@@ -48,6 +61,7 @@ TEST_P(ScreenTour, WritesThePictureOfTheScene)
     ASSERT_TRUE(QDir().mkpath(folder)) << folder.toStdString();
     const QString file = QDir(folder).filePath(GetParam() + QStringLiteral(".png"));
     ASSERT_TRUE(picture.save(file, "PNG")) << file.toStdString();
+    QApplication::setPalette(palette);
 }
 
 std::string SceneTestName(const ::testing::TestParamInfo<QString>& info)

@@ -426,8 +426,11 @@ TEST_F(BrowseRecite, TheCurrentEnglishCellShowsTheStartOfItsSentence)
 {
     Wav = Env.File(QStringLiteral("temp/lesson.wav"));
     WriteToneLesson(Wav, {1000, 1000});
-    const QString first = QStringLiteral("Good morning, everyone, and welcome to our talk about the four seasons");
-    const QString second = QStringLiteral("Spring is the season when the trees turn green and the birds come back");
+    // Each wider than its cell in the grid's font.
+    const QString first =
+        QStringLiteral("Good morning, everyone, and welcome to our talk about the four seasons of the year");
+    const QString second =
+        QStringLiteral("Spring is the season when the trees turn green and the birds come back from the south");
     QFile plrc(Env.File(QStringLiteral("temp/lesson.plrc")));
     ASSERT_TRUE(plrc.open(QIODevice::WriteOnly | QIODevice::Truncate));
     plrc.write(StringToAnsi(QStringLiteral("00:00.00\r\n%1\r\n一\r\n00:01.00\r\n%2\r\n二\r\n").arg(first, second)));
