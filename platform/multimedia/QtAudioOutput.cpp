@@ -31,9 +31,8 @@ constexpr int PumpMs = 20;
 // stream's thread is late: the position never gets far ahead of what is heard.
 constexpr std::int64_t GuessNs = 2 * PumpMs * 1000000LL;
 // How long the server's time may stand still while it holds sound of the
-// stream, or the server may take none of the sound offered to it, before the
-// stream counts as held by the server and fails: a server that has stopped
-// playing it (a sink held suspended, a server held still) must not hold the
+// stream before the stream counts as held by the server and fails: a server
+// that has stopped playing it (a sink held suspended) must not hold the
 // player for ever. Meanwhile the position waits with what the server plays.
 // Above the latency of any sink (a null sink renders up to 2 s ahead).
 constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
@@ -135,7 +134,6 @@ public:
                     FLastTick = FClock.nsecsElapsed();
                     FHeardTick = FLastTick;
                 }
-                FRefusedSince = -1;
                 Pump();
             }
             return aeOk;
@@ -213,7 +211,6 @@ private:
             result = aeError;
         } else {
             FSinkFed = false;
-            FRefusedSince = -1;
             if (FPaused.load())
                 FSink->suspend();
         }
@@ -251,6 +248,8 @@ private:
     // system's default output when that is another one.
     void MoveToDefault()
     {
+        if (QMediaDevices::audioOutputs().size() <= 1)
+            return;
         const QAudioDevice device = ServerDefaultAudioOutput();
         if (device.isNull() || device.id() == FDevice.id() || !device.isFormatSupported(ToQtAudioFormat(FFormat)))
             return;
@@ -390,10 +389,6 @@ private:
             clock = std::min<std::int64_t>(FramesOf(FClockNs), FWritten / block);
             heard = std::min<std::int64_t>(FramesOf(FHeardNs), FWritten / block);
         }
-        if (held) {
-            Lose();
-            return;
-        }
         const std::int64_t heardBytes = heard * block;
         std::vector<std::uintptr_t> done;
         {
@@ -406,17 +401,8 @@ private:
                 FQueue.pop_front();
             }
         }
-        if (!FPaused.load() && FIo) {
-            // A server that takes none of what is offered for ServerSilentNs
-            // holds the stream.
-            const std::int64_t now = FClock.nsecsElapsed();
-            if (!Feed(clock * block))
-                FRefusedSince = -1;
-            else if (FRefusedSince < 0)
-                FRefusedSince = now;
-            else if (now - FRefusedSince >= ServerSilentNs)
-                held = true;
-        }
+        if (!FPaused.load() && FIo)
+            Feed(clock * block);
         for (std::uintptr_t tag : done)
             ToOwner([&] { FCallback(TAudioNotify::Done, tag); });
         if (held)
@@ -425,9 +411,9 @@ private:
 
     // Writes ahead of the clock as far as the sink has room: the server's
     // own room, so that what was handed to it (and the clock, and the
-    // position) never runs on while the server takes nothing. True when
-    // there was sound to write and the sink had no room for any of it.
-    bool Feed(std::int64_t playedBytes)
+    // position) never runs on while the server takes nothing (a server held
+    // still: the position waits with the sound).
+    void Feed(std::int64_t playedBytes)
     {
         const std::int64_t block = FFormat.BlockAlign();
         const std::int64_t lead = static_cast<std::int64_t>(FFormat.SampleRate) * block * LeadMs / 1000;
@@ -439,7 +425,7 @@ private:
             while (q.Written < q.Bytes && FWritten - playedBytes < lead) {
                 const qint64 want = std::min<qint64>({ChunkBytes, q.Bytes - q.Written, room});
                 if (want <= 0)
-                    return true;
+                    return;
                 const char* from = q.Data + q.Written;
                 qint64 n;
                 if (volume.Left == 0xFFFF && volume.Right == 0xFFFF) {
@@ -450,7 +436,7 @@ private:
                     n = FIo->write(FScratch.constData(), want);
                 }
                 if (n <= 0)
-                    return false;
+                    return;
                 FSinkFed = true;
                 room -= n;
                 q.Written += static_cast<std::uint32_t>(n);
@@ -460,7 +446,7 @@ private:
                 }
             }
             if (q.Written < q.Bytes)
-                return false;
+                return;
             if (q.StreamEnd < 0)
                 q.StreamEnd = FWritten;
         }
@@ -468,7 +454,6 @@ private:
         // next buffer queued is fed at once.
         if (FWritten - playedBytes < lead)
             FWantsData = true;
-        return false;
     }
 
     // Under FClockLock: the clock moved on to now while the stream runs.
@@ -548,7 +533,6 @@ private:
     QIODevice* FIo = nullptr;
     QTimer* FTimer = nullptr;
     bool FSinkFed = false;  // stream thread: the sink has had data since it was started
-    std::int64_t FRefusedSince = -1;  // stream thread: FClock since the sink has had no room, or -1
     QByteArray FScratch;
 
     std::mutex FLock;  // guards FQueue, FWantsData and FDeviceKey
@@ -654,6 +638,9 @@ bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices, QA
 QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault()
 {
     QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    // One output is the default: the server is not asked.
+    if (outputs.size() <= 1)
+        return outputs;
     const QAudioDevice standard = ServerDefaultAudioOutput();
     for (qsizetype i = 1; i < outputs.size(); ++i)
         if (outputs.at(i).id() == standard.id()) {

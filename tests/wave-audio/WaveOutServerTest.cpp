@@ -297,12 +297,11 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
 
 // ------------------------------------------------------------ the server holds the output
 
-// The server holds the output while a lesson plays (it stops playing it,
-// and answers nothing): the position waits with what is heard, never
-// running on past what the server had, and the play ends with the output's
-// own words. Once the server goes on, nothing of the play is left, and a
-// new play plays to its end.
-TEST(WaveOutOnServer, AnOutputTheServerHoldsEndsThePlayWithoutRunningOn)
+// The server is held still while a lesson plays (it takes the sound and
+// the calls and answers nothing): the position waits with what the server
+// had, never running on past it, whatever the wait; once the server goes
+// on, the play goes on with it to the end.
+TEST(WaveOutOnServer, APlayWaitsWithAServerHeldStill)
 {
     TChildOnServer child;
     if (!child.Begin())
@@ -311,57 +310,49 @@ TEST(WaveOutOnServer, AnOutputTheServerHoldsEndsThePlayWithoutRunningOn)
     TWordsOfTheTest test;
     ASSERT_TRUE(child.LoadSpeakers());
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("long.wav"));
+    const QString path = dir.filePath(QStringLiteral("lesson.wav"));
     constexpr int Rate = 22050;
-    ASSERT_TRUE(WriteServerWave(path, SoxTone(Rate, 2, 16, 20, 440), Rate, 2));
-    {
-        TPlay play(path);
-        play.Start();
-        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > Rate / 2; }, 20000));
-        TellTest("playing");
-        ASSERT_TRUE(test.WaitFor("held"));
-        // What the server had been given by now is 100 ms ahead of the
-        // position at most, and what it plays meanwhile no more: with room
-        // for the position's own guess, it never runs a quarter of a second
-        // past this.
-        const std::int64_t held = PositionOf(play.Out);
-        ASSERT_GE(held, 0);
-        std::int64_t furthest = held;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { furthest = std::max(furthest, PositionOf(play.Out)); });
-        tick.start(20);
-        EXPECT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
-            << "no failure; the position went on to " << PositionOf(play.Out) << " from " << held;
-        EXPECT_LE(furthest - held, Rate / 4) << "the position ran on while the server held the sound";
-        ASSERT_FALSE(child.Failures.isEmpty());
-        EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
-            << child.Failures.first().toStdString();
-        EXPECT_EQ(play.Out.State(), dsClosed);
-        EXPECT_EQ(play.Stops, 0);
-    }
-    TellTest("ended");
+    ASSERT_TRUE(WriteServerWave(path, SoxTone(Rate, 2, 16, 3, 440), Rate, 2));
+    TPlay play(path);
+    play.Start();
+    ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > Rate / 2; }, 20000));
+    TellTest("playing");
+    ASSERT_TRUE(test.WaitFor("held"));
+    // What the server had been given by now is 100 ms ahead of the position
+    // at most: with room for the position's own guess, the position never
+    // runs a quarter of a second past this while the server is held, over
+    // a hundred ticks of the window's timer (two seconds and more).
+    const std::int64_t held = PositionOf(play.Out);
+    ASSERT_GE(held, 0);
+    std::int64_t furthest = held;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        furthest = std::max(furthest, PositionOf(play.Out));
+        ++ticks;
+    });
+    tick.start(20);
+    ASSERT_TRUE(RunEventsUntil([&] { return ticks >= 100; }, 60000));
+    tick.stop();
+    EXPECT_LE(furthest - held, Rate / 4) << "the position ran on while the server held the sound";
+    EXPECT_EQ(play.Stops, 0);
+    TellTest("waited");
     ASSERT_TRUE(test.WaitFor("going"));
-    // The stream the server held ends once it goes on.
-    EXPECT_TRUE(WaitForQt([&] { return child.System->LiveStreamCount() == 0; }))
-        << child.System->LiveStreamCount() << " streams left";
-    child.Failures.clear();
-    TPlay again(path);
-    again.File.Wave()->SetEndPos(Rate);  // a second
-    EXPECT_TRUE(again.ToItsEnd()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000));
     EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_P(WaveOutServerTest, AnOutputTheServerHoldsEndsThePlayWithoutRunningOn)
+TEST_P(WaveOutServerTest, APlayWaitsWithAServerHeldStill)
 {
     TPrivateSoundServer server(GetParam());
     ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.AnOutputTheServerHoldsEndsThePlayWithoutRunningOn"));
+    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.APlayWaitsWithAServerHeldStill"));
     ASSERT_TRUE(child.Reached("playing")) << child.Printed();
     ASSERT_TRUE(server.Freeze(true));
     child.Tell("held");
-    const bool ended = child.Reached("ended");
+    const bool waited = child.Reached("waited");
     ASSERT_TRUE(server.Freeze(false));
-    ASSERT_TRUE(ended) << child.Printed();
+    ASSERT_TRUE(waited) << child.Printed();
     child.Tell("going");
     EXPECT_TRUE(child.Passed()) << child.Printed();
 }
