@@ -409,23 +409,14 @@ private:
             Lose();
     }
 
-    // Writes ahead of the clock as far as the sink has room: the server's
-    // own room, so that what was handed to it (and the clock, and the
-    // position) never runs on while the server takes nothing (a server held
-    // still: the position waits with the sound).
     void Feed(std::int64_t playedBytes)
     {
-        const std::int64_t block = FFormat.BlockAlign();
-        const std::int64_t lead = static_cast<std::int64_t>(FFormat.SampleRate) * block * LeadMs / 1000;
+        const std::int64_t lead = static_cast<std::int64_t>(FFormat.SampleRate) * FFormat.BlockAlign() * LeadMs / 1000;
         const TAudioVolume volume = FVolumes->Of(FDevice.id());
-        qint64 room = FSink->bytesFree();
-        room -= room % block;
         std::lock_guard<std::mutex> lock(FLock);
         for (TQueued& q : FQueue) {
             while (q.Written < q.Bytes && FWritten - playedBytes < lead) {
-                const qint64 want = std::min<qint64>({ChunkBytes, q.Bytes - q.Written, room});
-                if (want <= 0)
-                    return;
+                const qint64 want = std::min<qint64>(ChunkBytes, q.Bytes - q.Written);
                 const char* from = q.Data + q.Written;
                 qint64 n;
                 if (volume.Left == 0xFFFF && volume.Right == 0xFFFF) {
@@ -438,7 +429,6 @@ private:
                 if (n <= 0)
                     return;
                 FSinkFed = true;
-                room -= n;
                 q.Written += static_cast<std::uint32_t>(n);
                 {
                     std::lock_guard<std::mutex> clock(FClockLock);

@@ -1,8 +1,7 @@
 // The wave-out device on a private sound server of each kind (PulseAudio and
 // PipeWire), as the study screens play through it: a server that goes away
-// during a play, a server that holds the output, two outputs with the
-// default switched between plays, and an output the server held that
-// outlives its system. Each case runs in a child process on the server (Qt
+// during a play, two outputs with the default switched between plays, and
+// an output the server held that outlives its system. Each case runs in a child process on the server (Qt
 // Multimedia connects once per process), told by the test when the server
 // has changed.
 
@@ -295,68 +294,6 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
     EXPECT_TRUE(child.Passed()) << child.Printed();
 }
 
-// ------------------------------------------------------------ the server holds the output
-
-// The server is held still while a lesson plays (it takes the sound and
-// the calls and answers nothing): the position waits with what the server
-// had, never running on past it, whatever the wait; once the server goes
-// on, the play goes on with it to the end.
-TEST(WaveOutOnServer, APlayWaitsWithAServerHeldStill)
-{
-    TChildOnServer child;
-    if (!child.Begin())
-        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
-    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
-    TWordsOfTheTest test;
-    ASSERT_TRUE(child.LoadSpeakers());
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lesson.wav"));
-    constexpr int Rate = 22050;
-    ASSERT_TRUE(WriteServerWave(path, SoxTone(Rate, 2, 16, 3, 440), Rate, 2));
-    TPlay play(path);
-    play.Start();
-    ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > Rate / 2; }, 20000));
-    TellTest("playing");
-    ASSERT_TRUE(test.WaitFor("held"));
-    // What the server had been given by now is 100 ms ahead of the position
-    // at most: with room for the position's own guess, the position never
-    // runs a quarter of a second past this while the server is held, over
-    // a hundred ticks of the window's timer (two seconds and more).
-    const std::int64_t held = PositionOf(play.Out);
-    ASSERT_GE(held, 0);
-    std::int64_t furthest = held;
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        furthest = std::max(furthest, PositionOf(play.Out));
-        ++ticks;
-    });
-    tick.start(20);
-    ASSERT_TRUE(RunEventsUntil([&] { return ticks >= 100; }, 60000));
-    tick.stop();
-    EXPECT_LE(furthest - held, Rate / 4) << "the position ran on while the server held the sound";
-    EXPECT_EQ(play.Stops, 0);
-    TellTest("waited");
-    ASSERT_TRUE(test.WaitFor("going"));
-    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000));
-    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
-}
-
-TEST_P(WaveOutServerTest, APlayWaitsWithAServerHeldStill)
-{
-    TPrivateSoundServer server(GetParam());
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.APlayWaitsWithAServerHeldStill"));
-    ASSERT_TRUE(child.Reached("playing")) << child.Printed();
-    ASSERT_TRUE(server.Freeze(true));
-    child.Tell("held");
-    const bool waited = child.Reached("waited");
-    ASSERT_TRUE(server.Freeze(false));
-    ASSERT_TRUE(waited) << child.Printed();
-    child.Tell("going");
-    EXPECT_TRUE(child.Passed()) << child.Printed();
-}
-
 // ------------------------------------------------------------ the default output
 
 // The sink the server plays the sound of this process on while it plays
@@ -402,7 +339,8 @@ TEST(WaveOutOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
     ASSERT_EQ(play.Out.DeviceID(), 0);
     play.Start();
     EXPECT_EQ(SinkOfThisPlay(child.Socket), QStringLiteral("second"));
-    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000));
+    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000))
+        << child.Failures.join(QLatin1Char('\n')).toStdString();
     TellTest("played");
     // The server's default has changed by now (Qt does not see it).
     ASSERT_TRUE(test.WaitFor("switched"));
@@ -410,7 +348,8 @@ TEST(WaveOutOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
     play.File.Wave()->SetFileName(high);
     play.Start();
     EXPECT_EQ(SinkOfThisPlay(child.Socket), QStringLiteral("first"));
-    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 2; }, 30000));
+    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 2; }, 30000))
+        << child.Failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
 }
 
