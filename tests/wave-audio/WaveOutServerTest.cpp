@@ -333,7 +333,9 @@ TEST(WaveOutOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
     QTemporaryDir dir;
     const QString low = dir.filePath(QStringLiteral("low.wav"));
     const QString high = dir.filePath(QStringLiteral("high.wav"));
-    ASSERT_TRUE(WriteServerWave(low, SoxTone(44100, 2, 16, 1, 440), 44100, 2));
+    // Long enough that what a sink waking from its rest leaves out of the
+    // first moments does not matter here.
+    ASSERT_TRUE(WriteServerWave(low, SoxTone(44100, 2, 16, 2, 440), 44100, 2));
     ASSERT_TRUE(WriteServerWave(high, SoxTone(44100, 2, 16, 1, 1000), 44100, 2));
     TPlay play(low);
     ASSERT_EQ(play.Out.DeviceID(), 0);
