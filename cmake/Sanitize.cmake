@@ -61,6 +61,7 @@ set(PIBO_SANITIZE_ADDRESS_TESTS
   package_tests           # courseware packages
   audio_pipeline_tests    # audio pipeline, WAV input and tags
   wave_audio_tests        # RIFF WAVE files and the buffer chain
+  wave_out_tests          # the sound layer: streams that outlive their system
   text_editor_tests       # the editor's line store, undo and spell-check lists
   platform_tests          # ini files and GBK text
   fuzz_regression_tests)  # inputs that once crashed a fuzz target

@@ -8,7 +8,10 @@
 // into the driver's text. A call into the sound server that has no answer
 // within about two seconds ends with aeInputNoAnswer (aeOutputNoAnswer); the
 // stream answers every call after it at once, the same way, until it is
-// closed.
+// closed. An output whose sound server goes away, or keeps holding what it
+// was given unplayed (a sink held suspended), fails the same way: every
+// queued buffer comes back done, and every later call answers
+// aeOutputNoAnswer.
 //
 // Two back ends stand behind the one interface: the real one over Qt
 // Multimedia (QtAudioDevice.h; in the multimedia module, loaded when the real
@@ -43,6 +46,10 @@ enum : int {
 
 // The device number of the system's default device.
 constexpr int AudioDefaultDevice = -1;
+
+// How much sound an output asks the sound server to keep (microseconds): the
+// wave output's streams and the media player's sound sink alike.
+constexpr int AudioOutputBufferUs = 100000;
 
 // The text of a result code; empty when the layer has no text for it.
 QString AudioErrorText(int code);
@@ -121,7 +128,10 @@ public:
     virtual int Close() = 0;
 };
 
-// A set of output devices, numbered 0 .. count - 1.
+// A set of output devices, numbered 0 .. count - 1. Device 0 is the system's
+// default output (as AudioDefaultDevice), asked anew at each open; a stream
+// of it goes to the default the system has at each start of its sound (its
+// open, and each Reset).
 class TAudioSystem {
 public:
     virtual ~TAudioSystem() = default;

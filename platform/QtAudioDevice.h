@@ -20,7 +20,10 @@ public:
     // aeInvalidHandle from then on; their owners still delete them.
     virtual void CloseAllStreams() = 0;
     // Streams opened and not yet deleted (closed ones included; input
-    // streams count too).
+    // streams count too), but for those whose owners let go of them and
+    // whose threads have ended (the server let them go on): those are
+    // deleted at the next open and at the system's end. Asking changes
+    // nothing.
     virtual int LiveStreamCount() const = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "QtAudioSystem.h"
 #include "QtAudioStream.h"
 #include "ServerDefaultInput.h"
+#include "ServerDefaultOutput.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
@@ -19,7 +20,7 @@
 namespace {
 
 // How far the stream writes ahead of its steady clock.
-constexpr int LeadMs = 100;
+constexpr int LeadMs = AudioOutputBufferUs / 1000;
 // How often the stream's thread feeds the sink, asks the sound server what
 // it has played and hands back the buffers heard. The position does not wait
 // for it: it is worked out when asked, from the last answer. A write ahead of
@@ -30,19 +31,23 @@ constexpr int PumpMs = 20;
 // stream's thread is late: the position never gets far ahead of what is heard.
 constexpr std::int64_t GuessNs = 2 * PumpMs * 1000000LL;
 // How long the server's time may stand still while it holds sound of the
-// stream before the stream stops waiting for it and follows its own clock: a
-// server that has stopped answering must not hold the player for ever. Above
-// the latency of any sink (a null sink renders up to 2 s ahead).
+// stream before the stream counts as held by the server and fails: a server
+// that has stopped playing it (a sink held suspended) must not hold the
+// player for ever. Meanwhile the position waits with what the server plays.
+// Above the latency of any sink (a null sink renders up to 2 s ahead).
 constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
 // Bytes written to the sink in one call at most.
 constexpr qint64 ChunkBytes = 16384;
 
 class TQtOutputStream : public TAudioOutputStream, public TQtStreamThread {
 public:
-    TQtOutputStream(TQtMultimediaAudioSystem& system, std::shared_ptr<TQtLiveStreams> live, const QAudioDevice& device,
-                    const TAudioFormat& format, TAudioCallback callback)
-        : TQtStreamThread(std::move(live), aeOutputNoAnswer), FSystem(system), FDevice(device), FFormat(format),
-          FCallback(std::move(callback))
+    // followsDefault: the stream plays on the system's default output,
+    // asked anew at each start of its sink.
+    TQtOutputStream(std::shared_ptr<TQtOutputVolumes> volumes, std::shared_ptr<TQtLiveStreams> live,
+                    const QAudioDevice& device, bool followsDefault, const TAudioFormat& format,
+                    TAudioCallback callback)
+        : TQtStreamThread(std::move(live), aeOutputNoAnswer), FVolumes(std::move(volumes)), FDevice(device),
+          FDeviceKey(device.id()), FFollowsDefault(followsDefault), FFormat(format), FCallback(std::move(callback))
     {
     }
 
@@ -70,6 +75,8 @@ public:
     int Write(const void* data, std::uint32_t bytes, std::uintptr_t tag) override
     {
         return WhileOpen([&]() -> int {
+            if (FLost.load())
+                return aeOutputNoAnswer;
             if (!data && bytes > 0)
                 return aeInvalidParam;
             // The sink takes whole sample frames only: a trailing partial frame is left out.
@@ -89,9 +96,15 @@ public:
 
     int Pause() override
     {
+        if (FLost.load() && !FClosed.load())
+            return aeOutputNoAnswer;
         return CallDriver([this]() -> int {
+            if (FLost.load())
+                return aeOutputNoAnswer;
             if (!FPaused.load()) {
                 Pump();
+                if (FLost.load())
+                    return aeOutputNoAnswer;
                 {
                     // The clocks up to now, and held from here on: the
                     // position never steps back.
@@ -108,7 +121,11 @@ public:
 
     int Restart() override
     {
+        if (FLost.load() && !FClosed.load())
+            return aeOutputNoAnswer;
         return CallDriver([this]() -> int {
+            if (FLost.load())
+                return aeOutputNoAnswer;
             if (FPaused.load()) {
                 FSink->resume();
                 {
@@ -125,9 +142,11 @@ public:
 
     int Reset() override
     {
-        const int result = CallDriver([this] { return ResetOnThread(); });
-        // The server holds the stream's thread: the buffers come back all the
-        // same, before the reset returns.
+        const int result = FLost.load() && !FClosed.load() ? aeOutputNoAnswer : CallDriver([this] {
+            return FLost.load() ? aeOutputNoAnswer : ResetOnThread();
+        });
+        // The server holds the stream's thread (or has let the stream go):
+        // the buffers come back all the same, before the reset returns.
         if (result == aeOutputNoAnswer)
             HandEveryBufferBack();
         return result;
@@ -137,6 +156,8 @@ public:
     {
         if (FClosed.load())
             return aeInvalidHandle;
+        if (FLost.load())
+            return aeOutputNoAnswer;
         samples = PlayedNow();
         return aeOk;
     }
@@ -144,7 +165,7 @@ public:
     int SetVolume(TAudioVolume volume) override
     {
         return WhileOpen([&]() -> int {
-            FSystem.SetVolumeOf(FDevice.id(), volume);
+            FVolumes->Set(DeviceKey(), volume);
             return aeOk;
         });
     }
@@ -152,7 +173,7 @@ public:
     int GetVolume(TAudioVolume& volume) override
     {
         return WhileOpen([&]() -> int {
-            volume = FSystem.VolumeOf(FDevice.id());
+            volume = FVolumes->Of(DeviceKey());
             return aeOk;
         });
     }
@@ -180,8 +201,11 @@ private:
         int result = aeOk;
         // A new sink stream drops what the old one still held and counts
         // from 0. Whatever the server still had to answer for the old one
-        // is answered before the new one is ready.
+        // is answered before the new one is ready. A stream of the default
+        // output goes to the one the system has now.
         FSink->stop();
+        if (FFollowsDefault)
+            MoveToDefault();
         StartSink();
         if (!FIo || FSink->error() != QAudio::NoError) {
             result = aeError;
@@ -220,6 +244,54 @@ private:
             ToOwner([&] { FCallback(TAudioNotify::Done, tag); });
     }
 
+    // On the stream's thread, the sink stopped: the sink goes to the
+    // system's default output when that is another one.
+    void MoveToDefault()
+    {
+        if (QMediaDevices::audioOutputs().size() <= 1)
+            return;
+        const QAudioDevice device = ServerDefaultAudioOutput();
+        if (device.isNull() || device.id() == FDevice.id() || !device.isFormatSupported(ToQtAudioFormat(FFormat)))
+            return;
+        StopForDeletion();
+        delete FSink;
+        FSink = new QAudioSink(device, ToQtAudioFormat(FFormat), FContext);
+        FDevice = device;
+        std::lock_guard<std::mutex> lock(FLock);
+        FDeviceKey = device.id();
+    }
+
+    // The device's id, as the volumes are kept by (any thread).
+    QByteArray DeviceKey()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FDeviceKey;
+    }
+
+    // On the stream's thread: whether the sink has stopped by itself (Qt
+    // stops it, and deletes its device, when the server's connection dies)
+    // or has failed.
+    bool SinkLost() const
+    {
+        if (!FIo)
+            return false;
+        const QAudio::Error error = FSink->error();
+        return FSink->state() == QAudio::StoppedState || (error != QAudio::NoError && error != QAudio::UnderrunError);
+    }
+
+    // On the stream's thread: the server has let the stream go (it went
+    // away) or holds it: nothing more goes to the sink, whose device may be
+    // gone already, and nothing more is asked of it; every buffer comes back,
+    // and every later call answers that the output does not answer.
+    void Lose()
+    {
+        FLost.store(true);
+        FIo = nullptr;
+        if (FTimer)
+            FTimer->stop();
+        HandEveryBufferBack();
+    }
+
     // On the stream's thread, after a call that came too late: nothing more
     // is played.
     void Quieten() override
@@ -243,7 +315,7 @@ private:
     // after some stops for next to nothing.
     void StartSink()
     {
-        FSink->setBufferSize(static_cast<qsizetype>(ToQtAudioFormat(FFormat).bytesForDuration(100000)));
+        FSink->setBufferSize(static_cast<qsizetype>(ToQtAudioFormat(FFormat).bytesForDuration(AudioOutputBufferUs)));
         FIo = FSink->start();
     }
 
@@ -270,6 +342,14 @@ private:
     // received data cannot run dry: nothing is outstanding for it.
     void StopForDeletion()
     {
+        if (FLost.load()) {
+            // Nothing is asked of a sink the server let go of or holds: it is
+            // kept, as it is, until the process ends.
+            FSink->setParent(nullptr);
+            FSink = nullptr;
+            FIo = nullptr;
+            return;
+        }
         FSink->stop();
         if (!FSinkFed)
             return;
@@ -291,16 +371,21 @@ private:
     // the clock.
     void Pump() override
     {
-        if (!FSink)
+        if (!FSink || FLost.load())
             return;
+        if (SinkLost()) {
+            Lose();
+            return;
+        }
         const std::int64_t block = FFormat.BlockAlign();
         std::int64_t clock;
         std::int64_t heard;
+        bool held = false;
         {
             std::lock_guard<std::mutex> lock(FClockLock);
             AdvanceClock();
             if (!FPaused.load())
-                FollowServer();
+                held = !FollowServer();
             clock = std::min<std::int64_t>(FramesOf(FClockNs), FWritten / block);
             heard = std::min<std::int64_t>(FramesOf(FHeardNs), FWritten / block);
         }
@@ -320,12 +405,14 @@ private:
             Feed(clock * block);
         for (std::uintptr_t tag : done)
             ToOwner([&] { FCallback(TAudioNotify::Done, tag); });
+        if (held)
+            Lose();
     }
 
     void Feed(std::int64_t playedBytes)
     {
         const std::int64_t lead = static_cast<std::int64_t>(FFormat.SampleRate) * FFormat.BlockAlign() * LeadMs / 1000;
-        const TAudioVolume volume = FSystem.VolumeOf(FDevice.id());
+        const TAudioVolume volume = FVolumes->Of(FDevice.id());
         std::lock_guard<std::mutex> lock(FLock);
         for (TQueued& q : FQueue) {
             while (q.Written < q.Bytes && FWritten - playedBytes < lead) {
@@ -384,27 +471,23 @@ private:
     // stream (its time counts what has left the sink's own buffer too),
     // never ahead of the clock and never back. What the server still holds
     // (a sink of long latency holds seconds) is not heard yet: a stop at a
-    // sentence's end waits for it. When the sink has failed, or the server's
-    // time has stood still for ServerSilentNs while it held sound of the
-    // stream, the clock stands for what is heard.
-    void FollowServer()
+    // sentence's end waits for it, and while the server holds the stream the
+    // position waits with it. False when the server's time has stood still
+    // for ServerSilentNs while it held sound of the stream: the server holds
+    // the stream.
+    bool FollowServer()
     {
-        // An underrun is no failure: the stream ran dry, and what it had is
-        // still being played out. The server counts whole microseconds, cut.
-        const QAudio::Error error = FSink->error();
-        const bool failed = error != QAudio::NoError && error != QAudio::UnderrunError;
-        const std::int64_t server = failed ? -1 : FSink->processedUSecs() * 1000 + 999;
+        // The server counts whole microseconds, cut.
+        const std::int64_t server = FSink->processedUSecs() * 1000 + 999;
         if (server > FServerNs) {
             FServerNs = server;
             FServerStillNs = 0;
         } else if (FHeardNs < FClockNs) {
             FServerStillNs += FLastTick - FHeardTick;
         }
-        if (server < 0 || FServerStillNs >= ServerSilentNs)
-            FHeardNs = FClockNs;
-        else
-            FHeardNs = std::max(FHeardNs, std::min(FClockNs, FServerNs));
+        FHeardNs = std::max(FHeardNs, std::min(FClockNs, FServerNs));
         FHeardTick = FLastTick;
+        return FServerStillNs < ServerSilentNs;
     }
 
     std::int64_t FramesOf(std::int64_t ns) const
@@ -429,8 +512,10 @@ private:
         return FShownFrames;
     }
 
-    TQtMultimediaAudioSystem& FSystem;  // used only while open
-    QAudioDevice FDevice;
+    std::shared_ptr<TQtOutputVolumes> FVolumes;
+    QAudioDevice FDevice;     // stream thread
+    QByteArray FDeviceKey;    // FDevice's id, under FLock
+    const bool FFollowsDefault;
     TAudioFormat FFormat;
     TAudioCallback FCallback;
 
@@ -440,8 +525,7 @@ private:
     bool FSinkFed = false;  // stream thread: the sink has had data since it was started
     QByteArray FScratch;
 
-    // The system is used only under the life lock, while open.
-    std::mutex FLock;  // guards FQueue and FWantsData
+    std::mutex FLock;  // guards FQueue, FWantsData and FDeviceKey
     std::deque<TQueued> FQueue;
     bool FWantsData = true;  // the last feed ran out of queued data below the lead
     // Written on the stream thread under FClockLock, read under it by
@@ -457,6 +541,7 @@ private:
     std::int64_t FServerStillNs = 0;  // running time since the server's time last moved, sound held
     mutable std::int64_t FShownFrames = 0;  // the position last reported
     std::atomic<bool> FPaused{false};
+    std::atomic<bool> FLost{false};  // the server let the stream go, or holds it (Lose)
 };
 
 // What the owner holds.
@@ -478,7 +563,23 @@ public:
 
 }  // namespace
 
-TQtMultimediaAudioSystem::TQtMultimediaAudioSystem() : FLive(std::make_shared<TQtLiveStreams>()) {}
+TAudioVolume TQtOutputVolumes::Of(const QByteArray& deviceKey)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    const auto it = FVolumes.find(deviceKey);
+    return it == FVolumes.end() ? TAudioVolume() : it->second;
+}
+
+void TQtOutputVolumes::Set(const QByteArray& deviceKey, TAudioVolume volume)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FVolumes[deviceKey] = volume;
+}
+
+TQtMultimediaAudioSystem::TQtMultimediaAudioSystem()
+    : FVolumes(std::make_shared<TQtOutputVolumes>()), FLive(std::make_shared<TQtLiveStreams>())
+{
+}
 
 TQtMultimediaAudioSystem::~TQtMultimediaAudioSystem()
 {
@@ -499,9 +600,12 @@ void TQtMultimediaAudioSystem::CloseAllStreams()
 
 int TQtMultimediaAudioSystem::LiveStreamCount() const
 {
-    FLive->EndLeft();
+    // Those let go of whose threads have ended count no more: they are
+    // deleted at the next open or at the system's end.
     std::lock_guard<std::mutex> lock(FLive->Lock);
-    return static_cast<int>(FLive->Streams.size());
+    const auto ended = std::count_if(FLive->Left.begin(), FLive->Left.end(),
+                                     [](const std::unique_ptr<TQtStreamThread>& s) { return s->ThreadEnded(); });
+    return static_cast<int>(FLive->Streams.size()) - static_cast<int>(ended);
 }
 
 bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices, QAudioDevice (*defaultDevice)(), int deviceId,
@@ -521,11 +625,34 @@ bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices, QA
     return true;
 }
 
+QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault()
+{
+    QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    // One output is the default: the server is not asked.
+    if (outputs.size() <= 1)
+        return outputs;
+    const QAudioDevice standard = ServerDefaultAudioOutput();
+    for (qsizetype i = 1; i < outputs.size(); ++i)
+        if (outputs.at(i).id() == standard.id()) {
+            outputs.move(i, 0);
+            break;
+        }
+    return outputs;
+}
+
 int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, QAudioDevice& device)
 {
-    const bool found =
-        input ? PickDevice(QMediaDevices::audioInputs(), &ServerDefaultAudioInput, deviceId, device)
-              : PickDevice(QMediaDevices::audioOutputs(), &QMediaDevices::defaultAudioOutput, deviceId, device);
+    bool found = false;
+    if (input) {
+        found = PickDevice(QMediaDevices::audioInputs(), &ServerDefaultAudioInput, deviceId, device);
+    } else {
+        const QList<QAudioDevice> outputs = OutputsFromTheDefault();
+        if (deviceId == AudioDefaultDevice)
+            deviceId = 0;
+        found = deviceId >= 0 && deviceId < outputs.size();
+        if (found)
+            device = outputs.at(deviceId);
+    }
     if (found)
         return aeOk;
     const qsizetype count = input ? QMediaDevices::audioInputs().size() : QMediaDevices::audioOutputs().size();
@@ -564,7 +691,8 @@ int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& forma
     if (queryOnly)
         return aeOk;
     FLive->EndLeft();
-    auto s = std::make_unique<TQtOutputStream>(*this, FLive, device, format, callback);
+    auto s = std::make_unique<TQtOutputStream>(FVolumes, FLive, device, deviceId == 0 || deviceId == AudioDefaultDevice,
+                                               format, callback);
     if (const int result = s->Start(); result != aeOk) {
         TQtStreamThread::LetGo(std::move(s));
         return result;
@@ -574,25 +702,12 @@ int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& forma
     return aeOk;
 }
 
-TAudioVolume TQtMultimediaAudioSystem::VolumeOf(const QByteArray& deviceKey)
-{
-    std::lock_guard<std::mutex> lock(FLock);
-    const auto it = FVolumes.find(deviceKey);
-    return it == FVolumes.end() ? TAudioVolume() : it->second;
-}
-
-void TQtMultimediaAudioSystem::SetVolumeOf(const QByteArray& deviceKey, TAudioVolume volume)
-{
-    std::lock_guard<std::mutex> lock(FLock);
-    FVolumes[deviceKey] = volume;
-}
-
 int TQtMultimediaAudioSystem::GetOutputVolume(int deviceId, TAudioVolume& volume)
 {
     QAudioDevice device;
     if (const int result = FindDevice(false, deviceId, device))
         return result;
-    volume = VolumeOf(device.id());
+    volume = FVolumes->Of(device.id());
     return aeOk;
 }
 
@@ -601,6 +716,6 @@ int TQtMultimediaAudioSystem::SetOutputVolume(int deviceId, TAudioVolume volume)
     QAudioDevice device;
     if (const int result = FindDevice(false, deviceId, device))
         return result;
-    SetVolumeOf(device.id(), volume);
+    FVolumes->Set(device.id(), volume);
     return aeOk;
 }

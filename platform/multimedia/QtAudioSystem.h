@@ -21,6 +21,19 @@
 class QAudioDevice;
 struct TQtLiveStreams;
 
+// The volume of each output device, by the device's own id, as the system
+// and its output streams share it: a stream the server held outlives its
+// system, and still reads the volume when the server lets it go on.
+class TQtOutputVolumes {
+public:
+    TAudioVolume Of(const QByteArray& deviceKey);
+    void Set(const QByteArray& deviceKey, TAudioVolume volume);
+
+private:
+    std::mutex FLock;
+    std::map<QByteArray, TAudioVolume> FVolumes;
+};
+
 class TQtMultimediaAudioSystem : public TQtAudioSystem {
 public:
     TQtMultimediaAudioSystem();
@@ -42,17 +55,16 @@ public:
     int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
                   std::unique_ptr<TAudioInputStream>& stream) override;
 
-    // Volume by the device's own id (the streams keep it up to date).
-    TAudioVolume VolumeOf(const QByteArray& deviceKey);
-    void SetVolumeOf(const QByteArray& deviceKey, TAudioVolume volume);
-
     void CloseAllStreams() override;
     int LiveStreamCount() const override;
 
 private:
     // The output (input) device of a device number: aeOk, else aeNoDriver
     // without devices or aeBadDeviceId. The default input is the sound
-    // server's default source, asked anew each time.
+    // server's default source, asked anew each time. The outputs are
+    // numbered from the system's default output, asked anew each time:
+    // output 0 is the default (as AudioDefaultDevice), the others follow in
+    // the order Qt lists them.
     static int FindDevice(bool input, int deviceId, QAudioDevice& device);
     // FindDevice, then aeBadFormat for a format the device does not take.
     static int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device);
@@ -60,8 +72,9 @@ private:
     // when there is none, the first.
     static bool PickDevice(const QList<QAudioDevice>& devices, QAudioDevice (*defaultDevice)(), int deviceId,
                            QAudioDevice& device);
+    // Qt's outputs, the server's default sink first.
+    static QList<QAudioDevice> OutputsFromTheDefault();
 
-    std::mutex FLock;
-    std::map<QByteArray, TAudioVolume> FVolumes;
+    std::shared_ptr<TQtOutputVolumes> FVolumes;
     std::shared_ptr<TQtLiveStreams> FLive;  // output and input streams
 };

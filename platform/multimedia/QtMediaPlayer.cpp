@@ -512,7 +512,7 @@ namespace {
 // PipeWire. At 100 ms, as the sound output of the wave files asks for, it is
 // heard some 50 ms sooner on either; less, and a busy machine makes the sink
 // leave out the first moments of the new place more often.
-constexpr gint64 SoundSinkBufferUs = 100000;
+constexpr gint64 SoundSinkBufferUs = AudioOutputBufferUs;
 
 // Gives every sound sink added to a bin SoundSinkBufferUs before it starts.
 gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer)

@@ -1,0 +1,452 @@
+// The wave-out device on a private sound server of each kind (PulseAudio and
+// PipeWire), as the study screens play through it: a server that goes away
+// during a play, two outputs with the default switched between plays, and
+// an output the server held that outlives its system. Each case runs in a child process on the server (Qt
+// Multimedia connects once per process), told by the test when the server
+// has changed.
+
+#include "ApplicationException.h"
+#include "MultimediaModule.h"
+#include "QtAudioDevice.h"
+#include "RecordingSupport.h"
+#include "SndWavOut.h"
+#include "SndWave.h"
+#include "SoundServers.h"
+#include "TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtMultimedia/QAudioDevice>
+#include <QtMultimedia/QMediaDevices>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// ------------------------------------------------------------ the child's side
+
+// A canonical 16-bit PCM WAV file of pcm.
+bool WriteServerWave(const QString& path, const QByteArray& pcm, std::uint32_t rate, std::uint16_t channels)
+{
+    QByteArray b("RIFF");
+    const auto put32 = [&b](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto put16 = [&b](std::uint16_t v) {
+        b.append(static_cast<char>(v & 0xFF));
+        b.append(static_cast<char>(v >> 8));
+    };
+    put32(static_cast<std::uint32_t>(36 + pcm.size()));
+    b.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(channels);
+    put32(rate);
+    put32(rate * channels * 2);
+    put16(static_cast<std::uint16_t>(channels * 2));
+    put16(16);
+    b.append("data");
+    put32(static_cast<std::uint32_t>(pcm.size()));
+    b.append(pcm);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
+}
+
+// Waits until done() holds, this thread's events running, woken by every
+// change the device reports; the limit only guards against a hang.
+bool WaitForDevice(TSndWaveOut& device, const std::function<bool()>& done, int timeoutMs)
+{
+    QObject waker;
+    device.SetChangeNotifier([&waker] { QCoreApplication::postEvent(&waker, new QEvent(QEvent::User)); });
+    const bool ok = RunEventsUntil(done, timeoutMs);
+    device.SetChangeNotifier({});
+    return ok;
+}
+
+// Waits, events running and Qt's lists looked at every 50 ms (they change
+// without an event of ours), until done() holds.
+bool WaitForQt(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QTimer look;
+    look.start(50);
+    return RunEventsUntil(done, timeoutMs);
+}
+
+bool QtListsOutput(const QString& name)
+{
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [&](const QAudioDevice& d) { return d.id() == name.toUtf8(); });
+}
+
+// Tells the test a step was reached.
+void TellTest(const char* step)
+{
+    std::printf("@%s\n", step);
+    std::fflush(stdout);
+}
+
+// What the test writes to this process, a word a line.
+class TWordsOfTheTest {
+public:
+    TWordsOfTheTest() : FNotifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0)
+                FText.append(buffer, n);
+            else
+                FNotifier.setEnabled(false);
+        });
+    }
+    // Waits (events running) until the test has written word.
+    bool WaitFor(const char* word, int timeoutMs = 60000)
+    {
+        const QByteArray line = QByteArray(word) + '\n';
+        return RunEventsUntil([&] { return FText.contains(line); }, timeoutMs);
+    }
+
+private:
+    QSocketNotifier FNotifier;
+    QByteArray FText;
+};
+
+// The real audio system of this child, in place, with Qt seeing the null
+// sink speakers as the default output; the failures the devices report to
+// the application, in Failures.
+class TChildOnServer {
+public:
+    QString Socket;
+    TSoundServerKind Kind = TSoundServerKind::PulseAudio;
+    std::unique_ptr<TQtAudioSystem> System;
+    QStringList Failures;
+
+    // False (the case skips) outside a child of the test.
+    bool Begin()
+    {
+        if (!ThisProcessServer(Socket, Kind))
+            return false;
+        System = CreateQtAudioSystem();
+        if (System)
+            SetAudioSystem(System.get());
+        SetApplicationExceptionHandler([this](const QString& m) { Failures << m; });
+        return true;
+    }
+    ~TChildOnServer()
+    {
+        SetApplicationExceptionHandler({});
+        SetAudioSystem(nullptr);
+    }
+    bool LoadSpeakers()
+    {
+        return PactlAt(Socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                QStringLiteral("sink_name=speakers"), QStringLiteral("rate=44100")}) &&
+               PactlAt(Socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}) &&
+               WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); });
+    }
+};
+
+// A wave file and a wave-out device playing it as the study player does:
+// opened paused, started, moved to its place, and let go.
+struct TPlay {
+    TSndWaveOut Out;
+    TSndWaveFile File;
+    int Stops = 0;
+
+    explicit TPlay(const QString& path)
+    {
+        Out.SetTimeFormat(tfSample);
+        Out.OnStop = [this](QObject*) { ++Stops; };
+        File.SetOutput(&Out);
+        File.Wave()->SetFileName(path);
+    }
+    // Plays from the file's start (again, after a stop).
+    void Start()
+    {
+        File.Wave()->SetPosition(0);
+        Out.Pause();
+        Out.Start();
+        File.Wave()->SetPosition(0);
+        Out.Reset();
+        Out.Restart();
+    }
+    // Plays to the end: whether the device stopped by itself there.
+    bool ToItsEnd()
+    {
+        const int before = Stops;
+        Start();
+        return WaitForDevice(Out, [&] { return Stops > before; }, 30000);
+    }
+};
+
+// The position (frames) while the device can tell it; -1 once it cannot.
+std::int64_t PositionOf(TSndWaveOut& out)
+{
+    try {
+        return (out.State() & dsStarted) ? out.GetPosition() : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// ------------------------------------------------------------ the test's side
+
+// A child process of this test program running one case on server, driven
+// step by step.
+class TDrivenChild {
+public:
+    TDrivenChild(const TPrivateSoundServer& server, const QString& inner) : FChild(server), FInner(inner)
+    {
+        FChild.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&FChild, &QProcess::readyRead, &FChild, [this] { FPrinted += FChild.readAll(); });
+        FChild.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
+    }
+    // Waits until the child has reached step (false when it ended first).
+    bool Reached(const char* step)
+    {
+        const QByteArray line = QByteArray("@") + step + '\n';
+        RunEventsUntil([&] { return FPrinted.contains(line) || FChild.state() == QProcess::NotRunning; }, 90000);
+        FPrinted += FChild.readAll();
+        return FPrinted.contains(line);
+    }
+    void Tell(const char* word) { FChild.write(QByteArray(word) + '\n'); }
+    // Waits for the child's end: whether its case passed.
+    bool Passed()
+    {
+        RunEventsUntil([&] { return FChild.state() == QProcess::NotRunning; }, 90000);
+        FPrinted += FChild.readAll();
+        return FChild.exitStatus() == QProcess::NormalExit && FChild.exitCode() == 0 &&
+               FPrinted.contains(("[       OK ] " + FInner).toUtf8());
+    }
+    std::string Printed() const { return QString::fromLocal8Bit(FPrinted).right(8000).toStdString(); }
+
+private:
+    TServerChild FChild;
+    QString FInner;
+    QByteArray FPrinted;
+};
+
+class WaveOutServerTest : public ::testing::TestWithParam<TSoundServerKind> {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = MissingSoundServerPrograms(GetParam());
+        if (!missing.empty())
+            GTEST_SKIP() << "missing: " << missing;
+    }
+};
+
+// ------------------------------------------------------------ the server goes away
+
+// The server goes away while a lesson plays: the play ends with the output's
+// own words through the application (the program shows them), the device
+// closes, and the process goes on; a play while no server answers fails
+// with the device's words.
+TEST(WaveOutOnServer, AServerThatGoesAwayEndsThePlayWithAMessage)
+{
+    TChildOnServer child;
+    if (!child.Begin())
+        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
+    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
+    ASSERT_TRUE(child.LoadSpeakers());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, 20, 440), 22050, 2));
+    {
+        TPlay play(path);
+        play.Start();
+        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 2205; }, 20000));
+        TellTest("playing");
+        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
+            << "the play went on without the server";
+        EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
+            << child.Failures.first().toStdString();
+        EXPECT_EQ(play.Out.State(), dsClosed);
+        EXPECT_EQ(play.Stops, 0);
+    }
+    {
+        // A play while no server answers fails, with the device's own words.
+        TPlay early(path);
+        EXPECT_THROW(early.Start(), ESndWaveOutError);
+        EXPECT_EQ(early.Out.State(), dsClosed);
+    }
+}
+
+TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
+{
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.AServerThatGoesAwayEndsThePlayWithAMessage"));
+    ASSERT_TRUE(child.Reached("playing")) << child.Printed();
+    ASSERT_TRUE(server.Stop());
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+}
+
+// ------------------------------------------------------------ the default output
+
+// The sink the server plays the sound of this process on while it plays
+// (empty when none or several).
+QString SinkOfThisPlay(const QString& socket)
+{
+    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                                      QStringLiteral("sink-inputs")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (inputs.size() != 1)
+        return QString();
+    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
+    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                                     QStringLiteral("sinks")})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : sinks) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.value(0) == sink)
+            return fields.value(1);
+    }
+    return QString();
+}
+
+// Two outputs, the default the second listed: a play goes there and is
+// heard there; the default switched to the first between two plays of the
+// same device (opened once, as the study player keeps it), the next goes
+// there.
+TEST(WaveOutOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
+{
+    TChildOnServer child;
+    if (!child.Begin())
+        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
+    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
+    TWordsOfTheTest test;
+    ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("first")) && QtListsOutput(QStringLiteral("second")); }));
+    // The device the study player makes: device 0.
+    QTemporaryDir dir;
+    const QString low = dir.filePath(QStringLiteral("low.wav"));
+    const QString high = dir.filePath(QStringLiteral("high.wav"));
+    // Long enough that what a sink waking from its rest leaves out of the
+    // first moments does not matter here.
+    ASSERT_TRUE(WriteServerWave(low, SoxTone(44100, 2, 16, 2, 440), 44100, 2));
+    ASSERT_TRUE(WriteServerWave(high, SoxTone(44100, 2, 16, 1, 1000), 44100, 2));
+    TPlay play(low);
+    ASSERT_EQ(play.Out.DeviceID(), 0);
+    play.Start();
+    EXPECT_EQ(SinkOfThisPlay(child.Socket), QStringLiteral("second"));
+    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000))
+        << child.Failures.join(QLatin1Char('\n')).toStdString();
+    TellTest("played");
+    // The server's default has changed by now (Qt does not see it).
+    ASSERT_TRUE(test.WaitFor("switched"));
+    play.Out.Stop();
+    play.File.Wave()->SetFileName(high);
+    play.Start();
+    EXPECT_EQ(SinkOfThisPlay(child.Socket), QStringLiteral("first"));
+    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 2; }, 30000))
+        << child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
+{
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    for (const char* sink : {"first", "second"})
+        ASSERT_TRUE(server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                  QStringLiteral("sink_name=") + QLatin1String(sink), QStringLiteral("rate=44100")}));
+    // PipeWire's session manager takes a new default over a moment later.
+    const auto makeDefault = [&](const QString& sink) {
+        return server.Pactl({QStringLiteral("set-default-sink"), sink}) &&
+               WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == sink; });
+    };
+    ASSERT_TRUE(makeDefault(QStringLiteral("second")));
+    TMonitorRecording first(server, QStringLiteral("first"));
+    TMonitorRecording second(server, QStringLiteral("second"));
+    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.EachPlayGoesToTheDefaultOutputOfItsStart"));
+    ASSERT_TRUE(child.Reached("played")) << child.Printed();
+    ASSERT_TRUE(makeDefault(QStringLiteral("first")));
+    child.Tell("switched");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    // What was played has reached both recordings (the monitors' latency).
+    ASSERT_TRUE(first.WaitForMore(2.5));
+    ASSERT_TRUE(second.WaitForMore(2.5));
+    const QByteArray onFirst = first.Stop();
+    const QByteArray onSecond = second.Stop();
+    const int rate = TMonitorRecording::Rate;
+    // The first play, before the switch. (On PipeWire a recording of the
+    // second's monitor takes in what the first plays once the first is the
+    // default: the second play is followed by the server's own routing.)
+    EXPECT_GE(SecondsOfTone(onSecond, rate, 440), 0.5) << DescribeTones(onSecond, rate);
+    EXPECT_EQ(SecondsOfTone(onFirst, rate, 440), 0) << DescribeTones(onFirst, rate);
+}
+
+// ------------------------------------------------------------ a stream outliving its system
+
+// An output the server holds in the middle of a restart is let go of by its
+// owner, and its system goes (as at the program's end) while the server
+// still holds it. When the server goes on, the stream finishes the restart
+// and its pumps and ends by itself, touching nothing of the system (the
+// address sanitizer stops the child at any use of freed memory).
+TEST(WaveOutOnServer, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
+{
+    TChildOnServer child;
+    if (!child.Begin())
+        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
+    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
+    TWordsOfTheTest test;
+    ASSERT_TRUE(child.LoadSpeakers());
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray pcm = SoxTone(22050, 2, 16, 3, 440);
+    ASSERT_FALSE(pcm.isEmpty());
+    std::unique_ptr<TAudioOutputStream> stream;
+    // A volume below full: every feed scales the sound by it.
+    ASSERT_EQ(child.System->SetOutputVolume(0, TAudioVolume{0x8000, 0x8000}), aeOk);
+    ASSERT_EQ(child.System->OpenOutput(0, format, false, [](TAudioNotify, std::uintptr_t) {}, stream), aeOk);
+    ASSERT_EQ(stream->Write(pcm.constData(), static_cast<std::uint32_t>(pcm.size()), 1), aeOk);
+    std::int64_t played = 0;
+    ASSERT_TRUE(WaitForQt([&] { return stream->GetPosition(played) == aeOk && played > 2205; }));
+    ASSERT_EQ(stream->Pause(), aeOk);
+    TellTest("paused");
+    ASSERT_TRUE(test.WaitFor("held"));
+    EXPECT_EQ(stream->Restart(), aeOutputNoAnswer);
+    stream.reset();
+    SetAudioSystem(nullptr);
+    child.System.reset();
+    TellTest("gone");
+    ASSERT_TRUE(test.WaitFor("going"));
+    // The stream's sound leaves the server once its thread has ended.
+    EXPECT_TRUE(WaitForQt([&] {
+        return PactlOutputAt(child.Socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                            QStringLiteral("sink-inputs")})
+            .isEmpty();
+    }));
+}
+
+TEST_P(WaveOutServerTest, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
+{
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TDrivenChild child(server,
+                       QStringLiteral("WaveOutOnServer.AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt"));
+    ASSERT_TRUE(child.Reached("paused")) << child.Printed();
+    ASSERT_TRUE(server.Freeze(true));
+    child.Tell("held");
+    const bool gone = child.Reached("gone");
+    ASSERT_TRUE(server.Freeze(false));
+    ASSERT_TRUE(gone) << child.Printed();
+    child.Tell("going");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WaveOutServerTest, ::testing::ValuesIn(SoundServerKinds), TSoundServerCaseName());
+
+}  // namespace
