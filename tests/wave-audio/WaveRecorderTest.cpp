@@ -916,10 +916,11 @@ std::int64_t LastCountingFrame(const QByteArray& pcm)
 }
 
 // Feeds a pipe source counting frames in real time from a thread of its own
-// (a voice that goes on, also while the thread that records waits), at most
-// 5 ms at a time, as far as the pipe takes them without a wait (while
-// nothing records, PipeWire takes nothing, and a write that waited would
-// outlive the test): held back, it goes on from where it was, never a burst.
+// (a voice that goes on, also while the thread that records waits, and
+// while this one waits for the processor), as far as the pipe takes them
+// without a wait (while nothing records, PipeWire takes nothing, and a write
+// that waited would outlive the test): held back by a full pipe, it goes on
+// from where it was.
 class TRealTimeFeeder {
 public:
     static constexpr std::int64_t Rate = 44100;
@@ -975,14 +976,17 @@ private:
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
             std::int64_t due = elapsed.count() * Rate / 1000000 - FBehind - FWritten;
-            if (due > Rate / 100) {
+            const std::int64_t room = FSource.Room() / 4;
+            if (due > room) {
                 // Held back (a full pipe): the voice goes on more slowly.
-                FBehind += due - Rate / 200;
-                due = Rate / 200;
+                FBehind += due - room;
+                due = room;
             }
-            const std::int64_t n = std::min<std::int64_t>({due, FSource.Room() / 4, Rate / 200});
-            if (n > 0 && FSource.TryWrite(CountingFrames(FWritten, n)))
-                FWritten += n;
+            // What came due while this thread waited for the processor goes
+            // at once: a microphone's sound keeps its pace however busy the
+            // machine is.
+            if (due > 0 && FSource.TryWrite(CountingFrames(FWritten, due)))
+                FWritten += due;
             // The pace of the feeding, not a wait for an event.
             FWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return FQuit; });
         }
