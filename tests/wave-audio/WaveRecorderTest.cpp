@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
@@ -983,10 +984,15 @@ private:
                 due = room;
             }
             // What came due while this thread waited for the processor goes
-            // at once: a microphone's sound keeps its pace however busy the
-            // machine is.
-            if (due > 0 && FSource.TryWrite(CountingFrames(FWritten, due)))
-                FWritten += due;
+            // at once (in writes the pipe takes whole): a microphone's sound
+            // keeps its pace however busy the machine is.
+            while (due > 0) {
+                const std::int64_t n = std::min<std::int64_t>(due, PIPE_BUF / 4);
+                if (!FSource.TryWrite(CountingFrames(FWritten, n)))
+                    break;
+                FWritten += n;
+                due -= n;
+            }
             // The pace of the feeding, not a wait for an event.
             FWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return FQuit; });
         }
