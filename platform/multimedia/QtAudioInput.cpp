@@ -254,6 +254,7 @@ private:
             FArrivedBytes = 0;
             FLastArrival = std::chrono::steady_clock::now();
             FSourceBegunKnown = false;
+            FFirstArrivedBytes = -1;
             const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
             if (pa_stream_connect_record(FStream, FSourceName.isEmpty() ? nullptr : FSourceName.constData(), &attr,
                                          flags) < 0) {
@@ -326,7 +327,14 @@ private:
     // runs behind the clock from then on).
     void FollowTheSourceClock()
     {
-        const std::int64_t frames = FArrivedBytes / FFormat.BlockAlign();
+        // The first arrival may bring what the server gathered before the
+        // start all at once: the clock counts from its end.
+        if (FFirstArrivedBytes < 0) {
+            FFirstArrivedBytes = FArrivedBytes;
+            FSourceFollowed = FLastArrival;
+            return;
+        }
+        const std::int64_t frames = (FArrivedBytes - FFirstArrivedBytes) / FFormat.BlockAlign();
         const auto begun = FLastArrival - std::chrono::microseconds(frames * 1000000 / FFormat.SampleRate);
         if (!FSourceBegunKnown || begun < FSourceBegun) {
             FSourceBegun = begun;
@@ -364,7 +372,8 @@ private:
         // stop is at the place its clock had reached.
         if (FSourceBegunKnown && stop > FSourceBegun) {
             const auto taken = std::chrono::duration_cast<std::chrono::microseconds>(stop - FSourceBegun).count();
-            place = std::max(place, taken * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block);
+            place = std::max(place, FFirstArrivedBytes / block * block +
+                                        taken * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block);
         }
         return place;
     }
@@ -558,10 +567,11 @@ private:
     std::int64_t FDroppedBytes = 0;
     std::int64_t FArrivedBytes = 0;
     std::chrono::steady_clock::time_point FLastArrival;
-    // Under the loop's lock: when the source began by its clock, as far as
-    // the arrivals tell (FollowTheSourceClock), and the arrival it was last
-    // followed at.
+    // Under the loop's lock: when the source began by its clock after the
+    // first arrival, as far as the arrivals tell (FollowTheSourceClock), and
+    // the arrival it was last followed at.
     bool FSourceBegunKnown = false;
+    std::int64_t FFirstArrivedBytes = -1;  // what the first arrival brought
     std::chrono::steady_clock::time_point FSourceBegun;
     std::chrono::steady_clock::time_point FSourceFollowed;
     std::vector<TDone> FPumpScratch;
