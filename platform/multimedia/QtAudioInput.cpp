@@ -61,6 +61,11 @@ constexpr int StopWaitMs = 50 * InputBlockMs;
 // may hand over larger blocks than asked for), so that a recording ends
 // within two blocks of its stop either way.
 constexpr int StopPendingMs = InputBlockMs * 3 / 2;
+// How far the source's clock, as the arrivals tell it, follows arrivals
+// that come later than it (thousandths of the time between them): a source
+// that lost sound (an overrun) runs behind its clock from then on, one the
+// server holds up catches up within the stop's wait.
+constexpr int SourceClockFollowPerMille = 10;
 // How long the connection to the server is waited for at the open; within
 // the wait for a call's answer.
 constexpr int ConnectWaitMs = AnswerWaitMs * 3 / 4;
@@ -248,6 +253,8 @@ private:
             FDroppedBytes = 0;
             FArrivedBytes = 0;
             FLastArrival = std::chrono::steady_clock::now();
+            FSourceBegunKnown = false;
+            FFirstArrivedBytes = -1;
             const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
             if (pa_stream_connect_record(FStream, FSourceName.isEmpty() ? nullptr : FSourceName.constData(), &attr,
                                          flags) < 0) {
@@ -310,6 +317,33 @@ private:
         auto* self = static_cast<TQtInputStream*>(userdata);
         self->FArrivedBytes = self->FDroppedBytes + static_cast<std::int64_t>(readable);
         self->FLastArrival = std::chrono::steady_clock::now();
+        self->FollowTheSourceClock();
+    }
+
+    // Under the loop's lock, at each arrival: the time the source would have
+    // begun had everything come at once, the earliest of the arrivals (one
+    // that comes late, from a busy server, never moves it earlier). It moves
+    // later by SourceClockFollowPerMille at most (a source that lost sound
+    // runs behind the clock from then on).
+    void FollowTheSourceClock()
+    {
+        // The first arrival may bring what the server gathered before the
+        // start all at once: the clock counts from its end.
+        if (FFirstArrivedBytes < 0) {
+            FFirstArrivedBytes = FArrivedBytes;
+            FSourceFollowed = FLastArrival;
+            return;
+        }
+        const std::int64_t frames = (FArrivedBytes - FFirstArrivedBytes) / FFormat.BlockAlign();
+        const auto begun = FLastArrival - std::chrono::microseconds(frames * 1000000 / FFormat.SampleRate);
+        if (!FSourceBegunKnown || begun < FSourceBegun) {
+            FSourceBegun = begun;
+            FSourceBegunKnown = true;
+        } else {
+            const auto gap = FLastArrival - FSourceFollowed;
+            FSourceBegun = std::min(begun, FSourceBegun + gap * SourceClockFollowPerMille / 1000);
+        }
+        FSourceFollowed = FLastArrival;
     }
 
     // Under the loop's lock: the place of the stop in the recording's bytes,
@@ -332,7 +366,16 @@ private:
             pending += std::min<std::int64_t>(static_cast<std::int64_t>(timing->source_usec), StopWaitMs * 1000);
         const std::int64_t block = FFormat.BlockAlign();
         const std::int64_t more = pending * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block;
-        return FArrivedBytes / block * block + more;
+        std::int64_t place = FArrivedBytes / block * block + more;
+        // A busy server may hold far more than it says (PipeWire's): the
+        // source went on at its pace all the same, and what it took by the
+        // stop is at the place its clock had reached.
+        if (FSourceBegunKnown && stop > FSourceBegun) {
+            const auto taken = std::chrono::duration_cast<std::chrono::microseconds>(stop - FSourceBegun).count();
+            place = std::max(place, FFirstArrivedBytes / block * block +
+                                        taken * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block);
+        }
+        return place;
     }
 
     // Before a stop: until the recording holds the sound up to the stop
@@ -524,6 +567,13 @@ private:
     std::int64_t FDroppedBytes = 0;
     std::int64_t FArrivedBytes = 0;
     std::chrono::steady_clock::time_point FLastArrival;
+    // Under the loop's lock: when the source began by its clock after the
+    // first arrival, as far as the arrivals tell (FollowTheSourceClock), and
+    // the arrival it was last followed at.
+    bool FSourceBegunKnown = false;
+    std::int64_t FFirstArrivedBytes = -1;  // what the first arrival brought
+    std::chrono::steady_clock::time_point FSourceBegun;
+    std::chrono::steady_clock::time_point FSourceFollowed;
     std::vector<TDone> FPumpScratch;
 
     std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused

@@ -17,8 +17,11 @@
 #include <initializer_list>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +47,24 @@ bool LookUntil(const std::function<bool()>& done, int timeoutMs = ReadyMs)
     QTimer look;
     look.start(20);
     return RunEventsUntil(done, timeoutMs);
+}
+
+// Whether the pipe a source reads holds a tenth of a second of 44.1 kHz
+// stereo sound within 10 s (its writer has begun).
+bool ToneWaitsIn(const QString& pipe)
+{
+    // The server holds the pipe open for reading: this open does not wait.
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool filled = LookUntil(
+        [fd] {
+            int pending = 0;
+            return ::ioctl(fd, FIONREAD, &pending) == 0 && pending >= 44100 * 4 / 10;
+        },
+        10000);
+    ::close(fd);
+    return filled;
 }
 
 // The module a source of a tone is on each kind of server.
@@ -165,7 +186,10 @@ TToneSource::TToneSource(const QString& socket, TSoundServerKind kind, const QSt
                     QStringLiteral("signed-integer"), QStringLiteral("-L"), QStringLiteral("-t"),
                     QStringLiteral("raw"), QStringLiteral("-"), QStringLiteral("synth"), QStringLiteral("sine"),
                     QString::number(frequency), QStringLiteral("vol"), QStringLiteral("0.8")});
-    if (!FFeeder->waitForStarted(10000)) {
+    // The source is there once sox's tone is: PipeWire's source hands over
+    // silence while its pipe is empty, and sox starts slowly on a busy
+    // machine. The pipe fills meanwhile, as nothing records from it yet.
+    if (!FFeeder->waitForStarted(10000) || !ToneWaitsIn(pipe)) {
         PactlAt(socket, {QStringLiteral("unload-module"), FModule});
         FModule.clear();
     }

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
@@ -916,10 +917,11 @@ std::int64_t LastCountingFrame(const QByteArray& pcm)
 }
 
 // Feeds a pipe source counting frames in real time from a thread of its own
-// (a voice that goes on, also while the thread that records waits), at most
-// 5 ms at a time, as far as the pipe takes them without a wait (while
-// nothing records, PipeWire takes nothing, and a write that waited would
-// outlive the test): held back, it goes on from where it was, never a burst.
+// (a voice that goes on, also while the thread that records waits, and
+// while this one waits for the processor), as far as the pipe takes them
+// without a wait (while nothing records, PipeWire takes nothing, and a write
+// that waited would outlive the test): held back by a full pipe, it goes on
+// from where it was.
 class TRealTimeFeeder {
 public:
     static constexpr std::int64_t Rate = 44100;
@@ -951,11 +953,13 @@ public:
         FWake.notify_all();
     }
 
-    // The frames the server has taken from the pipe by now.
-    std::int64_t Taken() const
+    // The frames the server has taken from the pipe by now, and those the
+    // voice has said (written into the pipe).
+    void Said(std::int64_t& taken, std::int64_t& written) const
     {
         std::lock_guard<std::mutex> lock(FLock);
-        return FWritten - FSource.Pending() / 4;
+        taken = FWritten - FSource.Pending() / 4;
+        written = FWritten;
     }
 
 private:
@@ -975,14 +979,22 @@ private:
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
             std::int64_t due = elapsed.count() * Rate / 1000000 - FBehind - FWritten;
-            if (due > Rate / 100) {
+            const std::int64_t room = FSource.Room() / 4;
+            if (due > room) {
                 // Held back (a full pipe): the voice goes on more slowly.
-                FBehind += due - Rate / 200;
-                due = Rate / 200;
+                FBehind += due - room;
+                due = room;
             }
-            const std::int64_t n = std::min<std::int64_t>({due, FSource.Room() / 4, Rate / 200});
-            if (n > 0 && FSource.TryWrite(CountingFrames(FWritten, n)))
+            // What came due while this thread waited for the processor goes
+            // at once (in writes the pipe takes whole): a microphone's sound
+            // keeps its pace however busy the machine is.
+            while (due > 0) {
+                const std::int64_t n = std::min<std::int64_t>(due, PIPE_BUF / 4);
+                if (!FSource.TryWrite(CountingFrames(FWritten, n)))
+                    break;
                 FWritten += n;
+                due -= n;
+            }
             // The pace of the feeding, not a wait for an event.
             FWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return FQuit; });
         }
@@ -1001,9 +1013,12 @@ private:
 // Runs inside WaveRecorderTailTest, on a private server of each kind: a
 // source fed counting frames in real time (a voice that goes on), and
 // recordings stopped as the screens stop them, at different lengths. Each
-// holds the sound up to its stop and no further: it ends within 20 ms of
-// the frame the server had taken from the source when the stop came, on
-// either side (the server hands the recording over in blocks of 10 ms).
+// holds the sound up to its stop and no further: it ends no more than 20 ms
+// before the frame the server had taken from the source when the stop came,
+// and no more than 20 ms after the one the voice had said by then (the
+// server hands the recording over in blocks of 10 ms). What lay in the pipe
+// unread at the stop was said before it, as the sound a microphone holds
+// before the server reads it: the recording may hold it.
 TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 {
     QString socket;
@@ -1022,6 +1037,7 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
         SCOPED_TRACE("take " + std::to_string(take));
         const QString path = dir.filePath(QStringLiteral("take%1.wav").arg(take));
         std::int64_t taken = 0;
+        std::int64_t written = 0;
         {
             // A source of its own each take: PipeWire's reads its pipe ahead
             // into a buffer of its own, and what it holds there of a take
@@ -1050,7 +1066,7 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             // Stopped once so long is recorded: a length of its own each take.
             const std::int64_t ms = 500 + 37 * take;
             ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= ms; }, 20000));
-            taken = feeder.Taken();
+            feeder.Said(taken, written);
             recorder.Stop();
             ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
         }
@@ -1058,11 +1074,12 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
         ASSERT_TRUE(ReadWaveContents(path, contents));
         const std::int64_t last = LastCountingFrame(contents.Data);
         ASSERT_GE(last, 0);
-        const std::int64_t after = last - (taken - 1);
-        EXPECT_LE(-after, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
-                                      << -after * 1000.0 / Rate << " ms before the stop";
+        const std::int64_t before = (taken - 1) - last;
+        const std::int64_t after = last - (written - 1);
+        EXPECT_LE(before, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+                                      << before * 1000.0 / Rate << " ms before what the server took by the stop";
         EXPECT_LE(after, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
-                                     << after * 1000.0 / Rate << " ms after the stop";
+                                     << after * 1000.0 / Rate << " ms after what the voice said by the stop";
     }
 }
 
