@@ -109,7 +109,7 @@ TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
     const auto& [c, kind] = GetParam();
     const std::string missing = MissingSoundServerPrograms(kind);
     if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString wav = MakeToneLesson(dir.path(), c.Rate, c.Channels);
@@ -166,7 +166,7 @@ TEST(OutputLatencyTest, EveryNewStreamAsksForATenthOfASecond)
 {
     const std::string missing = MissingSoundServerPrograms(TSoundServerKind::PulseAudio);
     if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString wav = MakeToneLesson(dir.path(), 22050, 1);
@@ -195,7 +195,7 @@ TEST_P(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
 {
     const std::string missing = MissingSoundServerPrograms(GetParam());
     if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     QString wav;
     ASSERT_TRUE(OpenPackage(QStringLiteral(PIBO_SAMPLE_AUDIO_LESSON), wav));
     TAudioLrcItems items;
@@ -260,7 +260,7 @@ TEST_P(VideoSoundHeardTest, TheCuesPlayedAreHeardWholeAndNothingElse)
     const TVideoCase& c = GetParam();
     std::string missing;
     if (!ToolsPresent({"pulseaudio", "pactl", "parecord", "ffmpeg"}, missing))
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString video = MakePlaceVideo(dir.path(), VideoSeconds, VideoCues, VideoCues);
