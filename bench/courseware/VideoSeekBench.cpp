@@ -64,7 +64,7 @@ void SeekHeardAfterTheKey(benchmark::State& state, TSoundServerKind kind, bool o
         }
         THeardChild heard;
         std::string problem;
-        if (!HearChildOn(recorded, program, args, 1, heard, SeekPacer(0.6, 5), problem)) {
+        if (!HearChildOn(recorded, program, args, 1, heard, SeekPacer(0.6, 0.5, 5), problem)) {
             state.SkipWithError(problem.c_str());
             return;
         }

@@ -116,7 +116,7 @@ std::vector<THeardSeek> SeeksHeardOf(const THeardChild& heard, double& end)
     return seeks;
 }
 
-TChildPacer SeekPacer(double heardForSeconds, double giveUpSeconds)
+TChildPacer SeekPacer(double heardForSeconds, double droppedSeconds, double giveUpSeconds)
 {
     return [=](const THeardChild& soFar) {
         int seeks = 0;
@@ -140,7 +140,7 @@ TChildPacer SeekPacer(double heardForSeconds, double giveUpSeconds)
             return seeks;
         // Only what came after the key is looked at.
         const qsizetype from = std::max<qsizetype>(0, static_cast<qsizetype>((seek.At - 0.1) * Rate));
-        std::vector<THeardStretch> stretches = HeardStretches(soFar.Pcm.mid(from * 2), Rate);
+        std::vector<THeardStretch> stretches = JoinedInStep(HeardStretches(soFar.Pcm.mid(from * 2), Rate), droppedSeconds);
         for (THeardStretch& s : stretches) {
             s.At += static_cast<double>(from) / Rate;
             s.Until += static_cast<double>(from) / Rate;

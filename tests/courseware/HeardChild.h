@@ -88,6 +88,8 @@ std::vector<THeardSeek> SeeksHeardOf(const THeardChild& heard, double& end);
 
 // Paces a child that seeks and then waits to be told to go on: told once
 // the seek it made last has been heard at its place, after its key, for
-// heardForSeconds, or once giveUpSeconds of the recording have passed since
-// the key without that (a limit against a hang: the seek was not heard).
-TChildPacer SeekPacer(double heardForSeconds, double giveUpSeconds);
+// heardForSeconds (silences of droppedSeconds at most in step left out by a
+// busy machine, JoinedInStep), or once giveUpSeconds of the recording have
+// passed since the key without that (a limit against a hang: the seek was
+// not heard).
+TChildPacer SeekPacer(double heardForSeconds, double droppedSeconds, double giveUpSeconds);

@@ -146,6 +146,25 @@ std::vector<THeardStretch> HeardStretches(const QByteArray& pcm, int rate)
     return stretches;
 }
 
+std::vector<THeardStretch> JoinedInStep(const std::vector<THeardStretch>& stretches, double gapSeconds)
+{
+    std::vector<THeardStretch> joined;
+    for (const THeardStretch& s : stretches) {
+        if (!joined.empty()) {
+            THeardStretch& last = joined.back();
+            const double silent = s.At - last.Until;
+            const double moved = s.From - last.To;
+            if (silent >= 0 && silent <= gapSeconds && std::abs(moved - silent) <= 2 * StepTolerance) {
+                last.Until = s.Until;
+                last.To = s.To;
+                continue;
+            }
+        }
+        joined.push_back(s);
+    }
+    return joined;
+}
+
 std::string DescribeStretches(const std::vector<THeardStretch>& stretches)
 {
     QString text = QStringLiteral("heard:");

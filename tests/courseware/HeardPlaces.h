@@ -42,6 +42,11 @@ struct THeardStretch {
 // windows at least).
 std::vector<THeardStretch> HeardStretches(const QByteArray& pcm, int rate);
 
+// The stretches with those joined that go on in step after a silence of at
+// most gapSeconds (the lesson moved on by as long as nothing was heard):
+// moments a busy machine left out, the sound in step with the picture.
+std::vector<THeardStretch> JoinedInStep(const std::vector<THeardStretch>& stretches, double gapSeconds);
+
 // The stretches, for a failure's message.
 std::string DescribeStretches(const std::vector<THeardStretch>& stretches);
 

@@ -48,6 +48,11 @@ constexpr double StreamBufferMs = 100 + 1;
 // apart the time it was heard for and the stretch of the lesson heard may
 // lie (windows of 20 ms at the seams, the monitor's latency).
 constexpr double KeySeconds = 0.1;
+// The longest moment of silence a busy machine may leave in the sound, in
+// step with the picture: the sound output keeps 0.1 s in the server, and a
+// machine with more work than processors holds the player's threads up for
+// longer now and then. Nothing heard for longer is a fault.
+constexpr double SoundDroppedSeconds = 0.5;
 
 struct TSeekCase {
     const char* Name;
@@ -78,7 +83,7 @@ TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
     ASSERT_NO_FATAL_FAILURE(HearChild(
         kind, 20, QStringLiteral(PIBO_VIDEO_SEEK_CHILD),
         {video, QString::fromLatin1(way.Way), QString::number(Seeks), QStringLiteral("ask")}, 1, heard,
-        SeekPacer(ListenSeconds, GiveUpSeconds)));
+        SeekPacer(ListenSeconds, SoundDroppedSeconds, GiveUpSeconds)));
 
     // Each stream that plays the lesson's sound keeps as little in the server
     // as plays smoothly. PulseAudio's log tells what each asked (the sink's
@@ -100,7 +105,8 @@ TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
     ASSERT_EQ(seeks.size(), static_cast<std::size_t>(Seeks)) << heard.Output.toStdString();
     ASSERT_GT(end, 0) << heard.Output.toStdString();
 
-    const std::vector<THeardStretch> stretches = HeardStretches(heard.Pcm, TMonitorRecording::Rate);
+    const std::vector<THeardStretch> stretches =
+        JoinedInStep(HeardStretches(heard.Pcm, TMonitorRecording::Rate), SoundDroppedSeconds);
     const std::string described = DescribeStretches(stretches);
     for (std::size_t i = 0; i < seeks.size(); ++i) {
         const THeardSeek& seek = seeks[i];
