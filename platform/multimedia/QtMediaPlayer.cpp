@@ -260,24 +260,10 @@ public:
     void Pause() override { FPlayer->pause(); }
     void Stop() override { FPlayer->stop(); }
     std::int64_t Position() const override { return FPlayer->position(); }
-    void SetPosition(std::int64_t ms) override
-    {
-        FPlayer->setPosition(ms);
-        if (FPlayer->playbackState() != QMediaPlayer::PlayingState)
-            return;
-        // A seek while playing corks the sound sink's stream, empties it and
-        // starts it again. Right after such a restart the sound server's
-        // client library may report the stream's time as millions of hours;
-        // the stream's clock never goes back, holds that time from then on
-        // and the sink drops every sample as late: the sound stays silent,
-        // also after later seeks, while the picture plays on. So the
-        // player plays on from the new place with a sound output of its own,
-        // whose stream and clock start anew, as every play from a pause does.
-        // Paused after the seek, not before: a seek right after a pause waits
-        // for the paused picture, which waits for this thread (some 300 ms).
-        FPlayer->pause();
-        Play();
-    }
+    // A seek while playing keeps the sound output and its stream: the sink
+    // takes its time from the pipeline's clock, not from the stream
+    // (SoundSinkAdded).
+    void SetPosition(std::int64_t ms) override { FPlayer->setPosition(ms); }
     std::int64_t Duration() const override { return FPlayer->duration(); }
     double Rate() const override { return FPlayer->playbackRate(); }
     void SetRate(double rate) override { FPlayer->setPlaybackRate(rate); }
@@ -505,16 +491,26 @@ private:
 namespace {
 
 // How much sound the player's sound sink keeps in the server (microseconds).
-// A sink that starts (every play, and every seek while playing, which starts
-// it anew) holds the whole pipeline back by what the server keeps of it: at
-// GStreamer's 200 ms that is some 110 ms, and the new place of a seek was
-// heard a quarter of a second after the key on PulseAudio, a third of one on
-// PipeWire. At 100 ms, as the sound output of the wave files asks for, it is
-// heard some 50 ms sooner on either; less, and a busy machine makes the sink
-// leave out the first moments of the new place more often.
+// A sink that starts holds the whole pipeline back by what the server keeps
+// of it: at GStreamer's 200 ms the first sound of a play came some 50 ms
+// later than at 100 ms, which the sound output of the wave files asks for
+// too; less, and a busy machine makes the sink leave out the first moments
+// more often.
 constexpr gint64 SoundSinkBufferUs = AudioOutputBufferUs;
 
-// Gives every sound sink added to a bin SoundSinkBufferUs before it starts.
+// Gives every sound sink added to a bin SoundSinkBufferUs before it starts,
+// and keeps its stream's time out of the play's timing. A seek while
+// playing corks the sink's stream, empties it and starts it again; right
+// after that the sound server's client library may report the stream's
+// time as millions of hours. A sink that provides the pipeline's clock
+// holds that time from then on (its clock never goes back), and a sink that
+// follows another clock reads its own one to map the play's times to its
+// samples: either way every sample is dropped as late, and the sound stays
+// silent, after later seeks too, while the picture plays on. So the sink
+// provides no clock (the pipeline takes the system's), and places its
+// samples by the pipeline's clock as it stood when the play started,
+// without reading its own again ("slave-method" none): one stream plays on
+// across every seek, heard at the new place as soon as the server has it.
 gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
     const GType soundSink = g_type_from_name("GstAudioBaseSink");
@@ -522,7 +518,10 @@ gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* param
         return TRUE;
     GObject* element = static_cast<GObject*>(g_value_get_object(&params[1]));
     if (element && G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink)) {
-        g_object_set(element, "buffer-time", SoundSinkBufferUs, nullptr);
+        // GST_AUDIO_BASE_SINK_SLAVE_NONE of the sink's "slave-method".
+        constexpr int SlaveNone = 2;
+        g_object_set(element, "buffer-time", SoundSinkBufferUs, "provide-clock", FALSE, "slave-method", SlaveNone,
+                     nullptr);
     }
     return TRUE;
 }

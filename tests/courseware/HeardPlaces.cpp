@@ -6,6 +6,7 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -145,6 +146,25 @@ std::vector<THeardStretch> HeardStretches(const QByteArray& pcm, int rate)
     return stretches;
 }
 
+std::vector<THeardStretch> JoinedInStep(const std::vector<THeardStretch>& stretches, double gapSeconds)
+{
+    std::vector<THeardStretch> joined;
+    for (const THeardStretch& s : stretches) {
+        if (!joined.empty()) {
+            THeardStretch& last = joined.back();
+            const double silent = s.At - last.Until;
+            const double moved = s.From - last.To;
+            if (silent >= 0 && silent <= gapSeconds && std::abs(moved - silent) <= 2 * StepTolerance) {
+                last.Until = s.Until;
+                last.To = s.To;
+                continue;
+            }
+        }
+        joined.push_back(s);
+    }
+    return joined;
+}
+
 std::string DescribeStretches(const std::vector<THeardStretch>& stretches)
 {
     QString text = QStringLiteral("heard:");
@@ -152,4 +172,16 @@ std::string DescribeStretches(const std::vector<THeardStretch>& stretches)
         text += QStringLiteral(" %1-%2 s of the lesson at %3-%4 s;")
                     .arg(SecondsText(s.From), SecondsText(s.To), SecondsText(s.At), SecondsText(s.Until));
     return text.toStdString();
+}
+
+const THeardStretch* SeekHeard(const std::vector<THeardStretch>& stretches, const THeardSeek& seek, double next)
+{
+    // Nothing of a seek can be heard before its key: the key's place in the
+    // recording is early, never late (RecordingSecondsAt), and a stretch
+    // starts at the first window wholly at its place.
+    const auto found = std::find_if(stretches.begin(), stretches.end(), [&](const THeardStretch& s) {
+        return s.At >= seek.At && s.At < next && s.From >= seek.Target - SeekPlaceTolerance &&
+               s.From <= seek.Target + SeekPlaceTolerance + (s.At - seek.At);
+    });
+    return found == stretches.end() ? nullptr : &*found;
 }

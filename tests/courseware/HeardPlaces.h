@@ -42,5 +42,31 @@ struct THeardStretch {
 // windows at least).
 std::vector<THeardStretch> HeardStretches(const QByteArray& pcm, int rate);
 
+// The stretches with those joined that go on in step after a silence of at
+// most gapSeconds (the lesson moved on by as long as nothing was heard):
+// moments a busy machine left out, the sound in step with the picture.
+std::vector<THeardStretch> JoinedInStep(const std::vector<THeardStretch>& stretches, double gapSeconds);
+
 // The stretches, for a failure's message.
 std::string DescribeStretches(const std::vector<THeardStretch>& stretches);
+
+// A seek: the lesson's second it went to, and where in the recording (seconds)
+// its key or click lies.
+struct THeardSeek {
+    double Target;
+    double At;
+};
+
+// How far the first moment heard after a seek may lie from where it went
+// (the coder's lead of a few hundredths, a window's edge, the first frames
+// the sound decoder gives after a seek, which it needs to start again).
+inline constexpr double SeekPlaceTolerance = 0.1;
+
+// The stretch that tells seek was heard: the first that starts after its key
+// and before next (the next key, or the end; seconds of the recording), at
+// the place the seek went. A stream the server starts late leaves out what
+// it is too late for to keep in step with the picture: the stretch may start
+// later in the lesson by the time since the key, never more. Null when the
+// seek was not heard: a stretch at that place that started before the key
+// (the sound before a seek that had no effect) does not count.
+const THeardStretch* SeekHeard(const std::vector<THeardStretch>& stretches, const THeardSeek& seek, double next);

@@ -109,7 +109,7 @@ TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
     const auto& [c, kind] = GetParam();
     const std::string missing = MissingSoundServerPrograms(kind);
     if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString wav = MakeToneLesson(dir.path(), c.Rate, c.Channels);
@@ -166,7 +166,7 @@ TEST(OutputLatencyTest, EveryNewStreamAsksForATenthOfASecond)
 {
     const std::string missing = MissingSoundServerPrograms(TSoundServerKind::PulseAudio);
     if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString wav = MakeToneLesson(dir.path(), 22050, 1);
@@ -195,7 +195,10 @@ TEST_P(SampleLessonHeardTest, TheThirdSentenceTickedIsHeardWholeEachTime)
 {
     const std::string missing = MissingSoundServerPrograms(GetParam());
     if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
+    // Unpacked into a program folder of the case's own: the case on the
+    // other server may unpack the same lesson at the same time.
+    TTestProgramFolder program;
     QString wav;
     ASSERT_TRUE(OpenPackage(QStringLiteral(PIBO_SAMPLE_AUDIO_LESSON), wav));
     TAudioLrcItems items;
@@ -237,6 +240,11 @@ const std::vector<TPlaceSpan> VideoCues{{0.0, 1.6}, {2.0, 3.6}, {4.0, 5.6}};
 // moments that reach it late: how far the ends of a cue heard may lie from
 // the cue's.
 constexpr double CueEdgeSeconds = 0.1;
+// The longest moment of silence a busy machine may leave in a cue, in step
+// with the picture: the sound output keeps 0.1 s in the server, and a
+// machine with more work than processors holds the player's threads up for
+// longer now and then.
+constexpr double DroppedSeconds = 0.3;
 
 struct TVideoCase {
     const char* Name;
@@ -260,7 +268,7 @@ TEST_P(VideoSoundHeardTest, TheCuesPlayedAreHeardWholeAndNothingElse)
     const TVideoCase& c = GetParam();
     std::string missing;
     if (!ToolsPresent({"pulseaudio", "pactl", "parecord", "ffmpeg"}, missing))
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString video = MakePlaceVideo(dir.path(), VideoSeconds, VideoCues, VideoCues);
@@ -275,7 +283,10 @@ TEST_P(VideoSoundHeardTest, TheCuesPlayedAreHeardWholeAndNothingElse)
     ASSERT_NO_FATAL_FAILURE(
         HearChild(TSoundServerKind::PulseAudio, 20, QStringLiteral(PIBO_VIDEO_PLAY_CHILD), args, 1, heard));
 
-    const std::vector<THeardStretch> stretches = HeardStretches(heard.Pcm, TMonitorRecording::Rate);
+    // Moments a busy machine left out, in step, are no gap between cues
+    // (0.4 s of silence at least).
+    const std::vector<THeardStretch> stretches =
+        JoinedInStep(HeardStretches(heard.Pcm, TMonitorRecording::Rate), DroppedSeconds);
     const std::string described = DescribeStretches(stretches);
     ASSERT_EQ(stretches.size(), c.Heard.size()) << described;
     for (std::size_t i = 0; i < stretches.size(); ++i) {

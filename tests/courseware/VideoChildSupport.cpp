@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 bool RunUntil(const std::function<bool()>& done)
 {
     const QDeadlineTimer deadline(60000);
@@ -33,4 +35,30 @@ void EndAtAnyMessage(QTimer& boxes)
         }
     });
     boxes.start(100);
+}
+
+TInputLines::TInputLines() : FNotifier(STDIN_FILENO, QSocketNotifier::Read)
+{
+    QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] {
+        char bytes[256];
+        const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0) {
+            FEnded = true;
+            FNotifier.setEnabled(false);
+            return;
+        }
+        FPending.append(bytes, n);
+        for (qsizetype at = FPending.indexOf('\n'); at >= 0; at = FPending.indexOf('\n')) {
+            ++FCome;
+            FPending.remove(0, at + 1);
+        }
+    });
+}
+
+bool TInputLines::Take()
+{
+    if (!RunUntil([this] { return FCome > FTaken || FEnded; }) || FCome <= FTaken)
+        return false;
+    ++FTaken;
+    return true;
 }

@@ -3,7 +3,7 @@
 // hands them to the screen), plays it with F8 into its first sentence, and
 // then seeks again and again by one of the learner's ways:
 //
-//   video_seek_child <video> <way> <seeks> <listen ms>
+//   video_seek_child <video> <way> <seeks> <listen ms | ask>
 //
 //   altx  Alt+X: the next sentence (after the last, the first)
 //   altz  Alt+Z: the sentence before (before the first, the last)
@@ -12,8 +12,10 @@
 //   bar   a click on the seek bar where it is drawn, inside another sentence
 //
 // Keys go to the control with the focus, clicks where the control is drawn.
-// After each seek it listens for <listen ms>, events running. For each seek
-// it prints "seek <where it goes, ms> <moment of the key or click>", and at
+// After each seek it listens for <listen ms>, events running, or with "ask"
+// until a line comes on its standard input (the test has heard the seek).
+// For each seek it prints "seek <where it goes, ms> <moment of the key or
+// click>", and at
 // the end "end <moment>", each moment in nanoseconds of the steady clock
 // (which the test's process shares). The lesson's cues are the video's
 // ".srt" beside it. All in one process, as in the program: Qt Multimedia
@@ -21,7 +23,8 @@
 //
 // Exit code 0: every seek taken; 2: wrong arguments; 3: the lesson did not
 // open, or a message showed (printed); 4: the play did not reach its first
-// sentence within a minute; 5: a click on the seek bar found no sentence.
+// sentence within a minute; 5: a click on the seek bar found no sentence;
+// 6: its input ended before the seeks did.
 
 #include "AudioDevice.h"
 #include "HotKeys.h"
@@ -96,9 +99,10 @@ int main(int argc, char** argv)
     bool seeksOk = false;
     bool listenOk = false;
     const int seeks = args.size() == 5 ? args[3].toInt(&seeksOk) : 0;
-    const int listenMs = args.size() == 5 ? args[4].toInt(&listenOk) : 0;
+    const bool ask = args.size() == 5 && args[4] == QLatin1String("ask");
+    const int listenMs = args.size() == 5 && !ask ? args[4].toInt(&listenOk) : 0;
     const QString way = args.size() == 5 ? args[2] : QString();
-    if (!seeksOk || !listenOk || seeks <= 0 || listenMs <= 0 ||
+    if (!seeksOk || (!ask && (!listenOk || listenMs <= 0)) || seeks <= 0 ||
         !QStringList{"altx", "altz", "f9", "row", "bar"}.contains(way))
         return 2;
 
@@ -139,6 +143,7 @@ int main(int argc, char** argv)
     if (!RunUntil([&] { return player->PlayTime() >= startOf(0) + 600; }))
         return 4;
 
+    TInputLines heard;
     TPiboProgressBar* bar = host.Screen->Transport()->piboProgress;
     TPiboStringGrid* grid = host.Screen->Grid;
     for (int n = 0; n < seeks; ++n) {
@@ -179,8 +184,13 @@ int main(int argc, char** argv)
         }
         std::printf("seek %lld %lld\n", static_cast<long long>(target), at);
         std::fflush(stdout);
-        const QDeadlineTimer listen(listenMs);
-        RunUntil([&] { return listen.hasExpired(); });
+        if (ask) {
+            if (!heard.Take())
+                return 6;
+        } else {
+            const QDeadlineTimer listen(listenMs);
+            RunUntil([&] { return listen.hasExpired(); });
+        }
     }
     std::printf("end %lld\n", Now());
     std::fflush(stdout);

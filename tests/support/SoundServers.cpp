@@ -398,7 +398,7 @@ void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind)
 {
     const std::string missing = MissingSoundServerPrograms(kind);
     if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     TPrivateSoundServer server(kind);
     ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
     QByteArray printed;  // goes after the child: it may print while it is ended
@@ -455,6 +455,8 @@ TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QS
         const auto now = std::chrono::steady_clock::now();
         TakeOutput();
         FArrivals.push_back({now, FPcm.size() / 2});
+        if (OnData)
+            OnData();
     });
     QObject::connect(&FRecorder, &QProcess::readyReadStandardError, &FRecorder,
                      [this] { FErrors += FRecorder.readAllStandardError(); });

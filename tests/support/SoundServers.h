@@ -19,6 +19,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,7 +153,7 @@ bool ThisProcessServer(QString& socket, TSoundServerKind& kind);
 // child process on a private server of kind with two tone sources, and
 // fails unless the case passes there (a case of that kind skips itself
 // unless ThisProcessServer finds its server). Skips when a program the
-// server needs is missing.
+// server needs is missing (fails on CI: PIBO_SKIP_WITHOUT).
 void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind);
 
 // A child process whose sound goes to a private server (PULSE_SERVER names
@@ -207,6 +208,10 @@ public:
     QByteArray Errors() const { return FErrors; }
     // When the recording's data arrived, the samples it held by each time.
     const std::vector<TRecordingArrival>& Arrivals() const { return FArrivals; }
+    // What it holds so far (16-bit mono samples).
+    const QByteArray& Pcm() const { return FPcm; }
+    // Called (with events, on this thread) each time data has arrived.
+    std::function<void()> OnData;
 
 private:
     // What parecord wrote, made mono.

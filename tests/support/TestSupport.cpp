@@ -104,6 +104,11 @@ void PutFileBytes(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
 }
 
+bool RunsOnCI()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
 QString StraceProgram()
 {
     return QStandardPaths::findExecutable(QStringLiteral("strace"));

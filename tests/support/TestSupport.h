@@ -68,6 +68,20 @@ QByteArray FileBytes(const QString& path);
 // test).
 void PutFileBytes(const QString& path, const QByteArray& bytes);
 
+// Whether the tests run on CI (the environment's CI is "true"), where every
+// test must run: a program or a place a test needs that is missing there is
+// the machine's fault, which the run must show.
+bool RunsOnCI();
+// Leaves the test for what it needs and the machine lacks (what names it):
+// a skip on a user's machine, a failure on CI (RunsOnCI). Use it in the
+// test's body (or a void function it calls, which returns then).
+#define PIBO_SKIP_WITHOUT(what)                                                        \
+    do {                                                                               \
+        if (RunsOnCI())                                                                \
+            GTEST_FAIL() << "missing on CI (CI=true), the test cannot run: " << what; \
+        GTEST_SKIP() << "missing: " << what;                                           \
+    } while (false)
+
 // strace, where it is installed; empty otherwise.
 QString StraceProgram();
 // The arguments of strace that run a command (its program and arguments

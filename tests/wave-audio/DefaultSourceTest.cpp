@@ -52,7 +52,7 @@ TEST_P(DefaultSourceTest, EachRecordingTakesTheServersDefaultSourceOfThatMoment)
 {
     const std::string missing = MissingSoundServerPrograms(GetParam());
     if (!missing.empty())
-        GTEST_SKIP() << "missing: " << missing;
+        PIBO_SKIP_WITHOUT(missing);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString second = dir.filePath(QStringLiteral("b.wav"));

@@ -170,7 +170,7 @@ class WriterSync : public WriterTest {};
 TEST_P(WriterSync, ReportsARefusedSyncAndKeepsTheOldFile)
 {
     if (StraceProgram().isEmpty())
-        GTEST_SKIP() << "strace is not installed: the refused sync cannot be made";
+        PIBO_SKIP_WITHOUT("strace (the refused sync cannot be made)");
     const QString fullDisk = QString::fromLocal8Bit(std::strerror(ENOSPC));
     const TWriterCase& c = GetParam();
     const QStringList before = Names(Work);
@@ -233,6 +233,15 @@ TModeOf ModeOf(const QString& path)
     return {st.st_mode & 07777, S_ISLNK(st.st_mode)};
 }
 
+// Whether folder lies on another file system than the folder here (both exist).
+bool OnAnotherFileSystem(const QString& folder, const QString& here)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::stat(QFile::encodeName(folder).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(here).constData(), &b) == 0 && a.st_dev != b.st_dev;
+}
+
 QString LinkText(const QString& path)
 {
     char text[4096];
@@ -265,12 +274,14 @@ TEST_P(WriterReplace, KeepsTheTargetsModeAndWritesThroughALink)
         bool Relative;   // the link's text is relative to its folder
     } places[] = {
         {"a link to a file in another folder", Program.File(QStringLiteral("shared")), true},
-        {"a link to a file on another file system", otherDisk.isValid() ? otherDisk.path() : QString(), false},
+        {"a link to a file on another file system",
+         otherDisk.isValid() && OnAnotherFileSystem(otherDisk.path(), Program.Path()) ? otherDisk.path() : QString(),
+         false},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.What);
         if (place.Folder.isEmpty())
-            continue;  // no /dev/shm here
+            PIBO_SKIP_WITHOUT("a second file system (/dev/shm) for the linked file");
         ASSERT_TRUE(QDir().mkpath(place.Folder));
         const QString linked = place.Folder + QStringLiteral("/real-") + QString::fromUtf8(GetParam().Target);
         PutFileBytes(linked, Old);
@@ -301,14 +312,11 @@ INSTANTIATE_TEST_SUITE_P(EveryReplacingWriter, WriterReplace, ::testing::ValuesI
 TEST(WriterSyncElsewhere, APackageSavedToAnotherFileSystemKeepsTheOldOneWhenItsSyncIsRefused)
 {
     if (StraceProgram().isEmpty())
-        GTEST_SKIP() << "strace is not installed: the refused sync cannot be made";
+        PIBO_SKIP_WITHOUT("strace (the refused sync cannot be made)");
     TTestProgramFolder program;
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/pibo-writers-XXXXXX"));
-    struct stat here {};
-    struct stat there {};
-    if (!elsewhere.isValid() || ::stat(QFile::encodeName(program.Path()).constData(), &here) != 0 ||
-        ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
-        GTEST_SKIP() << "no second file system (/dev/shm) to save to";
+    if (!elsewhere.isValid() || !OnAnotherFileSystem(elsewhere.path(), program.Path()))
+        PIBO_SKIP_WITHOUT("a second file system (/dev/shm) to save to");
     const QString fullDisk = QString::fromLocal8Bit(std::strerror(ENOSPC));
     for (const TWriterCase& c : {WriterCases[8], WriterCases[9]}) {
         SCOPED_TRACE(c.Writer);
