@@ -80,10 +80,11 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     // The state is the window's at once; a compositor gives it with a new
     // size later, and the next click counts only once it has (Qt asks the
     // compositor for no change from the state it last gave). X without a
-    // window manager keeps the size.
+    // window manager keeps the size, and so does a window that fills the
+    // screen already.
     const bool sized = QGuiApplication::platformName() == QLatin1String("wayland");
     const auto settled = [&](bool maximised, QSize before) {
-        if (!WaitFor([&] { return main.Maximized() == maximised && (!sized || main.size() != before); }))
+        if (!WaitFor([&] { return main.Maximized() == maximised && (!sized || before == screen || main.size() != before); }))
             return ::testing::AssertionFailure() << "the state never became " << (maximised ? "maximised" : "normal")
                                                  << " at a new size (" << main.width() << "x" << main.height() << ")";
         for (int i = 0; i < 3; ++i) {
