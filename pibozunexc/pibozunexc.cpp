@@ -2,6 +2,7 @@
 
 #include "AudioDevice.h"
 #include "FontSetup.h"
+#include "Forms.h"
 #include "Graphics.h"
 #include "MediaBackend.h"
 #include "PiboPictures.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // database driver is loaded, on a thread of their own.
     TFontSetup fonts(DatabaseDriverPreload());
     UseGStreamerMediaBackend();
+    WaitLongerForWaylandFrames();
     QApplication app(argc, argv);
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;

@@ -71,6 +71,13 @@ QSize WithinAvailableArea(const QWidget* widget, QSize size)
     return size.boundedTo(screen->availableGeometry().size());
 }
 
+void WaitLongerForWaylandFrames()
+{
+    static const char name[] = "QT_WAYLAND_FRAME_CALLBACK_TIMEOUT";
+    if (!qEnvironmentVariableIsSet(name))
+        qputenv(name, QByteArrayLiteral("60000"));
+}
+
 QSize WithinMaximisableArea(const QWidget* widget, QSize size)
 {
     const QScreen* screen = HomeScreen(widget);

@@ -97,6 +97,15 @@ QSize WithinAvailableArea(const QWidget* widget, QSize size);
 // screen for them.
 QSize WithinMaximisableArea(const QWidget* widget, QSize size);
 
+// Called before the application object, for the windows it makes: on
+// Wayland Qt counts a window as hidden while the compositor has not shown
+// its last frame within a tenth of a second, and a window it counts hidden
+// does not tell the compositor the size it takes on a maximise or restore,
+// which weston answers by ending the connection (and so the program) when
+// the machine is busy. The window counts hidden only after a minute without
+// frames; a value the user sets is kept.
+void WaitLongerForWaylandFrames();
+
 // A form made for one modal run, with the window it belongs to
 // (DialogOwner) as its parent; freed when it goes out of scope, or with its
 // parent if that goes first.

@@ -7,6 +7,7 @@
 // program's connection, and with it the program: the case lives through
 // both clicks, and the window stays within the screen.
 
+#include "Forms.h"
 #include "UFrmMain.h"
 #include "WindowsTestSupport.h"
 
@@ -54,6 +55,8 @@ class OnACompositor : public ::testing::Test {};
 
 TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheScreen)
 {
+    // As the program does before its windows come.
+    WaitLongerForWaylandFrames();
     TWindowTestEnvironment env;
     TFrmMain main;
     TPaintCount paints(&main);
@@ -74,9 +77,16 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     // after the compositor took the one before (Wayland paints a window again
     // only once the compositor has shown its last frame), so that a frame
     // it refused has been answered by then.
-    const auto settled = [&](bool maximised) {
-        if (!WaitFor([&] { return main.Maximized() == maximised; }))
-            return ::testing::AssertionFailure() << "the state never became " << (maximised ? "maximised" : "normal");
+    // The state is the window's at once; a compositor gives it with a new
+    // size later, and the next click counts only once it has (Qt asks the
+    // compositor for no change from the state it last gave). X without a
+    // window manager keeps the size, and so does a window that fills the
+    // screen already.
+    const bool sized = QGuiApplication::platformName() == QLatin1String("wayland");
+    const auto settled = [&](bool maximised, QSize before) {
+        if (!WaitFor([&] { return main.Maximized() == maximised && (!sized || before == screen || main.size() != before); }))
+            return ::testing::AssertionFailure() << "the state never became " << (maximised ? "maximised" : "normal")
+                                                 << " at a new size (" << main.width() << "x" << main.height() << ")";
         for (int i = 0; i < 3; ++i) {
             const int before = paints.Count;
             main.update();
@@ -98,21 +108,22 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
                           button->mapTo(&main, button->rect().center()));
     };
     click(main.ppsbMax);
-    ASSERT_TRUE(settled(true));
+    ASSERT_TRUE(settled(true, normal));
     const QSize maximised = main.size();
     // Restored, the window keeps at least its least size (the size is the
     // window manager's: mutter gives one of its own choosing; settled()
     // holds it within the screen).
     const auto restored = [&] { return main.size().expandedTo(main.minimumSize()) == main.size(); };
     click(main.ppsbNormal);
-    ASSERT_TRUE(settled(false)) << "maximised at " << maximised.width() << "x" << maximised.height();
+    ASSERT_TRUE(settled(false, maximised)) << "maximised at " << maximised.width() << "x" << maximised.height();
     EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
     // Again, as a learner does.
+    const QSize restoredSize = main.size();
     click(main.ppsbMax);
-    ASSERT_TRUE(settled(true));
+    ASSERT_TRUE(settled(true, restoredSize));
     EXPECT_EQ(main.size(), maximised);
     click(main.ppsbNormal);
-    ASSERT_TRUE(settled(false));
+    ASSERT_TRUE(settled(false, maximised));
     EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
 }
 
