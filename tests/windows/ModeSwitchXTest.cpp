@@ -43,6 +43,31 @@ QPoint DrawnCentre(QWidget* widget)
     return widget->mapToGlobal(widget->rect().center());
 }
 
+// Shows the main window with the library's "lesson" of group chosen.
+void ShowWithLessonChosen(TFrmMain& main, const QString& group)
+{
+    main.move(0, 0);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QTreeWidgetItem* lesson = FindTreeItem(main.tvMain, {group, QStringLiteral("lesson")});
+    ASSERT_NE(lesson, nullptr);
+    main.tvMain->setCurrentItem(lesson);
+    ProcessEvents();
+}
+
+// Clicks 浏览背诵 and 单句听写 through the server at once, both in its queue
+// before the program reads either, and waits until one screen, of 单句听写,
+// is shown.
+::testing::AssertionResult TheSecondModeAloneOpens(TXTestMouse& mouse, TFrmMain& main, const TDialogRecorder& dialogs)
+{
+    mouse.Click(DrawnCentre(main.pmbLiuLan));
+    mouse.Click(DrawnCentre(main.pmbDanJu));
+    if (WaitFor([&] { return main.CurMode() == 2 && main.ExistingScreens().size() == 1; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << main.CurMode() << " " << main.ExistingScreens().join(u' ').toStdString()
+                                         << " " << dialogs.Infos.join(u'|').toStdString();
+}
+
 TEST(ModeSwitchOnX, ASecondModeClickedWhileTheFirstOpensItsVideoWaitsForIt)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -59,19 +84,8 @@ TEST(ModeSwitchOnX, ASecondModeClickedWhileTheFirstOpensItsVideoWaitsForIt)
                              env.File(QStringLiteral("video/lesson.vpibo"))));
     TDialogRecorder dialogs;
     TFrmMain main;
-    main.move(0, 0);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QTreeWidgetItem* lesson = FindTreeItem(main.tvMain, {QStringLiteral("视频课件"), QStringLiteral("lesson")});
-    ASSERT_NE(lesson, nullptr);
-    main.tvMain->setCurrentItem(lesson);
-    ProcessEvents();
-
-    // Both clicks are in the server's queue before the program reads either.
-    mouse.Click(DrawnCentre(main.pmbLiuLan));
-    mouse.Click(DrawnCentre(main.pmbDanJu));
-    ASSERT_TRUE(WaitFor([&] { return main.CurMode() == 2 && main.ExistingScreens().size() == 1; }))
-        << main.CurMode() << " " << main.ExistingScreens().join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(ShowWithLessonChosen(main, QStringLiteral("视频课件")));
+    ASSERT_TRUE(TheSecondModeAloneOpens(mouse, main, dialogs));
     EXPECT_EQ(main.ExistingScreens(), QStringList{QStringLiteral("FrmVSingleSentence")});
     TStudyScreen* screen = AsStudyScreen(main.Screen(QStringLiteral("FrmVSingleSentence")));
     ASSERT_NE(screen, nullptr);
@@ -104,22 +118,11 @@ TEST(ModeSwitchOnX, ASecondModeClickedWhileTheFirstUnpacksItsLessonWaitsForIt)
     WriteLongAudioLesson(env, env.File(QStringLiteral("audio/lesson.pibo")));
     TDialogRecorder dialogs;
     TFrmMain main;
-    main.move(0, 0);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QTreeWidgetItem* lesson = FindTreeItem(main.tvMain, {QStringLiteral("音频课件"), QStringLiteral("lesson")});
-    ASSERT_NE(lesson, nullptr);
-    main.tvMain->setCurrentItem(lesson);
-    ProcessEvents();
-
+    ASSERT_NO_FATAL_FAILURE(ShowWithLessonChosen(main, QStringLiteral("音频课件")));
     // The second click is in the server's queue while the first one's
     // opening unpacks the lesson: it neither opens the package a second time
     // inside the first opening nor fails it.
-    mouse.Click(DrawnCentre(main.pmbLiuLan));
-    mouse.Click(DrawnCentre(main.pmbDanJu));
-    ASSERT_TRUE(WaitFor([&] { return main.CurMode() == 2 && main.ExistingScreens().size() == 1; }))
-        << main.CurMode() << " " << main.ExistingScreens().join(u' ').toStdString() << " "
-        << dialogs.Infos.join(u'|').toStdString();
+    ASSERT_TRUE(TheSecondModeAloneOpens(mouse, main, dialogs));
     EXPECT_EQ(main.ExistingScreens(), QStringList{QStringLiteral("FrmSingleSentence")});
     EXPECT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
     EXPECT_TRUE(main.pmbDanJu->Down());
