@@ -397,6 +397,8 @@ TEST_P(DictationSubmit, SubmitSavesOneRowAndReturns)
     WithModal<TFrmStudyRecord>([&] { ClickAtCentre(stage.Main()->pmbChengJi); },
                                [&](TFrmStudyRecord* records) {
                                    ASSERT_NE(records->ListenGrid, nullptr);
+                                   // The rows come from the event loop once the window shows.
+                                   ASSERT_TRUE(RunEventsUntil([records] { return !records->Loading(); }));
                                    EXPECT_EQ(records->ListenGrid->RowCount(), saved);
                                    for (int r = 0; r < saved; ++r)
                                        EXPECT_EQ(records->ListenGrid->GetCells(5, r), screen->CheckRes.FileName);
