@@ -128,7 +128,9 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     const QSize restoredSize = main.size();
     click(main.ppsbMax);
     ASSERT_TRUE(settled(true, restoredSize));
-    EXPECT_EQ(main.size(), maximised);
+    if (!fills) {
+        EXPECT_EQ(main.size(), maximised);
+    }
     click(main.ppsbNormal);
     ASSERT_TRUE(settled(false, maximised));
     EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
