@@ -68,14 +68,24 @@ void ShowWithLessonChosen(TFrmMain& main, const QString& group)
                                          << " " << dialogs.Infos.join(u'|').toStdString();
 }
 
-TEST(ModeSwitchOnX, ASecondModeClickedWhileTheFirstOpensItsVideoWaitsForIt)
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display";
+// A virtual X display with the X test extension's pointer, a program folder
+// of the case's own and the study screens registered.
+class ModeSwitchOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display";
+        ASSERT_TRUE(mouse.Usable()) << "the X test extension is missing";
+        RegisterStudyScreens();
+    }
+
     TXTestMouse mouse;
-    ASSERT_TRUE(mouse.Usable()) << "the X test extension is missing";
     TWindowTestEnvironment env;
-    RegisterStudyScreens();
+};
+
+TEST_F(ModeSwitchOnX, ASecondModeClickedWhileTheFirstOpensItsVideoWaitsForIt)
+{
     // A video lesson in the library.
     const QString srt = env.Write(QStringLiteral("media/lesson.srt"),
                                   "1\r\n00:00:00,000 --> 00:00:01,000\r\nRed\r\n红\r\n\r\n"
@@ -105,15 +115,9 @@ void WriteLongAudioLesson(const TWindowTestEnvironment& env, const QString& pack
     ASSERT_TRUE(ZipInPlace(package));
 }
 
-TEST(ModeSwitchOnX, ASecondModeClickedWhileTheFirstUnpacksItsLessonWaitsForIt)
+TEST_F(ModeSwitchOnX, ASecondModeClickedWhileTheFirstUnpacksItsLessonWaitsForIt)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display";
-    TXTestMouse mouse;
-    ASSERT_TRUE(mouse.Usable()) << "the X test extension is missing";
-    TWindowTestEnvironment env;
     TTestAudioSystem sound{1};
-    RegisterStudyScreens();
     ASSERT_TRUE(QDir().mkpath(env.File(QStringLiteral("audio"))));
     WriteLongAudioLesson(env, env.File(QStringLiteral("audio/lesson.pibo")));
     TDialogRecorder dialogs;
@@ -130,15 +134,9 @@ TEST(ModeSwitchOnX, ASecondModeClickedWhileTheFirstUnpacksItsLessonWaitsForIt)
     ProcessEvents();
 }
 
-TEST(ModeSwitchOnX, AModeClickedWhileTheMakerSavesWaitsForTheSave)
+TEST_F(ModeSwitchOnX, AModeClickedWhileTheMakerSavesWaitsForTheSave)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X display";
-    TXTestMouse mouse;
-    ASSERT_TRUE(mouse.Usable()) << "the X test extension is missing";
-    TWindowTestEnvironment env;
     TTestAudioSystem sound{1};
-    RegisterStudyScreens();
     ASSERT_TRUE(QDir().mkpath(env.File(QStringLiteral("audio/课程"))));
     const QString wav = env.File(QStringLiteral("media/long.wav"));
     WriteToneWave(wav, 120000);
