@@ -178,21 +178,6 @@ void RunMouseStep(QWidget* widget, TStep step)
     }
 }
 
-// Counts the paint events a widget receives.
-class TPaintCounter : public QObject {
-public:
-    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int Count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++Count;
-        return false;
-    }
-};
-
 // ---------------------------------------------------------------------------
 // TPiboSpeedButton
 // ---------------------------------------------------------------------------

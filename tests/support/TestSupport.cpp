@@ -195,3 +195,15 @@ TFileSizeLimit::~TFileSizeLimit()
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, FHandler);
 }
+
+TPaintCounter::TPaintCounter(QWidget* widget)
+{
+    widget->installEventFilter(this);
+}
+
+bool TPaintCounter::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        ++Count;
+    return false;
+}

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
 #include <functional>
 
+class QEvent;
 class QWidget;
 
 // The body of a test program's main: the application, the audio system
@@ -98,6 +100,16 @@ void ProcessEvents();
 // worker that changes it elsewhere must post one). False when timeoutMs
 // passed first (a safety net against a hang, not a measure).
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// Counts the paint events a widget receives, from its construction on (or
+// from installEventFilter, for one made without a widget).
+class TPaintCounter : public QObject {
+public:
+    TPaintCounter() = default;
+    explicit TPaintCounter(QWidget* widget);
+    int Count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // While the object lives the desktop's caret flash time is flashMs: a caret
 // blinks every flashMs / 2, and stands still at 0. A blink is a paint timed

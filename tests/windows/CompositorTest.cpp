@@ -36,21 +36,6 @@ bool WaitFor(const std::function<bool()>& condition)
     return true;
 }
 
-// Counts the paints of a window.
-class TPaintCount : public QObject {
-public:
-    explicit TPaintCount(QWidget* window) { window->installEventFilter(this); }
-    int Count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++Count;
-        return false;
-    }
-};
-
 class OnACompositor : public ::testing::Test {};
 
 TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheScreen)
@@ -59,7 +44,7 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     WaitLongerForWaylandFrames();
     TWindowTestEnvironment env;
     TFrmMain main;
-    TPaintCount paints(&main);
+    TPaintCounter paints(&main);
     main.show();
     ASSERT_TRUE(WaitFor([&] { return main.windowHandle() && main.windowHandle()->isExposed() && paints.Count > 0; }));
     const QSize screen = main.screen()->size();

@@ -25,18 +25,6 @@
 
 namespace {
 
-// Counts the paint events a widget receives.
-class TPaintCount : public QObject {
-public:
-    int Count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++Count;
-        return false;
-    }
-};
-
 const QString LongLine = QStringLiteral("The teacher reads the line once more and the class says it after");
 
 class RDEditPaint : public ::testing::Test {
@@ -96,7 +84,7 @@ protected:
     TEditTestSheet Sheet;
     QWidget Window;
     TTestEditor* Ed = nullptr;
-    TPaintCount Paints;
+    TPaintCounter Paints;
 };
 
 TEST_F(RDEditPaint, EveryKeyPaintsOnceAfterItsWork)

@@ -14,6 +14,7 @@
 
 #include "RDLayoutTestItems.h"
 #include "RDOwnedLayoutTestSupport.h"
+#include "TestSupport.h"
 #include "document/RDTextItems.h"
 #include "items/RDControlItems.h"
 #include "layout/CRDFData.h"
@@ -154,18 +155,6 @@ TEST_F(RDLayoutTest, WordsInADocumentHeldByAnItem)
     EXPECT_EQ(std::make_pair(item, style), std::make_pair(1, -20));
 }
 
-// Counts the paints a widget receives.
-class TPaintCounter : public QObject {
-public:
-    int Paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++Paints;
-        return false;
-    }
-};
-
 TEST_F(RDLayoutTest, RepaintRequestsReachTheOwningControl)
 {
     Doc.AddTextRawNoTag("aaa bbb ccc", 0, 0);
@@ -195,13 +184,13 @@ TEST_F(RDLayoutTest, RepaintRequestsReachTheOwningControl)
     // asked for them has done its work: never twice within one event.
     Doc.RefreshControl();
     Doc.UpdateControl();
-    EXPECT_EQ(counter.Paints, 0);
+    EXPECT_EQ(counter.Count, 0);
     QCoreApplication::sendPostedEvents(&owner, QEvent::UpdateRequest);
-    EXPECT_EQ(counter.Paints, 1);
+    EXPECT_EQ(counter.Count, 1);
     Doc.InvalidateControl();
-    EXPECT_EQ(counter.Paints, 1);
+    EXPECT_EQ(counter.Count, 1);
     QCoreApplication::sendPostedEvents(&owner, QEvent::UpdateRequest);
-    EXPECT_EQ(counter.Paints, 2);
+    EXPECT_EQ(counter.Count, 2);
 }
 
 } // namespace
