@@ -267,7 +267,8 @@ TEST_F(DictationUse, SavingTheCheckWritesOneRecordPerClickThatTheRecordsShow)
 
     TFrmStudyRecord records;
     records.show();
-    ProcessEvents();
+    // The pages load in steps from the event loop.
+    ASSERT_TRUE(RunEventsUntil([&records] { return !records.Loading(); }));
     ASSERT_EQ(records.nbMain->currentIndex(), TFrmStudyRecord::pgListen);
     EXPECT_EQ(records.labButtonTitle->text(), QStringLiteral("单句听写"));
     ASSERT_EQ(records.ListenGrid->RowCount(), 3);
