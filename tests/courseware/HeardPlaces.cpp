@@ -1,14 +1,17 @@
 #include "HeardPlaces.h"
 
+#include "AnsiText.h"
 #include "ToolProcess.h"
 #include "UCommonFun.h"
 #include "UPiboVideoClass.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 
 namespace {
@@ -101,6 +104,43 @@ QString MakePlaceVideo(const QString& folder, double seconds, const std::vector<
     if (!SaveSrtFile(items, folder + QStringLiteral("/lesson.srt")))
         return QString();
     return video;
+}
+
+QString MakePlaceLesson(const QString& folder, double seconds)
+{
+    constexpr std::uint32_t rate = 44100;
+    const auto frames = static_cast<std::uint32_t>(std::lround(seconds * rate));
+    QByteArray wave("RIFF");
+    const auto put = [&wave](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wave.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(36 + frames * 2, 4);
+    wave.append("WAVEfmt ");
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wave.append("data");
+    put(frames * 2, 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const auto sample = static_cast<std::int16_t>(
+            std::lround(0.5 * 32767 * std::sin(2 * std::numbers::pi * (PlaceStartHz * t + PlaceHzPerSecond / 2 * t * t))));
+        put(static_cast<std::uint16_t>(sample), 2);
+    }
+    const QString path = folder + QStringLiteral("/lesson.wav");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wave) != wave.size())
+        return QString();
+    QFile plrc(folder + QStringLiteral("/lesson.plrc"));
+    const QByteArray lrc = StringToAnsi(MSecToLrcTime(0) + QStringLiteral("\r\nSentence 1\r\n第1句\r\n"));
+    if (!plrc.open(QIODevice::WriteOnly) || plrc.write(lrc) != lrc.size())
+        return QString();
+    return path;
 }
 
 std::vector<THeardStretch> HeardStretches(const QByteArray& pcm, int rate)

@@ -1,6 +1,6 @@
 #pragma once
 
-// A video lesson whose sound tells, at every moment, which moment of the
+// A lesson whose sound tells, at every moment, which moment of the
 // lesson it is: a sine whose frequency rises steadily with the time. What a
 // recording of it holds is read back as stretches of the lesson, each with
 // where it lies in the recording: a stretch heard twice, left out or heard
@@ -25,6 +25,12 @@ struct TPlaceSpan {
 // empty when ffmpeg failed.
 QString MakePlaceVideo(const QString& folder, double seconds, const std::vector<TPlaceSpan>& sounding,
                        const std::vector<TPlaceSpan>& cues);
+
+// Makes "lesson.wav" in folder (16-bit mono of 44.1 kHz) of seconds, sounding
+// the place tone from its first frame to its last, and "lesson.plrc" beside
+// it with one sentence from its start: an audio lesson whose speech starts at
+// once. Its path; empty when a file could not be written.
+QString MakePlaceLesson(const QString& folder, double seconds);
 
 // A stretch of the lesson heard in a recording: the lesson's seconds From to
 // To, heard from At to Until (seconds of the recording). Moments lost to a

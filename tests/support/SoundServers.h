@@ -186,7 +186,15 @@ double RecordingSecondsAt(const std::vector<TRecordingArrival>& arrivals, int ra
 // with the latency given: at two seconds (parecord's own default) a
 // PulseAudio null sink renders up to two seconds ahead whenever no stream
 // asks for less, and the sound of a stream that starts then waits behind it
-// in the server: an output of long latency. The recording ends when the
+// in the server: an output of long latency. On PulseAudio the sink mixes a
+// stream that starts, or has data again after running dry, into what it
+// rendered ahead by a rewind, which the recording, that had that part
+// already, cannot take back: a stream's first moments may be missing from it
+// though the sink played them (at two seconds 0.2-0.3 s of paplay's, at
+// 20 ms a window or two of the study player's), and more when the play
+// starts before the recording's first data came (a null sink that has not
+// run renders the time it slept through at once). What a sink plays from its
+// first moment is read from a pipe sink instead. The recording ends when the
 // object goes.
 class TMonitorRecording {
 public:
