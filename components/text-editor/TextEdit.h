@@ -474,6 +474,10 @@ public:
     // The preedit string of the input method: shown at the caret, the rest
     // of the caret's row moved aside for it, never in the text.
     QString PreeditText() const { return FPreedit; }
+    // Where the preedit is drawn: in the caret's row from the caret's column
+    // (what the row shows from there on is drawn its width further right,
+    // marks over the text included). Empty while nothing is composed.
+    QRect PreeditRect() const;
     // A composition still shown goes into the text where it was typed: the
     // input method is asked to commit it, and when it does not, the editor
     // inserts it and the input method forgets it.

@@ -224,6 +224,9 @@ void TCustomTextEdit::inputMethodEvent(QInputMethodEvent* e)
         // The preedit is shown at the caret, never inserted or recorded; a
         // commit string is inserted once.
         const int line = FCaret.Line;
+        // The caret a commit moves is told to the input method without the
+        // composition it replaces: where the next one begins.
+        FPreedit.clear();
         if (!e->commitString().isEmpty())
             DispatchEditorCommand(ecImeStr, QChar(), e->commitString());
         FPreedit = e->preeditString();

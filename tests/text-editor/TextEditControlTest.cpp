@@ -467,6 +467,57 @@ TEST(TextEditControl, AClickDuringAPreeditCommitsItWhereItWasTyped)
     EXPECT_TRUE(ShowsWhatARepaintShows(&e));
 }
 
+// The input method opens its candidate window where it was last told the
+// caret is: every way the caret moves tells it, edits too (a letter typed,
+// a commit of its own, a line broken, an undo), not only the caret keys and
+// clicks. What it is told is where the caret is drawn, and after a commit
+// that starts the next composition, where that composition begins.
+TEST(TextEditControl, TheInputMethodIsToldOfEveryCaretMove)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TComposingEditor&)> Move;
+        TBufferCoord Caret;
+        bool Composing;
+    };
+    const TCase cases[] = {
+        {"a letter typed", [](TComposingEditor& c) { QTest::keyClick(&c.e, Qt::Key_X); }, BufferCoord(5, 1), false},
+        {"a commit", [](TComposingEditor& c) { c.Send(QString(), QStringLiteral("你好")); }, BufferCoord(8, 1), false},
+        {"a commit and the next composition",
+         [](TComposingEditor& c) { c.Send(QStringLiteral("ni"), QStringLiteral("你好")); }, BufferCoord(8, 1), true},
+        {"Backspace", [](TComposingEditor& c) { QTest::keyClick(&c.e, Qt::Key_Backspace); }, BufferCoord(3, 1), false},
+        {"Enter", [](TComposingEditor& c) { QTest::keyClick(&c.e, Qt::Key_Return); }, BufferCoord(1, 2), false},
+        {"an undo",
+         [](TComposingEditor& c) {
+             c.Send(QString(), QStringLiteral("你好"));
+             QTest::keyClick(&c.e, Qt::Key_Z, Qt::ControlModifier);
+         },
+         BufferCoord(4, 1), false},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TComposingEditor c({QStringLiteral("abc defghijk"), QStringLiteral("second line")});
+        c.e.PlaceCaretCollapsed(BufferCoord(4, 1));
+        QApplication::processEvents();
+        ASSERT_EQ(QGuiApplication::focusObject(), &c.e);
+        // What the input method reads each time it is told.
+        std::vector<QRect> told;
+        const QMetaObject::Connection listening =
+            QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged,
+                             [&told] { told.push_back(QGuiApplication::inputMethod()->cursorRectangle().toRect()); });
+        k.Move(c);
+        QObject::disconnect(listening);
+        EXPECT_EQ(c.e.CaretPos(), k.Caret);
+        EXPECT_EQ(!c.e.PreeditText().isEmpty(), k.Composing);
+        EXPECT_FALSE(told.empty()) << "the input method is not told";
+        if (told.empty())
+            continue;
+        const QPoint caret = c.e.DisplayPosToPixels(c.e.BufferToDisplayPos(k.Caret));
+        EXPECT_EQ(told.back().topLeft(), c.e.mapTo(c.e.window(), caret));
+        EXPECT_EQ(told.back().height(), c.e.RowHeight());
+    }
+}
+
 TEST(TextEditControl, ClipboardBetweenEditors)
 {
     TTextEdit a, b;
