@@ -14,7 +14,7 @@ build="${PIBO_BUILD_DIR:-$here/build}"
 packages=(
   build-essential cmake ninja-build ccache pkg-config libsqlite3-dev
   clang libclang-rt-14-dev llvm
-  qt6-base-dev qt6-multimedia-dev qt6-webengine-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-private-dev qt6-multimedia-dev qt6-webengine-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n
   libpcre2-dev zlib1g-dev libfontconfig-dev
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-liberation2 fonts-arphic-ukai

@@ -89,15 +89,17 @@ function(pibo_test_properties program)
 endfunction()
 
 # pibo_test(<name> SOURCES ... LINKS ... [X_DISPLAY|WAYLAND_DISPLAY]
-# [OFFSCREEN <options>] [TIMEOUT <seconds>]): a GoogleTest executable whose
+# [OFFSCREEN <options>] [TIMEOUT <seconds>] [ENVIRONMENT <entries>]): a
+# GoogleTest executable whose
 # cases run under CTest with Qt in offscreen mode (with OFFSCREEN, the
 # platform's options, such as a screen of another size); with X_DISPLAY,
 # each case runs on a virtual X display of its own instead (xvfb-run), for
 # what cannot run offscreen: the web engine; with WAYLAND_DISPLAY, on a
 # headless Wayland compositor of its own. A case may take 120 seconds, or
-# TIMEOUT (cases that wait on slow outside programs).
+# TIMEOUT (cases that wait on slow outside programs). ENVIRONMENT adds to
+# what every case gets.
 function(pibo_test name)
-  cmake_parse_arguments(ARG "X_DISPLAY;WAYLAND_DISPLAY" "TIMEOUT;OFFSCREEN" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "X_DISPLAY;WAYLAND_DISPLAY" "TIMEOUT;OFFSCREEN" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -129,7 +131,8 @@ function(pibo_test name)
   if(ARG_OFFSCREEN)
     set(platform "offscreen:${ARG_OFFSCREEN}")
   endif()
-  set(env "QT_QPA_PLATFORM=${platform}" "PIBO_PROGRAM_FOLDER=${PIBO_PROGRAM_FOLDER}" ${PIBO_SANITIZE_ENV})
+  set(env "QT_QPA_PLATFORM=${platform}" "PIBO_PROGRAM_FOLDER=${PIBO_PROGRAM_FOLDER}" ${PIBO_SANITIZE_ENV}
+          ${ARG_ENVIRONMENT})
   if(PIBO_SANITIZE)
     # A sanitized process starts slowly: each program runs whole, once (its
     # death tests still have processes of their own).

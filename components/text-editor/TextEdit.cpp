@@ -12,6 +12,7 @@
 
 #include <QtCore/QTextStream>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethod>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QStyleHints>
 #include <QtWidgets/QLabel>
@@ -632,6 +633,10 @@ void TCustomTextEdit::FlushStatus()
         changes |= scSelection;
     FReported = now;
     FStatusChanges = 0;
+    // The input method shows its candidates where it was last told the
+    // caret is: told of every move, by edits too, once they are done.
+    if ((changes & (scCaretX | scCaretY | scTopLine | scLeftChar)) && hasFocus() && QGuiApplication::inputMethod())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     if (changes != 0)
         DoStatusChange(changes);
 }

@@ -474,9 +474,14 @@ public:
     // The preedit string of the input method: shown at the caret, the rest
     // of the caret's row moved aside for it, never in the text.
     QString PreeditText() const { return FPreedit; }
-    // A composition still shown goes into the text where it was typed: the
-    // input method is asked to commit it, and when it does not, the editor
-    // inserts it and the input method forgets it.
+    // Where the preedit is drawn: in the caret's row from the caret's column
+    // (what the row shows from there on is drawn its width further right,
+    // marks over the text included). Empty while nothing is composed.
+    QRect PreeditRect() const;
+    // A composition still shown goes into the text where it was typed, once:
+    // the input method is asked to commit it, then (when it did not) to
+    // forget it, which some commit it for; when neither commits it, the
+    // editor inserts the text shown.
     void CommitPreedit();
 
     // ------------------------------------------------------------ events
@@ -924,6 +929,9 @@ private:
     QString FPreedit;
     // The input method's cursor in the preedit (UTF-16 units).
     int FPreeditCursor = 0;
+    // The commits the input method has sent (to tell whether it committed
+    // a composition when asked to).
+    int FImeCommits = 0;
     // Popup forms and the hint popup.
     void CreateHintPopup();
     std::unique_ptr<TTextCompletionProposal> FHintPopup;

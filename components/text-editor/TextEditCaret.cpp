@@ -5,8 +5,6 @@
 
 #include "TextEditInternal.h"
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QInputMethod>
 #include <algorithm>
 
 namespace {
@@ -66,8 +64,6 @@ void TCustomTextEdit::SetCaretPos(const TBufferCoord& value)
     FCaret = p;
     EnsureCursorPosVisible();
     RestartCaretBlink();
-    if (QGuiApplication::inputMethod() && hasFocus())
-        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     // The caret, the active line and the gutter's caret number move.
     InvalidateLine(oldLine);
     if (FCaret.Line != oldLine)

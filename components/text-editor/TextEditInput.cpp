@@ -224,8 +224,13 @@ void TCustomTextEdit::inputMethodEvent(QInputMethodEvent* e)
         // The preedit is shown at the caret, never inserted or recorded; a
         // commit string is inserted once.
         const int line = FCaret.Line;
-        if (!e->commitString().isEmpty())
+        // The caret a commit moves is told to the input method without the
+        // composition it replaces: where the next one begins.
+        FPreedit.clear();
+        if (!e->commitString().isEmpty()) {
+            ++FImeCommits;
             DispatchEditorCommand(ecImeStr, QChar(), e->commitString());
+        }
         FPreedit = e->preeditString();
         FPreeditCursor = int(FPreedit.size());
         for (const QInputMethodEvent::Attribute& a : e->attributes())
@@ -255,19 +260,23 @@ void TCustomTextEdit::CommitPreedit()
 {
     if (FPreedit.isEmpty())
         return;
-    if (hasFocus())
-        QGuiApplication::inputMethod()->commit();
-    if (FPreedit.isEmpty())
-        return;
-    // No input method took it back: the text shown goes in at the caret.
     const QString text = FPreedit;
+    const int commits = FImeCommits;
+    if (hasFocus()) {
+        // An input method commits its composition when asked to (IBus) or
+        // when told to forget it (Fcitx 5); told both, it forgets it.
+        QGuiApplication::inputMethod()->commit();
+        if (FImeCommits == commits)
+            QGuiApplication::inputMethod()->reset();
+    }
+    if (FImeCommits != commits)
+        return;
+    // No input method committed it: the text shown goes in at the caret.
     FPreedit.clear();
     FPreeditCursor = 0;
     InvalidateLine(FCaret.Line);
     if (!FReadOnly)
         DispatchEditorCommand(ecImeStr, QChar(), text);
-    if (hasFocus())
-        QGuiApplication::inputMethod()->reset();
 }
 
 void TCustomTextEdit::mousePressEvent(QMouseEvent* e)

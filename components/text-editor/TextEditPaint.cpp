@@ -243,6 +243,14 @@ QRect TCustomTextEdit::CaretRect() const
     return QRect(p.x(), p.y(), 2, rh);
 }
 
+QRect TCustomTextEdit::PreeditRect() const
+{
+    if (FPreedit.isEmpty())
+        return {};
+    const QPoint p = DisplayPosToPixels(BufferToDisplayPos(FCaret));
+    return QRect(p.x(), p.y(), CellLength(FPreedit) * FCharWidth, RowHeight());
+}
+
 QRect TCustomTextEdit::CaretUpdateRect() const
 {
     // The caret is drawn right of the gutter's margin only (see the paint).

@@ -645,8 +645,14 @@ void TDrawAutoSpellCheckPlugin::Underline(TCanvas& canvas, const QPoint& start, 
     const QColor background = ToQColor(editor.Color());
     QPainter& painter = canvas.Painter();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    // A composition in the row moves what follows it aside, a word it
+    // splits too: the underline goes with the letters.
+    const QRect preedit = editor.PreeditRect();
+    const bool composedRow = !preedit.isEmpty() && preedit.top() == start.y();
     for (int k = 0; k <= width; ++k) {
-        const int x = start.x() + k;
+        int x = start.x() + k;
+        if (composedRow && x >= preedit.left())
+            x += preedit.width();
         if (x <= editor.GutterPixels())
             continue;
         const int offset = offsets[k % 4];

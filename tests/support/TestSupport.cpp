@@ -160,6 +160,16 @@ TCaretFlashTime::~TCaretFlashTime()
     QGuiApplication::styleHints()->setCursorFlashTime(FOld);
 }
 
+QObject* StandInInputMethod()
+{
+    return qApp ? qApp->property("pibo.standInInputMethod").value<QObject*>() : nullptr;
+}
+
+void ComposeThrough(QObject* inputMethod, const QString& text)
+{
+    QMetaObject::invokeMethod(inputMethod, "Compose", Q_ARG(QString, text));
+}
+
 void AdoptDetachedPrograms()
 {
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)

@@ -126,6 +126,14 @@ private:
     int FOld;
 };
 
+// The stand-in input method (StandInInputMethod.cpp) of a test program run
+// with it (its CMakeLists gives it PIBO_STAND_IN_INPUT_METHOD_ENV); null when
+// the program runs without it. Its property "commitsOn" says when it commits
+// its composition: "" never, "commit" when asked to commit it, "reset" when
+// told to forget it; ComposeThrough shows a composition through it.
+QObject* StandInInputMethod();
+void ComposeThrough(QObject* inputMethod, const QString& text);
+
 // Makes this process adopt the programs its children leave behind: a program
 // started detached becomes a child of this process once the intermediate
 // process that started it ends. Call before starting them.

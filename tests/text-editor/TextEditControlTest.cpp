@@ -445,26 +445,94 @@ TEST(TextEditControl, APreeditMovesTheRestOfTheLineAside)
 }
 
 // A click elsewhere while the input method composes: the composition goes
-// into the text where it was typed (no input method here takes it back, so
-// the editor commits it itself), then the caret goes where the click was.
+// into the text once, where it was typed, then the caret goes where the
+// click was; one step to undo. The same whichever request the input method
+// commits it at (asked to commit it, as IBus does; told to forget it, as
+// Fcitx 5 does), and where it commits it at neither (the editor puts in the
+// text shown): the window shows the same each time.
 TEST(TextEditControl, AClickDuringAPreeditCommitsItWhereItWasTyped)
 {
-    TComposingEditor c({QStringLiteral("aaa"), QStringLiteral("bbb")});
-    TTextEdit& e = c.e;
-    e.PlaceCaretCollapsed(BufferCoord(4, 2));
-    c.Send(QStringLiteral("翻译"));
-    ASSERT_EQ(e.PreeditText(), QStringLiteral("翻译"));
-    const QPoint onFirstLine(e.GutterPixels() + 2 + 3 * e.CharWidth() + 1, e.RowHeight() / 2);
-    QTest::mouseClick(&e, Qt::LeftButton, Qt::NoModifier, onFirstLine);
-    QApplication::processEvents();
-    EXPECT_TRUE(e.PreeditText().isEmpty());
-    EXPECT_EQ(e.ReadFullText(), QStringLiteral("aaa\r\nbbb翻译\r\n"));
-    EXPECT_EQ(e.CaretPos(), BufferCoord(4, 1));
-    // One step to undo, as a commit of the input method's.
-    e.Undo();
-    EXPECT_EQ(e.ReadFullText(), QStringLiteral("aaa\r\nbbb\r\n"));
-    QApplication::processEvents();
-    EXPECT_TRUE(ShowsWhatARepaintShows(&e));
+    QObject* inputMethod = StandInInputMethod();
+    if (!inputMethod)
+        PIBO_SKIP_WITHOUT("the stand-in input method (QT_IM_MODULE=pibo-stand-in)");
+    QImage first;
+    for (const char* commitsOn : {"", "commit", "reset"}) {
+        SCOPED_TRACE(commitsOn);
+        inputMethod->setProperty("commitsOn", QString::fromLatin1(commitsOn));
+        TComposingEditor c({QStringLiteral("aaa"), QStringLiteral("bbb")});
+        TTextEdit& e = c.e;
+        e.PlaceCaretCollapsed(BufferCoord(4, 2));
+        ComposeThrough(inputMethod, QStringLiteral("翻译"));
+        ASSERT_EQ(e.PreeditText(), QStringLiteral("翻译"));
+        const QPoint onFirstLine(e.GutterPixels() + 2 + 3 * e.CharWidth() + 1, e.RowHeight() / 2);
+        QTest::mouseClick(&e, Qt::LeftButton, Qt::NoModifier, onFirstLine);
+        QApplication::processEvents();
+        EXPECT_TRUE(e.PreeditText().isEmpty());
+        EXPECT_EQ(e.ReadFullText(), QStringLiteral("aaa\r\nbbb翻译\r\n"));
+        EXPECT_EQ(e.CaretPos(), BufferCoord(4, 1));
+        const QImage shown = c.Shown();
+        if (first.isNull())
+            first = shown;
+        else
+            EXPECT_EQ(shown, first);
+        // One step to undo, as a commit of the input method's.
+        e.Undo();
+        EXPECT_EQ(e.ReadFullText(), QStringLiteral("aaa\r\nbbb\r\n"));
+        QApplication::processEvents();
+        EXPECT_TRUE(ShowsWhatARepaintShows(&e));
+    }
+    inputMethod->setProperty("commitsOn", QString());
+}
+
+// The input method opens its candidate window where it was last told the
+// caret is: every way the caret moves tells it, edits too (a letter typed,
+// a commit of its own, a line broken, an undo), not only the caret keys and
+// clicks. What it is told is where the caret is drawn, and after a commit
+// that starts the next composition, where that composition begins.
+TEST(TextEditControl, TheInputMethodIsToldOfEveryCaretMove)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TComposingEditor&)> Move;
+        TBufferCoord Caret;
+        bool Composing;
+    };
+    const TCase cases[] = {
+        {"a letter typed", [](TComposingEditor& c) { QTest::keyClick(&c.e, Qt::Key_X); }, BufferCoord(5, 1), false},
+        {"a commit", [](TComposingEditor& c) { c.Send(QString(), QStringLiteral("你好")); }, BufferCoord(8, 1), false},
+        {"a commit and the next composition",
+         [](TComposingEditor& c) { c.Send(QStringLiteral("ni"), QStringLiteral("你好")); }, BufferCoord(8, 1), true},
+        {"Backspace", [](TComposingEditor& c) { QTest::keyClick(&c.e, Qt::Key_Backspace); }, BufferCoord(3, 1), false},
+        {"Enter", [](TComposingEditor& c) { QTest::keyClick(&c.e, Qt::Key_Return); }, BufferCoord(1, 2), false},
+        {"an undo",
+         [](TComposingEditor& c) {
+             c.Send(QString(), QStringLiteral("你好"));
+             QTest::keyClick(&c.e, Qt::Key_Z, Qt::ControlModifier);
+         },
+         BufferCoord(4, 1), false},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TComposingEditor c({QStringLiteral("abc defghijk"), QStringLiteral("second line")});
+        c.e.PlaceCaretCollapsed(BufferCoord(4, 1));
+        QApplication::processEvents();
+        ASSERT_EQ(QGuiApplication::focusObject(), &c.e);
+        // What the input method reads each time it is told.
+        std::vector<QRect> told;
+        const QMetaObject::Connection listening =
+            QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged,
+                             [&told] { told.push_back(QGuiApplication::inputMethod()->cursorRectangle().toRect()); });
+        k.Move(c);
+        QObject::disconnect(listening);
+        EXPECT_EQ(c.e.CaretPos(), k.Caret);
+        EXPECT_EQ(!c.e.PreeditText().isEmpty(), k.Composing);
+        EXPECT_FALSE(told.empty()) << "the input method is not told";
+        if (told.empty())
+            continue;
+        const QPoint caret = c.e.DisplayPosToPixels(c.e.BufferToDisplayPos(k.Caret));
+        EXPECT_EQ(told.back().topLeft(), c.e.mapTo(c.e.window(), caret));
+        EXPECT_EQ(told.back().height(), c.e.RowHeight());
+    }
 }
 
 TEST(TextEditControl, ClipboardBetweenEditors)

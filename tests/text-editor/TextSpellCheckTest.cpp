@@ -14,6 +14,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtGui/QInputMethodEvent>
 #include <QtGui/QRegion>
 #include <QtGui/QWindow>
 
@@ -522,6 +523,55 @@ TEST(TextSpellEditor, TheCheckerFreedFirstLeavesPluginsThatDrawNothing)
     c.reset();
     const QImage after = edit->grab().toImage();
     EXPECT_NE(after, before);  // no checker left: no underline
+}
+
+// While the input method composes inside a line, the rest of the line is
+// drawn the composition's width further right, and its underlines with it:
+// right of the composition the row shows what it showed right of the caret,
+// under the composition no underline of a word (a word the caret splits is
+// underlined on both sides of it).
+TEST(TextSpellEditor, TheUnderlinesMoveAsideWithAComposition)
+{
+    const struct {
+        const char* Name;
+        int Cell;
+    } cases[] = {{"between words", 4}, {"inside a misspelt word", 8}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TCheckedEditor c({QStringLiteral("the recieve teh"), QStringLiteral("teh")});
+        c.Edit.PlaceCaretCollapsed(BufferCoord(k.Cell, 1));
+        const QImage before = c.Edit.grab().toImage();
+        ASSERT_GT(c.RedUnder(before, 1, 5, QStringLiteral("recieve")), 10);
+        QInputMethodEvent composing(QStringLiteral("你好"), {});
+        QCoreApplication::sendEvent(&c.Edit, &composing);
+        ASSERT_EQ(c.Edit.PreeditText(), QStringLiteral("你好"));
+        const QImage shown = c.Edit.grab().toImage();
+
+        const int rh = c.Edit.RowHeight();
+        const int caretX = c.Edit.DisplayPosToPixels(c.Edit.BufferToDisplayPos(BufferCoord(k.Cell, 1))).x();
+        const int endX = c.Edit.DisplayPosToPixels(c.Edit.BufferToDisplayPos(BufferCoord(17, 1))).x();
+        const int width = 4 * c.Edit.CharWidth();
+        ASSERT_LT(endX + width, shown.width());
+        int moved = 0;
+        int under = 0;
+        for (int y = 0; y < rh; ++y) {
+            for (int x = 0; x < caretX; ++x)
+                EXPECT_EQ(shown.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+            for (int x = caretX; x < endX; ++x)
+                moved += shown.pixel(x + width, y) != before.pixel(x, y);
+            for (int x = caretX; x < caretX + width; ++x)
+                under += shown.pixelColor(x, y) == QColor(Qt::red);
+        }
+        EXPECT_EQ(moved, 0);
+        EXPECT_EQ(under, 0);
+        // The next line keeps its own.
+        EXPECT_EQ(c.RedUnder(shown, 2, 1, QStringLiteral("teh")), c.RedUnder(before, 2, 1, QStringLiteral("teh")));
+
+        // Cancelled: the row as it was.
+        QInputMethodEvent cancel;
+        QCoreApplication::sendEvent(&c.Edit, &cancel);
+        EXPECT_EQ(c.Edit.grab().toImage(), before);
+    }
 }
 
 TEST(TextSpellEditor, ChangingThePenColourRepaintsOnce)

@@ -310,9 +310,10 @@ public:
     // The input method's composition shown at the caret, never in the
     // document: the rest of the caret's line is drawn moved aside for it.
     QString PreeditText() const { return FPreedit; }
-    // A composition still shown goes into the document where it was typed:
-    // the input method is asked to commit it, and when it does not, the
-    // editor inserts it and the input method forgets it.
+    // A composition still shown goes into the document where it was typed,
+    // once: the input method is asked to commit it, then (when it did not)
+    // to forget it, which some commit it for; when neither commits it, the
+    // editor inserts the text shown.
     void CommitPreedit();
     // The rectangle the input method is told about (this widget's coordinates).
     QRect InputMethodCursorRect();
@@ -356,6 +357,9 @@ private:
     bool FTypingCharacter = false;
     QString FPreedit;
     int FPreeditCursor = 0;
+    // The commits the input method has sent (to tell whether it committed
+    // a composition when asked to).
+    int FImeCommits = 0;
     QRect FPreeditShown;
 
 private:

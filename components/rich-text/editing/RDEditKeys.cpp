@@ -489,6 +489,8 @@ void TCustomRichDocEdit::inputMethodEvent(QInputMethodEvent* e)
             return;
         }
         const QString commit = e->commitString();
+        if (!commit.isEmpty())
+            ++FImeCommits;
         if (!commit.isEmpty() && !ReadOnly()) {
             InsertTextW(commit);
         } else if (!commit.isEmpty()) {
@@ -652,20 +654,23 @@ void TCustomRichDocEdit::CommitPreedit()
 {
     if (FPreedit.isEmpty())
         return;
-    const bool focused = QApplication::focusWidget() == this;
-    if (focused)
-        QGuiApplication::inputMethod()->commit();
-    if (FPreedit.isEmpty())
-        return;
-    // No input method took it back: the text shown goes in at the caret.
     const QString text = FPreedit;
+    const int commits = FImeCommits;
+    if (QApplication::focusWidget() == this) {
+        // An input method commits its composition when asked to (IBus) or
+        // when told to forget it (Fcitx 5); told both, it forgets it.
+        QGuiApplication::inputMethod()->commit();
+        if (FImeCommits == commits)
+            QGuiApplication::inputMethod()->reset();
+    }
+    if (FImeCommits != commits)
+        return;
+    // No input method committed it: the text shown goes in at the caret.
     FPreedit.clear();
     FPreeditCursor = 0;
     PlacePreedit();
     if (!ReadOnly() && Style() != nullptr)
         InsertTextW(text);
-    if (focused)
-        QGuiApplication::inputMethod()->reset();
 }
 
 void TCustomRichDocEdit::mousePressEvent(QMouseEvent* e)

@@ -743,27 +743,47 @@ TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
 }
 
 // A click elsewhere while the input method composes: the composition goes
-// into the document where it was typed (no input method here takes it back,
-// so the editor commits it itself), then the caret goes where the click was.
+// into the document once, where it was typed, then the caret goes where the
+// click was; one step to undo. The same whichever request the input method
+// commits it at (asked to commit it, as IBus does; told to forget it, as
+// Fcitx 5 does), and where it commits it at neither (the editor puts in the
+// text shown): the view shows the same each time.
 TEST_F(RDEditKeysTest, AClickDuringACompositionCommitsItWhereItWasTyped)
 {
-    Fill({KeysPara("aaa"), KeysPara("bbb")});
-    Caret(1, 4);
-    QInputMethodEvent preedit(QStringLiteral("翻译"), {});
-    QApplication::sendEvent(Ed, &preedit);
-    ASSERT_EQ(Ed->PreeditText(), QStringLiteral("翻译"));
-    int x = 0;
-    int y = 0;
-    ASSERT_TRUE(Ed->EditData()->GetItemClientCoords(0, x, y));
-    QTest::mouseClick(Ed->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 2, y + 4));
-    EXPECT_TRUE(Ed->PreeditText().isEmpty());
-    QString second;
-    for (int i = 1; i < Ed->GetItemCount(); ++i)
-        second += Ed->GetItemTextW(i);
-    EXPECT_EQ(Ed->GetItemTextW(0), QStringLiteral("aaa"));
-    EXPECT_EQ(second, QStringLiteral("bbb翻译"));
-    EXPECT_EQ(Ed->GetCaretItemIndex(), 0);
-    EXPECT_EQ(UndoCount(), 1);
+    QObject* inputMethod = StandInInputMethod();
+    if (!inputMethod)
+        PIBO_SKIP_WITHOUT("the stand-in input method (QT_IM_MODULE=pibo-stand-in)");
+    TCaretFlashTime steady(0);
+    QImage first;
+    for (const char* commitsOn : {"", "commit", "reset"}) {
+        SCOPED_TRACE(commitsOn);
+        inputMethod->setProperty("commitsOn", QString::fromLatin1(commitsOn));
+        Fill({KeysPara("aaa"), KeysPara("bbb")});
+        Caret(1, 4);
+        ASSERT_EQ(QGuiApplication::focusObject(), Ed);
+        ComposeThrough(inputMethod, QStringLiteral("翻译"));
+        ASSERT_EQ(Ed->PreeditText(), QStringLiteral("翻译"));
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(Ed->EditData()->GetItemClientCoords(0, x, y));
+        QTest::mouseClick(Ed->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 2, y + 4));
+        EXPECT_TRUE(Ed->PreeditText().isEmpty());
+        QString second;
+        for (int i = 1; i < Ed->GetItemCount(); ++i)
+            second += Ed->GetItemTextW(i);
+        EXPECT_EQ(Ed->GetItemTextW(0), QStringLiteral("aaa"));
+        EXPECT_EQ(second, QStringLiteral("bbb翻译"));
+        EXPECT_EQ(Ed->GetCaretItemIndex(), 0);
+        EXPECT_EQ(UndoCount(), 1);
+        QApplication::processEvents();
+        const QImage shown = ShownPixels(Ed->viewport());
+        if (first.isNull())
+            first = shown;
+        else
+            EXPECT_EQ(shown, first);
+        EXPECT_TRUE(ShowsWhatARepaintShows(Ed->viewport()));
+    }
+    inputMethod->setProperty("commitsOn", QString());
 }
 
 TEST_F(RDEditKeysTest, TheInputMethodIsToldTheCaretRectangleAndFont)
