@@ -95,7 +95,12 @@ void TSqlRowStream::Run()
 {
     static std::atomic<int> streams{0};
     const QString connection = QStringLiteral("PiboRowStream%1").arg(++streams);
-    Read(connection);
+    try {
+        Read(connection);
+    } catch (...) {
+        // Memory ran out, say: the rows end where they got to.
+        Fail(QStringLiteral("Reading the rows failed"));
+    }
     // The connection is made, used and dropped on this thread alone.
     QSqlDatabase::removeDatabase(connection);
     {
