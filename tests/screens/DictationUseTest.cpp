@@ -267,7 +267,8 @@ TEST_F(DictationUse, SavingTheCheckWritesOneRecordPerClickThatTheRecordsShow)
 
     TFrmStudyRecord records;
     records.show();
-    ProcessEvents();
+    // The rows come from reader threads once the window shows.
+    ASSERT_TRUE(VideoFixtures::WaitFor([&] { return !records.Loading(); }));
     ASSERT_EQ(records.nbMain->currentIndex(), TFrmStudyRecord::pgListen);
     EXPECT_EQ(records.labButtonTitle->text(), QStringLiteral("单句听写"));
     ASSERT_EQ(records.ListenGrid->RowCount(), 3);

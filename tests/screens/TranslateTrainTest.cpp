@@ -788,7 +788,8 @@ TEST_F(TranslateTrain, TheSampleLessonRebuiltShowsOnTheRecordsPage)
 
     TFrmStudyRecord records;
     records.show();
-    ProcessEvents();
+    // The rows come from reader threads once the window shows.
+    ASSERT_TRUE(VideoFixtures::WaitFor([&] { return !records.Loading(); }));
     records.psbTransfer->PerformClick();
     ASSERT_EQ(records.TransferGrid->RowCount(), 2);
     QStringList sentences{records.TransferGrid->GetCells(5, 0), records.TransferGrid->GetCells(5, 1)};
