@@ -71,6 +71,7 @@ set(PIBO_SANITIZE_THREAD_TESTS
   audio_pipeline_tests    # the pipeline's worker threads and playback
   mp3_tests               # the converters and their waits for the pipeline's end
   rich_text_live_tests    # live spelling
+  platform_tests          # the row stream's reader thread
   updater_tests)          # the updater's downloads
 
 if(PIBO_SANITIZE STREQUAL "address")

@@ -5,9 +5,6 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-// The SQLite handle under a connection of Qt's SQLite driver, or null.
 sqlite3* SqliteHandleOf(const QSqlDatabase& db)
 {
     const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
@@ -16,7 +13,12 @@ sqlite3* SqliteHandleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-}  // namespace
+QString SqliteFileOf(const QSqlDatabase& db)
+{
+    sqlite3* handle = SqliteHandleOf(db);
+    const char* file = handle ? sqlite3_db_filename(handle, "main") : nullptr;
+    return file ? QString::fromUtf8(file) : QString();
+}
 
 TSqlRowReader::~TSqlRowReader()
 {

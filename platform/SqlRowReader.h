@@ -6,7 +6,15 @@
 #include <vector>
 
 class QSqlDatabase;
+struct sqlite3;
 struct sqlite3_stmt;
+
+// The SQLite handle under db, a connection of Qt's SQLite driver; null when
+// db is not open or of another driver.
+sqlite3* SqliteHandleOf(const QSqlDatabase& db);
+// The file of db's main database (an absolute path); empty when db is no
+// open SQLite connection or its database is in memory.
+QString SqliteFileOf(const QSqlDatabase& db);
 
 // The rows of one query read straight from the SQLite handle under a
 // connection of Qt's SQLite driver, so that no value is made twice on its way

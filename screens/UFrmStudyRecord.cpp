@@ -4,6 +4,7 @@
 #include "AudioPipesmpeg.h"
 #include "ProgramFolder.h"
 #include "SqlRowReader.h"
+#include "SqlRowStream.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UFileFailure.h"
@@ -129,15 +130,19 @@ const TPageQuery& PageQuery(TFrmStudyRecord::TPage page)
 
 }  // namespace
 
-// A page whose rows are coming: its query runs from the page's first step,
-// on the shared connection's SQLite handle, so that no value is made twice on
-// the way into the grid.
+// A page whose rows are coming: its query runs on a reader thread with a
+// read-only connection of its own, which hands the rows over in blocks, so
+// that the window answers while SQLite sorts them; the steps write them into
+// the grid.
 struct TFrmStudyRecord::TPageLoad {
     TPage Page;
-    TSqlRowReader Reader;
-    int Values = 0;  // selected values read of each record
-    int Rows = 0;    // rows filled so far
-    void Finish() { Reader.Finish(); }
+    std::unique_ptr<TSqlRowStream> Stream;
+    TSqlRowBlock Block;
+    int At = 0;            // rows of Block written
+    int Rows = 0;          // rows filled so far
+    bool Started = false;  // a block has come
+    // Stops the reader and closes its connection.
+    void Finish() { Stream.reset(); }
 };
 
 TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
@@ -278,7 +283,7 @@ TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
 
 TFrmStudyRecord::~TFrmStudyRecord()
 {
-    // Queries still reading end before the form's grids go.
+    // Readers still reading end before the form's grids go.
     FLoadTimer->stop();
     FLoads.clear();
     // The output's worker ends before the input it reads from goes.
@@ -520,9 +525,11 @@ QList<qint64>& TFrmStudyRecord::IdsOf(TPage page)
 void TFrmStudyRecord::PreferLoad(TPage page)
 {
     const auto it = std::find_if(FLoads.begin(), FLoads.end(), [page](const auto& load) { return load->Page == page; });
-    // A page read partly keeps its query and goes on where it stopped.
+    // A page read partly keeps its reader and goes on where it stopped.
     if (it != FLoads.end())
         std::rotate(FLoads.begin(), it, it + 1);
+    if (!FLoads.empty())
+        FLoadTimer->start();
 }
 
 void TFrmStudyRecord::LoadPage(TPage page)
@@ -533,6 +540,14 @@ void TFrmStudyRecord::LoadPage(TPage page)
     std::erase_if(FLoads, [page](const auto& load) { return load->Page == page; });
     auto load = std::make_unique<TPageLoad>();
     load->Page = page;
+    if (DataInterface && DataInterface->Connected()) {
+        // The reader's news comes to the window's thread as an event, which
+        // goes with the window.
+        load->Stream = std::make_unique<TSqlRowStream>(
+            SqliteFileOf(DataInterface->Connection()), PageQuery(page).Sql,
+            QStringList{SystemPara.UserInfo.UserName},
+            [this] { QMetaObject::invokeMethod(this, [this] { RowsReady(); }, Qt::QueuedConnection); }, HoldReads);
+    }
     FLoads.insert(FLoads.begin(), std::move(load));
     if (IdsOf(page).isEmpty()) {
         // The grid keeps one row: it stays blank, and the page shows no row
@@ -547,19 +562,45 @@ void TFrmStudyRecord::LoadPage(TPage page)
     FLoadTimer->start();
 }
 
+void TFrmStudyRecord::ReleaseReads()
+{
+    HoldReads = false;
+    for (const auto& load : FLoads)
+        if (load->Stream)
+            load->Stream->Release();
+}
+
+bool TFrmStudyRecord::ReadsHeld() const
+{
+    return !FLoads.empty() && std::all_of(FLoads.begin(), FLoads.end(), [](const auto& load) {
+        return load->Stream && load->Stream->Holding();
+    });
+}
+
+void TFrmStudyRecord::RowsReady()
+{
+    if (!FLoads.empty())
+        FLoadTimer->start();
+}
+
 void TFrmStudyRecord::LoadStep()
 {
     QElapsedTimer clock;
     clock.start();
     while (!FLoads.empty()) {
         TPageLoad& load = *FLoads.front();
-        bool more = false;
+        TFill fill = flDone;
         try {
-            more = FillRows(load, clock.elapsed());
+            fill = FillRows(load, clock.elapsed());
         } catch (...) {
             // The page stays as far as it got, without a message.
         }
-        if (!more)
+        if (fill == flWaiting) {
+            // The page goes first: the steps rest until its reader has rows.
+            FLoadTimer->stop();
+            return;
+        }
+        if (fill == flDone)
             FLoads.erase(FLoads.begin());
         if (LoadStepRows > 0 || clock.elapsed() >= LoadStepMs)
             break;
@@ -568,33 +609,20 @@ void TFrmStudyRecord::LoadStep()
         FLoadTimer->stop();
 }
 
-bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
+TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
 {
     TPiboStringGrid* grid = GridOf(load.Page);
-    if (!grid)
-        return false;
+    if (!grid || !load.Stream)
+        return flDone;
     QList<qint64>& ids = IdsOf(load.Page);
     const TPageQuery& how = PageQuery(load.Page);
-    if (!load.Reader.Prepared()) {
-        if (!DataInterface || !DataInterface->Connected())
-            return false;
-        if (!load.Reader.Prepare(DataInterface->Connection(), how.Sql) ||
-            !load.Reader.BindText(1, SystemPara.UserInfo.UserName)) {
-            load.Finish();
-            return false;
-        }
-        load.Values = std::min(load.Reader.ColumnCount(), int(how.Cols.size()) + 1);
-        // An editor still open puts its text back into its cell as it
-        // closes: before rows are written over.
-        CloseEditor(grid);
-    }
     QElapsedTimer clock;
     clock.start();
     const int firstRow = load.Rows;
     const bool parenthesised = how.NumberFormat.startsWith(u'(');
     char16_t number[16];
     char16_t shown[19];
-    bool more = true;
+    TFill fill = flMore;
     // One repaint for the rows of a step, not one a cell.
     TStringGridStrings& batch = grid->Rows(0);
     batch.BeginUpdate();
@@ -603,22 +631,35 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
             if (LoadStepRows > 0 ? added >= LoadStepRows
                                  : added > 0 && added % 64 == 0 && startedMs + clock.elapsed() >= LoadStepMs)
                 break;
-            // Any answer but a row ends the page: its end, or an error
-            // that leaves the page as far as it got.
-            if (!load.Reader.Step()) {
-                more = false;
-                break;
+            if (load.At == load.Block.Rows()) {
+                load.At = 0;
+                const TSqlRowStream::TTake taken = load.Stream->Take(load.Block);
+                // Rows to come, or the end of the page: its last row, or an
+                // error that leaves the page as far as it got.
+                if (taken != TSqlRowStream::tkBlock) {
+                    load.Block.Clear();
+                    fill = taken == TSqlRowStream::tkWaiting ? flWaiting : flDone;
+                    break;
+                }
+                if (!load.Started) {
+                    // An editor still open puts its text back into its cell
+                    // as it closes: before rows are written over.
+                    load.Started = true;
+                    CloseEditor(grid);
+                }
             }
+            const TSqlRowBlock& block = load.Block;
+            const int values = std::min(block.Values(), int(how.Cols.size()));
             const int r = load.Rows;
-            const qint64 id = load.Reader.ColumnInt64(0);
+            const qint64 id = block.First(load.At);
             if (r < ids.size())
                 ids[r] = id;
             else
                 ids.append(id);
             ++load.Rows;
             grid->SetCells(how.NumberCol, r, RowNumber(r + 1, parenthesised, number));
-            for (int v = 1; v < load.Values; ++v) {
-                const QStringView text = load.Reader.ColumnText(v);
+            for (int v = 1; v <= values; ++v) {
+                const QStringView text = block.Text(load.At, v);
                 if (!how.TimeValues.contains(v)) {
                     grid->SetCells(how.Cols.at(v - 1), r, text);
                     continue;
@@ -628,6 +669,7 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
                 else
                     grid->SetCells(how.Cols.at(v - 1), r, RecordTime(QVariant(text.toString())));
             }
+            ++load.At;
         }
     } catch (...) {
         batch.EndUpdate();
@@ -636,9 +678,9 @@ bool TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
     batch.EndUpdate();
     if (load.Rows > firstRow)
         ShowLoadedRows(load, firstRow == 0);
-    if (!more)
+    if (fill == flDone)
         FinishLoad(load);
-    return more;
+    return fill;
 }
 
 void TFrmStudyRecord::ShowLoadedRows(TPageLoad& load, bool first)
@@ -686,8 +728,9 @@ void TFrmStudyRecord::DeleteCurrent(TPage page)
     const qint64 id = pageIds.at(row);
     if (!ShowQuestionInfo(QStringLiteral("确定要删除？")))
         return;
-    // Reads left open would hold the delete's commit back until they end:
-    // the pages still loading are read again after it.
+    // A read left open would hold the delete's commit back until it ended:
+    // the readers of the pages still loading stop, their connections closed,
+    // and those pages are read again after the delete.
     std::vector<TPage> loading;
     for (const auto& load : FLoads)
         loading.push_back(load->Page);

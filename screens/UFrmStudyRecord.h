@@ -73,6 +73,12 @@ public:
     static constexpr int LoadStepMs = 10;
     // At most this many rows a step when above 0 (tests make steps small).
     int LoadStepRows = 0;
+    // When set as a page's load starts, its reader stops after its query's
+    // first step, as in a long sort, until ReleaseReads (tests hold it).
+    bool HoldReads = false;
+    void ReleaseReads();
+    // True while every page still loading has its reader at that hold.
+    bool ReadsHeld() const;
 
     void FormShow();
     void psbListenClick(TPiboSpeedButton* sender);
@@ -118,9 +124,15 @@ private:
     TPiboStringGrid* GridOf(TPage page) const;
     QList<qint64>& IdsOf(TPage page);
     // One step of loading: rows of the first page waiting, for LoadStepMs.
+    // While that page's reader has no rows ready, the steps rest until it
+    // has (RowsReady).
     void LoadStep();
-    // Adds rows of the load; false once it has no more (or failed).
-    bool FillRows(TPageLoad& load, qint64 startedMs);
+    void RowsReady();
+    enum TFill { flMore, flWaiting, flDone };
+    // Adds rows of the load: flMore when the step's time or rows ran out,
+    // flWaiting when its reader has none ready, flDone once it has no more
+    // (or failed).
+    TFill FillRows(TPageLoad& load, qint64 startedMs);
     // The page's grid shows its ids' rows; the first rows of a load make
     // the page's first row current.
     void ShowLoadedRows(TPageLoad& load, bool first);

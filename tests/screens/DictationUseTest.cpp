@@ -267,7 +267,7 @@ TEST_F(DictationUse, SavingTheCheckWritesOneRecordPerClickThatTheRecordsShow)
 
     TFrmStudyRecord records;
     records.show();
-    // The pages load in steps from the event loop.
+    // The rows come from reader threads once the window shows.
     ASSERT_TRUE(RunEventsUntil([&records] { return !records.Loading(); }));
     ASSERT_EQ(records.nbMain->currentIndex(), TFrmStudyRecord::pgListen);
     EXPECT_EQ(records.labButtonTitle->text(), QStringLiteral("单句听写"));

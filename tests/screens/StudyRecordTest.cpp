@@ -26,6 +26,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QMouseEvent>
 #include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -944,13 +945,17 @@ TEST_F(StudyRecordTest, TheWindowShowsAtOnceAndAnswersWhileItsRowsCome)
     ASSERT_TRUE(WaitFor([&] { return firstPaint.Rows >= 0; }));
     EXPECT_LT(firstPaint.Rows, all);
 
+    // The rows come from a reader thread: the timer ticks between the steps
+    // that write them, once the first are in.
     int ticks = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (loaded() > firstPaint.Rows && Form->Loading())
+            ++ticks;
+    });
     tick.start(0);
     ASSERT_TRUE(WaitFor([&] { return ticks >= 5; }));
     EXPECT_TRUE(Form->Loading());
-    EXPECT_GT(loaded(), firstPaint.Rows);  // rows came between the ticks
 
     // The learner opens the translation page while its rows still come.
     PostClick(Form->psbTransfer);
@@ -1038,6 +1043,195 @@ TEST_F(StudyRecordTest, DeletingOrClosingWhileRowsComeIsSafe)
         ASSERT_EQ(Form->ListenIds.at(r), 2 * i + 1) << r;
         ASSERT_EQ(grid->GetCells(1, r), QString::number(r + 1)) << r;
         ASSERT_EQ(grid->GetCells(5, r), "k" + QString::number(i)) << r;
+    }
+}
+
+// Every page's reader held in its first step, as while SQLite sorts a page of
+// years of records: the window ticks, a page's button opens its page, and no
+// row shows; released, every row comes in order.
+TEST_F(StudyRecordTest, TheWindowAnswersWhileThePagesAreSorted)
+{
+    FillRecords(200, 100, 200, 30);
+    Form = std::make_unique<TFrmStudyRecord>();
+    Form->HoldReads = true;
+    Form->show();
+    ASSERT_TRUE(WaitFor([this] { return Form->ReadsHeld(); }));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(0);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 10; }));
+    PostClick(Form->psbTransfer);
+    ASSERT_TRUE(WaitFor([this] { return Form->nbMain->currentIndex() == TFrmStudyRecord::pgTransfer; }));
+    EXPECT_EQ(Form->labButtonTitle->text(), QStringLiteral("翻译训练"));
+    EXPECT_TRUE(Form->Loading());
+    EXPECT_TRUE(Form->ReadsHeld());
+    for (const TPiboStringGrid* grid : {Form->ListenGrid, Form->SpeakGrid, Form->TransferGrid, Form->SentenceGrid})
+        EXPECT_EQ(ShownRows(grid), 0);
+    EXPECT_TRUE(Form->TransferIds.isEmpty());
+    tick.stop();
+
+    Form->ReleaseReads();
+    Loaded();
+    ExpectEveryRow(*Form, 200, 100, 200, 30);
+    EXPECT_EQ(Form->nbMain->currentIndex(), TFrmStudyRecord::pgTransfer);
+}
+
+// A delete while pages are being read, their readers held with their
+// statements open (a read left open holds the file: the commit would wait
+// and fail): the readers stop, the delete commits at once, and the pages are
+// read again. Closed and freed while its readers are held, the window leaves
+// the file free.
+TEST_F(StudyRecordTest, ADeleteOrACloseDuringTheReadsWaitsForNoRead)
+{
+    constexpr int Many = 300;
+    FillRecords(Many, Many, Many, Many);
+    Open();
+    Form->HoldReads = true;
+    Form->LoadPage(TFrmStudyRecord::pgTransfer);
+    Form->LoadPage(TFrmStudyRecord::pgSentence);
+    ASSERT_TRUE(WaitFor([this] { return Form->ReadsHeld(); }));
+    TPiboStringGrid* grid = Form->ListenGrid;
+    const qint64 asked = Form->ListenIds.at(3);
+    Dialogs.QuestionAnswers = {true};
+    Click(grid->viewport(), TPiboStringGrid::CheckBoxRect(grid->CellRect(0, 3)).center());
+    EXPECT_EQ(Dialogs.Questions.size(), 1);
+    EXPECT_EQ(CommittedCount(QStringLiteral("singledictaterecord")), 2 * Many - 1);
+    // Read again, held again: the dictation page too.
+    ASSERT_TRUE(WaitFor([this] { return Form->ReadsHeld(); }));
+    Form->ReleaseReads();
+    Loaded();
+    EXPECT_FALSE(Form->ListenIds.contains(asked));
+    ASSERT_EQ(Form->ListenIds.size(), Many - 1);
+    ASSERT_EQ(ShownRows(grid), Many - 1);
+    for (int r = 0; r < Many - 1; ++r) {
+        const int i = r < 3 ? Many - 1 - r : Many - 2 - r;
+        ASSERT_EQ(Form->ListenIds.at(r), 2 * i + 1) << r;
+        ASSERT_EQ(grid->GetCells(5, r), "k" + QString::number(i)) << r;
+    }
+    ASSERT_EQ(Form->TransferIds.size(), Many);
+    EXPECT_EQ(Form->TransferGrid->GetCells(5, Many - 1), QStringLiteral("sentence 0"));
+    ASSERT_EQ(Form->SentenceIds.size(), Many);
+    EXPECT_EQ(Form->SentenceGrid->GetCells(3, Many - 1), QStringLiteral("english %1").arg(Many - 1));
+    Form.reset();
+
+    Form = std::make_unique<TFrmStudyRecord>();
+    Form->HoldReads = true;
+    Form->show();
+    ASSERT_TRUE(WaitFor([this] { return Form->ReadsHeld(); }));
+    ClickCentre(Form->psbClose);
+    EXPECT_FALSE(Form->isVisible());
+    Form.reset();
+    const QString me = SystemPara.UserInfo.UserName;
+    ASSERT_TRUE(AddSingleDictateRecord({me, "1%", At(1, 1), 1, "after"}));
+    EXPECT_EQ(CommittedCount(QStringLiteral("singledictaterecord")), 2 * Many);
+}
+
+// Each page holds what a plain query of its records on the program's own
+// connection reads, row by row and cell by cell, over values of every kind:
+// texts in Chinese and beyond the BMP, long, empty and NULL; numbers large,
+// negative and NULL; times of the stored shape, with a space, out of range,
+// not times at all; rows of the same time, whose order SQLite chooses; more
+// rows than the reader's first block.
+TEST_F(StudyRecordTest, EveryPageHoldsWhatAPlainQueryReads)
+{
+    const QString me = SystemPara.UserInfo.UserName;
+    // Stored time, and as a page shows it.
+    const QList<QPair<QVariant, QString>> times = {
+        {QStringLiteral("2026-03-05T13:04:05.789"), QStringLiteral("2026-03-05 13:04:05")},
+        {QStringLiteral("2026-03-05 13:04:05"), QStringLiteral("2026-03-05 13:04:05")},
+        {QStringLiteral("2025-12-31T23:59:59.000"), QStringLiteral("2025-12-31 23:59:59")},
+        {QStringLiteral("2026-02-30T10:00:00.000"), QString()},
+        {QStringLiteral("yesterday"), QString()},
+        {QStringLiteral(""), QString()},
+        {QVariant(), QString()},
+    };
+    const QList<QVariant> texts = {QStringLiteral("第一课-谈季节"), QStringLiteral("plain text"),
+                                   QStringLiteral("😀 𠀀𪚥 beyond"), QString(400, u'长') + QStringLiteral("尾"),
+                                   QStringLiteral(""), QVariant(), QStringLiteral("tab\there, line\nthere")};
+    const QList<QVariant> numbers = {QVariant(61), QVariant(qint64(9007199254740993)), QVariant(-42), QVariant(),
+                                     QVariant(0)};
+    QSqlDatabase db = DataInterface->Connection();
+    ASSERT_TRUE(db.transaction());
+    QSqlQuery listen(db), speak(db), transfer(db), sentence(db);
+    ASSERT_TRUE(listen.prepare(QStringLiteral("insert into singledictaterecord (name, accuracy, kejianname, "
+                                              "dictatetime, costtime) values (?, ?, ?, ?, ?)")));
+    ASSERT_TRUE(speak.prepare(QStringLiteral("insert into studyspeakrecord (name, recordtime, costtime, "
+                                             "recordfilesize, content) values (?, ?, ?, ?, ?)")));
+    ASSERT_TRUE(transfer.prepare(QStringLiteral("insert into transferrecord (name, wordcount, movecount, accuracy, "
+                                                "sentence, endtime, costtime, kejianname) values (?, ?, ?, ?, ?, ?, ?, ?)")));
+    ASSERT_TRUE(sentence.prepare(QStringLiteral("insert into sentencelist (name, filename, english, china, "
+                                                "operatetime) values (?, ?, ?, ?, ?)")));
+    constexpr int Rows = 150;
+    for (int i = 0; i < Rows; ++i) {
+        const QString user = i % 4 == 3 ? Other : me;
+        const QVariant time = times.at(i % times.size()).first;
+        const QVariant text = texts.at(i % texts.size());
+        const QVariant other = texts.at((i + 3) % texts.size());
+        const QVariant number = numbers.at(i % numbers.size());
+        for (const auto& [query, values] :
+             {std::pair{&listen, QVariantList{user, QStringLiteral("%1%").arg(i), text, time, number}},
+              std::pair{&speak, QVariantList{user, time, number, numbers.at((i + 1) % numbers.size()), text}},
+              std::pair{&transfer, QVariantList{user, number, i, other, text, time, numbers.at((i + 2) % numbers.size()),
+                                                other}},
+              std::pair{&sentence, QVariantList{user, QStringLiteral("第一课.wav"), text, other, time}}}) {
+            for (const QVariant& value : values)
+                query->addBindValue(value);
+            ASSERT_TRUE(query->exec()) << query->lastError().text().toStdString();
+        }
+    }
+    ASSERT_TRUE(db.commit());
+
+    Open();
+    const struct {
+        const char* Sql;
+        TPiboStringGrid* Grid;
+        const QList<qint64>& Ids;
+        int NumberCol;
+        bool Parenthesised;
+        QList<int> Cols;
+        int TimeValue;
+    } pages[] = {
+        {"select id, dictatetime, costtime, accuracy, kejianname from singledictaterecord where name=? "
+         "order by dictatetime desc",
+         Form->ListenGrid, Form->ListenIds, 1, false, {2, 3, 4, 5}, 1},
+        {"select id, recordtime, recordfilesize, costtime, content from studyspeakrecord where name=? "
+         "order by recordtime desc",
+         Form->SpeakGrid, Form->SpeakIds, 1, false, {2, 3, 4, 5}, 1},
+        {"select id, wordcount, movecount, accuracy, sentence, endtime, kejianname, costtime from transferrecord "
+         "where name=? order by endtime desc",
+         Form->TransferGrid, Form->TransferIds, 1, false, {2, 3, 4, 5, 6, 7, 8}, 5},
+        {"select id, english, china from sentencelist where name=? order by id", Form->SentenceGrid,
+         Form->SentenceIds, 2, true, {3, 4}, -1},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.Sql);
+        QSqlQuery plain(db);
+        ASSERT_TRUE(plain.prepare(QString::fromUtf8(page.Sql)));
+        plain.addBindValue(me);
+        ASSERT_TRUE(plain.exec()) << plain.lastError().text().toStdString();
+        int r = 0;
+        for (; plain.next(); ++r) {
+            ASSERT_LT(r, page.Ids.size());
+            ASSERT_EQ(page.Ids.at(r), plain.value(0).toLongLong()) << r;
+            const QString number = QString::number(r + 1);
+            ASSERT_EQ(page.Grid->GetCells(page.NumberCol, r), page.Parenthesised ? u'(' + number + u')' : number);
+            for (int v = 1; v <= page.Cols.size(); ++v) {
+                QString expected = plain.value(v).toString();
+                if (v == page.TimeValue) {
+                    const auto shape = std::find_if(times.begin(), times.end(), [&](const auto& time) {
+                        return time.first.isNull() ? plain.value(v).isNull()
+                                                   : !plain.value(v).isNull() && time.first == plain.value(v);
+                    });
+                    ASSERT_NE(shape, times.end()) << r;
+                    expected = shape->second;
+                }
+                ASSERT_EQ(page.Grid->GetCells(page.Cols.at(v - 1), r), expected) << "row " << r << " value " << v;
+            }
+        }
+        EXPECT_EQ(r, page.Ids.size());
+        EXPECT_EQ(r, Rows - Rows / 4);
+        EXPECT_EQ(ShownRows(page.Grid), r);
     }
 }
 

@@ -788,7 +788,7 @@ TEST_F(TranslateTrain, TheSampleLessonRebuiltShowsOnTheRecordsPage)
 
     TFrmStudyRecord records;
     records.show();
-    // The pages load in steps from the event loop.
+    // The rows come from reader threads once the window shows.
     ASSERT_TRUE(RunEventsUntil([&records] { return !records.Loading(); }));
     records.psbTransfer->PerformClick();
     ASSERT_EQ(records.TransferGrid->RowCount(), 2);
