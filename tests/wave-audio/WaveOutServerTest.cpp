@@ -1,6 +1,6 @@
 // The wave-out device on a private sound server of each kind (PulseAudio and
 // PipeWire), as the study screens play through it: a server that goes away
-// during a play, two outputs with the default switched between plays, and
+// during a play (and one that comes back), two outputs with the default switched between plays, and
 // an output the server held that outlives its system. Each case runs in a child process on the server (Qt
 // Multimedia connects once per process), told by the test when the server
 // has changed.
@@ -292,6 +292,73 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
     ASSERT_TRUE(child.Reached("playing")) << child.Printed();
     ASSERT_TRUE(server.Stop());
     EXPECT_TRUE(child.Passed()) << child.Printed();
+}
+
+// ------------------------------------------------------------ the server back again
+
+// The server goes away during a play and is started again (as the desktop
+// starts it): the play ended with its message, and the next play, on a new
+// device as the study screens make one, is heard whole from the new
+// server's default sink.
+TEST(WaveOutOnServer, APlayAfterTheServerCameBackIsHeard)
+{
+    TChildOnServer child;
+    if (!child.Begin())
+        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
+    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
+    TWordsOfTheTest test;
+    ASSERT_TRUE(child.LoadSpeakers());
+    QTemporaryDir dir;
+    const QString before = dir.filePath(QStringLiteral("before.wav"));
+    const QString after = dir.filePath(QStringLiteral("after.wav"));
+    ASSERT_TRUE(WriteServerWave(before, SoxTone(22050, 2, 16, 20, 440), 22050, 2));
+    ASSERT_TRUE(WriteServerWave(after, SoxTone(44100, 2, 16, 1, 1000), 44100, 2));
+    {
+        TPlay play(before);
+        play.Start();
+        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 2205; }, 20000));
+        TellTest("playing");
+        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
+            << "the play went on without the server";
+        EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
+            << child.Failures.first().toStdString();
+    }
+    child.Failures.clear();
+    TellTest("ended");
+    // The server is back, its default sink a new null sink of the same name.
+    ASSERT_TRUE(test.WaitFor("back"));
+    TPlay play(after);
+    EXPECT_TRUE(play.ToItsEnd()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
+{
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.APlayAfterTheServerCameBackIsHeard"));
+    ASSERT_TRUE(child.Reached("playing")) << child.Printed();
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(child.Reached("ended")) << child.Printed();
+    ASSERT_TRUE(server.StartAgain()) << server.Log().right(4000).toStdString();
+    const QString speakers = QStringLiteral("speakers");
+    ASSERT_TRUE(server.LoadDefaultNullSink(speakers));
+    // PipeWire shows the sink's monitor a moment after the sink.
+    ASSERT_TRUE(WaitForQt([&] {
+        return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
+                                               QStringLiteral("sources")})
+            .contains(speakers + QStringLiteral(".monitor"));
+    }));
+    TMonitorRecording heard(server, speakers, 200);
+    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    child.Tell("back");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    // What was played has reached the recording (the monitor's latency).
+    ASSERT_TRUE(heard.WaitForMore(0.5));
+    const QByteArray pcm = heard.Stop();
+    const int rate = TMonitorRecording::Rate;
+    EXPECT_GE(SecondsOfTone(pcm, rate, 1000), 0.9) << DescribeTones(pcm, rate);
+    EXPECT_EQ(SecondsOfTone(pcm, rate, 440), 0) << DescribeTones(pcm, rate);
 }
 
 // ------------------------------------------------------------ the default output
