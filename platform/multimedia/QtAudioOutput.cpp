@@ -287,10 +287,12 @@ private:
     // calls back after this).
     void DropServerStream()
     {
-        if (FTimingAsked) {
-            pa_operation_cancel(FTimingAsked);
-            pa_operation_unref(FTimingAsked);
-            FTimingAsked = nullptr;
+        for (pa_operation** asked : {&FTimingAsked, &FDrainAsked}) {
+            if (*asked) {
+                pa_operation_cancel(*asked);
+                pa_operation_unref(*asked);
+                *asked = nullptr;
+            }
         }
         if (!FStream)
             return;
@@ -540,9 +542,16 @@ private:
             std::lock_guard<std::mutex> clock(FClockLock);
             FLastMovedAt = TSteadyClock::now();
         }
+        // Nothing more queued: the server plays what it holds to its end
+        // (a sound shorter than what it waits for before it starts, a last
+        // piece shorter than it takes at once) rather than wait for more.
         if (wrote && all) {
-            if (pa_operation* op = pa_stream_trigger(FStream, nullptr, nullptr))
-                pa_operation_unref(op);
+            if (FDrainAsked && pa_operation_get_state(FDrainAsked) != PA_OPERATION_RUNNING) {
+                pa_operation_unref(FDrainAsked);
+                FDrainAsked = nullptr;
+            }
+            if (!FDrainAsked)
+                FDrainAsked = pa_stream_drain(FStream, nullptr, nullptr);
         }
     }
 
@@ -641,6 +650,7 @@ private:
     TPulseConnection FServer;
     pa_stream* FStream = nullptr;          // changed on the stream's thread under the loop's lock
     pa_operation* FTimingAsked = nullptr;  // under the loop's lock
+    pa_operation* FDrainAsked = nullptr;   // under the loop's lock
     bool FCorked = true;                   // under the loop's lock: as last asked of the server
     std::vector<char> FScratch;            // stream thread
 
