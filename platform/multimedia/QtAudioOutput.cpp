@@ -465,8 +465,7 @@ private:
                 std::int64_t heardBytes;
                 {
                     std::lock_guard<std::mutex> clock(FClockLock);
-                    heardBytes = std::min<std::int64_t>(FramesOf(FPaused.load() ? FHeldNs : HeardNs(now)) * block,
-                                                        FWritten);
+                    heardBytes = HeardFrames(FPaused.load() ? FHeldNs : HeardNs(now)) * block;
                     lost = !FPaused.load() && !FCorked && FWritten > BytesOf(FServerReadNs) &&
                            now - FLastMovedAt > std::chrono::nanoseconds(ServerSilentNs);
                 }
@@ -600,8 +599,8 @@ private:
     // Under FClockLock: the stream time heard by at while the stream plays,
     // as the server's last answer tells it: what had left its sink then,
     // moved on since by GuessNs at most while the server was playing the
-    // stream. Once the server had taken all that was written, the sink plays
-    // on what it holds: that long at most.
+    // stream. Once the server had taken all that was written, its sink
+    // plays on what it holds: that long at most.
     std::int64_t HeardNs(TSteadyClock::time_point at) const
     {
         if (!FAnswered)
@@ -616,25 +615,34 @@ private:
         return ns;
     }
 
+    // Under FClockLock: the frames heard, as ns tells them, never past what
+    // was handed to the server, and never back (the buffers done and the
+    // position agree).
+    std::int64_t HeardFrames(std::int64_t ns) const
+    {
+        const std::int64_t frames = std::min<std::int64_t>(FramesOf(ns), FWritten / FFormat.BlockAlign());
+        FShownFrames = std::max(FShownFrames, frames);
+        return FShownFrames;
+    }
+
     std::int64_t FramesOf(std::int64_t ns) const
     {
         return ns * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000000;
     }
+    // Rounded up: FramesOf gives the frames back.
     std::int64_t NsOfBytes(std::int64_t bytes) const
     {
-        return bytes / FFormat.BlockAlign() * 1000000000 / static_cast<std::int64_t>(FFormat.SampleRate);
+        const std::int64_t rate = FFormat.SampleRate;
+        return (bytes / FFormat.BlockAlign() * 1000000000 + rate - 1) / rate;
     }
     std::int64_t BytesOf(std::int64_t ns) const { return FramesOf(ns) * FFormat.BlockAlign(); }
 
     // The frames heard by now (HeardNs; while paused, what was heard at the
-    // pause), never past what was handed to the server, and never back.
+    // pause).
     std::int64_t PlayedNow() const
     {
         std::lock_guard<std::mutex> lock(FClockLock);
-        const std::int64_t ns = FPaused.load() ? FHeldNs : HeardNs(TSteadyClock::now());
-        const std::int64_t frames = std::min<std::int64_t>(FramesOf(ns), FWritten / FFormat.BlockAlign());
-        FShownFrames = std::max(FShownFrames, frames);
-        return FShownFrames;
+        return HeardFrames(FPaused.load() ? FHeldNs : HeardNs(TSteadyClock::now()));
     }
 
     std::shared_ptr<TQtOutputVolumes> FVolumes;
@@ -670,7 +678,7 @@ private:
     TSteadyClock::time_point FAnsweredAt;
     TSteadyClock::time_point FLastMovedAt;  // when the server was last seen playing (or the stream started)
     std::int64_t FHeldNs = 0;          // the time heard at the pause
-    mutable std::int64_t FShownFrames = 0;  // the position last reported
+    mutable std::int64_t FShownFrames = 0;  // the frames heard as last worked out
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FLost{false};  // the server let the stream go, or holds it (Lose)
 };
