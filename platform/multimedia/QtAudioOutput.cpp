@@ -349,6 +349,8 @@ private:
             FServerSinkNs = 0;
             FServerMoving = false;
             FServerDrained = false;
+            FDrainedFromNs = 0;
+            FDrainedToNs = 0;
             FHeldNs = 0;
             FShownFrames = 0;
             FLastMovedAt = TSteadyClock::now();
@@ -589,7 +591,13 @@ private:
         FServerMoving = FAnswered && readNs > FServerReadNs;
         FServerReadNs = readNs;
         FServerSinkNs = static_cast<std::int64_t>(timing.sink_usec) * 1000;
-        FServerDrained = read >= FWritten;
+        const bool drained = read >= FWritten;
+        if (drained && !FServerDrained) {
+            FDrainedAt = now;
+            FDrainedFromNs = std::max<std::int64_t>(FServerReadNs - FServerSinkNs, 0);
+            FDrainedToNs = NsOfBytes(FWritten);
+        }
+        FServerDrained = drained;
         FAnsweredAt = now;
         FAnswered = true;
         if (FServerMoving || FServerDrained)
@@ -599,18 +607,20 @@ private:
     // Under FClockLock: the stream time heard by at while the stream plays,
     // as the server's last answer tells it: what had left its sink then,
     // moved on since by GuessNs at most while the server was playing the
-    // stream. Once the server had taken all that was written, its sink
-    // plays on what it holds: that long at most.
+    // stream. Once the server has taken all that was written, its sink
+    // plays out what it holds of it, from the first answer that told so.
     std::int64_t HeardNs(TSteadyClock::time_point at) const
     {
         if (!FAnswered)
             return 0;
         std::int64_t ns = std::max<std::int64_t>(FServerReadNs - FServerSinkNs, 0);
-        if (FServerMoving || FServerDrained) {
+        if (FServerDrained) {
+            const std::int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(at - FDrainedAt).count();
+            ns = std::max(ns, std::min(FDrainedFromNs + std::max<std::int64_t>(since, 0), FDrainedToNs));
+        } else if (FServerMoving) {
             const std::int64_t age =
                 std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(at - FAnsweredAt).count(), 0);
-            const std::int64_t bound = FServerDrained ? std::max(GuessNs, FServerSinkNs) : GuessNs;
-            ns += std::min(age, bound);
+            ns += std::min(age, GuessNs);
         }
         return ns;
     }
@@ -675,6 +685,9 @@ private:
     std::int64_t FServerSinkNs = 0;    // what its sink still held then
     bool FServerMoving = false;        // its read index had moved since the answer before
     bool FServerDrained = false;       // it had taken all that was written
+    TSteadyClock::time_point FDrainedAt;  // the first answer that told so
+    std::int64_t FDrainedFromNs = 0;   // what had left its sink then
+    std::int64_t FDrainedToNs = 0;     // and what had been written
     TSteadyClock::time_point FAnsweredAt;
     TSteadyClock::time_point FLastMovedAt;  // when the server was last seen playing (or the stream started)
     std::int64_t FHeldNs = 0;          // the time heard at the pause

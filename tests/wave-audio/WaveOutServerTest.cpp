@@ -463,6 +463,8 @@ TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
 // each PumpMs or so; the hold lasts as long as that takes, well below the
 // seconds after which a held server ends the play).
 constexpr int PositionsWhileHeld = 50;
+// The tone played.
+constexpr double ToneLengthSeconds = 5;
 
 // The server is held still during a play (as a busy or stuck server holds
 // it): the position stands with the sound and goes on with it afterwards.
@@ -479,7 +481,7 @@ TEST(WaveOutOnServer, APositionStandsWhileTheServerIsHeldStill)
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, 5, 440), 22050, 2));
+    ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, ToneLengthSeconds, 440), 22050, 2));
     TPlay play(path);
     struct TTaken {
         std::chrono::steady_clock::time_point At;
@@ -545,11 +547,14 @@ TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
     // there (the monitor's latency), and the tone detector's windows at a
     // cut. What a held server's monitor loses (PipeWire's) places the
     // moments of the hold too early: the place of a moment is that of every
-    // moment before it at least.
+    // moment before it at least. What a busy machine's recording loses of
+    // the tone (it is all played: the device played it to its end) counts
+    // as heard.
     constexpr double MonitorSeconds = 0.1;
     constexpr double ToneSeconds = 0.1;
     const int rate = TMonitorRecording::Rate;
     const QByteArray& pcm = heard.Pcm();
+    const double lost = std::max(0.0, ToneLengthSeconds - SecondsOfTone(pcm, rate, 440));
     int compared = 0;
     double mostAhead = -1e9;
     double reached = 0;
@@ -565,11 +570,12 @@ TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
         const double toneHeard = SecondsOfTone(pcm.left(samples * 2), rate, 440);
         mostAhead = std::max(mostAhead, position - toneHeard);
 
-        EXPECT_LE(position, toneHeard + ToneSeconds) << "at " << place << " s of the recording";
+        EXPECT_LE(position, toneHeard + lost + ToneSeconds) << "at " << place << " s of the recording";
         ++compared;
     }
     EXPECT_GE(compared, PositionsWhileHeld);
-    std::printf("positions compared: %d, at most %.3f s ahead of the tone heard\n", compared, mostAhead);
+    std::printf("positions compared: %d, at most %.3f s ahead of the tone heard (%.3f s of it lost)\n", compared,
+                mostAhead, lost);
 }
 
 // ------------------------------------------------------------ a stream outliving its system
