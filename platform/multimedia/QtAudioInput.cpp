@@ -16,10 +16,10 @@
 // holds suspended that never wakes) ends with a Failed notification: what
 // was recorded until then stays in the buffers.
 
+#include "PulseConnection.h"
 #include "QtAudioSystem.h"
 #include "QtAudioStream.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QObject>
 #include <QtCore/QThread>
@@ -29,9 +29,7 @@
 #include <QtMultimedia/QMediaDevices>
 
 #include <pulse/context.h>
-#include <pulse/rtclock.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
 #include <algorithm>
@@ -72,18 +70,6 @@ constexpr int ConnectWaitMs = AnswerWaitMs * 3 / 4;
 // How long a started recording waits for its source to record (one the
 // server suspended while unused wakes at once; one it holds stays so).
 constexpr int SourceAnswerMs = AnswerWaitMs * 3 / 4;
-
-// The connection's loop held while in scope.
-class TLoopLock {
-public:
-    explicit TLoopLock(pa_threaded_mainloop* loop) : FLoop(loop) { pa_threaded_mainloop_lock(FLoop); }
-    ~TLoopLock() { pa_threaded_mainloop_unlock(FLoop); }
-    TLoopLock(const TLoopLock&) = delete;
-    TLoopLock& operator=(const TLoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* FLoop;
-};
 
 class TQtInputStream : public TAudioInputStream, public TQtStreamThread {
 public:
@@ -186,47 +172,14 @@ private:
 
     // ------------------------------------------------ the connection (stream thread)
 
-    static void LoopSignal(pa_context*, void* userdata)
-    {
-        pa_threaded_mainloop_signal(static_cast<TQtInputStream*>(userdata)->FLoop, 0);
-    }
-    static void ConnectTimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
-    {
-        auto* self = static_cast<TQtInputStream*>(userdata);
-        self->FConnectTimeUp = true;
-        pa_threaded_mainloop_signal(self->FLoop, 0);
-    }
-
-    // Connects to the server of PULSE_SERVER or the user's (never one
-    // started for us), ConnectWaitMs at most.
+    // Connects to the server, ConnectWaitMs at most.
     int Connect()
     {
-        FLoop = pa_threaded_mainloop_new();
-        if (!FLoop || pa_threaded_mainloop_start(FLoop) < 0)
-            return aeNotEnabled;
-        TLoopLock lock(FLoop);
-        const QByteArray name = QCoreApplication::applicationName().toUtf8();
-        FServer = pa_context_new(pa_threaded_mainloop_get_api(FLoop), name.isEmpty() ? "pibo" : name.constData());
-        if (!FServer)
-            return aeNotEnabled;
-        pa_context_set_state_callback(FServer, &LoopSignal, this);
-        if (pa_context_connect(FServer, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return aeNotEnabled;
-        pa_time_event* deadline = pa_context_rttime_new(
-            FServer, pa_rtclock_now() + static_cast<pa_usec_t>(ConnectWaitMs) * PA_USEC_PER_MSEC, &ConnectTimeUp, this);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(FServer);
-            if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state) || FConnectTimeUp || !deadline)
-                break;
-            pa_threaded_mainloop_wait(FLoop);
-        }
-        if (deadline)
-            pa_threaded_mainloop_get_api(FLoop)->time_free(deadline);
-        return pa_context_get_state(FServer) == PA_CONTEXT_READY ? aeOk : aeNotEnabled;
+        return FServer.Connect(ConnectWaitMs) == TPulseConnection::TConnected::Ready ? aeOk : aeNotEnabled;
     }
 
     // Whether the connection still holds: the server may have gone.
-    bool Connected() const { return FServer && pa_context_get_state(FServer) == PA_CONTEXT_READY; }
+    bool Connected() const { return FServer.Connected(); }
 
     // Opens the recording of the source, in blocks of InputBlockMs, its
     // time kept by the server's loop.
@@ -234,13 +187,13 @@ private:
     {
         if (FStream)
             return aeOk;
-        if (!FLoop)
+        if (!FServer.Loop())
             return aeNotEnabled;
         {
-            TLoopLock lock(FLoop);
+            TPulseLoopLock lock(FServer);
             if (!Connected())
                 return aeNotEnabled;
-            FStream = pa_stream_new(FServer, "record", &FSpec, nullptr);
+            FStream = pa_stream_new(FServer.Context(), "record", &FSpec, nullptr);
             if (!FStream)
                 return aeNotEnabled;
             pa_buffer_attr attr;
@@ -389,8 +342,8 @@ private:
         std::int64_t place = -1;
         WhileOpen([&]() -> int {
             // The loop goes only with the close, which waits for this.
-            if (FLoop) {
-                TLoopLock loop(FLoop);
+            if (FServer.Loop()) {
+                TPulseLoopLock loop(FServer);
                 place = StopPlace(stop);
             }
             return aeOk;
@@ -411,20 +364,7 @@ private:
     {
         Halt();
         FTimer = nullptr;  // goes with the context
-        if (FLoop) {
-            {
-                TLoopLock lock(FLoop);
-                if (FServer) {
-                    pa_context_set_state_callback(FServer, nullptr, nullptr);
-                    pa_context_disconnect(FServer);
-                    pa_context_unref(FServer);
-                    FServer = nullptr;
-                }
-            }
-            pa_threaded_mainloop_stop(FLoop);
-            pa_threaded_mainloop_free(FLoop);
-            FLoop = nullptr;
-        }
+        FServer.End();
     }
 
     void Quieten() override { Halt(); }
@@ -463,7 +403,7 @@ private:
         if (FTimer)
             FTimer->stop();
         if (FStream) {
-            TLoopLock lock(FLoop);
+            TPulseLoopLock lock(FServer);
             // One the server ended (or that went with its connection) is
             // only let go of: it may not be asked anything.
             if (Connected() && PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)))
@@ -515,7 +455,7 @@ private:
         finished.clear();
         bool moved = false;
         {
-            TLoopLock loop(FLoop);
+            TPulseLoopLock loop(FServer);
             failure = Failure();
             if (failure == aeOk) {
                 std::lock_guard<std::mutex> lock(FLock);
@@ -550,10 +490,8 @@ private:
     QTimer* FTimer = nullptr;  // owned by the context
     // The connection: its loop's thread runs the server's messages; every
     // use of the connection or the recording holds the loop's lock.
-    pa_threaded_mainloop* FLoop = nullptr;
-    pa_context* FServer = nullptr;
+    TPulseConnection FServer;
     pa_stream* FStream = nullptr;  // set while recording
-    bool FConnectTimeUp = false;   // under the loop's lock
     // Stream thread: whether the source has recorded since the start, and
     // until when it may take to.
     bool FSourceAnswered = false;

@@ -1,73 +1,106 @@
-#include "QtAudioSystem.h"
+// The output side of the real back end: each open stream plays through a
+// connection of its own to the sound server (its client library:
+// PulseAudio's, which PipeWire's server answers too), so that a server that
+// went away and came back plays the next stream as it played the first.
+//
+// Each open stream runs a thread of its own (the calls, the feeding) beside
+// its connection's loop (the server's messages). The stream's thread keeps
+// the server's stream as full as the server asks (a tenth of a second), asks
+// the server what it has played, and hands back the buffers heard to their
+// end, every PumpMs. The server's stream starts corked: nothing of it plays
+// before it holds its first sound. The position is what the server says it
+// has played out, moved on by GuessNs at most since its last answer: a
+// server that is held still holds the position too.
+
+#include "PulseConnection.h"
 #include "QtAudioStream.h"
+#include "QtAudioSystem.h"
 #include "ServerDefaultInput.h"
 #include "ServerDefaultOutput.h"
 
-#include <QtCore/QElapsedTimer>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioFormat>
-#include <QtMultimedia/QAudioSink>
 #include <QtMultimedia/QMediaDevices>
+
+#include <pulse/context.h>
+#include <pulse/operation.h>
+#include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// How far the stream writes ahead of its steady clock.
-constexpr int LeadMs = AudioOutputBufferUs / 1000;
-// How often the stream's thread feeds the sink, asks the sound server what
-// it has played and hands back the buffers heard. The position does not wait
-// for it: it is worked out when asked, from the last answer. A write ahead of
-// LeadMs outlasts several of these periods, and a buffer queued while the
-// sink wants data is fed at once.
+// How often the stream's thread feeds the server, asks it what it has
+// played and hands back the buffers heard. The server's stream holds a
+// tenth of a second (AudioOutputBufferUs), which outlasts several of these
+// periods, and a buffer queued while the stream wants data is fed at once.
 constexpr int PumpMs = 20;
 // How far the position may run on past the server's last answer while the
-// stream's thread is late: the position never gets far ahead of what is heard.
+// server plays the stream: answers come every PumpMs, and a server held
+// still answers none, so that the position never gets far ahead of what is
+// heard.
 constexpr std::int64_t GuessNs = 2 * PumpMs * 1000000LL;
-// How long the server's time may stand still while it holds sound of the
-// stream before the stream counts as held by the server and fails: a server
-// that has stopped playing it (a sink held suspended) must not hold the
-// player for ever. Meanwhile the position waits with what the server plays.
-// Above the latency of any sink (a null sink renders up to 2 s ahead).
+// How long the server may take, while it holds sound of the stream, without
+// playing any of it before the stream counts as held by the server and
+// fails: a server that has stopped playing it (a sink held suspended, a
+// server held still) must not hold the player for ever. Meanwhile the
+// position waits with what the server plays.
 constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
-// Bytes written to the sink in one call at most.
-constexpr qint64 ChunkBytes = 16384;
+// How long the stream waits for the server's answer at its open (the
+// connection and the server's stream), at a reset, a pause and a restart:
+// within the wait for a call's answer, so that the caller hears the
+// output's own no-answer code from the stream, which is lost from then on.
+constexpr int OutputAnswerMs = AnswerWaitMs * 3 / 4;
+
+using TSteadyClock = std::chrono::steady_clock;
 
 class TQtOutputStream : public TAudioOutputStream, public TQtStreamThread {
 public:
-    // followsDefault: the stream plays on the system's default output,
-    // asked anew at each start of its sink.
+    // sink: the server's sink the stream plays on; empty for the server's
+    // default, asked anew at each start of the stream's sound (the open,
+    // each reset). deviceKey: the device's id the volume is kept by, until
+    // the server names the sink.
     TQtOutputStream(std::shared_ptr<TQtOutputVolumes> volumes, std::shared_ptr<TQtLiveStreams> live,
-                    const QAudioDevice& device, bool followsDefault, const TAudioFormat& format,
+                    const QByteArray& sink, const QByteArray& deviceKey, const TAudioFormat& format,
                     TAudioCallback callback)
-        : TQtStreamThread(std::move(live), aeOutputNoAnswer), FVolumes(std::move(volumes)), FDevice(device),
-          FDeviceKey(device.id()), FFollowsDefault(followsDefault), FFormat(format), FCallback(std::move(callback))
+        : TQtStreamThread(std::move(live), aeOutputNoAnswer), FVolumes(std::move(volumes)), FSink(sink),
+          FDeviceKey(deviceKey), FFormat(format), FCallback(std::move(callback))
     {
+        FSpec.format = format.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+        FSpec.rate = format.SampleRate;
+        FSpec.channels = static_cast<std::uint8_t>(format.Channels);
     }
 
     // Closes without notifications: the owner may be gone already.
     ~TQtOutputStream() override { CloseSilently(); }
 
-    // Starts the thread and the sink; aeOk or the failure.
+    // Starts the thread, connects to the server and makes the server's
+    // stream (corked); aeOk or the failure.
     int Start()
     {
         return OpenOnThread(QStringLiteral("AudioOutput"), [this]() -> int {
-            FSink = new QAudioSink(FDevice, ToQtAudioFormat(FFormat), FContext);
-            StartSink();
-            if (!FIo || FSink->error() != QAudio::NoError)
+            const QDeadlineTimer deadline(OutputAnswerMs);
+            switch (FServer.Connect(OutputAnswerMs)) {
+            case TPulseConnection::TConnected::Ready:
+                break;
+            case TPulseConnection::TConnected::Refused:
                 return aeNotEnabled;
+            case TPulseConnection::TConnected::TimeUp:
+                return aeOutputNoAnswer;
+            }
+            if (const int result = NewServerStream(deadline))
+                return result;
             FTimer = MakePumpTimer(PumpMs);
             FTimer->start();
-            {
-                std::lock_guard<std::mutex> lock(FClockLock);
-                FClock.start();
-            }
             return aeOk;
         });
     }
@@ -79,7 +112,7 @@ public:
                 return aeOutputNoAnswer;
             if (!data && bytes > 0)
                 return aeInvalidParam;
-            // The sink takes whole sample frames only: a trailing partial frame is left out.
+            // Whole sample frames only: a trailing partial frame is left out.
             const std::uint32_t whole = bytes - bytes % static_cast<std::uint32_t>(FFormat.BlockAlign());
             bool wanted;
             {
@@ -87,7 +120,7 @@ public:
                 FQueue.push_back({static_cast<const char*>(data), whole, 0, -1, tag});
                 wanted = std::exchange(FWantsData, false);
             }
-            // A sink that wants data is fed at once; else the next pump feeds it.
+            // A stream that wants data is fed at once; else the next pump feeds it.
             if (wanted)
                 PostToDriver([this] { Pump(); });
             return aeOk;
@@ -101,21 +134,19 @@ public:
         return CallDriver([this]() -> int {
             if (FLost.load())
                 return aeOutputNoAnswer;
-            if (!FPaused.load()) {
-                Pump();
-                if (FLost.load())
-                    return aeOutputNoAnswer;
-                {
-                    // The clocks up to now, and held from here on: the
-                    // position never steps back.
-                    std::lock_guard<std::mutex> lock(FClockLock);
-                    AdvanceClock();
-                    FollowServer();
-                    FPaused.store(true);
-                }
-                FSink->suspend();
+            if (FPaused.load())
+                return aeOk;
+            Pump();
+            if (FLost.load())
+                return aeOutputNoAnswer;
+            {
+                // The position up to now, and held from here on: it never
+                // steps back.
+                std::lock_guard<std::mutex> lock(FClockLock);
+                FHeldNs = std::max(HeardNs(TSteadyClock::now()), FShownFrames * 1000000000 / FFormat.SampleRate);
+                FPaused.store(true);
             }
-            return aeOk;
+            return Cork(true) ? aeOk : LoseUnanswered();
         });
     }
 
@@ -126,17 +157,20 @@ public:
         return CallDriver([this]() -> int {
             if (FLost.load())
                 return aeOutputNoAnswer;
-            if (FPaused.load()) {
-                FSink->resume();
-                {
-                    std::lock_guard<std::mutex> lock(FClockLock);
-                    FPaused.store(false);
-                    FLastTick = FClock.nsecsElapsed();
-                    FHeardTick = FLastTick;
-                }
-                Pump();
+            if (!FPaused.load())
+                return aeOk;
+            {
+                std::lock_guard<std::mutex> lock(FClockLock);
+                FPaused.store(false);
+                // The server's answers count from here on.
+                FServerMoving = false;
+                FLastMovedAt = TSteadyClock::now();
             }
-            return aeOk;
+            // A stream that never had sound stays corked until its first.
+            if (WrittenBytes() > 0 && !Cork(false))
+                return LoseUnanswered();
+            Pump();
+            return FLost.load() ? aeOutputNoAnswer : aeOk;
         });
     }
 
@@ -145,8 +179,8 @@ public:
         const int result = FLost.load() && !FClosed.load() ? aeOutputNoAnswer : CallDriver([this] {
             return FLost.load() ? aeOutputNoAnswer : ResetOnThread();
         });
-        // The server holds the stream's thread (or has let the stream go):
-        // the buffers come back all the same, before the reset returns.
+        // The server has let the stream go, or the call had no answer: the
+        // buffers come back all the same, before the reset returns.
         if (result == aeOutputNoAnswer)
             HandEveryBufferBack();
         return result;
@@ -190,42 +224,142 @@ private:
     struct TQueued {
         const char* Data;
         std::uint32_t Bytes;
-        std::uint32_t Written;   // bytes handed to the sink
+        std::uint32_t Written;   // bytes handed to the server
         std::int64_t StreamEnd;  // stream offset of the buffer's end once all written, else -1
         std::uintptr_t Tag;
     };
 
-    // On the stream's thread: the reset.
-    int ResetOnThread()
+    // ------------------------------------------------ the server's stream (stream thread)
+
+    // Makes the server's stream, corked, asking for a buffer of
+    // AudioOutputBufferUs, and waits until deadline at most for it to be
+    // ready: aeOk, aeOutputNoAnswer when the server did not answer in time
+    // or has gone, aeNotEnabled when it refused.
+    int NewServerStream(QDeadlineTimer deadline)
     {
-        int result = aeOk;
-        // A new sink stream drops what the old one still held and counts
-        // from 0. Whatever the server still had to answer for the old one
-        // is answered before the new one is ready. A stream of the default
-        // output goes to the one the system has now.
-        FSink->stop();
-        if (FFollowsDefault)
-            MoveToDefault();
-        StartSink();
-        if (!FIo || FSink->error() != QAudio::NoError) {
-            result = aeError;
-        } else {
-            FSinkFed = false;
-            if (FPaused.load())
-                FSink->suspend();
+        TPulseLoopLock lock(FServer);
+        if (!FServer.Connected())
+            return aeOutputNoAnswer;
+        FStream = pa_stream_new(FServer.Context(), "playback", &FSpec, nullptr);
+        if (!FStream)
+            return aeNotEnabled;
+        pa_stream_set_state_callback(FStream, &TPulseConnection::WakeOnStreamState, &FServer);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(AudioOutputBufferUs, &FSpec));
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        attr.minreq = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+        FCorked = true;
+        if (pa_stream_connect_playback(FStream, FSink.isEmpty() ? nullptr : FSink.constData(), &attr, flags, nullptr,
+                                       nullptr) < 0) {
+            DropServerStream();
+            return aeNotEnabled;
+        }
+        const bool answered = FServer.WaitUntil(
+            [this] {
+                const pa_stream_state_t state = pa_stream_get_state(FStream);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state) || !FServer.Connected();
+            },
+            deadline);
+        if (!answered || !FServer.Connected()) {
+            DropServerStream();
+            return aeOutputNoAnswer;
+        }
+        if (pa_stream_get_state(FStream) != PA_STREAM_READY) {
+            DropServerStream();
+            return aeNotEnabled;
+        }
+        // The volume is kept by the sink the server chose.
+        if (const char* name = pa_stream_get_device_name(FStream)) {
+            std::lock_guard<std::mutex> queue(FLock);
+            FDeviceKey = QByteArray(name);
         }
         {
             std::lock_guard<std::mutex> clock(FClockLock);
+            FLastMovedAt = TSteadyClock::now();
+        }
+        return aeOk;
+    }
+
+    // Under the loop's lock: lets go of the server's stream (nothing of it
+    // calls back after this).
+    void DropServerStream()
+    {
+        for (pa_operation** asked : {&FTimingAsked, &FDrainAsked}) {
+            if (*asked) {
+                pa_operation_cancel(*asked);
+                pa_operation_unref(*asked);
+                *asked = nullptr;
+            }
+        }
+        if (!FStream)
+            return;
+        pa_stream_set_state_callback(FStream, nullptr, nullptr);
+        // One the server ended (or that went with its connection) is only
+        // let go of: it may not be asked anything.
+        if (FServer.Connected() && PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)))
+            pa_stream_disconnect(FStream);
+        pa_stream_unref(FStream);
+        FStream = nullptr;
+    }
+
+    // Corks the server's stream or lets it play, waiting for the server's
+    // answer (OutputAnswerMs at most) when wait is set: false when it had
+    // none.
+    bool Cork(bool cork, bool wait = true)
+    {
+        if (!FServer.Loop())
+            return false;
+        TPulseLoopLock lock(FServer);
+        if (!FStream || !FServer.Connected())
+            return false;
+        if (FCorked == cork)
+            return true;
+        FCorked = cork;
+        pa_operation* op = pa_stream_cork(FStream, cork ? 1 : 0, wait ? &TPulseConnection::WakeOnAnswer : nullptr,
+                                          wait ? &FServer : nullptr);
+        if (!op)
+            return false;
+        const bool answered =
+            !wait || FServer.WaitUntil([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; },
+                                       QDeadlineTimer(OutputAnswerMs));
+        if (!answered)
+            pa_operation_cancel(op);
+        pa_operation_unref(op);
+        return answered && FServer.Connected();
+    }
+
+    // On the stream's thread: the reset, with a new server stream (which
+    // drops what the old one still held, counts from 0 and goes to the
+    // server's default sink of now when the stream follows it).
+    int ResetOnThread()
+    {
+        {
+            TPulseLoopLock lock(FServer);
+            DropServerStream();
+        }
+        int result = NewServerStream(QDeadlineTimer(OutputAnswerMs));
+        {
+            std::lock_guard<std::mutex> clock(FClockLock);
             FWritten = 0;
-            FClockNs = 0;
-            FHeardNs = 0;
-            FServerNs = 0;
-            FServerStillNs = 0;
+            FAnswered = false;
+            FServerReadNs = 0;
+            FServerSinkNs = 0;
+            FServerMoving = false;
+            FServerDrained = false;
+            FDrainedFromNs = 0;
+            FDrainedToNs = 0;
+            FHeldNs = 0;
             FShownFrames = 0;
-            FLastTick = FClock.nsecsElapsed();
-            FHeardTick = FLastTick;
+            FLastMovedAt = TSteadyClock::now();
         }
         HandEveryBufferBack();
+        if (result != aeOk) {
+            Lose();
+            result = aeOutputNoAnswer;
+        }
         return result;
     }
 
@@ -244,23 +378,6 @@ private:
             ToOwner([&] { FCallback(TAudioNotify::Done, tag); });
     }
 
-    // On the stream's thread, the sink stopped: the sink goes to the
-    // system's default output when that is another one.
-    void MoveToDefault()
-    {
-        if (QMediaDevices::audioOutputs().size() <= 1)
-            return;
-        const QAudioDevice device = ServerDefaultAudioOutput();
-        if (device.isNull() || device.id() == FDevice.id() || !device.isFormatSupported(ToQtAudioFormat(FFormat)))
-            return;
-        StopForDeletion();
-        delete FSink;
-        FSink = new QAudioSink(device, ToQtAudioFormat(FFormat), FContext);
-        FDevice = device;
-        std::lock_guard<std::mutex> lock(FLock);
-        FDeviceKey = device.id();
-    }
-
     // The device's id, as the volumes are kept by (any thread).
     QByteArray DeviceKey()
     {
@@ -268,39 +385,40 @@ private:
         return FDeviceKey;
     }
 
-    // On the stream's thread: whether the sink has stopped by itself (Qt
-    // stops it, and deletes its device, when the server's connection dies)
-    // or has failed.
-    bool SinkLost() const
+    std::int64_t WrittenBytes() const
     {
-        if (!FIo)
-            return false;
-        const QAudio::Error error = FSink->error();
-        return FSink->state() == QAudio::StoppedState || (error != QAudio::NoError && error != QAudio::UnderrunError);
+        std::lock_guard<std::mutex> lock(FClockLock);
+        return FWritten;
     }
 
     // On the stream's thread: the server has let the stream go (it went
-    // away) or holds it: nothing more goes to the sink, whose device may be
-    // gone already, and nothing more is asked of it; every buffer comes back,
-    // and every later call answers that the output does not answer.
+    // away) or holds it: nothing more goes to it and nothing more is asked
+    // of it; every buffer comes back, and every later call answers that the
+    // output does not answer.
     void Lose()
     {
         FLost.store(true);
-        FIo = nullptr;
         if (FTimer)
             FTimer->stop();
         HandEveryBufferBack();
+    }
+
+    // Lose, for a call the server did not answer: its result.
+    int LoseUnanswered()
+    {
+        Lose();
+        return aeOutputNoAnswer;
     }
 
     // On the stream's thread, after a call that came too late: nothing more
     // is played.
     void Quieten() override
     {
+        FLost.store(true);
         if (FTimer)
             FTimer->stop();
-        if (FSink && FIo)
-            FSink->suspend();
-        FIo = nullptr;
+        if (FStream)
+            Cork(true, false);
     }
 
     void DropOwnerBuffers() override
@@ -309,237 +427,271 @@ private:
         FQueue.clear();
     }
 
-    // On the stream's thread: starts the sink (a new stream of the sound
-    // server) asking for a buffer of 100 ms. Asked anew each time: the sink
-    // otherwise asks for three quarters of what it got the time before, and
-    // after some stops for next to nothing.
-    void StartSink()
-    {
-        FSink->setBufferSize(static_cast<qsizetype>(ToQtAudioFormat(FFormat).bytesForDuration(AudioOutputBufferUs)));
-        FIo = FSink->start();
-    }
-
-    // On the stream's thread: stops the sink and the timer before they go
-    // with the context (calls still posted to it go too).
+    // On the stream's thread: the timer, the server's stream and the
+    // connection go before the context.
     void ReleaseOnThread() override
     {
         if (FTimer)
             FTimer->stop();
-        if (FSink)
-            StopForDeletion();
-        FSink = nullptr;
-        FTimer = nullptr;
-        FIo = nullptr;
+        FTimer = nullptr;  // goes with the context
+        if (FServer.Loop()) {
+            TPulseLoopLock lock(FServer);
+            DropServerStream();
+        }
+        FServer.End();
     }
 
-    // On the stream's thread: stops the sink so that it can be deleted. When
-    // a sound server stream runs dry, the sink asks the server, from the
-    // server connection's own thread, to drain it and keeps itself as the
-    // reply's receiver; stopping it does not withdraw that request, and a
-    // reply arriving after the deletion would land in freed memory. The
-    // server answers in order, so once a stream opened after the stop is
-    // ready, every earlier reply has been handled. A stream that never
-    // received data cannot run dry: nothing is outstanding for it.
-    void StopForDeletion()
-    {
-        if (FLost.load()) {
-            // Nothing is asked of a sink the server let go of or holds: it is
-            // kept, as it is, until the process ends.
-            FSink->setParent(nullptr);
-            FSink = nullptr;
-            FIo = nullptr;
-            return;
-        }
-        FSink->stop();
-        if (!FSinkFed)
-            return;
-        StartSink();
-        const bool fenced = FIo && FSink->error() == QAudio::NoError;
-        FSink->stop();
-        FIo = nullptr;
-        FSinkFed = false;
-        if (!fenced) {
-            // No answered stream to wait for: the sink is kept, stopped,
-            // until the process ends rather than risk the late reply.
-            FSink->setParent(nullptr);
-            FSink = nullptr;
-        }
-    }
+    // ------------------------------------------------ feeding and timing
 
-    // On the stream's thread: follow the clock and what the server has
-    // played, hand back the buffers heard to their end, and write ahead of
-    // the clock.
+    // On the stream's thread: ask the server what it has played, feed it,
+    // and hand back the buffers heard to their end. A server that has gone
+    // or holds the stream's sound unplayed for ServerSilentNs loses the
+    // stream.
     void Pump() override
     {
-        if (!FSink || FLost.load())
+        if (!FStream || FLost.load())
             return;
-        if (SinkLost()) {
-            Lose();
-            return;
-        }
         const std::int64_t block = FFormat.BlockAlign();
-        std::int64_t clock;
-        std::int64_t heard;
-        bool held = false;
-        {
-            std::lock_guard<std::mutex> lock(FClockLock);
-            AdvanceClock();
-            if (!FPaused.load())
-                held = !FollowServer();
-            clock = std::min<std::int64_t>(FramesOf(FClockNs), FWritten / block);
-            heard = std::min<std::int64_t>(FramesOf(FHeardNs), FWritten / block);
-        }
-        const std::int64_t heardBytes = heard * block;
+        const TAudioVolume volume = FVolumes->Of(DeviceKey());
+        const auto now = TSteadyClock::now();
         std::vector<std::uintptr_t> done;
+        bool lost = false;
         {
-            std::lock_guard<std::mutex> lock(FLock);
-            while (!FQueue.empty()) {
-                const TQueued& q = FQueue.front();
-                if (q.Written < q.Bytes || q.StreamEnd > heardBytes)
-                    break;
-                done.push_back(q.Tag);
-                FQueue.pop_front();
-            }
-        }
-        if (!FPaused.load() && FIo)
-            Feed(clock * block);
-        for (std::uintptr_t tag : done)
-            ToOwner([&] { FCallback(TAudioNotify::Done, tag); });
-        if (held)
-            Lose();
-    }
-
-    void Feed(std::int64_t playedBytes)
-    {
-        const std::int64_t lead = static_cast<std::int64_t>(FFormat.SampleRate) * FFormat.BlockAlign() * LeadMs / 1000;
-        const TAudioVolume volume = FVolumes->Of(FDevice.id());
-        std::lock_guard<std::mutex> lock(FLock);
-        for (TQueued& q : FQueue) {
-            while (q.Written < q.Bytes && FWritten - playedBytes < lead) {
-                const qint64 want = std::min<qint64>(ChunkBytes, q.Bytes - q.Written);
-                const char* from = q.Data + q.Written;
-                qint64 n;
-                if (volume.Left == 0xFFFF && volume.Right == 0xFFFF) {
-                    n = FIo->write(from, want);
-                } else {
-                    FScratch = QByteArray(from, static_cast<qsizetype>(want));
-                    ApplyAudioVolume(FScratch.data(), static_cast<std::uint32_t>(want), FFormat, volume);
-                    n = FIo->write(FScratch.constData(), want);
-                }
-                if (n <= 0)
-                    return;
-                FSinkFed = true;
-                q.Written += static_cast<std::uint32_t>(n);
+            TPulseLoopLock loop(FServer);
+            if (!FServer.Connected() || pa_stream_get_state(FStream) != PA_STREAM_READY) {
+                lost = true;
+            } else {
+                AskTiming();
+                if (!FPaused.load())
+                    Feed(volume);
+                std::int64_t heardBytes;
                 {
                     std::lock_guard<std::mutex> clock(FClockLock);
-                    FWritten += n;
+                    heardBytes = HeardFrames(FPaused.load() ? FHeldNs : HeardNs(now)) * block;
+                    lost = !FPaused.load() && !FCorked && FWritten > BytesOf(FServerReadNs) &&
+                           now - FLastMovedAt > std::chrono::nanoseconds(ServerSilentNs);
+                }
+                std::lock_guard<std::mutex> lock(FLock);
+                while (!FQueue.empty()) {
+                    const TQueued& q = FQueue.front();
+                    if (q.Written < q.Bytes || q.StreamEnd > heardBytes)
+                        break;
+                    done.push_back(q.Tag);
+                    FQueue.pop_front();
                 }
             }
-            if (q.Written < q.Bytes)
-                return;
-            if (q.StreamEnd < 0)
-                q.StreamEnd = FWritten;
         }
-        // Everything queued is with the sink, and it could take more: the
-        // next buffer queued is fed at once.
-        if (FWritten - playedBytes < lead)
-            FWantsData = true;
+        for (std::uintptr_t tag : done)
+            ToOwner([&] { FCallback(TAudioNotify::Done, tag); });
+        if (lost)
+            Lose();
     }
 
-    // Under FClockLock: the clock moved on to now while the stream runs.
-    // The stream writes ahead of a steady clock that runs while the stream
-    // runs and has data, and never passes what was handed to the sink: the
-    // sound server's own clock stands still now and then on some sinks, and
-    // the server is fed on all the same.
-    void AdvanceClock()
+    // Under the loop's lock: writes what the server asks for of the queued
+    // buffers (scaled by volume); lets the stream play once it holds sound,
+    // and plays what it holds when nothing more is queued (a sound shorter
+    // than what the server waits for before it starts).
+    void Feed(TAudioVolume volume)
     {
-        const std::int64_t now = FClock.nsecsElapsed();
-        if (!FPaused.load()) {
-            FClockNs += now - FLastTick;
-            const std::int64_t writtenFrames = FWritten / FFormat.BlockAlign();
-            if (FramesOf(FClockNs) >= writtenFrames) {
-                // Ran dry: the clock waits for new data.
-                const std::int64_t rate = FFormat.SampleRate;
-                FClockNs = (writtenFrames * 1000000000 + rate - 1) / rate;
+        std::size_t room = pa_stream_writable_size(FStream);
+        if (room == static_cast<std::size_t>(-1))
+            return;
+        const std::size_t block = static_cast<std::size_t>(FFormat.BlockAlign());
+        room -= room % block;
+        bool wrote = false;
+        bool all = true;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            for (TQueued& q : FQueue) {
+                while (q.Written < q.Bytes && room > 0) {
+                    const std::size_t n = std::min<std::size_t>(room, q.Bytes - q.Written);
+                    const char* from = q.Data + q.Written;
+                    int result;
+                    if (volume.Left == 0xFFFF && volume.Right == 0xFFFF) {
+                        result = pa_stream_write(FStream, from, n, nullptr, 0, PA_SEEK_RELATIVE);
+                    } else {
+                        FScratch.assign(from, from + n);
+                        ApplyAudioVolume(FScratch.data(), static_cast<std::uint32_t>(n), FFormat, volume);
+                        result = pa_stream_write(FStream, FScratch.data(), n, nullptr, 0, PA_SEEK_RELATIVE);
+                    }
+                    if (result < 0)
+                        return;
+                    wrote = true;
+                    room -= n;
+                    q.Written += static_cast<std::uint32_t>(n);
+                    std::lock_guard<std::mutex> clock(FClockLock);
+                    FWritten += static_cast<std::int64_t>(n);
+                }
+                if (q.Written < q.Bytes) {
+                    all = false;
+                    break;
+                }
+                if (q.StreamEnd < 0) {
+                    std::lock_guard<std::mutex> clock(FClockLock);
+                    q.StreamEnd = FWritten;
+                }
             }
+            // Everything queued is with the server: the next buffer queued
+            // is fed at once.
+            if (all)
+                FWantsData = true;
         }
-        FLastTick = now;
+        if (FCorked && WrittenBytes() > 0) {
+            FCorked = false;
+            if (pa_operation* op = pa_stream_cork(FStream, 0, nullptr, nullptr))
+                pa_operation_unref(op);
+            std::lock_guard<std::mutex> clock(FClockLock);
+            FLastMovedAt = TSteadyClock::now();
+        }
+        // Nothing more queued: the server plays what it holds to its end
+        // (a sound shorter than what it waits for before it starts, a last
+        // piece shorter than it takes at once) rather than wait for more.
+        if (wrote && all) {
+            if (FDrainAsked && pa_operation_get_state(FDrainAsked) != PA_OPERATION_RUNNING) {
+                pa_operation_unref(FDrainAsked);
+                FDrainAsked = nullptr;
+            }
+            if (!FDrainAsked)
+                FDrainAsked = pa_stream_drain(FStream, nullptr, nullptr);
+        }
     }
 
-    // Under FClockLock, on the stream's thread while it runs, just after
-    // AdvanceClock: what is heard, as far as the server has played the
-    // stream (its time counts what has left the sink's own buffer too),
-    // never ahead of the clock and never back. What the server still holds
-    // (a sink of long latency holds seconds) is not heard yet: a stop at a
-    // sentence's end waits for it, and while the server holds the stream the
-    // position waits with it. False when the server's time has stood still
-    // for ServerSilentNs while it held sound of the stream: the server holds
-    // the stream.
-    bool FollowServer()
+    // Under the loop's lock: asks the server what it has played of the
+    // stream, unless the last question is still unanswered.
+    void AskTiming()
     {
-        // The server counts whole microseconds, cut.
-        const std::int64_t server = FSink->processedUSecs() * 1000 + 999;
-        if (server > FServerNs) {
-            FServerNs = server;
-            FServerStillNs = 0;
-        } else if (FHeardNs < FClockNs) {
-            FServerStillNs += FLastTick - FHeardTick;
+        if (FTimingAsked) {
+            if (pa_operation_get_state(FTimingAsked) == PA_OPERATION_RUNNING)
+                return;
+            pa_operation_unref(FTimingAsked);
         }
-        FHeardNs = std::max(FHeardNs, std::min(FClockNs, FServerNs));
-        FHeardTick = FLastTick;
-        return FServerStillNs < ServerSilentNs;
+        FTimingAsked = pa_stream_update_timing_info(FStream, &TimingAnswered, this);
+    }
+
+    // On the connection's loop: the server told what it has played.
+    static void TimingAnswered(pa_stream* stream, int success, void* userdata)
+    {
+        auto* self = static_cast<TQtOutputStream*>(userdata);
+        if (!success || stream != self->FStream)
+            return;
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (timing && !timing->read_index_corrupt)
+            self->TakeTiming(*timing);
+    }
+
+    // Under the loop's lock: the server's answer. What it has taken of the
+    // stream (its read index), less what its sink still holds of it, has
+    // been heard by the time of the answer.
+    void TakeTiming(const pa_timing_info& timing)
+    {
+        const auto now = TSteadyClock::now();
+        const std::int64_t read = std::max<std::int64_t>(timing.read_index, 0);
+        std::lock_guard<std::mutex> lock(FClockLock);
+        const std::int64_t readNs = NsOfBytes(read);
+        FServerMoving = FAnswered && readNs > FServerReadNs;
+        FServerReadNs = readNs;
+        FServerSinkNs = static_cast<std::int64_t>(timing.sink_usec) * 1000;
+        const bool drained = read >= FWritten;
+        if (drained && !FServerDrained) {
+            FDrainedAt = now;
+            FDrainedFromNs = std::max<std::int64_t>(FServerReadNs - FServerSinkNs, 0);
+            FDrainedToNs = NsOfBytes(FWritten);
+        }
+        FServerDrained = drained;
+        FAnsweredAt = now;
+        FAnswered = true;
+        if (FServerMoving || FServerDrained)
+            FLastMovedAt = now;
+    }
+
+    // Under FClockLock: the stream time heard by at while the stream plays,
+    // as the server's last answer tells it: what had left its sink then,
+    // moved on since by GuessNs at most while the server was playing the
+    // stream. Once the server has taken all that was written, its sink
+    // plays out what it holds of it, from the first answer that told so.
+    std::int64_t HeardNs(TSteadyClock::time_point at) const
+    {
+        if (!FAnswered)
+            return 0;
+        std::int64_t ns = std::max<std::int64_t>(FServerReadNs - FServerSinkNs, 0);
+        if (FServerDrained) {
+            const std::int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(at - FDrainedAt).count();
+            ns = std::max(ns, std::min(FDrainedFromNs + std::max<std::int64_t>(since, 0), FDrainedToNs));
+        } else if (FServerMoving) {
+            const std::int64_t age =
+                std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(at - FAnsweredAt).count(), 0);
+            ns += std::min(age, GuessNs);
+        }
+        return ns;
+    }
+
+    // Under FClockLock: the frames heard, as ns tells them, never past what
+    // was handed to the server, and never back (the buffers done and the
+    // position agree).
+    std::int64_t HeardFrames(std::int64_t ns) const
+    {
+        const std::int64_t frames = std::min<std::int64_t>(FramesOf(ns), FWritten / FFormat.BlockAlign());
+        FShownFrames = std::max(FShownFrames, frames);
+        return FShownFrames;
     }
 
     std::int64_t FramesOf(std::int64_t ns) const
     {
         return ns * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000000;
     }
+    // Rounded up: FramesOf gives the frames back.
+    std::int64_t NsOfBytes(std::int64_t bytes) const
+    {
+        const std::int64_t rate = FFormat.SampleRate;
+        return (bytes / FFormat.BlockAlign() * 1000000000 + rate - 1) / rate;
+    }
+    std::int64_t BytesOf(std::int64_t ns) const { return FramesOf(ns) * FFormat.BlockAlign(); }
 
-    // The frames heard by now: what the server had played at the last pump,
-    // moved on to now while the stream runs (by GuessNs at most, when the
-    // stream's thread is late), never past the clock nor what was handed to
-    // the sink, and never back.
+    // The frames heard by now (HeardNs; while paused, what was heard at the
+    // pause).
     std::int64_t PlayedNow() const
     {
         std::lock_guard<std::mutex> lock(FClockLock);
-        std::int64_t ns = FHeardNs;
-        if (!FPaused.load() && FClock.isValid()) {
-            const std::int64_t since = FClock.nsecsElapsed() - FLastTick;
-            ns = std::min(ns + std::min(since, GuessNs), FClockNs + since);
-        }
-        const std::int64_t frames = std::min<std::int64_t>(FramesOf(ns), FWritten / FFormat.BlockAlign());
-        FShownFrames = std::max(FShownFrames, frames);
-        return FShownFrames;
+        return HeardFrames(FPaused.load() ? FHeldNs : HeardNs(TSteadyClock::now()));
     }
 
     std::shared_ptr<TQtOutputVolumes> FVolumes;
-    QAudioDevice FDevice;     // stream thread
-    QByteArray FDeviceKey;    // FDevice's id, under FLock
-    const bool FFollowsDefault;
+    const QByteArray FSink;  // empty: the server's default
+    QByteArray FDeviceKey;   // the sink's name, under FLock
     TAudioFormat FFormat;
+    pa_sample_spec FSpec{};
     TAudioCallback FCallback;
 
-    QAudioSink* FSink = nullptr;  // owned by the context
-    QIODevice* FIo = nullptr;
-    QTimer* FTimer = nullptr;
-    bool FSinkFed = false;  // stream thread: the sink has had data since it was started
-    QByteArray FScratch;
+    QTimer* FTimer = nullptr;  // owned by the context
+    // The connection: its loop's thread runs the server's messages; every
+    // use of the connection or the server's stream holds the loop's lock.
+    TPulseConnection FServer;
+    pa_stream* FStream = nullptr;          // changed on the stream's thread under the loop's lock
+    pa_operation* FTimingAsked = nullptr;  // under the loop's lock
+    pa_operation* FDrainAsked = nullptr;   // under the loop's lock
+    bool FCorked = true;                   // under the loop's lock: as last asked of the server
+    std::vector<char> FScratch;            // stream thread
 
     std::mutex FLock;  // guards FQueue, FWantsData and FDeviceKey
     std::deque<TQueued> FQueue;
-    bool FWantsData = true;  // the last feed ran out of queued data below the lead
-    // Written on the stream thread under FClockLock, read under it by
-    // GetPosition on any thread.
+    bool FWantsData = true;  // the last feed wrote everything queued
+    // Under FClockLock (taken after the loop's lock and FLock): written on
+    // the stream's thread and the connection's loop, read by GetPosition on
+    // any thread.
     mutable std::mutex FClockLock;
-    std::int64_t FWritten = 0;     // stream bytes handed to the sink
-    QElapsedTimer FClock;
-    std::int64_t FLastTick = 0;    // FClock at the last pump
-    std::int64_t FClockNs = 0;     // the clock's time up to FLastTick since the open or the last reset
-    std::int64_t FHeardNs = 0;     // time heard up to FHeardTick, as the server has played it
-    std::int64_t FHeardTick = 0;   // FClock when FHeardNs was last worked out
-    std::int64_t FServerNs = 0;    // the server's time at its last answer
-    std::int64_t FServerStillNs = 0;  // running time since the server's time last moved, sound held
-    mutable std::int64_t FShownFrames = 0;  // the position last reported
+    std::int64_t FWritten = 0;         // stream bytes handed to the server
+    bool FAnswered = false;            // the server has told what it played since the open or the last reset
+    std::int64_t FServerReadNs = 0;    // stream time the server had taken at its last answer
+    std::int64_t FServerSinkNs = 0;    // what its sink still held then
+    bool FServerMoving = false;        // its read index had moved since the answer before
+    bool FServerDrained = false;       // it had taken all that was written
+    TSteadyClock::time_point FDrainedAt;  // the first answer that told so
+    std::int64_t FDrainedFromNs = 0;   // what had left its sink then
+    std::int64_t FDrainedToNs = 0;     // and what had been written
+    TSteadyClock::time_point FAnsweredAt;
+    TSteadyClock::time_point FLastMovedAt;  // when the server was last seen playing (or the stream started)
+    std::int64_t FHeldNs = 0;          // the time heard at the pause
+    mutable std::int64_t FShownFrames = 0;  // the frames heard as last worked out
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FLost{false};  // the server let the stream go, or holds it (Lose)
 };
@@ -691,8 +843,11 @@ int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& forma
     if (queryOnly)
         return aeOk;
     FLive->EndLeft();
-    auto s = std::make_unique<TQtOutputStream>(FVolumes, FLive, device, deviceId == 0 || deviceId == AudioDefaultDevice,
-                                               format, callback);
+    // A stream of the default output connects without a sink's name: the
+    // server takes its default of each start.
+    const bool followsDefault = deviceId == 0 || deviceId == AudioDefaultDevice;
+    auto s = std::make_unique<TQtOutputStream>(FVolumes, FLive, followsDefault ? QByteArray() : device.id(),
+                                               device.id(), format, callback);
     if (const int result = s->Start(); result != aeOk) {
         TQtStreamThread::LetGo(std::move(s));
         return result;

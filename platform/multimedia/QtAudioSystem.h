@@ -1,9 +1,10 @@
 #pragma once
 
 // The real back end of the audio device layer, inside the multimedia module:
-// Qt Multimedia's audio sink (PulseAudio on Linux). Each open stream runs a
-// thread of its own that feeds the sink a little ahead of a steady clock;
-// the played position follows what the sound server has played out (on an
+// the devices Qt Multimedia lists, each open stream played or recorded
+// through a connection of its own to the sound server (PulseAudio's client
+// library, which PipeWire's server answers too), on a thread of its own. The
+// played position follows what the sound server has played out (on an
 // output of long latency it holds a second or two of the stream), and
 // buffers come back done on that thread once played to their end.
 
@@ -48,8 +49,7 @@ public:
                    std::unique_ptr<TAudioOutputStream>& stream) override;
     int GetOutputVolume(int deviceId, TAudioVolume& volume) override;
     int SetOutputVolume(int deviceId, TAudioVolume volume) override;
-    // The input side (QtAudioInput.cpp): Qt's audio source in push mode,
-    // each open stream on a thread of its own.
+    // The input side (QtAudioInput.cpp).
     int InputDeviceCount() override;
     int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override;
     int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,

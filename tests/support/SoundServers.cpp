@@ -333,7 +333,7 @@ void TPrivateSoundServer::StartPipeWire()
 
 QByteArray TPrivateSoundServer::Log() const
 {
-    QByteArray log;
+    QByteArray log = FEndedLog;
     for (const auto& p : FProcesses)
         log += "--- " + p->Name.toUtf8() + ":\n" + p->Output;
     return log;
@@ -383,6 +383,27 @@ bool TPrivateSoundServer::Stop()
         ended = ended && process.state() == QProcess::NotRunning;
     }
     return ended;
+}
+
+bool TPrivateSoundServer::StartAgain()
+{
+    if (!Stop())
+        return false;
+    // What the ended processes left of their sockets would pass for the new
+    // ones being there.
+    const QString runtime = FEnvironment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QString& left : {FDir.filePath(QStringLiteral("bus")), runtime + QStringLiteral("/pipewire-0"),
+                                runtime + QStringLiteral("/pipewire-0.lock"), FSocket})
+        QFile::remove(left);
+    FReady = false;
+    // The ended processes are kept for the log only.
+    FEndedLog = Log();
+    FProcesses.clear();
+    if (FKind == TSoundServerKind::PulseAudio)
+        StartPulseAudio();
+    else
+        StartPipeWire();
+    return FReady;
 }
 
 bool ThisProcessServer(QString& socket, TSoundServerKind& kind)

@@ -126,6 +126,10 @@ public:
     // Ends every process of the server and waits for them: true when all
     // have ended.
     bool Stop();
+    // After Stop: starts the server again on the same socket, with the
+    // state it kept (no tone sources, no sink loaded), as a desktop starts
+    // a server that went away. Whether it got ready (Ready).
+    bool StartAgain();
 
 private:
     struct TServerProcess;
@@ -142,6 +146,7 @@ private:
     // In the order they were started; stopped the other way round.
     std::vector<std::unique_ptr<TServerProcess>> FProcesses;
     std::vector<std::unique_ptr<TToneSource>> FSources;
+    QByteArray FEndedLog;  // what the processes ended by StartAgain printed
     bool FReady = false;
 };
 

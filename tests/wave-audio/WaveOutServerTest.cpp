@@ -1,6 +1,6 @@
 // The wave-out device on a private sound server of each kind (PulseAudio and
 // PipeWire), as the study screens play through it: a server that goes away
-// during a play, two outputs with the default switched between plays, and
+// during a play (and one that comes back), two outputs with the default switched between plays, and
 // an output the server held that outlives its system. Each case runs in a child process on the server (Qt
 // Multimedia connects once per process), told by the test when the server
 // has changed.
@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -231,6 +232,7 @@ public:
                FPrinted.contains(("[       OK ] " + FInner).toUtf8());
     }
     std::string Printed() const { return QString::fromLocal8Bit(FPrinted).right(8000).toStdString(); }
+    const QByteArray& AllPrinted() const { return FPrinted; }
 
 private:
     TServerChild FChild;
@@ -292,6 +294,73 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
     ASSERT_TRUE(child.Reached("playing")) << child.Printed();
     ASSERT_TRUE(server.Stop());
     EXPECT_TRUE(child.Passed()) << child.Printed();
+}
+
+// ------------------------------------------------------------ the server back again
+
+// The server goes away during a play and is started again (as the desktop
+// starts it): the play ended with its message, and the next play, on a new
+// device as the study screens make one, is heard whole from the new
+// server's default sink.
+TEST(WaveOutOnServer, APlayAfterTheServerCameBackIsHeard)
+{
+    TChildOnServer child;
+    if (!child.Begin())
+        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
+    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
+    TWordsOfTheTest test;
+    ASSERT_TRUE(child.LoadSpeakers());
+    QTemporaryDir dir;
+    const QString before = dir.filePath(QStringLiteral("before.wav"));
+    const QString after = dir.filePath(QStringLiteral("after.wav"));
+    ASSERT_TRUE(WriteServerWave(before, SoxTone(22050, 2, 16, 20, 440), 22050, 2));
+    ASSERT_TRUE(WriteServerWave(after, SoxTone(44100, 2, 16, 1, 1000), 44100, 2));
+    {
+        TPlay play(before);
+        play.Start();
+        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 2205; }, 20000));
+        TellTest("playing");
+        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
+            << "the play went on without the server";
+        EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
+            << child.Failures.first().toStdString();
+    }
+    child.Failures.clear();
+    TellTest("ended");
+    // The server is back, its default sink a new null sink of the same name.
+    ASSERT_TRUE(test.WaitFor("back"));
+    TPlay play(after);
+    EXPECT_TRUE(play.ToItsEnd()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
+{
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.APlayAfterTheServerCameBackIsHeard"));
+    ASSERT_TRUE(child.Reached("playing")) << child.Printed();
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(child.Reached("ended")) << child.Printed();
+    ASSERT_TRUE(server.StartAgain()) << server.Log().right(4000).toStdString();
+    const QString speakers = QStringLiteral("speakers");
+    ASSERT_TRUE(server.LoadDefaultNullSink(speakers));
+    // PipeWire shows the sink's monitor a moment after the sink.
+    ASSERT_TRUE(WaitForQt([&] {
+        return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
+                                               QStringLiteral("sources")})
+            .contains(speakers + QStringLiteral(".monitor"));
+    }));
+    TMonitorRecording heard(server, speakers, 200);
+    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    child.Tell("back");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    // What was played has reached the recording (the monitor's latency).
+    ASSERT_TRUE(heard.WaitForMore(0.5));
+    const QByteArray pcm = heard.Stop();
+    const int rate = TMonitorRecording::Rate;
+    EXPECT_GE(SecondsOfTone(pcm, rate, 1000), 0.9) << DescribeTones(pcm, rate);
+    EXPECT_EQ(SecondsOfTone(pcm, rate, 440), 0) << DescribeTones(pcm, rate);
 }
 
 // ------------------------------------------------------------ the default output
@@ -386,6 +455,127 @@ TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
     // default: the second play is followed by the server's own routing.)
     EXPECT_GE(SecondsOfTone(onSecond, rate, 440), 0.5) << DescribeTones(onSecond, rate);
     EXPECT_EQ(SecondsOfTone(onFirst, rate, 440), 0) << DescribeTones(onFirst, rate);
+}
+
+// ------------------------------------------------------------ a server held still
+
+// How many positions the child takes while the server is held still (one
+// each PumpMs or so; the hold lasts as long as that takes, well below the
+// seconds after which a held server ends the play).
+constexpr int PositionsWhileHeld = 50;
+// The tone played.
+constexpr double ToneLengthSeconds = 5;
+
+// The server is held still during a play (as a busy or stuck server holds
+// it): the position stands with the sound and goes on with it afterwards.
+// Every position taken, with the moment it was taken (the steady clock every
+// process shares), is printed for the test, which compares it with what the
+// sink's monitor heard by then.
+TEST(WaveOutOnServer, APositionStandsWhileTheServerIsHeldStill)
+{
+    TChildOnServer child;
+    if (!child.Begin())
+        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
+    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
+    TWordsOfTheTest test;
+    ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, ToneLengthSeconds, 440), 22050, 2));
+    TPlay play(path);
+    struct TTaken {
+        std::chrono::steady_clock::time_point At;
+        std::int64_t Frames;
+    };
+    std::vector<TTaken> taken;
+    QTimer take;
+    take.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&take, &QTimer::timeout, [&] {
+        const auto at = std::chrono::steady_clock::now();
+        const std::int64_t frames = PositionOf(play.Out);
+        if (frames >= 0)
+            taken.push_back({at, frames});
+    });
+    take.start(20);
+    play.Start();
+    ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 22050 / 2; }, 20000));
+    TellTest("playing");
+    ASSERT_TRUE(test.WaitFor("held"));
+    const std::size_t before = taken.size();
+    ASSERT_TRUE(RunEventsUntil([&] { return taken.size() >= before + PositionsWhileHeld; }, 60000));
+    TellTest("taken");
+    ASSERT_TRUE(test.WaitFor("going"));
+    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 60000))
+        << child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+    for (const TTaken& t : taken)
+        std::printf("@at %lld %lld\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(t.At.time_since_epoch()).count()),
+                    static_cast<long long>(t.Frames));
+    std::fflush(stdout);
+}
+
+TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
+{
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    const QString speakers = QStringLiteral("speakers");
+    ASSERT_TRUE(server.LoadDefaultNullSink(speakers));
+    ASSERT_TRUE(WaitForQt([&] {
+        return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
+                                               QStringLiteral("sources")})
+            .contains(speakers + QStringLiteral(".monitor"));
+    }));
+    // Read at a short latency: what the sink plays reaches the recording
+    // at once.
+    TMonitorRecording heard(server, speakers, 20);
+    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.APositionStandsWhileTheServerIsHeldStill"));
+    ASSERT_TRUE(child.Reached("playing")) << child.Printed();
+    ASSERT_TRUE(server.Freeze(true));
+    child.Tell("held");
+    const bool taken = child.Reached("taken");
+    ASSERT_TRUE(server.Freeze(false));
+    ASSERT_TRUE(taken) << child.Printed();
+    child.Tell("going");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    ASSERT_TRUE(heard.WaitForMore(0.5));
+
+    // Each position, in the order taken, against the tone heard by its
+    // moment: a little more of the recording than RecordingSecondsAt places
+    // there (the monitor's latency), and the tone detector's windows at a
+    // cut. What a held server's monitor loses (PipeWire's) places the
+    // moments of the hold too early: the place of a moment is that of every
+    // moment before it at least. What a busy machine's recording loses of
+    // the tone (it is all played: the device played it to its end) counts
+    // as heard.
+    constexpr double MonitorSeconds = 0.1;
+    constexpr double ToneSeconds = 0.1;
+    const int rate = TMonitorRecording::Rate;
+    const QByteArray& pcm = heard.Pcm();
+    const double lost = std::max(0.0, ToneLengthSeconds - SecondsOfTone(pcm, rate, 440));
+    int compared = 0;
+    double mostAhead = -1e9;
+    double reached = 0;
+    for (const QByteArray& line : child.AllPrinted().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() != 3 || fields[0] != "@at")
+            continue;
+        const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(fields[1].toLongLong())};
+        const double position = fields[2].toLongLong() / 22050.0;
+        reached = std::max(reached, RecordingSecondsAt(heard.Arrivals(), rate, at));
+        const double place = reached + MonitorSeconds;
+        const qsizetype samples = std::min<qsizetype>(pcm.size() / 2, static_cast<qsizetype>(place * rate));
+        const double toneHeard = SecondsOfTone(pcm.left(samples * 2), rate, 440);
+        mostAhead = std::max(mostAhead, position - toneHeard);
+
+        EXPECT_LE(position, toneHeard + lost + ToneSeconds) << "at " << place << " s of the recording";
+        ++compared;
+    }
+    EXPECT_GE(compared, PositionsWhileHeld);
+    std::printf("positions compared: %d, at most %.3f s ahead of the tone heard (%.3f s of it lost)\n", compared,
+                mostAhead, lost);
 }
 
 // ------------------------------------------------------------ a stream outliving its system
