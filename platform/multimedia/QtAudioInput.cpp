@@ -375,9 +375,13 @@ private:
         std::int64_t place = FArrivedBytes / block * block + more;
         // A busy server may hold far more than it says (PipeWire's): the
         // source went on at its pace all the same, and what it took by the
-        // stop is at the place its clock had reached.
+        // stop is at the place its clock had reached. An arrival brings the
+        // sound up to a block before it at best, so that clock runs up to a
+        // block late: the block being filled at the stop counts too, as
+        // above.
         if (FSourceBegunKnown && stop > FSourceBegun) {
-            const auto taken = std::chrono::duration_cast<std::chrono::microseconds>(stop - FSourceBegun).count();
+            const auto taken = std::chrono::duration_cast<std::chrono::microseconds>(stop - FSourceBegun).count() +
+                               StopPendingMs * 1000;
             place = std::max(place, FFirstArrivedBytes / block * block +
                                         taken * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block);
         }
