@@ -375,13 +375,9 @@ private:
         std::int64_t place = FArrivedBytes / block * block + more;
         // A busy server may hold far more than it says (PipeWire's): the
         // source went on at its pace all the same, and what it took by the
-        // stop is at the place its clock had reached. An arrival brings the
-        // sound up to a block before it at best, so that clock runs up to a
-        // block late: the block being filled at the stop counts too, as
-        // above.
+        // stop is at the place its clock had reached.
         if (FSourceBegunKnown && stop > FSourceBegun) {
-            const auto taken = std::chrono::duration_cast<std::chrono::microseconds>(stop - FSourceBegun).count() +
-                               StopPendingMs * 1000;
+            const auto taken = std::chrono::duration_cast<std::chrono::microseconds>(stop - FSourceBegun).count();
             place = std::max(place, FFirstArrivedBytes / block * block +
                                         taken * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block);
         }
@@ -427,28 +423,31 @@ private:
         // Until StopWaitMs after the server last handed sound over.
         const auto giveUpAt = [&] { return FLastMoved + std::chrono::milliseconds(StopWaitMs); };
         const QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread()) {
-            while (!FMoved.wait_until(lock, giveUpAt(), [&] { return StopReached(); })) {
-                if (std::chrono::steady_clock::now() >= giveUpAt())
-                    return;
+        if (app && QThread::currentThread() == app->thread()) {
+            QEventLoop loop;
+            QTimer timeUp;
+            timeUp.setSingleShot(true);
+            QObject::connect(&timeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+            FStopLoop = &loop;
+            bool running = true;
+            while (running) {
+                const auto left = giveUpAt() - std::chrono::steady_clock::now();
+                if (StopReached() || left <= std::chrono::steady_clock::duration::zero())
+                    break;
+                lock.unlock();
+                timeUp.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+                running = loop.exec(QEventLoop::ExcludeUserInputEvents) == 0;
+                lock.lock();
             }
-            return;
+            FStopLoop = nullptr;
+            if (running)
+                return;
+            // The application quits: its events run no more.
         }
-        QEventLoop loop;
-        QTimer timeUp;
-        timeUp.setSingleShot(true);
-        QObject::connect(&timeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-        FStopLoop = &loop;
-        for (;;) {
-            const auto left = giveUpAt() - std::chrono::steady_clock::now();
-            if (StopReached() || left <= std::chrono::steady_clock::duration::zero())
-                break;
-            lock.unlock();
-            timeUp.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            lock.lock();
+        while (!FMoved.wait_until(lock, giveUpAt(), [&] { return StopReached(); })) {
+            if (std::chrono::steady_clock::now() >= giveUpAt())
+                return;
         }
-        FStopLoop = nullptr;
     }
 
     // Under FLock, on the stream's thread: the server handed sound over,

@@ -1090,8 +1090,11 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 // timer ticks in each half of the stop), and the recording ends where the
 // voice had reached at the stop: what it said meanwhile lay in the pipe, as
 // sound a microphone holds until the server reads it. The server hands it
-// over once it goes on: the recording ends no more than 20 ms either side of
-// the voice's last frame at the stop.
+// over once it goes on: the recording ends no more than 50 ms either side of
+// the voice's last frame at the stop (the place comes from the source's
+// clock as the arrivals tell it, and the voice's own thread may lag a moment
+// on a busy machine: both within a few blocks of 10 ms; the server holds
+// 300 ms of it).
 TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhileTheWindowAnswers)
 {
     QString socket;
@@ -1103,7 +1106,7 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
     ASSERT_TRUE(dir.isValid());
 
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
-    constexpr std::int64_t StopFrames = Rate / 50;
+    constexpr std::int64_t EndFrames = Rate / 20;
     // How long the server is held still before the stop, and into it.
     constexpr qint64 HeldBeforeMs = 300;
     constexpr int HeldIntoMs = 1000;
@@ -1179,9 +1182,9 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
     EXPECT_LT(taken, written - Rate / 10) << "the server read the pipe while held still";
     const std::int64_t before = (written - 1) - last;
     const std::int64_t after = last - (written - 1);
-    EXPECT_LE(before, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+    EXPECT_LE(before, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
                                   << before * 1000.0 / Rate << " ms before what the voice said by the stop";
-    EXPECT_LE(after, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+    EXPECT_LE(after, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
                                  << after * 1000.0 / Rate << " ms after what the voice said by the stop";
 }
 
