@@ -21,6 +21,8 @@
 #include "QtAudioStream.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -50,10 +52,14 @@ constexpr int InputKeepSeconds = 10;
 // The blocks the sound server hands the recording over in (the stream's
 // fragment).
 constexpr int InputBlockMs = 10;
-// How long a stop waits at most for the sound up to the stop to arrive: a
-// busy server hands it over later (a limit against a server that hands
-// nothing over).
-constexpr int StopWaitMs = 50 * InputBlockMs;
+// How long a stop waits for the sound up to the stop while the server hands
+// nothing over: a busy server hands it over late, and the stop waits for it
+// as long as the server goes on handing sound over; only one that hands over
+// nothing for as long as a call without answer is waited for is given up.
+constexpr int StopWaitMs = AnswerWaitMs;
+// How much of what the server says waits in its source counts at most
+// towards the stop's place.
+constexpr int SourceWaitingMostMs = 50 * InputBlockMs;
 // How much of the sound the source took before a stop is taken to wait in
 // the server at most: the block being filled, and a little more (a server
 // may hand over larger blocks than asked for), so that a recording ends
@@ -316,7 +322,7 @@ private:
                                            ? pa_stream_get_timing_info(FStream)
                                            : nullptr;
         if (timing)
-            pending += std::min<std::int64_t>(static_cast<std::int64_t>(timing->source_usec), StopWaitMs * 1000);
+            pending += std::min<std::int64_t>(static_cast<std::int64_t>(timing->source_usec), SourceWaitingMostMs * 1000);
         const std::int64_t block = FFormat.BlockAlign();
         const std::int64_t more = pending * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block;
         std::int64_t place = FArrivedBytes / block * block + more;
@@ -331,9 +337,17 @@ private:
         return place;
     }
 
-    // Before a stop: until the recording holds the sound up to the stop
-    // (StopWaitMs at most), and nothing after it. The stream's thread goes
-    // on taking it meanwhile.
+    // Under FLock: whether a stop's wait is over (the sound up to its place
+    // taken, or the recording ended).
+    bool StopReached() const { return FReadBytes >= FStopBytes || !FRunning.load(); }
+
+    // Before a stop: until the recording holds the sound up to the stop, and
+    // nothing after it. The stream's thread goes on taking it meanwhile. A
+    // busy server hands that sound over late: the wait goes on while it
+    // hands sound over, and ends when it has handed nothing over for
+    // StopWaitMs. On the window's thread, after AnswerAtOnceMs, the window
+    // answers meanwhile as during a start: its timers, paints and posted
+    // events run, the user's input waits until the stop is done.
     void WaitForTheSoundUpToNow()
     {
         if (!FRunning.load() || Silent() || QThread::currentThread() == DriverThread())
@@ -354,8 +368,51 @@ private:
         if (!FRunning.load())
             return;
         FStopBytes = place;
-        FMoved.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
-                        [&] { return FReadBytes >= FStopBytes || !FRunning.load(); });
+        FLastMoved = stop;
+        // A server that is up hands the sound over within this.
+        if (FMoved.wait_for(lock, std::chrono::milliseconds(std::min(StopWaitMs, AnswerAtOnceMs)),
+                            [&] { return StopReached(); }))
+            return;
+        // Until StopWaitMs after the server last handed sound over.
+        const auto giveUpAt = [&] { return FLastMoved + std::chrono::milliseconds(StopWaitMs); };
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread()) {
+            QEventLoop loop;
+            QTimer timeUp;
+            timeUp.setSingleShot(true);
+            QObject::connect(&timeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+            FStopLoop = &loop;
+            bool running = true;
+            while (running) {
+                const auto left = giveUpAt() - std::chrono::steady_clock::now();
+                if (StopReached() || left <= std::chrono::steady_clock::duration::zero())
+                    break;
+                lock.unlock();
+                timeUp.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+                running = loop.exec(QEventLoop::ExcludeUserInputEvents) == 0;
+                lock.lock();
+            }
+            FStopLoop = nullptr;
+            if (running)
+                return;
+            // The application quits: its events run no more.
+        }
+        while (!FMoved.wait_until(lock, giveUpAt(), [&] { return StopReached(); })) {
+            if (std::chrono::steady_clock::now() >= giveUpAt())
+                return;
+        }
+    }
+
+    // Under FLock, on the stream's thread: the server handed sound over,
+    // or the recording stopped; a stop's wait looks again.
+    void TellTheStopsWait(bool handedOver)
+    {
+        if (handedOver)
+            FLastMoved = std::chrono::steady_clock::now();
+        // Posted, not called: the loop's own thread quits it, at its next
+        // turn (a loop gone meanwhile takes it with it).
+        if (FStopLoop && StopReached())
+            QMetaObject::invokeMethod(FStopLoop, &QEventLoop::quit, Qt::QueuedConnection);
     }
 
     // ------------------------------------------------ the stream's thread
@@ -398,6 +455,7 @@ private:
             std::lock_guard<std::mutex> lock(FLock);
             FRunning.store(false);
             FStopBytes = -1;
+            TellTheStopsWait(false);
         }
         FMoved.notify_all();
         if (FTimer)
@@ -459,6 +517,7 @@ private:
             failure = Failure();
             if (failure == aeOk) {
                 std::lock_guard<std::mutex> lock(FLock);
+                const std::int64_t readBefore = FReadBytes;
                 for (;;) {
                     TDone done;
                     bool full = false;
@@ -469,6 +528,8 @@ private:
                         finished.push_back(done);
                 }
                 FFrames.store(FRecord.Delivered() / block);
+                if (FReadBytes != readBefore)
+                    TellTheStopsWait(true);
             }
         }
         if (moved)
@@ -515,13 +576,18 @@ private:
     std::vector<TDone> FPumpScratch;
 
     std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused
-    std::mutex FLock;  // guards FRecord, FReadBytes and FStopBytes
+    std::mutex FLock;  // guards FRecord, FReadBytes, FStopBytes, FLastMoved and FStopLoop
     std::condition_variable FMoved;  // the recording moved on, or stopped
     std::atomic<bool> FRunning{false};  // recording (set on the stream's thread)
     // Bytes read from the recording since its start, and the place of a
     // stop under way (-1: none); written on the stream's thread.
     std::int64_t FReadBytes = 0;
     std::int64_t FStopBytes = -1;
+    // Under FLock: when the server last handed sound over (or the stop
+    // came), and the event loop of a stop's wait on the window's thread
+    // (null: none).
+    std::chrono::steady_clock::time_point FLastMoved;
+    QEventLoop* FStopLoop = nullptr;
     // The queued buffers and what was kept for them; it counts the bytes
     // put into the buffers since the open or the last reset.
     TAudioRecordQueue FRecord;

@@ -116,8 +116,11 @@ TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
         const THeardStretch* found = SeekHeard(stretches, seek, next);
         ASSERT_NE(found, nullptr) << "not heard at its place after its key; " << described;
         // Heard on until the next seek, in step: nothing left out, repeated
-        // or held up on the way.
-        EXPECT_GE(found->Until, next - KeySeconds) << described;
+        // or held up on the way. A busy machine may leave a moment out just
+        // before the next key as anywhere else (the next seek flushes what
+        // would have followed it): nothing heard for longer than that before
+        // the key is a fault.
+        EXPECT_GE(found->Until, next - KeySeconds - SoundDroppedSeconds) << described;
         EXPECT_NEAR(found->Until - found->At, found->To - found->From, KeySeconds) << described;
     }
 }

@@ -39,6 +39,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QFileSystemModel>
 #include <QtGui/QPalette>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -611,9 +612,23 @@ TSceneView TSceneStage::Show(const QString& scene)
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setNameFilters(NameFiltersOf(QStringLiteral(
             "媒体文件(*.wav,*.mp3,*.avi,*.asf,*.wmv)|*.wav;*.mp3;*.avi;*.asf;*.wmv|音频文件(*.wav,*.mp3)|*.wav;*.mp3")));
-        dialog->setDirectory(QFileInfo(FClip).absolutePath());
+        // Its list of files comes from the file system model's own thread:
+        // the scene is shown once the folder is listed (a busy machine lists
+        // it after the dialog shows).
+        const QString folder = QFileInfo(FClip).absolutePath();
+        bool listed = false;
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        if (model)
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog.get(), [&](const QString& path) {
+                listed = listed || QFileInfo(path) == QFileInfo(folder);
+            });
+        dialog->setDirectory(folder);
         dialog->resize(640, 420);
+        QFileDialog* shown = dialog.get();
         const TSceneView view = ShowDialog(Keep(std::move(dialog)));
+        EXPECT_TRUE(model && RunEventsUntil([&] { return listed; }, 20000)) << "the folder was not listed";
+        if (model)
+            QObject::disconnect(model, &QFileSystemModel::directoryLoaded, shown, nullptr);
         qApp->installEventFilter(&Dialogs);
         return view;
     }

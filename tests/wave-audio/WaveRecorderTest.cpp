@@ -1083,11 +1083,123 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
     }
 }
 
+// Runs inside WaveRecorderTailTest, on a private server of each kind: the
+// server is held still (as a busy machine holds it) from 0.3 s before a stop
+// until a second into it, longer than a stop once waited for the sound up to
+// it. The stop waits for that sound, the window answering meanwhile (its
+// timer ticks in each half of the stop), and the recording ends where the
+// voice had reached at the stop: what it said meanwhile lay in the pipe, as
+// sound a microphone holds until the server reads it. The server hands it
+// over once it goes on: the recording ends no more than 50 ms either side of
+// the voice's last frame at the stop (the place comes from the source's
+// clock as the arrivals tell it, and the voice's own thread may lag a moment
+// on a busy machine: both within a few blocks of 10 ms; the server holds
+// 300 ms of it).
+TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhileTheWindowAnswers)
+{
+    QString socket;
+    TSoundServerKind kind;
+    if (!ThisProcessServer(socket, kind))
+        GTEST_SKIP() << "runs inside WaveRecorderTailTest on its private sound server";
+    SetAudioSystem(nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
+    constexpr std::int64_t EndFrames = Rate / 20;
+    // How long the server is held still before the stop, and into it.
+    constexpr qint64 HeldBeforeMs = 300;
+    constexpr int HeldIntoMs = 1000;
+
+    const QString path = dir.filePath(QStringLiteral("held.wav"));
+    std::int64_t taken = 0;
+    std::int64_t written = 0;
+    QElapsedTimer clock;
+    std::vector<qint64> ticks;  // when the window's timer ticked (ms of the clock)
+    qint64 stopAt = 0;
+    qint64 stoppedAt = 0;
+    qint64 letGoAt = -1;
+    {
+        TPipeSource source;
+        ASSERT_TRUE(source.Loaded());
+        const int device = source.WaitListed(AudioSystem());
+        ASSERT_NE(device, InvalidId);
+        TRealTimeFeeder feeder(source);
+        TRecorderEvents events;
+        TSndWaveRecorder recorder;
+        SetUpAsTheScreens(recorder);
+        recorder.SetDeviceID(device);
+        events.Hook(recorder);
+        recorder.Wave()->SetFileName(path);
+        recorder.Start();
+        ASSERT_TRUE(recorder.GetState() & dsStarted);
+        if (kind == TSoundServerKind::PipeWire) {
+            ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() > 0; }, 20000));
+        }
+        feeder.Pause(false);
+        ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= 500; }, 20000));
+
+        // Let go of on every way out: a server held still holds every test
+        // after this one.
+        struct TLetGo {
+            QString Socket;
+            ~TLetGo() { FreezeServerAt(Socket, false); }
+        } letGo{socket};
+        ASSERT_TRUE(FreezeServerAt(socket, true));
+        clock.start();
+        QTimer window;
+        QObject::connect(&window, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
+        window.start(20);
+        // The voice goes on into the pipe, which the server does not read.
+        ASSERT_TRUE(RunEventsUntil([&] { return clock.elapsed() >= HeldBeforeMs; }));
+        QTimer letGoTimer;
+        letGoTimer.setSingleShot(true);
+        QObject::connect(&letGoTimer, &QTimer::timeout, [&] {
+            FreezeServerAt(socket, false);
+            letGoAt = clock.elapsed();
+        });
+        letGoTimer.start(HeldIntoMs);
+        feeder.Said(taken, written);
+        stopAt = clock.elapsed();
+        recorder.Stop();
+        stoppedAt = clock.elapsed();
+        ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1 && letGoAt >= 0; }));
+    }
+    EXPECT_LE(letGoAt, stoppedAt) << "the stop ended " << stoppedAt - stopAt << " ms after it began, "
+                                  << "before the server held still went on";
+    const qint64 middle = (stopAt + stoppedAt) / 2;
+    const auto ticked = [&](qint64 a, qint64 b) {
+        return std::any_of(ticks.begin(), ticks.end(), [a, b](qint64 t) { return t > a && t < b; });
+    };
+    EXPECT_TRUE(ticked(stopAt, middle) && ticked(middle, stoppedAt))
+        << "the window's timer did not tick in each half of the stop's " << stoppedAt - stopAt << " ms ("
+        << ticks.size() << " ticks)";
+
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(path, contents));
+    const std::int64_t last = LastCountingFrame(contents.Data);
+    ASSERT_GE(last, 0);
+    EXPECT_LT(taken, written - Rate / 10) << "the server read the pipe while held still";
+    const std::int64_t before = (written - 1) - last;
+    const std::int64_t after = last - (written - 1);
+    EXPECT_LE(before, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+                                  << before * 1000.0 / Rate << " ms before what the voice said by the stop";
+    EXPECT_LE(after, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+                                 << after * 1000.0 / Rate << " ms after what the voice said by the stop";
+}
+
 class WaveRecorderTailTest : public ::testing::TestWithParam<TSoundServerKind> {};
 
 TEST_P(WaveRecorderTailTest, ARecordingHoldsTheSoundUpToItsStop)
 {
     RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.EachRecordingHoldsTheSoundUpToItsStop"), GetParam());
+}
+
+TEST_P(WaveRecorderTailTest, AStopWaitsForTheSoundAServerHeldStillHandsOverLate)
+{
+    RunCaseOnPrivateServer(
+        QStringLiteral("WaveRecorderOnServer.AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhileTheWindowAnswers"),
+        GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WaveRecorderTailTest, ::testing::ValuesIn(SoundServerKinds), TSoundServerCaseName());
