@@ -20,6 +20,7 @@
 #include "QtAudioSystem.h"
 #include "QtAudioStream.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
