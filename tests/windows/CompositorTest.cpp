@@ -113,7 +113,9 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     const QSize restoredSize = main.size();
     click(main.ppsbMax);
     ASSERT_TRUE(settled(true, restoredSize));
-    if (!fills) {
+    // weston's panel comes up on its own after the compositor: a first
+    // maximise before it has the whole screen, later ones the rest.
+    if (!fills && maximised != screen) {
         EXPECT_EQ(main.size(), maximised);
     }
     click(main.ppsbNormal);
