@@ -28,8 +28,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -131,18 +129,7 @@ private:
     void TakeOutput()
     {
         FStereo += FReader.readAllStandardOutput();
-        const qsizetype frames = FStereo.size() / 4;
-        const qsizetype at = FPcm.size();
-        FPcm.resize(at + frames * 2);
-        for (qsizetype i = 0; i < frames; ++i) {
-            std::int16_t left = 0;
-            std::int16_t right = 0;
-            std::memcpy(&left, FStereo.constData() + i * 4, 2);
-            std::memcpy(&right, FStereo.constData() + i * 4 + 2, 2);
-            const auto mono = static_cast<std::int16_t>((left + right) / 2);
-            std::memcpy(FPcm.data() + at + i * 2, &mono, 2);
-        }
-        FStereo.remove(0, frames * 4);
+        TakeStereoAsMono(FStereo, FPcm);
     }
 
     QProcess FReader;

@@ -489,21 +489,26 @@ TMonitorRecording::TMonitorRecording(const TPrivateSoundServer& server, const QS
                      QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
 }
 
-void TMonitorRecording::TakeOutput()
+void TakeStereoAsMono(QByteArray& stereo, QByteArray& pcm)
 {
-    FStereo += FRecorder.readAllStandardOutput();
-    const qsizetype frames = FStereo.size() / 4;
-    const qsizetype at = FPcm.size();
-    FPcm.resize(at + frames * 2);
+    const qsizetype frames = stereo.size() / 4;
+    const qsizetype at = pcm.size();
+    pcm.resize(at + frames * 2);
     for (qsizetype i = 0; i < frames; ++i) {
         std::int16_t left = 0;
         std::int16_t right = 0;
-        std::memcpy(&left, FStereo.constData() + i * 4, 2);
-        std::memcpy(&right, FStereo.constData() + i * 4 + 2, 2);
+        std::memcpy(&left, stereo.constData() + i * 4, 2);
+        std::memcpy(&right, stereo.constData() + i * 4 + 2, 2);
         const auto mono = static_cast<std::int16_t>((left + right) / 2);
-        std::memcpy(FPcm.data() + at + i * 2, &mono, 2);
+        std::memcpy(pcm.data() + at + i * 2, &mono, 2);
     }
-    FStereo.remove(0, frames * 4);
+    stereo.remove(0, frames * 4);
+}
+
+void TMonitorRecording::TakeOutput()
+{
+    FStereo += FRecorder.readAllStandardOutput();
+    TakeStereoAsMono(FStereo, FPcm);
 }
 
 TMonitorRecording::~TMonitorRecording()

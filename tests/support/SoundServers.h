@@ -186,6 +186,10 @@ struct TRecordingArrival {
 double RecordingSecondsAt(const std::vector<TRecordingArrival>& arrivals, int rate,
                           std::chrono::steady_clock::time_point t);
 
+// Moves the whole frames of 16-bit stereo in stereo to the end of pcm as
+// mono (the mean of the two sides); a frame not yet whole stays in stereo.
+void TakeStereoAsMono(QByteArray& stereo, QByteArray& pcm);
+
 // What a sink of a private server plays, recorded from its monitor by
 // parecord as 44.1 kHz 16-bit mono, read as it comes. The monitor is read
 // with the latency given: at two seconds (parecord's own default) a

@@ -302,6 +302,17 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
 // starts it): the play ended with its message, and the next play, on a new
 // device as the study screens make one, is heard whole from the new
 // server's default sink.
+// A null sink named name made the server's default, once the server lists
+// its monitor too (PipeWire shows the monitor a moment after the sink).
+bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& name)
+{
+    return server.LoadDefaultNullSink(name) && WaitForQt([&] {
+        return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
+                                               QStringLiteral("sources")})
+            .contains(name + QStringLiteral(".monitor"));
+    });
+}
+
 TEST(WaveOutOnServer, APlayAfterTheServerCameBackIsHeard)
 {
     TChildOnServer child;
@@ -344,13 +355,7 @@ TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
     ASSERT_TRUE(child.Reached("ended")) << child.Printed();
     ASSERT_TRUE(server.StartAgain()) << server.Log().right(4000).toStdString();
     const QString speakers = QStringLiteral("speakers");
-    ASSERT_TRUE(server.LoadDefaultNullSink(speakers));
-    // PipeWire shows the sink's monitor a moment after the sink.
-    ASSERT_TRUE(WaitForQt([&] {
-        return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
-                                               QStringLiteral("sources")})
-            .contains(speakers + QStringLiteral(".monitor"));
-    }));
+    ASSERT_TRUE(LoadSpeakersWithTheirMonitor(server, speakers));
     TMonitorRecording heard(server, speakers, 200);
     ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
     child.Tell("back");
@@ -521,12 +526,7 @@ TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
     TPrivateSoundServer server(GetParam());
     ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
     const QString speakers = QStringLiteral("speakers");
-    ASSERT_TRUE(server.LoadDefaultNullSink(speakers));
-    ASSERT_TRUE(WaitForQt([&] {
-        return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
-                                               QStringLiteral("sources")})
-            .contains(speakers + QStringLiteral(".monitor"));
-    }));
+    ASSERT_TRUE(LoadSpeakersWithTheirMonitor(server, speakers));
     // Read at a short latency: what the sink plays reaches the recording
     // at once.
     TMonitorRecording heard(server, speakers, 20);
