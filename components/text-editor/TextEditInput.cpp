@@ -3,6 +3,7 @@
 #include "TextEdit.h"
 
 #include "Cursors.h"
+#include "InputMethod.h"
 #include "TextEditInternal.h"
 
 #include <QtCore/QMimeData>
@@ -13,7 +14,6 @@
 #include <QtGui/QDrag>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QInputMethod>
 #include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -262,13 +262,8 @@ void TCustomTextEdit::CommitPreedit()
         return;
     const QString text = FPreedit;
     const int commits = FImeCommits;
-    if (hasFocus()) {
-        // An input method commits its composition when asked to (IBus) or
-        // when told to forget it (Fcitx 5); told both, it forgets it.
-        QGuiApplication::inputMethod()->commit();
-        if (FImeCommits == commits)
-            QGuiApplication::inputMethod()->reset();
-    }
+    if (hasFocus())
+        CommitInputMethodComposition([&] { return FImeCommits != commits; });
     if (FImeCommits != commits)
         return;
     // No input method committed it: the text shown goes in at the caret.

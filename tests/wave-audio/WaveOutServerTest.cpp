@@ -252,6 +252,19 @@ protected:
 
 // ------------------------------------------------------------ the server goes away
 
+// Starts play, tells the test it plays, and waits until the server, gone,
+// has ended it with the output's words.
+void PlayUntilTheServerGoes(TChildOnServer& child, TPlay& play)
+{
+    play.Start();
+    ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 2205; }, 20000));
+    TellTest("playing");
+    ASSERT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
+        << "the play went on without the server";
+    EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
+        << child.Failures.first().toStdString();
+}
+
 // The server goes away while a lesson plays: the play ends with the output's
 // own words through the application (the program shows them), the device
 // closes, and the process goes on; a play while no server answers fails
@@ -268,13 +281,9 @@ TEST(WaveOutOnServer, AServerThatGoesAwayEndsThePlayWithAMessage)
     ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, 20, 440), 22050, 2));
     {
         TPlay play(path);
-        play.Start();
-        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 2205; }, 20000));
-        TellTest("playing");
-        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
-            << "the play went on without the server";
-        EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
-            << child.Failures.first().toStdString();
+        PlayUntilTheServerGoes(child, play);
+        if (::testing::Test::HasFatalFailure())
+            return;
         EXPECT_EQ(play.Out.State(), dsClosed);
         EXPECT_EQ(play.Stops, 0);
     }
@@ -298,10 +307,6 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
 
 // ------------------------------------------------------------ the server back again
 
-// The server goes away during a play and is started again (as the desktop
-// starts it): the play ended with its message, and the next play, on a new
-// device as the study screens make one, is heard whole from the new
-// server's default sink.
 // A null sink named name made the server's default, once the server lists
 // its monitor too (PipeWire shows the monitor a moment after the sink).
 bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& name)
@@ -313,6 +318,10 @@ bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& na
     });
 }
 
+// The server goes away during a play and is started again (as the desktop
+// starts it): the play ended with its message, and the next play, on a new
+// device as the study screens make one, is heard whole from the new
+// server's default sink.
 TEST(WaveOutOnServer, APlayAfterTheServerCameBackIsHeard)
 {
     TChildOnServer child;
@@ -328,13 +337,9 @@ TEST(WaveOutOnServer, APlayAfterTheServerCameBackIsHeard)
     ASSERT_TRUE(WriteServerWave(after, SoxTone(44100, 2, 16, 1, 1000), 44100, 2));
     {
         TPlay play(before);
-        play.Start();
-        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 2205; }, 20000));
-        TellTest("playing");
-        ASSERT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
-            << "the play went on without the server";
-        EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
-            << child.Failures.first().toStdString();
+        PlayUntilTheServerGoes(child, play);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
     child.Failures.clear();
     TellTest("ended");

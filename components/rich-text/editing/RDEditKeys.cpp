@@ -22,6 +22,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include "InputMethod.h"
 #include "PixelDrawing.h"
 #include "core/RDUnicode.h"
 #include "editing/RDERDData.h"
@@ -656,13 +657,8 @@ void TCustomRichDocEdit::CommitPreedit()
         return;
     const QString text = FPreedit;
     const int commits = FImeCommits;
-    if (QApplication::focusWidget() == this) {
-        // An input method commits its composition when asked to (IBus) or
-        // when told to forget it (Fcitx 5); told both, it forgets it.
-        QGuiApplication::inputMethod()->commit();
-        if (FImeCommits == commits)
-            QGuiApplication::inputMethod()->reset();
-    }
+    if (QApplication::focusWidget() == this)
+        CommitInputMethodComposition([&] { return FImeCommits != commits; });
     if (FImeCommits != commits)
         return;
     // No input method committed it: the text shown goes in at the caret.
