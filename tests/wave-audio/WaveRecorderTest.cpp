@@ -36,6 +36,7 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <cstdlib>
@@ -1010,6 +1011,39 @@ private:
     std::thread FThread;
 };
 
+// A take on a pipe source of its own, the recorder set up as the screens set
+// it up. Its parts end in the reverse order: the recorder, the voice, then
+// the source.
+struct TPipeTake {
+    TPipeSource Source;
+    std::optional<TRealTimeFeeder> Voice;
+    TRecorderEvents Events;
+    TSndWaveRecorder Recorder;
+};
+
+// Starts take recording into path, with the voice going on into the pipe
+// from once the recorder records.
+void StartPipeTake(TPipeTake& take, const QString& path, TSoundServerKind kind)
+{
+    ASSERT_TRUE(take.Source.Loaded());
+    const int device = take.Source.WaitListed(AudioSystem());
+    ASSERT_NE(device, InvalidId);
+    take.Voice.emplace(take.Source);
+    SetUpAsTheScreens(take.Recorder);
+    take.Recorder.SetDeviceID(device);
+    take.Events.Hook(take.Recorder);
+    take.Recorder.Wave()->SetFileName(path);
+    take.Recorder.Start();
+    ASSERT_TRUE(take.Recorder.GetState() & dsStarted);
+    // PipeWire's source hands over silence while its pipe is empty: the voice
+    // begins once it records, so that nothing of it waits in the server
+    // meanwhile. PulseAudio's hands over only what the pipe gives.
+    if (kind == TSoundServerKind::PipeWire) {
+        ASSERT_TRUE(RunEventsUntil([&] { return take.Recorder.GetPosition() > 0; }, 20000));
+    }
+    take.Voice->Pause(false);
+}
+
 // Runs inside WaveRecorderTailTest, on a private server of each kind: a
 // source fed counting frames in real time (a voice that goes on), and
 // recordings stopped as the screens stop them, at different lengths. Each
@@ -1042,33 +1076,14 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             // A source of its own each take: PipeWire's reads its pipe ahead
             // into a buffer of its own, and what it holds there of a take
             // would come late in the next.
-            TPipeSource source;
-            ASSERT_TRUE(source.Loaded());
-            const int device = source.WaitListed(AudioSystem());
-            ASSERT_NE(device, InvalidId);
-            TRealTimeFeeder feeder(source);
-            TRecorderEvents events;
-            TSndWaveRecorder recorder;
-            SetUpAsTheScreens(recorder);
-            recorder.SetDeviceID(device);
-            events.Hook(recorder);
-            recorder.Wave()->SetFileName(path);
-            recorder.Start();
-            ASSERT_TRUE(recorder.GetState() & dsStarted);
-            // PipeWire's source hands over silence while its pipe is empty:
-            // the voice begins once it records, so that nothing of it waits
-            // in the server meanwhile. PulseAudio's hands over only what the
-            // pipe gives.
-            if (kind == TSoundServerKind::PipeWire) {
-                ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() > 0; }, 20000));
-            }
-            feeder.Pause(false);
+            TPipeTake pipe;
+            ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, kind));
             // Stopped once so long is recorded: a length of its own each take.
             const std::int64_t ms = 500 + 37 * take;
-            ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= ms; }, 20000));
-            feeder.Said(taken, written);
-            recorder.Stop();
-            ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
+            ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= ms; }, 20000));
+            pipe.Voice->Said(taken, written);
+            pipe.Recorder.Stop();
+            ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1; }));
         }
         TWaveContents contents;
         ASSERT_TRUE(ReadWaveContents(path, contents));
@@ -1120,24 +1135,9 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
     qint64 stoppedAt = 0;
     qint64 letGoAt = -1;
     {
-        TPipeSource source;
-        ASSERT_TRUE(source.Loaded());
-        const int device = source.WaitListed(AudioSystem());
-        ASSERT_NE(device, InvalidId);
-        TRealTimeFeeder feeder(source);
-        TRecorderEvents events;
-        TSndWaveRecorder recorder;
-        SetUpAsTheScreens(recorder);
-        recorder.SetDeviceID(device);
-        events.Hook(recorder);
-        recorder.Wave()->SetFileName(path);
-        recorder.Start();
-        ASSERT_TRUE(recorder.GetState() & dsStarted);
-        if (kind == TSoundServerKind::PipeWire) {
-            ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() > 0; }, 20000));
-        }
-        feeder.Pause(false);
-        ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= 500; }, 20000));
+        TPipeTake pipe;
+        ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, kind));
+        ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= 500; }, 20000));
 
         // Let go of on every way out: a server held still holds every test
         // after this one.
@@ -1159,11 +1159,11 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
             letGoAt = clock.elapsed();
         });
         letGoTimer.start(HeldIntoMs);
-        feeder.Said(taken, written);
+        pipe.Voice->Said(taken, written);
         stopAt = clock.elapsed();
-        recorder.Stop();
+        pipe.Recorder.Stop();
         stoppedAt = clock.elapsed();
-        ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1 && letGoAt >= 0; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1 && letGoAt >= 0; }));
     }
     EXPECT_LE(letGoAt, stoppedAt) << "the stop ended " << stoppedAt - stopAt << " ms after it began, "
                                   << "before the server held still went on";
