@@ -55,6 +55,12 @@ constexpr std::int64_t GuessNs = 2 * PumpMs * 1000000LL;
 // server held still) must not hold the player for ever. Meanwhile the
 // position waits with what the server plays.
 constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
+// How long the server may stand, holding sound of the stream, with nothing
+// more queued, before it is asked to play out what it holds: a server waits
+// for enough sound before it starts, or takes only whole pieces, and the
+// end of a sound may be shorter. A few answers long, so that a server
+// that plays on is never asked.
+constexpr std::int64_t StandingTailNs = 3 * PumpMs * 1000000LL;
 // How long the stream waits for the server's answer at its open (the
 // connection and the server's stream), at a reset, a pause and a restart:
 // within the wait for a call's answer, so that the caller hears the
@@ -493,12 +499,22 @@ private:
     // than what the server waits for before it starts).
     void Feed(TAudioVolume volume)
     {
+        // A drain under way ends before anything more is written: a server
+        // may take what comes meanwhile as the end it plays out and drop it
+        // unheard (PipeWire's did, when the next buffer came late on a busy
+        // machine). The server plays what it held meanwhile, as at any
+        // buffer that comes late.
+        if (FDrainAsked) {
+            if (pa_operation_get_state(FDrainAsked) == PA_OPERATION_RUNNING)
+                return;
+            pa_operation_unref(FDrainAsked);
+            FDrainAsked = nullptr;
+        }
         std::size_t room = pa_stream_writable_size(FStream);
         if (room == static_cast<std::size_t>(-1))
             return;
         const std::size_t block = static_cast<std::size_t>(FFormat.BlockAlign());
         room -= room % block;
-        bool wrote = false;
         bool all = true;
         {
             std::lock_guard<std::mutex> lock(FLock);
@@ -516,7 +532,6 @@ private:
                     }
                     if (result < 0)
                         return;
-                    wrote = true;
                     room -= n;
                     q.Written += static_cast<std::uint32_t>(n);
                     std::lock_guard<std::mutex> clock(FClockLock);
@@ -543,17 +558,23 @@ private:
             std::lock_guard<std::mutex> clock(FClockLock);
             FLastMovedAt = TSteadyClock::now();
         }
-        // Nothing more queued: the server plays what it holds to its end
-        // (a sound shorter than what it waits for before it starts, a last
-        // piece shorter than it takes at once) rather than wait for more.
-        if (wrote && all) {
-            if (FDrainAsked && pa_operation_get_state(FDrainAsked) != PA_OPERATION_RUNNING) {
-                pa_operation_unref(FDrainAsked);
-                FDrainAsked = nullptr;
-            }
-            if (!FDrainAsked)
-                FDrainAsked = pa_stream_drain(FStream, nullptr, nullptr);
-        }
+        // Nothing more queued and the server stands holding what it has (a
+        // sound shorter than what it waits for before it starts, a last
+        // piece shorter than it takes at once): it plays that to its end
+        // rather than wait for more.
+        if (all && ServerStandsHolding())
+            FDrainAsked = pa_stream_drain(FStream, nullptr, nullptr);
+    }
+
+    // Whether the server has held sound of the stream unplayed, playing
+    // none of it, for StandingTailNs (not while paused or corked).
+    bool ServerStandsHolding() const
+    {
+        if (FPaused.load() || FCorked)
+            return false;
+        std::lock_guard<std::mutex> clock(FClockLock);
+        return FAnswered && FWritten > BytesOf(FServerReadNs) &&
+               TSteadyClock::now() - FLastMovedAt >= std::chrono::nanoseconds(StandingTailNs);
     }
 
     // Under the loop's lock: asks the server what it has played of the

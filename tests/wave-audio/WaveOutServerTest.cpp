@@ -583,6 +583,68 @@ TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
                 mostAhead, lost);
 }
 
+// ------------------------------------------------------------ buffers that come late
+
+// How many pieces the tone is played in, each queued once the one before
+// came back, and how long each is.
+constexpr int LatePieces = 12;
+constexpr double LatePieceSeconds = 0.15;
+
+// A player whose next buffer comes only once the last has been heard (a busy
+// machine's, late every time): the server plays out what it holds each
+// time, and every piece queued after that is heard all the same.
+TEST(WaveOutOnServer, EveryBufferThatComesLateIsHeard)
+{
+    TChildOnServer child;
+    if (!child.Begin())
+        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
+    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
+    ASSERT_TRUE(child.LoadSpeakers());
+    TWordsOfTheTest test;
+    ASSERT_TRUE(test.WaitFor("recording"));
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray pcm = SoxTone(22050, 2, 16, LatePieces * LatePieceSeconds, 440);
+    ASSERT_FALSE(pcm.isEmpty());
+    const qsizetype piece = pcm.size() / LatePieces / 4 * 4;
+    int done = 0;
+    std::unique_ptr<TAudioOutputStream> stream;
+    ASSERT_EQ(child.System->OpenOutput(
+                  0, format, false,
+                  [&done](TAudioNotify notify, std::uintptr_t) {
+                      if (notify == TAudioNotify::Done)
+                          ++done;
+                  },
+                  stream),
+              aeOk);
+    for (int i = 0; i < LatePieces; ++i) {
+        ASSERT_EQ(stream->Write(pcm.constData() + i * piece, static_cast<std::uint32_t>(piece), i), aeOk);
+        ASSERT_TRUE(WaitForQt([&] { return done == i + 1; })) << "piece " << i << " never came back";
+    }
+    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+    stream.reset();
+}
+
+TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
+{
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.EveryBufferThatComesLateIsHeard"));
+    const QString speakers = QStringLiteral("speakers");
+    ASSERT_TRUE(WaitForQt([&] {
+        return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == speakers;
+    })) << child.Printed();
+    TMonitorRecording heard(server, speakers, 20);
+    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    child.Tell("recording");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    ASSERT_TRUE(heard.WaitForMore(0.5));
+    const QByteArray pcm = heard.Stop();
+    const int rate = TMonitorRecording::Rate;
+    // Each piece whole but for the detector's windows at its two edges.
+    EXPECT_GE(SecondsOfTone(pcm, rate, 440), LatePieces * (LatePieceSeconds - 0.04)) << DescribeTones(pcm, rate);
+}
+
 // ------------------------------------------------------------ a stream outliving its system
 
 // An output the server holds in the middle of a restart is let go of by its
