@@ -15,12 +15,16 @@
 #include "UPiboStringGrid.h"
 #include "UPiboVideoClass.h"
 #include "DSGraph.h"
+#include "MultimediaModule.h"
+#include "QtAudioDevice.h"
+#include "SoundServers.h"
 #include "VideoFixtures.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
+#include <QtCore/QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -649,5 +654,99 @@ TEST_F(VideoBrowseRecite, TheSampleVideoLessonShowsItsPictureAndPlaysCueByCue)
     Screen->Transport()->psbStopClick();
     EXPECT_EQ(player->VideoPlayState(), vpsStop);
 }
+
+// ------------------------------------------------------------ on a sound server
+
+// Runs inside BrowseRecitePrivateServer, in a process of its own on a private
+// sound server (ThisProcessServer; skipped without it): the screen plays its
+// lesson on the real sound output, to a null sink made the server's default.
+class BrowseReciteOnServer : public BrowseRecite {
+protected:
+    void SetUp() override
+    {
+        BrowseRecite::SetUp();
+        if (!ThisProcessServer(Socket, Kind))
+            GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                     QStringLiteral("sink_name=speakers"), QStringLiteral("rate=44100")}));
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+        // PipeWire's session manager takes a new default over a moment later.
+        ASSERT_TRUE(RunEventsUntil(
+            [&] { return PactlOutputAt(Socket, {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); },
+            20000));
+        Real = CreateQtAudioSystem();
+        ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
+        SetAudioSystem(Real.get());
+    }
+    void TearDown() override
+    {
+        Screen.reset();
+        ProcessEvents();
+        SetAudioSystem(&System);
+        if (Real)
+            Real->CloseAllStreams();
+        BrowseRecite::TearDown();
+    }
+
+    QString Socket;
+    TSoundServerKind Kind = TSoundServerKind::PulseAudio;
+    std::unique_ptr<TQtAudioSystem> Real;
+};
+
+// The server is held still during a sentence (as a busy or stuck server
+// holds it), for less than the seconds after which a held server ends the
+// play: the progress the learner sees stands as the sound does (the output's
+// position moves on by 40 ms at most past the server's last answer), the
+// sentence goes on playing, and the progress goes on with the sound once the
+// server does.
+TEST_F(BrowseReciteOnServer, TheProgressStandsWhileTheServerIsHeldStill)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({3000, 3000}));
+    TPiboSpeedButton* play = Bar()->psbPlay;
+    ASSERT_TRUE(play->isVisible());
+    ASSERT_EQ(Screen->childAt(play->mapTo(Screen.get(), play->rect().center())), play);
+    QTest::mouseClick(play, Qt::LeftButton, Qt::NoModifier, play->rect().center());
+    TPiboProgressBar* progress = Bar()->piboProgress;
+    ASSERT_TRUE(RunEventsUntil([&] { return progress->Position() >= 500; }, 20000)) << progress->Position();
+
+    // Let go of on every way out: a server held still holds every test after
+    // this one.
+    struct TLetGo {
+        QString Socket;
+        ~TLetGo() { FreezeServerAt(Socket, false); }
+    } letGo{Socket};
+    ASSERT_TRUE(FreezeServerAt(Socket, true));
+    // What the progress shows at each tick of a timer of the test's own; the
+    // first ticks let an answer the server sent before it stood arrive.
+    constexpr int SettleTicks = 10;
+    constexpr int HeldTicks = 40;
+    std::vector<int> shown;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { shown.push_back(progress->Position()); });
+    look.start(20);
+    ASSERT_TRUE(RunEventsUntil([&] { return shown.size() >= std::size_t{SettleTicks + HeldTicks}; }, 20000));
+    look.stop();
+    EXPECT_TRUE(Playing());
+    const auto [least, most] = std::minmax_element(shown.begin() + SettleTicks, shown.end());
+    EXPECT_LE(*most - *least, 40) << "the progress moved from " << *least << " to " << *most
+                                   << " ms while the server stood";
+
+    ASSERT_TRUE(FreezeServerAt(Socket, false));
+    EXPECT_TRUE(RunEventsUntil([&] { return progress->Position() >= *most + 500; }, 20000))
+        << "the progress stands at " << progress->Position() << " ms";
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    Bar()->psbStopClick();
+}
+
+class BrowseRecitePrivateServer : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(BrowseRecitePrivateServer, TheProgressStandsWhileTheServerIsHeldStill)
+{
+    RunCaseOnPrivateServer(QStringLiteral("BrowseReciteOnServer.TheProgressStandsWhileTheServerIsHeldStill"),
+                           GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BrowseRecitePrivateServer, ::testing::ValuesIn(SoundServerKinds),
+                         TSoundServerCaseName());
 
 }  // namespace
