@@ -682,7 +682,8 @@ TEST_F(VWordMake, ACompositionAtTheBoxEdgeStaysInSight)
     ASSERT_LT(inside, fits + 50);
 
     auto send = [this](const QString& preedit, const QString& commit) {
-        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant())});
+        const QInputMethodEvent::Attribute cursor(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant());
+        QInputMethodEvent event(preedit, {cursor});
         event.setCommitString(commit);
         QApplication::sendEvent(Editor(), &event);
         ProcessEvents();
