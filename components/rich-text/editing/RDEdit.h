@@ -358,9 +358,10 @@ private:
     // The composition's extents as the layout measures text: entry i the
     // width of its first i + 1 characters (in the current style).
     std::vector<int> PreeditExtents();
-    // The view follows the composition's cursor as it follows the caret:
-    // scrolled sideways (the document made as wide as the caret's line is
-    // with the composition in it) so that what is typed stays in sight.
+    // On a line that does not wrap, the view follows the composition's
+    // cursor as it follows the caret: scrolled sideways (the document made
+    // as wide as the caret's line is with the composition in it) so that
+    // what is typed stays in sight.
     // Without a composition that width goes, and a cancelled one
     // (committed false) leaves the view where it stood before it began.
     void KeepPreeditInView(bool committed);

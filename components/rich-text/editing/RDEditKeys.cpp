@@ -618,6 +618,11 @@ void TCustomRichDocEdit::KeepPreeditInView(bool committed)
     }
     if (Style() == nullptr || !data->CaretValid() || data->CaretHeight == 0)
         return;
+    // A line that wraps takes what is committed onto its next line: the
+    // view has nowhere to go sideways.
+    const int d = data->CaretDrawItemNo;
+    if (!data->ParaHasOption(data->ParaOfItem(data->DrawItems[d]->ItemNo), rdpaoNoWrap) && data->GetWordWrap())
+        return;
     if (FPreeditStartHPos < 0)
         FPreeditStartHPos = HPos;
     const std::vector<int> extents = PreeditExtents();
@@ -626,7 +631,6 @@ void TCustomRichDocEdit::KeepPreeditInView(bool committed)
     const int cursor = unicode ? std::clamp(FPreeditCursor, 0, int(extents.size())) : int(extents.size());
     const int cursorExtent = cursor > 0 ? extents[size_t(cursor - 1)] : 0;
     // The caret's line as wide as it is with the composition in it.
-    const int d = data->CaretDrawItemNo;
     int first = d;
     while (first > 0 && !data->DrawItemIsLineStart(first))
         --first;
