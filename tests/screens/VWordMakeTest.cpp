@@ -7,7 +7,9 @@
 // session.
 
 #include "Mp3Fixtures.h"
+#include "ScaleSupport.h"
 #include "ScreensTestSupport.h"
+#include "TestSupport.h"
 #include "WordMakeTestSupport.h"
 
 #include "UCommonFun.h"
@@ -28,6 +30,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -41,10 +44,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -642,6 +647,130 @@ TEST_F(VWordMake, LineKeysKeepOneTagPairALine)
     EXPECT_TRUE(Editor()->GetItemTextW(lastLine + 1).startsWith(QStringLiteral("乙中文")));
     EXPECT_EQ(StartTags().value(count), SrtTag("00:00:00,000"));
     EXPECT_EQ(EndTags().value(count), SrtTag("00:00:00,000"));
+}
+
+// A composition typed near the right edge of a subtitle line, inside a line
+// wider than the box and at the end of one that just fits: the view follows
+// the composition's cursor as it follows the caret, so all of it is in sight
+// and its commit shows the same picture (but for the underline and the
+// cursor's column); cancelled, the box shows what it showed before.
+TEST_F(VWordMake, ACompositionAtTheBoxEdgeStaysInSight)
+{
+    TCaretFlashTime still(0);
+    Open();
+    QWidget* view = Editor()->viewport();
+    const int edge = view->width() - 40;
+    auto type = [this](int count) {
+        for (int i = 0; i < count; ++i)
+            QTest::keyClick(Editor(), char("abcdefghi "[i % 10]));
+    };
+    // Typed up to the edge, the line's end just inside the box; a second
+    // line typed on past it.
+    Editor()->SetSelectionBounds(0, 1, 0, 4);
+    QTest::keyClick(Editor(), Qt::Key_Delete);
+    for (int i = 0; i < 300 && Editor()->CaretPos().x() < edge; ++i)
+        type(1);
+    ASSERT_GE(Editor()->CaretPos().x(), edge);
+    ASSERT_LT(Editor()->CaretPos().x(), view->width());
+    const int fits = Editor()->GetCaretItemOffset();
+    Editor()->SetSelectionBounds(1, 1, 1, 4);
+    type(fits + 60);
+    QTest::keyClick(Editor(), Qt::Key_Home);
+    for (int i = 0; i < 300 && Editor()->CaretPos().x() < edge; ++i)
+        QTest::keyClick(Editor(), Qt::Key_Right);
+    const int inside = Editor()->GetCaretItemOffset();
+    ASSERT_LT(inside, fits + 50);
+
+    auto send = [this](const QString& preedit, const QString& commit) {
+        const QInputMethodEvent::Attribute cursor(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant());
+        QInputMethodEvent event(preedit, {cursor});
+        event.setCommitString(commit);
+        QApplication::sendEvent(Editor(), &event);
+        ProcessEvents();
+    };
+    // The points where two pictures differ, but for the columns by x.
+    auto differ = [](const QImage& a, const QImage& b, int x) {
+        std::vector<QPoint> points;
+        for (int py = 0; py < a.height(); ++py)
+            for (int px = 0; px < a.width(); ++px)
+                if (std::abs(px - x) > 2 && a.pixel(px, py) != b.pixel(px, py))
+                    points.emplace_back(px, py);
+        return points;
+    };
+    // The first and last column of the longest dark run along a row of
+    // [top, bottom): a composition's underline (glyphs make short ones).
+    auto underline = [](const QImage& image, int top, int bottom) {
+        std::pair<int, int> best{0, -1};
+        for (int py = top; py < bottom; ++py) {
+            int from = -1;
+            for (int px = 0; px <= image.width(); ++px) {
+                const bool dark = px < image.width() && qGray(image.pixel(px, py)) < 128;
+                if (dark && from < 0)
+                    from = px;
+                if (!dark && from >= 0) {
+                    if (px - 1 - from > best.second - best.first)
+                        best = {from, px - 1};
+                    from = -1;
+                }
+            }
+        }
+        return best;
+    };
+    // A line's text from its first item (a commit adds items of its own).
+    auto lineText = [this](int item) {
+        QString text = Editor()->GetItemTextW(item);
+        for (int i = item + 1; i < Editor()->GetItemCount() && !Editor()->EditData()->ItemAt(i)->StartsParagraph(); ++i)
+            text += Editor()->GetItemTextW(i);
+        return text;
+    };
+    const QString composition = QStringLiteral("wo xi huan xue xi ying yu");
+    const struct {
+        const char* Name;
+        int Line;
+        int Offset;
+    } cases[] = {{"inside a longer line", 1, inside}, {"at the end of a line that fits", 0, fits}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // From the line's start (the view scrolled back) to the caret's place
+        // near the edge.
+        Editor()->SetSelectionBounds(c.Line, 1, c.Line, 1);
+        Editor()->SetSelectionBounds(c.Line, c.Offset, c.Line, c.Offset);
+        ProcessEvents();
+        const QString text = lineText(c.Line);
+        const int caretX = Editor()->CaretPos().x();
+        ASSERT_GE(caretX, edge);
+        const QImage before = ShownPixels(view);
+        // The line's rows (to the next line's top).
+        int x = 0;
+        int top = 0;
+        int bottom = 0;
+        ASSERT_TRUE(Editor()->EditData()->GetItemClientCoords(c.Line, x, top));
+        ASSERT_TRUE(Editor()->EditData()->GetItemClientCoords(c.Line + 1, x, bottom));
+
+        send(composition, QString());
+        ASSERT_EQ(Editor()->PreeditText(), composition);
+        const QImage composing = ShownPixels(view);
+        EXPECT_EQ(composing, RepaintedPixels(view));
+        // Underlined whole (25 characters), short of the box's edge.
+        const std::pair<int, int> line = underline(composing, top, bottom);
+        EXPECT_GT(line.second - line.first, 100);
+        EXPECT_LT(line.second, view->width() - 3);
+        send(QString(), QString());
+        EXPECT_TRUE(Editor()->PreeditText().isEmpty());
+        EXPECT_EQ(lineText(c.Line), text);
+        EXPECT_TRUE(differ(before, ShownPixels(view), caretX).empty());
+
+        send(composition, QString());
+        send(QString(), composition);
+        EXPECT_EQ(lineText(c.Line), QString(text).insert(c.Offset - 1, composition));
+        const QImage committed = ShownPixels(view);
+        EXPECT_EQ(committed, RepaintedPixels(view));
+        ASSERT_GT(Editor()->CaretPos().x(), 0);
+        ASSERT_LT(Editor()->CaretPos().x(), view->width());
+        // The committed text stands where the composition stood: the caret
+        // after it at the end of the composition's underline.
+        EXPECT_NEAR(Editor()->CaretPos().x(), line.second, 3);
+    }
 }
 
 // While the video plays, keys typed into a line paint the editor once each

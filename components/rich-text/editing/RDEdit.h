@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QtCore/QBasicTimer>
 #include <QtCore/QRect>
@@ -354,6 +355,16 @@ private:
     // composition.
     void PaintPreedit(QPainter& painter, const QRect& clip);
     QRect PreeditBand();
+    // The composition's extents as the layout measures text: entry i the
+    // width of its first i + 1 characters (in the current style).
+    std::vector<int> PreeditExtents();
+    // On a line that does not wrap, the view follows the composition's
+    // cursor as it follows the caret: scrolled sideways (the document made
+    // as wide as the caret's line is with the composition in it) so that
+    // what is typed stays in sight.
+    // Without a composition that width goes, and a cancelled one
+    // (committed false) leaves the view where it stood before it began.
+    void KeepPreeditInView(bool committed);
     bool FTypingCharacter = false;
     QString FPreedit;
     int FPreeditCursor = 0;
@@ -361,6 +372,12 @@ private:
     // a composition when asked to).
     int FImeCommits = 0;
     QRect FPreeditShown;
+    // The view's sideways place when the composition began (-1: none); the
+    // document's width before room was made for it and the width made
+    // (-1: no room made).
+    int FPreeditStartHPos = -1;
+    int FPreeditDocWidth = -1;
+    int FPreeditRoomWidth = -1;
 
 private:
     // ---- end ----

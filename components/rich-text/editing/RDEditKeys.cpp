@@ -490,8 +490,11 @@ void TCustomRichDocEdit::inputMethodEvent(QInputMethodEvent* e)
             return;
         }
         const QString commit = e->commitString();
-        if (!commit.isEmpty())
+        if (!commit.isEmpty()) {
             ++FImeCommits;
+            // What is committed stays where the commit put it.
+            FPreeditStartHPos = -1;
+        }
         if (!commit.isEmpty() && !ReadOnly()) {
             InsertTextW(commit);
         } else if (!commit.isEmpty()) {
@@ -505,6 +508,7 @@ void TCustomRichDocEdit::inputMethodEvent(QInputMethodEvent* e)
         for (const QInputMethodEvent::Attribute& a : e->attributes())
             if (a.type == QInputMethodEvent::Cursor)
                 FPreeditCursor = a.start;
+        KeepPreeditInView(!commit.isEmpty());
         PlacePreedit();
         e->accept();
     });
@@ -579,6 +583,77 @@ QRect TCustomRichDocEdit::PreeditBand()
     return QRect(x, top - data->GetVOffset(), std::max(1, viewport()->width() - x), bottom - top);
 }
 
+std::vector<int> TCustomRichDocEdit::PreeditExtents()
+{
+    TRDEditRDData* data = EditData();
+    TRDStyle* sheet = Style();
+    const int styleNo = GetEffectiveTextStyle();
+    const bool stylePixels = data->GetControlFlags() & cfStylePixelsPerInch;
+    const bool unicode = sheet->TextStyles().TextStyleAt(styleNo)->Unicode;
+    const QByteArray raw =
+        unicode ? WideStringToRaw(FPreedit) : QStringToAnsi(data->CodePageOfStyle(styleNo), FPreedit);
+    std::vector<int> extents;
+    TCanvas* measure = data->GetCanvas();
+    sheet->ApplyStyle(*measure, styleNo, TRDBiDiMode::rdbdUnspecified, stylePixels, nullptr, false);
+    int fit = 0;
+    ItemTextExtentEx(*measure, raw, std::numeric_limits<int>::max() / 4, fit, &extents, unicode ? rdioUnicode : 0);
+    return extents;
+}
+
+void TCustomRichDocEdit::KeepPreeditInView(bool committed)
+{
+    TRDEditRDData* data = EditData();
+    if (FPreedit.isEmpty()) {
+        // Committed, the text's layout sizes the document and the view stays
+        // where the composition had it. Cancelled, the width and the place
+        // from before come back (unless a layout has set the width since).
+        if (!committed && FPreeditRoomWidth >= 0 && DocWidth == FPreeditRoomWidth)
+            UpdateScrollBars(FPreeditDocWidth, DocHeight, true, true);
+        if (!committed && FPreeditStartHPos >= 0 && HPos != FPreeditStartHPos) {
+            SetHPos(FPreeditStartHPos);
+            viewport()->update();
+        }
+        FPreeditDocWidth = FPreeditRoomWidth = FPreeditStartHPos = -1;
+        return;
+    }
+    if (Style() == nullptr || !data->CaretValid() || data->CaretHeight == 0)
+        return;
+    // A line that wraps takes what is committed onto its next line: the
+    // view has nowhere to go sideways.
+    const int d = data->CaretDrawItemNo;
+    if (!data->ParaHasOption(data->ParaOfItem(data->DrawItems[d]->ItemNo), rdpaoNoWrap) && data->GetWordWrap())
+        return;
+    if (FPreeditStartHPos < 0)
+        FPreeditStartHPos = HPos;
+    const std::vector<int> extents = PreeditExtents();
+    const int width = extents.empty() ? 0 : extents.back();
+    const bool unicode = Style()->TextStyles().TextStyleAt(GetEffectiveTextStyle())->Unicode;
+    const int cursor = unicode ? std::clamp(FPreeditCursor, 0, int(extents.size())) : int(extents.size());
+    const int cursorExtent = cursor > 0 ? extents[size_t(cursor - 1)] : 0;
+    // The caret's line as wide as it is with the composition in it.
+    int first = d;
+    while (first > 0 && !data->DrawItemIsLineStart(first))
+        --first;
+    int lineRight = 0;
+    for (int i = first; i < data->DrawItems.Count() && (i == first || !data->DrawItemIsLineStart(i)); ++i)
+        lineRight = std::max(lineRight, data->DrawItems[i]->Left + data->DrawItems[i]->Width);
+    if (FPreeditRoomWidth < 0 || DocWidth != FPreeditRoomWidth)
+        FPreeditDocWidth = DocWidth;
+    const int room = std::max(FPreeditDocWidth, lineRight + width + data->GetRightMargin());
+    if (room != DocWidth) {
+        UpdateScrollBars(room, DocHeight, true, true);
+        FPreeditRoomWidth = DocWidth;
+    }
+    // Where the caret would stand after the composition's cursor, brought
+    // into view as the caret is.
+    const int old = HPos;
+    const TRDCharPos& stop = data->CharPositions[size_t(data->CaretCharPosNo)];
+    data->ScrollRectIntoView(stop.PosX + stop.CaretShift - 1 + cursorExtent, data->DrawItems[d]->Top - 1, 5,
+                             data->CaretHeight);
+    if (HPos != old)
+        viewport()->update();
+}
+
 void TCustomRichDocEdit::PaintPreedit(QPainter& painter, const QRect& clip)
 {
     const QRect band = PreeditBand();
@@ -590,17 +665,9 @@ void TCustomRichDocEdit::PaintPreedit(QPainter& painter, const QRect& clip)
     const bool stylePixels = data->GetControlFlags() & cfStylePixelsPerInch;
     const TFontInfo* font = sheet->TextStyles().TextStyleAt(styleNo);
     const bool unicode = font->Unicode;
-    const QByteArray raw =
-        unicode ? WideStringToRaw(FPreedit) : QStringToAnsi(data->CodePageOfStyle(styleNo), FPreedit);
     // Measured as the layout measures text, so that the line's rest stands
     // where it would stand with the composition typed in.
-    std::vector<int> extents;
-    {
-        TCanvas* measure = data->GetCanvas();
-        sheet->ApplyStyle(*measure, styleNo, TRDBiDiMode::rdbdUnspecified, stylePixels, nullptr, false);
-        int fit = 0;
-        ItemTextExtentEx(*measure, raw, std::numeric_limits<int>::max() / 4, fit, &extents, unicode ? rdioUnicode : 0);
-    }
+    const std::vector<int> extents = PreeditExtents();
     const int width = extents.empty() ? 0 : extents.back();
     painter.save();
     painter.setClipRect(clip);
@@ -664,6 +731,7 @@ void TCustomRichDocEdit::CommitPreedit()
     // No input method committed it: the text shown goes in at the caret.
     FPreedit.clear();
     FPreeditCursor = 0;
+    KeepPreeditInView(true);
     PlacePreedit();
     if (!ReadOnly() && Style() != nullptr)
         InsertTextW(text);

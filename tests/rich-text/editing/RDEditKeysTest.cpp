@@ -742,6 +742,43 @@ TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
     EXPECT_EQ(RDFText(*Ed), rdf);
 }
 
+// A composition at the end of a line that wraps runs on to the box's edge
+// and the view stays where it is (what is committed wraps onto the next
+// line): nothing left of the caret moves, as it moves nowhere once the
+// composition is committed or cancelled.
+TEST_F(RDEditKeysTest, ACompositionOnAWrappingLineLeavesTheViewInPlace)
+{
+    TCaretFlashTime steady(0);
+    Fill({KeysPara("wide wide wide wide wide wide wide wide wide wide wide wide wide wide wide wide")});
+    QWidget* view = Ed->viewport();
+    // The caret at the end of the first row, near the box's right edge.
+    Caret(0, 1);
+    const int row = Ed->CaretPos().y();
+    int offset = 1;
+    for (; offset < 80; ++offset) {
+        Caret(0, offset + 1);
+        if (Ed->CaretPos().y() != row)
+            break;
+    }
+    Caret(0, offset);
+    const int caretX = Ed->CaretPos().x();
+    ASSERT_GT(caretX, view->width() / 2);
+    QApplication::processEvents();
+    const QImage before = ShownPixels(view);
+    const QString composition = QStringLiteral("wo xi huan xue xi ying yu");
+    const QInputMethodEvent::Attribute cursor(QInputMethodEvent::Cursor, int(composition.size()), 1, QVariant());
+    QInputMethodEvent event(composition, {cursor});
+    QApplication::sendEvent(Ed, &event);
+    QApplication::processEvents();
+    EXPECT_EQ(Ed->PreeditText(), composition);
+    EXPECT_TRUE(KeysPixelsThatDiffer(before, ShownPixels(view), QRect(0, 0, caretX - 1, view->height())).empty());
+    EXPECT_TRUE(ShowsWhatARepaintShows(view));
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(Ed, &cancel);
+    QApplication::processEvents();
+    EXPECT_TRUE(KeysPixelsThatDiffer(before, ShownPixels(view), QRect(0, 0, caretX - 1, view->height())).empty());
+}
+
 // A click elsewhere while the input method composes: the composition goes
 // into the document once, where it was typed, then the caret goes where the
 // click was; one step to undo. The same whichever request the input method
