@@ -499,17 +499,6 @@ private:
     // than what the server waits for before it starts).
     void Feed(TAudioVolume volume)
     {
-        // A drain under way ends before anything more is written: a server
-        // may take what comes meanwhile as the end it plays out and drop it
-        // unheard (PipeWire's did, when the next buffer came late on a busy
-        // machine). The server plays what it held meanwhile, as at any
-        // buffer that comes late.
-        if (FDrainAsked) {
-            if (pa_operation_get_state(FDrainAsked) == PA_OPERATION_RUNNING)
-                return;
-            pa_operation_unref(FDrainAsked);
-            FDrainAsked = nullptr;
-        }
         std::size_t room = pa_stream_writable_size(FStream);
         if (room == static_cast<std::size_t>(-1))
             return;
@@ -562,7 +551,11 @@ private:
         // sound shorter than what it waits for before it starts, a last
         // piece shorter than it takes at once): it plays that to its end
         // rather than wait for more.
-        if (all && ServerStandsHolding())
+        if (FDrainAsked && pa_operation_get_state(FDrainAsked) != PA_OPERATION_RUNNING) {
+            pa_operation_unref(FDrainAsked);
+            FDrainAsked = nullptr;
+        }
+        if (all && !FDrainAsked && ServerStandsHolding())
             FDrainAsked = pa_stream_drain(FStream, nullptr, nullptr);
     }
 
