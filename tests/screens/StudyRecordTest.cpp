@@ -176,6 +176,18 @@ protected:
         Click(grid->viewport(), icon.center());
     }
 
+    // Deletes the fourth row of the dictation page by its box, the question
+    // answered yes: the id it had, once the question was asked.
+    qint64 DeleteFourthDictationRow()
+    {
+        TPiboStringGrid* grid = Form->ListenGrid;
+        const qint64 asked = Form->ListenIds.at(3);
+        Dialogs.QuestionAnswers = {true};
+        Click(grid->viewport(), TPiboStringGrid::CheckBoxRect(grid->CellRect(0, 3)).center());
+        EXPECT_EQ(Dialogs.Questions.size(), 1);
+        return asked;
+    }
+
     bool WaitIdle()
     {
         return WaitFor([this] { return Form->DXAudioOut->GetOutputState() == aosIdle; });
@@ -1025,11 +1037,8 @@ TEST_F(StudyRecordTest, DeletingOrClosingWhileRowsComeIsSafe)
     Form->show();
     ASSERT_TRUE(WaitFor([this] { return Form->ListenIds.size() >= 40; }));
     ASSERT_LT(Form->ListenIds.size(), Many);
-    TPiboStringGrid* grid = Form->ListenGrid;
-    const qint64 asked = Form->ListenIds.at(3);
-    Dialogs.QuestionAnswers = {true};
-    Click(grid->viewport(), TPiboStringGrid::CheckBoxRect(grid->CellRect(0, 3)).center());
-    EXPECT_EQ(Dialogs.Questions.size(), 1);
+    const qint64 asked = DeleteFourthDictationRow();
+    const TPiboStringGrid* grid = Form->ListenGrid;
     // Committed at once, though other pages were still being read.
     EXPECT_EQ(CommittedCount(QStringLiteral("singledictaterecord")), 2 * Many - 1);
     EXPECT_TRUE(Form->Loading());
@@ -1091,11 +1100,8 @@ TEST_F(StudyRecordTest, ADeleteOrACloseDuringTheReadsWaitsForNoRead)
     Form->LoadPage(TFrmStudyRecord::pgTransfer);
     Form->LoadPage(TFrmStudyRecord::pgSentence);
     ASSERT_TRUE(WaitFor([this] { return Form->ReadsHeld(); }));
-    TPiboStringGrid* grid = Form->ListenGrid;
-    const qint64 asked = Form->ListenIds.at(3);
-    Dialogs.QuestionAnswers = {true};
-    Click(grid->viewport(), TPiboStringGrid::CheckBoxRect(grid->CellRect(0, 3)).center());
-    EXPECT_EQ(Dialogs.Questions.size(), 1);
+    const qint64 asked = DeleteFourthDictationRow();
+    const TPiboStringGrid* grid = Form->ListenGrid;
     EXPECT_EQ(CommittedCount(QStringLiteral("singledictaterecord")), 2 * Many - 1);
     // Read again, held again: the dictation page too.
     ASSERT_TRUE(WaitFor([this] { return Form->ReadsHeld(); }));
