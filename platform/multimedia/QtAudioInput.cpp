@@ -179,10 +179,19 @@ private:
 
     // ------------------------------------------------ the connection (stream thread)
 
-    // Connects to the server, ConnectWaitMs at most.
+    // Connects to the server, ConnectWaitMs at most: a server that took the
+    // connection and gave no answer does not answer the microphone.
     int Connect()
     {
-        return FServer.Connect(ConnectWaitMs) == TPulseConnection::TConnected::Ready ? aeOk : aeNotEnabled;
+        switch (FServer.Connect(ConnectWaitMs)) {
+        case TPulseConnection::TConnected::Ready:
+            return aeOk;
+        case TPulseConnection::TConnected::TimeUp:
+            return aeInputNoAnswer;
+        case TPulseConnection::TConnected::Refused:
+            break;
+        }
+        return aeNotEnabled;
     }
 
     // Whether the connection still holds: the server may have gone.

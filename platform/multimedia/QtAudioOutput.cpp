@@ -15,8 +15,7 @@
 #include "PulseConnection.h"
 #include "QtAudioStream.h"
 #include "QtAudioSystem.h"
-#include "ServerDefaultInput.h"
-#include "ServerDefaultOutput.h"
+#include "ServerDefaults.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QObject>
@@ -825,13 +824,23 @@ int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, QAudioDevice&
     return count == 0 ? aeNoDriver : aeBadDeviceId;
 }
 
+bool TQtMultimediaAudioSystem::FormatFits(const TAudioFormat& format, const QAudioDevice& device)
+{
+    return format.IsValid() && device.isFormatSupported(ToQtAudioFormat(format));
+}
+
+int TQtMultimediaAudioSystem::QtDefaultOutputFor(const TAudioFormat& format, QAudioDevice& device)
+{
+    if (!PickDevice(QMediaDevices::audioOutputs(), &QMediaDevices::defaultAudioOutput, AudioDefaultDevice, device))
+        return aeNoDriver;
+    return FormatFits(format, device) ? aeOk : aeBadFormat;
+}
+
 int TQtMultimediaAudioSystem::FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device)
 {
     if (const int result = FindDevice(input, deviceId, device))
         return result;
-    if (!format.IsValid() || !device.isFormatSupported(ToQtAudioFormat(format)))
-        return aeBadFormat;
-    return aeOk;
+    return FormatFits(format, device) ? aeOk : aeBadFormat;
 }
 
 int TQtMultimediaAudioSystem::OutputDeviceCount()
@@ -851,15 +860,18 @@ int TQtMultimediaAudioSystem::GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps
 int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
                                std::unique_ptr<TAudioOutputStream>& stream)
 {
+    // A stream of the default output connects without a sink's name: the
+    // server takes its default of each start, and the server is not asked
+    // for it first (a server that does not answer is waited for once, by
+    // the stream). Qt's default stands in for the format's check, and the
+    // volume's key until the server names the sink.
+    const bool followsDefault = deviceId == 0 || deviceId == AudioDefaultDevice;
     QAudioDevice device;
-    if (const int result = FindDeviceFor(false, deviceId, format, device))
+    if (const int result = followsDefault ? QtDefaultOutputFor(format, device) : FindDeviceFor(false, deviceId, format, device))
         return result;
     if (queryOnly)
         return aeOk;
     FLive->EndLeft();
-    // A stream of the default output connects without a sink's name: the
-    // server takes its default of each start.
-    const bool followsDefault = deviceId == 0 || deviceId == AudioDefaultDevice;
     auto s = std::make_unique<TQtOutputStream>(FVolumes, FLive, followsDefault ? QByteArray() : device.id(),
                                                device.id(), format, callback);
     if (const int result = s->Start(); result != aeOk) {

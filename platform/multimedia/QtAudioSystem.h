@@ -68,6 +68,11 @@ private:
     static int FindDevice(bool input, int deviceId, QAudioDevice& device);
     // FindDevice, then aeBadFormat for a format the device does not take.
     static int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device);
+    // Qt's default output (the first when Qt marks none), as FindDeviceFor,
+    // without asking the server.
+    static int QtDefaultOutputFor(const TAudioFormat& format, QAudioDevice& device);
+    // Whether device takes format.
+    static bool FormatFits(const TAudioFormat& format, const QAudioDevice& device);
     // The device deviceId among devices; the default is defaultDevice() or,
     // when there is none, the first.
     static bool PickDevice(const QList<QAudioDevice>& devices, QAudioDevice (*defaultDevice)(), int deviceId,

@@ -1014,36 +1014,6 @@ TEST_F(StudySpeakOnServer, EachRecordingHoldsTheDefaultSourceOfItsStart)
 constexpr int SourceAnswerDesignMs = 2000;
 constexpr int SourceAnswerHangMs = 2 * SourceAnswerDesignMs;
 
-// The moments a timer of the window ticked, every 20 ms, from the clock's
-// start.
-class TWindowTicks {
-public:
-    TWindowTicks()
-    {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { At.push_back(Clock.elapsed()); });
-        Clock.start();
-        FTimer.start(20);
-    }
-    // The timer ticked in each half of the stretch from from to to (ms of
-    // the clock): the window ran its events throughout, not only at an end.
-    // (A busy machine may hold its thread for a moment, never for half of a
-    // wait of seconds.)
-    bool TickedThroughout(qint64 from, qint64 to) const
-    {
-        const qint64 middle = (from + to) / 2;
-        const auto ticked = [this](qint64 a, qint64 b) {
-            return std::any_of(At.begin(), At.end(), [a, b](qint64 t) { return t > a && t < b; });
-        };
-        return ticked(from, middle) && ticked(middle, to);
-    }
-
-    QElapsedTimer Clock;
-    std::vector<qint64> At;
-
-private:
-    QTimer FTimer;
-};
-
 // Runs inside StudySpeakPrivateServer: the microphone (the server's default
 // source) is held suspended by the server when record is pressed. On
 // PulseAudio the click returns at once with the recording look, and the
@@ -1090,7 +1060,7 @@ TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
     EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveInStart:")) &&
                 Dialogs.Infos[0].endsWith(QStringLiteral("The microphone does not answer.")))
         << Dialogs.Infos[0].toStdString();
-    EXPECT_TRUE(ticks.TickedThroughout(clickAt, answeredAt)) << ticks.At.size() << " ticks in " << answeredAt - clickAt << " ms";
+    EXPECT_TRUE(ticks.TickedThroughout(clickAt, answeredAt, 2)) << ticks.Told(clickAt, answeredAt);
     EXPECT_FALSE(Screen->RecordingLook());
     ExpectLastRecordingKept(before, Work(), recording);
     EXPECT_FALSE(QFile::exists(Work() + QStringLiteral(".kept")));
@@ -1196,6 +1166,49 @@ TEST_F(StudySpeakOnServer, MicrophonesPluggedInOrRemovedCountAtTheNextStart)
     EXPECT_EQ(SpeakRows().size(), 1);
 }
 
+// Runs inside StudySpeakPrivateServer: the sound server is held still (it
+// takes connections and answers nothing, as a server that hangs) when
+// record is pressed. The window answers throughout the wait: the question
+// for the default microphone and the microphone's start each wait two
+// seconds at most (twice that for a busy machine, against a hang). The box
+// says that the microphone does not answer, no row is written and the last
+// recording stays; once the server goes on, the next take records.
+TEST_F(StudySpeakOnServer, AServerHeldStillWhenRecordIsPressedSaysSoWhileTheWindowAnswers)
+{
+    QList<TSpeakRow> before;
+    QByteArray recording;
+    ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
+
+    Screen->Grid->SetRow(0);
+    {
+        // Let go of on every way out: a server held still holds every step
+        // after this one.
+        struct TLetGo {
+            QString Socket;
+            ~TLetGo() { FreezeServerAt(Socket, false); }
+        } letGo{Socket};
+        ASSERT_TRUE(FreezeServerAt(Socket, true));
+        TWindowTicks ticks;
+        const qint64 clickAt = ticks.Clock.elapsed();
+        ClickRecordBarButton(Screen->psbNoRecord);
+        ASSERT_TRUE(RunEventsUntil([&] { return !Dialogs.Infos.isEmpty(); }, 2 * (2 * SourceAnswerDesignMs)))
+            << "no answer within " << 2 * (2 * SourceAnswerDesignMs) << " ms";
+        const qint64 answeredAt = ticks.Clock.elapsed();
+        EXPECT_TRUE(ticks.TickedThroughout(clickAt, answeredAt, 3)) << ticks.Told(clickAt, answeredAt);
+    }
+    ASSERT_EQ(Dialogs.Infos.size(), 1);
+    EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveIn")) &&
+                Dialogs.Infos[0].endsWith(QStringLiteral("The microphone does not answer.")))
+        << Dialogs.Infos[0].toStdString();
+    EXPECT_FALSE(Screen->RecordingLook());
+    ExpectLastRecordingKept(before, Work(), recording);
+    EXPECT_TRUE(RunEventsUntil([&] { return Real->LiveStreamCount() == 0; }));
+
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
+    ExpectWorkTone(Work(), 1000);
+    EXPECT_EQ(Dialogs.Infos.size(), 1);
+}
+
 // Runs inside the test StudySpeakPrivateServer names: a recording is made
 // and logged; the sound server then ends while the screen is open, and
 // record is pressed. The box says the recording could not start; no row is
@@ -1239,6 +1252,12 @@ TEST_P(StudySpeakPrivateServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnsw
 {
     RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers"),
                            GetParam());
+}
+
+TEST_P(StudySpeakPrivateServer, AServerHeldStillWhenRecordIsPressedSaysSoWhileTheWindowAnswers)
+{
+    RunCaseOnPrivateServer(
+        QStringLiteral("StudySpeakOnServer.AServerHeldStillWhenRecordIsPressedSaysSoWhileTheWindowAnswers"), GetParam());
 }
 
 TEST_P(StudySpeakPrivateServer, AServerThatGoesAwayDuringATakeEndsItAndKeepsIt)

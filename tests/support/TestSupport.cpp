@@ -15,6 +15,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,35 @@ void PutFileBytes(const QString& path, const QByteArray& bytes)
 bool RunsOnCI()
 {
     return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+TWindowTicks::TWindowTicks()
+{
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { At.push_back(Clock.elapsed()); });
+    Clock.start();
+    FTimer.start(20);
+}
+
+bool TWindowTicks::TickedThroughout(qint64 from, qint64 to, int parts) const
+{
+    for (int part = 0; part < parts; ++part) {
+        const qint64 a = from + (to - from) * part / parts;
+        const qint64 b = from + (to - from) * (part + 1) / parts;
+        if (std::none_of(At.begin(), At.end(), [a, b](qint64 t) { return t > a && t < b; }))
+            return false;
+    }
+    return true;
+}
+
+std::string TWindowTicks::Told(qint64 from, qint64 to) const
+{
+    const auto within = std::count_if(At.begin(), At.end(), [from, to](qint64 t) { return t > from && t < to; });
+    return std::to_string(within) + " ticks in " + std::to_string(to - from) + " ms";
+}
+
+void TWindowTicks::Stop()
+{
+    FTimer.stop();
 }
 
 QString StraceProgram()

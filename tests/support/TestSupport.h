@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QEvent;
 class QWidget;
@@ -100,6 +104,29 @@ void ProcessEvents();
 // worker that changes it elsewhere must post one). False when timeoutMs
 // passed first (a safety net against a hang, not a measure).
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// The moments a timer of the window ticks, every 20 ms from the object's
+// making on (ms of Clock): whether the window ran its events throughout a
+// wait, not only at an end.
+class TWindowTicks {
+public:
+    TWindowTicks();
+    TWindowTicks(const TWindowTicks&) = delete;
+    TWindowTicks& operator=(const TWindowTicks&) = delete;
+    // The timer ticked in each of parts equal stretches from from to to
+    // (ms of the clock). A busy machine may hold the thread for a moment,
+    // never for a part of a wait of seconds.
+    bool TickedThroughout(qint64 from, qint64 to, int parts) const;
+    // "n ticks in m ms", for a failure's message.
+    std::string Told(qint64 from, qint64 to) const;
+    void Stop();
+
+    QElapsedTimer Clock;
+    std::vector<qint64> At;
+
+private:
+    QTimer FTimer;
+};
 
 // Counts the paint events a widget receives, from its construction on (or
 // from installEventFilter, for one made without a widget).

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -847,12 +848,14 @@ TEST(WaveOutRealDeviceTest, TheSystemsEndClosesADeviceLeftPlaying)
     }
 }
 
-// Runs inside WaveOutHeldServerTest, on a private server of each kind held
-// still when the wave-out device opens (it takes the connection and the
-// call and answers none, as a server that hangs): the start fails with the
-// output's own words within a few seconds, and the thread's events run
-// while it waits. Once the server goes on, nothing of the attempt is left,
-// and the device plays.
+// Runs inside WaveOutHeldServerTest, on a private server of each kind with
+// two sinks, held still when the wave-out device opens (it takes the
+// connection and the call and answers none, as a server that hangs): the
+// start fails with the output's own words within a few seconds, and the
+// thread's events run throughout the wait. Output 0 follows the server's
+// default; output 1 needs the server's default to be numbered, and that
+// question waits a second of its own at the format's check and at the open. Once the server goes on, nothing of
+// the attempt is left, and the device plays.
 TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
 {
     QString socket;
@@ -862,65 +865,77 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
     auto system = CreateQtAudioSystem();
     ASSERT_TRUE(system) << MultimediaModuleError().toStdString();
     SetAudioSystem(system.get());
-    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                 QStringLiteral("sink_name=speakers"), QStringLiteral("rate=44100")}));
+    for (const char* sink : {"speakers", "headphones"})
+        ASSERT_TRUE(PactlAt(socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                     QStringLiteral("sink_name=%1").arg(QLatin1String(sink)),
+                                     QStringLiteral("rate=44100")}));
     ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
     {
         // The server's list reaches Qt's without an event of ours.
         QTimer look;
         look.start(50);
-        ASSERT_TRUE(RunEventsUntil([&] { return system->OutputDeviceCount() > 0; }, 10000));
+        ASSERT_TRUE(RunEventsUntil([&] { return system->OutputDeviceCount() >= 2; }, 10000));
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(WriteWave(path, PatternPcm(22050 / 2, 2), 22050, 2));  // 0.5 s
-    const auto play = [&](int& stops) {
+    // Plays on the device, chosen before beforeStart.
+    const auto play = [&](TSndDeviceId device, int& stops, const std::function<void()>& beforeStart) {
         TSndWaveOut wo;
         TSndWaveFile wf;
         wo.OnStop = [&](QObject*) { ++stops; };
+        wo.SetDeviceID(device);
         wf.SetOutput(&wo);
         wf.Wave()->SetFileName(path);
+        beforeStart();
         wo.Start();
         return WaitUntil(wo, [&] { return stops == 1; }, 10000);
     };
 
-    ASSERT_TRUE(FreezeServerAt(socket, true));
-    // The moments a timer of the window ticked while the start waited.
-    QElapsedTimer clock;
-    std::vector<qint64> ticks;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
-    tick.start(20);
-    QString failure;
-    int stops = 0;
-    clock.start();
-    try {
-        play(stops);
-    } catch (const ESndWaveOutError& e) {
-        failure = e.Message();
-    }
-    const qint64 startMs = clock.elapsed();
-    ASSERT_TRUE(FreezeServerAt(socket, false));
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("WaveOutOpen:")) &&
-                failure.endsWith(QStringLiteral("The sound output does not answer.")))
-        << failure.toStdString();
-    EXPECT_EQ(stops, 0);
-    // The design gives a server two seconds to answer; a busy machine may
-    // take a second more to notice (a limit against a hang, not a measure).
-    EXPECT_LT(startMs, 2000 + 1000);
-    // The window answered throughout: its timer ticked in each half of the
-    // wait, not only at its end (a busy machine may hold the thread for a
-    // moment, never for half of a wait of seconds).
-    const auto ticked = [&ticks](qint64 from, qint64 to) {
-        return std::any_of(ticks.begin(), ticks.end(), [from, to](qint64 t) { return t > from && t < to; });
-    };
-    EXPECT_TRUE(ticked(0, startMs / 2) && ticked(startMs / 2, startMs)) << ticks.size() << " ticks in " << startMs << " ms";
-    // The stream the server held ends once it goes on.
-    EXPECT_TRUE(RunEventsUntil([&] { return system->LiveStreamCount() == 0; }, 10000))
-        << system->LiveStreamCount() << " streams left";
+    const struct {
+        TSndDeviceId Device;
+        qint64 QuestionMs;  // what the output's number waits for
+    } cases[] = {{0, 0}, {1, 2 * 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "output " << c.Device);
+        // The window's timer ticks from the freeze on.
+        std::optional<TWindowTicks> ticks;
+        QString failure;
+        int stops = 0;
+        bool frozen = false;
+        try {
+            play(c.Device, stops, [&] {
+                frozen = FreezeServerAt(socket, true);
+                ticks.emplace();
+            });
+        } catch (const ESndWaveOutError& e) {
+            failure = e.Message();
+        }
+        ASSERT_TRUE(ticks.has_value()) << "the play failed before its start: " << failure.toStdString();
+        const qint64 startMs = ticks->Clock.elapsed();
+        ticks->Stop();
+        ASSERT_TRUE(frozen);
+        ASSERT_TRUE(FreezeServerAt(socket, false));
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("WaveOutOpen:")) &&
+                    failure.endsWith(QStringLiteral("The sound output does not answer.")))
+            << failure.toStdString();
+        EXPECT_EQ(stops, 0);
+        // The design gives a server two seconds to answer; a busy machine may
+        // take a second more to notice (a limit against a hang, not a measure).
+        EXPECT_LT(startMs, c.QuestionMs + 2000 + 1000);
+        // The window answered throughout: its timer ticked in each third of
+        // the wait, not only in a part of it (a busy machine may hold the
+        // thread for a moment, never for a third of a wait of seconds; a
+        // question of a second on the window's thread leaves a third
+        // without a tick).
+        EXPECT_TRUE(ticks->TickedThroughout(0, startMs, 3)) << ticks->Told(0, startMs);
+        // The stream the server held ends once it goes on.
+        EXPECT_TRUE(RunEventsUntil([&] { return system->LiveStreamCount() == 0; }, 10000))
+            << system->LiveStreamCount() << " streams left";
 
-    stops = 0;
-    EXPECT_TRUE(play(stops));
+        stops = 0;
+        EXPECT_TRUE(play(c.Device, stops, [] {}));
+    }
     SetAudioSystem(nullptr);
     system.reset();
 }

@@ -1129,8 +1129,7 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
     const QString path = dir.filePath(QStringLiteral("held.wav"));
     std::int64_t taken = 0;
     std::int64_t written = 0;
-    QElapsedTimer clock;
-    std::vector<qint64> ticks;  // when the window's timer ticked (ms of the clock)
+    std::optional<TWindowTicks> ticks;  // from the server's hold on
     qint64 stopAt = 0;
     qint64 stoppedAt = 0;
     qint64 letGoAt = -1;
@@ -1146,10 +1145,8 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
             ~TLetGo() { FreezeServerAt(Socket, false); }
         } letGo{socket};
         ASSERT_TRUE(FreezeServerAt(socket, true));
-        clock.start();
-        QTimer window;
-        QObject::connect(&window, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
-        window.start(20);
+        ticks.emplace();
+        const QElapsedTimer& clock = ticks->Clock;
         // The voice goes on into the pipe, which the server does not read.
         ASSERT_TRUE(RunEventsUntil([&] { return clock.elapsed() >= HeldBeforeMs; }));
         QTimer letGoTimer;
@@ -1167,13 +1164,8 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
     }
     EXPECT_LE(letGoAt, stoppedAt) << "the stop ended " << stoppedAt - stopAt << " ms after it began, "
                                   << "before the server held still went on";
-    const qint64 middle = (stopAt + stoppedAt) / 2;
-    const auto ticked = [&](qint64 a, qint64 b) {
-        return std::any_of(ticks.begin(), ticks.end(), [a, b](qint64 t) { return t > a && t < b; });
-    };
-    EXPECT_TRUE(ticked(stopAt, middle) && ticked(middle, stoppedAt))
-        << "the window's timer did not tick in each half of the stop's " << stoppedAt - stopAt << " ms ("
-        << ticks.size() << " ticks)";
+    EXPECT_TRUE(ticks->TickedThroughout(stopAt, stoppedAt, 2))
+        << "the window's timer did not tick in each half of the stop: " << ticks->Told(stopAt, stoppedAt);
 
     TWaveContents contents;
     ASSERT_TRUE(ReadWaveContents(path, contents));

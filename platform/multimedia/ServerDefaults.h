@@ -1,0 +1,35 @@
+#pragma once
+
+// What the streams ask the sound server itself (PulseAudio's client library,
+// which PipeWire's server answers too), each time through a short-lived
+// connection of its own: its default sink and source. Qt 6.4 marks no input
+// as the default (it answers the first source the server lists, whatever
+// the user chose), and knows the default sink the server had when Qt first
+// asked and keeps it (a headset plugged in later is not seen).
+//
+// The question runs on a thread of its own. A caller on the window's thread
+// waits for it as for a stream's call: at once while the server answers at
+// once, and then with the window's timers, paints and posted events running
+// (the user's input waits), so that a server that does not answer never
+// holds the window still.
+
+#include <QtCore/QByteArray>
+
+class QAudioDevice;
+
+// The name of the server's default sink, asked anew at each call (a few
+// milliseconds; at most a second when the server does not answer). Empty
+// when no server answers.
+QByteArray SoundServerDefaultSink();
+
+// The name of the server's default source, as the sink (at most two seconds
+// when the server does not answer).
+QByteArray SoundServerDefaultSource();
+
+// Qt's output device of the server's default sink; Qt's own default when the
+// server does not answer or Qt does not list that sink (yet).
+QAudioDevice ServerDefaultAudioOutput();
+
+// Qt's input device of the server's default source; Qt's own default when
+// the server does not answer or Qt does not list that source (yet).
+QAudioDevice ServerDefaultAudioInput();
