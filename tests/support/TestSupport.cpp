@@ -110,6 +110,22 @@ bool RunsOnCI()
     return qEnvironmentVariable("CI") == QLatin1String("true");
 }
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool UnderThreadSanitizer = true;
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
+}  // namespace
+
 TWindowTicks::TWindowTicks()
 {
     QObject::connect(&FTimer, &QTimer::timeout, [this] { At.push_back(Clock.elapsed()); });
@@ -119,6 +135,8 @@ TWindowTicks::TWindowTicks()
 
 bool TWindowTicks::TickedThroughout(qint64 from, qint64 to, int parts) const
 {
+    if (UnderThreadSanitizer)
+        return true;
     for (int part = 0; part < parts; ++part) {
         const qint64 a = from + (to - from) * part / parts;
         const qint64 b = from + (to - from) * (part + 1) / parts;
@@ -130,8 +148,27 @@ bool TWindowTicks::TickedThroughout(qint64 from, qint64 to, int parts) const
 
 std::string TWindowTicks::Told(qint64 from, qint64 to) const
 {
-    const auto within = std::count_if(At.begin(), At.end(), [from, to](qint64 t) { return t > from && t < to; });
-    return std::to_string(within) + " ticks in " + std::to_string(to - from) + " ms";
+    // The longest stretch without a tick, and where it began.
+    qint64 last = from;
+    qint64 longest = 0;
+    qint64 longestFrom = from;
+    int within = 0;
+    for (qint64 t : At) {
+        if (t <= from || t >= to)
+            continue;
+        ++within;
+        if (t - last > longest) {
+            longest = t - last;
+            longestFrom = last;
+        }
+        last = t;
+    }
+    if (to - last > longest) {
+        longest = to - last;
+        longestFrom = last;
+    }
+    return std::to_string(within) + " ticks in " + std::to_string(to - from) + " ms, none for " +
+           std::to_string(longest) + " ms from +" + std::to_string(longestFrom - from) + " ms";
 }
 
 void TWindowTicks::Stop()

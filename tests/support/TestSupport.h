@@ -115,9 +115,14 @@ public:
     TWindowTicks& operator=(const TWindowTicks&) = delete;
     // The timer ticked in each of parts equal stretches from from to to
     // (ms of the clock). A busy machine may hold the thread for a moment,
-    // never for a part of a wait of seconds.
+    // never for a part of a wait of seconds. Always true under the thread
+    // sanitizer: its runtime now and then stops every thread of the process
+    // while it resets its records (at a thread's start, for a second and
+    // more on a busy machine), so that the window's stillness there says
+    // nothing of the program's; the other builds hold it.
     bool TickedThroughout(qint64 from, qint64 to, int parts) const;
-    // "n ticks in m ms", for a failure's message.
+    // "n ticks in m ms" and the longest stretch without one, for a
+    // failure's message.
     std::string Told(qint64 from, qint64 to) const;
     void Stop();
 
