@@ -645,7 +645,8 @@ int TQtMultimediaAudioSystem::OpenInput(int deviceId, const TAudioFormat& format
                               std::unique_ptr<TAudioInputStream>& stream)
 {
     QAudioDevice device;
-    if (const int result = FindDeviceFor(true, deviceId, format, device))
+    // Asked as the open waits for the server: the window answers meanwhile.
+    if (const int result = FindDeviceFor(true, deviceId, format, device, true))
         return result;
     if (queryOnly)
         return aeOk;

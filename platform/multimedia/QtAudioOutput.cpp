@@ -773,8 +773,9 @@ int TQtMultimediaAudioSystem::LiveStreamCount() const
     return static_cast<int>(FLive->Streams.size()) - static_cast<int>(ended);
 }
 
-bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices, QAudioDevice (*defaultDevice)(), int deviceId,
-                                QAudioDevice& device)
+bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices,
+                                          const std::function<QAudioDevice()>& defaultDevice, int deviceId,
+                                          QAudioDevice& device)
 {
     if (devices.isEmpty())
         return false;
@@ -790,13 +791,13 @@ bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices, QA
     return true;
 }
 
-QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault()
+QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault(bool windowAnswers)
 {
     QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
     // One output is the default: the server is not asked.
     if (outputs.size() <= 1)
         return outputs;
-    const QAudioDevice standard = ServerDefaultAudioOutput();
+    const QAudioDevice standard = ServerDefaultAudioOutput(windowAnswers);
     for (qsizetype i = 1; i < outputs.size(); ++i)
         if (outputs.at(i).id() == standard.id()) {
             outputs.move(i, 0);
@@ -805,13 +806,15 @@ QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault()
     return outputs;
 }
 
-int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, QAudioDevice& device)
+int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, QAudioDevice& device, bool windowAnswers)
 {
     bool found = false;
     if (input) {
-        found = PickDevice(QMediaDevices::audioInputs(), &ServerDefaultAudioInput, deviceId, device);
+        found = PickDevice(
+            QMediaDevices::audioInputs(), [windowAnswers] { return ServerDefaultAudioInput(windowAnswers); }, deviceId,
+            device);
     } else {
-        const QList<QAudioDevice> outputs = OutputsFromTheDefault();
+        const QList<QAudioDevice> outputs = OutputsFromTheDefault(windowAnswers);
         if (deviceId == AudioDefaultDevice)
             deviceId = 0;
         found = deviceId >= 0 && deviceId < outputs.size();
@@ -836,9 +839,10 @@ int TQtMultimediaAudioSystem::QtDefaultOutputFor(const TAudioFormat& format, QAu
     return FormatFits(format, device) ? aeOk : aeBadFormat;
 }
 
-int TQtMultimediaAudioSystem::FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device)
+int TQtMultimediaAudioSystem::FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device,
+                                            bool windowAnswers)
 {
-    if (const int result = FindDevice(input, deviceId, device))
+    if (const int result = FindDevice(input, deviceId, device, windowAnswers))
         return result;
     return FormatFits(format, device) ? aeOk : aeBadFormat;
 }
@@ -867,7 +871,8 @@ int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& forma
     // volume's key until the server names the sink.
     const bool followsDefault = deviceId == 0 || deviceId == AudioDefaultDevice;
     QAudioDevice device;
-    if (const int result = followsDefault ? QtDefaultOutputFor(format, device) : FindDeviceFor(false, deviceId, format, device))
+    if (const int result = followsDefault ? QtDefaultOutputFor(format, device)
+                                          : FindDeviceFor(false, deviceId, format, device, true))
         return result;
     if (queryOnly)
         return aeOk;

@@ -15,6 +15,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,10 +65,12 @@ private:
     // server's default source, asked anew each time. The outputs are
     // numbered from the system's default output, asked anew each time:
     // output 0 is the default (as AudioDefaultDevice), the others follow in
-    // the order Qt lists them.
-    static int FindDevice(bool input, int deviceId, QAudioDevice& device);
+    // the order Qt lists them. windowAnswers: the window's events run while
+    // the server is asked (an open's), as ServerDefaultAudioOutput.
+    static int FindDevice(bool input, int deviceId, QAudioDevice& device, bool windowAnswers = false);
     // FindDevice, then aeBadFormat for a format the device does not take.
-    static int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device);
+    static int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device,
+                             bool windowAnswers = false);
     // Qt's default output (the first when Qt marks none), as FindDeviceFor,
     // without asking the server.
     static int QtDefaultOutputFor(const TAudioFormat& format, QAudioDevice& device);
@@ -75,10 +78,10 @@ private:
     static bool FormatFits(const TAudioFormat& format, const QAudioDevice& device);
     // The device deviceId among devices; the default is defaultDevice() or,
     // when there is none, the first.
-    static bool PickDevice(const QList<QAudioDevice>& devices, QAudioDevice (*defaultDevice)(), int deviceId,
-                           QAudioDevice& device);
+    static bool PickDevice(const QList<QAudioDevice>& devices, const std::function<QAudioDevice()>& defaultDevice,
+                           int deviceId, QAudioDevice& device);
     // Qt's outputs, the server's default sink first.
-    static QList<QAudioDevice> OutputsFromTheDefault();
+    static QList<QAudioDevice> OutputsFromTheDefault(bool windowAnswers);
 
     std::shared_ptr<TQtOutputVolumes> FVolumes;
     std::shared_ptr<TQtLiveStreams> FLive;  // output and input streams

@@ -114,8 +114,9 @@ private:
     bool FEnded = false;
 };
 
-// The question on a thread of its own, waited for as a stream's call is.
-TServerDefaults AskServerDefaults(int waitMs)
+// The question on a thread of its own, waited for as a stream's call is
+// when the window answers meanwhile.
+TServerDefaults AskServerDefaults(int waitMs, bool windowAnswers)
 {
     // The server lists the connection under the program's name.
     QByteArray name = QCoreApplication::applicationName().toUtf8();
@@ -128,7 +129,7 @@ TServerDefaults AskServerDefaults(int waitMs)
         call.Finish(aeOk);
     });
     int result = aeOk;
-    call.Wait(waitMs + QuestionEndMarginMs, true, result);
+    call.Wait(waitMs + QuestionEndMarginMs, windowAnswers, result);
     // The question has a deadline of its own: the thread ends by then.
     asking.join();
     return answer;
@@ -146,24 +147,24 @@ QAudioDevice ListedOr(const QByteArray& id, const QList<QAudioDevice>& devices, 
 
 }  // namespace
 
-QByteArray SoundServerDefaultSink()
+QByteArray SoundServerDefaultSink(bool windowAnswers)
 {
-    return AskServerDefaults(SinkQuestionWaitMs).Sink;
+    return AskServerDefaults(SinkQuestionWaitMs, windowAnswers).Sink;
 }
 
-QByteArray SoundServerDefaultSource()
+QByteArray SoundServerDefaultSource(bool windowAnswers)
 {
-    return AskServerDefaults(SourceQuestionWaitMs).Source;
+    return AskServerDefaults(SourceQuestionWaitMs, windowAnswers).Source;
 }
 
-QAudioDevice ServerDefaultAudioOutput()
+QAudioDevice ServerDefaultAudioOutput(bool windowAnswers)
 {
-    const QByteArray sink = SoundServerDefaultSink();
+    const QByteArray sink = SoundServerDefaultSink(windowAnswers);
     return ListedOr(sink, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
 }
 
-QAudioDevice ServerDefaultAudioInput()
+QAudioDevice ServerDefaultAudioInput(bool windowAnswers)
 {
-    const QByteArray source = SoundServerDefaultSource();
+    const QByteArray source = SoundServerDefaultSource(windowAnswers);
     return ListedOr(source, QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
 }
