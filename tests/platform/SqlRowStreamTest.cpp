@@ -231,8 +231,10 @@ TEST_F(SqlRowStreamTest, AReleasedReadGoesOnAndAFullOneEndsWithTheStream)
     }
     Fill(3 * TSqlRowStream::QueueBlocks * TSqlRowStream::BlockRows);
     {
-        TSqlRowStream stream(File, sql, {StreamLearner}, news.Teller());
+        // Counted before the reader starts: its first news may come before
+        // the stream is made, and then no other until the queue is taken.
         const int seen = news.Count();
+        TSqlRowStream stream(File, sql, {StreamLearner}, news.Teller());
         news.WaitPast(seen);
     }
     EXPECT_TRUE(WriteNow()) << Db().lastError().text().toStdString();
