@@ -20,6 +20,8 @@
 // which no program links). AudioSystem() is the one in use; tests put another
 // in place with SetAudioSystem.
 
+#include "ThreadSanitizer.h"
+
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -46,6 +48,11 @@ enum : int {
 
 // The device number of the system's default device.
 constexpr int AudioDefaultDevice = -1;
+
+// How long a call into the sound server is waited for before it counts as
+// unanswered (aeInputNoAnswer, aeOutputNoAnswer): two seconds (longer in the
+// thread-sanitized build, SanitizedWaitFactor).
+constexpr int AudioServerAnswerMs = 2000 * SanitizedWaitFactor;
 
 // How much sound an output asks the sound server to keep (microseconds): the
 // wave output's streams and the media player's sound sink alike.

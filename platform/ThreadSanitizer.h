@@ -16,6 +16,19 @@
 #define PIBO_THREAD_SANITIZER 1
 #endif
 
+// How many times longer the thread-sanitized build waits for another
+// process's answer (the sound server's) before it counts it unanswered: the
+// sanitizer runs our code several times slower, and now and then stops every
+// thread of the process for a second or more while it resets its records (at
+// a thread's start, say), so that an answer the server gave at once may be
+// seen only after the wait a user's build holds to. Every other build waits
+// as designed.
+#ifdef PIBO_THREAD_SANITIZER
+inline constexpr int SanitizedWaitFactor = 4;
+#else
+inline constexpr int SanitizedWaitFactor = 1;
+#endif
+
 #ifdef PIBO_THREAD_SANITIZER
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);

@@ -67,7 +67,7 @@ void RunAudioGuarded(F&& f)
 }
 
 // How long a call into the sound server is waited for.
-inline constexpr int AnswerWaitMs = 2000;
+inline constexpr int AnswerWaitMs = AudioServerAnswerMs;
 // How long a call is waited for before the caller's window answers
 // meanwhile (when it may): a server that is up answers within it.
 inline constexpr int AnswerAtOnceMs = 100;

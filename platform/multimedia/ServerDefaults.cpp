@@ -2,6 +2,7 @@
 
 #include "QtAudioStream.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QMediaDevices>
@@ -18,10 +19,10 @@ namespace {
 
 // How long the server may take to answer: a server that is up answers in
 // milliseconds. The sink is asked at the opens of a numbered output.
-constexpr int SinkQuestionWaitMs = 1000;
-constexpr int SourceQuestionWaitMs = 2000;
+constexpr int SinkQuestionWaitMs = AnswerWaitMs / 2;
+constexpr int SourceQuestionWaitMs = AnswerWaitMs;
 // Beyond the question's own deadline, against a hang of the thread itself.
-constexpr int QuestionEndMarginMs = 1000;
+constexpr int QuestionEndMarginMs = AnswerWaitMs / 2;
 
 struct TServerDefaults {
     QByteArray Sink;
@@ -147,24 +148,14 @@ QAudioDevice ListedOr(const QByteArray& id, const QList<QAudioDevice>& devices, 
 
 }  // namespace
 
-QByteArray SoundServerDefaultSink(bool windowAnswers)
-{
-    return AskServerDefaults(SinkQuestionWaitMs, windowAnswers).Sink;
-}
-
-QByteArray SoundServerDefaultSource(bool windowAnswers)
-{
-    return AskServerDefaults(SourceQuestionWaitMs, windowAnswers).Source;
-}
-
 QAudioDevice ServerDefaultAudioOutput(bool windowAnswers)
 {
-    const QByteArray sink = SoundServerDefaultSink(windowAnswers);
+    const QByteArray sink = AskServerDefaults(SinkQuestionWaitMs, windowAnswers).Sink;
     return ListedOr(sink, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
 }
 
 QAudioDevice ServerDefaultAudioInput(bool windowAnswers)
 {
-    const QByteArray source = SoundServerDefaultSource(windowAnswers);
+    const QByteArray source = AskServerDefaults(SourceQuestionWaitMs, windowAnswers).Source;
     return ListedOr(source, QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
 }

@@ -15,23 +15,14 @@
 // it (a device's name or volume, asked where the window's events may not
 // run) the caller waits for the answer.
 
-#include <QtCore/QByteArray>
-
 class QAudioDevice;
 
-// The name of the server's default sink, asked anew at each call (a few
-// milliseconds; at most a second when the server does not answer). Empty
-// when no server answers.
-QByteArray SoundServerDefaultSink(bool windowAnswers);
-
-// The name of the server's default source, as the sink (at most two seconds
-// when the server does not answer).
-QByteArray SoundServerDefaultSource(bool windowAnswers);
-
-// Qt's output device of the server's default sink; Qt's own default when the
-// server does not answer or Qt does not list that sink (yet).
+// Qt's output device of the server's default sink, asked anew at each call
+// (a few milliseconds; at most a second when the server does not answer);
+// Qt's own default when the server does not answer or Qt does not list that
+// sink (yet).
 QAudioDevice ServerDefaultAudioOutput(bool windowAnswers);
 
-// Qt's input device of the server's default source; Qt's own default when
-// the server does not answer or Qt does not list that source (yet).
+// Qt's input device of the server's default source, as the sink (at most two
+// seconds when the server does not answer).
 QAudioDevice ServerDefaultAudioInput(bool windowAnswers);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ProgramFolder.h"
+#include "ThreadSanitizer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -112,14 +113,8 @@ bool RunsOnCI()
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
+#ifdef PIBO_THREAD_SANITIZER
 constexpr bool UnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool UnderThreadSanitizer = true;
-#else
-constexpr bool UnderThreadSanitizer = false;
-#endif
 #else
 constexpr bool UnderThreadSanitizer = false;
 #endif

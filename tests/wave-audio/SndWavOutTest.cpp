@@ -854,8 +854,9 @@ TEST(WaveOutRealDeviceTest, TheSystemsEndClosesADeviceLeftPlaying)
 // start fails with the output's own words within a few seconds, and the
 // thread's events run throughout the wait. Output 0 follows the server's
 // default; output 1 needs the server's default to be numbered, and that
-// question waits a second of its own at the format's check and at the open. Once the server goes on, nothing of
-// the attempt is left, and the device plays.
+// question waits half the server's answer time of its own at the format's
+// check and at the open. Once the server goes on, nothing of the attempt is
+// left, and the device plays.
 TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
 {
     QString socket;
@@ -895,7 +896,7 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
     const struct {
         TSndDeviceId Device;
         qint64 QuestionMs;  // what the output's number waits for
-    } cases[] = {{0, 0}, {1, 2 * 1000}};
+    } cases[] = {{0, 0}, {1, AudioServerAnswerMs}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "output " << c.Device);
         // The window's timer ticks from the freeze on.
@@ -921,8 +922,9 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
             << failure.toStdString();
         EXPECT_EQ(stops, 0);
         // The design gives a server two seconds to answer; a busy machine may
-        // take a second more to notice (a limit against a hang, not a measure).
-        EXPECT_LT(startMs, c.QuestionMs + 2000 + 1000);
+        // take half of it more to notice (a limit against a hang, not a
+        // measure).
+        EXPECT_LT(startMs, c.QuestionMs + AudioServerAnswerMs * 3 / 2);
         // The window answered throughout: its timer ticked in each third of
         // the wait, not only in a part of it (a busy machine may hold the
         // thread for a moment, never for a third of a wait of seconds; a

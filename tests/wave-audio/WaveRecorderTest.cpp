@@ -955,18 +955,26 @@ public:
     }
 
     // The frames the server has taken from the pipe by now, and those the
-    // voice has said (written into the pipe).
-    void Said(std::int64_t& taken, std::int64_t& written) const
+    // voice has said: by its clock, also what this thread, waiting for the
+    // processor, has yet to write (as far as the pipe takes it).
+    void Said(std::int64_t& taken, std::int64_t& said) const
     {
         std::lock_guard<std::mutex> lock(FLock);
         taken = FWritten - FSource.Pending() / 4;
-        written = FWritten;
+        said = FWritten + (FPaused ? 0 : std::clamp<std::int64_t>(DueNow(), 0, FSource.Room() / 4));
     }
 
 private:
+    // Under FLock: what the voice's clock says is due and not yet written.
+    std::int64_t DueNow() const
+    {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - FStart);
+        return elapsed.count() * Rate / 1000000 - FBehind - FWritten;
+    }
+
     void Run()
     {
-        const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(FLock);
         while (!FQuit) {
             if (FPaused) {
@@ -977,9 +985,7 @@ private:
                            Rate / 1000000;
                 continue;
             }
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-            std::int64_t due = elapsed.count() * Rate / 1000000 - FBehind - FWritten;
+            std::int64_t due = DueNow();
             const std::int64_t room = FSource.Room() / 4;
             if (due > room) {
                 // Held back (a full pipe): the voice goes on more slowly.
@@ -1002,7 +1008,8 @@ private:
     }
 
     TPipeSource& FSource;
-    mutable std::mutex FLock;  // guards FWritten and FQuit
+    const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+    mutable std::mutex FLock;  // guards FWritten, FBehind, FPaused and FQuit
     std::condition_variable FWake;
     std::int64_t FWritten = 0;
     std::int64_t FBehind = 0;  // frames of the clock the feeding was held back
@@ -1071,7 +1078,7 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
         SCOPED_TRACE("take " + std::to_string(take));
         const QString path = dir.filePath(QStringLiteral("take%1.wav").arg(take));
         std::int64_t taken = 0;
-        std::int64_t written = 0;
+        std::int64_t said = 0;
         {
             // A source of its own each take: PipeWire's reads its pipe ahead
             // into a buffer of its own, and what it holds there of a take
@@ -1081,7 +1088,7 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             // Stopped once so long is recorded: a length of its own each take.
             const std::int64_t ms = 500 + 37 * take;
             ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= ms; }, 20000));
-            pipe.Voice->Said(taken, written);
+            pipe.Voice->Said(taken, said);
             pipe.Recorder.Stop();
             ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1; }));
         }
@@ -1090,7 +1097,7 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
         const std::int64_t last = LastCountingFrame(contents.Data);
         ASSERT_GE(last, 0);
         const std::int64_t before = (taken - 1) - last;
-        const std::int64_t after = last - (written - 1);
+        const std::int64_t after = last - (said - 1);
         EXPECT_LE(before, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
                                       << before * 1000.0 / Rate << " ms before what the server took by the stop";
         EXPECT_LE(after, StopFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
@@ -1128,7 +1135,7 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
 
     const QString path = dir.filePath(QStringLiteral("held.wav"));
     std::int64_t taken = 0;
-    std::int64_t written = 0;
+    std::int64_t said = 0;
     std::optional<TWindowTicks> ticks;  // from the server's hold on
     qint64 stopAt = 0;
     qint64 stoppedAt = 0;
@@ -1156,7 +1163,7 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
             letGoAt = clock.elapsed();
         });
         letGoTimer.start(HeldIntoMs);
-        pipe.Voice->Said(taken, written);
+        pipe.Voice->Said(taken, said);
         stopAt = clock.elapsed();
         pipe.Recorder.Stop();
         stoppedAt = clock.elapsed();
@@ -1171,9 +1178,9 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
     ASSERT_TRUE(ReadWaveContents(path, contents));
     const std::int64_t last = LastCountingFrame(contents.Data);
     ASSERT_GE(last, 0);
-    EXPECT_LT(taken, written - Rate / 10) << "the server read the pipe while held still";
-    const std::int64_t before = (written - 1) - last;
-    const std::int64_t after = last - (written - 1);
+    EXPECT_LT(taken, said - Rate / 10) << "the server read the pipe while held still";
+    const std::int64_t before = (said - 1) - last;
+    const std::int64_t after = last - (said - 1);
     EXPECT_LE(before, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
                                   << before * 1000.0 / Rate << " ms before what the voice said by the stop";
     EXPECT_LE(after, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
