@@ -25,9 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -47,7 +44,7 @@ constexpr double LastPlaceTolerance = 0.1;
 // Moments a busy machine leaves out (the sink writes on while the test does
 // not read), in step: not a stretch of the lesson missing.
 constexpr double BusyGapSeconds = 0.3;
-constexpr int PipeRate = 44100;
+constexpr int PipeRate = TPipeSink::Rate;
 // Limits against a hang only.
 constexpr int SuspendLimitMs = 60000;
 constexpr int PlayLimitMs = 90000;
@@ -74,68 +71,29 @@ bool AskUntil(const std::function<bool()>& done, int timeoutMs)
     return RunEventsUntil(done, timeoutMs);
 }
 
-// A pipe sink of server named name, the server's default sink, and what it
-// has played so far as 16-bit mono at PipeRate, read from its pipe as it
-// comes. The server suspends it once it is idle (PulseAudio through
+// A pipe sink of server named name made the server's default sink. The
+// server suspends it once it is idle (PulseAudio through
 // module-suspend-on-idle, loaded here; PipeWire's session manager by itself).
-class TPipeSink {
+class TDefaultPipeSink : public TPipeSink {
 public:
-    TPipeSink(TPrivateSoundServer& server, const QString& folder, const QString& name)
+    TDefaultPipeSink(TPrivateSoundServer& server, const QString& folder, const QString& name)
+        : TPipeSink(server, folder, name)
     {
-        const QString pipe = folder + QStringLiteral("/sink.pipe");
-        if (::mkfifo(pipe.toLocal8Bit().constData(), 0600) != 0) {
-            FProblem = "mkfifo: " + std::string(std::strerror(errno));
+        if (!Problem().empty())
             return;
-        }
-        QObject::connect(&FReader, &QProcess::readyReadStandardOutput, &FReader, [this] { TakeOutput(); });
-        // Opens the pipe once the sink does.
-        FReader.start(QStringLiteral("cat"), {pipe});
-        if (!FReader.waitForStarted()) {
-            FProblem = "cat did not start";
-            return;
-        }
-        QStringList sink{QStringLiteral("load-module"), QStringLiteral("module-pipe-sink"),
-                         QStringLiteral("file=") + pipe,   QStringLiteral("sink_name=") + name,
-                         QStringLiteral("format=s16le"),   QStringLiteral("rate=%1").arg(PipeRate),
-                         QStringLiteral("channels=2")};
-        if (server.Kind() == TSoundServerKind::PulseAudio) {
-            // Written in real time (else as fast as the pipe is read).
-            sink << QStringLiteral("use_system_clock_for_timing=yes");
-            if (!server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-suspend-on-idle"),
-                               QStringLiteral("timeout=1")})) {
-                FProblem = "module-suspend-on-idle was not loaded";
-                return;
-            }
-        }
-        if (!server.Pactl(sink) || !server.Pactl({QStringLiteral("set-default-sink"), name}))
-            FProblem = "the pipe sink was not made the default";
+        if (server.Kind() == TSoundServerKind::PulseAudio &&
+            !server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-suspend-on-idle"),
+                           QStringLiteral("timeout=1")}))
+            FDefaultProblem = "module-suspend-on-idle was not loaded";
+        else if (!server.Pactl({QStringLiteral("set-default-sink"), name}))
+            FDefaultProblem = "the pipe sink was not made the default";
     }
-    ~TPipeSink()
-    {
-        if (FReader.state() != QProcess::NotRunning) {
-            FReader.kill();
-            FReader.waitForFinished(-1);
-        }
-    }
-    TPipeSink(const TPipeSink&) = delete;
-    TPipeSink& operator=(const TPipeSink&) = delete;
 
     // Empty when the sink is the server's default and its pipe is read.
-    const std::string& Problem() const { return FProblem; }
-    const QByteArray& Pcm() const { return FPcm; }
+    std::string Problem() const { return TPipeSink::Problem().empty() ? FDefaultProblem : TPipeSink::Problem(); }
 
 private:
-    // What the sink wrote, made mono.
-    void TakeOutput()
-    {
-        FStereo += FReader.readAllStandardOutput();
-        TakeStereoAsMono(FStereo, FPcm);
-    }
-
-    QProcess FReader;
-    QByteArray FStereo;  // a frame not yet whole
-    QByteArray FPcm;
-    std::string FProblem;
+    std::string FDefaultProblem;
 };
 
 // Who plays the lesson: the study player, as the first play of a lesson
@@ -168,7 +126,7 @@ void PlayOnAPipeSink(TSoundServerKind kind, TFirstSink state, const QString& pro
     TPrivateSoundServer server(kind);
     ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
     const QString name = QStringLiteral("speakers");
-    TPipeSink sink(server, folder, name);
+    TDefaultPipeSink sink(server, folder, name);
     ASSERT_EQ(sink.Problem(), "") << server.Log().right(4000).toStdString();
     std::unique_ptr<TMonitorRecording> keeper;
     if (state == TFirstSink::Suspended) {

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -535,4 +537,42 @@ QByteArray TMonitorRecording::Stop()
     }
     TakeOutput();
     return FPcm;
+}
+
+TPipeSink::TPipeSink(TPrivateSoundServer& server, const QString& folder, const QString& name)
+{
+    const QString pipe = folder + QLatin1Char('/') + name + QStringLiteral(".pipe");
+    if (::mkfifo(pipe.toLocal8Bit().constData(), 0600) != 0) {
+        FProblem = "mkfifo: " + std::string(std::strerror(errno));
+        return;
+    }
+    QObject::connect(&FReader, &QProcess::readyReadStandardOutput, &FReader, [this] { TakeOutput(); });
+    // Opens the pipe once the sink does.
+    FReader.start(QStringLiteral("cat"), {pipe});
+    if (!FReader.waitForStarted()) {
+        FProblem = "cat did not start";
+        return;
+    }
+    QStringList sink{QStringLiteral("load-module"), QStringLiteral("module-pipe-sink"),
+                     QStringLiteral("file=") + pipe,   QStringLiteral("sink_name=") + name,
+                     QStringLiteral("format=s16le"),   QStringLiteral("rate=%1").arg(Rate),
+                     QStringLiteral("channels=2")};
+    if (server.Kind() == TSoundServerKind::PulseAudio)
+        sink << QStringLiteral("use_system_clock_for_timing=yes");
+    if (!server.Pactl(sink))
+        FProblem = "the pipe sink was not loaded";
+}
+
+TPipeSink::~TPipeSink()
+{
+    if (FReader.state() != QProcess::NotRunning) {
+        FReader.kill();
+        FReader.waitForFinished(-1);
+    }
+}
+
+void TPipeSink::TakeOutput()
+{
+    FStereo += FReader.readAllStandardOutput();
+    TakeStereoAsMono(FStereo, FPcm);
 }

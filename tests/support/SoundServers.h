@@ -240,3 +240,35 @@ private:
     QByteArray FErrors;
     std::vector<TRecordingArrival> FArrivals;
 };
+
+// A pipe sink of the server named name, 16-bit stereo at Rate, and what it
+// has played so far, read from its pipe (made in folder) as it comes and made
+// mono: what a sink plays, from its first moment, with no recording between
+// (a recording of a monitor may leave out a stream's first moments, above;
+// on PipeWire, with the machine busy, one was seen to lose more than a second
+// of its time just as a stream began on the sink, the stream's sound with
+// it). On PulseAudio the sink writes in real time (else as fast as the pipe
+// is read).
+class TPipeSink {
+public:
+    static constexpr int Rate = 44100;
+
+    TPipeSink(TPrivateSoundServer& server, const QString& folder, const QString& name);
+    ~TPipeSink();
+    TPipeSink(const TPipeSink&) = delete;
+    TPipeSink& operator=(const TPipeSink&) = delete;
+
+    // Empty when the sink is loaded and its pipe is read; else what failed.
+    const std::string& Problem() const { return FProblem; }
+    // What it played so far (16-bit mono samples).
+    const QByteArray& Pcm() const { return FPcm; }
+
+private:
+    // What the sink wrote, made mono.
+    void TakeOutput();
+
+    QProcess FReader;
+    QByteArray FStereo;  // a frame not yet whole
+    QByteArray FPcm;
+    std::string FProblem;
+};

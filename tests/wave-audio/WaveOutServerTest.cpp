@@ -438,33 +438,35 @@ TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
 {
     TPrivateSoundServer server(GetParam());
     ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    for (const char* sink : {"first", "second"})
-        ASSERT_TRUE(server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                  QStringLiteral("sink_name=") + QLatin1String(sink), QStringLiteral("rate=44100")}));
+    // What each sink plays is read from it.
+    QTemporaryDir pipes;
+    ASSERT_TRUE(pipes.isValid());
+    TPipeSink first(server, pipes.path(), QStringLiteral("first"));
+    ASSERT_EQ(first.Problem(), "") << server.Log().right(4000).toStdString();
+    TPipeSink second(server, pipes.path(), QStringLiteral("second"));
+    ASSERT_EQ(second.Problem(), "") << server.Log().right(4000).toStdString();
     // PipeWire's session manager takes a new default over a moment later.
     const auto makeDefault = [&](const QString& sink) {
         return server.Pactl({QStringLiteral("set-default-sink"), sink}) &&
                WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == sink; });
     };
     ASSERT_TRUE(makeDefault(QStringLiteral("second")));
-    TMonitorRecording first(server, QStringLiteral("first"));
-    TMonitorRecording second(server, QStringLiteral("second"));
     TDrivenChild child(server, QStringLiteral("WaveOutOnServer.EachPlayGoesToTheDefaultOutputOfItsStart"));
     ASSERT_TRUE(child.Reached("played")) << child.Printed();
     ASSERT_TRUE(makeDefault(QStringLiteral("first")));
     child.Tell("switched");
     EXPECT_TRUE(child.Passed()) << child.Printed();
-    // What was played has reached both recordings (the monitors' latency).
-    ASSERT_TRUE(first.WaitForMore(2.5));
-    ASSERT_TRUE(second.WaitForMore(2.5));
-    const QByteArray onFirst = first.Stop();
-    const QByteArray onSecond = second.Stop();
-    const int rate = TMonitorRecording::Rate;
-    // The first play, before the switch. (On PipeWire a recording of the
-    // second's monitor takes in what the first plays once the first is the
-    // default: the second play is followed by the server's own routing.)
+    // What was played has reached the pipes (the sinks write it a moment
+    // after they played it).
+    const int rate = TPipeSink::Rate;
+    EXPECT_TRUE(WaitForQt([&] { return SecondsOfTone(first.Pcm(), rate, 1000) >= 0.5; }))
+        << DescribeTones(first.Pcm(), rate);
+    const QByteArray onFirst = first.Pcm();
+    const QByteArray onSecond = second.Pcm();
+    // Each play is heard on the default of its start, and only there.
     EXPECT_GE(SecondsOfTone(onSecond, rate, 440), 0.5) << DescribeTones(onSecond, rate);
     EXPECT_EQ(SecondsOfTone(onFirst, rate, 440), 0) << DescribeTones(onFirst, rate);
+    EXPECT_EQ(SecondsOfTone(onSecond, rate, 1000), 0) << DescribeTones(onSecond, rate);
 }
 
 // ------------------------------------------------------------ a server held still
