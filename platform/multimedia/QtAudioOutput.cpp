@@ -503,6 +503,16 @@ private:
             return;
         const std::size_t block = static_cast<std::size_t>(FFormat.BlockAlign());
         room -= room % block;
+        // A server that ran past what it was given (the stream starved on a
+        // busy machine) takes what is written at its old place as late: the
+        // next sound goes where the server reads now, the gap counted as
+        // played silence.
+        std::int64_t gap = 0;
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(FStream);
+            timing && !timing->read_index_corrupt && !timing->write_index_corrupt &&
+            timing->read_index > timing->write_index)
+            gap = (timing->read_index - timing->write_index) / static_cast<std::int64_t>(block) *
+                  static_cast<std::int64_t>(block);
         bool all = true;
         {
             std::lock_guard<std::mutex> lock(FLock);
@@ -512,18 +522,19 @@ private:
                     const char* from = q.Data + q.Written;
                     int result;
                     if (volume.Left == 0xFFFF && volume.Right == 0xFFFF) {
-                        result = pa_stream_write(FStream, from, n, nullptr, 0, PA_SEEK_RELATIVE);
+                        result = pa_stream_write(FStream, from, n, nullptr, gap, PA_SEEK_RELATIVE);
                     } else {
                         FScratch.assign(from, from + n);
                         ApplyAudioVolume(FScratch.data(), static_cast<std::uint32_t>(n), FFormat, volume);
-                        result = pa_stream_write(FStream, FScratch.data(), n, nullptr, 0, PA_SEEK_RELATIVE);
+                        result = pa_stream_write(FStream, FScratch.data(), n, nullptr, gap, PA_SEEK_RELATIVE);
                     }
                     if (result < 0)
                         return;
                     room -= n;
                     q.Written += static_cast<std::uint32_t>(n);
                     std::lock_guard<std::mutex> clock(FClockLock);
-                    FWritten += static_cast<std::int64_t>(n);
+                    FWritten += gap + static_cast<std::int64_t>(n);
+                    gap = 0;
                 }
                 if (q.Written < q.Bytes) {
                     all = false;
