@@ -331,18 +331,28 @@ private:
         const pa_timing_info* timing = Connected() && pa_stream_get_state(FStream) == PA_STREAM_READY
                                            ? pa_stream_get_timing_info(FStream)
                                            : nullptr;
+        std::int64_t waiting = 0;
         if (timing)
-            pending += std::min<std::int64_t>(static_cast<std::int64_t>(timing->source_usec), SourceWaitingMostMs * 1000);
+            waiting = std::min<std::int64_t>(static_cast<std::int64_t>(timing->source_usec), SourceWaitingMostMs * 1000);
         const std::int64_t block = FFormat.BlockAlign();
-        const std::int64_t more = pending * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block;
-        std::int64_t place = FArrivedBytes / block * block + more;
+        const auto bytesOf = [&](std::int64_t us) {
+            return us * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block;
+        };
+        const std::int64_t arrived = FArrivedBytes / block * block;
+        std::int64_t place = arrived + bytesOf(pending + waiting);
         // A busy server may hold far more than it says (PipeWire's): the
         // source went on at its pace all the same, and what it took by the
-        // stop is at the place its clock had reached.
+        // stop is at the place its clock had reached. Nor can it have taken
+        // more than a block and a half beyond that: what the server says
+        // waits is from its last timing, which may be a second old, and
+        // sound that came since has brought it over (a source that hands its
+        // sound over in bursts says it holds a burst it has handed over).
         if (FSourceBegunKnown && stop > FSourceBegun) {
-            const auto taken = std::chrono::duration_cast<std::chrono::microseconds>(stop - FSourceBegun).count();
-            place = std::max(place, FFirstArrivedBytes / block * block +
-                                        taken * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block);
+            const std::int64_t byClock =
+                FFirstArrivedBytes / block * block +
+                bytesOf(std::chrono::duration_cast<std::chrono::microseconds>(stop - FSourceBegun).count());
+            place = std::max({std::min(place, byClock + bytesOf(StopPendingMs * 1000)), arrived + bytesOf(pending),
+                              byClock});
         }
         return place;
     }
