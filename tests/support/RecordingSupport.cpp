@@ -169,8 +169,10 @@ QByteArray CountingFrames(std::int64_t first, std::int64_t count)
     QByteArray bytes(static_cast<qsizetype>(count * 4), '\0');
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t n = first + i;
-        const auto left = static_cast<std::int16_t>(n % 16384 + 1);
-        const auto right = static_cast<std::int16_t>(n / 16384 + 1);
+        const std::int64_t stretch = n / 16384;
+        const std::int64_t within = n % 16384;
+        const auto left = static_cast<std::int16_t>(stretch % 2 == 0 ? within + 1 : 16384 - within);
+        const auto right = static_cast<std::int16_t>(stretch + 1);
         std::memcpy(bytes.data() + i * 4, &left, 2);
         std::memcpy(bytes.data() + i * 4 + 2, &right, 2);
     }
@@ -185,7 +187,8 @@ std::int64_t CountingFrameNumber(const char* frame)
     std::memcpy(&right, frame + 2, 2);
     if (left < 1 || left > 16384 || right < 1)
         return -1;
-    return static_cast<std::int64_t>(right - 1) * 16384 + (left - 1);
+    const std::int64_t stretch = right - 1;
+    return stretch * 16384 + (stretch % 2 == 0 ? left - 1 : 16384 - left);
 }
 
 TPipeSource::TPipeSource()

@@ -57,9 +57,13 @@ QByteArray FirstChannel(const QByteArray& pcm, int channels, qsizetype first = 0
 // source, whatever a moment's drop-out of a busy server.
 double ShareOfTone(const QByteArray& pcm, int channels, int rate, double frequency);
 
-// 16-bit stereo frames that number themselves: frame n holds (n mod 16384) + 1
-// on the left and n / 16384 + 1 on the right, so that no frame is silent and
-// no two frames of a recording are alike. count frames from first on.
+// 16-bit stereo frames that number themselves: the left goes up from 1 to
+// 16384 a step a frame and down again, the right holds n / 16384 + 1 (the
+// stretch), so that no frame is silent and no two frames of a recording are
+// alike. The left never jumps: a server that resamples the sound (PipeWire
+// adapts a recording's rate on a busy machine) keeps each frame's number
+// within a frame or two, where a jump from 16384 to 1 would ring for hundreds
+// of frames. count frames from first on.
 QByteArray CountingFrames(std::int64_t first, std::int64_t count);
 // The number a frame of CountingFrames holds; -1 for any other frame.
 std::int64_t CountingFrameNumber(const char* frame);

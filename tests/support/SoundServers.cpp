@@ -219,7 +219,8 @@ struct TPrivateSoundServer::TServerProcess {
     QString Name;
     QProcess Process;
     QByteArray Output;
-    bool Held = false;  // stopped by Freeze
+    bool Held = false;      // stopped by Freeze
+    bool EndTold = false;   // its end is in Output, or it was ended by Stop
 };
 
 TPrivateSoundServer::TPrivateSoundServer(TSoundServerKind kind) : FKind(kind)
@@ -374,14 +375,25 @@ bool TPrivateSoundServer::Stop()
     bool ended = true;
     for (auto it = FProcesses.rbegin(); it != FProcesses.rend(); ++it) {
         QProcess& process = (*it)->Process;
-        if (process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning) {
+            if (!(*it)->EndTold) {
+                (*it)->EndTold = true;
+                (*it)->Output += process.readAll() +
+                                 QStringLiteral("(it had ended before the stop: %1 %2)\n")
+                                     .arg(process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed, signal")
+                                                                                       : QStringLiteral("exit code"))
+                                     .arg(process.exitCode())
+                                     .toUtf8();
+            }
             continue;
+        }
         process.terminate();
         if (!process.waitForFinished(10000)) {
             process.kill();
             process.waitForFinished(-1);
         }
         (*it)->Output += process.readAll();
+        (*it)->EndTold = true;
         ended = ended && process.state() == QProcess::NotRunning;
     }
     return ended;
@@ -433,10 +445,14 @@ void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind)
         << QString::fromLocal8Bit(printed).right(8000).toStdString();
     printed += child.readAll();
     const QString output = QString::fromLocal8Bit(printed);
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.right(8000).toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + inner)) << output.right(8000).toStdString();
-    EXPECT_TRUE(server.Stop()) << server.Log().right(4000).toStdString();
+    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                        output.contains(QStringLiteral("[       OK ] ") + inner);
+    EXPECT_TRUE(passed) << output.right(8000).toStdString();
+    // What the server said meanwhile (a server that ended, a client it let go).
+    const bool stopped = server.Stop();
+    if (!passed)
+        ADD_FAILURE() << "the server's log:\n" << server.Log().right(6000).toStdString();
+    EXPECT_TRUE(stopped) << server.Log().right(4000).toStdString();
 }
 
 TServerChild::TServerChild(const TPrivateSoundServer& server)

@@ -32,6 +32,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
@@ -906,15 +908,80 @@ TEST(WaveRecorderRealDeviceTest, TheSystemsEndClosesARecordingLeftRunning)
     EXPECT_EQ(system->LiveStreamCount(), 0);
 }
 
-// The number of the last counting frame a recording holds; -1 for none.
+// The number of the last counting frame a recording holds, the end of a run
+// of them that count on; -1 for none. A server that resamples the sound (as
+// PipeWire does on a busy machine) rings where the voice breaks off into the
+// silence it puts in, and those frames may pass for counting frames of any
+// number; within a run, each frame is one more than the one before, or its
+// like or one more again where the rate is a little off.
 std::int64_t LastCountingFrame(const QByteArray& pcm)
 {
+    constexpr int RunFrames = 8;
+    int run = 0;
+    std::int64_t runEnd = -1;  // the number of the run's last frame
+    std::int64_t newer = -1;   // the number of the frame after this one
     for (qsizetype at = pcm.size() / 4 * 4 - 4; at >= 0; at -= 4) {
         const std::int64_t n = CountingFrameNumber(pcm.constData() + at);
-        if (n >= 0)
-            return n;
+        if (n < 0) {
+            run = 0;
+        } else if (run > 0 && newer - n >= 0 && newer - n <= 2) {
+            if (++run >= RunFrames && runEnd - n >= RunFrames / 2)
+                return runEnd;
+        } else {
+            run = 1;
+            runEnd = n;
+        }
+        newer = n;
     }
     return -1;
+}
+
+// Counting frames number themselves exactly, and still within a frame or two
+// once a server has resampled them at a rate a little off (as PipeWire adapts
+// a recording's rate on a busy machine), across the turns of their stretches;
+// the last of a recording is where they stop counting on, not a frame of the
+// ringing that follows.
+TEST(CountingFramesTest, EachFrameKeepsItsNumberThroughAResampler)
+{
+    constexpr std::int64_t Count = 3 * 16384 + 100;
+    const QByteArray frames = CountingFrames(0, Count);
+    for (std::int64_t n = 0; n < Count; ++n)
+        ASSERT_EQ(CountingFrameNumber(frames.constData() + n * 4), n);
+    const auto sample = [&](std::int64_t frame, int channel) {
+        std::int16_t v = 0;
+        std::memcpy(&v, frames.constData() + frame * 4 + channel * 2, 2);
+        return static_cast<double>(v);
+    };
+    for (const double step : {1.003, 0.997}) {
+        SCOPED_TRACE(step);
+        std::int64_t worst = 0;
+        QByteArray resampled;
+        double at = 0;
+        for (; at + 1 < Count; at += step) {
+            const auto whole = static_cast<std::int64_t>(at);
+            const double part = at - static_cast<double>(whole);
+            char frame[4];
+            for (int channel = 0; channel < 2; ++channel) {
+                const auto v = static_cast<std::int16_t>(
+                    std::lround(sample(whole, channel) * (1 - part) + sample(whole + 1, channel) * part));
+                std::memcpy(frame + channel * 2, &v, 2);
+            }
+            const std::int64_t n = CountingFrameNumber(frame);
+            ASSERT_GE(n, 0) << "at " << at;
+            worst = std::max<std::int64_t>(worst, std::abs(n - static_cast<std::int64_t>(std::llround(at))));
+            resampled.append(frame, 4);
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_LE(std::abs(LastCountingFrame(resampled) - static_cast<std::int64_t>(std::llround(at - step))), 1);
+    }
+    // The voice broken off: frames of the ringing that pass for counting
+    // frames of other numbers, then silence.
+    QByteArray broken = CountingFrames(0, 1000);
+    for (const std::int64_t stray : {1003, 990, 1020, 22004, 7156, 20080})
+        broken += CountingFrames(stray, 1);
+    broken += QByteArray(400, '\0') + CountingFrames(5000, 3);
+    EXPECT_EQ(LastCountingFrame(broken), 999);
+    EXPECT_EQ(LastCountingFrame(QByteArray(400, '\0')), -1);
 }
 
 // Feeds a pipe source counting frames in real time from a thread of its own
