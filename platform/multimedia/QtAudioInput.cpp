@@ -336,7 +336,8 @@ private:
             waiting = std::min<std::int64_t>(static_cast<std::int64_t>(timing->source_usec), SourceWaitingMostMs * 1000);
         const std::int64_t block = FFormat.BlockAlign();
         const auto bytesOf = [&](std::int64_t us) {
-            return us * static_cast<std::int64_t>(FFormat.SampleRate) / 1000000 * block;
+            const auto usec = static_cast<pa_usec_t>(std::max<std::int64_t>(us, 0));
+            return static_cast<std::int64_t>(pa_usec_to_bytes(usec, &FSpec));
         };
         const std::int64_t arrived = FArrivedBytes / block * block;
         std::int64_t place = arrived + bytesOf(pending + waiting);
