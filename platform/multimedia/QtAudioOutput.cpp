@@ -25,7 +25,6 @@
 #include <QtMultimedia/QMediaDevices>
 
 #include <pulse/context.h>
-#include <pulse/introspect.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
@@ -33,9 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <deque>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,8 +58,7 @@ constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
 // more queued, before it is asked to play out what it holds: a server waits
 // for enough sound before it starts, or takes only whole pieces, and the
 // end of a sound may be shorter. A few answers long, so that a server
-// that plays on is never asked. PipeWire's server is never asked: it plays
-// what it holds at once (NewServerStream).
+// that plays on is never asked.
 constexpr std::int64_t StandingTailNs = 3 * PumpMs * 1000000LL;
 // How long the stream waits for the server's answer at its open (the
 // connection and the server's stream), at a reset, a pause and a restart:
@@ -249,9 +245,6 @@ private:
         TPulseLoopLock lock(FServer);
         if (!FServer.Connected())
             return aeOutputNoAnswer;
-        if (!FServerIsPipeWire)
-            FServerIsPipeWire = ServerIsPipeWire(deadline);
-        const bool pipeWire = FServerIsPipeWire.value_or(false);
         FStream = pa_stream_new(FServer.Context(), "playback", &FSpec, nullptr);
         if (!FStream)
             return aeNotEnabled;
@@ -259,16 +252,7 @@ private:
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(AudioOutputBufferUs, &FSpec));
-        // PipeWire's server plays what the stream holds at once and goes on
-        // when it runs out, so that a sound shorter than what it would wait
-        // for, and the last piece of one, play to their end with nothing
-        // asked: a drain asked of it while a play goes on (the player's next
-        // buffer late on a busy machine) now and then never ended, and the
-        // server held the stream's sound for good. What comes after a stream
-        // that starved goes where the server reads (Feed). PulseAudio's
-        // server waits for sound again after the stream ran out, as a server
-        // held still must (it would count the time it was held as played).
-        attr.prebuf = pipeWire ? 0 : static_cast<std::uint32_t>(-1);
+        attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
@@ -302,33 +286,6 @@ private:
             FLastMovedAt = TSteadyClock::now();
         }
         return aeOk;
-    }
-
-    // Under the loop's lock: whether the server is PipeWire's (its name says
-    // so), waiting until deadline at most for its answer; none without one.
-    std::optional<bool> ServerIsPipeWire(QDeadlineTimer deadline)
-    {
-        struct TAsked {
-            TPulseConnection* Server;
-            bool Answered = false;
-            bool PipeWire = false;
-        } asked{&FServer};
-        pa_operation* op = pa_context_get_server_info(
-            FServer.Context(),
-            [](pa_context*, const pa_server_info* info, void* userdata) {
-                auto* a = static_cast<TAsked*>(userdata);
-                a->PipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
-                a->Answered = true;
-                a->Server->Wake();
-            },
-            &asked);
-        if (!op)
-            return std::nullopt;
-        FServer.WaitUntil([&] { return asked.Answered || !FServer.Connected(); }, deadline);
-        if (!asked.Answered)
-            pa_operation_cancel(op);
-        pa_operation_unref(op);
-        return asked.Answered ? std::optional<bool>(asked.PipeWire) : std::nullopt;
     }
 
     // Under the loop's lock: lets go of the server's stream (nothing of it
@@ -608,7 +565,7 @@ private:
             pa_operation_unref(FDrainAsked);
             FDrainAsked = nullptr;
         }
-        if (all && !FServerIsPipeWire.value_or(false) && !FDrainAsked && ServerStandsHolding())
+        if (all && !FDrainAsked && ServerStandsHolding())
             FDrainAsked = pa_stream_drain(FStream, nullptr, nullptr);
     }
 
@@ -737,7 +694,6 @@ private:
     pa_operation* FTimingAsked = nullptr;  // under the loop's lock
     pa_operation* FDrainAsked = nullptr;   // under the loop's lock
     bool FCorked = true;                   // under the loop's lock: as last asked of the server
-    std::optional<bool> FServerIsPipeWire;  // under the loop's lock: asked at a stream's making until answered
     std::vector<char> FScratch;            // stream thread
 
     std::mutex FLock;  // guards FQueue, FWantsData and FDeviceKey
