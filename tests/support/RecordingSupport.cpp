@@ -164,14 +164,20 @@ double ShareOfTone(const QByteArray& pcm, int channels, int rate, double frequen
     return SecondsOfTone(FirstChannel(pcm, channels), rate, frequency) * rate / static_cast<double>(frames);
 }
 
+namespace {
+// The frames of a stretch of counting frames: the left climbs through them
+// one by one, and back down through the next stretch.
+constexpr std::int64_t CountingStretch = 16384;
+}  // namespace
+
 QByteArray CountingFrames(std::int64_t first, std::int64_t count)
 {
     QByteArray bytes(static_cast<qsizetype>(count * 4), '\0');
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t n = first + i;
-        const std::int64_t stretch = n / 16384;
-        const std::int64_t within = n % 16384;
-        const auto left = static_cast<std::int16_t>(stretch % 2 == 0 ? within + 1 : 16384 - within);
+        const std::int64_t stretch = n / CountingStretch;
+        const std::int64_t within = n % CountingStretch;
+        const auto left = static_cast<std::int16_t>(stretch % 2 == 0 ? within + 1 : CountingStretch - within);
         const auto right = static_cast<std::int16_t>(stretch + 1);
         std::memcpy(bytes.data() + i * 4, &left, 2);
         std::memcpy(bytes.data() + i * 4 + 2, &right, 2);
@@ -185,10 +191,10 @@ std::int64_t CountingFrameNumber(const char* frame)
     std::int16_t right = 0;
     std::memcpy(&left, frame, 2);
     std::memcpy(&right, frame + 2, 2);
-    if (left < 1 || left > 16384 || right < 1)
+    if (left < 1 || left > CountingStretch || right < 1)
         return -1;
     const std::int64_t stretch = right - 1;
-    return stretch * 16384 + (stretch % 2 == 0 ? left - 1 : 16384 - left);
+    return stretch * CountingStretch + (stretch % 2 == 0 ? left - 1 : CountingStretch - left);
 }
 
 TPipeSource::TPipeSource()

@@ -33,9 +33,9 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
