@@ -923,13 +923,25 @@ protected:
 // A sound server source that hands its sound over two seconds at once (as a
 // server does whose latency is long) while the learner records: the
 // recording holds every second the source delivered, the length shown is
-// that length, and the MP3 saved from it lasts as long.
-TEST_F(StudySpeakRecording, ARecordingFromASourceThatDeliversInBurstsKeepsEverySecond)
+// that length, and the MP3 saved from it lasts as long. Runs inside the test
+// below on a private PulseAudio, where no other program's source moves the
+// number the source is chosen by.
+class StudySpeakBurstsOnServer : public StudySpeakRecording {
+protected:
+    void SetUp() override
+    {
+        StudySpeakRecording::SetUp();
+        QString socket;
+        TSoundServerKind kind;
+        if (!ThisProcessServer(socket, kind))
+            GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
+    }
+};
+
+TEST_F(StudySpeakBurstsOnServer, ARecordingFromASourceThatDeliversInBurstsKeepsEverySecond)
 {
     auto real = CreateQtAudioSystem();
     ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
-    if (real->InputDeviceCount() == 0)
-        GTEST_SKIP() << "no sound server answers";
     constexpr std::int64_t BurstFrames = 2 * 44100;
     constexpr int Bursts = 3;
     {
@@ -975,6 +987,13 @@ TEST_F(StudySpeakRecording, ARecordingFromASourceThatDeliversInBurstsKeepsEveryS
         EXPECT_NEAR(VideoFixtures::ProbeDurationMs(Env.File(QStringLiteral("spoken.mp3"))), 6000, 300);
     }
     EXPECT_EQ(real->LiveStreamCount(), 0);
+}
+
+TEST(StudySpeakRecordingOnServer, ARecordingFromASourceThatDeliversInBurstsKeepsEverySecond)
+{
+    RunCaseOnPrivateServer(
+        QStringLiteral("StudySpeakBurstsOnServer.ARecordingFromASourceThatDeliversInBurstsKeepsEverySecond"),
+        TSoundServerKind::PulseAudio);
 }
 
 // The recording's work file holds a sine of frequency. A sine source of

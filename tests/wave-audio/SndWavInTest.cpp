@@ -992,13 +992,17 @@ private:
 // fills the other 19 buffers and keeps the rest for buffers queued again.
 // The GUI thread pauses and stops meanwhile. The position read then counts
 // what the device passes on, frame for frame: what the stream still keeps
-// when the device resets is never counted as recorded.
-TEST(WaveInRealDeviceTest, AStopWhileTheRingLagsCountsOnlyWhatIsPassedOn)
+// when the device resets is never counted as recorded. Runs inside the test
+// below on a private PulseAudio, where no other program's source moves the
+// number the source is chosen by.
+TEST(WaveInOnServer, AStopWhileTheRingLagsCountsOnlyWhatIsPassedOn)
 {
+    QString socket;
+    TSoundServerKind kind;
+    if (!ThisProcessServer(socket, kind))
+        GTEST_SKIP() << "runs inside WaveInRealDeviceTest on its private sound server";
     const auto real = CreateQtAudioSystem();
     ASSERT_TRUE(real) << MultimediaModuleError().toStdString();
-    if (real->InputDeviceCount() == 0)
-        GTEST_SKIP() << "no sound server answers";
     constexpr int Buffers = 20;
     constexpr int BufferBytes = 4096;
     TPipeSource source;
@@ -1074,6 +1078,12 @@ TEST(WaveInRealDeviceTest, AStopWhileTheRingLagsCountsOnlyWhatIsPassedOn)
     }
     wi.Close();
     EXPECT_EQ(events.Error, 0);
+}
+
+TEST(WaveInRealDeviceTest, AStopWhileTheRingLagsCountsOnlyWhatIsPassedOn)
+{
+    RunCaseOnPrivateServer(QStringLiteral("WaveInOnServer.AStopWhileTheRingLagsCountsOnlyWhatIsPassedOn"),
+                           TSoundServerKind::PulseAudio);
 }
 
 }  // namespace

@@ -822,12 +822,17 @@ TEST(WaveRecorderRealDeviceTest, RecordsASineSourceAndTheSilentDefault)
 // A source that hands its sound over two seconds at once (as a sound server
 // does whose latency is long): the recorder's ring of 20 buffers holds less
 // than half a second, yet every frame the source delivered reaches the file,
-// in order, and the position counts them all.
-TEST(WaveRecorderRealDeviceTest, EveryFrameOfASourceThatDeliversInBurstsIsRecorded)
+// in order, and the position counts them all. Runs inside the test below on
+// a private PulseAudio (its pipe source hands over what is written at once):
+// the source is chosen by its number, and on a server other programs use a
+// source of theirs that comes or goes in the meantime moves that number.
+TEST(WaveRecorderOnServer, EveryFrameOfASourceThatDeliversInBurstsIsRecorded)
 {
+    QString socket;
+    TSoundServerKind kind;
+    if (!ThisProcessServer(socket, kind))
+        GTEST_SKIP() << "runs inside WaveRecorderRealDeviceTest on its private sound server";
     SetAudioSystem(nullptr);
-    if (AudioSystem().InputDeviceCount() == 0)
-        GTEST_SKIP() << "no sound server answers";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bursts.wav"));
     constexpr std::int64_t BurstFrames = 2 * 44100;
@@ -877,6 +882,12 @@ TEST(WaveRecorderRealDeviceTest, EveryFrameOfASourceThatDeliversInBurstsIsRecord
     TWaveContents contents;
     ASSERT_TRUE(ReadWaveContents(path, contents));
     EXPECT_EQ(BytesDifference(contents.Data, CountingFrames(0, Bursts * BurstFrames)), "");
+}
+
+TEST(WaveRecorderRealDeviceTest, EveryFrameOfASourceThatDeliversInBurstsIsRecorded)
+{
+    RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.EveryFrameOfASourceThatDeliversInBurstsIsRecorded"),
+                           TSoundServerKind::PulseAudio);
 }
 
 // The real system goes (as the guard of a main makes it go) while a
