@@ -25,6 +25,7 @@
 #include <QtMultimedia/QMediaDevices>
 
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
@@ -32,7 +33,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -58,7 +61,8 @@ constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
 // more queued, before it is asked to play out what it holds: a server waits
 // for enough sound before it starts, or takes only whole pieces, and the
 // end of a sound may be shorter. A few answers long, so that a server
-// that plays on is never asked.
+// that plays on is never asked. PipeWire's server is never asked: it plays
+// what it holds at once (NewServerStream).
 constexpr std::int64_t StandingTailNs = 3 * PumpMs * 1000000LL;
 // How long the stream waits for the server's answer at its open (the
 // connection and the server's stream), at a reset, a pause and a restart:
@@ -245,6 +249,9 @@ private:
         TPulseLoopLock lock(FServer);
         if (!FServer.Connected())
             return aeOutputNoAnswer;
+        if (!FServerIsPipeWire)
+            FServerIsPipeWire = ServerIsPipeWire(deadline);
+        const bool pipeWire = FServerIsPipeWire.value_or(false);
         FStream = pa_stream_new(FServer.Context(), "playback", &FSpec, nullptr);
         if (!FStream)
             return aeNotEnabled;
@@ -252,7 +259,16 @@ private:
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(AudioOutputBufferUs, &FSpec));
-        attr.prebuf = static_cast<std::uint32_t>(-1);
+        // PipeWire's server plays what the stream holds at once and goes on
+        // when it runs out, so that a sound shorter than what it would wait
+        // for, and the last piece of one, play to their end with nothing
+        // asked: a drain asked of it while a play goes on (the player's next
+        // buffer late on a busy machine) now and then never ended, and the
+        // server held the stream's sound for good. What comes after a stream
+        // that starved goes where the server reads (Feed). PulseAudio's
+        // server waits for sound again after the stream ran out, as a server
+        // held still must (it would count the time it was held as played).
+        attr.prebuf = pipeWire ? 0 : static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
@@ -286,6 +302,33 @@ private:
             FLastMovedAt = TSteadyClock::now();
         }
         return aeOk;
+    }
+
+    // Under the loop's lock: whether the server is PipeWire's (its name says
+    // so), waiting until deadline at most for its answer; none without one.
+    std::optional<bool> ServerIsPipeWire(QDeadlineTimer deadline)
+    {
+        struct TAsked {
+            TPulseConnection* Server;
+            bool Answered = false;
+            bool PipeWire = false;
+        } asked{&FServer};
+        pa_operation* op = pa_context_get_server_info(
+            FServer.Context(),
+            [](pa_context*, const pa_server_info* info, void* userdata) {
+                auto* a = static_cast<TAsked*>(userdata);
+                a->PipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+                a->Answered = true;
+                a->Server->Wake();
+            },
+            &asked);
+        if (!op)
+            return std::nullopt;
+        FServer.WaitUntil([&] { return asked.Answered || !FServer.Connected(); }, deadline);
+        if (!asked.Answered)
+            pa_operation_cancel(op);
+        pa_operation_unref(op);
+        return asked.Answered ? std::optional<bool>(asked.PipeWire) : std::nullopt;
     }
 
     // Under the loop's lock: lets go of the server's stream (nothing of it
@@ -349,6 +392,8 @@ private:
         {
             std::lock_guard<std::mutex> clock(FClockLock);
             FWritten = 0;
+            FUnsureFrom = -1;
+            FWrittenAtAnswer = 0;
             FAnswered = false;
             FServerReadNs = 0;
             FServerSinkNs = 0;
@@ -470,16 +515,21 @@ private:
                 if (!FPaused.load())
                     Feed(volume);
                 std::int64_t heardBytes;
+                std::int64_t unsureFrom;
                 {
                     std::lock_guard<std::mutex> clock(FClockLock);
                     heardBytes = HeardFrames(FPaused.load() ? FHeldNs : HeardNs(now)) * block;
+                    unsureFrom = FUnsureFrom;
                     lost = !FPaused.load() && !FCorked && FWritten > BytesOf(FServerReadNs) &&
                            now - FLastMovedAt > std::chrono::nanoseconds(ServerSilentNs);
                 }
                 std::lock_guard<std::mutex> lock(FLock);
                 while (!FQueue.empty()) {
                     const TQueued& q = FQueue.front();
-                    if (q.Written < q.Bytes || q.StreamEnd > heardBytes)
+                    // A buffer's end placed where the server reads waits
+                    // for the server to tell where that is.
+                    if (q.Written < q.Bytes || q.StreamEnd > heardBytes ||
+                        (unsureFrom >= 0 && q.StreamEnd > unsureFrom))
                         break;
                     done.push_back(q.Tag);
                     FQueue.pop_front();
@@ -506,13 +556,24 @@ private:
         // A server that ran past what it was given (the stream starved on a
         // busy machine) takes what is written at its old place as late: the
         // next sound goes where the server reads now, the gap counted as
-        // played silence.
+        // played silence. Where the server plays on through a starved
+        // stream (PipeWire's) and had taken all that was written at its last
+        // answer, nothing is left of the stream with it, and the sound goes
+        // where it reads when the sound comes: its last answer would place
+        // the sound where it read then, and what it read since would be
+        // lost. Where it stands at that place is told by its next answer
+        // (TakeTiming).
         std::int64_t gap = 0;
+        bool atRead = false;
         if (const pa_timing_info* timing = pa_stream_get_timing_info(FStream);
             timing && !timing->read_index_corrupt && !timing->write_index_corrupt &&
             timing->read_index > timing->write_index)
             gap = (timing->read_index - timing->write_index) / static_cast<std::int64_t>(block) *
                   static_cast<std::int64_t>(block);
+        if (FServerIsPipeWire.value_or(false) && !FCorked) {
+            std::lock_guard<std::mutex> clock(FClockLock);
+            atRead = FUnsureFrom < 0 && FServerDrained && FWritten == FWrittenAtAnswer;
+        }
         bool all = true;
         {
             std::lock_guard<std::mutex> lock(FLock);
@@ -520,21 +581,26 @@ private:
                 while (q.Written < q.Bytes && room > 0) {
                     const std::size_t n = std::min<std::size_t>(room, q.Bytes - q.Written);
                     const char* from = q.Data + q.Written;
+                    const std::int64_t offset = atRead ? 0 : gap;
+                    const pa_seek_mode_t seek = atRead ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
                     int result;
                     if (volume.Left == 0xFFFF && volume.Right == 0xFFFF) {
-                        result = pa_stream_write(FStream, from, n, nullptr, gap, PA_SEEK_RELATIVE);
+                        result = pa_stream_write(FStream, from, n, nullptr, offset, seek);
                     } else {
                         FScratch.assign(from, from + n);
                         ApplyAudioVolume(FScratch.data(), static_cast<std::uint32_t>(n), FFormat, volume);
-                        result = pa_stream_write(FStream, FScratch.data(), n, nullptr, gap, PA_SEEK_RELATIVE);
+                        result = pa_stream_write(FStream, FScratch.data(), n, nullptr, offset, seek);
                     }
                     if (result < 0)
                         return;
                     room -= n;
                     q.Written += static_cast<std::uint32_t>(n);
                     std::lock_guard<std::mutex> clock(FClockLock);
-                    FWritten += gap + static_cast<std::int64_t>(n);
+                    if (atRead)
+                        FUnsureFrom = FWritten;
+                    FWritten += offset + static_cast<std::int64_t>(n);
                     gap = 0;
+                    atRead = false;
                 }
                 if (q.Written < q.Bytes) {
                     all = false;
@@ -565,7 +631,7 @@ private:
             pa_operation_unref(FDrainAsked);
             FDrainAsked = nullptr;
         }
-        if (all && !FDrainAsked && ServerStandsHolding())
+        if (all && !FServerIsPipeWire.value_or(false) && !FDrainAsked && ServerStandsHolding())
             FDrainAsked = pa_stream_drain(FStream, nullptr, nullptr);
     }
 
@@ -610,12 +676,17 @@ private:
     {
         const auto now = TSteadyClock::now();
         const std::int64_t read = std::max<std::int64_t>(timing.read_index, 0);
+        if (!timing.write_index_corrupt)
+            PlaceAtServersWrite(timing.write_index);
         std::lock_guard<std::mutex> lock(FClockLock);
         const std::int64_t readNs = NsOfBytes(read);
         FServerMoving = FAnswered && readNs > FServerReadNs;
         FServerReadNs = readNs;
         FServerSinkNs = static_cast<std::int64_t>(timing.sink_usec) * 1000;
-        const bool drained = read >= FWritten;
+        FWrittenAtAnswer = FWritten;
+        // Where the sound written at the server's read stands is not known
+        // yet: the server has not taken it all.
+        const bool drained = FUnsureFrom < 0 && read >= FWritten;
         if (drained && !FServerDrained) {
             FDrainedAt = now;
             FDrainedFromNs = std::max<std::int64_t>(FServerReadNs - FServerSinkNs, 0);
@@ -626,6 +697,26 @@ private:
         FAnswered = true;
         if (FServerMoving || FServerDrained)
             FLastMovedAt = now;
+    }
+
+    // Under the loop's lock: the server's write index as it stands after
+    // every write so far (its answer to a question asked after the last
+    // write placed at its read, corrected by the client for the writes since
+    // the question). Sound written at the server's read was counted from
+    // where the stream's writes stood before it: it and what followed it
+    // move to where the server placed them.
+    void PlaceAtServersWrite(std::int64_t serverWrite)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        std::lock_guard<std::mutex> clock(FClockLock);
+        if (FUnsureFrom < 0)
+            return;
+        const std::int64_t moved = std::max<std::int64_t>(serverWrite - FWritten, 0);
+        for (TQueued& q : FQueue)
+            if (q.StreamEnd > FUnsureFrom)
+                q.StreamEnd += moved;
+        FWritten += moved;
+        FUnsureFrom = -1;
     }
 
     // Under FClockLock: the stream time heard by at while the stream plays,
@@ -654,7 +745,8 @@ private:
     // position agree).
     std::int64_t HeardFrames(std::int64_t ns) const
     {
-        const std::int64_t frames = std::min<std::int64_t>(FramesOf(ns), FWritten / FFormat.BlockAlign());
+        const std::int64_t sure = FUnsureFrom >= 0 ? FUnsureFrom : FWritten;
+        const std::int64_t frames = std::min<std::int64_t>(FramesOf(ns), sure / FFormat.BlockAlign());
         FShownFrames = std::max(FShownFrames, frames);
         return FShownFrames;
     }
@@ -694,6 +786,7 @@ private:
     pa_operation* FTimingAsked = nullptr;  // under the loop's lock
     pa_operation* FDrainAsked = nullptr;   // under the loop's lock
     bool FCorked = true;                   // under the loop's lock: as last asked of the server
+    std::optional<bool> FServerIsPipeWire;  // under the loop's lock: asked at a stream's making until answered
     std::vector<char> FScratch;            // stream thread
 
     std::mutex FLock;  // guards FQueue, FWantsData and FDeviceKey
@@ -704,6 +797,10 @@ private:
     // any thread.
     mutable std::mutex FClockLock;
     std::int64_t FWritten = 0;         // stream bytes handed to the server
+    // Where the stream's writes stood when sound went to the server's read
+    // (its place unknown until the server answers); -1: none.
+    std::int64_t FUnsureFrom = -1;
+    std::int64_t FWrittenAtAnswer = 0;  // FWritten at the server's last answer
     bool FAnswered = false;            // the server has told what it played since the open or the last reset
     std::int64_t FServerReadNs = 0;    // stream time the server had taken at its last answer
     std::int64_t FServerSinkNs = 0;    // what its sink still held then
