@@ -393,7 +393,6 @@ private:
             std::lock_guard<std::mutex> clock(FClockLock);
             FWritten = 0;
             FUnsureFrom = -1;
-            FWrittenAtAnswer = 0;
             FAnswered = false;
             FServerReadNs = 0;
             FServerSinkNs = 0;
@@ -557,8 +556,8 @@ private:
         // busy machine) takes what is written at its old place as late: the
         // next sound goes where the server reads now, the gap counted as
         // played silence. Where the server plays on through a starved
-        // stream (PipeWire's) and had taken all that was written at its last
-        // answer, nothing is left of the stream with it, and the sound goes
+        // stream (PipeWire's) and had taken, at its last answer, all that
+        // has been written, nothing is left of the stream with it: the sound goes
         // where it reads when the sound comes: its last answer would place
         // the sound where it read then, and what it read since would be
         // lost. Where it stands at that place is told by its next answer
@@ -572,7 +571,7 @@ private:
                   static_cast<std::int64_t>(block);
         if (FServerIsPipeWire.value_or(false) && !FCorked) {
             std::lock_guard<std::mutex> clock(FClockLock);
-            atRead = FUnsureFrom < 0 && FServerDrained && FWritten == FWrittenAtAnswer;
+            atRead = FAnswered && FUnsureFrom < 0 && BytesOf(FServerReadNs) >= FWritten;
         }
         bool all = true;
         {
@@ -683,7 +682,6 @@ private:
         FServerMoving = FAnswered && readNs > FServerReadNs;
         FServerReadNs = readNs;
         FServerSinkNs = static_cast<std::int64_t>(timing.sink_usec) * 1000;
-        FWrittenAtAnswer = FWritten;
         // Where the sound written at the server's read stands is not known
         // yet: the server has not taken it all.
         const bool drained = FUnsureFrom < 0 && read >= FWritten;
@@ -800,7 +798,6 @@ private:
     // Where the stream's writes stood when sound went to the server's read
     // (its place unknown until the server answers); -1: none.
     std::int64_t FUnsureFrom = -1;
-    std::int64_t FWrittenAtAnswer = 0;  // FWritten at the server's last answer
     bool FAnswered = false;            // the server has told what it played since the open or the last reset
     std::int64_t FServerReadNs = 0;    // stream time the server had taken at its last answer
     std::int64_t FServerSinkNs = 0;    // what its sink still held then
