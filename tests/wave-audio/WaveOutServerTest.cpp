@@ -594,16 +594,15 @@ constexpr double LatePieceSeconds = 0.15;
 
 // A player whose next buffer comes only once the last has been heard (a busy
 // machine's, late every time): the server plays out what it holds each
-// time, and every piece queued after that is heard all the same.
+// time, and every piece queued after that is heard all the same. The sink
+// is the test's pipe sink "speakers".
 TEST(WaveOutOnServer, EveryBufferThatComesLateIsHeard)
 {
     TChildOnServer child;
     if (!child.Begin())
         GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
     ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
-    ASSERT_TRUE(child.LoadSpeakers());
-    TWordsOfTheTest test;
-    ASSERT_TRUE(test.WaitFor("recording"));
+    ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
     TAudioFormat format;
     format.SampleRate = 22050;
     const QByteArray pcm = SoxTone(22050, 2, 16, LatePieces * LatePieceSeconds, 440);
@@ -631,20 +630,26 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
 {
     TPrivateSoundServer server(GetParam());
     ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    // What the sink plays is read from it: a recording of its monitor would
+    // leave out the first moments of each piece on PulseAudio, whose sink
+    // mixes sound that comes after its stream ran dry into what it had
+    // rendered ahead, and the monitor already had.
+    QTemporaryDir pipes;
+    ASSERT_TRUE(pipes.isValid());
+    const QString name = QStringLiteral("speakers");
+    TPipeSink speakers(server, pipes.path(), name);
+    ASSERT_EQ(speakers.Problem(), "") << server.Log().right(4000).toStdString();
+    ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
+    ASSERT_TRUE(
+        WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
     TDrivenChild child(server, QStringLiteral("WaveOutOnServer.EveryBufferThatComesLateIsHeard"));
-    const QString speakers = QStringLiteral("speakers");
-    ASSERT_TRUE(WaitForQt([&] {
-        return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == speakers;
-    })) << child.Printed();
-    TMonitorRecording heard(server, speakers, 20);
-    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
-    child.Tell("recording");
     EXPECT_TRUE(child.Passed()) << child.Printed();
-    ASSERT_TRUE(heard.WaitForMore(0.5));
-    const QByteArray pcm = heard.Stop();
-    const int rate = TMonitorRecording::Rate;
-    // Each piece whole but for the detector's windows at its two edges.
-    EXPECT_GE(SecondsOfTone(pcm, rate, 440), LatePieces * (LatePieceSeconds - 0.04)) << DescribeTones(pcm, rate);
+    // Each piece whole but for the detector's windows at its two edges (the
+    // sink writes what it played a moment after it played it).
+    const int rate = TPipeSink::Rate;
+    const double whole = LatePieces * (LatePieceSeconds - 0.04);
+    EXPECT_TRUE(WaitForQt([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= whole; }))
+        << SecondsOfTone(speakers.Pcm(), rate, 440) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
 }
 
 // ------------------------------------------------------------ a stream outliving its system
