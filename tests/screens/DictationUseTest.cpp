@@ -345,6 +345,13 @@ TEST_F(DictationUse, ACompositionShowsInTheEmptyAnswerEditor)
                     rows.insert(y);
         return rows;
     };
+    const auto firstColumnThatDiffers = [](const QImage& a, const QImage& b) {
+        for (int x = 0; x < a.width(); ++x)
+            for (int y = 0; y < a.height(); ++y)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return x;
+        return -1;
+    };
     for (const bool free : {false, true}) {
         SCOPED_TRACE(free ? "自由听写" : "单句听写");
         Show(free ? static_cast<TDictationScreen*>(new TFrmFreeSentence) : new TFrmSingleSentence, AudioLesson());
@@ -364,7 +371,13 @@ TEST_F(DictationUse, ACompositionShowsInTheEmptyAnswerEditor)
         const QImage committed = shown(editor);
         EXPECT_EQ(free ? EditorFullText(static_cast<TFreeDictationScreen*>(Screen.get())->rdeEdit) : Cell(1, 0),
                   free ? QStringLiteral("你好\r\n") : QStringLiteral("你好"));
-        const std::set<int> differ = rowsThatDiffer(composing, committed);
+        // Along the text (the gutter of 自由听写 numbers the line once it is
+        // in the text): only the underline differs.
+        const int textLeft = firstColumnThatDiffers(empty, pinyin);
+        ASSERT_GE(textLeft, 0);
+        const std::set<int> differ =
+            rowsThatDiffer(composing.copy(textLeft, 0, composing.width() - textLeft, composing.height()),
+                           committed.copy(textLeft, 0, committed.width() - textLeft, committed.height()));
         EXPECT_EQ(differ.size(), 1u);
         if (!differ.empty() && !inked.empty()) {
             EXPECT_EQ(*differ.begin(), *inked.rbegin());

@@ -801,6 +801,7 @@ TEST_F(RDEditKeysTest, ACompositionReplacesTheSelection)
         }
         Key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(RDFText(*Ed), rdf);
+        shown();
         EXPECT_TRUE(ShowsWhatARepaintShows(view));
     }
 }
