@@ -667,6 +667,10 @@ private:
     TBufferCoord InsertRecorded(const TBufferCoord& pos, const QString& text, TTextUndoReason reason);
     void DeleteRecorded(const TBufferCoord& start, const TBufferCoord& end, TTextUndoReason reason);
     void DeleteSelectionRecorded();
+    // The input method's composition: the selection it replaces goes, and
+    // its cursor is kept in view.
+    void TakeSelectionForPreedit();
+    void KeepPreeditInView(bool committed);
     QString SelectionText(bool padColumns) const;
     // Leading blanks of a line (a tab counting TabWidth when expanded); 0
     // without eoAutoIndent.
@@ -929,6 +933,12 @@ private:
     QString FPreedit;
     // The input method's cursor in the preedit (UTF-16 units).
     int FPreeditCursor = 0;
+    // The first shown column when the composition started (-1: none), to
+    // go back to when it is cancelled.
+    int FPreeditStartLeft = -1;
+    // The composition took a selection away: its commit goes in where the
+    // selection was, overwriting nothing.
+    bool FPreeditTookSelection = false;
     // The commits the input method has sent (to tell whether it committed
     // a composition when asked to).
     int FImeCommits = 0;

@@ -451,7 +451,7 @@ void TCustomTextEdit::CmdImeStr(const TCommandCall& call)
     if (HasOption(eoColumnEditExtension) && FSelectionMode == smColumn && SelectionAvailable())
         TypeIntoColumnBlock(text);
     else
-        InsertTyped(text, !FInsertMode);
+        InsertTyped(text, !FInsertMode && !FPreeditTookSelection);
 }
 
 void TCustomTextEdit::CmdLineBreak(const TCommandCall& call)

@@ -227,21 +227,69 @@ void TCustomTextEdit::inputMethodEvent(QInputMethodEvent* e)
         // The caret a commit moves is told to the input method without the
         // composition it replaces: where the next one begins.
         FPreedit.clear();
-        if (!e->commitString().isEmpty()) {
+        const bool committed = !e->commitString().isEmpty();
+        if (committed) {
             ++FImeCommits;
             DispatchEditorCommand(ecImeStr, QChar(), e->commitString());
+            // What is committed stays where the caret's move put it.
+            FPreeditStartLeft = -1;
+            FPreeditTookSelection = false;
         }
-        FPreedit = e->preeditString();
+        const QString preedit = e->preeditString();
+        if (preedit.isEmpty())
+            FPreeditTookSelection = false;
+        else
+            TakeSelectionForPreedit();
+        FPreedit = preedit;
         FPreeditCursor = int(FPreedit.size());
         for (const QInputMethodEvent::Attribute& a : e->attributes())
             if (a.type == QInputMethodEvent::Cursor)
                 FPreeditCursor = std::clamp(a.start, 0, int(FPreedit.size()));
+        KeepPreeditInView(committed);
         // The preedit is drawn in the caret's row, the rest of the row after it.
         InvalidateLine(line);
         if (FCaret.Line != line)
             InvalidateLine(FCaret.Line);
         e->accept();
     });
+}
+
+void TCustomTextEdit::TakeSelectionForPreedit()
+{
+    // A composition replaces the selection as typing does: the selected
+    // text goes as the composition starts (one step to undo), and stays
+    // gone when the composition is cancelled. A column block typed into
+    // row by row keeps its block: the commit goes into each row.
+    if (FReadOnly || !SelectionAvailable() || (FCodeFolding.Enabled() && CaretOnCollapsedFold()) ||
+        (HasOption(eoColumnEditExtension) && FSelectionMode == smColumn))
+        return;
+    ReplaceSelectionRecorded(QString(), FSelectionMode);
+    // The commit goes where the selection was, in overwrite mode too.
+    FPreeditTookSelection = true;
+}
+
+void TCustomTextEdit::KeepPreeditInView(bool committed)
+{
+    if (FPreedit.isEmpty()) {
+        // Cancelled, the view goes back where the composition found it.
+        if (!committed && FPreeditStartLeft > 0)
+            SetLeftColumn(FPreeditStartLeft);
+        FPreeditStartLeft = -1;
+        return;
+    }
+    if (FPreeditStartLeft < 0)
+        FPreeditStartLeft = FLeftColumn;
+    // The composition's cursor is brought into view as the caret is.
+    const TDisplayPos p = BufferToDisplayPos(FCaret);
+    const int cursor = p.Column + CellLength(FPreedit.left(FPreeditCursor));
+    if (cursor < FLeftColumn)
+        SetLeftColumn(cursor);
+    else if (FColumnsInWindow > 0 && cursor >= FLeftColumn + FColumnsInWindow)
+        SetLeftColumn(cursor - FColumnsInWindow + 24);
+    if (p.Row < FTopRow)
+        SetTopRow(p.Row);
+    else if (FRowsInWindow > 0 && p.Row >= FTopRow + FRowsInWindow)
+        SetTopRow(p.Row - FRowsInWindow + 1);
 }
 
 QVariant TCustomTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -269,9 +317,11 @@ void TCustomTextEdit::CommitPreedit()
     // No input method committed it: the text shown goes in at the caret.
     FPreedit.clear();
     FPreeditCursor = 0;
+    FPreeditStartLeft = -1;
     InvalidateLine(FCaret.Line);
     if (!FReadOnly)
         DispatchEditorCommand(ecImeStr, QChar(), text);
+    FPreeditTookSelection = false;
 }
 
 void TCustomTextEdit::mousePressEvent(QMouseEvent* e)

@@ -388,6 +388,7 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
     // The input method's preedit takes its cells at the caret: the rest of
     // the caret's row is drawn after it, as if it were typed.
     const int preeditCells = CellLength(FPreedit);
+    const int rowCount = DisplayRowCount();
     for (int row = firstRow; row <= lastRow; ++row) {
         const int y = (row - FTopRow) * rh;
         const QRect rowRect(textArea.left(), y, textArea.width(), rh);
@@ -400,7 +401,7 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
         // A line the handler marks special takes the colours it sets, and
         // its selected text is drawn inverted.
         bool special = false;
-        if (row <= DisplayRowCount() && OnSpecialLineColors) {
+        if (row <= rowCount && OnSpecialLineColors) {
             TColor specialFore = clNone;
             TColor specialBack = clNone;
             OnSpecialLineColors(this, RowToLine(row), special, specialFore, specialBack);
@@ -412,16 +413,19 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
             }
         }
         painter.fillRect(rowRect, ToQColor(back));
-        if (row > DisplayRowCount())
+        // A row past the text shows nothing but a composition at the caret
+        // (the caret of an empty text stands in its first row).
+        const int preeditCell = preeditCells > 0 && row == caretRow ? caretPos.Column - 1 : -1;
+        const bool textRow = row <= rowCount;
+        if (!textRow && preeditCell < 0)
             continue;
-        QString text = DisplayLine(RowToLine(row));
-        if (FWrap) {
+        QString text = textRow ? DisplayLine(RowToLine(row)) : QString();
+        if (FWrap && textRow) {
             // The row's piece of its line.
             const auto [start, count] = RowCells(row);
             const int from = CellToIndex(text, start);
             text = text.mid(from, CellToIndex(text, start + count) - from);
         }
-        const int preeditCell = preeditCells > 0 && row == caretRow ? caretPos.Column - 1 : -1;
         if (preeditCell >= 0) {
             const int length = CellLength(text);
             if (preeditCell > length)
@@ -443,7 +447,7 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
         // Chinese) reaches past its row: the text stays in its row, so that
         // painting a few rows after a scroll leaves what a whole paint does.
         FDrawer->PutTextClipped(shownX, y, rowRect, shown, false);
-        if (showSel && row >= selB.Row && row <= selE.Row) {
+        if (showSel && textRow && row >= selB.Row && row <= selE.Row) {
             int c1 = row == selB.Row ? selB.Column : 1;
             // Line ends inside the selection show one selected cell.
             int c2 = row == selE.Row ? selE.Column : std::max(CellLength(text) + 2, c1 + 1);
@@ -472,7 +476,7 @@ void TCustomTextEdit::PaintTextLines(QPainter& painter, const QRect& clip, int f
             const int left = textX + preeditCell * FCharWidth;
             painter.fillRect(QRect(left, y + rh - 1, preeditCells * FCharWidth, 1), ToQColor(fore));
         }
-        if (FCodeFolding.Enabled() && FAllFoldRanges.TotalCount() > 0)
+        if (textRow && FCodeFolding.Enabled() && FAllFoldRanges.TotalCount() > 0)
             PaintFoldText(painter, row, RowToLine(row), rowRect);
     }
     if (FRightEdge.Visible()) {

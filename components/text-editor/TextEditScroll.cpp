@@ -257,7 +257,12 @@ void TCustomTextEdit::SetLeftColumn(int value)
         maxLeft = HasOption(eoAutoSizeMaxScrollWidth) ? std::numeric_limits<int>::max() - FColumnsInWindow
                                                       : FMaxScrollWidth - FColumnsInWindow + 1;
     } else {
-        const int longest = FWrap ? FWrapHost.WrapWidth() : FLines->LongestLineLength();
+        int longest = FWrap ? FWrapHost.WrapWidth() : FLines->LongestLineLength();
+        // A composition at the caret widens its row until it is committed or
+        // cancelled: the column after it (where the caret then stands) can be
+        // brought into view.
+        if (!FWrap && !FPreedit.isEmpty())
+            longest = std::max(longest, BufferToDisplayPos(FCaret).Column + CellLength(FPreedit));
         if (longest > FColumnsInWindow)
             maxLeft = longest - FColumnsInWindow + 1;
     }
@@ -531,8 +536,10 @@ void TCustomTextEdit::ShowScrollHint()
         FScrollHint->setFrameStyle(QFrame::Box | QFrame::Plain);
         FScrollHint->setAutoFillBackground(true);
     }
+    // The hint's colour is fixed, so its text and frame are too: the
+    // desktop's palette (a dark theme's light text) never meets it.
     QPalette palette = FScrollHint->palette();
-    palette.setColor(QPalette::Window, ToQColor(FScrollBars.HintColor()));
+    FixSkinColors(palette, QPalette::Window, ToQColor(FScrollBars.HintColor()));
     FScrollHint->setPalette(palette);
     FScrollHint->setMaximumWidth(200);
     FScrollHint->setText(ScrollHintText());

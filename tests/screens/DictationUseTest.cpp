@@ -8,6 +8,7 @@
 #include "ScreensTestSupport.h"
 
 #include "HotKeys.h"
+#include "ScaleSupport.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UDictationEditor.h"
@@ -48,6 +49,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace dictation_use {
 
@@ -316,6 +318,74 @@ TEST_F(DictationUse, AClickIntoTheEmptyAnswerEditorStoresNoLeadingBlanks)
     Type(QStringLiteral("spring"));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("spring"));
     EXPECT_EQ(EditorFullText(Single()->Input), QStringLiteral("spring\r\n"));
+}
+
+// The first word of every answer goes into an empty answer editor: typed
+// with an input method there, on 单句听写 and 自由听写, the composition shows
+// as it is typed (pinyin first), and the word once chosen shows where the
+// committed word then stands, only the composition's underline apart.
+TEST_F(DictationUse, ACompositionShowsInTheEmptyAnswerEditor)
+{
+    TCaretFlashTime still(0);
+    const auto send = [](const QString& preedit, const QString& commit) {
+        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant())});
+        event.setCommitString(commit);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    const auto shown = [](QWidget* w) {
+        ProcessEvents();
+        return ShownPixels(w);
+    };
+    // The pixel rows in which two pictures differ.
+    const auto rowsThatDiffer = [](const QImage& a, const QImage& b) {
+        std::set<int> rows;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    rows.insert(y);
+        return rows;
+    };
+    const auto firstColumnThatDiffers = [](const QImage& a, const QImage& b) {
+        for (int x = 0; x < a.width(); ++x)
+            for (int y = 0; y < a.height(); ++y)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return x;
+        return -1;
+    };
+    for (const bool free : {false, true}) {
+        SCOPED_TRACE(free ? "自由听写" : "单句听写");
+        Show(free ? static_cast<TDictationScreen*>(new TFrmFreeSentence) : new TFrmSingleSentence, AudioLesson());
+        QWidget* editor = free ? static_cast<TFreeDictationScreen*>(Screen.get())->rdeEditWidget : Single()->InputWidget;
+        ClickCentre(editor);
+        ASSERT_TRUE(editor->hasFocus());
+        const QImage empty = shown(editor);
+        send(QStringLiteral("nihao"), QString());
+        const QImage pinyin = shown(editor);
+        // The first row changed (its lowest pixel row is the underline's).
+        const std::set<int> inked = rowsThatDiffer(empty, pinyin);
+        EXPECT_FALSE(inked.empty());
+        send(QStringLiteral("你好"), QString());
+        const QImage composing = shown(editor);
+        EXPECT_NE(composing, pinyin);
+        send(QString(), QStringLiteral("你好"));
+        const QImage committed = shown(editor);
+        EXPECT_EQ(free ? EditorFullText(static_cast<TFreeDictationScreen*>(Screen.get())->rdeEdit) : Cell(1, 0),
+                  free ? QStringLiteral("你好\r\n") : QStringLiteral("你好"));
+        // Along the text (the gutter of 自由听写 numbers the line once it is
+        // in the text): only the underline differs.
+        const int textLeft = firstColumnThatDiffers(empty, pinyin);
+        ASSERT_GE(textLeft, 0);
+        const std::set<int> differ =
+            rowsThatDiffer(composing.copy(textLeft, 0, composing.width() - textLeft, composing.height()),
+                           committed.copy(textLeft, 0, committed.width() - textLeft, committed.height()));
+        EXPECT_EQ(differ.size(), 1u);
+        if (!differ.empty() && !inked.empty()) {
+            EXPECT_EQ(*differ.begin(), *inked.rbegin());
+        }
+        EXPECT_TRUE(ShowsWhatARepaintShows(editor));
+        Screen.reset();
+        ProcessEvents();
+    }
 }
 
 // Answers of a lesson whose extension is in capitals come back through

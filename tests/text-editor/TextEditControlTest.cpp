@@ -1,6 +1,7 @@
 // The editor control: coordinates, commands on ASCII and Chinese lines with
 // their undo and redo, the dictation screens' calls, keys, the input method,
 // the clipboard, painting and scrolling.
+#include "Graphics.h"
 #include "TextEdit.h"
 #include "TextEditCommandTable.h"
 #include "TextEditUtils.h"
@@ -19,11 +20,15 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionSlider>
 #include <gtest/gtest.h>
 
 #include <QtCore/QTextStream>
 #include <QtCore/QUrl>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -444,6 +449,157 @@ TEST(TextEditControl, APreeditMovesTheRestOfTheLineAside)
     EXPECT_FALSE(e.CanUndo());
 }
 
+// A composition shows wherever the caret stands: in an empty text (the
+// first word of every answer), inside a line, at the end of a line wider
+// than the box (the view follows the composition there), and over a
+// selection (which goes as the composition starts, as typing replaces it).
+// Each time the text area shows what the committed text shows, the
+// composition's underline apart, and every cell of the composition lies in
+// the box. With the caret kept inside the lines' width (as the dictation
+// screens keep it) and without.
+TEST(TextEditControl, ACompositionShowsInEveryStateOfTheEditor)
+{
+    const QString wide = QStringLiteral("Good morning everyone and welcome to our English class where today we are "
+                                        "going to talk about our favourite seasons of the year");
+    ASSERT_GE(wide.size(), 120);
+    struct TCase {
+        const char* Name;
+        QStringList Lines;
+        TBufferCoord Caret;
+        TBufferCoord Anchor;  // Char 0: no selection
+        QString Composition;
+        QStringList Committed;
+    };
+    const TCase cases[] = {
+        {"an empty text", {}, BufferCoord(1, 1), {}, QStringLiteral("你好"), {QStringLiteral("你好")}},
+        {"inside a line", {QStringLiteral("abc defghijk"), QStringLiteral("second")}, BufferCoord(4, 1), {},
+         QStringLiteral("你好"), {QStringLiteral("abc你好 defghijk"), QStringLiteral("second")}},
+        {"past the right edge", {wide}, BufferCoord(int(wide.size()) + 1, 1), {}, QStringLiteral("zhongguo"),
+         {wide + QStringLiteral("zhongguo")}},
+        {"over a selection", {QStringLiteral("abc defghijk"), QStringLiteral("second")}, BufferCoord(8, 1),
+         BufferCoord(5, 1), QStringLiteral("你好"), {QStringLiteral("abc 你好ghijk"), QStringLiteral("second")}},
+    };
+    for (const bool pastLineEnds : {true, false}) {
+        for (const TCase& k : cases) {
+            SCOPED_TRACE(std::string(k.Name) + (pastLineEnds ? ", caret past line ends" : ", caret in the lines"));
+            TComposingEditor c(k.Lines);
+            TTextEdit& e = c.e;
+            e.SetOptions(pastLineEnds ? e.Options() | OptionBit(eoScrollPastEol)
+                                      : e.Options() & ~OptionBit(eoScrollPastEol));
+            e.ActiveLine().SetBackground(0x00F0FFFF);
+            e.ActiveLine().SetVisible(true);
+            if (k.Anchor.Char > 0) {
+                // Selected as the user selects, the caret at the end.
+                e.PlaceCaretCollapsed(k.Anchor);
+                for (int n = k.Anchor.Char; n < k.Caret.Char; ++n)
+                    QTest::keyClick(&e, Qt::Key_Right, Qt::ShiftModifier);
+                ASSERT_EQ(e.CaretPos(), k.Caret);
+            } else {
+                e.PlaceCaretCollapsed(k.Caret);
+            }
+            const QImage before = c.Shown();
+            const QRect client = e.ClientRect();
+            const QRect textArea(e.GutterPixels() + 2, 0, client.width() - e.GutterPixels() - 2, client.height());
+
+            c.Send(k.Composition);
+            ASSERT_EQ(e.PreeditText(), k.Composition);
+            const QImage composing = c.Shown();
+            const QRect composition = e.PreeditRect();
+            EXPECT_TRUE(textArea.contains(composition)) << composition.x() << "+" << composition.width() << " in "
+                                                        << textArea.x() << "+" << textArea.width();
+            EXPECT_FALSE(PixelsThatDiffer(before, composing, composition & textArea).empty());
+            EXPECT_TRUE(ShowsWhatARepaintShows(&e));
+
+            c.Send(QString(), k.Composition);
+            EXPECT_EQ(LinesOf(e), k.Committed);
+            const QImage committed = c.Shown();
+            EXPECT_TRUE(ShowsWhatARepaintShows(&e));
+            const std::vector<QPoint> differ = PixelsThatDiffer(composing, committed, textArea);
+            EXPECT_FALSE(differ.empty());
+            for (const QPoint& p : differ) {
+                EXPECT_EQ(p.y(), composition.bottom()) << p.x() << "," << p.y();
+                EXPECT_GE(p.x(), composition.left()) << p.x() << "," << p.y();
+                EXPECT_LE(p.x(), composition.right()) << p.x() << "," << p.y();
+            }
+        }
+    }
+}
+
+// A composition cancelled leaves the text and the view as it found them,
+// the view scrolled for it too; one that replaced a selection leaves it
+// gone (as the line editors of the desktop do), and one undo brings the
+// selected text back, selected. Committed over a selection, in overwrite
+// mode too, the composition takes the selection's place and nothing after
+// it: one undo takes the commit back, the next the removal. A read-only
+// text keeps its selection.
+TEST(TextEditControl, ACompositionReplacesTheSelectionAndACancelledOneLeavesTheRest)
+{
+    const QString wide = QString(150, QLatin1Char('w'));
+    {
+        SCOPED_TRACE("cancelled past the right edge");
+        TComposingEditor c({wide, QStringLiteral("second")});
+        TTextEdit& e = c.e;
+        e.SetOptions(e.Options() & ~OptionBit(eoScrollPastEol));
+        e.PlaceCaretCollapsed(BufferCoord(int(wide.size()) + 1, 1));
+        const QImage before = c.Shown();
+        const int left = e.LeftColumn();
+        c.Send(QStringLiteral("zhongguo"));
+        EXPECT_GT(e.LeftColumn(), left);
+        c.Send(QString());
+        EXPECT_EQ(e.LeftColumn(), left);
+        EXPECT_TRUE(PixelsThatDiffer(before, c.Shown(), e.ClientRect()).empty());
+        EXPECT_FALSE(e.CanUndo());
+    }
+    const QStringList lines{QStringLiteral("abc defghijk"), QStringLiteral("second")};
+    for (const bool overwrite : {false, true}) {
+        for (const bool commit : {true, false}) {
+            SCOPED_TRACE(std::string(commit ? "committed" : "cancelled") + (overwrite ? ", overwriting" : ""));
+            TComposingEditor c(lines);
+            TTextEdit& e = c.e;
+            e.SetInsertMode(!overwrite);
+            e.PlaceCaretCollapsed(BufferCoord(5, 1));
+            for (int n = 0; n < 3; ++n)
+                QTest::keyClick(&e, Qt::Key_Right, Qt::ShiftModifier);
+            ASSERT_EQ(e.SelectedText(), QStringLiteral("def"));
+            const QImage before = c.Shown();
+            c.Send(QStringLiteral("ni"));
+            c.Send(QStringLiteral("你好"));
+            EXPECT_EQ(LinesOf(e), QStringList({QStringLiteral("abc ghijk"), QStringLiteral("second")}));
+            EXPECT_FALSE(e.SelectionAvailable());
+            EXPECT_EQ(e.CaretPos(), BufferCoord(5, 1));
+            c.Send(QString(), commit ? QStringLiteral("你好") : QString());
+            if (commit) {
+                EXPECT_EQ(LinesOf(e), QStringList({QStringLiteral("abc 你好ghijk"), QStringLiteral("second")}));
+                EXPECT_EQ(e.CaretPos(), BufferCoord(9, 1));
+                e.Undo();
+            }
+            EXPECT_EQ(LinesOf(e), QStringList({QStringLiteral("abc ghijk"), QStringLiteral("second")}));
+            EXPECT_EQ(e.CaretPos(), BufferCoord(5, 1));
+            e.Undo();
+            EXPECT_EQ(LinesOf(e), lines);
+            EXPECT_EQ(e.SelectedText(), QStringLiteral("def"));
+            EXPECT_FALSE(e.CanUndo());
+            EXPECT_TRUE(PixelsThatDiffer(before, c.Shown(), e.ClientRect()).empty());
+            e.Redo();
+            if (commit)
+                e.Redo();
+            EXPECT_EQ(LinesOf(e)[0], commit ? QStringLiteral("abc 你好ghijk") : QStringLiteral("abc ghijk"));
+        }
+    }
+    {
+        SCOPED_TRACE("read-only");
+        TComposingEditor c(lines);
+        TTextEdit& e = c.e;
+        e.SetSelectionBegin(BufferCoord(5, 1));
+        e.SetSelectionEnd(BufferCoord(8, 1));
+        e.SetReadOnly(true);
+        c.Send(QStringLiteral("你好"));
+        EXPECT_EQ(LinesOf(e), lines);
+        EXPECT_EQ(e.SelectedText(), QStringLiteral("def"));
+        c.Send(QString());
+    }
+}
+
 // A click elsewhere while the input method composes: the composition goes
 // into the text once, where it was typed, then the caret goes where the
 // click was; one step to undo. The same whichever request the input method
@@ -603,6 +759,107 @@ TEST(TextEditControl, PaintingGrabs)
         for (int x = 0; x < e.GutterPixels(); ++x)
             hasInk = hasInk || image.pixelColor(x, y) != ToQColor(0x00FFF8ED);
     EXPECT_TRUE(hasInk);
+}
+
+namespace {
+
+// The middle of a scroll bar's thumb, where the user takes hold of it.
+QPoint ThumbCentre(QScrollBar* bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+}
+
+// The colour most pixels of a picture have.
+QColor CommonestColour(const QImage& image)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    return QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                               return a.second < b.second;
+                           })->first);
+}
+
+}  // namespace
+
+// The hint shown while the thumb is dragged has a colour of its own (the
+// tooltip colour): its text goes with that colour, never with the
+// desktop's text, and reads by default and under the dark palettes of the
+// desktops (one leaves the tooltip colour light and makes the text light).
+TEST(TextEditControl, TheScrollHintReadsUnderEveryPalette)
+{
+    const QPalette original = QApplication::palette();
+    const auto dark = [](const char* window, const char* text, const char* tipBase, const char* tipText) {
+        QPalette palette;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Window, QColor(QString::fromLatin1(window)));
+            palette.setColor(group, QPalette::WindowText, QColor(QString::fromLatin1(text)));
+            palette.setColor(group, QPalette::Base, QColor(QString::fromLatin1(window)).darker(110));
+            palette.setColor(group, QPalette::Text, QColor(QString::fromLatin1(text)));
+            palette.setColor(group, QPalette::Button, QColor(QString::fromLatin1(window)));
+            palette.setColor(group, QPalette::ButtonText, QColor(QString::fromLatin1(text)));
+            palette.setColor(group, QPalette::ToolTipBase, QColor(QString::fromLatin1(tipBase)));
+            palette.setColor(group, QPalette::ToolTipText, QColor(QString::fromLatin1(tipText)));
+        }
+        return palette;
+    };
+    const struct {
+        const char* Name;
+        QPalette Palette;
+    } palettes[] = {
+        {"the default palette", original},
+        {"a dark palette with a light tooltip colour", dark("#353535", "#eeeeec", "#ffffdc", "#000000")},
+        {"a dark palette with a dark tooltip colour", dark("#31363b", "#eff0f1", "#31363b", "#eff0f1")},
+    };
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.Name);
+        QApplication::setPalette(p.Palette);
+        {
+            TTextEdit e;
+            e.resize(300, 200);
+            QStringList lines;
+            for (int i = 1; i <= 300; ++i)
+                lines << QStringLiteral("line %1").arg(i);
+            SetText(e, lines);
+            e.show();
+            ASSERT_TRUE(RunEventsUntil([&e] { return e.windowHandle() && e.windowHandle()->isExposed(); }));
+            QScrollBar* bar = e.VerticalScrollBar();
+            ASSERT_TRUE(bar->isVisible());
+            // The thumb taken and dragged down.
+            const QPoint grip = ThumbCentre(bar);
+            QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, grip);
+            QTest::mouseMove(bar, grip + QPoint(0, bar->height() / 3));
+            QWidget* hint = e.ScrollHintWindow();
+            ASSERT_NE(hint, nullptr);
+            EXPECT_TRUE(hint->isVisible());
+            EXPECT_GT(e.TopRow(), 1);
+            const QImage shown = hint->grab().toImage();
+            const QColor background = CommonestColour(shown);
+            EXPECT_EQ(background, ToQColor(e.ScrollBars().HintColor()));
+            double best = 1;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    best = std::max(best, ContrastRatio(background, shown.pixelColor(x, y)));
+            EXPECT_GE(best, 4.5);
+            QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, bar->height() / 3));
+            EXPECT_FALSE(hint->isVisible());
+        }
+        QApplication::setPalette(original);
+    }
 }
 
 TEST(TextEditControl, ScrollBarsAndWheel)

@@ -501,6 +501,11 @@ void TCustomRichDocEdit::inputMethodEvent(QInputMethodEvent* e)
             EditData()->BeepIfEnabled();
         }
         const QString preedit = e->preeditString();
+        // A composition replaces the selection as typing does: the selected
+        // text goes as the composition starts (its own step to undo), and
+        // stays gone when the composition is cancelled.
+        if (!preedit.isEmpty() && !ReadOnly() && HasSelection())
+            DeleteSelection();
         if (!preedit.isEmpty() && FPreedit.isEmpty())
             SwitchToUnicodeStyle();
         FPreedit = preedit;

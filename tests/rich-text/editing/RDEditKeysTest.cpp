@@ -742,6 +742,70 @@ TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
     EXPECT_EQ(RDFText(*Ed), rdf);
 }
 
+// A composition over a selection takes its place: the selected text goes
+// as the composition starts, so that the view shows what it shows when the
+// selection was deleted first and the same composition typed. Cancelled,
+// the selection stays gone, and one undo brings it back; committed, the
+// commit stands where the selection stood, and two undo steps go back to
+// the document as it was.
+TEST_F(RDEditKeysTest, ACompositionReplacesTheSelection)
+{
+    TCaretFlashTime steady(0);
+    QWidget* view = Ed->viewport();
+    auto shown = [view] {
+        QApplication::processEvents();
+        return ShownPixels(view);
+    };
+    auto send = [this](const QString& preedit, const QString& commit) {
+        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant())});
+        event.setCommitString(commit);
+        QApplication::sendEvent(Ed, &event);
+    };
+    auto firstParagraph = [this] {
+        QString text = Ed->GetItemTextW(0);
+        for (int i = 1; i < Ed->GetItemCount() && !Ed->EditData()->ItemAt(i)->StartsParagraph(); ++i)
+            text += Ed->GetItemTextW(i);
+        return text;
+    };
+    auto selectAutumn = [this] {
+        Fill({KeysPara("I like autumn best"), KeysPara("second")});
+        Ed->SetSelectionBounds(0, 8, 0, 15);
+        ASSERT_TRUE(Ed->HasSelection());
+    };
+    // What the composition shows with the selection deleted first.
+    selectAutumn();
+    Key(Qt::Key_Delete);
+    send(QStringLiteral("学生"), QString());
+    const QImage reference = shown();
+    send(QString(), QString());
+
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "cancelled");
+        selectAutumn();
+        const QByteArray rdf = RDFText(*Ed);
+        send(QStringLiteral("xue"), QString());
+        send(QStringLiteral("学生"), QString());
+        EXPECT_FALSE(Ed->HasSelection());
+        EXPECT_EQ(firstParagraph(), QStringLiteral("I like best"));
+        const std::vector<QPoint> differ = KeysPixelsThatDiffer(reference, shown(), view->rect());
+        EXPECT_TRUE(differ.empty()) << differ.size() << " pixels differ, the first at " << differ.front().x() << ","
+                                    << differ.front().y();
+        EXPECT_TRUE(ShowsWhatARepaintShows(view));
+        send(QString(), commit ? QStringLiteral("学生") : QString());
+        EXPECT_TRUE(Ed->PreeditText().isEmpty());
+        EXPECT_EQ(firstParagraph(), commit ? QStringLiteral("I like 学生best") : QStringLiteral("I like best"));
+        EXPECT_EQ(UndoCount(), commit ? 2 : 1);
+        if (commit) {
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(firstParagraph(), QStringLiteral("I like best"));
+        }
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(RDFText(*Ed), rdf);
+        shown();
+        EXPECT_TRUE(ShowsWhatARepaintShows(view));
+    }
+}
+
 // A composition at the end of a line that wraps runs on to the box's edge
 // and the view stays where it is (what is committed wraps onto the next
 // line): nothing left of the caret moves, as it moves nowhere once the
