@@ -556,8 +556,6 @@ TEST_F(SubtitleTest, SrtWithABadTimeLineHasNoCues)
     EXPECT_EQ(items[1].EndTime, QStringLiteral("100:00:04,000"));
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Text whose encoding the bytes alone tell
 
@@ -621,3 +619,5 @@ TEST_F(SubtitleTest, ALoneHalfOfAUtf16PairReadsAndWritesBackAsTheReplacementChar
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again[0].English, QStringLiteral("Hi\uFFFD"));
 }
+
+}  // namespace
