@@ -288,6 +288,26 @@ bool ClearFolder(const QString& folder, QStringList* notDeleted)
     return result;
 }
 
+namespace {
+// A half of a UTF-16 pair without its other half is no character: it reads as
+// U+FFFD, as damaged UTF-8 does (Qt's UTF-16 decoder keeps it, and it could
+// be written in no other encoding).
+QString WithoutLoneSurrogates(QString text)
+{
+    char16_t* p = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!QChar::isSurrogate(p[i]))
+            continue;
+        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+            ++i;
+        else
+            p[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+}  // namespace
+
 QString DecodeTextBytes(const QByteArray& bytes)
 {
     // The bytes after the mark, all of them text (a second mark too).
@@ -297,8 +317,8 @@ QString DecodeTextBytes(const QByteArray& bytes)
     switch (const TTextFileEncoding encoding = DetectTextFileEncoding(bytes)) {
     case TTextFileEncoding::Utf8:
     case TTextFileEncoding::Utf8WithMark: return decode(encoding, QStringConverter::Utf8);
-    case TTextFileEncoding::Utf16LE: return decode(encoding, QStringConverter::Utf16LE);
-    case TTextFileEncoding::Utf16BE: return decode(encoding, QStringConverter::Utf16BE);
+    case TTextFileEncoding::Utf16LE: return WithoutLoneSurrogates(decode(encoding, QStringConverter::Utf16LE));
+    case TTextFileEncoding::Utf16BE: return WithoutLoneSurrogates(decode(encoding, QStringConverter::Utf16BE));
     case TTextFileEncoding::Ansi: break;
     }
     return AnsiToString(bytes);

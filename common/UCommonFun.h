@@ -105,7 +105,8 @@ bool ClearFolder(const QString& folder, QStringList* notDeleted = nullptr);
 
 // Text files in the user's hands (subtitles) come in any encoding
 // DetectTextFileEncoding (AnsiText.h) tells apart. These routines decode them
-// in memory; the file is never written. Line ends are left as they are.
+// in memory; the file is never written. Line ends are left as they are;
+// damaged UTF-8 and a lone half of a UTF-16 pair read as U+FFFD.
 QString DecodeTextBytes(const QByteArray& bytes);
 // Subtitle files from this size on are not read, inside packages or not.
 constexpr qint64 MaxSubtitleFileSize = 16 * 1024 * 1024;

@@ -930,35 +930,46 @@ void TTextEditStringList::LoadFromText(const QString& text)
         FLineBreakStyle = lbsCRLF;
 }
 
-QByteArray TTextEditStringList::BreakBytes() const
+QByteArray TTextEditStringList::BreakBytes(TTextFileEncoding encoding) const
 {
     QByteArray bytes;
     switch (FLineBreakStyle) {
-    case lbsLF: AppendEncoded(bytes, u"\n", FFileEncoding); break;
-    case lbsCR: AppendEncoded(bytes, u"\r", FFileEncoding); break;
-    default: AppendEncoded(bytes, u"\r\n", FFileEncoding); break;
+    case lbsLF: AppendEncoded(bytes, u"\n", encoding); break;
+    case lbsCR: AppendEncoded(bytes, u"\r", encoding); break;
+    default: AppendEncoded(bytes, u"\r\n", encoding); break;
     }
     return bytes;
 }
 
 QByteArray TTextEditStringList::SaveToBytes() const
 {
+    // The encoding the file was read in, as long as the bytes read back so;
+    // an edit can make them pass for another (UTF-8 of "é" alone reads as
+    // GBK, GBK typed in may be valid UTF-8): then UTF-8 after its mark.
+    const QByteArray bytes = BytesIn(FFileEncoding);
+    if (TextFileReadsBackAs(bytes, FFileEncoding))
+        return bytes;
+    return BytesIn(TTextFileEncoding::Utf8WithMark);
+}
+
+QByteArray TTextEditStringList::BytesIn(TTextFileEncoding encoding) const
+{
     // An empty store saves as an empty file, with its byte-order mark when
     // it has one. An odd last byte of a UTF-16 file comes after everything.
-    const bool utf16 = FFileEncoding == TTextFileEncoding::Utf16LE || FFileEncoding == TTextFileEncoding::Utf16BE;
+    const bool utf16 = encoding == TTextFileEncoding::Utf16LE || encoding == TTextFileEncoding::Utf16BE;
     const QByteArray trailing =
         utf16 && FUtf16TrailingByte >= 0 ? QByteArray(1, static_cast<char>(FUtf16TrailingByte)) : QByteArray();
     if (FList.empty())
-        return TextFileMark(FFileEncoding).toByteArray() + trailing;
-    const QByteArray brk = BreakBytes();
+        return TextFileMark(encoding).toByteArray() + trailing;
+    const QByteArray brk = BreakBytes(encoding);
     qsizetype size = 0;
     for (const TTextEditStringRec& rec : FList)
         size += rec.Size + brk.size();
-    QByteArray bytes = TextFileMark(FFileEncoding).toByteArray();
+    QByteArray bytes = TextFileMark(encoding).toByteArray();
     bytes.reserve(size + size / 8);
     const size_t n = FList.size();
     for (size_t i = 0; i < n; ++i) {
-        AppendEncoded(bytes, Decode(FList[i]), FFileEncoding);
+        AppendEncoded(bytes, Decode(FList[i]), encoding);
         if (i + 1 < n || FTrailingLineBreak)
             bytes += brk;
     }

@@ -133,7 +133,9 @@ public:
     TTextLineBreakStyle LineBreakStyle() const { return FLineBreakStyle; }
     void SetLineBreakStyle(TTextLineBreakStyle value) { FLineBreakStyle = value; }
     // The encoding of the file form: what a loaded file was read in, written
-    // again so, with its mark when it had one.
+    // again so, with its mark when it had one, wherever the bytes read back
+    // in it; where an edit made them pass for another (TextFileReadsBackAs),
+    // the file is saved as UTF-8 after its mark.
     TTextFileEncoding FileEncoding() const { return FFileEncoding; }
     void SetFileEncoding(TTextFileEncoding value) { FFileEncoding = value; }
     // A UTF-16 file of an odd length: its last byte, which is no character.
@@ -189,7 +191,9 @@ private:
     void EndInsert(int index, int count);
     int SplitInto(int index, QStringView text, QStringView tail, TTextLineState state, bool finalBreakOpensLine,
                   bool* sawCR, bool* sawLF);
-    QByteArray BreakBytes() const;
+    QByteArray BreakBytes(TTextFileEncoding encoding) const;
+    // The file's bytes in encoding, whether or not they read back so.
+    QByteArray BytesIn(TTextFileEncoding encoding) const;
 
     std::vector<TTextEditStringRec> FList;
     std::vector<TChunk> FChunks;

@@ -351,6 +351,25 @@ TEST(TextFileTest, EdgeCases)
     EXPECT_TRUE(ansi.isEmpty());
 }
 
+// Half of a UTF-16 pair alone reads as U+FFFD, as python's decoder with
+// replacement reads it; a whole pair stays one character.
+TEST(TextFileTest, ALoneHalfOfAUtf16PairReadsAsTheReplacementCharacter)
+{
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QString Text;
+    } rows[] = {
+        {"a low half (found by fuzzing)", QByteArray("\xFF\xFE" "a\0\xFF\xDF", 6), QStringLiteral("a\uFFFD")},
+        {"a high half before a line end", QByteArray("\xFF\xFE" "H\0\x00\xD8\r\0\n\0", 10), QStringLiteral("H\uFFFD\r\n")},
+        {"a high half before a pair", QByteArray("\xFF\xFE" "H\0\x00\xD8\x00\xD8\x00\xDC", 10), QStringLiteral("H\uFFFD\U00010000")},
+        {"the halves the wrong way round", QByteArray("\xFF\xFE" "H\0\x00\xDC\x00\xD8", 8), QStringLiteral("H\uFFFD\uFFFD")},
+        {"big-endian, a high half first", QByteArray("\xFE\xFF\xD8\x00\0a", 6), QStringLiteral("\uFFFDa")},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(DecodeTextBytes(r.Bytes), r.Text) << r.Name;
+}
+
 TEST(TextFileTest, ReadsWhatTheFileHoldsUpToTheLimit)
 {
     // A sentence in UTF-8, then blanks up to the size asked for.

@@ -7,6 +7,7 @@
 
 #include "AnsiText.h"
 #include "TestSupport.h"
+#include "TextSamples.h"
 #include "UCommonFun.h"
 
 #include <QtCore/QByteArray>
@@ -20,6 +21,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -552,6 +554,70 @@ TEST_F(SubtitleTest, SrtWithABadTimeLineHasNoCues)
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].EndTime, QStringLiteral("00:00:02,500"));
     EXPECT_EQ(items[1].EndTime, QStringLiteral("100:00:04,000"));
+}
+
+// ---------------------------------------------------------------------------
+// Text whose encoding the bytes alone tell
+
+// English with phonetic symbols, accented words and Spanish punctuation, and
+// short Chinese words whose GBK bytes are valid UTF-8, as ".lrc" sentences
+// that python writes in UTF-8 and in GBK: each reads as written, and the
+// ".plrc" the program writes of them reads back the same.
+TEST_F(SubtitleTest, TwoByteTextReadsAsWrittenInUTF8AndInGBK)
+{
+    std::vector<TPythonTextFile> files;
+    for (const TTextSample& sample : TwoByteTextSamples()) {
+        QStringList lines;
+        for (const QString& line : sample.Lines)
+            lines << QStringLiteral("[00:%1.00]").arg(lines.size() * 2 + 1, 2, 10, QLatin1Char('0')) + line;
+        for (const char* encoding : {"utf-8", "gbk"})
+            files.push_back({PathOf(QStringLiteral("s%1-%2.lrc").arg(files.size()).arg(QLatin1String(encoding))), encoding, lines});
+    }
+    QString error;
+    ASSERT_TRUE(WriteTextFilesWithPython(files, &error)) << error.toStdString();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TTextSample& sample = TwoByteTextSamples()[i / 2];
+        SCOPED_TRACE(std::string(sample.Name) + ", " + files[i].Encoding);
+        const QString media = ChangeFileExt(files[i].Path, QStringLiteral(".mp3"));
+        TAudioLrcItems items;
+        ASSERT_TRUE(LoadLrcFile(items, media));
+        QStringList english;
+        for (const TAudioLrcItem& item : items)
+            english << item.English;
+        EXPECT_EQ(english, sample.Lines);
+        ASSERT_TRUE(SavePlrcFile(items, ChangeFileExt(media, QStringLiteral(".plrc"))));
+        TAudioLrcItems again;
+        ASSERT_TRUE(LoadLrcFile(again, media));
+        QStringList englishAgain;
+        for (const TAudioLrcItem& item : again)
+            englishAgain << item.English;
+        EXPECT_EQ(englishAgain, sample.Lines);
+    }
+}
+
+// A UTF-16 subtitle with half of a pair alone in its English line (found by
+// fuzzing): the half reads as U+FFFD, and the file the program writes of it
+// reads back so, not as "?".
+TEST_F(SubtitleTest, ALoneHalfOfAUtf16PairReadsAndWritesBackAsTheReplacementCharacter)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,000\r\nHi"))
+        bytes.append(static_cast<char>(c.unicode())).append('\0');
+    bytes.append("\x00\xD8", 2);
+    for (const QChar c : QStringLiteral("\r\n你好\r\n\r\n"))
+        bytes.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
+    Write(QStringLiteral("film.srt"), bytes);
+    TVideoLrcItems items;
+    ASSERT_TRUE(LoadSrtFile(items, Video()));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].English, QStringLiteral("Hi\uFFFD"));
+    EXPECT_EQ(items[0].China, QStringLiteral("你好"));
+    ASSERT_TRUE(SaveSrtFile(items, PathOf(QStringLiteral("film.psrt"))));
+    QFile::remove(PathOf(QStringLiteral("film.srt")));
+    TVideoLrcItems again;
+    ASSERT_TRUE(LoadSrtFile(again, Video()));
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].English, QStringLiteral("Hi\uFFFD"));
 }
 
 }  // namespace

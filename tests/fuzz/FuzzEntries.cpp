@@ -596,6 +596,7 @@ const QList<TFuzzEntry>& FuzzEntries()
         {"rtf", RunRtf, RtfSeeds},
         {"rich_text_editing", RunEditingScript, EditingScriptSeeds},
         {"text_file", RunTextFile, TextFileSeeds},
+        {"text_file_edit", RunTextFileEdit, TextFileEditSeeds},
         {"spell_lists", RunSpellLists, SpellListSeeds},
     };
     return Entries;

@@ -45,6 +45,13 @@ const TFuzzCrash FuzzCrashes[] = {
     // still counting it (TTextEditStringList::Decode, TextEditLines.cpp).
     {"text_file", "two marks after a UTF-16 mark read as one", "fefffefffefffe"},
     {"text_file", "a UTF-8 line's leading U+FEFF lost", "00410d0aefbbbf42e4b8ad0d0a"},
+    // A file edited and saved in the encoding it was read in, whose bytes
+    // then passed for another: "é中" in UTF-8 without a mark, its line set to
+    // "é", saved as C3 A9 and read back as GBK ("茅"); "a" read as GBK, its
+    // line set to "涓瑻", saved as E4 B8 AD 40 and read back as UTF-8 ("中@")
+    // (TTextEditStringList::SaveToBytes, TextEditLines.cpp).
+    {"text_file_edit", "UTF-8 edited to a text that reads as GBK", "02c3a9c3a9e4b8ad0a"},
+    {"text_file_edit", "GBK edited to a text that reads as UTF-8", "06e6b693e791bb610a"},
     // RTF (import, closest styles): a note in a table cell (its group opened
     // after a \pard) whose text opens a table with a row and one nested in
     // it without any: the note's tables stayed open after the note, and at

@@ -100,6 +100,8 @@ QList<QByteArray> EditingScriptSeeds();
 // The text editor's entries (FuzzTextEditor.cpp).
 void RunTextFile(const std::uint8_t* data, std::size_t size);
 QList<QByteArray> TextFileSeeds();
+void RunTextFileEdit(const std::uint8_t* data, std::size_t size);
+QList<QByteArray> TextFileEditSeeds();
 void RunSpellLists(const std::uint8_t* data, std::size_t size);
 QList<QByteArray> SpellListSeeds();
 

@@ -80,6 +80,63 @@ QList<QByteArray> TextFileSeeds()
     return seeds;
 }
 
+// A file loaded into the line store, its first line replaced by a line typed
+// in (or the line added to a file of none), then saved, as it is and with a
+// line break after its last line: what is saved reads back as the edited
+// lines. The input's first byte is the size of the typed line's UTF-8 bytes,
+// which follow it; the rest is the file.
+void RunTextFileEdit(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    const std::size_t typedSize = std::min<std::size_t>(data[0], size - 1);
+    QString typed = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(typedSize));
+    // A typed line holds no line break, and no character of the range that
+    // stands for a file's raw bytes (such a character is saved as its byte).
+    typed.removeIf([](QChar c) { return c == u'\r' || c == u'\n' || IsAnsiByteEscape(c.unicode()); });
+    const QByteArray file = Bytes(data + 1 + typedSize, size - 1 - typedSize);
+    QStringList edited;
+    QList<QByteArray> saved;
+    Guarded([&] {
+        TTextEditStringList lines;
+        lines.LoadFromBytes(file);
+        if (lines.Count() == 0)
+            lines.Add(typed);
+        else
+            lines.Put(0, typed);
+        edited = lines.ToStringList();
+        saved.append(lines.SaveToBytes());
+        lines.SetTrailingLineBreak(true);
+        saved.append(lines.SaveToBytes());
+    });
+    // Blank lines at the end are not read back (loading trims them).
+    const auto blank = [](const QString& line) {
+        return std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= u' '; });
+    };
+    while (!edited.isEmpty() && blank(edited.last()))
+        edited.removeLast();
+    for (const QByteArray& bytes : std::as_const(saved)) {
+        TTextEditStringList again;
+        again.LoadFromBytes(bytes);
+        if (again.ToStringList() != edited)
+            throw TTextFileFinding{"the edited file reads back as other lines"};
+    }
+}
+
+QList<QByteArray> TextFileEditSeeds()
+{
+    const auto edit = [](const QString& typed, const QByteArray& file) {
+        const QByteArray line = typed.toUtf8();
+        return QByteArray(1, static_cast<char>(line.size())) + line + file;
+    };
+    return {
+        edit(QStringLiteral("Summer is hot. 夏天很热。"), StringToAnsi(QStringLiteral("春天很暖和。\r\nSpring is warm.\r\n"))),
+        edit(QStringLiteral("water /\u02C8w\u0254\u02D0t\u0259/"), QStringLiteral("caf\u00E9 中\n").toUtf8()),
+        edit(QStringLiteral("学习"), QByteArray("Lesson one\r\n")),
+        edit(QStringLiteral("last"), QByteArray("\xFF\xFE") + QByteArray("a\0\r\0\n\0b\0", 8)),
+    };
+}
+
 // ---------------------------------------------------------------- spell-check lists
 
 // A language's lists as the spell checker opens them: the input holds the

@@ -93,13 +93,17 @@ TEST(AnsiText, KeepingBytesRoundTripsRandomBytes)
     }
 }
 
-// A file's encoding: a mark names it; without one, only bytes that are whole
-// UTF-8 characters (no overlong form, no surrogate, nothing cut off) with one
-// of three bytes or more among them are UTF-8; anything else is GBK: short
-// GBK words are often valid UTF-8 of two-byte characters, never of longer
-// ones, and every Chinese character in UTF-8 takes three bytes.
+// A file's encoding: a mark names it; without one, bytes that are not whole
+// UTF-8 characters (an overlong form, a surrogate, a character cut off) are
+// GBK, and UTF-8 with a character of three bytes or more is UTF-8. UTF-8 of
+// two-byte characters only is UTF-8 where a run of them holds one that GBK
+// would read outside GB2312 or touches an ASCII letter (English with
+// phonetics or accents), GBK where runs of two characters or more stand
+// apart (short Chinese words), by which there are more of.
 TEST(AnsiText, TheEncodingOfATextFile)
 {
+    const auto gbk = [](const char16_t* text) { return StringToAnsi(QString::fromUtf16(text)); };
+    const auto utf8 = [](const char16_t* text) { return QString::fromUtf16(text).toUtf8(); };
     const struct {
         const char* Name;
         QByteArray Bytes;
@@ -110,15 +114,30 @@ TEST(AnsiText, TheEncodingOfATextFile)
         {"UTF-8, Chinese", QStringLiteral("第一课 one").toUtf8(), TTextFileEncoding::Utf8},
         {"UTF-8, four bytes", QStringLiteral("a😀").toUtf8(), TTextFileEncoding::Utf8},
         {"GBK, Chinese", StringToAnsi(QStringLiteral("第一课 one")), TTextFileEncoding::Ansi},
-        {"GBK 学习, valid UTF-8", StringToAnsi(QStringLiteral("/home/li/学习/lesson1.pibo")), TTextFileEncoding::Ansi},
-        {"GBK 同学, valid UTF-8", StringToAnsi(QStringLiteral("同学")), TTextFileEncoding::Ansi},
-        {"GBK 停止, valid UTF-8", StringToAnsi(QStringLiteral("停止\r\n")), TTextFileEncoding::Ansi},
-        {"GBK 全选, valid UTF-8", StringToAnsi(QStringLiteral("a 全选 b")), TTextFileEncoding::Ansi},
-        {"UTF-8 of two-byte characters only", QStringLiteral("naïve café").toUtf8(), TTextFileEncoding::Ansi},
-        {"UTF-8, one Chinese character among two-byte ones", QStringLiteral("café 中").toUtf8(), TTextFileEncoding::Utf8},
-        {"UTF-8, a typographic quote", QStringLiteral("It’s").toUtf8(), TTextFileEncoding::Utf8},
-        {"GBK that is valid UTF-8 with three bytes", StringToAnsi(QStringLiteral("唷班啊")), TTextFileEncoding::Utf8},
+        {"GBK 学习 in a path, valid UTF-8", gbk(u"/home/li/学习/lesson1.pibo"), TTextFileEncoding::Ansi},
+        {"GBK 同学 alone, valid UTF-8", gbk(u"同学"), TTextFileEncoding::Ansi},
+        {"GBK 停止 in a line, valid UTF-8", gbk(u"停止\r\n"), TTextFileEncoding::Ansi},
+        {"GBK 全选 between ASCII, valid UTF-8", gbk(u"a 全选 b"), TTextFileEncoding::Ansi},
+        {"GBK words in an answer file, valid UTF-8", gbk(u"/home/li/lesson1.pibo\r\n同学@@##$$2\r\n学习 English@@##$$1\r\n"),
+         TTextFileEncoding::Ansi},
+        {"GBK, one character alone, valid UTF-8", gbk(u"学\r\n"), TTextFileEncoding::Ansi},
+        // Outside GB2312 in GBK: ˈ CB 88, ɔ C9 94, ː CB 90, ə C9 99, ŋ C5 8B, à C3 A0.
+        {"UTF-8, stress and length marks", utf8(u"water /ˈwɔːtə/"), TTextFileEncoding::Utf8},
+        {"UTF-8, θɪŋ", utf8(u"think /θɪŋk/"), TTextFileEncoding::Utf8},
+        {"UTF-8, à standing apart", utf8(u"à la carte"), TTextFileEncoding::Utf8},
+        // Common GB2312 characters in GBK, touching a letter.
+        {"UTF-8, é at a word's end", utf8(u"café"), TTextFileEncoding::Utf8},
+        {"UTF-8, ï inside a word", utf8(u"naïve"), TTextFileEncoding::Utf8},
+        {"UTF-8, ðɪ before a letter", utf8(u"this /ðɪs/"), TTextFileEncoding::Utf8},
+        {"UTF-8, ü ñ ç", utf8(u"für señor garçon"), TTextFileEncoding::Utf8},
+        {"UTF-8, Spanish punctuation", utf8(u"¿Qué? ¡Hola!"), TTextFileEncoding::Utf8},
+        {"UTF-8, a sign and a word", utf8(u"£5 for a café"), TTextFileEncoding::Utf8},
+        {"UTF-8, one Chinese character among two-byte ones", utf8(u"café 中"), TTextFileEncoding::Utf8},
+        {"UTF-8, a typographic quote", utf8(u"It’s"), TTextFileEncoding::Utf8},
+        {"GBK that is valid UTF-8 with three bytes", gbk(u"唷班啊"), TTextFileEncoding::Utf8},
+        {"GBK touching a letter, valid UTF-8", gbk(u"学习English"), TTextFileEncoding::Utf8},
         {"UTF-8 cut off at the end", QStringLiteral("第一").toUtf8().chopped(1), TTextFileEncoding::Ansi},
+        {"UTF-8 of two-byte characters cut off", utf8(u"café").chopped(1), TTextFileEncoding::Ansi},
         {"an overlong form", "a\xC0\xAF", TTextFileEncoding::Ansi},
         {"a surrogate", "a\xED\xA0\x80", TTextFileEncoding::Ansi},
         {"above U+10FFFF", "a\xF4\x90\x80\x80", TTextFileEncoding::Ansi},
@@ -152,7 +171,9 @@ TEST(AnsiText, TheProgramsOwnTextFilesReadBackAsWritten)
         {"short words", {QStringLiteral("/home/li/学习/lesson1.pibo"), QStringLiteral("同学 停止 全选")}, true},
         {"ASCII and empty lines", {QStringLiteral("00:00.50"), QString(), QStringLiteral("Hello.")}, true},
         {"no lines", {}, true},
+        {"accented English and phonetics", {QStringLiteral("café naïve"), QStringLiteral("/θɪŋk/ ¿Qué?")}, true},
         {"GBK valid as UTF-8 with three bytes", {QStringLiteral("唷班啊")}, false},
+        {"GBK valid as UTF-8, a word touching a letter", {QStringLiteral("学习English")}, false},
         // 锘 is EF BB in GBK, and 考 starts with BF: a UTF-8 mark.
         {"GBK starting with the bytes of a UTF-8 mark", {QStringLiteral("锘考"), QStringLiteral("第二行")}, false},
     };
@@ -168,4 +189,30 @@ TEST(AnsiText, TheProgramsOwnTextFilesReadBackAsWritten)
             EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
         EXPECT_EQ(readBack(bytes), text);
     }
+}
+
+// Bytes written without a mark read back as written when they are found to
+// be in their encoding, or are plain ASCII (the same text either way); a
+// marked file always does.
+TEST(AnsiText, WhetherAFileReadsBackInTheEncodingItWasWrittenIn)
+{
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        TTextFileEncoding Written;
+        bool ReadsBack;
+    } rows[] = {
+        {"UTF-8 of \"é\" alone", QStringLiteral("é\n").toUtf8(), TTextFileEncoding::Utf8, false},
+        {"UTF-8 of \"café\"", QStringLiteral("café\n").toUtf8(), TTextFileEncoding::Utf8, true},
+        {"UTF-8 of ASCII", "Lesson one\n", TTextFileEncoding::Utf8, true},
+        {"UTF-8 of nothing", QByteArray(), TTextFileEncoding::Utf8, true},
+        {"UTF-8 starting with U+FEFF", QStringLiteral("\uFEFFx 中").toUtf8(), TTextFileEncoding::Utf8, false},
+        {"GBK of 学习", StringToAnsi(QStringLiteral("学习")), TTextFileEncoding::Ansi, true},
+        {"GBK of 涓瑻", StringToAnsi(QStringLiteral("涓瑻")), TTextFileEncoding::Ansi, false},
+        {"GBK of ASCII", "Lesson one\r\n", TTextFileEncoding::Ansi, true},
+        {"marked UTF-8", QByteArray("\xEF\xBB\xBF") + QStringLiteral("é").toUtf8(), TTextFileEncoding::Utf8WithMark, true},
+        {"marked UTF-16LE", QByteArray("\xFF\xFE" "a\0", 4), TTextFileEncoding::Utf16LE, true},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(TextFileReadsBackAs(r.Bytes, r.Written), r.ReadsBack) << r.Name;
 }

@@ -2,6 +2,7 @@
 // their check dialogs share.
 
 #include "TestSupport.h"
+#include "TextSamples.h"
 #include "UDictationCheck.h"
 #include "UDictationFiles.h"
 
@@ -18,6 +19,8 @@
 #include <QtSql/QSqlQuery>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -189,6 +192,59 @@ TEST(DictationFiles, ShortChineseWordsReadBackExactlyWhoeverWroteTheFile)
     const QString ours = dir.filePath(QStringLiteral("gbk.pps"));
     ASSERT_TRUE(WriteDictationFile(ours, files[0].Source, files[0].Lines));
     EXPECT_EQ(FileBytes(ours), StringToAnsi(files[0].Source) + "\r\n" + StringToAnsi(files[0].Lines[0]) + "\r\n");
+}
+
+// English with phonetic symbols, accented words and Spanish punctuation, and
+// short Chinese words whose GBK bytes are valid UTF-8, as answers in a file
+// python writes in UTF-8 and in GBK: every answer reads as written, and the
+// file the program writes of them reads back the same.
+TEST(DictationFiles, TwoByteTextReadsAsWrittenInUTF8AndInGBK)
+{
+    QTemporaryDir dir;
+    const QString source = QStringLiteral("/home/li/lesson1.pibo");
+    std::vector<TPythonTextFile> files;
+    for (const TTextSample& sample : TwoByteTextSamples()) {
+        QStringList answers;
+        for (const QString& line : sample.Lines)
+            answers << PpsLine(line, QString::number(answers.size() + 1));
+        for (const char* encoding : {"utf-8", "gbk"})
+            files.push_back({dir.filePath(QStringLiteral("%1-%2.pps").arg(files.size()).arg(QLatin1String(encoding))), encoding,
+                             QStringList{source} + answers});
+    }
+    QString error;
+    ASSERT_TRUE(WriteTextFilesWithPython(files, &error)) << error.toStdString();
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(std::string(TwoByteTextSamples()[i / 2].Name) + ", " + files[i].Encoding);
+        const QStringList answers = files[i].Lines.mid(1);
+        QString readSource;
+        QStringList readLines;
+        ASSERT_TRUE(ReadDictationFile(files[i].Path, readSource, readLines));
+        EXPECT_EQ(readSource, source);
+        EXPECT_EQ(readLines, answers);
+        const QString ours = dir.filePath(QStringLiteral("ours.pps"));
+        ASSERT_TRUE(WriteDictationFile(ours, readSource, readLines));
+        ASSERT_TRUE(ReadDictationFile(ours, readSource, readLines));
+        EXPECT_EQ(readSource, source);
+        EXPECT_EQ(readLines, answers);
+    }
+}
+
+// A UTF-16 answer file holding half of a pair alone (found by fuzzing): the
+// half reads as U+FFFD, as python reads it, and the file the program writes
+// of it reads back so, not as "?".
+TEST(DictationFiles, ALoneHalfOfAUtf16PairReadsAndWritesBackAsTheReplacementCharacter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lone.pps"));
+    PutFileBytes(path, QByteArray("\xFF\xFE" "a\0\xFF\xDF", 6));
+    QString source;
+    QStringList lines;
+    ASSERT_TRUE(ReadDictationFile(path, source, lines));
+    EXPECT_EQ(source, QStringLiteral("a\uFFFD"));
+    ASSERT_TRUE(WriteDictationFile(path, source, lines));
+    ASSERT_TRUE(ReadDictationFile(path, source, lines));
+    EXPECT_EQ(source, QStringLiteral("a\uFFFD"));
+    EXPECT_TRUE(lines.isEmpty());
 }
 
 TEST(DictationFiles, AFailedWriteLeavesTheOldFile)

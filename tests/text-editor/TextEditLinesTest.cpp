@@ -5,6 +5,7 @@
 
 #include "AnsiText.h"
 #include "TestSupport.h"
+#include "TextSamples.h"
 #include "ToolProcess.h"
 
 #include <QtCore/QBuffer>
@@ -12,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStringDecoder>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -382,6 +384,95 @@ TEST(TextEditLines, ALineStartingWithU_FEFFKeepsIt)
             EXPECT_EQ(list.ExpandedLineLength(k), CellLength(list[k])) << "line " << k;
         list.SaveToFile(path);
         EXPECT_EQ(FileBytes(path).toHex(' '), written.toHex(' '));
+    }
+}
+
+// English with phonetic symbols, accented words and Spanish punctuation,
+// and short Chinese words whose GBK bytes are valid UTF-8, written by python
+// in UTF-8 and in GBK: each file opens as the lines written, in the
+// encoding written, and saves back byte for byte.
+TEST(TextEditLines, TwoByteTextOpensAsWrittenInUTF8AndInGBK)
+{
+    QTemporaryDir dir;
+    std::vector<TPythonTextFile> files;
+    for (const TTextSample& sample : TwoByteTextSamples())
+        for (const char* encoding : {"utf-8", "gbk"})
+            files.push_back({dir.filePath(QStringLiteral("%1-%2.txt").arg(files.size()).arg(QLatin1String(encoding))),
+                             encoding, sample.Lines});
+    QString error;
+    ASSERT_TRUE(WriteTextFilesWithPython(files, &error)) << error.toStdString();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TPythonTextFile& f = files[i];
+        SCOPED_TRACE(std::string(TwoByteTextSamples()[i / 2].Name) + ", " + f.Encoding);
+        const QByteArray written = FileBytes(f.Path);
+        TTextEditStringList list;
+        list.LoadFromFile(f.Path);
+        EXPECT_EQ(Lines(list), f.Lines);
+        EXPECT_EQ(list.FileEncoding(), QByteArray(f.Encoding) == "gbk" ? TTextFileEncoding::Ansi : TTextFileEncoding::Utf8);
+        list.SetTrailingLineBreak(true);
+        list.SaveToFile(f.Path);
+        EXPECT_EQ(FileBytes(f.Path).toHex(' '), written.toHex(' '));
+    }
+}
+
+// A file edited and saved reads back as the text the editor held: in the
+// encoding it was read in where those bytes read back so, else in UTF-8
+// after its mark. Python reads each saved file strictly, in UTF-8 after a
+// mark, else in the encoding it was read in.
+TEST(TextEditLines, AFileSavedAfterAnEditReadsBackAsTheTextItHeld)
+{
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QString Line;  // what the first line is set to
+        const char* Saved;  // python's name of the encoding the saved file is in
+    } files[] = {
+        // Found by fuzzing.
+        {"UTF-8 \"é中\" edited to \"é\"", QByteArray("\xC3\xA9\xE4\xB8\xAD\n"), QStringLiteral("é"), "utf-8-sig"},
+        {"GBK \"a\" edited to \"涓瑻\" (E4 B8 AD 40)", QByteArray("a\n"), QStringLiteral("涓瑻"), "utf-8-sig"},
+        {"UTF-8 edited to an accented word", QStringLiteral("café 中\n").toUtf8(), QStringLiteral("café"), "utf-8"},
+        {"UTF-8 edited to phonetics", QStringLiteral("第一课\n").toUtf8(), QStringLiteral("think /θɪŋk/"), "utf-8"},
+        {"UTF-8 edited to ASCII", QStringLiteral("第一课\n").toUtf8(), QStringLiteral("Lesson one"), "utf-8"},
+        {"UTF-8 edited to start with U+FEFF", QStringLiteral("x 中\n").toUtf8(), QStringLiteral("\uFEFFx"), "utf-8-sig"},
+        {"GBK edited to a short word", StringToAnsi(QStringLiteral("第一课\r\n")), QStringLiteral("学习"), "gbk"},
+        {"GBK edited to a word touching a letter", StringToAnsi(QStringLiteral("第一课\r\n")), QStringLiteral("学习English"),
+         "utf-8-sig"},
+        {"GBK edited to start with the bytes of a mark", StringToAnsi(QStringLiteral("第一课\r\n")), QStringLiteral("锘考"),
+         "utf-8-sig"},
+        {"GBK edited to accented words", StringToAnsi(QStringLiteral("第一课\r\n")), QStringLiteral("café résumé"), "gbk"},
+    };
+    QTemporaryDir dir;
+    QStringList reads;
+    std::vector<QStringList> held;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        const QString path = dir.filePath(QStringLiteral("%1.txt").arg(held.size()));
+        PutFileBytes(path, f.Bytes);
+        TTextEditStringList list;
+        list.LoadFromFile(path);
+        list.Put(0, f.Line);
+        held.push_back(Lines(list));
+        list.SaveToFile(path);
+        TTextEditStringList again;
+        again.LoadFromFile(path);
+        EXPECT_EQ(Lines(again), held.back());
+        EXPECT_EQ(FileBytes(path).startsWith("\xEF\xBB\xBF"), QByteArray(f.Saved) == "utf-8-sig");
+        reads << path << QString::fromLatin1(f.Saved);
+    }
+    const std::optional<QByteArray> back =
+        RunPython(QStringLiteral("import sys\n"
+                                 "a = sys.argv[1:]\n"
+                                 "for i in range(0, len(a), 2):\n"
+                                 "    print(open(a[i], 'rb').read().decode(a[i + 1]).encode('utf-8').hex())\n"),
+                  reads);
+    ASSERT_TRUE(back);
+    const QList<QByteArray> texts = back->trimmed().split('\n');
+    ASSERT_EQ(texts.size(), qsizetype(std::size(files)));
+    for (size_t i = 0; i < std::size(files); ++i) {
+        // A U+FEFF that starts the text is a character of it.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        const QString text = utf8.decode(QByteArray::fromHex(texts[qsizetype(i)]));
+        EXPECT_EQ(text.split(QRegularExpression(QStringLiteral("\\r?\\n"))), held[i]) << files[i].Name;
     }
 }
 
