@@ -161,7 +161,7 @@ public:
 
 // The cases the tests below run in their children: each on the real audio
 // system of its child (skipped outside one).
-class WaveOutOnServer : public ::testing::Test {
+class WaveOutServerChild : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -222,9 +222,9 @@ std::int64_t PositionOf(TSndWaveOut& out)
 // step by step.
 class TDrivenChild {
 public:
-    // inner: the name of a case of WaveOutOnServer.
+    // inner: the name of a case of WaveOutServerChild.
     TDrivenChild(const TPrivateSoundServer& server, const char* inner)
-        : FChild(server), FInner(QStringLiteral("WaveOutOnServer.") + QLatin1String(inner))
+        : FChild(server), FInner(QStringLiteral("WaveOutServerChild.") + QLatin1String(inner))
     {
         FChild.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&FChild, &QProcess::readyRead, &FChild, [this] { FPrinted += FChild.readAll(); });
@@ -257,7 +257,7 @@ private:
 };
 
 // Each test starts a private server of its kind and runs its case
-// (WaveOutOnServer) in a child on it.
+// (WaveOutServerChild) in a child on it.
 class WaveOutServerTest : public ::testing::TestWithParam<TSoundServerKind> {
 protected:
     void SetUp() override
@@ -291,7 +291,7 @@ void PlayUntilTheServerGoes(TChildOnServer& child, TPlay& play)
 // own words through the application (the program shows them), the device
 // closes, and the process goes on; a play while no server answers fails
 // with the device's words.
-TEST_F(WaveOutOnServer, AServerThatGoesAwayEndsThePlayWithAMessage)
+TEST_F(WaveOutServerChild, AServerThatGoesAwayEndsThePlayWithAMessage)
 {
     ASSERT_TRUE(Child.LoadSpeakers());
     QTemporaryDir dir;
@@ -339,7 +339,7 @@ bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& na
 // starts it): the play ended with its message, and the next play, on a new
 // device as the study screens make one, is heard whole from the new
 // server's default sink.
-TEST_F(WaveOutOnServer, APlayAfterTheServerCameBackIsHeard)
+TEST_F(WaveOutServerChild, APlayAfterTheServerCameBackIsHeard)
 {
     TWordsOfTheTest test;
     ASSERT_TRUE(Child.LoadSpeakers());
@@ -419,7 +419,7 @@ QString SinkOfThisPlay(const QString& socket)
 // heard there; the default switched to the first between two plays of the
 // same device (opened once, as the study player keeps it), the next goes
 // there.
-TEST_F(WaveOutOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
+TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
 {
     TWordsOfTheTest test;
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("first")) && QtListsOutput(QStringLiteral("second")); }));
@@ -497,7 +497,7 @@ constexpr double ToneLengthSeconds = 5;
 // Every position taken, with the moment it was taken (the steady clock every
 // process shares), is printed for the test, which compares it with what the
 // sink's monitor heard by then.
-TEST_F(WaveOutOnServer, APositionStandsWhileTheServerIsHeldStill)
+TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
 {
     TWordsOfTheTest test;
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
@@ -605,7 +605,7 @@ constexpr double LatePieceSeconds = 0.15;
 // machine's, late every time): the server plays out what it holds each
 // time, and every piece queued after that is heard all the same. The sink
 // is the test's pipe sink "speakers".
-TEST_F(WaveOutOnServer, EveryBufferThatComesLateIsHeard)
+TEST_F(WaveOutServerChild, EveryBufferThatComesLateIsHeard)
 {
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
     TAudioFormat format;
@@ -663,7 +663,7 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
 // still holds it. When the server goes on, the stream finishes the restart
 // and its pumps and ends by itself, touching nothing of the system (the
 // address sanitizer stops the child at any use of freed memory).
-TEST_F(WaveOutOnServer, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
+TEST_F(WaveOutServerChild, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
 {
     TWordsOfTheTest test;
     ASSERT_TRUE(Child.LoadSpeakers());
