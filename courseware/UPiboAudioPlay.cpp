@@ -34,6 +34,12 @@
 namespace {
 
 constexpr int VolumeStep = 655;  // one percent of a channel's volume
+// The device's buffers hold this much sound each (bounded below by the
+// library's default size): ten of them are queued, half a second, while
+// the sound server holds a tenth of it.
+constexpr std::uint32_t OutputBufferMs = 50;
+constexpr std::uint32_t MinOutputBufferBytes = 2048;
+constexpr std::uint32_t MaxOutputBufferBytes = 65536;
 
 // Inside a catch of a call into the device: a failure that closed the
 // device (a play the sound server does not carry, a device that cannot open)
@@ -306,6 +312,13 @@ void TPiboAudioPlay::SetFileName(const QString& value)
         if (!format || format->wFormatTag != 1 || (format->wBitsPerSample != 8 && format->wBitsPerSample != 16)
             || format->nChannels < 1 || format->nChannels > 2 || format->nSamplesPerSec == 0)
             throw std::runtime_error("not a playable PCM file");
+        // Buffers of about OutputBufferMs of the file's sound: the device
+        // hands back and refills one per buffer, each a wake-up of the
+        // window's thread and the output's.
+        const auto bytes = static_cast<std::int32_t>(std::clamp<std::uint32_t>(
+            format->nAvgBytesPerSec / 1000 * OutputBufferMs / format->nBlockAlign * format->nBlockAlign,
+            MinOutputBufferBytes, MaxOutputBufferBytes));
+        FWaveOut->SetBufferSize(bytes);
         FOpen = true;
         FLength = wave->DataSize();
         FTotalTime = static_cast<int>(SamplesToMs(FLength));

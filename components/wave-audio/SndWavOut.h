@@ -10,6 +10,12 @@
 // Finished buffers are handled on the GUI thread (cmWindow: through the
 // device's hidden window) or on the device's worker thread (cmThread). The
 // driver's notification only counts the buffer and forwards it.
+//
+// A stream the sound server lets go of (the driver's Failed) ends a play
+// with one message through the application's handler, the device closed;
+// the buffers that come back after it were not played and go to no handler.
+// A device that stood (opened, not started) when its stream was lost starts
+// its next play on a new stream of a new connection.
 
 #include "AudioDevice.h"
 #include "MMDSPObj.h"
