@@ -1,6 +1,7 @@
 #include "UPiboAudioPlay.h"
 
 #include "AnsiText.h"
+#include "ApplicationException.h"
 #include "AudioDevice.h"
 #include "Forms.h"
 #include "PixelDrawing.h"
@@ -33,15 +34,35 @@
 namespace {
 
 constexpr int VolumeStep = 655;  // one percent of a channel's volume
+// The device's buffers hold this much sound each (bounded below by the
+// library's default size): ten of them are queued, half a second, while
+// the sound server holds a tenth of it.
+constexpr std::uint32_t OutputBufferMs = 50;
+constexpr std::uint32_t MinOutputBufferBytes = 2048;
+constexpr std::uint32_t MaxOutputBufferBytes = 65536;
 
-// The screens call the player from their event handlers: a failing device
-// (it has reported through its OnError and closed) ends the operation there.
+// Inside a catch of a call into the device: a failure that closed the
+// device (a play the sound server does not carry, a device that cannot open)
+// is told to the learner, once, through the application's handler, as the
+// device tells those it meets by itself. One that left the device open (a
+// position asked for while the news of a lost stream is on its way) is told
+// by the device when it ends the play.
+void ReportDeviceFailure(const TSndWaveOut& device)
+{
+    const QString text = SndWaveDev::CurrentExceptionText("WaveOut");
+    if (device.State() == dsClosed)
+        HandleApplicationException(text);
+}
+
+// The screens call the player from their event handlers: a failure of the
+// device ends the operation there, told as above.
 template <class F>
-void Guarded(F&& operation)
+void Guarded(const TSndWaveOut& device, F&& operation)
 {
     try {
         operation();
     } catch (...) {
+        ReportDeviceFailure(device);
     }
 }
 
@@ -80,9 +101,11 @@ TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
     FWaveOut->OnClose = [](QObject*) {};
     // The device stops by itself when the file has been played to its end.
     FWaveOut->OnStop = [this](QObject*) {
-        if (!FOwnStop)
+        if (!FOwnStop && !FDeviceFailed)
             FSourceEnded = true;
     };
+    // A device that fails has played no more than was heard (TimerTick).
+    FWaveOut->OnError = [this](QObject*) { FDeviceFailed = true; };
     FConverter = std::make_unique<TAudioConverters>(this);
 
     TAudioVolume volume;
@@ -106,6 +129,7 @@ TPiboAudioPlay::~TPiboAudioPlay()
     if (FOscope)
         FOscope->OnLayoutChange = nullptr;
     FWaveOut->OnStop = nullptr;
+    FWaveOut->OnError = nullptr;
     try {
         if (FOpen)
             StopDevice();
@@ -212,6 +236,7 @@ void TPiboAudioPlay::Seek(std::int64_t samples)
     samples = std::clamp<std::int64_t>(samples, 0, FRangeEnd - FRangeStart);
     FWaveFile->Wave()->SetPosition(samples);
     FDeviceBase = samples;
+    FHeard = samples;
     // A started device drops what it has queued and refills from here, so
     // that what is heard moves at once.
     if (FWaveOut->State() & dsStarted)
@@ -221,6 +246,7 @@ void TPiboAudioPlay::Seek(std::int64_t samples)
 void TPiboAudioPlay::StartPaused(std::int64_t samples)
 {
     FSourceEnded = false;
+    FDeviceFailed = false;
     FWaveFile->Wave()->SetPosition(0);
     FWaveOut->Pause();  // opens the device; the start then queues without playing
     FWaveOut->Start();
@@ -286,6 +312,13 @@ void TPiboAudioPlay::SetFileName(const QString& value)
         if (!format || format->wFormatTag != 1 || (format->wBitsPerSample != 8 && format->wBitsPerSample != 16)
             || format->nChannels < 1 || format->nChannels > 2 || format->nSamplesPerSec == 0)
             throw std::runtime_error("not a playable PCM file");
+        // Buffers of about OutputBufferMs of the file's sound: the device
+        // hands back and refills one per buffer, each a wake-up of the
+        // window's thread and the output's.
+        const auto bytes = static_cast<std::int32_t>(std::clamp<std::uint32_t>(
+            format->nAvgBytesPerSec / 1000 * OutputBufferMs / format->nBlockAlign * format->nBlockAlign,
+            MinOutputBufferBytes, MaxOutputBufferBytes));
+        FWaveOut->SetBufferSize(bytes);
         FOpen = true;
         FLength = wave->DataSize();
         FTotalTime = static_cast<int>(SamplesToMs(FLength));
@@ -439,6 +472,7 @@ void TPiboAudioPlay::BuildQueue()
     try {
         Seek(EntryStartSamples(0));
     } catch (...) {
+        ReportDeviceFailure(*FWaveOut);
     }
     DoPlayIndexChange(0);
 }
@@ -534,12 +568,13 @@ void TPiboAudioPlay::PlayFrom(int ms)
             FWaveOut->Restart();
         }
     } catch (...) {
+        ReportDeviceFailure(*FWaveOut);
     }
 }
 
 void TPiboAudioPlay::Pause()
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         if (IsPlaying())
             FWaveOut->Pause();
     });
@@ -547,7 +582,7 @@ void TPiboAudioPlay::Pause()
 
 void TPiboAudioPlay::Resume()
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         const auto state = FWaveOut->State();
         if ((state & dsStarted) && (state & dsPaused))
             FWaveOut->Restart();
@@ -556,14 +591,14 @@ void TPiboAudioPlay::Resume()
 
 void TPiboAudioPlay::Stop()
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         StopDevice();
     });
 }
 
 void TPiboAudioPlay::StartOutput()
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         if (FOpen)
             FWaveOut->Start();
     });
@@ -593,12 +628,13 @@ void TPiboAudioPlay::GotoSentence(int queueIndex)
                 OnPlayProgress(this, static_cast<int>(EntryStartMs(queueIndex)));
         }
     } catch (...) {
+        ReportDeviceFailure(*FWaveOut);
     }
 }
 
 void TPiboAudioPlay::GotoTime(int queueIndex, int ms)
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         const bool valid = ValidEntry(queueIndex);
         const auto state = FWaveOut->State();
         if (!(state & (dsStarted | dsPaused))) {
@@ -626,7 +662,7 @@ void TPiboAudioPlay::GotoTime(int queueIndex, int ms)
 
 void TPiboAudioPlay::GotoFirst()
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         const int n = static_cast<int>(FPlayQueue.size());
         if (n >= 2) {
             GotoSentence(FPlayType == ptAll ? 0 : NextSelected(0));
@@ -646,7 +682,7 @@ void TPiboAudioPlay::GotoFirst()
 
 void TPiboAudioPlay::GotoLast()
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         const int n = static_cast<int>(FPlayQueue.size());
         if (n >= 2) {
             GotoSentence(FPlayType == ptAll ? n - 1 : PrevSelected(n - 1));
@@ -662,7 +698,7 @@ void TPiboAudioPlay::GotoLast()
 
 void TPiboAudioPlay::Skip(int deltaMs)
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         if (!FOpen || !(FWaveOut->State() & (dsStarted | dsPaused)))
             return;
         const bool wasPlaying = IsPlaying();
@@ -695,7 +731,7 @@ void TPiboAudioPlay::Skip(int deltaMs)
 
 void TPiboAudioPlay::SeekSentenceStart()
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         const int q = CurrentEntry();
         if (q < 0)
             return;
@@ -710,16 +746,32 @@ void TPiboAudioPlay::SeekSentenceStart()
 
 void TPiboAudioPlay::TimerTick()
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         if (!FOpen)
             return;
         const bool ended = std::exchange(FSourceEnded, false);
         const auto state = FWaveOut->State();
         const bool started = (state & dsOpened) && (state & dsStarted);
-        if (ended)
+        if (FDeviceFailed && !started) {
+            // The device failed and stands: what it held past what was heard
+            // was not played. The file and the position go back to what was
+            // heard, the current sentence stays, and the next play starts
+            // there.
+            FDeviceFailed = false;
+            FWaveFile->Wave()->SetPosition(FHeard);
+            FDeviceBase = FHeard;
+            FPlayTime = static_cast<int>(SamplesToMs(FHeard + FRangeStart));
+            if (OnPlayProgress)
+                OnPlayProgress(this, FPlayTime);
+            if (OnPlayFailed)
+                OnPlayFailed(this);
+        }
+        if (ended) {
             FPlayTime = static_cast<int>(SamplesToMs(FRangeEnd));
-        else if (started)
-            FPlayTime = static_cast<int>(SamplesToMs(HeardPosition() + FRangeStart));
+        } else if (started) {
+            FHeard = HeardPosition();
+            FPlayTime = static_cast<int>(SamplesToMs(FHeard + FRangeStart));
+        }
         if ((ended || started) && OnPlayProgress)
             OnPlayProgress(this, FPlayTime);
         // While paused the position stands: nothing to move on to.
@@ -1063,7 +1115,7 @@ void TPiboAudioPlay::OscopePostPaint()
 
 void TPiboAudioPlay::OscopeMouseDown(int x)
 {
-    Guarded([&] {
+    Guarded(*FWaveOut, [&] {
         if (!FDownEnabled || !FOpen || !(FWaveOut->State() & (dsStarted | dsPaused)))
             return;
         const int xs = OscopeColumn(FRangeStart);

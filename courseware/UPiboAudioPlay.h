@@ -110,6 +110,10 @@ public:
     TPlayProgressEvent OnPlayProgress;
     TPlayIndexChange OnPlayIndexChange;
     TPlayOverEvent OnPlayOver;
+    // The device failed during a play (the sound server went away, or does
+    // not answer) and has told the learner so: the play is over, and the
+    // player stands on what was heard.
+    TPlayOverEvent OnPlayFailed;
 
     // ------------------------------------------------------------ sentences
     // Loads the subtitle of mediaPath (or, with clearOnly, none), gives the
@@ -255,6 +259,10 @@ private:
     std::int64_t FDeviceBase = 0;   // position (from the range start) where the device's buffers begin
     bool FOwnStop = false;
     bool FSourceEnded = false;
+    // What was heard last (samples from the range start), or the place
+    // moved to since: where a device that failed leaves the player.
+    std::int64_t FHeard = 0;
+    bool FDeviceFailed = false;  // the device reported a failure (OnError)
 
     TAudioLrcItems FItems;
     TIntAry FPlayQueue;

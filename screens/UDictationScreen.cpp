@@ -260,6 +260,7 @@ void TDictationScreen::CreatePlayer(std::function<void(int index)> indexChange)
         FAudioPlayer->OnPlayIndexChange = [follow](QObject*, int index) { follow(index); };
         FAudioPlayer->OnPlayProgress = [this](QObject*, int t) { RunGuarded([this, t] { FTransport->Progress(t); }); };
         FAudioPlayer->OnPlayOver = [this](QObject*) { RunGuarded([this] { FTransport->PlayOver(); }); };
+        FAudioPlayer->OnPlayFailed = [this](QObject*) { RunGuarded([this] { FTransport->StateChange(); }); };
         player = FAudioPlayer;
     }
     // Client-aligned by hand: the player takes panContain's new size before

@@ -14,6 +14,7 @@ TFrmTranslateTrain::~TFrmTranslateTrain()
         FPlayer->OnPlayProgress = nullptr;
         FPlayer->OnPlayIndexChange = nullptr;
         FPlayer->OnPlayOver = nullptr;
+        FPlayer->OnPlayFailed = nullptr;
         Transport()->SetPlayer(nullptr);
         delete FPlayer;
         FPlayer = nullptr;
@@ -37,6 +38,7 @@ void TFrmTranslateTrain::CreatePlayer()
     FPlayer->OnPlayIndexChange = [](QObject*, int) {};
     FPlayer->OnPlayProgress = [this](QObject*, int playTime) { Transport()->Progress(playTime); };
     FPlayer->OnPlayOver = [this](QObject*) { RunGuarded([this] { Transport()->PlayOver(); }); };
+    FPlayer->OnPlayFailed = [this](QObject*) { RunGuarded([this] { Transport()->StateChange(); }); };
     FPlayer->show();
     Transport()->SetPlayer(MakeTransportPlayer(FPlayer));
 }

@@ -72,6 +72,7 @@ TFrmWordMake::~TFrmWordMake()
     if (FPlayer) {
         FPlayer->OnPlayProgress = nullptr;
         FPlayer->OnPlayOver = nullptr;
+        FPlayer->OnPlayFailed = nullptr;
         FTransport.reset();
         delete FPlayer;
         FPlayer = nullptr;
@@ -89,6 +90,7 @@ void TFrmWordMake::FormShow()
     FPlayer->OnPlayIndexChange = [](QObject*, int) {};
     FPlayer->OnPlayProgress = [this](QObject*, int playTime) { RunGuarded([this, playTime] { PlayProgress(playTime); }); };
     FPlayer->OnPlayOver = [this](QObject*) { RunGuarded([this] { PlayOver(); }); };
+    FPlayer->OnPlayFailed = [this](QObject*) { RunGuarded([this] { RefreshButtons(); }); };
     OpenMedia();
     RefreshButtons();
     FormResize();

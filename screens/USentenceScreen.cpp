@@ -361,6 +361,7 @@ void TSentenceScreen::CreatePlayers()
         };
         FAudioPlayer->OnPlayProgress = [this](QObject*, int t) { RunGuarded([this, t] { FTransport->Progress(t); }); };
         FAudioPlayer->OnPlayOver = [this](QObject*) { RunGuarded([this] { FTransport->PlayOver(); }); };
+        FAudioPlayer->OnPlayFailed = [this](QObject*) { RunGuarded([this] { FTransport->StateChange(); }); };
         FAudioPlayer->SetDownEnabled(false);
     }
     QWidget* player = FVideo ? static_cast<QWidget*>(FVideoPlayer) : static_cast<QWidget*>(FAudioPlayer);

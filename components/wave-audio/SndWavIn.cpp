@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 using namespace SndWaveDev;
 
@@ -340,6 +341,13 @@ void TSndCustomWaveIn::DriverCallback(TAudioNotify notify, std::uintptr_t tag, s
 
 void TSndCustomWaveIn::DriverFailed(int result)
 {
+    {
+        std::lock_guard<std::mutex> lock(FStartLock);
+        if (FDriverStarting) {
+            FStartFailure = result;
+            return;
+        }
+    }
     // Nothing recorded yet: the start failed (a source the server holds).
     const char* prefix = FRecorded.load() > 0 ? PrefixThread : PrefixStart;
     const QString text = QString::fromLatin1(prefix) + DriverText(result);
@@ -568,12 +576,27 @@ void TSndCustomWaveIn::Start()
         FState.fetch_or(dsStarted);
         TSndCustomSoundComponent::Started();
         if (!(FState.load() & dsPaused))
-            CheckDriver(FHandle ? FHandle->Start() : aeInvalidHandle, PrefixStart);
+            CheckDriver(StartDriver(), PrefixStart);
         if (OnStart)
             OnStart(this);
     } catch (...) {
         CloseFailedOpen(true);
     }
+}
+
+int TSndCustomWaveIn::StartDriver()
+{
+    if (!FHandle)
+        return aeInvalidHandle;
+    {
+        std::lock_guard<std::mutex> lock(FStartLock);
+        FDriverStarting = true;
+        FStartFailure = aeOk;
+    }
+    const int result = FHandle->Start();
+    std::lock_guard<std::mutex> lock(FStartLock);
+    FDriverStarting = false;
+    return result != aeOk ? result : std::exchange(FStartFailure, aeOk);
 }
 
 void TSndCustomWaveIn::Pause()

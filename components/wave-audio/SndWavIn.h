@@ -156,8 +156,12 @@ private:
     void DriverCallback(TAudioNotify notify, std::uintptr_t tag, std::uint32_t bytes);
     // The recording stopped by itself (the sound server went away, or the
     // source never recorded): the device closes on the GUI thread, keeping
-    // what it recorded, and the failure goes to the application.
+    // what it recorded, and the failure goes to the application. One told
+    // while the driver's start is under way is the start's failure: the
+    // start raises it, and nothing else tells it.
     void DriverFailed(int result);
+    // The driver's start: its result, or the failure told meanwhile.
+    int StartDriver();
     // The finished-buffer handler: handles the oldest finished buffer;
     // false when there is none to handle (not started, stopping).
     bool ProcessDone();
@@ -193,6 +197,11 @@ private:
     std::atomic<bool> FStopPending{false};
     std::atomic<bool> FStopPosted{false};
     std::atomic<bool> FInStop{false};
+    // Under FStartLock: the driver's start is under way, and the failure
+    // told meanwhile (aeOk: none).
+    std::mutex FStartLock;
+    bool FDriverStarting = false;
+    int FStartFailure = aeOk;
 
     // The device's critical section (FLock) guards the handler's entry and
     // its hand-back to the driver, and the driver's stop and reset in Stop

@@ -5,6 +5,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 
@@ -107,7 +108,8 @@ void TSndWaveOutThread::run()
                     T->FOwner->Signal();
                 }
             } done{this};
-            if (!FOwner->FStopping.load())
+            // A buffer of a stream the server let go of was not played.
+            if (!FOwner->FStopping.load() && !FOwner->FStreamLost.load())
                 FOwner->ProcessDone();
         }
     } catch (...) {
@@ -211,6 +213,16 @@ bool TSndWaveOut::QueryFormat(TSndDeviceId deviceId, const TWaveFormatEx* format
 
 void TSndWaveOut::DriverCallback(TAudioNotify notify, std::uintptr_t tag)
 {
+    if (notify == TAudioNotify::Failed) {
+        // The server let the stream go: the buffers that come back from now
+        // on were not played. The play ends with one message, on the GUI
+        // thread.
+        FStreamLost.store(true);
+        Signal();
+        if (FWindow)
+            QMetaObject::invokeMethod(FWindow.get(), [this] { WindowLost(); }, Qt::QueuedConnection);
+        return;
+    }
     if (DriverStateChanged(notify))
         return;
     SetFlag(reinterpret_cast<TSndWaveHdr*>(tag), WHDR_DONE);
@@ -222,7 +234,7 @@ void TSndWaveOut::DriverCallback(TAudioNotify notify, std::uintptr_t tag)
         return;
     }
     Signal();
-    if (FStopping.load())
+    if (FStopping.load() || FStreamLost.load())
         return;
     DispatchDone([tag](TSndWaveOutThread& worker) { worker.PostDone(tag); }, [this] { ProcessDone(); });
 }
@@ -408,13 +420,35 @@ void TSndWaveOut::Open()
         if (FCallBackMode == cmThread)
             StartWorker(std::make_unique<TSndWaveOutThread>(this), PrefixThread);
 
-        OpenStream(format, PrefixOpen, [this](const TAudioFormat& audioFormat, std::unique_ptr<TAudioOutputStream>& stream) {
-            return Driver().OpenOutput(
-                FDeviceID, audioFormat, false,
-                [this](TAudioNotify notify, std::uintptr_t tag) { DriverCallback(notify, tag); }, stream);
-        });
-        WaitOpened(PrefixOpen);
+        OpenDriverStream(format);
     });
+}
+
+void TSndWaveOut::OpenDriverStream(const TWaveFormatEx* format)
+{
+    FStreamLost.store(false);
+    OpenStream(format, PrefixOpen, [this](const TAudioFormat& audioFormat, std::unique_ptr<TAudioOutputStream>& stream) {
+        return Driver().OpenOutput(
+            FDeviceID, audioFormat, false,
+            [this](TAudioNotify notify, std::uintptr_t tag) { DriverCallback(notify, tag); }, stream);
+    });
+    WaitOpened(PrefixOpen);
+}
+
+int TSndWaveOut::PauseForStart()
+{
+    int result = FHandle ? FHandle->Pause() : aeInvalidHandle;
+    if (result != aeOutputNoAnswer && !FStreamLost.load())
+        return result;
+    // The server let the stream go while the device stood (it went away,
+    // and may be back): the play starts on a stream of a new connection.
+    // The device keeps its state; the lost stream is let go of without a
+    // notification.
+    const std::uint8_t state = FState.load();
+    FHandle.reset();
+    OpenDriverStream(GetPWaveFormat());
+    FState.store(state);
+    return FHandle->Pause();
 }
 
 void TSndWaveOut::Start()
@@ -446,7 +480,7 @@ void TSndWaveOut::Start()
             hourGlass = true;
         }
 
-        CheckDriver(FHandle ? FHandle->Pause() : aeInvalidHandle, PrefixPause);
+        CheckDriver(PauseForStart(), PrefixPause);
 
         TSndCustomSoundComponent::Started();
 
@@ -543,7 +577,7 @@ void TSndWaveOut::PostEnd()
 
 void TSndWaveOut::WindowDone()
 {
-    if (FStopping.load())
+    if (FStopping.load() || FStreamLost.load())
         return;
     RunFromWindow([this] { ProcessDone(); }, true);
 }
@@ -551,6 +585,16 @@ void TSndWaveOut::WindowDone()
 void TSndWaveOut::WindowEnd()
 {
     RunFromWindow([this] { Stop(); }, true);
+}
+
+void TSndWaveOut::WindowLost()
+{
+    // Closed meanwhile (a call of the owner's met the loss and reported it),
+    // or playing on a new stream: nothing more to say. A device that plays
+    // nothing says nothing: its next start opens a new stream.
+    if (!FHandle || !FStreamLost.load() || !(FState.load() & dsStarted))
+        return;
+    RunFromWindow([this] { Error(QString::fromLatin1(PrefixThread) + DriverText(aeOutputNoAnswer)); }, false);
 }
 
 void TSndWaveOut::WindowClose()

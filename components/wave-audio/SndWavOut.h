@@ -10,6 +10,12 @@
 // Finished buffers are handled on the GUI thread (cmWindow: through the
 // device's hidden window) or on the device's worker thread (cmThread). The
 // driver's notification only counts the buffer and forwards it.
+//
+// A stream the sound server lets go of (the driver's Failed) ends a play
+// with one message through the application's handler, the device closed;
+// the buffers that come back after it were not played and go to no handler.
+// A device that stood (opened, not started) when its stream was lost starts
+// its next play on a new stream of a new connection.
 
 #include "AudioDevice.h"
 #include "MMDSPObj.h"
@@ -155,7 +161,15 @@ private:
     void WindowDone() override;
     void WindowEnd() override;
     void WindowClose() override;
+    // The server let the stream go: the play ends with its message, the
+    // device closed (unless that happened already).
+    void WindowLost();
     void PostEnd();
+    // Opens the driver's stream for format and waits for its confirmation.
+    void OpenDriverStream(const TWaveFormatEx* format);
+    // The driver's pause at a start; a stream the server let go of while
+    // the device stood is replaced by a new one first.
+    int PauseForStart();
     // The worker ends (joined here unless this is the worker).
     void ReleaseClosed() override;
 
@@ -169,6 +183,8 @@ private:
     std::atomic<bool> FStopRequested{false};
     std::atomic<bool> FEndPosted{false};
     std::atomic<bool> FMoreBuffers{false};
+    // The server let the driver's stream go: its buffers come back unplayed.
+    std::atomic<bool> FStreamLost{false};
     std::atomic<int> FHandlersRunning{0};
     std::int32_t FLoopsRemaining = 0;
 

@@ -442,13 +442,17 @@ private:
 
     // On the stream's thread: the server has let the stream go (it went
     // away) or holds it: nothing more goes to it and nothing more is asked
-    // of it; every buffer comes back, and every later call answers that the
-    // output does not answer.
+    // of it; every later call answers that the output does not answer. The
+    // owner is told so first (Failed, aeOutputNoAnswer), once: the buffers
+    // that come back after it were not played (what was heard is what the
+    // position said before).
     void Lose()
     {
-        FLost.store(true);
+        const bool first = !FLost.exchange(true);
         if (FTimer)
             FTimer->stop();
+        if (first)
+            ToOwner([&] { FCallback(TAudioNotify::Failed, aeOutputNoAnswer); });
         HandEveryBufferBack();
     }
 

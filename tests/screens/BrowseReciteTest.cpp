@@ -8,6 +8,7 @@
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UFrmBrowseRecite.h"
+#include "UFrmShowInfo.h"
 #include "UFrmVideoBrowseRecite.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboComponent.h"
@@ -18,12 +19,14 @@
 #include "MultimediaModule.h"
 #include "QtAudioDevice.h"
 #include "SoundServers.h"
+#include "RecordingSupport.h"
 #include "VideoFixtures.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaObject>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtGui/QAction>
@@ -674,6 +677,8 @@ protected:
         ASSERT_TRUE(RunEventsUntil(
             [&] { return PactlOutputAt(Socket, {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); },
             20000));
+        // As in the program: a failure no caller takes shows in the box.
+        Errors = std::make_unique<TShowInfoExceptionHandler>();
         Real = CreateQtAudioSystem();
         ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
         SetAudioSystem(Real.get());
@@ -685,12 +690,32 @@ protected:
         SetAudioSystem(&System);
         if (Real)
             Real->CloseAllStreams();
+        Errors.reset();
         BrowseRecite::TearDown();
+    }
+
+    // Clicks button where it is drawn.
+    void Click(TPiboSpeedButton* button)
+    {
+        ASSERT_TRUE(button->isVisible());
+        ASSERT_EQ(Screen->childAt(button->mapTo(Screen.get(), button->rect().center())), button);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    // Runs events for count ticks of a timer of the test's own (the player's
+    // own ticks, every 10 ms, run many times meanwhile).
+    static void RunTicks(int count)
+    {
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(20);
+        RunEventsUntil([&] { return ticks >= count; }, 60000);
     }
 
     QString Socket;
     TSoundServerKind Kind = TSoundServerKind::PulseAudio;
     std::unique_ptr<TQtAudioSystem> Real;
+    std::unique_ptr<TShowInfoExceptionHandler> Errors;
 };
 
 // The server is held still during a sentence (as a busy or stuck server
@@ -738,7 +763,121 @@ TEST_F(BrowseReciteOnServer, TheProgressStandsWhileTheServerIsHeldStill)
     Bar()->psbStopClick();
 }
 
+// Sentences of 600 ms (8 kHz, the lesson's sentence s a tone of 300 + 100 s
+// Hz): the wave-out device holds more than two of them queued at the server
+// while it plays.
+constexpr int BrowseSentenceMs = 600;
+constexpr int BrowseSentences = 10;
+
+// The sound server goes away while a sentence plays: the play ends with one
+// message; the sound the device had queued past what was heard was not
+// played, so the screen stays on the sentence heard (the grid's row, the
+// player's entry and its progress together). A server is there again
+// (named to the program as the old one was): play goes on from the start of
+// that sentence, and it is heard from there (read from the new server's pipe
+// sink): no earlier sentence, the one stayed on.
+TEST_F(BrowseReciteOnServer, AServerThatGoesAwayDuringAPlayLeavesTheScreenOnTheSentenceHeard)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(std::vector<int>(BrowseSentences, BrowseSentenceMs)));
+    TPiboProgressBar* progress = Bar()->piboProgress;
+    ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
+    // In the third sentence, early enough that the kill lands in it.
+    ASSERT_TRUE(RunEventsUntil([&] { return progress->Position() >= 2 * BrowseSentenceMs + 100; }, 20000))
+        << progress->Position();
+    const int shownAtKill = progress->Position();
+    ASSERT_TRUE(EndServerAt(Socket, Kind));
+    ASSERT_TRUE(RunEventsUntil([&] { return !Dialogs.Infos.isEmpty(); }, 20000)) << "the play went on";
+    ASSERT_TRUE(RunEventsUntil([&] { return !Playing() && !Player()->IsPaused(); }, 20000));
+    // What the device hands back, what the player and the screen do with
+    // it, and any second box: all have come by then.
+    RunTicks(25);
+    ASSERT_EQ(Dialogs.Infos.size(), 1) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveOut")) &&
+                Dialogs.Infos[0].endsWith(AudioErrorText(aeOutputNoAnswer)))
+        << Dialogs.Infos[0].toStdString();
+    const int heard = Player()->PlayTime();
+    EXPECT_EQ(progress->Position(), heard);
+    // No more than the server played after the look before the kill (it
+    // ends at once; a busy machine may take a while to get there).
+    EXPECT_LE(heard, shownAtKill + BrowseSentenceMs / 2);
+    // The sentence heard (the player moves on 10 ms past a sentence's end).
+    const int entry = Player()->PlayQueueIndex();
+    EXPECT_GE(entry, (heard - 11) / BrowseSentenceMs) << "at " << heard << " ms";
+    EXPECT_LE(entry, heard / BrowseSentenceMs) << "the screen moved on from the sentence heard, at " << heard << " ms";
+    EXPECT_EQ(Screen->Grid->Row(), entry);
+
+    // A server again, where the program looks for one; what it plays is
+    // read from its default sink.
+    TPrivateSoundServer again(Kind);
+    ASSERT_TRUE(again.Ready()) << again.Log().toStdString();
+    QTemporaryDir pipes;
+    ASSERT_TRUE(pipes.isValid());
+    TPipeSink speakers(again, pipes.path(), QStringLiteral("speakers"));
+    ASSERT_EQ(speakers.Problem(), "") << again.Log().right(4000).toStdString();
+    ASSERT_TRUE(again.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+    // PipeWire's session manager takes a new default over a moment later.
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            return PactlOutputAt(again.Socket(), {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers");
+        },
+        20000));
+    qputenv("PULSE_SERVER", again.Address().toUtf8());
+    {
+        QTimer look;
+        look.start(50);
+        ASSERT_TRUE(RunEventsUntil([&] { return Real->OutputDeviceCount() > 0; }, 20000));
+    }
+    ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
+    EXPECT_EQ(Player()->PlayQueueIndex(), entry);
+    ASSERT_TRUE(RunEventsUntil([&] { return progress->Position() >= (entry + 1) * BrowseSentenceMs + 100; }, 20000))
+        << progress->Position();
+    Bar()->psbStopClick();
+    EXPECT_EQ(Dialogs.Infos.size(), 1) << Dialogs.Infos.join(u'|').toStdString();
+    const int rate = TPipeSink::Rate;
+    const double pitch = 300.0 + 100.0 * entry;
+    EXPECT_TRUE(RunEventsUntil([&] { return SecondsOfTone(speakers.Pcm(), rate, pitch) >= 0.3; }, 20000))
+        << DescribeTones(speakers.Pcm(), rate);
+    for (int before = 0; before < entry; ++before)
+        EXPECT_EQ(SecondsOfTone(speakers.Pcm(), rate, 300.0 + 100.0 * before), 0)
+            << "sentence " << before << ": " << DescribeTones(speakers.Pcm(), rate);
+}
+
+// No sound server where the program looks for one (PULSE_SERVER names a
+// socket nobody listens on): play says so, once, and the screen stays on
+// its sentence. The test's own server stays out of it.
+TEST_F(BrowseReciteOnServer, APlayWithNoServerSaysSo)
+{
+    QTemporaryDir nowhere;
+    ASSERT_TRUE(nowhere.isValid());
+    qputenv("PULSE_SERVER", QByteArray("unix:") + nowhere.filePath(QStringLiteral("none")).toUtf8());
+    ASSERT_NO_FATAL_FAILURE(Open({1000, 1000, 1000}));
+    const int entry = Player()->PlayQueueIndex();
+    const int row = Screen->Grid->Row();
+    ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
+    RunTicks(10);
+    ASSERT_EQ(Dialogs.Infos.size(), 1) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(Player()->PlayQueueIndex(), entry);
+    EXPECT_EQ(Screen->Grid->Row(), row);
+    // A second try says so again, once.
+    ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
+    RunTicks(10);
+    EXPECT_EQ(Dialogs.Infos.size(), 2) << Dialogs.Infos.join(u'|').toStdString();
+}
+
 class BrowseRecitePrivateServer : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(BrowseRecitePrivateServer, AServerThatGoesAwayDuringAPlayLeavesTheScreenOnTheSentenceHeard)
+{
+    RunCaseOnPrivateServer(
+        QStringLiteral("BrowseReciteOnServer.AServerThatGoesAwayDuringAPlayLeavesTheScreenOnTheSentenceHeard"),
+        GetParam());
+}
+
+TEST_P(BrowseRecitePrivateServer, APlayWithNoServerSaysSo)
+{
+    RunCaseOnPrivateServer(QStringLiteral("BrowseReciteOnServer.APlayWithNoServerSaysSo"), GetParam());
+}
 
 TEST_P(BrowseRecitePrivateServer, TheProgressStandsWhileTheServerIsHeldStill)
 {

@@ -9,17 +9,24 @@
 #include "UDictationCheck.h"
 #include "UDictationEditor.h"
 #include "UDictationFiles.h"
+#include "UFrmShowInfo.h"
 #include "UFrmSingleSentence.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboStringGrid.h"
 #include "UStudyTransport.h"
+#include "MultimediaModule.h"
+#include "QtAudioDevice.h"
+#include "RecordingSupport.h"
+#include "SoundServers.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QSplitter>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -446,5 +453,109 @@ TEST_F(SingleSentence, ImportedLinesBeyondTheSentencesAreIgnored)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("spring@@##$$is@@##$$warm@@##$$4"), QStringLiteral("summer is hot@@##$$2"),
                                   QStringLiteral("autumn@@##$$1")}));
 }
+
+// ------------------------------------------------------------ on a sound server
+
+// Runs inside SingleSentencePrivateServer, in a process of its own on a
+// private sound server (ThisProcessServer; skipped without it): the screen
+// plays on the real sound output, to a null sink made the server's default.
+class SingleSentenceOnServer : public SingleSentence {
+protected:
+    void SetUp() override
+    {
+        SingleSentence::SetUp();
+        if (!ThisProcessServer(Socket, Kind))
+            GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                     QStringLiteral("sink_name=speakers"), QStringLiteral("rate=44100")}));
+        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+        ASSERT_TRUE(RunEventsUntil(
+            [&] { return PactlOutputAt(Socket, {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); },
+            20000));
+        // As in the program: a failure no caller takes shows in the box.
+        Errors = std::make_unique<TShowInfoExceptionHandler>();
+        Real = CreateQtAudioSystem();
+        ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
+        SetAudioSystem(Real.get());
+    }
+    void TearDown() override
+    {
+        Screen.reset();
+        ProcessEvents();
+        SetAudioSystem(&System);
+        if (Real)
+            Real->CloseAllStreams();
+        Errors.reset();
+        SingleSentence::TearDown();
+    }
+    TPiboAudioPlay* Player() const { return Screen->AudioPlayer(); }
+
+    QString Socket;
+    TSoundServerKind Kind = TSoundServerKind::PulseAudio;
+    std::unique_ptr<TQtAudioSystem> Real;
+    std::unique_ptr<TShowInfoExceptionHandler> Errors;
+};
+
+// A sentence played to its end, then the sound server goes away and a
+// server is there again (named to the program as the old one was): the
+// replay button plays the sentence again, heard whole on the new server's
+// default sink (read from its pipe), and nothing is said.
+TEST_F(SingleSentenceOnServer, AReplayAfterTheServerCameBackIsHeard)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The screen plays its first sentence as it opens.
+    ASSERT_TRUE(RunEventsUntil([&] { return Player()->PlayTime() >= 500 && !Player()->IsPlaying(); }, 20000))
+        << Player()->PlayTime();
+    ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+
+    ASSERT_TRUE(EndServerAt(Socket, Kind));
+    {
+        QTimer look;
+        look.start(50);
+        ASSERT_TRUE(RunEventsUntil([&] { return !PactlAt(Socket, {QStringLiteral("info")}); }, 10000));
+    }
+    TPrivateSoundServer again(Kind);
+    ASSERT_TRUE(again.Ready()) << again.Log().toStdString();
+    QTemporaryDir pipes;
+    ASSERT_TRUE(pipes.isValid());
+    TPipeSink speakers(again, pipes.path(), QStringLiteral("speakers"));
+    ASSERT_EQ(speakers.Problem(), "") << again.Log().right(4000).toStdString();
+    ASSERT_TRUE(again.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            return PactlOutputAt(again.Socket(), {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers");
+        },
+        20000));
+    qputenv("PULSE_SERVER", again.Address().toUtf8());
+    {
+        QTimer look;
+        look.start(50);
+        ASSERT_TRUE(RunEventsUntil([&] { return Real->OutputDeviceCount() > 0; }, 20000));
+    }
+
+    TPiboSpeedButton* replay = Screen->Transport()->psbRestart;
+    ASSERT_TRUE(replay->isVisible() && replay->isEnabled());
+    ASSERT_EQ(Screen->childAt(replay->mapTo(Screen.get(), replay->rect().center())), replay);
+    QTest::mouseClick(replay, Qt::LeftButton, Qt::NoModifier, replay->rect().center());
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    EXPECT_TRUE(Player()->IsPlaying());
+    ASSERT_TRUE(RunEventsUntil([&] { return !Player()->IsPlaying(); }, 20000));
+    // The sentence is a burst of 500 ms (a quiet 50 ms at each end); what
+    // the sink played reaches its pipe a moment later.
+    const int rate = TPipeSink::Rate;
+    EXPECT_TRUE(RunEventsUntil([&] { return SecondsOfTone(speakers.Pcm(), rate, 300) >= 0.4; }, 20000))
+        << DescribeTones(speakers.Pcm(), rate);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+}
+
+class SingleSentencePrivateServer : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(SingleSentencePrivateServer, AReplayAfterTheServerCameBackIsHeard)
+{
+    RunCaseOnPrivateServer(QStringLiteral("SingleSentenceOnServer.AReplayAfterTheServerCameBackIsHeard"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SingleSentencePrivateServer, ::testing::ValuesIn(SoundServerKinds),
+                         TSoundServerCaseName());
 
 }  // namespace

@@ -159,6 +159,20 @@ public:
     }
 };
 
+// The cases the tests below run in their children: each on the real audio
+// system of its child (skipped outside one).
+class WaveOutServerChild : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Child.Begin())
+            GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
+        ASSERT_TRUE(Child.System) << MultimediaModuleError().toStdString();
+    }
+
+    TChildOnServer Child;
+};
+
 // A wave file and a wave-out device playing it as the study player does:
 // opened paused, started, moved to its place, and let go.
 struct TPlay {
@@ -208,11 +222,13 @@ std::int64_t PositionOf(TSndWaveOut& out)
 // step by step.
 class TDrivenChild {
 public:
-    TDrivenChild(const TPrivateSoundServer& server, const QString& inner) : FChild(server), FInner(inner)
+    // inner: the name of a case of WaveOutServerChild.
+    TDrivenChild(const TPrivateSoundServer& server, const char* inner)
+        : FChild(server), FInner(QStringLiteral("WaveOutServerChild.") + QLatin1String(inner))
     {
         FChild.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&FChild, &QProcess::readyRead, &FChild, [this] { FPrinted += FChild.readAll(); });
-        FChild.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
+        FChild.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + FInner});
     }
     // Waits until the child has reached step (false when it ended first).
     bool Reached(const char* step)
@@ -240,6 +256,8 @@ private:
     QByteArray FPrinted;
 };
 
+// Each test starts a private server of its kind and runs its case
+// (WaveOutServerChild) in a child on it.
 class WaveOutServerTest : public ::testing::TestWithParam<TSoundServerKind> {
 protected:
     void SetUp() override
@@ -247,7 +265,11 @@ protected:
         const std::string missing = MissingSoundServerPrograms(GetParam());
         if (!missing.empty())
             GTEST_SKIP() << "missing: " << missing;
+        Server = std::make_unique<TPrivateSoundServer>(GetParam());
+        ASSERT_TRUE(Server->Ready()) << Server->Log().right(4000).toStdString();
     }
+
+    std::unique_ptr<TPrivateSoundServer> Server;
 };
 
 // ------------------------------------------------------------ the server goes away
@@ -269,19 +291,15 @@ void PlayUntilTheServerGoes(TChildOnServer& child, TPlay& play)
 // own words through the application (the program shows them), the device
 // closes, and the process goes on; a play while no server answers fails
 // with the device's words.
-TEST(WaveOutOnServer, AServerThatGoesAwayEndsThePlayWithAMessage)
+TEST_F(WaveOutServerChild, AServerThatGoesAwayEndsThePlayWithAMessage)
 {
-    TChildOnServer child;
-    if (!child.Begin())
-        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
-    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
-    ASSERT_TRUE(child.LoadSpeakers());
+    ASSERT_TRUE(Child.LoadSpeakers());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.wav"));
     ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, 20, 440), 22050, 2));
     {
         TPlay play(path);
-        PlayUntilTheServerGoes(child, play);
+        PlayUntilTheServerGoes(Child, play);
         if (::testing::Test::HasFatalFailure())
             return;
         EXPECT_EQ(play.Out.State(), dsClosed);
@@ -297,9 +315,8 @@ TEST(WaveOutOnServer, AServerThatGoesAwayEndsThePlayWithAMessage)
 
 TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
 {
-    TPrivateSoundServer server(GetParam());
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.AServerThatGoesAwayEndsThePlayWithAMessage"));
+    TPrivateSoundServer& server = *Server;
+    TDrivenChild child(server, "AServerThatGoesAwayEndsThePlayWithAMessage");
     ASSERT_TRUE(child.Reached("playing")) << child.Printed();
     ASSERT_TRUE(server.Stop());
     EXPECT_TRUE(child.Passed()) << child.Printed();
@@ -322,14 +339,10 @@ bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& na
 // starts it): the play ended with its message, and the next play, on a new
 // device as the study screens make one, is heard whole from the new
 // server's default sink.
-TEST(WaveOutOnServer, APlayAfterTheServerCameBackIsHeard)
+TEST_F(WaveOutServerChild, APlayAfterTheServerCameBackIsHeard)
 {
-    TChildOnServer child;
-    if (!child.Begin())
-        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
-    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
     TWordsOfTheTest test;
-    ASSERT_TRUE(child.LoadSpeakers());
+    ASSERT_TRUE(Child.LoadSpeakers());
     QTemporaryDir dir;
     const QString before = dir.filePath(QStringLiteral("before.wav"));
     const QString after = dir.filePath(QStringLiteral("after.wav"));
@@ -337,40 +350,46 @@ TEST(WaveOutOnServer, APlayAfterTheServerCameBackIsHeard)
     ASSERT_TRUE(WriteServerWave(after, SoxTone(44100, 2, 16, 1, 1000), 44100, 2));
     {
         TPlay play(before);
-        PlayUntilTheServerGoes(child, play);
+        PlayUntilTheServerGoes(Child, play);
         if (::testing::Test::HasFatalFailure())
             return;
     }
-    child.Failures.clear();
+    Child.Failures.clear();
     TellTest("ended");
     // The server is back, its default sink a new null sink of the same name.
     ASSERT_TRUE(test.WaitFor("back"));
     TPlay play(after);
-    EXPECT_TRUE(play.ToItsEnd()) << child.Failures.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(play.ToItsEnd()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
 {
-    TPrivateSoundServer server(GetParam());
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.APlayAfterTheServerCameBackIsHeard"));
+    TPrivateSoundServer& server = *Server;
+    TDrivenChild child(server, "APlayAfterTheServerCameBackIsHeard");
     ASSERT_TRUE(child.Reached("playing")) << child.Printed();
     ASSERT_TRUE(server.Stop());
     ASSERT_TRUE(child.Reached("ended")) << child.Printed();
     ASSERT_TRUE(server.StartAgain()) << server.Log().right(4000).toStdString();
-    const QString speakers = QStringLiteral("speakers");
-    ASSERT_TRUE(LoadSpeakersWithTheirMonitor(server, speakers));
-    TMonitorRecording heard(server, speakers, 200);
-    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    // What the new default sink plays is read from it: a recording of its
+    // monitor leaves out the first moments of a stream (and on a busy
+    // machine more, where the stream ran dry a moment).
+    QTemporaryDir pipes;
+    ASSERT_TRUE(pipes.isValid());
+    const QString name = QStringLiteral("speakers");
+    TPipeSink speakers(server, pipes.path(), name);
+    ASSERT_EQ(speakers.Problem(), "") << server.Log().right(4000).toStdString();
+    ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
+    ASSERT_TRUE(
+        WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
     child.Tell("back");
     EXPECT_TRUE(child.Passed()) << child.Printed();
-    // What was played has reached the recording (the monitor's latency).
-    ASSERT_TRUE(heard.WaitForMore(0.5));
-    const QByteArray pcm = heard.Stop();
-    const int rate = TMonitorRecording::Rate;
-    EXPECT_GE(SecondsOfTone(pcm, rate, 1000), 0.9) << DescribeTones(pcm, rate);
-    EXPECT_EQ(SecondsOfTone(pcm, rate, 440), 0) << DescribeTones(pcm, rate);
+    // The second whole but for the detector's windows at its two edges (the
+    // sink writes what it played a moment after it played it).
+    const int rate = TPipeSink::Rate;
+    EXPECT_TRUE(WaitForQt([&] { return SecondsOfTone(speakers.Pcm(), rate, 1000) >= 0.95; }))
+        << SecondsOfTone(speakers.Pcm(), rate, 1000) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
+    EXPECT_EQ(SecondsOfTone(speakers.Pcm(), rate, 440), 0) << DescribeTones(speakers.Pcm(), rate);
 }
 
 // ------------------------------------------------------------ the default output
@@ -400,12 +419,8 @@ QString SinkOfThisPlay(const QString& socket)
 // heard there; the default switched to the first between two plays of the
 // same device (opened once, as the study player keeps it), the next goes
 // there.
-TEST(WaveOutOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
+TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
 {
-    TChildOnServer child;
-    if (!child.Begin())
-        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
-    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
     TWordsOfTheTest test;
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("first")) && QtListsOutput(QStringLiteral("second")); }));
     // The device the study player makes: device 0.
@@ -419,25 +434,24 @@ TEST(WaveOutOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
     TPlay play(low);
     ASSERT_EQ(play.Out.DeviceID(), 0);
     play.Start();
-    EXPECT_EQ(SinkOfThisPlay(child.Socket), QStringLiteral("second"));
+    EXPECT_EQ(SinkOfThisPlay(Child.Socket), QStringLiteral("second"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000))
-        << child.Failures.join(QLatin1Char('\n')).toStdString();
+        << Child.Failures.join(QLatin1Char('\n')).toStdString();
     TellTest("played");
     // The server's default has changed by now (Qt does not see it).
     ASSERT_TRUE(test.WaitFor("switched"));
     play.Out.Stop();
     play.File.Wave()->SetFileName(high);
     play.Start();
-    EXPECT_EQ(SinkOfThisPlay(child.Socket), QStringLiteral("first"));
+    EXPECT_EQ(SinkOfThisPlay(Child.Socket), QStringLiteral("first"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 2; }, 30000))
-        << child.Failures.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+        << Child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
 {
-    TPrivateSoundServer server(GetParam());
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TPrivateSoundServer& server = *Server;
     // What each sink plays is read from it.
     QTemporaryDir pipes;
     ASSERT_TRUE(pipes.isValid());
@@ -451,7 +465,7 @@ TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
                WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == sink; });
     };
     ASSERT_TRUE(makeDefault(QStringLiteral("second")));
-    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.EachPlayGoesToTheDefaultOutputOfItsStart"));
+    TDrivenChild child(server, "EachPlayGoesToTheDefaultOutputOfItsStart");
     ASSERT_TRUE(child.Reached("played")) << child.Printed();
     ASSERT_TRUE(makeDefault(QStringLiteral("first")));
     child.Tell("switched");
@@ -483,12 +497,8 @@ constexpr double ToneLengthSeconds = 5;
 // Every position taken, with the moment it was taken (the steady clock every
 // process shares), is printed for the test, which compares it with what the
 // sink's monitor heard by then.
-TEST(WaveOutOnServer, APositionStandsWhileTheServerIsHeldStill)
+TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
 {
-    TChildOnServer child;
-    if (!child.Begin())
-        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
-    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
     TWordsOfTheTest test;
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
     QTemporaryDir dir;
@@ -518,8 +528,8 @@ TEST(WaveOutOnServer, APositionStandsWhileTheServerIsHeldStill)
     TellTest("taken");
     ASSERT_TRUE(test.WaitFor("going"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 60000))
-        << child.Failures.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+        << Child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
     for (const TTaken& t : taken)
         std::printf("@at %lld %lld\n",
                     static_cast<long long>(
@@ -530,15 +540,14 @@ TEST(WaveOutOnServer, APositionStandsWhileTheServerIsHeldStill)
 
 TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
 {
-    TPrivateSoundServer server(GetParam());
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TPrivateSoundServer& server = *Server;
     const QString speakers = QStringLiteral("speakers");
     ASSERT_TRUE(LoadSpeakersWithTheirMonitor(server, speakers));
     // Read at a short latency: what the sink plays reaches the recording
     // at once.
     TMonitorRecording heard(server, speakers, 20);
     ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
-    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.APositionStandsWhileTheServerIsHeldStill"));
+    TDrivenChild child(server, "APositionStandsWhileTheServerIsHeldStill");
     ASSERT_TRUE(child.Reached("playing")) << child.Printed();
     ASSERT_TRUE(server.Freeze(true));
     child.Tell("held");
@@ -596,12 +605,8 @@ constexpr double LatePieceSeconds = 0.15;
 // machine's, late every time): the server plays out what it holds each
 // time, and every piece queued after that is heard all the same. The sink
 // is the test's pipe sink "speakers".
-TEST(WaveOutOnServer, EveryBufferThatComesLateIsHeard)
+TEST_F(WaveOutServerChild, EveryBufferThatComesLateIsHeard)
 {
-    TChildOnServer child;
-    if (!child.Begin())
-        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
-    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
     TAudioFormat format;
     format.SampleRate = 22050;
@@ -610,7 +615,7 @@ TEST(WaveOutOnServer, EveryBufferThatComesLateIsHeard)
     const qsizetype piece = pcm.size() / LatePieces / 4 * 4;
     int done = 0;
     std::unique_ptr<TAudioOutputStream> stream;
-    ASSERT_EQ(child.System->OpenOutput(
+    ASSERT_EQ(Child.System->OpenOutput(
                   0, format, false,
                   [&done](TAudioNotify notify, std::uintptr_t) {
                       if (notify == TAudioNotify::Done)
@@ -622,14 +627,13 @@ TEST(WaveOutOnServer, EveryBufferThatComesLateIsHeard)
         ASSERT_EQ(stream->Write(pcm.constData() + i * piece, static_cast<std::uint32_t>(piece), i), aeOk);
         ASSERT_TRUE(WaitForQt([&] { return done == i + 1; })) << "piece " << i << " never came back";
     }
-    EXPECT_TRUE(child.Failures.isEmpty()) << child.Failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
     stream.reset();
 }
 
 TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
 {
-    TPrivateSoundServer server(GetParam());
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TPrivateSoundServer& server = *Server;
     // What the sink plays is read from it: a recording of its monitor would
     // leave out the first moments of each piece on PulseAudio, whose sink
     // mixes sound that comes after its stream ran dry into what it had
@@ -642,7 +646,7 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
     ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
     ASSERT_TRUE(
         WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
-    TDrivenChild child(server, QStringLiteral("WaveOutOnServer.EveryBufferThatComesLateIsHeard"));
+    TDrivenChild child(server, "EveryBufferThatComesLateIsHeard");
     EXPECT_TRUE(child.Passed()) << child.Printed();
     // Each piece whole but for the detector's windows at its two edges (the
     // sink writes what it played a moment after it played it).
@@ -659,22 +663,18 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
 // still holds it. When the server goes on, the stream finishes the restart
 // and its pumps and ends by itself, touching nothing of the system (the
 // address sanitizer stops the child at any use of freed memory).
-TEST(WaveOutOnServer, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
+TEST_F(WaveOutServerChild, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
 {
-    TChildOnServer child;
-    if (!child.Begin())
-        GTEST_SKIP() << "runs inside WaveOutServerTest on its private sound server";
-    ASSERT_TRUE(child.System) << MultimediaModuleError().toStdString();
     TWordsOfTheTest test;
-    ASSERT_TRUE(child.LoadSpeakers());
+    ASSERT_TRUE(Child.LoadSpeakers());
     TAudioFormat format;
     format.SampleRate = 22050;
     const QByteArray pcm = SoxTone(22050, 2, 16, 3, 440);
     ASSERT_FALSE(pcm.isEmpty());
     std::unique_ptr<TAudioOutputStream> stream;
     // A volume below full: every feed scales the sound by it.
-    ASSERT_EQ(child.System->SetOutputVolume(0, TAudioVolume{0x8000, 0x8000}), aeOk);
-    ASSERT_EQ(child.System->OpenOutput(0, format, false, [](TAudioNotify, std::uintptr_t) {}, stream), aeOk);
+    ASSERT_EQ(Child.System->SetOutputVolume(0, TAudioVolume{0x8000, 0x8000}), aeOk);
+    ASSERT_EQ(Child.System->OpenOutput(0, format, false, [](TAudioNotify, std::uintptr_t) {}, stream), aeOk);
     ASSERT_EQ(stream->Write(pcm.constData(), static_cast<std::uint32_t>(pcm.size()), 1), aeOk);
     std::int64_t played = 0;
     ASSERT_TRUE(WaitForQt([&] { return stream->GetPosition(played) == aeOk && played > 2205; }));
@@ -684,12 +684,12 @@ TEST(WaveOutOnServer, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
     EXPECT_EQ(stream->Restart(), aeOutputNoAnswer);
     stream.reset();
     SetAudioSystem(nullptr);
-    child.System.reset();
+    Child.System.reset();
     TellTest("gone");
     ASSERT_TRUE(test.WaitFor("going"));
     // The stream's sound leaves the server once its thread has ended.
     EXPECT_TRUE(WaitForQt([&] {
-        return PactlOutputAt(child.Socket, {QStringLiteral("list"), QStringLiteral("short"),
+        return PactlOutputAt(Child.Socket, {QStringLiteral("list"), QStringLiteral("short"),
                                             QStringLiteral("sink-inputs")})
             .isEmpty();
     }));
@@ -697,10 +697,8 @@ TEST(WaveOutOnServer, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
 
 TEST_P(WaveOutServerTest, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
 {
-    TPrivateSoundServer server(GetParam());
-    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
-    TDrivenChild child(server,
-                       QStringLiteral("WaveOutOnServer.AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt"));
+    TPrivateSoundServer& server = *Server;
+    TDrivenChild child(server, "AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt");
     ASSERT_TRUE(child.Reached("paused")) << child.Printed();
     ASSERT_TRUE(server.Freeze(true));
     child.Tell("held");
