@@ -598,7 +598,7 @@ void TFrmStudyRecord::LoadStep()
         if (fill == flWaiting) {
             // The page goes first: the steps rest until its reader has rows.
             FLoadTimer->stop();
-            return;
+            break;
         }
         if (fill == flDone)
             FLoads.erase(FLoads.begin());
@@ -607,6 +607,9 @@ void TFrmStudyRecord::LoadStep()
     }
     if (FLoads.empty())
         FLoadTimer->stop();
+    // Last in the step: the box's own event loop may run further steps.
+    if (std::exchange(FReadFailed, false))
+        ShowInfo(ReadFailureText);
 }
 
 TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
@@ -705,6 +708,10 @@ void TFrmStudyRecord::FinishLoad(TPageLoad& load)
     QList<qint64>& ids = IdsOf(load.Page);
     const bool fewer = ids.size() > load.Rows;
     ids.resize(load.Rows);
+    // A read that failed part-way leaves the page with the rows it got; the
+    // learner is told once the step is over (LoadStep), not in its middle.
+    if (load.Stream && !load.Stream->Error().isEmpty())
+        FReadFailed = true;
     load.Finish();
     if (load.Rows == 0) {
         grid->SetRowCountEx(1);
