@@ -27,6 +27,10 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr TColor BodyColor = 15707707;
@@ -289,6 +293,18 @@ TFrmStudyRecord::~TFrmStudyRecord()
     // The output's worker ends before the input it reads from goes.
     delete DXAudioOut;
     DXAudioOut = nullptr;
+    // The rows of years of records go with the window, and so does the
+    // memory they took: given back to the system, not kept by the allocator
+    // for a program that will not need it again soon.
+    for (TPiboStringGrid** grid : {&ListenGrid, &SpeakGrid, &TransferGrid, &SentenceGrid}) {
+        delete *grid;
+        *grid = nullptr;
+    }
+    for (QList<qint64>* ids : {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds})
+        *ids = QList<qint64>();
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 void TFrmStudyRecord::MakeTitlePanel(QWidget* title, const QList<int>& widths,
