@@ -48,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -855,6 +856,34 @@ TEST_F(WordMake, ASubtitleTooLargeToReadIsRefusedAsSuch)
     ClickDrawn(Maker->ppsbLoadLrc);
     EXPECT_TRUE(Dialogs.Infos.isEmpty());
     EXPECT_EQ(Lines(), (QStringList{"first", "second"}));
+}
+
+// A subtitle of some megabytes is copied, shifted, read and taken apart
+// while the window runs its events: its timer ticks during the load (before,
+// the whole load held the window), and every line arrives in order.
+TEST_F(WordMake, ALargeSubtitleLoadsWhileTheWindowRunsItsEvents)
+{
+    Open({"zero", "one"}, {2000, 2000});
+    constexpr int Sentences = 40000;
+    QByteArray lrc;
+    for (int i = 0; i < Sentences; ++i)
+        lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + "]Sentence " + QByteArray::number(i) +
+               " of a long lesson, read out at an even pace by the teacher.\r\n";
+    Dialogs.Files << Env.Write(QStringLiteral("media/long.lrc"), lrc);
+    TWindowTicks ticks;
+    const qint64 from = ticks.Clock.elapsed();
+    ClickDrawn(Maker->ppsbLoadLrc);
+    const qint64 to = ticks.Clock.elapsed();
+    ticks.Stop();
+    EXPECT_TRUE(std::any_of(ticks.At.begin(), ticks.At.end(), [&](qint64 t) { return t > from && t < to; }))
+        << ticks.Told(from, to);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), Sentences);
+    for (const int i : {0, 1, Sentences / 2, Sentences - 1})
+        EXPECT_EQ(lines.at(i), QStringLiteral("Sentence %1 of a long lesson, read out at an even pace by the teacher.").arg(i));
+    const qint32 last = LrcTimeToMSec(MSecToLrcTime((Sentences - 1) * 3000 / Sentences));
+    EXPECT_EQ(Tags().at(Sentences - 1), QLatin1Char('[') + MSecToLrcTime(last + 500) + QLatin1Char(']'));
 }
 
 // Opening audio files: an MP3 is converted to its real end and cut on
