@@ -35,6 +35,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
@@ -859,8 +860,10 @@ TEST_F(WordMake, ASubtitleTooLargeToReadIsRefusedAsSuch)
 }
 
 // A subtitle of some megabytes is copied, shifted, read and taken apart
-// while the window runs its events: its timer ticks during the load (before,
-// the whole load held the window), and every line arrives in order.
+// while the window runs its events: its timer ticks once the chosen file is
+// the lesson's own and before its lines are in the editor (before, the
+// window ran no event from the file dialog's end to the filled editor), and
+// every line arrives in order.
 TEST_F(WordMake, ALargeSubtitleLoadsWhileTheWindowRunsItsEvents)
 {
     Open({"zero", "one"}, {2000, 2000});
@@ -870,13 +873,18 @@ TEST_F(WordMake, ALargeSubtitleLoadsWhileTheWindowRunsItsEvents)
         lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + "]Sentence " + QByteArray::number(i) +
                " of a long lesson, read out at an even pace by the teacher.\r\n";
     Dialogs.Files << Env.Write(QStringLiteral("media/long.lrc"), lrc);
-    TWindowTicks ticks;
-    const qint64 from = ticks.Clock.elapsed();
+    const QString own = ChangeFileExt(Wav, QStringLiteral(".lrc"));
+    ASSERT_FALSE(QFile::exists(own));
+    int ticksWhileLoading = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (QFile::exists(own) && Edit()->GetItemCount() != Sentences)
+            ++ticksWhileLoading;
+    });
+    tick.start(20);
     ClickDrawn(Maker->ppsbLoadLrc);
-    const qint64 to = ticks.Clock.elapsed();
-    ticks.Stop();
-    EXPECT_TRUE(std::any_of(ticks.At.begin(), ticks.At.end(), [&](qint64 t) { return t > from && t < to; }))
-        << ticks.Told(from, to);
+    tick.stop();
+    EXPECT_GT(ticksWhileLoading, 0);
     EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), Sentences);
