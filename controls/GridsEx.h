@@ -23,6 +23,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -594,11 +595,21 @@ private:
 
 // The texts of one column in a few large blocks: a cell is a span of one of
 // them, so that a column of many rows costs its characters and twelve bytes
-// a cell, not an allocation a cell. Cells are written at or below the end
+// a cell, not an allocation a cell. The spans lie in small pieces that stay
+// where they are as rows are added: a column of a million rows never copies
+// (and maps anew) all its spans at once while it grows. Cells are written at or below the end
 // (Count); a longer text replacing a cell goes to the end, and the blocks are
 // packed again once more than half of what they hold is unused.
 class TTextColumn {
 public:
+    TTextColumn() = default;
+    // Moved as a grid's columns are (a vector of them grows): moving the
+    // pieces only hands them over.
+    TTextColumn(TTextColumn&&) noexcept = default;
+    TTextColumn& operator=(TTextColumn&&) noexcept = default;
+    TTextColumn(const TTextColumn&) = delete;
+    TTextColumn& operator=(const TTextColumn&) = delete;
+
     int Count() const { return static_cast<int>(FSpans.size()); }
     QString Get(int index) const;
     // index <= Count(); index == Count() appends a cell.
@@ -624,7 +635,7 @@ private:
     void Pack();
 
     std::vector<TBlock> FBlocks;
-    std::vector<TSpan> FSpans;
+    std::deque<TSpan> FSpans;
     std::size_t FHeld = 0;    // characters the spans hold
     std::size_t FUnused = 0;  // characters written over or cleared
 };

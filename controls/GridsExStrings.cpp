@@ -388,14 +388,17 @@ void TTextColumn::Move(int curIndex, int newIndex)
 void TTextColumn::Clear()
 {
     std::vector<TBlock>().swap(FBlocks);
-    std::vector<TSpan>().swap(FSpans);
+    std::deque<TSpan>().swap(FSpans);
     FHeld = 0;
     FUnused = 0;
 }
 
 std::size_t TTextColumn::AllocatedBytes() const
 {
-    std::size_t bytes = FBlocks.capacity() * sizeof(TBlock) + FSpans.capacity() * sizeof(TSpan);
+    // The spans' pieces, 512 bytes each, and the map of them.
+    constexpr std::size_t piece = std::max<std::size_t>(512 / sizeof(TSpan), 1);
+    const std::size_t pieces = (FSpans.size() + piece - 1) / piece + 1;
+    std::size_t bytes = FBlocks.capacity() * sizeof(TBlock) + pieces * (piece * sizeof(TSpan) + sizeof(void*));
     for (const TBlock& block : FBlocks)
         bytes += block.Size * sizeof(char16_t);
     return bytes;

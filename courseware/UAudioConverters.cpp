@@ -318,6 +318,7 @@ bool TAudioConverters::Start(std::uint8_t mode, const QString& inFile, const QSt
         if (mode == cmMp3ToWav) {
             FMP3In->SetFileName(FInFileName);
             FWaveOut->SetFileName(FOutFileName);
+            FWaveOut->SetForceToDisk(!FCacheOutput);
             output = FWaveOut.get();
         } else {
             FWaveIn->SetFileName(FInFileName);

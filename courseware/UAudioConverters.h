@@ -49,6 +49,11 @@ public:
     // would put it there afterwards, in the same pass as the sound itself.
     bool LeadingSilence() const { return FLeadingSilence; }
     void SetLeadingSilence(bool v) { FLeadingSilence = v; }
+    // Mode 0 writes a cache of temp/ (keyed, made anew when found
+    // incomplete): the WAV is renamed into place once written, not forced to
+    // the disk first as a file the user keeps is.
+    bool CacheOutput() const { return FCacheOutput; }
+    void SetCacheOutput(bool v) { FCacheOutput = v; }
 
     // Starts the conversion and returns at once; its end comes through
     // OnDone, its result through Succeeded(). False when it could not start
@@ -123,6 +128,7 @@ private:
     std::atomic<int> FLastSystemError{0};
     std::atomic<TAudioOutput*> FRunOutput{nullptr};
     bool FLeadingSilence = false;
+    bool FCacheOutput = false;
 
     std::unique_ptr<TMP3In> FMP3In;
     std::unique_ptr<TLeadingSilenceIn> FSilenceIn;

@@ -479,10 +479,15 @@ void TPiboAudioPlay::BuildQueue()
 
 void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
 {
-    if (clearOnly)
-        FItems.clear();
-    else
-        LoadLrcFile(FItems, mediaPath);
+    TAudioLrcItems items;
+    if (!clearOnly)
+        LoadLrcFile(items, mediaPath);
+    TakeLrcItems(std::move(items));
+}
+
+void TPiboAudioPlay::TakeLrcItems(TAudioLrcItems items)
+{
+    FItems = std::move(items);
     LinkNextStarts(FItems, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), MSecToLrcTime(FTotalTime));
     BuildQueue();
 }

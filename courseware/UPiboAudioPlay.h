@@ -120,6 +120,9 @@ public:
     // last sentence the total time as its end, makes one whole-file sentence
     // of an empty list, builds the queue and makes entry 0 current.
     void LoadLrc(const QString& mediaPath, bool clearOnly = false);
+    // The same with the sentences already read (LoadLrcFile, on another
+    // thread, say).
+    void TakeLrcItems(TAudioLrcItems items);
     void SetSelected(int queueIndex, bool value);
     int NextSelected(int from) const;
     int PrevSelected(int from) const;

@@ -243,9 +243,15 @@ void TPiboVideoClass::SetHasLrDis(bool value)
 
 void TPiboVideoClass::LoadSrt(const QString& mediaPath, bool clearOnly)
 {
-    FItems.clear();
+    TVideoLrcItems items;
     if (!clearOnly)
-        LoadSrtFile(FItems, mediaPath);
+        LoadSrtFile(items, mediaPath);
+    TakeSrtItems(std::move(items));
+}
+
+void TPiboVideoClass::TakeSrtItems(TVideoLrcItems items)
+{
+    FItems = std::move(items);
     const QString total = MSecToSrtTime(static_cast<qint32>(std::min<std::int64_t>(FTotalTime, INT32_MAX)));
     LinkNextStarts(FItems, &TVideoLrcItem::NextStart, QStringLiteral("00:00:00,000"), total);
     FPlayQueueIndex = 0;

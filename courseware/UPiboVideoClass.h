@@ -132,6 +132,9 @@ public:
     // cue the next one's start (the last the total time), makes one cue over
     // the whole video of an empty list and makes cue 0 current.
     void LoadSrt(const QString& mediaPath, bool clearOnly = false);
+    // The same with the cues already read (LoadSrtFile, on another thread,
+    // say).
+    void TakeSrtItems(TVideoLrcItems items);
     void SetSelected(int index, bool value);
     int NextSelected(int from) const;
     int PrevSelected(int from) const;

@@ -120,6 +120,9 @@ bool PrepareAudioFile(const QString& sourcePath, const QString& targetPath)
             if (CopyWholeFile(sourcePath, copy)) {
                 TAudioConverters converters;
                 converters.SetLeadingSilence(true);
+                // The WAV is a cache of temp/: its stamp, written after it,
+                // holds its length, and one that does not match is made anew.
+                converters.SetCacheOutput(true);
                 bool reported = false;
                 converters.OnProgress = [&reported](TAudioConverters*, int) {
                     if (!reported) {

@@ -36,6 +36,9 @@ void RemoveCacheStamp(const QString& cachedFile);
 // with the silence in front of its sound. When target was made before from
 // the same source, unchanged, and is complete, it is used as it is. False,
 // with no target left, when the copy, the conversion or the silence fails.
+// The target is a cache of temp/: the decoded WAV is renamed into place once
+// written, not forced to the disk: its stamp, written after it, holds its
+// length, and a WAV cut short does not match it and is made anew.
 bool PrepareAudioFile(const QString& sourcePath, const QString& targetPath);
 
 // Where the preparation of a lesson stands, for tests that stop a process

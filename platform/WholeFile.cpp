@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -460,9 +461,17 @@ void RemoveLeftOverParts(const QString& target)
     const qsizetype slash = pattern.lastIndexOf(u'/');
     const QString folder = pattern.left(slash + 1);
     const QString stem = pattern.mid(slash + 1).chopped(6);
+    // The name is compared as written: a wildcard would read *, ? and [ in
+    // it as patterns and take other files' parts. The six characters that
+    // follow are those mkostemp puts in, letters and digits.
+    const auto madeByMkostemp = [](QStringView tail) {
+        return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](QChar c) {
+                   return c.unicode() < 0x80 && c.isLetterOrNumber();
+               });
+    };
     QDir dir(folder);
-    for (const QString& name : dir.entryList({stem + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System))
-        if (name.size() == stem.size() + 6)
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(stem) && madeByMkostemp(QStringView(name).mid(stem.size())))
             QFile::remove(folder + name);
 }
 

@@ -27,6 +27,10 @@
 #include <algorithm>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr TColor BodyColor = 15707707;
@@ -289,6 +293,18 @@ TFrmStudyRecord::~TFrmStudyRecord()
     // The output's worker ends before the input it reads from goes.
     delete DXAudioOut;
     DXAudioOut = nullptr;
+    // The rows of years of records go with the window, and so does the
+    // memory they took: given back to the system, not kept by the allocator
+    // for a program that will not need it again soon.
+    for (TPiboStringGrid** grid : {&ListenGrid, &SpeakGrid, &TransferGrid, &SentenceGrid}) {
+        delete *grid;
+        *grid = nullptr;
+    }
+    for (QList<qint64>* ids : {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds})
+        *ids = QList<qint64>();
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 void TFrmStudyRecord::MakeTitlePanel(QWidget* title, const QList<int>& widths,
@@ -598,7 +614,7 @@ void TFrmStudyRecord::LoadStep()
         if (fill == flWaiting) {
             // The page goes first: the steps rest until its reader has rows.
             FLoadTimer->stop();
-            return;
+            break;
         }
         if (fill == flDone)
             FLoads.erase(FLoads.begin());
@@ -607,6 +623,9 @@ void TFrmStudyRecord::LoadStep()
     }
     if (FLoads.empty())
         FLoadTimer->stop();
+    // Last in the step: the box's own event loop may run further steps.
+    if (std::exchange(FReadFailed, false))
+        ShowInfo(ReadFailureText);
 }
 
 TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
@@ -705,6 +724,10 @@ void TFrmStudyRecord::FinishLoad(TPageLoad& load)
     QList<qint64>& ids = IdsOf(load.Page);
     const bool fewer = ids.size() > load.Rows;
     ids.resize(load.Rows);
+    // A read that failed part-way leaves the page with the rows it got; the
+    // learner is told once the step is over (LoadStep), not in its middle.
+    if (load.Stream && !load.Stream->Error().isEmpty())
+        FReadFailed = true;
     load.Finish();
     if (load.Rows == 0) {
         grid->SetRowCountEx(1);

@@ -84,6 +84,10 @@ public:
     void psbListenClick(TPiboSpeedButton* sender);
     void sbExportClick();
 
+    // What the learner is told when a page's rows could not all be read (a
+    // damaged database, say): the page keeps the rows that came.
+    static inline const QString ReadFailureText = QStringLiteral("读取学习成绩失败，部分记录未能显示！");
+
     // Reads the page's rows of the current user again: they come in steps
     // from the event loop, the page's first, each over the rows shown
     // before; a load of the page under way starts again.
@@ -144,6 +148,8 @@ private:
     // Set while the window moves a grid's current cell itself.
     bool FMovingCell = false;
     QEventLoop* FIdleWait = nullptr;
+    // A page's read failed in this step: told at its end.
+    bool FReadFailed = false;
     // Pages whose rows are still coming, the one loading now first.
     std::vector<std::unique_ptr<TPageLoad>> FLoads;
     QTimer* FLoadTimer = nullptr;

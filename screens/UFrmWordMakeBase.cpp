@@ -327,7 +327,10 @@ void TFrmWordMakeBase::ppsbLoadLrcClick()
         ShowInfo(refusal);
         return;
     }
-    TakeSubtitle(dialog.FileName);
+    // The copy (and an ".lrc"'s shift) of a file of up to 16 MiB holds no
+    // window; it touches files only.
+    const QString chosen = dialog.FileName;
+    RunOffWindowThread([this, &chosen] { TakeSubtitle(chosen); });
     ReloadSubtitle();
     if (FTransport && FTransport->Count() == 1 && rdeEdit->GetItemTextW(0).trimmed().isEmpty())
         ShowInfo(QStringLiteral("载入的字幕为空，或载入的字幕格式不合法！"));

@@ -182,7 +182,8 @@ protected:
     // bar and the play time at their start, stop, back and forward off, one
     // empty line. The open button's same-file check forgets the file too.
     virtual void ShowNoMedia();
-    // The subtitle file chosen with "载入字幕" made the media's own.
+    // The subtitle file chosen with "载入字幕" made the media's own. Runs
+    // off the window's thread: files only, no widget.
     virtual void TakeSubtitle(const QString& chosen) = 0;
     // One line a sentence of the player's list, the tags from its times.
     virtual void FillEditor() = 0;

@@ -7,9 +7,12 @@
 #include "UPiboVideoClass.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <QtWidgets/QSplitter>
 
+#include <atomic>
 #include <exception>
+#include <thread>
 
 void FillBackground(QWidget* widget, std::uint32_t color)
 {
@@ -73,7 +76,13 @@ public:
     QString FileName() const override { return P->FileName(); }
     void CloseMedia() override { P->CloseMedia(); }
     bool HasMedia() const override { return P->FileOpen(); }
-    void LoadSubtitle(const QString& mediaPath, bool clearOnly) override { P->LoadLrc(mediaPath, clearOnly); }
+    void LoadSubtitle(const QString& mediaPath, bool clearOnly) override
+    {
+        TAudioLrcItems items;
+        if (!clearOnly)
+            RunOffWindowThread([&items, &mediaPath] { LoadLrcFile(items, mediaPath); });
+        P->TakeLrcItems(std::move(items));
+    }
     void Skip(qint64 deltaMs) override { P->Skip(static_cast<int>(deltaMs)); }
 
 private:
@@ -112,7 +121,13 @@ public:
     void CloseMedia() override { P->CloseMedia(); }
     // A video of which nothing can be played has no length.
     bool HasMedia() const override { return !P->FileName().isEmpty() && P->TotalTime() > 0; }
-    void LoadSubtitle(const QString& mediaPath, bool clearOnly) override { P->LoadSrt(mediaPath, clearOnly); }
+    void LoadSubtitle(const QString& mediaPath, bool clearOnly) override
+    {
+        TVideoLrcItems items;
+        if (!clearOnly)
+            RunOffWindowThread([&items, &mediaPath] { LoadSrtFile(items, mediaPath); });
+        P->TakeSrtItems(std::move(items));
+    }
     void Skip(qint64 deltaMs) override { P->Skip(deltaMs); }
 
 private:
@@ -132,6 +147,34 @@ TPiboSpeedButton* MakeButton(QWidget* parent, const char* name, TPiboSpeedButton
 }
 
 }  // namespace
+
+void RunOffWindowThread(const std::function<void()>& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    // The end wakes the window's event loop through a call posted to an
+    // object of this thread, which outlives the worker (joined first).
+    QObject waker;
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 std::unique_ptr<TTransportPlayer> MakeTransportPlayer(TPiboAudioPlay* player)
 {

@@ -8,7 +8,9 @@
 //   (target: at most 2), the longest the event loop was held by one step and
 //   by the window's show (the window shows at once and answers while the
 //   rows come), the bytes a row of the grids costs against the bytes of its
-//   texts (target: a small multiple), and the time the window takes to free.
+//   texts (target: a small multiple), the time the window takes to free,
+//   the resident memory it grew by at its peak and what of it the process
+//   still held once the window was freed (target: a few MiB).
 //   The records have the shape the program writes: four users, the learner
 //   55 %; 45 % translation, 35 % speaking, 18 % dictation and 2 % saved
 //   sentences with their clip.
@@ -274,8 +276,14 @@ void BM_OpenWindow(benchmark::State& state)
         return;
     }
     double showSeconds = 0, longestStep = 0, freeSeconds = 0, rows = 0, bytesPerRow = 0, textPerRow = 0;
+    double heldAfterMiB = 0, peakMiB = 0;
     std::vector<double> seconds;
     for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        const long before = ResidentKiB();
+        ResetPeakRss();
+        state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
         auto form = std::make_unique<TFrmStudyRecord>();
@@ -300,6 +308,14 @@ void BM_OpenWindow(benchmark::State& state)
         freeing.start();
         form.reset();
         freeSeconds = std::max(freeSeconds, freeing.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        // What the process still holds once the window is gone, against
+        // what it held before it opened.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        heldAfterMiB = std::max(heldAfterMiB, double(ResidentKiB() - before) / 1024.0);
+        peakMiB = std::max(peakMiB, double(PeakRssKiB() - before) / 1024.0);
+        state.ResumeTiming();
     }
     std::sort(seconds.begin(), seconds.end());
     state.counters["rows"] = rows;
@@ -308,6 +324,8 @@ void BM_OpenWindow(benchmark::State& state)
     state.counters["free_ms"] = freeSeconds * 1000;
     state.counters["bytes_per_row"] = bytesPerRow;
     state.counters["text_bytes_per_row"] = textPerRow;
+    state.counters["peak_growth_MiB"] = peakMiB;
+    state.counters["held_after_close_MiB"] = heldAfterMiB;
     if (SqliteSeconds.count(records))
         state.counters["x_sqlite3"] = seconds[seconds.size() / 2] / SqliteSeconds[records];
 }

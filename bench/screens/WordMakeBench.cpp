@@ -9,6 +9,7 @@
 // - BM_SaveLesson30Min: saving a 30-minute lesson (the subtitle joined with
 //   a WAV of about 30 MB, zipped, put in place), against BM_Zip6Body: the
 //   zip tool at level 6 on the same joined body. Target: at most 1.2x.
+// - BM_ReloadSubtitle16MiB: see there.
 
 #include "BenchSupport.h"
 #include "PiboPictures.h"
@@ -22,6 +23,9 @@
 #include "RichDocControls.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFont>
@@ -202,8 +206,54 @@ void BM_Zip6Body(benchmark::State& state)
     state.counters["packageMB"] = double(QFileInfo(zip).size()) / 1e6;
 }
 
+// The lesson's own subtitle of just under 16 MiB (the most a subtitle may
+// be) read again, as the subtitle button's load does after taking the file:
+// the time to the filled editor, the share of it filling the editor, and the
+// longest the window's event loop went without a turn meanwhile (target:
+// under 100 ms).
+void BM_ReloadSubtitle16MiB(benchmark::State& state)
+{
+    constexpr int Sentences = 150000;
+    const QString wav = WriteLesson(QStringLiteral("big"), 1000 * 1000, Sentences);
+    const qint64 bytes = QFileInfo(ChangeFileExt(wav, QStringLiteral(".plrc"))).size();
+    if (bytes >= MaxSubtitleFileSize) {
+        state.SkipWithError("the subtitle came out too large");
+        return;
+    }
+    auto maker = ShowMaker(wav);
+    double longest = 0, fill = 0;
+    for (auto _ : state) {
+        QElapsedTimer turns;
+        qint64 last = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = turns.nsecsElapsed();
+            longest = std::max(longest, (now - last) / 1e6);
+            last = now;
+        });
+        tick.start(0);
+        turns.start();
+        maker->ReloadSubtitle();
+        while (maker->rdeEdit->GetItemCount() < Sentences)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 now = turns.nsecsElapsed();
+        longest = std::max(longest, (now - last) / 1e6);
+        state.PauseTiming();
+        QElapsedTimer filling;
+        filling.start();
+        maker->FillEditor();
+        fill = filling.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = maker->rdeEdit->GetItemCount();
+    state.counters["MiB"] = double(bytes) / (1 << 20);
+    state.counters["fill_editor_ms"] = fill;
+    state.counters["longest_turn_ms"] = longest;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReloadSubtitle16MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FillEditor1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QTextDocument1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BackspaceJoin1000)->Unit(benchmark::kMillisecond)->UseRealTime();

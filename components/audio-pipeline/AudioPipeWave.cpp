@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -1010,9 +1011,17 @@ void TWaveOut::Done()
 
     if (!FTempName.isEmpty()) {
         // The new file takes the place of the old one in one step, once it
-        // is on the disk; a failed run leaves no old file that would look
-        // like its result.
-        if (!failed && !PutFileInPlace(FTempName, FFileName, &written)) {
+        // is on the disk (a cache's once it is written); a failed run leaves
+        // no old file that would look like its result.
+        bool placed = true;
+        if (!failed && FForceToDisk) {
+            placed = PutFileInPlace(FTempName, FFileName, &written);
+        } else if (!failed &&
+                   std::rename(QFile::encodeName(FTempName).constData(), QFile::encodeName(FFileName).constData()) != 0) {
+            placed = false;
+            written = SystemFailure(QFileDevice::RenameError, errno, FFileName);
+        }
+        if (!placed) {
             failed = true;
             failure = QStringLiteral("Cannot write the file ") + FFileName + QStringLiteral(": ") + written.Text;
             systemError = written.SystemError;

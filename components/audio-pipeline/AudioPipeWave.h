@@ -86,6 +86,12 @@ public:
     bool CreateNonMsHeaders() const { return FCreateNonMsHeaders; }
     void SetCreateNonMsHeaders(bool v) { FCreateNonMsHeaders = v; }
     void SetFileMode(TFileOutputMode mode) override { FFileMode = mode; }
+    // Whether a new file is forced to the disk before it takes its name
+    // (on, the default, for a file the user keeps). Off for a cache that is
+    // made anew when it is found incomplete: the file is only renamed into
+    // place once written.
+    bool ForcesToDisk() const { return FForceToDisk; }
+    void SetForceToDisk(bool v) { FForceToDisk = v; }
 
 protected:
     void Prepare() override;
@@ -101,6 +107,7 @@ private:
     TWavType FWavType = wtPCM;
     std::uint16_t FBlockSize = 512;
     bool FCreateNonMsHeaders = false;
+    bool FForceToDisk = true;
 
     bool FEndReached = false;
     std::array<std::int32_t, 2> FImaPred{};

@@ -362,4 +362,38 @@ TEST(WholeFileParts, ACopyKilledPartWayLeavesNothingOnceItsPartsAreRemoved)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), expected.size() + 1);
 }
 
+// A lesson's name is taken as written: wildcard characters in it take
+// neither other lessons' parts nor miss its own.
+TEST(WholeFileParts, ANameWithWildcardCharactersTakesOnlyItsOwnParts)
+{
+    struct Case {
+        QString Target;
+        QStringList Others;  // what a wildcard of the target's name would also take
+    };
+    const Case cases[] = {
+        {QStringLiteral("课*.mp3"), {QStringLiteral(".课一.mp3.a1B2c3"), QStringLiteral(".课.mp3.a1B2c3")}},
+        {QStringLiteral("课?.mp3"), {QStringLiteral(".课一.mp3.a1B2c3"), QStringLiteral(".课x.mp3.Zz09aa")}},
+        {QStringLiteral("[ab].mp3"), {QStringLiteral(".a.mp3.a1B2c3"), QStringLiteral(".b.mp3.a1B2c3")}},
+        {QStringLiteral("[a.mp3"), {QStringLiteral(".a.mp3.a1B2c3")}},
+        {QStringLiteral("*"), {QStringLiteral(".课.mp3.a1B2c3"), QStringLiteral(".x.a1B2c3")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QStringList own{u'.' + c.Target + QStringLiteral(".a1B2c3"), u'.' + c.Target + QStringLiteral(".Q9w8E7")};
+        const QStringList kept = c.Others + QStringList{c.Target, u'.' + c.Target + QStringLiteral(".a1B2c")};
+        for (const QString& name : own + kept) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        }
+        RemoveLeftOverParts(dir.filePath(c.Target));
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList expected = kept;
+        left.sort();
+        expected.sort();
+        EXPECT_EQ(left, expected);
+    }
+}
+
 }  // namespace

@@ -35,6 +35,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
@@ -48,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -855,6 +857,41 @@ TEST_F(WordMake, ASubtitleTooLargeToReadIsRefusedAsSuch)
     ClickDrawn(Maker->ppsbLoadLrc);
     EXPECT_TRUE(Dialogs.Infos.isEmpty());
     EXPECT_EQ(Lines(), (QStringList{"first", "second"}));
+}
+
+// A subtitle of some megabytes is copied, shifted, read and taken apart
+// while the window runs its events: its timer ticks once the chosen file is
+// the lesson's own and before its lines are in the editor (before, the
+// window ran no event from the file dialog's end to the filled editor), and
+// every line arrives in order.
+TEST_F(WordMake, ALargeSubtitleLoadsWhileTheWindowRunsItsEvents)
+{
+    Open({"zero", "one"}, {2000, 2000});
+    constexpr int Sentences = 40000;
+    QByteArray lrc;
+    for (int i = 0; i < Sentences; ++i)
+        lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + "]Sentence " + QByteArray::number(i) +
+               " of a long lesson, read out at an even pace by the teacher.\r\n";
+    Dialogs.Files << Env.Write(QStringLiteral("media/long.lrc"), lrc);
+    const QString own = ChangeFileExt(Wav, QStringLiteral(".lrc"));
+    ASSERT_FALSE(QFile::exists(own));
+    int ticksWhileLoading = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (QFile::exists(own) && Edit()->GetItemCount() != Sentences)
+            ++ticksWhileLoading;
+    });
+    tick.start(20);
+    ClickDrawn(Maker->ppsbLoadLrc);
+    tick.stop();
+    EXPECT_GT(ticksWhileLoading, 0);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), Sentences);
+    for (const int i : {0, 1, Sentences / 2, Sentences - 1})
+        EXPECT_EQ(lines.at(i), QStringLiteral("Sentence %1 of a long lesson, read out at an even pace by the teacher.").arg(i));
+    const qint32 last = LrcTimeToMSec(MSecToLrcTime((Sentences - 1) * 3000 / Sentences));
+    EXPECT_EQ(Tags().at(Sentences - 1), QLatin1Char('[') + MSecToLrcTime(last + 500) + QLatin1Char(']'));
 }
 
 // Opening audio files: an MP3 is converted to its real end and cut on

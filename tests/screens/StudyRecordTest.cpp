@@ -1241,4 +1241,48 @@ TEST_F(StudyRecordTest, EveryPageHoldsWhatAPlainQueryReads)
     }
 }
 
+// A read that fails part-way (a damaged page of the database file, in the
+// middle of the sentences) leaves the page with the rows before it, in
+// order, and says so once; the other pages load whole.
+TEST_F(StudyRecordTest, AReadThatFailsPartWaySaysSoAndKeepsTheRowsThatCame)
+{
+    constexpr int Sentences = 3000;
+    FillRecords(20, 0, 0, Sentences);
+    // Only the sentences fill many pages, written in order at the file's
+    // end: a leaf page of a table (type 13) two thirds in is one of theirs.
+    const QString file = TDataInterface::DatabaseFile();
+    DataInterface->Close();
+    QFile db(file);
+    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+    QByteArray bytes = db.readAll();
+    ASSERT_GE(bytes.size(), 100);
+    int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const int pages = int(bytes.size() / pageSize);
+    ASSERT_GT(pages, 30);
+    int damaged = -1;
+    for (int page = pages * 2 / 3; page < pages && damaged < 0; ++page)
+        if (uchar(bytes[qsizetype(page) * pageSize]) == 13)
+            damaged = page;
+    ASSERT_GE(damaged, 0);
+    // No valid page type: SQLite reports the file damaged when it comes to it.
+    ASSERT_TRUE(db.seek(qint64(damaged) * pageSize));
+    ASSERT_EQ(db.write(QByteArray(16, char(0x7F))), 16);
+    db.close();
+    ASSERT_TRUE(DataInterface->Connect());
+
+    Open();
+    EXPECT_EQ(Dialogs.Infos, QStringList{TFrmStudyRecord::ReadFailureText});
+    EXPECT_GT(Form->SentenceIds.size(), 0);
+    EXPECT_LT(Form->SentenceIds.size(), Sentences);
+    ASSERT_EQ(ShownRows(Form->SentenceGrid), Form->SentenceIds.size());
+    for (int r = 0; r < Form->SentenceIds.size(); ++r) {
+        ASSERT_EQ(Form->SentenceIds.at(r), 2 * r + 1) << r;
+        ASSERT_EQ(Form->SentenceGrid->GetCells(3, r), "english " + QString::number(r)) << r;
+    }
+    EXPECT_EQ(Form->ListenIds.size(), 20);
+    EXPECT_EQ(ShownRows(Form->ListenGrid), 20);
+}
+
 }  // namespace

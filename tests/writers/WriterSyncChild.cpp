@@ -172,6 +172,13 @@ int main(int argc, char** argv)
              return MakePackage(folder, file("film.srt"), file("film.avi"), target.isEmpty() ? file("Film.vpibo") : target,
                                 false);
          }},
+        // Not a writer of user data: the first opening of a lesson, whose
+        // unpacked and decoded files are caches of temp/.
+        {QStringLiteral("open-package"),
+         [&] {
+             QString play;
+             return OpenPackage(file("Lesson.pibo"), play) || Failed(QStringLiteral("The lesson did not open"));
+         }},
         {QStringLiteral("copy"),
          [&] {
              TWriteFailure failure;

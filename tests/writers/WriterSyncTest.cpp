@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "ToolProcess.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -304,6 +305,32 @@ TEST_P(WriterReplace, KeepsTheTargetsModeAndWritesThroughALink)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReplacingWriter, WriterReplace, ::testing::ValuesIn(ReplacingWriters()), WriterName);
+
+// The first opening of a lesson writes only caches of temp/ (the unpacked
+// subtitle, the decoded WAV, its stamp): it forces none of them to the disk,
+// and opens with every sync refused. The WAV is whole and its stamp lets the
+// next opening use it.
+TEST(WriterSyncCaches, ALessonOpensWithItsSyncsRefused)
+{
+    if (StraceProgram().isEmpty())
+        PIBO_SKIP_WITHOUT("strace (the refused sync cannot be made)");
+    TTestProgramFolder program;
+    const QString work = program.File(QStringLiteral("work/"));
+    ASSERT_NO_FATAL_FAILURE(LayOut(work, WriterCases[8]));
+    QString output;
+    ASSERT_EQ(RunWriter(program, {QStringLiteral("package"), work}, false, output), 0) << output.toStdString();
+    EXPECT_EQ(RunWriter(program, {QStringLiteral("open-package"), work}, true, output), 0) << output.toStdString();
+    const QString wav = program.File(QStringLiteral("temp/Lesson.wav"));
+    ASSERT_TRUE(QFileInfo::exists(wav));
+    EXPECT_TRUE(QFileInfo::exists(wav + QStringLiteral(".src")));
+    // A WAV of the half second of silence in front and the sound after it.
+    EXPECT_TRUE(FileBytes(wav).startsWith("RIFF"));
+    EXPECT_GT(QFileInfo(wav).size(), 50000);
+    const QDateTime made = QFileInfo(wav).lastModified();
+    // Opened again, the lesson is taken from the cache.
+    EXPECT_EQ(RunWriter(program, {QStringLiteral("open-package"), work}, true, output), 0) << output.toStdString();
+    EXPECT_EQ(QFileInfo(wav).lastModified(), made);
+}
 
 // The courseware maker makes its package in the program's temp/ folder; a
 // package saved to another file system (a memory stick) is copied beside
