@@ -178,10 +178,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique
     SetCaption(QString::fromUtf16(u"皮博学习室"));
     setFont(TFont().ToQFont());
     SetWidgetColor(this, clWhite);
-    // A small screen (a laptop at 200 %) gets a window no larger than its
-    // free area: the frame's layout holds at less than the design size.
     resize(WithinAvailableArea(this, QSize(DesignWidth, DesignHeight)));
-    CenterOnScreen();
 
     BuildTop();
     BuildBottom();
@@ -193,6 +190,13 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique
     // than the screen when it maximises (and a window whose minimum it
     // cannot give is an error to it).
     setMinimumSize(WithinMaximisableArea(this, FrameMinimumSize()));
+    // A small screen (a laptop at 200 %) gets a window no larger than its
+    // free area less room for the desktop's panels where the platform does
+    // not tell what they take (the frame's layout holds at less than the
+    // design size), as large as the layout needs where that is more. A
+    // restore gives the window this size again.
+    resize(WithinOpeningArea(this, QSize(DesignWidth, DesignHeight), FrameMinimumSize()));
+    CenterOnScreen();
 
     // FormCreate
     SetRoundedCorners(this, 10);
