@@ -200,10 +200,13 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique
 
     // FormCreate
     SetRoundedCorners(this, 10);
-    labUser->setText(SystemPara.UserInfo.UserName);
+    // A long name stops short of the link beside it, shortened with an
+    // ellipsis (the whole name in its tip).
+    const int userRoom = labMain->x() - labUser->x() - 4;
+    labUser->setText(labUser->fontMetrics().elidedText(SystemPara.UserInfo.UserName, Qt::ElideRight, userRoom));
+    labUser->setToolTip(SystemPara.UserInfo.UserName);
     labUser->adjustSize();
-    // A long name stops short of the link beside it.
-    labUser->resize(std::min(labUser->width(), labMain->x() - labUser->x() - 4), labUser->height());
+    labUser->resize(std::min(labUser->width(), userRoom), labUser->height());
     nbMain->setCurrentIndex(0);
     LoadCoursewareTree();
     tvMain->expandAll();
@@ -731,6 +734,15 @@ void TFrmMain::ArrangeModeButtons(int width)
     }
 }
 
+namespace {
+// The page buttons' column: its top margin (the tree's header strip) and the
+// gap between buttons, as designed and at the closest.
+constexpr int PageColumnTop = 15;
+constexpr int PageColumnGap = 4;
+constexpr int PageColumnLeastTop = 2;
+constexpr int PageColumnLeastGap = 2;
+}  // namespace
+
 QSize TFrmMain::FrameMinimumSize() const
 {
     constexpr int gap = 10;
@@ -748,21 +760,13 @@ QSize TFrmMain::FrameMinimumSize() const
     const QFontMetrics hint(labHot->font());
     const int hintWidth = std::max(hint.horizontalAdvance(HotKeyHintStudy), hint.horizontalAdvance(HotKeyHintMaker));
     const int bottomWidth = labHot->x() + hintWidth + 2 * gap + labBrand->width() + 10 + labWebSite->width() + 35;
-    // The client: the page buttons whole at their closest, and the hosted
-    // area beside the lists as wide as the splitter leaves it.
+    // The client: the page buttons whole at their closest (the last one a
+    // gap clear of the bottom strip), and the hosted area beside the lists
+    // as wide as the splitter leaves it.
     const int clientWidth = LeftWidth + 1 + 200;
-    const int clientHeight = PageColumnHeight(false) + gap;
+    const int clientHeight = PageColumnHeight(false) + PageColumnLeastGap;
     return QSize(std::max({topWidth, bottomWidth, clientWidth}), TopHeight + clientHeight + BottomHeight);
 }
-
-namespace {
-// The page buttons' column: its top margin (the tree's header strip) and the
-// gap between buttons, as designed and at the closest.
-constexpr int PageColumnTop = 15;
-constexpr int PageColumnGap = 4;
-constexpr int PageColumnLeastTop = 2;
-constexpr int PageColumnLeastGap = 2;
-}  // namespace
 
 int TFrmMain::PageColumnHeight(bool designed) const
 {

@@ -260,7 +260,7 @@ bool IsControl(const QWidget* w)
 // What keeps a control from being read or clicked whole: its text larger
 // than its place, a part outside its parents or under a sibling, a click at
 // its centre landing elsewhere.
-QStringList ControlFaults(QWidget* w, QWidget* window)
+QStringList ControlFaults(QWidget* w, QWidget* window, int heightSlack)
 {
     QStringList faults;
     QSize needed;
@@ -273,7 +273,7 @@ QStringList ControlFaults(QWidget* w, QWidget* window)
         // A line of its font, at least.
         needed = QSize(1, w->fontMetrics().height());
     }
-    if (needed.isValid() && (w->width() < needed.width() || w->height() < needed.height()))
+    if (needed.isValid() && (w->width() < needed.width() || w->height() + heightSlack < needed.height()))
         faults << QStringLiteral("its text needs %1 x %2").arg(needed.width()).arg(needed.height());
     const QRect rect = InWindow(w, window);
     for (const QWidget* level = w; level != window; level = level->parentWidget()) {
@@ -297,7 +297,7 @@ QStringList ControlFaults(QWidget* w, QWidget* window)
 }
 
 // Every fault of every control of the form, by the control's place.
-QMap<QString, QStringList> FaultsOfControls(const TSceneView& view)
+QMap<QString, QStringList> FaultsOfControls(const TSceneView& view, int heightSlack)
 {
     ProcessEvents();
     QMap<QString, QStringList> faults;
@@ -306,7 +306,7 @@ QMap<QString, QStringList> FaultsOfControls(const TSceneView& view)
     for (QWidget* w : widgets) {
         if (!Drawn(w) || w->window() != view.Window || !IsControl(w))
             continue;
-        for (const QString& fault : ControlFaults(w, view.Window))
+        for (const QString& fault : ControlFaults(w, view.Window, heightSlack))
             faults[QStringLiteral("%1 %2").arg(Where(PathOf(w, view.Window), InWindow(w, view.Window)),
                                                QString::fromLatin1(w->metaObject()->className()))]
                 << fault;

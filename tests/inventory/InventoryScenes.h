@@ -93,9 +93,11 @@ bool IsControl(const QWidget* w);
 // What keeps a control from being read or clicked whole: its text larger
 // than its place, a part outside its parents (the window among them) or
 // under a sibling, a click at its centre landing elsewhere.
-QStringList ControlFaults(QWidget* w, QWidget* window);
+// A text may need up to heightSlack pixels more height than it has (the
+// rounding of a font's fractional height at a scale factor).
+QStringList ControlFaults(QWidget* w, QWidget* window, int heightSlack = 0);
 // Every fault of every control of the scene's form, by the control's place.
-QMap<QString, QStringList> FaultsOfControls(const TSceneView& view);
+QMap<QString, QStringList> FaultsOfControls(const TSceneView& view, int heightSlack = 0);
 
 // Clicks the left button at the centre of widget as the user would: only when
 // widget is visible, enabled, not empty, in a window that takes input (no other
