@@ -169,12 +169,12 @@ void TFrmVWordMake::LayoutParts()
 
 QPoint TFrmVWordMake::KeyHintPlace() const
 {
-    // Right-aligned with the play time after it; where the screen is too
-    // narrow for it beside the buttons, none (the main window's bottom strip
-    // shows the same keys).
-    const int keyLeft = width() - labKey->width() - 110 - labTime->width();
+    // Right-aligned with the play time after it, never over the buttons;
+    // where the screen is too narrow for both beside the buttons, none (the
+    // main window's bottom strip shows the same keys).
     const int buttonsRight = psbSave->x() + psbSave->width() + 20;
-    return QPoint(keyLeft >= buttonsRight ? keyLeft : -1, 13);
+    const bool room = buttonsRight + labKey->width() + 10 + labTime->width() <= width();
+    return QPoint(room ? std::max(buttonsRight, width() - labKey->width() - 110 - labTime->width()) : -1, 13);
 }
 
 // ------------------------------------------------------------ files
