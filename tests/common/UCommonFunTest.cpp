@@ -609,8 +609,8 @@ TEST(RunProgramTest, ProgramsItStartsGetNoSettingOfItsOwn)
         ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("file:///")) && lines[0].endsWith(QStringLiteral("/notes.txt ") + seen))
             << lines[0].toStdString();
-        EXPECT_EQ(lines[1], QStringLiteral("https://example.invalid/page ") + seen);
-        EXPECT_EQ(lines[2], QStringLiteral("program ") + seen);
+        EXPECT_EQ(lines[1].toStdString(), (QStringLiteral("https://example.invalid/page ") + seen).toStdString());
+        EXPECT_EQ(lines[2].toStdString(), (QStringLiteral("program ") + seen).toStdString());
     }
 }
 
