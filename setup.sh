@@ -36,14 +36,16 @@ packages=(
 # that runs headless, with Qt's Wayland platform, the client library and
 # protocol compiler our virtual pointer is built with, a virtual keyboard and
 # the compositor's screenshots; the desktops' own compositors (weston, KWin,
-# mutter) that maximise a window as they do on a desktop; a Chinese font set
+# mutter) that maximise a window as they do on a desktop; xrandr, which cuts
+# a virtual X screen into monitors, and xwininfo, which says where the X
+# server shows a window; a Chinese font set
 # other than ours; the other
 # sound server (PipeWire with its PulseAudio server and session manager, on a
 # bus of its own) that the sound tests run on besides PulseAudio; the tracer
 # that refuses a system call (a full disk, a lock a network folder refuses);
 # the SQLite shell the study records' load is measured against.
 test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full
-  sway qt6-wayland libwayland-dev wtype grim weston kwin-wayland mutter
+  sway qt6-wayland libwayland-dev wtype grim weston kwin-wayland mutter x11-xserver-utils x11-utils
   pipewire pipewire-pulse wireplumber pipewire-bin dbus strace sqlite3)
 
 install_missing() {

@@ -5,6 +5,7 @@
 #include "AnsiText.h"
 #include "NetworkProbe.h"
 #include "ProgramModules.h"
+#include "Forms.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -206,8 +207,13 @@ bool RunProgram(const QString& target)
         const QFileInfo file(QDir::isAbsolutePath(text) ? text : ProgramFolder() + text);
         if (!file.exists())
             return false;
-        if (file.isFile() && file.isExecutable())
-            return QProcess::startDetached(file.absoluteFilePath(), {}, ProgramFolder());
+        if (file.isFile() && file.isExecutable()) {
+            QProcess process;
+            process.setProgram(file.absoluteFilePath());
+            process.setWorkingDirectory(ProgramFolder());
+            process.setProcessEnvironment(EnvironmentForOtherPrograms());
+            return process.startDetached();
+        }
         return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
     } catch (...) {
         return false;

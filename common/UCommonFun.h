@@ -91,7 +91,9 @@ QString MediaKindRefusalText();
 // in the default browser; a program file (absolute, or relative to the program
 // folder) is started with the program folder as working folder, without
 // arguments and without waiting; any other existing file with the program the
-// desktop associates with it. True when that succeeded.
+// desktop associates with it (through TDesktopOpener where one lives). A
+// program started gets the environment of EnvironmentForOtherPrograms. True
+// when that succeeded.
 bool RunProgram(const QString& target);
 
 // True when a connection to the host of url (its port, else 443 for https and

@@ -147,8 +147,7 @@ QSize PlaceMessageText(QLabel* label, QScrollArea*& scroll, QPoint pos, const TF
 QRect DialogRoom()
 {
     const QWidget* owner = DialogOwner();
-    const QScreen* screen = owner ? owner->window()->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
+    return OpeningArea(owner ? owner->window() : nullptr);
 }
 
 TFrmShowInfo::TFrmShowInfo(QWidget* parent) : TForm(parent)

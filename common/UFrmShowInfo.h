@@ -90,8 +90,9 @@ QSize SetMessageText(QLabel* label, const TFont& font, const QString& text, int 
 QSize PlaceMessageText(QLabel* label, QScrollArea*& scroll, QPoint pos, const TFont& font, const QString& text,
                        QSize room);
 
-// The part of the screen a dialog opened now may take: the free area of the
-// screen of the window it belongs to (DialogOwner), which it is centred on.
+// The part of the screen a dialog opened now may take: the opening area
+// (OpeningArea) of the screen of the window it belongs to (DialogOwner),
+// which it is centred on.
 QRect DialogRoom();
 
 // Shows text and waits until the user presses OK or the close button.

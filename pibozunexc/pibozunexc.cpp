@@ -1,6 +1,7 @@
 // The main program.
 
 #include "AudioDevice.h"
+#include "DesktopOpener.h"
 #include "FontSetup.h"
 #include "Forms.h"
 #include "Graphics.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     TAudioSystemGuard audio;
     // Failures of worker threads reach the user.
     TShowInfoExceptionHandler errors;
+    // The browser and other programs opened get no setting of this process's own.
+    TDesktopOpener opener;
     QCoreApplication::setApplicationName(QStringLiteral("pibozunexc"));
     RegisterPiboPictures();
     // Qt's own dialogs (open, save, folders) speak Chinese like the rest.

@@ -2,6 +2,7 @@
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
+#include <QtCore/QProcessEnvironment>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -57,7 +58,11 @@ QScreen* HomeScreen(const QWidget* widget)
     if (owner)
         if (QScreen* screen = owner->screen())
             return screen;
-    if (widget)
+    // A window of its own that has been placed is measured where it is
+    // (where the user moved it since, too); one not placed yet opens on the
+    // primary screen (the screen Qt gives it is the one under its first
+    // position, the desktop's origin, whatever monitor that is).
+    if (widget && widget->testAttribute(Qt::WA_Moved))
         if (QScreen* screen = widget->screen())
             return screen;
     return QGuiApplication::primaryScreen();
@@ -71,11 +76,30 @@ QSize WithinAvailableArea(const QWidget* widget, QSize size)
     return size.boundedTo(screen->availableGeometry().size());
 }
 
+namespace {
+const char WaylandFrameWaitName[] = "QT_WAYLAND_FRAME_CALLBACK_TIMEOUT";
+// Whether this process set the wait itself (not the user).
+bool& OwnWaylandFrameWait()
+{
+    static bool own = false;
+    return own;
+}
+}  // namespace
+
 void WaitLongerForWaylandFrames()
 {
-    static const char name[] = "QT_WAYLAND_FRAME_CALLBACK_TIMEOUT";
-    if (!qEnvironmentVariableIsSet(name))
-        qputenv(name, QByteArrayLiteral("60000"));
+    if (qEnvironmentVariableIsSet(WaylandFrameWaitName))
+        return;
+    qputenv(WaylandFrameWaitName, QByteArrayLiteral("60000"));
+    OwnWaylandFrameWait() = true;
+}
+
+QProcessEnvironment EnvironmentForOtherPrograms()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (OwnWaylandFrameWait())
+        environment.remove(QString::fromLatin1(WaylandFrameWaitName));
+    return environment;
 }
 
 QSize WithinMaximisableArea(const QWidget* widget, QSize size)
@@ -90,6 +114,26 @@ QSize WithinMaximisableArea(const QWidget* widget, QSize size)
     if (area == screen->geometry())
         size = size.boundedTo(area.size() * 7 / 8);
     return size;
+}
+
+QRect OpeningArea(const QWidget* widget)
+{
+    const QScreen* screen = HomeScreen(widget);
+    if (!screen)
+        return QRect(0, 0, 1 << 16, 1 << 16);
+    QRect area = screen->availableGeometry();
+    // A platform that does not tell what the desktop's panels take (on
+    // Wayland the free area is the whole screen): room for a panel at the
+    // top or the bottom, where desktops keep theirs (weston's and GNOME's
+    // 32 pixels, KDE's 44).
+    if (area == screen->geometry())
+        area.setHeight(area.height() * 7 / 8);
+    return area;
+}
+
+QSize WithinOpeningArea(const QWidget* widget, QSize size, QSize least)
+{
+    return size.boundedTo(OpeningArea(widget).size()).expandedTo(WithinAvailableArea(widget, least.boundedTo(size)));
 }
 
 namespace {
@@ -151,7 +195,7 @@ void TForm::SetBorderless()
 
 void TForm::SetClientSize(int width, int height)
 {
-    setFixedSize(WithinAvailableArea(this, QSize(width, height)));
+    setFixedSize(WithinOpeningArea(this, QSize(width, height), QSize()));
 }
 
 void TForm::CenterOnScreen()

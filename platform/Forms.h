@@ -12,6 +12,7 @@
 #include <functional>
 
 class QEventLoop;
+class QProcessEnvironment;
 class QScreen;
 
 // Modal results.
@@ -45,7 +46,7 @@ public:
 
     // A form without the system's frame and title bar.
     void SetBorderless();
-    // A fixed client size, kept within the screen's available area.
+    // A fixed client size, kept within the opening area (OpeningArea).
     void SetClientSize(int width, int height);
     // Centres on the free area of its home screen (HomeScreen).
     void CenterOnScreen();
@@ -85,7 +86,8 @@ QWidget* DialogOwner();
 
 // The screen a window opens on and is measured by: that of the window it
 // belongs to (its parent's), else that of the main form while it shows,
-// else its own (the primary screen for one not placed yet).
+// else the one it has been placed on, else (a window of its own not placed
+// yet) the primary screen.
 QScreen* HomeScreen(const QWidget* widget);
 
 // Keeps size within the free area of the widget's home screen: what a
@@ -96,15 +98,30 @@ QSize WithinAvailableArea(const QWidget* widget, QSize size);
 // does not tell what the desktop's panels take, it leaves an eighth of the
 // screen for them.
 QSize WithinMaximisableArea(const QWidget* widget, QSize size);
+// The area a window opens in, and comes back to after a maximise: the free
+// area of its home screen, less room for a panel above or below where the
+// platform does not tell what the desktop's panels take (a window larger
+// than what the compositor leaves free lies partly off the screen).
+QRect OpeningArea(const QWidget* widget);
+// Keeps size within the opening area, but where least is more, as large as
+// least within the free area (what a layout needs).
+QSize WithinOpeningArea(const QWidget* widget, QSize size, QSize least);
 
 // Called before the application object, for the windows it makes: on
-// Wayland Qt counts a window as hidden while the compositor has not shown
-// its last frame within a tenth of a second, and a window it counts hidden
-// does not tell the compositor the size it takes on a maximise or restore,
-// which weston answers by ending the connection (and so the program) when
-// the machine is busy. The window counts hidden only after a minute without
-// frames; a value the user sets is kept.
+// Wayland Qt 6.4 counts a window as hidden while the compositor has not
+// shown its last frame within a tenth of a second, and a window it counts
+// hidden does not tell the compositor the size it takes on a maximise or
+// restore, which weston answers by ending the connection (and so the
+// program) when the machine is busy. The window counts hidden only after a
+// minute without frames; a value the user sets is kept. Qt reads the
+// setting from the environment each time it makes a window, so it stays in
+// this process's environment: programs this one starts get theirs from
+// EnvironmentForOtherPrograms.
 void WaitLongerForWaylandFrames();
+
+// The environment of a program this one starts: this process's, less what
+// it set for itself alone (the wait above, unless the user set it).
+QProcessEnvironment EnvironmentForOtherPrograms();
 
 // A form made for one modal run, with the window it belongs to
 // (DialogOwner) as its parent; freed when it goes out of scope, or with its

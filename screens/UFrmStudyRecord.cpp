@@ -37,6 +37,9 @@ constexpr TColor BodyColor = 15707707;
 constexpr TColor RecordGridFontColor = 12812039;
 constexpr TColor GridLineColor = 15987133;
 constexpr TColor GridFocusColor = 16447971;
+// The window's size as designed, and the grids' in it.
+constexpr int DesignWidth = 863;
+constexpr int DesignHeight = 502;
 constexpr int GridWidth = 613;
 constexpr int GridHeight = 270;
 constexpr int TitleTop = 34;
@@ -151,14 +154,17 @@ struct TFrmStudyRecord::TPageLoad {
 
 TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
 {
-    SetClientSize(863, 502);
+    SetClientSize(DesignWidth, DesignHeight);
+    FLessWidth = std::max(0, DesignWidth - width());
+    FLessHeight = std::max(0, DesignHeight - height());
+    const int gridWidth = GridWidth - FLessWidth;
     SetTitle(QStringLiteral("学习成绩"));
     SetWidgetColor(Panel6, BodyColor);
 
     // The menu of the four pages.
     panMenu = new QWidget(Panel6);
     panMenu->setObjectName(QStringLiteral("panMenu"));
-    panMenu->setGeometry(14, 60, 190, 360);
+    panMenu->setGeometry(14, 60, 190, 360 - FLessHeight);
     const struct {
         TPiboSpeedButton** button;
         const char* name;
@@ -195,7 +201,7 @@ TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
 
     nbMain = new QStackedWidget(Panel6);
     nbMain->setObjectName(QStringLiteral("nbMain"));
-    nbMain->setGeometry(224, 60, 622, 335);
+    nbMain->setGeometry(224, 60, 622 - FLessWidth, 335 - FLessHeight);
     const auto page = [this](const char* name) {
         auto* panel = new QWidget;
         panel->setObjectName(QString::fromLatin1(name));
@@ -208,23 +214,23 @@ TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
     panTransfer = page("panTransfer");
     panSentence = page("panSentence");
 
-    const auto titlePanel = [](QWidget* parent, const char* name) {
+    const auto titlePanel = [gridWidth](QWidget* parent, const char* name) {
         auto* panel = new QWidget(parent);
         panel->setObjectName(QString::fromLatin1(name));
-        panel->setGeometry(4, TitleTop, GridWidth, TitleHeight);
+        panel->setGeometry(4, TitleTop, gridWidth, TitleHeight);
         SetWidgetColor(panel, GridFocusColor);
         return panel;
     };
     panListenTitle = titlePanel(panListen, "panListenTitle");
     panSpeakTitle = titlePanel(panSpeak, "panSpeakTitle");
     panTransferTitle = titlePanel(panTransfer, "panTransferTitle");
-    MakeTitlePanel(panListenTitle, {27, 25, 142, 77, 68, 257},
+    MakeTitlePanel(panListenTitle, Narrowed({27, 25, 142, 77, 68, 257}, pgListen),
                    {{2, QStringLiteral("听写时间")}, {3, QStringLiteral("持续时间")}, {4, QStringLiteral("完成率")},
                     {5, QStringLiteral("文件名")}});
-    MakeTitlePanel(panSpeakTitle, {27, 25, 142, 77, 68, 257},
+    MakeTitlePanel(panSpeakTitle, Narrowed({27, 25, 142, 77, 68, 257}, pgSpeak),
                    {{2, QStringLiteral("时间")}, {3, QStringLiteral("大小(字节)")}, {4, QStringLiteral("时长(秒)")},
                     {5, QStringLiteral("内容")}});
-    MakeTitlePanel(panTransferTitle, {27, 25, 48, 48, 69, 167, 106, 60, 45},
+    MakeTitlePanel(panTransferTitle, Narrowed({27, 25, 48, 48, 69, 167, 106, 60, 45}, pgTransfer),
                    {{2, QStringLiteral("单词数")}, {3, QStringLiteral("移动")}, {4, QStringLiteral("正确率")},
                     {5, QStringLiteral("句子")}, {6, QStringLiteral("完成时间")}, {7, QStringLiteral("文件名")},
                     {8, QStringLiteral("耗时(秒)")}});
@@ -243,7 +249,7 @@ TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
     QPalette exportPalette = sbExport->palette();
     exportPalette.setColor(QPalette::ButtonText, ToQColor(RecordGridFontColor));
     sbExport->setPalette(exportPalette);
-    sbExport->setGeometry(GridWidth - 60, 6, 60, 24);
+    sbExport->setGeometry(gridWidth - 60, 6, 60, 24);
     connect(sbExport, &QToolButton::clicked, this, [this]() {
         try {
             sbExportClick();
@@ -254,7 +260,7 @@ TFrmStudyRecord::TFrmStudyRecord(QWidget* parent) : TFrmModel(parent)
     saTitle->setObjectName(QStringLiteral("saTitle"));
     saTitle->PenColor = GridLineColor;
     saTitle->BrushColor = GridLineColor;
-    saTitle->setGeometry(4, TitleTop, GridWidth, 1);
+    saTitle->setGeometry(4, TitleTop, gridWidth, 1);
 
     imaDelete.LoadFromResourceName(QStringLiteral("StudyRecordCellDelete"));
     imaDelete.SetTransparent(true);
@@ -307,6 +313,13 @@ TFrmStudyRecord::~TFrmStudyRecord()
 #endif
 }
 
+QList<int> TFrmStudyRecord::Narrowed(QList<int> widths, TPage page) const
+{
+    int& column = widths[NarrowedColumn(page)];
+    column = std::max(40, column - FLessWidth);
+    return widths;
+}
+
 void TFrmStudyRecord::MakeTitlePanel(QWidget* title, const QList<int>& widths,
                                      const QList<QPair<int, QString>>& columns)
 {
@@ -332,7 +345,7 @@ void TFrmStudyRecord::MakeClearButton(QWidget* page)
     button->SetPiboSpeedButtonType(psbtStudyRecordDelete);
     // Nothing to press: no Tab stop either.
     button->setFocusPolicy(Qt::NoFocus);
-    button->move(GridWidth - button->width(), 6);
+    button->move(GridWidth - FLessWidth - button->width(), 6);
     QLabel* label = NewLabel(page, QStringLiteral("清除"));
     label->move(button->x() - label->width() - 4, 6 + (button->height() - label->height()) / 2);
 }
@@ -354,7 +367,7 @@ TPiboStringGrid* TFrmStudyRecord::MakeGrid(QWidget* page, int top, int firstChec
     grid->SetOptions(goRangeSelect);
     grid->SetHasHerLine(true);
     grid->SetHasVerLine(false);
-    grid->setGeometry(4, top, GridWidth, GridHeight);
+    grid->setGeometry(4, top, GridWidth - FLessWidth, GridHeight - FLessHeight);
     grid->SetColCount(int(widths.size()));
     for (int c = 0; c < widths.size(); ++c)
         grid->SetColWidths(c, widths.at(c));
@@ -413,7 +426,7 @@ void TFrmStudyRecord::showEvent(QShowEvent* event)
 void TFrmStudyRecord::FormShow()
 {
     const int gridTop = TitleTop + TitleHeight;
-    ListenGrid = MakeGrid(panListen, gridTop, 2, {27, 25, 142, 77, 68, 257}, 18);
+    ListenGrid = MakeGrid(panListen, gridTop, 2, Narrowed({27, 25, 142, 77, 68, 257}, pgListen), 18);
     ListenGrid->setObjectName(QStringLiteral("ListenGrid"));
     ListenGrid->SetFocusFontColor(RecordGridFontColor);
     ListenGrid->OnCheckBoxClick = [this](int, int) {
@@ -423,7 +436,7 @@ void TFrmStudyRecord::FormShow()
         }
     };
 
-    SpeakGrid = MakeGrid(panSpeak, gridTop, 2, {27, 25, 142, 77, 68, 274}, 11);
+    SpeakGrid = MakeGrid(panSpeak, gridTop, 2, Narrowed({27, 25, 142, 77, 68, 274}, pgSpeak), 11);
 
     SpeakGrid->setObjectName(QStringLiteral("SpeakGrid"));
     SpeakGrid->SetFocusFontColor(RecordGridFontColor);
@@ -438,7 +451,8 @@ void TFrmStudyRecord::FormShow()
     };
     SpeakGrid->OnClick = [this]() { SetEditableColumns(SpeakGrid, {5}); };
 
-    TransferGrid = MakeGrid(panTransfer, gridTop, 2, {27, 25, 48, 48, 69, 167, 106, 60, 62}, 11);
+    TransferGrid =
+        MakeGrid(panTransfer, gridTop, 2, Narrowed({27, 25, 48, 48, 69, 167, 106, 60, 62}, pgTransfer), 11);
 
     TransferGrid->setObjectName(QStringLiteral("TransferGrid"));
     TransferGrid->SetFocusFontColor(RecordGridFontColor);
@@ -451,7 +465,8 @@ void TFrmStudyRecord::FormShow()
     };
     TransferGrid->OnClick = [this]() { SetEditableColumns(TransferGrid, {5}); };
 
-    SentenceGrid = MakeGrid(panSentence, saTitle->y() + saTitle->height(), 1, {28, 28, 56, 237, 236, 28}, 3);
+    SentenceGrid = MakeGrid(panSentence, saTitle->y() + saTitle->height(), 1,
+                            Narrowed({28, 28, 56, 237, 236, 28}, pgSentence), 3);
 
     SentenceGrid->setObjectName(QStringLiteral("SentenceGrid"));
     TFont sentenceFont = SentenceGrid->Font();
@@ -708,7 +723,8 @@ void TFrmStudyRecord::ShowLoadedRows(TPageLoad& load, bool first)
     const TPageQuery& how = PageQuery(load.Page);
     // Rows of an earlier read not yet written over stay with their ids.
     const int count = int(IdsOf(load.Page).size());
-    grid->SetColWidths(how.LastCol, count < RowsWithoutScrollBar ? how.WideWidth : how.WideWidth - 17);
+    const int wide = how.WideWidth - (how.LastCol == NarrowedColumn(load.Page) ? FLessWidth : 0);
+    grid->SetColWidths(how.LastCol, count < RowsWithoutScrollBar ? wide : wide - 17);
     if (grid->RowCount() != std::max(count, 1))
         grid->SetRowCountEx(std::max(count, 1));
     grid->setVisible(count > 0);

@@ -107,6 +107,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What the window lacks of its designed size on a smaller screen: the
+    // pages give it up, the width from their widest text column
+    // (NarrowedColumn), the height from their rows.
+    int FLessWidth = 0;
+    int FLessHeight = 0;
+    static int NarrowedColumn(TPage page) { return page == pgSentence ? 3 : 5; }
+    QList<int> Narrowed(QList<int> widths, TPage page) const;
     TPiboStringGrid* MakeGrid(QWidget* page, int top, int firstCheckBoxType, const QList<int>& widths, int rows);
     void MakeTitlePanel(QWidget* title, const QList<int>& widths, const QList<QPair<int, QString>>& columns);
     void MakeClearButton(QWidget* page);

@@ -26,6 +26,8 @@ namespace {
 constexpr int VMakeVideoHeight = 147;
 constexpr int VMakeChinaHeight = 94;
 constexpr int VMakeColumnWidth = 110;
+// The least height of the lines' band: three lines of the editor.
+constexpr int VMakeLinesLeastHeight = 66;
 
 TWordMakeMedia VideoMedia()
 {
@@ -95,6 +97,9 @@ TFrmVWordMake::TFrmVWordMake(QWidget* parent) : TFrmWordMakeBase(parent, VideoMe
 
     MakeBottomBar(panLower);
     FinishBottomBar();
+    // On a short screen the video gives up height first: the lines keep
+    // room for a few of them between the tools and the translation.
+    panLower->setMinimumHeight(WordMakeToolHeight + VMakeLinesLeastHeight + VMakeChinaHeight + WordMakeBottomHeight);
     Splitter->setSizes({VMakeVideoHeight, 400});
 }
 
@@ -164,9 +169,12 @@ void TFrmVWordMake::LayoutParts()
 
 QPoint TFrmVWordMake::KeyHintPlace() const
 {
-    // Right-aligned with the play time after it, never over the buttons.
+    // Right-aligned with the play time after it, never over the buttons;
+    // where the screen is too narrow for both beside the buttons, none (the
+    // main window's bottom strip shows the same keys).
     const int buttonsRight = psbSave->x() + psbSave->width() + 20;
-    return QPoint(std::max(buttonsRight, width() - labKey->width() - 110 - labTime->width()), 13);
+    const bool room = buttonsRight + labKey->width() + 10 + labTime->width() <= width();
+    return QPoint(room ? std::max(buttonsRight, width() - labKey->width() - 110 - labTime->width()) : -1, 13);
 }
 
 // ------------------------------------------------------------ files

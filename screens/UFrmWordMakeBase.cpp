@@ -190,7 +190,11 @@ void TFrmWordMakeBase::FormResize()
     labKey->adjustSize();
     labTime->adjustSize();
     labKey->move(KeyHintPlace());
-    labTime->move(labKey->x() + labKey->width() + 10, labKey->y() + (labKey->height() - labTime->height()) / 2);
+    // A hint with no place (x below 0) gives way to the play time.
+    const bool keyPlaced = labKey->x() >= 0;
+    labKey->setVisible(keyPlaced);
+    labTime->move(keyPlaced ? labKey->x() + labKey->width() + 10 : width() - labTime->width() - 10,
+                  labKey->y() + (labKey->height() - labTime->height()) / 2);
     rdeEdit->update();
     RefreshTags();
 }

@@ -154,7 +154,8 @@ protected:
     void FormResize();
     // The maker's parts: the media area, the bands and the tag columns.
     virtual void LayoutParts() = 0;
-    // Where the keys' hint goes (its size known).
+    // Where the keys' hint goes (its size known); an x below 0 where it has
+    // no room (it is hidden then).
     virtual QPoint KeyHintPlace() const = 0;
     // The tool bar at top, the client band down to the Chinese box
     // (chinaHeight high) and the bottom bar at the foot of height, width wide.

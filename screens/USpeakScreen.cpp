@@ -200,11 +200,21 @@ void TSpeakScreen::BuildRecordBar(QWidget* parent)
 
 void TSpeakScreen::LayoutRecordBar()
 {
-    const int y1 = (RecordBarHeight - labRecordTime->height()) / 2;
-    // From the right edge, but never over the buttons (a narrow window).
+    // Side by side at the right edge; where the buttons leave no room for
+    // that (a narrow window), one above the other, each whole.
     const int afterButtons = ppsbSaveRecord->x() + ppsbSaveRecord->width() + 10;
-    labRecordTime->move(std::max(afterButtons, width() - labPlayRecordTime->width() - labRecordTime->width() - 30), y1);
-    labPlayRecordTime->move(labRecordTime->x() + labRecordTime->width() + 15, y1);
+    const int inRow = labRecordTime->width() + 15 + labPlayRecordTime->width();
+    if (width() - 15 - inRow >= afterButtons) {
+        const int y = (RecordBarHeight - labRecordTime->height()) / 2;
+        labRecordTime->move(width() - 15 - inRow, y);
+        labPlayRecordTime->move(labRecordTime->x() + labRecordTime->width() + 15, y);
+        return;
+    }
+    const int widest = std::max(labRecordTime->width(), labPlayRecordTime->width());
+    const int x = std::max(afterButtons, width() - 10 - widest);
+    const int top = std::max(0, (RecordBarHeight - labRecordTime->height() - labPlayRecordTime->height()) / 2);
+    labRecordTime->move(x, top);
+    labPlayRecordTime->move(x, top + labRecordTime->height());
 }
 
 void TSpeakScreen::resizeEvent(QResizeEvent* event)

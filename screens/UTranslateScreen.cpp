@@ -211,9 +211,19 @@ void TTranslateScreen::FormResize()
 {
     const int w = width();
     int y = 0;
-    panTop->setGeometry(0, y, w, panTop->height());
-    if (panContain->width() != w) {
-        panContain->resize(w, panContain->height());
+    // The player's strip as designed; on a short screen less of it, down to
+    // a least height, so that the rows of tiles keep the room they need
+    // (the sentence's words and the answer row below them).
+    const int designedTop = FVideo ? 5 + 189 : 151;
+    const int leastTop = FVideo ? 5 + 80 : 60;
+    const int gridNeed = DesTop + TextHeightOf(ppwDes->Font, QStringLiteral("Ag")) + 2 * DesPad;
+    const int topHeight =
+        std::clamp(height() - TStudyTransport::BarHeight - BottomHeight - gridNeed, leastTop, designedTop);
+    panTop->setFixedHeight(topHeight);
+    panTop->setGeometry(0, y, w, topHeight);
+    const int containHeight = topHeight - (FVideo ? 5 : 0);
+    if (panContain->width() != w || panContain->height() != containHeight) {
+        panContain->resize(w, containHeight);
         ContainResized();
     }
     y += panTop->height();
@@ -225,19 +235,38 @@ void TTranslateScreen::FormResize()
 
     FitTiles();
 
+    // The buttons from the left, the counts and 收藏本句 from the right. Where
+    // they would meet (a narrow window), the time stands above the count of
+    // sentences and the gaps close up.
+    int buttonsRight = RowLeft;
+    for (TPiboSpeedButton* b : {ppsbDone, ppsbNext, ppsbLast})
+        buttonsRight += b->width() + 10;
+    for (QLabel* label : {lanSentenceCount, labTime, labTimeCaption, labAdd})
+        label->adjustSize();
+    const int timeWidth = labTimeCaption->width() + labTime->width();
+    const int addWidth = ppsbAdd->width() + 4 + labAdd->width();
+    const bool inRow = w - 16 - (lanSentenceCount->width() + 4 + timeWidth + 24 + addWidth) >= buttonsRight;
+    const int buttonGap = inRow ? 10 : 6;
     int x = RowLeft;
     for (TPiboSpeedButton* b : {ppsbDone, ppsbNext, ppsbLast}) {
         b->move(x, (BottomHeight - b->height()) / 2);
-        x += b->width() + 10;
+        x += b->width() + buttonGap;
     }
     int right = w - 16;
-    for (QLabel* label : {lanSentenceCount, labTime, labTimeCaption}) {
-        label->adjustSize();
-        right -= label->width();
-        label->move(right, (BottomHeight - label->height()) / 2);
-        right -= label == labTimeCaption ? 24 : 4;
+    if (inRow) {
+        for (QLabel* label : {lanSentenceCount, labTime, labTimeCaption}) {
+            right -= label->width();
+            label->move(right, (BottomHeight - label->height()) / 2);
+            right -= label == labTimeCaption ? 24 : 4;
+        }
+    } else {
+        const int left = right - std::max(timeWidth, lanSentenceCount->width());
+        const int top = std::max(0, (BottomHeight - labTime->height() - lanSentenceCount->height()) / 2);
+        labTimeCaption->move(left, top);
+        labTime->move(left + labTimeCaption->width(), top);
+        lanSentenceCount->move(left, top + labTime->height());
+        right = left - 12;
     }
-    labAdd->adjustSize();
     right -= labAdd->width();
     labAdd->move(right, (BottomHeight - labAdd->height()) / 2);
     right -= ppsbAdd->width() + 4;

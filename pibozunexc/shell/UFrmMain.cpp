@@ -178,10 +178,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique
     SetCaption(QString::fromUtf16(u"皮博学习室"));
     setFont(TFont().ToQFont());
     SetWidgetColor(this, clWhite);
-    // A small screen (a laptop at 200 %) gets a window no larger than its
-    // free area: the frame's layout holds at less than the design size.
     resize(WithinAvailableArea(this, QSize(DesignWidth, DesignHeight)));
-    CenterOnScreen();
 
     BuildTop();
     BuildBottom();
@@ -193,13 +190,23 @@ TFrmMain::TFrmMain(QWidget* parent) : TForm(parent), FNavigator(std::make_unique
     // than the screen when it maximises (and a window whose minimum it
     // cannot give is an error to it).
     setMinimumSize(WithinMaximisableArea(this, FrameMinimumSize()));
+    // A small screen (a laptop at 200 %) gets a window no larger than its
+    // free area less room for the desktop's panels where the platform does
+    // not tell what they take (the frame's layout holds at less than the
+    // design size), as large as the layout needs where that is more. A
+    // restore gives the window this size again.
+    resize(WithinOpeningArea(this, QSize(DesignWidth, DesignHeight), FrameMinimumSize()));
+    CenterOnScreen();
 
     // FormCreate
     SetRoundedCorners(this, 10);
-    labUser->setText(SystemPara.UserInfo.UserName);
+    // A long name stops short of the link beside it, shortened with an
+    // ellipsis (the whole name in its tip).
+    const int userRoom = labMain->x() - labUser->x() - 4;
+    labUser->setText(labUser->fontMetrics().elidedText(SystemPara.UserInfo.UserName, Qt::ElideRight, userRoom));
+    labUser->setToolTip(SystemPara.UserInfo.UserName);
     labUser->adjustSize();
-    // A long name stops short of the link beside it.
-    labUser->resize(std::min(labUser->width(), labMain->x() - labUser->x() - 4), labUser->height());
+    labUser->resize(std::min(labUser->width(), userRoom), labUser->height());
     nbMain->setCurrentIndex(0);
     LoadCoursewareTree();
     tvMain->expandAll();
@@ -727,6 +734,15 @@ void TFrmMain::ArrangeModeButtons(int width)
     }
 }
 
+namespace {
+// The page buttons' column: its top margin (the tree's header strip) and the
+// gap between buttons, as designed and at the closest.
+constexpr int PageColumnTop = 15;
+constexpr int PageColumnGap = 4;
+constexpr int PageColumnLeastTop = 2;
+constexpr int PageColumnLeastGap = 2;
+}  // namespace
+
 QSize TFrmMain::FrameMinimumSize() const
 {
     constexpr int gap = 10;
@@ -744,21 +760,13 @@ QSize TFrmMain::FrameMinimumSize() const
     const QFontMetrics hint(labHot->font());
     const int hintWidth = std::max(hint.horizontalAdvance(HotKeyHintStudy), hint.horizontalAdvance(HotKeyHintMaker));
     const int bottomWidth = labHot->x() + hintWidth + 2 * gap + labBrand->width() + 10 + labWebSite->width() + 35;
-    // The client: the page buttons whole at their closest, and the hosted
-    // area beside the lists as wide as the splitter leaves it.
+    // The client: the page buttons whole at their closest (the last one a
+    // gap clear of the bottom strip), and the hosted area beside the lists
+    // as wide as the splitter leaves it.
     const int clientWidth = LeftWidth + 1 + 200;
-    const int clientHeight = PageColumnHeight(false) + gap;
+    const int clientHeight = PageColumnHeight(false) + PageColumnLeastGap;
     return QSize(std::max({topWidth, bottomWidth, clientWidth}), TopHeight + clientHeight + BottomHeight);
 }
-
-namespace {
-// The page buttons' column: its top margin (the tree's header strip) and the
-// gap between buttons, as designed and at the closest.
-constexpr int PageColumnTop = 15;
-constexpr int PageColumnGap = 4;
-constexpr int PageColumnLeastTop = 2;
-constexpr int PageColumnLeastGap = 2;
-}  // namespace
 
 int TFrmMain::PageColumnHeight(bool designed) const
 {

@@ -1,6 +1,8 @@
 #include "UCommonFun.h"
 
 #include "AnsiText.h"
+#include "DesktopOpener.h"
+#include "Forms.h"
 #include "IniFile.h"
 #include "TestSupport.h"
 
@@ -8,6 +10,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
@@ -554,6 +558,79 @@ TEST(IsOnlineTest, FalseWithinTheTimeOutOtherwise)
 
     EXPECT_FALSE(IsOnline(QString()));
     EXPECT_FALSE(IsOnline(QStringLiteral("http://")));
+}
+
+// What the programs started in the child below saw of the frame wait: run
+// by the case after it, in a child of its own whose environment it sets.
+TEST(RunProgramTest, ProgramsItStartsSeeTheEnvironmentTheUserGave)
+{
+    const QString record = qEnvironmentVariable("PIBO_STARTED_PROGRAMS_RECORD");
+    if (record.isEmpty())
+        GTEST_SKIP() << "run by ProgramsItStartsGetNoSettingOfItsOwn";
+    const QByteArray userValue = qgetenv("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT");
+    WaitLongerForWaylandFrames();
+    // The process itself waits as long as the user said, or a minute.
+    EXPECT_EQ(qgetenv("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT"), userValue.isNull() ? QByteArray("60000") : userValue);
+
+    TTestProgramFolder folder;
+    const QString program = folder.File(QLatin1String(UpdaterProgramName));
+    WriteFile(program, "#!/bin/sh\nprintf 'program %s\\n' \"${QT_WAYLAND_FRAME_CALLBACK_TIMEOUT-unset}\" >> \"$PIBO_STARTED_PROGRAMS_RECORD\"\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    WriteFile(folder.File(QStringLiteral("notes.txt")), "notes");
+
+    AdoptDetachedPrograms();
+    const TDesktopOpener opener;
+    EXPECT_TRUE(RunProgram(QLatin1String(UpdaterProgramName)));
+    EXPECT_TRUE(RunProgram(QStringLiteral("https://example.invalid/page")));
+    EXPECT_TRUE(RunProgram(QStringLiteral("notes.txt")));
+    WaitForChildPrograms();
+}
+
+// The wait for a compositor's frames that the program sets for its own
+// windows stays in its process: the browser it opens, a file's program and
+// a program it starts see none, or the user's own setting.
+TEST(RunProgramTest, ProgramsItStartsGetNoSettingOfItsOwn)
+{
+    if (!qEnvironmentVariableIsEmpty("PIBO_STARTED_PROGRAMS_RECORD"))
+        GTEST_SKIP() << "the child of this case";
+    for (const char* userValue : {static_cast<const char*>(nullptr), "250"}) {
+        SCOPED_TRACE(userValue ? userValue : "not set by the user");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // The desktop's opener: records what it opens and what it sees.
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        const QString opener = bin + QStringLiteral("/xdg-open");
+        WriteFile(opener, "#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"${QT_WAYLAND_FRAME_CALLBACK_TIMEOUT-unset}\" >> \"$PIBO_STARTED_PROGRAMS_RECORD\"\n");
+        QFile::setPermissions(opener, QFile::permissions(opener) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        const QString record = dir.filePath(QStringLiteral("started.txt"));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("PIBO_STARTED_PROGRAMS_RECORD"), record);
+        if (userValue)
+            env.insert(QStringLiteral("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT"), QString::fromLatin1(userValue));
+        else
+            env.remove(QStringLiteral("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=RunProgramTest.ProgramsItStartsSeeTheEnvironmentTheUserGave")});
+        ASSERT_TRUE(child.waitForFinished(100000));
+        const QByteArray log = child.readAll();
+        ASSERT_EQ(child.exitCode(), 0) << log.toStdString();
+        ASSERT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
+
+        const QString seen = QString::fromLatin1(userValue ? userValue : "unset");
+        QStringList lines = QString::fromUtf8(ReadFile(record)).split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("file:///")) && lines[0].endsWith(QStringLiteral("/notes.txt ") + seen))
+            << lines[0].toStdString();
+        EXPECT_EQ(lines[1].toStdString(), (QStringLiteral("https://example.invalid/page ") + seen).toStdString());
+        EXPECT_EQ(lines[2].toStdString(), (QStringLiteral("program ") + seen).toStdString());
+    }
 }
 
 TEST(RunProgramTest, StartsAProgramOfTheProgramFolderInThatFolder)

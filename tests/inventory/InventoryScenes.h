@@ -10,7 +10,9 @@
 #include "UDictationCheck.h"
 #include "WindowsTestSupport.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QPoint>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -75,6 +77,27 @@ private:
     std::list<TSingleCheckTotalRes> FResults;  // the tests the check dialogs show
     QString FClip;
 };
+
+// A widget's place among the windows' widgets, the same in every run of a
+// scene: object names, or the class and its number among its siblings.
+QString PathOf(const QWidget* widget, const QWidget* window);
+// Whether a widget of a window shows: visible, with a size, not a window.
+bool Drawn(const QWidget* w);
+// A widget's rectangle in its window's coordinates.
+QRect InWindow(const QWidget* w, const QWidget* window);
+// A place and a rectangle as a failure names them.
+QString Where(const QString& path, const QRect& r);
+// A control the learner reads or clicks: a label or button with text, a
+// skinned button or check box.
+bool IsControl(const QWidget* w);
+// What keeps a control from being read or clicked whole: its text larger
+// than its place, a part outside its parents (the window among them) or
+// under a sibling, a click at its centre landing elsewhere.
+// A text may need up to heightSlack pixels more height than it has (the
+// rounding of a font's fractional height at a scale factor).
+QStringList ControlFaults(QWidget* w, QWidget* window, int heightSlack = 0);
+// Every fault of every control of the scene's form, by the control's place.
+QMap<QString, QStringList> FaultsOfControls(const TSceneView& view, int heightSlack = 0);
 
 // Clicks the left button at the centre of widget as the user would: only when
 // widget is visible, enabled, not empty, in a window that takes input (no other

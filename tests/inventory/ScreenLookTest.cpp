@@ -49,40 +49,6 @@ private:
     QPalette FSaved;
 };
 
-// A widget's place among the windows' widgets, the same in every run of a
-// scene: object names, or the class and its number among its siblings.
-QString PathOf(const QWidget* widget, const QWidget* window)
-{
-    QStringList parts;
-    for (const QWidget* w = widget; w && w != window; w = w->parentWidget()) {
-        QString part = w->objectName();
-        if (part.isEmpty()) {
-            const char* cls = w->metaObject()->className();
-            int index = 0;
-            if (const QObject* parent = w->parent())
-                for (const QObject* sibling : parent->children()) {
-                    if (sibling == w)
-                        break;
-                    if (qstrcmp(sibling->metaObject()->className(), cls) == 0)
-                        ++index;
-                }
-            part = QStringLiteral("%1#%2").arg(QString::fromLatin1(cls)).arg(index);
-        }
-        parts.prepend(part);
-    }
-    return parts.join(u'/');
-}
-
-bool Drawn(const QWidget* w)
-{
-    return w->isVisible() && !w->isWindow() && w->width() > 0 && w->height() > 0;
-}
-
-QRect InWindow(const QWidget* w, const QWidget* window)
-{
-    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
-}
-
 // What of the window's picture the widget paints itself: its rectangle as its
 // parents show it, less its children and whatever lies above it.
 QRegion OwnRegion(const QWidget* widget, const QWidget* window)
@@ -160,11 +126,6 @@ QMap<QString, TInk> MeasureInks(QWidget* window)
         inks.insert(PathOf(w, window), TInk{InkContrast(image, region), region.boundingRect()});
     }
     return inks;
-}
-
-QString Where(const QString& path, const QRect& r)
-{
-    return QStringLiteral("%1 (%2 x %3 at %4,%5)").arg(path).arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
 // Every part that reads at 4.5:1 by default and no longer does.
@@ -262,77 +223,6 @@ TEST(DictationResultLook, EveryStyleReadsUnderADarkPaletteWhereItDoesByDefault)
 // ---------------------------------------------------------------------------
 // The desktop's font.
 // ---------------------------------------------------------------------------
-
-// A control the learner reads or clicks: a label or button with text, a
-// skinned button or check box.
-bool IsControl(const QWidget* w)
-{
-    if (const auto* label = qobject_cast<const QLabel*>(w))
-        return !label->text().isEmpty();
-    if (qobject_cast<const QLineEdit*>(w))
-        return true;
-    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
-        return !button->text().isEmpty() || !button->icon().isNull();
-    return qobject_cast<const TPiboSpeedButton*>(w) || qobject_cast<const TPiboCheckBox*>(w) ||
-           qobject_cast<const TPiboMainButton*>(w) || qobject_cast<const TPiboPageButton*>(w);
-}
-
-// What keeps a control from being read or clicked whole: its text larger
-// than its place, a part outside its parents or under a sibling, a click at
-// its centre landing elsewhere.
-QStringList ControlFaults(QWidget* w, QWidget* window)
-{
-    QStringList faults;
-    QSize needed;
-    if (const auto* label = qobject_cast<const QLabel*>(w)) {
-        if (!label->wordWrap())
-            needed = label->sizeHint();
-    } else if (qobject_cast<const QAbstractButton*>(w)) {
-        needed = w->minimumSizeHint();
-    } else if (qobject_cast<const QLineEdit*>(w)) {
-        // A line of its font, at least.
-        needed = QSize(1, w->fontMetrics().height());
-    }
-    if (needed.isValid() && (w->width() < needed.width() || w->height() < needed.height()))
-        faults << QStringLiteral("its text needs %1 x %2").arg(needed.width()).arg(needed.height());
-    const QRect rect = InWindow(w, window);
-    for (const QWidget* level = w; level != window; level = level->parentWidget()) {
-        const QWidget* parent = level->parentWidget();
-        if (!InWindow(parent, window).contains(rect))
-            faults << QStringLiteral("cut off by %1").arg(PathOf(parent, window));
-        const QObjectList& siblings = parent->children();
-        for (qsizetype i = siblings.indexOf(level) + 1; i < siblings.size(); ++i) {
-            const auto* above = qobject_cast<const QWidget*>(siblings[i]);
-            if (above && Drawn(above) && !qobject_cast<const QSplitterHandle*>(above) &&
-                InWindow(above, window).intersects(rect))
-                faults << QStringLiteral("covered by %1").arg(PathOf(above, window));
-        }
-    }
-    if (!w->testAttribute(Qt::WA_TransparentForMouseEvents)) {
-        QWidget* hit = window->childAt(rect.center());
-        if (hit != w && !w->isAncestorOf(hit))
-            faults << QStringLiteral("a click at its centre reaches %1").arg(hit ? PathOf(hit, window) : QStringLiteral("the window"));
-    }
-    return faults;
-}
-
-// Every fault of every control of the form, by the control's place.
-QMap<QString, QStringList> FaultsOfControls(const TSceneView& view)
-{
-    ProcessEvents();
-    QMap<QString, QStringList> faults;
-    QList<QWidget*> widgets = view.Form->findChildren<QWidget*>();
-    widgets.prepend(view.Form);
-    for (QWidget* w : widgets) {
-        if (!Drawn(w) || w->window() != view.Window || !IsControl(w))
-            continue;
-        for (const QString& fault : ControlFaults(w, view.Window))
-            faults[QStringLiteral("%1 %2").arg(Where(PathOf(w, view.Window), InWindow(w, view.Window)),
-                                               QString::fromLatin1(w->metaObject()->className()))]
-                << fault;
-    }
-    return faults;
-}
 
 // The faults that the program's own font does not have.
 QStringList NewFaults(const QMap<QString, QStringList>& byDefault, const QMap<QString, QStringList>& now)

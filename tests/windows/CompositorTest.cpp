@@ -5,13 +5,17 @@
 // maximise it: DesktopTest covers it.) A compositor that
 // finds the window's size at odds with the state it gave it ends the
 // program's connection, and with it the program: the case lives through
-// both clicks, and the window stays within the screen.
+// both clicks, and the window stays within the screen (on weston, where
+// it shows the window: whole on the output and clear of its panel, as it
+// opens and restored).
 
 #include "Forms.h"
 #include "UFrmMain.h"
 #include "WindowsTestSupport.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
@@ -36,6 +40,72 @@ bool WaitFor(const std::function<bool()>& condition)
     return true;
 }
 
+// What weston shows, from its scene graph (weston-debug, the compositor
+// run with its debug protocol by with-compositor.sh): the output, its panel
+// and a window of the title given, in the compositor's own coordinates;
+// empty rectangles for what it does not show.
+struct TWestonScene {
+    QRect Output;
+    QRect Panel;
+    QRect Window;
+};
+
+TWestonScene WestonScene(const QString& title)
+{
+    TWestonScene scene;
+    QProcess debug;
+    debug.start(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")});
+    if (!debug.waitForFinished(30000))
+        return scene;
+    const QString text = QString::fromUtf8(debug.readAllStandardOutput());
+    // Each output and view names itself on a line, its place on a later one.
+    const QRegularExpression place(QStringLiteral("position: \\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)"));
+    QRect* next = nullptr;
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Output 0 ")))
+            next = &scene.Output;
+        else if (line.contains(QStringLiteral("View ")))
+            next = line.contains(QStringLiteral("panel for output"))                                   ? &scene.Panel
+                   : line.contains(QStringLiteral("top-level window '%1'").arg(title)) ? &scene.Window
+                                                                                                      : nullptr;
+        else if (const QRegularExpressionMatch m = place.match(line); next && m.hasMatch()) {
+            *next = QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
+                          QPoint(m.captured(3).toInt() - 1, m.captured(4).toInt() - 1));
+            next = nullptr;
+        }
+    }
+    return scene;
+}
+
+bool OnWeston()
+{
+    return qEnvironmentVariable("PIBO_COMPOSITOR") == QLatin1String("weston");
+}
+
+// On weston: the window lies whole on the output, clear of the panel.
+::testing::AssertionResult WholeUnderWestonsPanel(const QWidget& window)
+{
+    if (!OnWeston())
+        return ::testing::AssertionSuccess();
+    TWestonScene scene;
+    // weston shows the window's new size a little after the program has it
+    // (in its own coordinates: the window's pixels over the output's scale,
+    // 1 or 2 here).
+    WaitFor([&] {
+        scene = WestonScene(window.windowTitle());
+        const QSize pixels = window.size() * window.devicePixelRatioF();
+        return !scene.Window.isEmpty() && (scene.Window.size() == pixels || scene.Window.size() * 2 == pixels);
+    });
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("(%1,%2)-(%3,%4)").arg(r.left()).arg(r.top()).arg(r.right() + 1).arg(r.bottom() + 1).toStdString();
+    };
+    if (scene.Window.isEmpty() || scene.Panel.isEmpty() || !scene.Output.contains(scene.Window) ||
+        scene.Window.intersects(scene.Panel))
+        return ::testing::AssertionFailure() << "weston shows the window at " << text(scene.Window) << " on "
+                                             << text(scene.Output) << ", its panel at " << text(scene.Panel);
+    return ::testing::AssertionSuccess();
+}
+
 class OnACompositor : public ::testing::Test {};
 
 TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheScreen)
@@ -43,10 +113,16 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     // As the program does before its windows come.
     WaitLongerForWaylandFrames();
     TWindowTestEnvironment env;
+    // weston's panel comes up on its own after the compositor; it places
+    // a window clear of it once it is there.
+    if (OnWeston()) {
+        ASSERT_TRUE(WaitFor([] { return !WestonScene(QString()).Panel.isEmpty(); })) << "weston shows no panel";
+    }
     TFrmMain main;
     TPaintCounter paints(&main);
     main.show();
     ASSERT_TRUE(WaitFor([&] { return main.windowHandle() && main.windowHandle()->isExposed() && paints.Count > 0; }));
+    EXPECT_TRUE(WholeUnderWestonsPanel(main)) << "as it opens";
     const QSize screen = main.screen()->size();
     const QSize normal = main.size();
     SCOPED_TRACE(QStringLiteral("screen %1x%2, window %3x%4, least %5x%6")
@@ -109,6 +185,7 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     click(main.ppsbNormal);
     ASSERT_TRUE(settled(false, maximised)) << "maximised at " << maximised.width() << "x" << maximised.height();
     EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
+    EXPECT_TRUE(WholeUnderWestonsPanel(main)) << "restored";
     // Again, as a learner does.
     const QSize restoredSize = main.size();
     click(main.ppsbMax);
@@ -121,6 +198,7 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     click(main.ppsbNormal);
     ASSERT_TRUE(settled(false, maximised));
     EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
+    EXPECT_TRUE(WholeUnderWestonsPanel(main)) << "restored again";
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <QtSql/QSqlQuery>
 #include <QtGui/QAction>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
@@ -718,36 +720,53 @@ TEST_F(MainWindowTest, TheStartPageShowsEveryLinkWhole)
 // The frame, the page buttons' captions and the start page on screens
 // smaller than the window's design: a 1920 x 1080 laptop at 200 % less its
 // panel, 1280 x 800 at 150 %, 1366 x 768 at 150 %, 1600 x 1000 at 200 %,
-// and that less a panel of 32.
+// and that less weston's panel (32 of its pixels, 16 logical). The scale is Qt's, as QT_SCALE_FACTOR gives
+// it (a screen's own pixel ratio on the offscreen platform would leave it
+// as large in logical pixels as in the screen's own); the case first makes
+// sure each screen is as small as it says.
 TEST_F(MainWindowTest, FitsSmallScaledScreens)
 {
+    if (const QByteArray logical = qgetenv("PIBO_EXPECTED_LOGICAL_SCREEN"); !logical.isEmpty()) {
+        // In the child: the screen the window meets.
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        ASSERT_EQ(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), QString::fromLatin1(logical));
+        return;
+    }
     const struct {
         int Width, Height;
-        const char* Dpr;
-    } screens[] = {{960, 508, "1"}, {1280, 800, "1.5"}, {1366, 768, "1.5"}, {1600, 1000, "2"}, {1600, 936, "2"}};
+        const char* Factor;
+        const char* Logical;
+    } screens[] = {{960, 508, "1", "960x508"},
+                   {1280, 800, "1.5", "853x533"},
+                   {1366, 768, "1.5", "911x512"},
+                   {1600, 1000, "2", "800x500"},
+                   {1600, 968, "2", "800x484"}};
     for (const auto& screen : screens) {
-        SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(screen.Width).arg(screen.Height).arg(QLatin1String(screen.Dpr))
+        SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(screen.Width).arg(screen.Height).arg(QLatin1String(screen.Factor))
                          .toStdString());
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString config = dir.filePath(QStringLiteral("screen.json"));
         PutFileBytes(config, QStringLiteral(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,
             "screens": [{"name": "Laptop", "x": 0, "y": 0, "width": %1, "height": %2,
-                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": %3}]})")
-                                 .arg(screen.Width).arg(screen.Height).arg(QLatin1String(screen.Dpr)).toUtf8());
+                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                                 .arg(screen.Width).arg(screen.Height).toUtf8());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(screen.Factor));
+        env.insert(QStringLiteral("PIBO_EXPECTED_LOGICAL_SCREEN"), QString::fromLatin1(screen.Logical));
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=MainWindowTest.ItsFrameFitsTheScreenItHas:"
+                    {QStringLiteral("--gtest_filter=MainWindowTest.FitsSmallScaledScreens:"
+                                    "MainWindowTest.ItsFrameFitsTheScreenItHas:"
                                     "MainWindowTest.ThePageButtonsShowTheirWholeCaptions:"
                                     "MainWindowTest.TheStartPageShowsEveryLinkWhole")});
         ASSERT_TRUE(child.waitForFinished(100000));
         const QByteArray log = child.readAll();
         EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
-        EXPECT_TRUE(log.contains("[  PASSED  ] 3 tests")) << log.toStdString();
+        EXPECT_TRUE(log.contains("[  PASSED  ] 4 tests")) << log.toStdString();
     }
 }
 

@@ -7,7 +7,9 @@
 # compositor's own window decorations left to it. KWin and mutter run in a
 # private session bus. As root the compositor runs as nobody, in a runtime
 # folder of its own; the program connects to its socket by its full path.
-# A compositor that is not installed is a failure that names it. (sway:
+# A compositor that is not installed is a failure that names it. The test
+# program learns which compositor it runs on from PIBO_COMPOSITOR; weston
+# runs with its debug protocol. (sway:
 # tests/support/with-wayland-display.sh.)
 . "$(dirname "$0")/../support/display-session.sh"
 list_without_display "$@"
@@ -48,8 +50,10 @@ socket=pibo-wayland
 environment="-u QT_QPA_PLATFORM -u QT_SCALE_FACTOR -u WAYLAND_DISPLAY -u DISPLAY XDG_RUNTIME_DIR=$dir/compositor HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config"
 case "$compositor" in
   weston)
+    # With its debug protocol, whose scene graph (weston-debug) says where
+    # it shows each window and its panel.
     (cd "$dir" && exec env $environment $user weston --backend=headless-backend.so --socket="$socket" \
-      --width="$width" --height="$height" --scale="$scale" --idle-time=0 >"$dir/log" 2>&1) &
+      --width="$width" --height="$height" --scale="$scale" --idle-time=0 --debug >"$dir/log" 2>&1) &
     ;;
   kwin)
     # A copy without the file capability the package gives it (to raise its
@@ -80,4 +84,4 @@ while [ ! -S "$dir/compositor/$socket" ]; do
   sleep 0.1
 done
 run_test_child env XDG_RUNTIME_DIR="$dir/client" WAYLAND_DISPLAY="$dir/compositor/$socket" \
-  QT_QPA_PLATFORM=wayland "$@"
+  QT_QPA_PLATFORM=wayland PIBO_COMPOSITOR="$compositor" "$@"
