@@ -373,9 +373,9 @@ private:
     // nothing after it. The stream's thread goes on taking it meanwhile. A
     // busy server hands that sound over late: the wait goes on while it
     // hands sound over, and ends when it has handed nothing over for
-    // StopWaitMs. On the window's thread, after AnswerAtOnceMs, the window
-    // answers meanwhile as during a start: its timers, paints and posted
-    // events run, the user's input waits until the stop is done.
+    // StopWaitMs. Waited for as every call is (TServerWait): on the
+    // window's thread the window answers meanwhile, its timers and the
+    // user's input wait until the stop is done.
     void WaitForTheSoundUpToNow()
     {
         if (!FRunning.load() || Silent() || QThread::currentThread() == DriverThread())
