@@ -157,6 +157,8 @@ protected:
         }
         const QDeadlineTimer deadline = ServerActionDeadline(AnswerWaitMs);
         const int result = Answer(*call, true, deadline);
+        if (result == FNoAnswer)
+            ServerActionUnanswered();
         if (result != aeOk)
             Close(true, deadline);
         return result;

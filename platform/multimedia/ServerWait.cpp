@@ -66,6 +66,7 @@ struct TServerAction {
     bool Current = false;
     QDeadlineTimer Deadline;
     bool EndPending = false;  // its end was looked at during a wait
+    bool Unanswered = false;  // a call of it had no answer by its deadline
 };
 TServerAction GAction;
 
@@ -287,6 +288,20 @@ bool TServerWait::Wait(std::unique_lock<std::mutex>& lock, bool answering,
     const TClock::time_point firstUntil = atOnce();
     if (FChanged.wait_until(lock, firstUntil, done))
         return true;
+    // A wait of the window's that gives up at the action's deadline (or
+    // within a moment of it: its own limit came first): the server did not
+    // answer the action.
+    struct TTellUnanswered {
+        bool Window;
+        const std::function<TClock::time_point()>& Deadline;
+        const std::function<bool()>& Done;
+        ~TTellUnanswered()
+        {
+            if (Window && GAction.Current && !Done() &&
+                Deadline() + std::chrono::milliseconds(AnswerAtOnceMs) >= TServerWait::Until(GAction.Deadline))
+                ServerActionUnanswered();
+        }
+    } tellUnanswered{window, deadline, done};
     THeldInput* held = window ? &THeldInput::Get() : nullptr;
     // Inside another wait that runs the window, this one waits plainly; so
     // does one whose deadline has passed already (it ends at once).
@@ -318,13 +333,20 @@ QDeadlineTimer ServerActionDeadline(int limitMs)
 {
     if (!OnWindowThread())
         return QDeadlineTimer(limitMs);
-    if (!GAction.Current) {
+    if (!GAction.Current || (GAction.Deadline.hasExpired() && !GAction.Unanswered)) {
         GAction.Current = true;
         GAction.EndPending = false;
+        GAction.Unanswered = false;
         GAction.Deadline = QDeadlineTimer(limitMs);
         THeldInput::Get().EndActionLater();
     }
     return GAction.Deadline;
+}
+
+void ServerActionUnanswered()
+{
+    if (OnWindowThread() && GAction.Current)
+        GAction.Unanswered = true;
 }
 
 bool WindowWaitsForServer()

@@ -75,8 +75,14 @@ private:
 // comes limitMs after the click, not after the sum of the calls). The action
 // ends when the window's thread handles its events again outside a wait for
 // the server (its handler has returned, or shows its message). On another
-// thread: limitMs from now.
+// thread: limitMs from now. An action whose deadline passed with every
+// call answered is over (a later call, with no events between, is another
+// action's); one the server did not answer in time stays, so that the rest
+// of its calls fail at once.
 QDeadlineTimer ServerActionDeadline(int limitMs);
+// On the window's thread: a call of the action under way had no answer by
+// its deadline (a wait that gives up tells it itself).
+void ServerActionUnanswered();
 
 // Whether the window's thread is inside a wait that runs the window (for
 // the tests: input given meanwhile must wait).
