@@ -101,10 +101,13 @@ public:
     {
         const QDeadlineTimer deadline = ServerActionDeadline(AnswerWaitMs);
         FOpenDeadline = deadline;
-        return OpenOnThread(QStringLiteral("AudioInput"), [this, deadline]() -> int {
-            FTimer = MakePumpTimer(InputPumpMs);
-            return Connect(deadline);
-        });
+        return OpenOnThread(
+            QStringLiteral("AudioInput"),
+            [this, deadline]() -> int {
+                FTimer = MakePumpTimer(InputPumpMs);
+                return Connect(deadline);
+            },
+            deadline);
     }
 
     int AddBuffer(void* data, std::uint32_t bytes, std::uintptr_t tag) override

@@ -144,8 +144,10 @@ protected:
     // objects, in the context), the caller's window answering meanwhile:
     // its result, aeInvalidHandle once closed, the no-answer code when it
     // did not answer in time. A failure closes the stream.
+    // The caller waits until deadline at most (an input's: the action's,
+    // ServerActionDeadline).
     template <typename F>
-    int OpenOnThread(const QString& name, F make)
+    int OpenOnThread(const QString& name, F make, QDeadlineTimer deadline = QDeadlineTimer(AnswerWaitMs))
     {
         std::shared_ptr<TDriverCall> call;
         {
@@ -155,7 +157,6 @@ protected:
             StartThread(name);
             call = PostCall(std::move(make));
         }
-        const QDeadlineTimer deadline = ServerActionDeadline(AnswerWaitMs);
         const int result = Answer(*call, true, deadline);
         if (result == FNoAnswer)
             ServerActionUnanswered();

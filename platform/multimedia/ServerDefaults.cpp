@@ -34,6 +34,7 @@ constexpr int QuestionEndMarginMs = AnswerWaitMs / 4;
 struct TServerDefaults {
     QByteArray Sink;
     QByteArray Source;
+    bool TimeUp = false;  // the server did not answer in time
 };
 
 
@@ -113,7 +114,10 @@ private:
     }
     static void TimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
     {
-        static_cast<TDefaultsQuestion*>(userdata)->FEnded = true;
+        auto* self = static_cast<TDefaultsQuestion*>(userdata);
+        if (!self->FEnded)
+            self->FAnswer.TimeUp = true;
+        self->FEnded = true;
     }
 
     pa_mainloop* FLoop = nullptr;
@@ -200,8 +204,12 @@ TServerDefaults AskServerDefaults(int waitMs)
     // Past the deadline the thread ends at once (its own deadline is the
     // same), unless it hangs: the margin bounds that wait.
     const bool ended = shared->Wait.Wait(lock, false, [endBy] { return endBy; }, [&] { return shared->Done; });
+    const bool answered = shared->Done && !shared->Answer.TimeUp;
     const TServerDefaults answer = shared->Answer;
     lock.unlock();
+    // The action's later calls fail at once (ServerActionDeadline).
+    if (!answered)
+        ServerActionUnanswered();
     if (ended) {
         asking.join();
     } else {
