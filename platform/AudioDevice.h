@@ -50,9 +50,9 @@ enum : int {
 constexpr int AudioDefaultDevice = -1;
 
 // How long a call into the sound server is waited for before it counts as
-// unanswered (aeInputNoAnswer, aeOutputNoAnswer): two seconds (longer in the
-// thread-sanitized build, SanitizedWaitFactor).
-constexpr int AudioServerAnswerMs = 2000 * SanitizedWaitFactor;
+// unanswered (aeInputNoAnswer, aeOutputNoAnswer): two seconds from the
+// user's action, in every build (platform/multimedia/README.md).
+constexpr int AudioServerAnswerMs = 2000;
 
 // How much sound an output asks the sound server to keep (microseconds): the
 // wave output's streams and the media player's sound sink alike.

@@ -11,6 +11,8 @@
 
 #include <QtCore/QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class TQtAudioSystem : public TAudioSystem {
@@ -25,6 +27,11 @@ public:
     // deleted at the next open and at the system's end. Asking changes
     // nothing.
     virtual int LiveStreamCount() const = 0;
+    // Tests: observer is handed the deadline of each wait for the server's
+    // answer the window's thread begins while its events run (on that
+    // thread, as the wait begins); nullptr: none. How long a click is kept
+    // waiting is that deadline, not a clock the test reads.
+    virtual void ObserveAnswerDeadlines(std::function<void(std::chrono::steady_clock::time_point)> observer) = 0;
 };
 
 // A new system of the real back end, the module loaded first if need be;

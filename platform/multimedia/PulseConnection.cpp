@@ -9,6 +9,8 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <chrono>
+
 namespace {
 
 // Set by the time event of a wait, under the loop's lock.
@@ -41,9 +43,8 @@ TPulseConnection::~TPulseConnection()
     End();
 }
 
-TPulseConnection::TConnected TPulseConnection::Connect(int waitMs)
+TPulseConnection::TConnected TPulseConnection::Connect(QDeadlineTimer deadline)
 {
-    const QDeadlineTimer deadline(waitMs);
     FLoop = pa_threaded_mainloop_new();
     if (!FLoop)
         return TConnected::Refused;
@@ -84,10 +85,15 @@ bool TPulseConnection::WaitUntil(const std::function<bool()>& done, QDeadlineTim
     if (!FLoop || !FContext || deadline.hasExpired())
         return false;
     TWaitTimeUp timeUp{FLoop};
-    const pa_usec_t left = static_cast<pa_usec_t>(deadline.remainingTime()) * PA_USEC_PER_MSEC;
-    pa_time_event* event = pa_context_rttime_new(FContext, pa_rtclock_now() + left, &WaitTimeUp, &timeUp);
-    if (!event)
-        return false;
+    // A Forever deadline has no time event: only done() ends the wait.
+    pa_time_event* event = nullptr;
+    if (!deadline.isForever()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline.remainingTimeAsDuration());
+        event = pa_context_rttime_new(FContext, pa_rtclock_now() + static_cast<pa_usec_t>(left.count()), &WaitTimeUp,
+                                      &timeUp);
+        if (!event)
+            return false;
+    }
     bool held = false;
     for (;;) {
         held = done();
@@ -95,7 +101,8 @@ bool TPulseConnection::WaitUntil(const std::function<bool()>& done, QDeadlineTim
             break;
         pa_threaded_mainloop_wait(FLoop);
     }
-    pa_threaded_mainloop_get_api(FLoop)->time_free(event);
+    if (event)
+        pa_threaded_mainloop_get_api(FLoop)->time_free(event);
     return held;
 }
 

@@ -29,13 +29,15 @@ public:
     // user's (never one started for us), named as the program, waitMs at
     // most: Ready, Refused (no server, or it refused) or TimeUp (it did not
     // answer in time). Not under the loop's lock.
-    TConnected Connect(int waitMs);
+    TConnected Connect(int waitMs) { return Connect(QDeadlineTimer(waitMs)); }
+    // The same, until deadline at most.
+    TConnected Connect(QDeadlineTimer deadline);
     // Under the loop's lock: whether the connection still holds (the server
     // may have gone).
     bool Connected() const;
-    // Under the loop's lock: waits until done() holds, or until deadline;
-    // done() is asked again at each Wake and when the server's connection
-    // changes. Whether it holds.
+    // Under the loop's lock: waits until done() holds, or until deadline (a
+    // Forever one: until done() holds); done() is asked again at each Wake
+    // and when the server's connection changes. Whether it holds.
     bool WaitUntil(const std::function<bool()>& done, QDeadlineTimer deadline);
     // Under the loop's lock (the loop's callbacks hold it): wakes WaitUntil.
     void Wake();

@@ -22,7 +22,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QThread>
@@ -71,12 +70,11 @@ constexpr int StopPendingMs = InputBlockMs * 3 / 2;
 // that lost sound (an overrun) runs behind its clock from then on, one the
 // server holds up catches up within the stop's wait.
 constexpr int SourceClockFollowPerMille = 10;
-// How long the connection to the server is waited for at the open; within
-// the wait for a call's answer.
-constexpr int ConnectWaitMs = AnswerWaitMs * 3 / 4;
-// How long a started recording waits for its source to record (one the
-// server suspended while unused wakes at once; one it holds stays so).
-constexpr int SourceAnswerMs = AnswerWaitMs * 3 / 4;
+// How long a recording started again waits for its source's first sound
+// (one the server suspended while unused wakes at once; one it holds, or
+// holds suspended, gives none). The first start after the open waits until
+// the open's deadline: the open and the start are one click's.
+constexpr int SourceAnswerMs = AnswerWaitMs;
 
 class TQtInputStream : public TAudioInputStream, public TQtStreamThread {
 public:
@@ -97,13 +95,19 @@ public:
     // Closes without notifications: the owner may be gone already.
     ~TQtInputStream() override { CloseSilently(); }
 
-    // Starts the thread and connects to the server (not yet recording).
+    // Starts the thread and connects to the server (not yet recording),
+    // until the deadline of the user's action at most.
     int Open()
     {
-        return OpenOnThread(QStringLiteral("AudioInput"), [this]() -> int {
-            FTimer = MakePumpTimer(InputPumpMs);
-            return Connect();
-        });
+        const QDeadlineTimer deadline = ServerActionDeadline(AnswerWaitMs);
+        FOpenDeadline = deadline;
+        return OpenOnThread(
+            QStringLiteral("AudioInput"),
+            [this, deadline]() -> int {
+                FTimer = MakePumpTimer(InputPumpMs);
+                return Connect(deadline);
+            },
+            deadline);
     }
 
     int AddBuffer(void* data, std::uint32_t bytes, std::uintptr_t tag) override
@@ -130,7 +134,8 @@ public:
     int Stop() override
     {
         WaitForTheSoundUpToNow();
-        return CallDriver([this]() -> int {
+        return CallDriver(
+            [this]() -> int {
             if (FStream) {
                 Pump();  // what the server holds up to the stop (reported there)
                 Halt();
@@ -145,16 +150,19 @@ public:
             if (filled)
                 Report(done);
             return aeOk;
-        });
+            },
+            true);
     }
 
     int Reset() override
     {
-        const int result = CallDriver([this]() -> int {
-            Halt();
-            HandEveryBufferBack(FDoneScratch);
-            return aeOk;
-        });
+        const int result = CallDriver(
+            [this]() -> int {
+                Halt();
+                HandEveryBufferBack(FDoneScratch);
+                return aeOk;
+            },
+            true);
         // The server holds the stream's thread: the buffers come back all the
         // same, before the reset returns.
         if (result == aeInputNoAnswer) {
@@ -179,11 +187,11 @@ private:
 
     // ------------------------------------------------ the connection (stream thread)
 
-    // Connects to the server, ConnectWaitMs at most: a server that took the
-    // connection and gave no answer does not answer the microphone.
-    int Connect()
+    // Connects to the server, until deadline at most: a server that took
+    // the connection and gave no answer does not answer the microphone.
+    int Connect(QDeadlineTimer deadline)
     {
-        switch (FServer.Connect(ConnectWaitMs)) {
+        switch (FServer.Connect(deadline)) {
         case TPulseConnection::TConnected::Ready:
             return aeOk;
         case TPulseConnection::TConnected::TimeUp:
@@ -233,7 +241,9 @@ private:
             }
         }
         FSourceAnswered = false;
-        FAnswerDeadline = QDeadlineTimer(SourceAnswerMs);
+        // The first start after the open is the open's click.
+        FAnswerDeadline = FStartedBefore || FOpenDeadline.hasExpired() ? QDeadlineTimer(SourceAnswerMs) : FOpenDeadline;
+        FStartedBefore = true;
         FTimer->start();
         {
             std::lock_guard<std::mutex> lock(FLock);
@@ -366,9 +376,9 @@ private:
     // nothing after it. The stream's thread goes on taking it meanwhile. A
     // busy server hands that sound over late: the wait goes on while it
     // hands sound over, and ends when it has handed nothing over for
-    // StopWaitMs. On the window's thread, after AnswerAtOnceMs, the window
-    // answers meanwhile as during a start: its timers, paints and posted
-    // events run, the user's input waits until the stop is done.
+    // StopWaitMs. Waited for as every call is (TServerWait): on the
+    // window's thread the window answers meanwhile, its timers and the
+    // user's input wait until the stop is done.
     void WaitForTheSoundUpToNow()
     {
         if (!FRunning.load() || Silent() || QThread::currentThread() == DriverThread())
@@ -390,38 +400,10 @@ private:
             return;
         FStopBytes = place;
         FLastMoved = stop;
-        // A server that is up hands the sound over within this.
-        if (FMoved.wait_for(lock, std::chrono::milliseconds(std::min(StopWaitMs, AnswerAtOnceMs)),
-                            [&] { return StopReached(); }))
-            return;
         // Until StopWaitMs after the server last handed sound over.
-        const auto giveUpAt = [&] { return FLastMoved + std::chrono::milliseconds(StopWaitMs); };
-        const QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread()) {
-            QEventLoop loop;
-            QTimer timeUp;
-            timeUp.setSingleShot(true);
-            QObject::connect(&timeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-            FStopLoop = &loop;
-            bool running = true;
-            while (running) {
-                const auto left = giveUpAt() - std::chrono::steady_clock::now();
-                if (StopReached() || left <= std::chrono::steady_clock::duration::zero())
-                    break;
-                lock.unlock();
-                timeUp.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-                running = loop.exec(QEventLoop::ExcludeUserInputEvents) == 0;
-                lock.lock();
-            }
-            FStopLoop = nullptr;
-            if (running)
-                return;
-            // The application quits: its events run no more.
-        }
-        while (!FMoved.wait_until(lock, giveUpAt(), [&] { return StopReached(); })) {
-            if (std::chrono::steady_clock::now() >= giveUpAt())
-                return;
-        }
+        FStopWait.Wait(
+            lock, true, [this] { return FLastMoved + std::chrono::milliseconds(StopWaitMs); },
+            [this] { return StopReached(); });
     }
 
     // Under FLock, on the stream's thread: the server handed sound over,
@@ -430,10 +412,7 @@ private:
     {
         if (handedOver)
             FLastMoved = std::chrono::steady_clock::now();
-        // Posted, not called: the loop's own thread quits it, at its next
-        // turn (a loop gone meanwhile takes it with it).
-        if (FStopLoop && StopReached())
-            QMetaObject::invokeMethod(FStopLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        FStopWait.Wake();
     }
 
     // ------------------------------------------------ the stream's thread
@@ -478,7 +457,6 @@ private:
             FStopBytes = -1;
             TellTheStopsWait(false);
         }
-        FMoved.notify_all();
         if (FTimer)
             FTimer->stop();
         if (FStream) {
@@ -511,7 +489,9 @@ private:
         const pa_stream_state_t state = pa_stream_get_state(FStream);
         if (!PA_STREAM_IS_GOOD(state))
             return aeInputNoAnswer;
-        if (!FSourceAnswered && state == PA_STREAM_READY && pa_stream_is_suspended(FStream) == 0)
+        // Sound that came: a stream the server calls ready, and its source
+        // not suspended, may still give none (a source it holds).
+        if (!FSourceAnswered && state == PA_STREAM_READY && FArrivedBytes > 0)
             FSourceAnswered = true;
         if (!FSourceAnswered && FAnswerDeadline.hasExpired())
             return aeInputNoAnswer;
@@ -532,7 +512,6 @@ private:
         int failure = aeOk;
         std::vector<TDone>& finished = FPumpScratch;
         finished.clear();
-        bool moved = false;
         {
             TPulseLoopLock loop(FServer);
             failure = Failure();
@@ -544,7 +523,6 @@ private:
                     bool full = false;
                     if (!FRecord.Step(read, done, full))
                         break;
-                    moved = true;
                     if (full)
                         finished.push_back(done);
                 }
@@ -553,8 +531,6 @@ private:
                     TellTheStopsWait(true);
             }
         }
-        if (moved)
-            FMoved.notify_all();
         for (const TDone& done : finished)
             Report(done);
         if (failure != aeOk) {
@@ -574,10 +550,14 @@ private:
     // use of the connection or the recording holds the loop's lock.
     TPulseConnection FServer;
     pa_stream* FStream = nullptr;  // set while recording
-    // Stream thread: whether the source has recorded since the start, and
-    // until when it may take to.
+    // Stream thread: whether the source has given sound since the start,
+    // and until when it may take to; whether the stream started before.
     bool FSourceAnswered = false;
     QDeadlineTimer FAnswerDeadline;
+    bool FStartedBefore = false;
+    // The open's deadline (the user's action), set before the stream's
+    // thread starts.
+    QDeadlineTimer FOpenDeadline;
     // Stream thread: the block the server handed over last, and how far it
     // was taken.
     std::vector<char> FPeeked;
@@ -597,18 +577,16 @@ private:
     std::vector<TDone> FPumpScratch;
 
     std::vector<TDone> FDoneScratch;  // stream thread: the buffers a reset hands back, storage reused
-    std::mutex FLock;  // guards FRecord, FReadBytes, FStopBytes, FLastMoved and FStopLoop
-    std::condition_variable FMoved;  // the recording moved on, or stopped
+    std::mutex FLock;  // guards FRecord, FReadBytes, FStopBytes and FLastMoved
+    TServerWait FStopWait;  // a stop's wait for the sound up to it
     std::atomic<bool> FRunning{false};  // recording (set on the stream's thread)
     // Bytes read from the recording since its start, and the place of a
     // stop under way (-1: none); written on the stream's thread.
     std::int64_t FReadBytes = 0;
     std::int64_t FStopBytes = -1;
     // Under FLock: when the server last handed sound over (or the stop
-    // came), and the event loop of a stop's wait on the window's thread
-    // (null: none).
+    // came).
     std::chrono::steady_clock::time_point FLastMoved;
-    QEventLoop* FStopLoop = nullptr;
     // The queued buffers and what was kept for them; it counts the bytes
     // put into the buffers since the open or the last reset.
     TAudioRecordQueue FRecord;
@@ -671,4 +649,10 @@ int TQtMultimediaAudioSystem::OpenInput(int deviceId, const TAudioFormat& format
     if (callback)
         callback(TAudioNotify::Opened, 0, 0);
     return aeOk;
+}
+
+void TQtMultimediaAudioSystem::ObserveAnswerDeadlines(
+    std::function<void(std::chrono::steady_clock::time_point)> observer)
+{
+    ObserveServerAnswerDeadlines(std::move(observer));
 }

@@ -156,7 +156,7 @@ public:
                 FPaused.store(true);
             }
             return Cork(true) ? aeOk : LoseUnanswered();
-        });
+        }, true);
     }
 
     int Restart() override
@@ -180,14 +180,14 @@ public:
                 return LoseUnanswered();
             Pump();
             return FLost.load() ? aeOutputNoAnswer : aeOk;
-        });
+        }, true);
     }
 
     int Reset() override
     {
         const int result = FLost.load() && !FClosed.load() ? aeOutputNoAnswer : CallDriver([this] {
             return FLost.load() ? aeOutputNoAnswer : ResetOnThread();
-        });
+        }, true);
         // The server has let the stream go, or the call had no answer: the
         // buffers come back all the same, before the reset returns.
         if (result == aeOutputNoAnswer)
@@ -860,6 +860,7 @@ TQtMultimediaAudioSystem::~TQtMultimediaAudioSystem()
     CloseAllStreams();
     // The streams the server held: their threads are given a moment more.
     FLive->EndLeft(AnswerWaitMs);
+    EndLeftServerQuestions(AnswerWaitMs);
 }
 
 void TQtMultimediaAudioSystem::CloseAllStreams()

@@ -2,7 +2,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -36,53 +35,15 @@ bool TDriverCall::Finish(int result)
     std::lock_guard<std::mutex> lock(FLock);
     FDone = true;
     FResult = result;
-    // Posted, not called: the loop's own thread quits it, at its next turn.
-    if (FLoop)
-        QMetaObject::invokeMethod(FLoop, &QEventLoop::quit, Qt::QueuedConnection);
-    FAnswered.notify_all();
+    FWait.Wake();
     return !FAbandoned;
 }
 
-bool TDriverCall::Wait(int boundMs, bool answering, int& result)
+bool TDriverCall::Wait(QDeadlineTimer deadline, bool answering, int& result)
 {
-    const QDeadlineTimer deadline(boundMs);
-    QCoreApplication* app = QCoreApplication::instance();
-    bool done = false;
-    {
-        // A server that is up answers within this: the window's events
-        // wait for it, as they always did.
-        std::unique_lock<std::mutex> lock(FLock);
-        done = FAnswered.wait_for(lock, std::chrono::milliseconds(std::min(boundMs, AnswerAtOnceMs)),
-                                  [this] { return FDone; });
-    }
-    if (!done && answering && app && QThread::currentThread() == app->thread()) {
-        // The window answers meanwhile: its timers, paints and posted
-        // events run, but no input of the user's, which would act on a
-        // screen whose handler waits here.
-        QEventLoop loop;
-        QTimer timeUp;
-        timeUp.setSingleShot(true);
-        QObject::connect(&timeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            if (!FDone)
-                FLoop = &loop;
-        }
-        // The loop may end early (the application quits): looked at again.
-        while (!deadline.hasExpired()) {
-            {
-                std::lock_guard<std::mutex> lock(FLock);
-                if (FDone)
-                    break;
-            }
-            timeUp.start(static_cast<int>(deadline.remainingTime()) + 1);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        std::lock_guard<std::mutex> lock(FLock);
-        FLoop = nullptr;
-    }
+    const auto until = TServerWait::Until(deadline);
     std::unique_lock<std::mutex> lock(FLock);
-    FAnswered.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()), [this] { return FDone; });
+    FWait.Wait(lock, answering, [until] { return until; }, [this] { return FDone; });
     if (!FDone) {
         FAbandoned = true;
         return false;
@@ -196,16 +157,16 @@ void TQtStreamThread::StartThread(const QString& name)
     FContext->moveToThread(&FThread);
 }
 
-int TQtStreamThread::Answer(TDriverCall& call, bool answering)
+int TQtStreamThread::Answer(TDriverCall& call, bool answering, QDeadlineTimer deadline)
 {
     int result = aeOk;
-    if (call.Wait(AnswerWaitMs, answering, result))
+    if (call.Wait(deadline, answering, result))
         return result;
     FSilent.store(true);
     return FNoAnswer;
 }
 
-bool TQtStreamThread::Close(bool answering)
+bool TQtStreamThread::Close(bool answering, QDeadlineTimer deadline)
 {
     std::shared_ptr<TDriverCall> call;
     {
@@ -226,7 +187,7 @@ bool TQtStreamThread::Close(bool answering)
             true);
     }
     int result = aeOk;
-    if (!FSilent.load() && call->Wait(AnswerWaitMs, answering, result)) {
+    if (!FSilent.load() && call->Wait(deadline, answering, result)) {
         FThread.wait();
         return true;
     }

@@ -7,8 +7,10 @@
 // a system's live streams (so that the system can close them all).
 //
 // Every call a stream makes on its thread (where Qt talks to the sound
-// server) is waited for AnswerWaitMs at most: a server that holds a call
-// does not hold the caller. A stream whose call had no answer in that time
+// server) is waited for AnswerWaitMs at most (an open: until the deadline of
+// the user's action, ServerActionDeadline), through the one wait for the
+// server (ServerWait.h): a server that holds a call does not hold the
+// caller, and the window answers meanwhile where the call lets it. A stream whose call had no answer in that time
 // is silent: it answers every later call at once with its no-answer code,
 // and when its owner lets go of it, it is cut off from the owner (no
 // notification, no access to the owner's buffers) and left to the system's
@@ -16,6 +18,7 @@
 // joins its thread and deletes it then.
 
 #include "AudioDevice.h"
+#include "ServerWait.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QMetaObject>
@@ -32,7 +35,6 @@
 #include <set>
 #include <vector>
 
-class QEventLoop;
 class QTimer;
 
 QAudioFormat ToQtAudioFormat(const TAudioFormat& format);
@@ -68,9 +70,6 @@ void RunAudioGuarded(F&& f)
 
 // How long a call into the sound server is waited for.
 inline constexpr int AnswerWaitMs = AudioServerAnswerMs;
-// How long a call is waited for before the caller's window answers
-// meanwhile (when it may): a server that is up answers within it.
-inline constexpr int AnswerAtOnceMs = 100;
 
 // A call made on another thread, as its caller and that thread share it.
 class TDriverCall {
@@ -81,20 +80,18 @@ public:
     // After it: false when the caller waited no more, so that whatever the
     // call set going must be stopped again.
     bool Finish(int result);
-    // The caller's wait, boundMs at most: true with the call's result, false
-    // when it gave up (the call counts as abandoned from then on). On the GUI
-    // thread with answering set, the thread's events run after the first
-    // AnswerAtOnceMs (but for the user's input): the window answers while a
-    // start waits.
-    bool Wait(int boundMs, bool answering, int& result);
+    // The caller's wait (TServerWait), until deadline at most: true with the
+    // call's result, false when it gave up (the call counts as abandoned
+    // from then on). answering: the window answers meanwhile (on its
+    // thread, after AnswerAtOnceMs).
+    bool Wait(QDeadlineTimer deadline, bool answering, int& result);
 
 private:
     std::mutex FLock;
-    std::condition_variable FAnswered;
+    TServerWait FWait;
     bool FDone = false;
     bool FAbandoned = false;
     int FResult = aeOk;
-    QEventLoop* FLoop = nullptr;  // the caller's event loop while it runs
 };
 
 class TQtStreamThread;
@@ -147,8 +144,10 @@ protected:
     // objects, in the context), the caller's window answering meanwhile:
     // its result, aeInvalidHandle once closed, the no-answer code when it
     // did not answer in time. A failure closes the stream.
+    // The caller waits until deadline at most (an input's: the action's,
+    // ServerActionDeadline).
     template <typename F>
-    int OpenOnThread(const QString& name, F make)
+    int OpenOnThread(const QString& name, F make, QDeadlineTimer deadline = QDeadlineTimer(AnswerWaitMs))
     {
         std::shared_ptr<TDriverCall> call;
         {
@@ -158,9 +157,11 @@ protected:
             StartThread(name);
             call = PostCall(std::move(make));
         }
-        const int result = Answer(*call, true);
+        const int result = Answer(*call, true, deadline);
+        if (result == FNoAnswer)
+            ServerActionUnanswered();
         if (result != aeOk)
-            Close(true);
+            Close(true, deadline);
         return result;
     }
     // Runs call() under the life lock while the stream is open: its result,
@@ -195,7 +196,7 @@ protected:
                 return FNoAnswer;
             call = PostCall(std::move(f));
         }
-        return Answer(*call, answering);
+        return Answer(*call, answering, QDeadlineTimer(AnswerWaitMs));
     }
     // The position kept in frames; aeInvalidHandle once closed.
     int ReadPosition(const std::atomic<std::int64_t>& frames, std::int64_t& samples) const
@@ -292,16 +293,17 @@ private:
             Qt::QueuedConnection);
         return call;
     }
-    // The answer to call, AnswerWaitMs at most; without one the stream is
-    // silent from then on.
-    int Answer(TDriverCall& call, bool answering);
+    // The answer to call, until deadline at most; without one the stream
+    // is silent from then on.
+    int Answer(TDriverCall& call, bool answering, QDeadlineTimer deadline);
     // Closes the stream: ReleaseOnThread and the context's deletion (with
     // every Qt object it owns, and calls still posted to it) on the
     // stream's thread, which ends then. Waits for it (the caller's window
     // answering when answering is set) unless the stream is silent: true
     // when the thread has ended, false when the server holds it (the stream
-    // is cut off from its owner then). Nothing is posted after it.
-    bool Close(bool answering);
+    // is cut off from its owner then), or the stream's thread did not end
+    // by deadline. Nothing is posted after it.
+    bool Close(bool answering, QDeadlineTimer deadline = QDeadlineTimer(AnswerWaitMs));
     // Cuts the stream off from its owner.
     void CutOff();
 

@@ -58,6 +58,8 @@ public:
 
     void CloseAllStreams() override;
     int LiveStreamCount() const override;
+    // In QtAudioInput.cpp.
+    void ObserveAnswerDeadlines(std::function<void(std::chrono::steady_clock::time_point)> observer) override;
 
 private:
     // The output (input) device of a device number: aeOk, else aeNoDriver

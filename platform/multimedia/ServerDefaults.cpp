@@ -13,7 +13,13 @@
 #include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,12 +27,14 @@ namespace {
 // milliseconds. The sink is asked at the opens of a numbered output.
 constexpr int SinkQuestionWaitMs = AnswerWaitMs / 2;
 constexpr int SourceQuestionWaitMs = AnswerWaitMs;
-// Beyond the question's own deadline, against a hang of the thread itself.
-constexpr int QuestionEndMarginMs = AnswerWaitMs / 2;
+// Beyond the question's own deadline, against a hang of the thread itself:
+// the asker waits that much longer for it to end, and then no longer.
+constexpr int QuestionEndMarginMs = AnswerWaitMs / 4;
 
 struct TServerDefaults {
     QByteArray Sink;
     QByteArray Source;
+    bool TimeUp = false;  // the server did not answer in time
 };
 
 
@@ -106,7 +114,10 @@ private:
     }
     static void TimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
     {
-        static_cast<TDefaultsQuestion*>(userdata)->FEnded = true;
+        auto* self = static_cast<TDefaultsQuestion*>(userdata);
+        if (!self->FEnded)
+            self->FAnswer.TimeUp = true;
+        self->FEnded = true;
     }
 
     pa_mainloop* FLoop = nullptr;
@@ -115,24 +126,98 @@ private:
     bool FEnded = false;
 };
 
-// The question on a thread of its own, waited for as a stream's call is
-// when the window answers meanwhile.
-TServerDefaults AskServerDefaults(int waitMs, bool windowAnswers)
+// What a question's thread and its asker share: the asker may stop waiting
+// and leave the thread to end by itself.
+struct TQuestionShared {
+    std::mutex Lock;
+    TServerWait Wait;
+    bool Done = false;
+    TServerDefaults Answer;
+};
+
+// The questions' threads their askers stopped waiting for (a thread that
+// outlived its own deadline by the margin), until they end.
+struct TLeftQuestions {
+    std::mutex Lock;
+    std::vector<std::pair<std::shared_ptr<TQuestionShared>, std::thread>> Threads;
+};
+TLeftQuestions& LeftQuestions()
 {
+    static TLeftQuestions* left = new TLeftQuestions;  // never deleted: a thread of it may still run at exit
+    return *left;
+}
+
+// Joins the left threads that have ended; with waitMs above 0 waits that
+// long at most for the others first, and lets go of those still running
+// (the process ends without them).
+void JoinLeftQuestions(int waitMs)
+{
+    TLeftQuestions& left = LeftQuestions();
+    std::lock_guard<std::mutex> lock(left.Lock);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (auto it = left.Threads.begin(); it != left.Threads.end();) {
+        TQuestionShared& shared = *it->first;
+        bool done = false;
+        {
+            std::unique_lock<std::mutex> own(shared.Lock);
+            done = shared.Wait.Wait(own, false, [until] { return until; }, [&] { return shared.Done; });
+        }
+        if (done || waitMs > 0) {
+            if (done)
+                it->second.join();
+            else
+                it->second.detach();
+            it = left.Threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// The question on a thread of its own, waited for as a stream's call is
+// (TServerWait), until the deadline of the user's action or waitMs,
+// whichever comes first. Its thread ends by that deadline too; one that
+// has not ended QuestionEndMarginMs later is left to end by itself.
+TServerDefaults AskServerDefaults(int waitMs)
+{
+    JoinLeftQuestions(0);
     // The server lists the connection under the program's name.
     QByteArray name = QCoreApplication::applicationName().toUtf8();
     if (name.isEmpty())
         name = QByteArrayLiteral("pibo");
-    TServerDefaults answer;
-    TDriverCall call;
-    std::thread asking([&] {
-        answer = TDefaultsQuestion(name).Ask(waitMs);
-        call.Finish(aeOk);
+    const QDeadlineTimer own(waitMs);
+    const QDeadlineTimer action = ServerActionDeadline(waitMs);
+    const QDeadlineTimer deadline = action < own ? action : own;
+    const int askMs = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
+    auto shared = std::make_shared<TQuestionShared>();
+    std::thread asking([shared, name, askMs] {
+        TServerDefaults answer = TDefaultsQuestion(name).Ask(askMs);
+        std::lock_guard<std::mutex> lock(shared->Lock);
+        shared->Answer = std::move(answer);
+        shared->Done = true;
+        shared->Wait.Wake();
     });
-    int result = aeOk;
-    call.Wait(waitMs + QuestionEndMarginMs, windowAnswers, result);
-    // The question has a deadline of its own: the thread ends by then.
-    asking.join();
+    const auto answerBy = TServerWait::Until(deadline);
+    const auto endBy = answerBy + std::chrono::milliseconds(QuestionEndMarginMs);
+    std::unique_lock<std::mutex> lock(shared->Lock);
+    shared->Wait.Wait(lock, true, [answerBy] { return answerBy; }, [&] { return shared->Done; });
+    // Past the deadline the thread ends at once (its own deadline is the
+    // same), unless it hangs: the margin bounds that wait.
+    const bool ended = shared->Wait.Wait(lock, false, [endBy] { return endBy; }, [&] { return shared->Done; });
+    const bool answered = shared->Done && !shared->Answer.TimeUp;
+    const TServerDefaults answer = shared->Answer;
+    lock.unlock();
+    // The action's later calls fail at once (ServerActionDeadline).
+    if (!answered)
+        ServerActionUnanswered();
+    if (ended) {
+        asking.join();
+    } else {
+        qWarning("A question to the sound server did not end by its deadline.");
+        TLeftQuestions& left = LeftQuestions();
+        std::lock_guard<std::mutex> leftLock(left.Lock);
+        left.Threads.emplace_back(shared, std::move(asking));
+    }
     return answer;
 }
 
@@ -148,14 +233,19 @@ QAudioDevice ListedOr(const QByteArray& id, const QList<QAudioDevice>& devices, 
 
 }  // namespace
 
-QAudioDevice ServerDefaultAudioOutput(bool windowAnswers)
+void EndLeftServerQuestions(int waitMs)
 {
-    const QByteArray sink = AskServerDefaults(SinkQuestionWaitMs, windowAnswers).Sink;
+    JoinLeftQuestions(waitMs);
+}
+
+QAudioDevice ServerDefaultAudioOutput(bool)
+{
+    const QByteArray sink = AskServerDefaults(SinkQuestionWaitMs).Sink;
     return ListedOr(sink, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
 }
 
-QAudioDevice ServerDefaultAudioInput(bool windowAnswers)
+QAudioDevice ServerDefaultAudioInput(bool)
 {
-    const QByteArray source = AskServerDefaults(SourceQuestionWaitMs, windowAnswers).Source;
+    const QByteArray source = AskServerDefaults(SourceQuestionWaitMs).Source;
     return ListedOr(source, QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
 }

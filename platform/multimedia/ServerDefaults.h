@@ -7,13 +7,14 @@
 // the user chose), and knows the default sink the server had when Qt first
 // asked and keeps it (a headset plugged in later is not seen).
 //
-// The question runs on a thread of its own. With windowAnswers, a caller on
-// the window's thread waits for it as a stream's open waits for the server:
-// at once while the server answers at once, and then with the window's
-// timers, paints and posted events running (the user's input waits), so
-// that a server that does not answer never holds the window still. Without
-// it (a device's name or volume, asked where the window's events may not
-// run) the caller waits for the answer.
+// The question runs on a thread of its own, with the server's answer's
+// deadline (the user's action's, ServerActionDeadline, or its own limit,
+// whichever comes first). A caller on the window's thread waits for it as a
+// stream's open waits for the server (TServerWait: the window answers, the
+// user's input is held), whatever it asks for (an open's device, a device's
+// name or volume): no call into the server holds the window (windowAnswers
+// changes nothing of it any more). The wait ends by the deadline; a thread that has not ended a margin after it is left
+// to end by itself, and joined later.
 
 class QAudioDevice;
 
@@ -26,3 +27,7 @@ QAudioDevice ServerDefaultAudioOutput(bool windowAnswers);
 // Qt's input device of the server's default source, as the sink (at most two
 // seconds when the server does not answer).
 QAudioDevice ServerDefaultAudioInput(bool windowAnswers);
+
+// Joins the questions' threads left to end by themselves, waiting waitMs at
+// most; those still running are let go of (the system's end).
+void EndLeftServerQuestions(int waitMs);

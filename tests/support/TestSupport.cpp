@@ -8,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QEventLoop>
+#include <QtCore/QMetaObject>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
@@ -17,6 +18,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -123,9 +125,20 @@ constexpr bool UnderThreadSanitizer = false;
 
 TWindowTicks::TWindowTicks()
 {
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { At.push_back(Clock.elapsed()); });
     Clock.start();
-    FTimer.start(20);
+    FPinger = std::thread([this] {
+        std::unique_lock<std::mutex> lock(FLock);
+        while (!FQuit) {
+            QMetaObject::invokeMethod(&FReceiver, [this] { At.push_back(Clock.elapsed()); }, Qt::QueuedConnection);
+            // The pace of the pings, not a wait for an event.
+            FWake.wait_for(lock, std::chrono::milliseconds(20), [this] { return FQuit; });
+        }
+    });
+}
+
+TWindowTicks::~TWindowTicks()
+{
+    Stop();
 }
 
 bool TWindowTicks::TickedThroughout(qint64 from, qint64 to, int parts) const
@@ -168,7 +181,13 @@ std::string TWindowTicks::Told(qint64 from, qint64 to) const
 
 void TWindowTicks::Stop()
 {
-    FTimer.stop();
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FQuit = true;
+    }
+    FWake.notify_all();
+    if (FPinger.joinable())
+        FPinger.join();
 }
 
 QString StraceProgram()

@@ -7,8 +7,11 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QEvent;
@@ -105,32 +108,40 @@ void ProcessEvents();
 // passed first (a safety net against a hang, not a measure).
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
-// The moments a timer of the window ticks, every 20 ms from the object's
-// making on (ms of Clock): whether the window ran its events throughout a
-// wait, not only at an end.
+// The moments the window's thread handled an event a thread of the object's
+// posts to it every 20 ms from the object's making on (ms of Clock), as a
+// compositor's ping comes: whether the window ran its events throughout a
+// wait, not only at an end. (Its timers need not run meanwhile: a wait for
+// the sound server holds them until the call is over.)
 class TWindowTicks {
 public:
     TWindowTicks();
+    ~TWindowTicks();
     TWindowTicks(const TWindowTicks&) = delete;
     TWindowTicks& operator=(const TWindowTicks&) = delete;
-    // The timer ticked in each of parts equal stretches from from to to
-    // (ms of the clock). A busy machine may hold the thread for a moment,
-    // never for a part of a wait of seconds. Always true under the thread
-    // sanitizer: its runtime now and then stops every thread of the process
-    // while it resets its records (at a thread's start, for a second and
-    // more on a busy machine), so that the window's stillness there says
-    // nothing of the program's; the other builds hold it.
+    // The window handled a ping in each of parts equal stretches from from
+    // to to (ms of the clock). A busy machine may hold the thread for a
+    // moment, never for a part of a wait of seconds. Always true under the
+    // thread sanitizer: its runtime now and then stops every thread of the
+    // process while it resets its records (at a thread's start, for a
+    // second and more on a busy machine), so that the window's stillness
+    // there says nothing of the program's; the other builds hold it.
     bool TickedThroughout(qint64 from, qint64 to, int parts) const;
     // "n ticks in m ms" and the longest stretch without one, for a
     // failure's message.
     std::string Told(qint64 from, qint64 to) const;
+    // No more pings (joins the thread).
     void Stop();
 
     QElapsedTimer Clock;
-    std::vector<qint64> At;
+    std::vector<qint64> At;  // window's thread only
 
 private:
-    QTimer FTimer;
+    QObject FReceiver;  // on the window's thread
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FQuit = false;
+    std::thread FPinger;
 };
 
 // Counts the paint events a widget receives, from its construction on (or

@@ -24,6 +24,11 @@
 #include <QtCore/QThread>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QMediaDevices>
+#include <QtGui/QWindow>
+#include <QtGui/qpa/qwindowsysteminterface.h>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -41,6 +46,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -819,6 +825,24 @@ TEST(WaveRecorderRealDeviceTest, RecordsASineSourceAndTheSilentDefault)
     EXPECT_TRUE(SoxiAccepts(nullPath, 44100, 2, 16));
 }
 
+// A case that runs in a child process on a private sound server (started by
+// RunCaseOnPrivateServer from the test that names it), through the real
+// back end; it skips itself anywhere else.
+class WaveRecorderOnServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ThisProcessServer(Socket, Kind))
+            GTEST_SKIP() << "runs inside a test that starts its private sound server";
+        SetAudioSystem(nullptr);
+        ASSERT_TRUE(Dir.isValid());
+    }
+
+    QString Socket;
+    TSoundServerKind Kind = TSoundServerKind::PulseAudio;
+    QTemporaryDir Dir;
+};
+
 // A source that hands its sound over two seconds at once (as a sound server
 // does whose latency is long): the recorder's ring of 20 buffers holds less
 // than half a second, yet every frame the source delivered reaches the file,
@@ -826,15 +850,9 @@ TEST(WaveRecorderRealDeviceTest, RecordsASineSourceAndTheSilentDefault)
 // a private PulseAudio (its pipe source hands over what is written at once):
 // the source is chosen by its number, and on a server other programs use a
 // source of theirs that comes or goes in the meantime moves that number.
-TEST(WaveRecorderOnServer, EveryFrameOfASourceThatDeliversInBurstsIsRecorded)
+TEST_F(WaveRecorderOnServer, EveryFrameOfASourceThatDeliversInBurstsIsRecorded)
 {
-    QString socket;
-    TSoundServerKind kind;
-    if (!ThisProcessServer(socket, kind))
-        GTEST_SKIP() << "runs inside WaveRecorderRealDeviceTest on its private sound server";
-    SetAudioSystem(nullptr);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bursts.wav"));
+    const QString path = Dir.filePath(QStringLiteral("bursts.wav"));
     constexpr std::int64_t BurstFrames = 2 * 44100;
     constexpr int Bursts = 3;
     {
@@ -1138,23 +1156,15 @@ void StartPipeTake(TPipeTake& take, const QString& path, TSoundServerKind kind)
 // server hands the recording over in blocks of 10 ms). What lay in the pipe
 // unread at the stop was said before it, as the sound a microphone holds
 // before the server reads it: the recording may hold it.
-TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
+TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 {
-    QString socket;
-    TSoundServerKind kind;
-    if (!ThisProcessServer(socket, kind))
-        GTEST_SKIP() << "runs inside WaveRecorderTailTest on its private sound server";
-    SetAudioSystem(nullptr);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
     constexpr std::int64_t StopFrames = Rate / 50;
 
     constexpr int Takes = 5;
     for (int take = 0; take < Takes; ++take) {
         SCOPED_TRACE("take " + std::to_string(take));
-        const QString path = dir.filePath(QStringLiteral("take%1.wav").arg(take));
+        const QString path = Dir.filePath(QStringLiteral("take%1.wav").arg(take));
         std::int64_t taken = 0;
         std::int64_t said = 0;
         {
@@ -1162,7 +1172,7 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             // into a buffer of its own, and what it holds there of a take
             // would come late in the next.
             TPipeTake pipe;
-            ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, kind));
+            ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, Kind));
             // Stopped once so long is recorded: a length of its own each take.
             const std::int64_t ms = 500 + 37 * take;
             ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= ms; }, 20000));
@@ -1186,8 +1196,8 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 // Runs inside WaveRecorderTailTest, on a private server of each kind: the
 // server is held still (as a busy machine holds it) from 0.3 s before a stop
 // until a second into it, longer than a stop once waited for the sound up to
-// it. The stop waits for that sound, the window answering meanwhile (its
-// timer ticks in each half of the stop), and the recording ends where the
+// it. The stop waits for that sound, the window answering meanwhile (it
+// handles events in each half of the stop), and the recording ends where the
 // voice had reached at the stop: what it said meanwhile lay in the pipe, as
 // sound a microphone holds until the server reads it. The server hands it
 // over once it goes on: the recording ends no more than 50 ms either side of
@@ -1195,23 +1205,15 @@ TEST(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 // clock as the arrivals tell it, and the voice's own thread may lag a moment
 // on a busy machine: both within a few blocks of 10 ms; the server holds
 // 300 ms of it).
-TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhileTheWindowAnswers)
+TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhileTheWindowAnswers)
 {
-    QString socket;
-    TSoundServerKind kind;
-    if (!ThisProcessServer(socket, kind))
-        GTEST_SKIP() << "runs inside WaveRecorderTailTest on its private sound server";
-    SetAudioSystem(nullptr);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
     constexpr std::int64_t EndFrames = Rate / 20;
     // How long the server is held still before the stop, and into it.
     constexpr qint64 HeldBeforeMs = 300;
     constexpr int HeldIntoMs = 1000;
 
-    const QString path = dir.filePath(QStringLiteral("held.wav"));
+    const QString path = Dir.filePath(QStringLiteral("held.wav"));
     std::int64_t taken = 0;
     std::int64_t said = 0;
     std::optional<TWindowTicks> ticks;  // from the server's hold on
@@ -1220,7 +1222,7 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
     qint64 letGoAt = -1;
     {
         TPipeTake pipe;
-        ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, kind));
+        ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, Kind));
         ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= 500; }, 20000));
 
         // Let go of on every way out: a server held still holds every test
@@ -1228,24 +1230,47 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
         struct TLetGo {
             QString Socket;
             ~TLetGo() { FreezeServerAt(Socket, false); }
-        } letGo{socket};
-        ASSERT_TRUE(FreezeServerAt(socket, true));
+        } letGo{Socket};
+        ASSERT_TRUE(FreezeServerAt(Socket, true));
         ticks.emplace();
         const QElapsedTimer& clock = ticks->Clock;
         // The voice goes on into the pipe, which the server does not read.
         ASSERT_TRUE(RunEventsUntil([&] { return clock.elapsed() >= HeldBeforeMs; }));
-        QTimer letGoTimer;
-        letGoTimer.setSingleShot(true);
-        QObject::connect(&letGoTimer, &QTimer::timeout, [&] {
-            FreezeServerAt(socket, false);
-            letGoAt = clock.elapsed();
+        // Let go of by a thread of the test's, as a busy machine lets the
+        // server go on: the window's timers wait while the stop waits for
+        // the server.
+        std::mutex letGoLock;
+        std::condition_variable letGoWake;
+        bool letGoNow = false;
+        std::atomic<qint64> letGoMs{-1};
+        std::thread letGoThread([&] {
+            std::unique_lock<std::mutex> lock(letGoLock);
+            letGoWake.wait_for(lock, std::chrono::milliseconds(HeldIntoMs), [&] { return letGoNow; });
+            FreezeServerAt(Socket, false);
+            letGoMs.store(clock.elapsed());
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         });
-        letGoTimer.start(HeldIntoMs);
+        struct TJoin {
+            std::mutex& Lock;
+            std::condition_variable& Wake;
+            bool& Now;
+            std::thread& Thread;
+            ~TJoin()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(Lock);
+                    Now = true;
+                }
+                Wake.notify_all();
+                Thread.join();
+            }
+        } join{letGoLock, letGoWake, letGoNow, letGoThread};
         pipe.Voice->Said(taken, said);
         stopAt = clock.elapsed();
         pipe.Recorder.Stop();
         stoppedAt = clock.elapsed();
-        ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1 && letGoAt >= 0; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1 && letGoMs.load() >= 0; }));
+        letGoAt = letGoMs.load();
     }
     EXPECT_LE(letGoAt, stoppedAt) << "the stop ended " << stoppedAt - stopAt << " ms after it began, "
                                   << "before the server held still went on";
@@ -1264,6 +1289,208 @@ TEST(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhi
     EXPECT_LE(after, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
                                  << after * 1000.0 / Rate << " ms after what the voice said by the stop";
 }
+
+// Gives a click where widget is drawn through the window system, as the
+// platform gives one: handled at once, or queued for the window's next turn
+// of events (as a click comes while the window's thread is busy).
+template <class TDelivery>
+void ClickThroughTheWindowSystem(QWidget* widget)
+{
+    QWindow* window = widget->window()->windowHandle();
+    const QPointF local = widget->mapTo(widget->window(), widget->rect().center());
+    const QPointF global = widget->mapToGlobal(widget->rect().center());
+    QWindowSystemInterface::handleMouseEvent<TDelivery>(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                        QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<TDelivery>(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                                        QEvent::MouseButtonRelease);
+}
+
+// A key typed through the window system, queued as above.
+void TypeThroughTheWindowSystem(QWidget* widget, Qt::Key key, const QString& text)
+{
+    QWindow* window = widget->window()->windowHandle();
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress, key,
+                                                                                      Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, QEvent::KeyRelease, key, Qt::NoModifier, text);
+}
+
+// Runs inside WaveRecorderAnswerTest, on a private server of each kind held
+// still: Record is clicked in a window as the screens have it, and while
+// the open waits for the server two keys into a line and a click on another
+// button come. The record ends with the message that the microphone does
+// not answer, every wait for the server's answer ending within two seconds
+// of the click's first (the deadlines the waits were given). The window answered
+// meanwhile (its paints), and nothing given to it acted during the wait nor
+// under the box: the keys and the click act once the box has closed, in
+// the order they came.
+TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage)
+{
+    auto* real = dynamic_cast<TQtAudioSystem*>(&AudioSystem());
+    ASSERT_NE(real, nullptr);
+    QWidget window;
+    window.resize(320, 120);
+    auto* record = new QPushButton(QStringLiteral("Record"), &window);
+    record->setGeometry(10, 10, 140, 30);
+    auto* other = new QPushButton(QStringLiteral("Hide"), &window);
+    other->setGeometry(170, 10, 140, 30);
+    // Buttons as a screen's bar has them: a click leaves the focus where it is.
+    record->setFocusPolicy(Qt::NoFocus);
+    other->setFocusPolicy(Qt::NoFocus);
+    auto* line = new QLineEdit(&window);
+    line->setGeometry(10, 60, 300, 30);
+    window.show();
+    ASSERT_TRUE(RunEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    window.activateWindow();
+    line->setFocus();
+    TPaintCounter paints(&window);
+
+    // What happened, in order.
+    QStringList told;
+    QObject::connect(other, &QPushButton::clicked, [&] { told << QStringLiteral("other clicked"); });
+    QObject::connect(line, &QLineEdit::textChanged, [&](const QString& text) { told << QStringLiteral("typed ") + text; });
+
+    // Each wait's deadline, and when the first began (the click's first
+    // call into the server).
+    std::vector<std::chrono::steady_clock::time_point> deadlines;
+    std::chrono::steady_clock::time_point firstWaitAt;
+    bool inputGiven = false;
+    int paintsAtInput = 0;
+    bool clicked = false;
+    real->ObserveAnswerDeadlines([&](std::chrono::steady_clock::time_point deadline) {
+        if (!clicked)
+            return;
+        if (deadlines.empty())
+            firstWaitAt = std::chrono::steady_clock::now();
+        deadlines.push_back(deadline);
+        if (std::exchange(inputGiven, true))
+            return;
+        // Queued: the window's thread takes it while it waits. A paint asked
+        // for now shows whether the window answers meanwhile.
+        paintsAtInput = paints.Count;
+        window.update();
+        TypeThroughTheWindowSystem(line, Qt::Key_A, QStringLiteral("a"));
+        TypeThroughTheWindowSystem(line, Qt::Key_B, QStringLiteral("b"));
+        ClickThroughTheWindowSystem<QWindowSystemInterface::AsynchronousDelivery>(other);
+    });
+    struct TUnobserve {
+        TQtAudioSystem* Real;
+        ~TUnobserve() { Real->ObserveAnswerDeadlines(nullptr); }
+    } unobserve{real};
+
+    TSndWaveRecorder recorder;
+    SetUpAsTheScreens(recorder);
+    recorder.Wave()->SetFileName(Dir.filePath(QStringLiteral("held.wav")));
+    int paintsByTheBox = -1;
+    QString message;
+    QObject::connect(record, &QPushButton::clicked, [&] {
+        clicked = true;
+        try {
+            recorder.Start();
+        } catch (const std::exception& e) {
+            message = QString::fromLocal8Bit(e.what());
+        }
+        if (message.isEmpty())
+            return;
+        // The message as the program shows it, in a box of the window's;
+        // it is read and closed as its first event.
+        QMessageBox box(QMessageBox::Information, QStringLiteral("pibozun"), message, QMessageBox::Ok, &window);
+        QMetaObject::invokeMethod(
+            &box,
+            [&] {
+                told << QStringLiteral("box up");
+                paintsByTheBox = paints.Count;
+                box.accept();
+            },
+            Qt::QueuedConnection);
+        box.exec();
+        told << QStringLiteral("box closed");
+    });
+
+    {
+        struct TLetGo {
+            QString Socket;
+            ~TLetGo() { FreezeServerAt(Socket, false); }
+        } letGo{Socket};
+        ASSERT_TRUE(FreezeServerAt(Socket, true));
+        // The window's events run before the click, as they do before a
+        // user's.
+        ProcessEvents();
+        ClickThroughTheWindowSystem<QWindowSystemInterface::SynchronousDelivery>(record);
+    }
+    ASSERT_TRUE(inputGiven) << "the record did not wait for the server";
+    ASSERT_TRUE(RunEventsUntil([&] { return told.contains(QStringLiteral("other clicked")); }))
+        << told.join(u'|').toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("The microphone does not answer."))) << message.toStdString();
+    EXPECT_EQ(told, QStringList({QStringLiteral("box up"), QStringLiteral("box closed"), QStringLiteral("typed a"),
+                                 QStringLiteral("typed ab"), QStringLiteral("other clicked")}));
+    EXPECT_GT(paintsByTheBox, paintsAtInput) << "the window did not paint while the server was awaited";
+    // One deadline for the click: two seconds from its first call.
+    for (const auto deadline : deadlines)
+        EXPECT_LE(deadline - firstWaitAt, std::chrono::milliseconds(AudioServerAnswerMs))
+            << "a wait for the server was given until "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(deadline - firstWaitAt).count()
+            << " ms after the click's first";
+    EXPECT_FALSE(recorder.GetState() & dsStarted);
+}
+
+// Runs inside WaveRecorderAnswerTest, on a private PulseAudio: a source the
+// server holds suspended gives no sound. A recording from it ends with the
+// message that the microphone does not answer (the server calls the stream
+// ready all the same); the recording does not go on at nothing. (PipeWire
+// 0.3.65 here wakes a suspended source for a recording, a remapped one too,
+// so that it gives sound: the same rule, sound by the deadline, holds for
+// it, and StudySpeakOnServer records through it.)
+TEST_F(WaveRecorderOnServer, ASourceThatGivesNoSoundSaysSo)
+{
+    const QString held = QStringLiteral("b");
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), held, QStringLiteral("1")}));
+    ASSERT_TRUE(SetDefaultSourceAt(Socket, held));
+
+    QStringList failures;
+    SetApplicationExceptionHandler([&](const QString& m) { failures << m; });
+    struct TUnhook {
+        ~TUnhook() { SetApplicationExceptionHandler({}); }
+    } unhook;
+    TRecorderEvents events;
+    TSndWaveRecorder recorder;
+    SetUpAsTheScreens(recorder);
+    events.Hook(recorder);
+    recorder.Wave()->SetFileName(Dir.filePath(QStringLiteral("silent.wav")));
+    QString message;
+    try {
+        recorder.Start();
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    }
+    if (message.isEmpty()) {
+        // Started: the source's silence ends it, with the message.
+        ASSERT_TRUE(RunEventsUntil([&] { return !failures.isEmpty(); }))
+            << "no message; the recording stood at " << recorder.GetPosition() << " ms, " << events.Stop
+            << " stops told";
+        message = failures.front();
+    }
+    EXPECT_TRUE(message.endsWith(QStringLiteral("The microphone does not answer."))) << message.toStdString();
+    EXPECT_TRUE(RunEventsUntil([&] { return !(recorder.GetState() & dsStarted); }));
+    EXPECT_EQ(recorder.GetPosition(), 0);
+}
+
+class WaveRecorderAnswerTest : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(WaveRecorderAnswerTest, InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage)
+{
+    RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage"),
+                           GetParam());
+}
+
+TEST(WaveRecorderRealDeviceTest, ASourceThatGivesNoSoundSaysSo)
+{
+    RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.ASourceThatGivesNoSoundSaysSo"),
+                           TSoundServerKind::PulseAudio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WaveRecorderAnswerTest, ::testing::ValuesIn(SoundServerKinds),
+                         TSoundServerCaseName());
 
 class WaveRecorderTailTest : public ::testing::TestWithParam<TSoundServerKind> {};
 
