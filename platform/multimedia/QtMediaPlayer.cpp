@@ -3,6 +3,7 @@
 // picture on a thread of the renderer's own.
 
 #include "MultimediaModule.h"
+#include "ServerDefaults.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -11,6 +12,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
+#include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioOutput>
 #include <QtMultimedia/QMediaMetaData>
 #include <QtMultimedia/QMediaPlayer>
@@ -24,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -212,6 +215,20 @@ TMediaPlayerBackEnd::TError ErrorOf(QMediaPlayer::Error error)
     return TMediaPlayerBackEnd::meResource;
 }
 
+// Whether an error the player reports is its sound sink's (PulseAudio's
+// sink, which PipeWire's server answers too): the server went away, or
+// refused the connection or the stream.
+bool SoundSinkFailed(const QString& text)
+{
+    // The sink's own words (GStreamer has them in English only).
+    static const char* const sinkTexts[] = {"Disconnected:", "Failed to connect", "Failed to create", "pa_stream_",
+                                            "pa_context_", "failed to start the ringbuffer"};
+    for (const char* sinkText : sinkTexts)
+        if (text.startsWith(QLatin1String(sinkText)))
+            return true;
+    return false;
+}
+
 class TQtMediaPlayer final : public TMediaPlayerBackEnd {
 public:
     TQtMediaPlayer() { CreatePlayer(); }
@@ -244,19 +261,18 @@ public:
     }
     void Play() override
     {
-        // A pipeline that waits, prerolled at a new file or at the end of
-        // the media, or paused, keeps a sound sink whose clock runs on
-        // meanwhile: at the play that follows, the sound of as long a
-        // stretch as it waited never reaches the server, while the picture
-        // plays. The sound output is taken out and put back before each such
-        // play, so that the play starts with a sink of its own, in step with
-        // the picture, from the position the player stands at. Not while the
-        // media loads: the player would never finish loading it.
+        // Each play that starts (not a seek while playing) plays on the
+        // server's default sink as it is now, as the audio lessons do, and
+        // on a new output after the server went away. A play resumed after
+        // a pause on the same sink keeps its stream: what the server held at
+        // the pause plays first, from where the sound was heard. Not while
+        // the media loads: the player would never finish loading it.
         const QMediaPlayer::MediaStatus status = FPlayer->mediaStatus();
         if (FPlayer->playbackState() != QMediaPlayer::PlayingState && status != QMediaPlayer::LoadingMedia &&
             status != QMediaPlayer::NoMedia) {
-            FPlayer->setAudioOutput(nullptr);
-            FPlayer->setAudioOutput(&FOutput);
+            const QAudioDevice device = ServerDefaultAudioOutput(true);
+            if (FOutputLost || device.id() != FOutput->device().id())
+                NewOutput(device);
         }
         FPlayer->play();
     }
@@ -285,20 +301,29 @@ public:
         const auto* sink = qobject_cast<QVideoSink*>(FPlayer->videoOutput());
         return sink ? sink->videoSize() : QSize();
     }
-    void SetVolume(float amplitude) override { FOutput.setVolume(amplitude); }
+    void SetVolume(float amplitude) override
+    {
+        FVolume = amplitude;
+        FOutput->setVolume(amplitude);
+    }
 
 private:
     void CreatePlayer()
     {
         FPlayer = new QMediaPlayer(&FContext);
-        FPlayer->setAudioOutput(&FOutput);
+        FPlayer->setAudioOutput(FOutput.get());
         QObject::connect(FPlayer, &QMediaPlayer::mediaStatusChanged, &FContext, [this](QMediaPlayer::MediaStatus s) {
             if (OnStatusChanged)
                 OnStatusChanged(StatusOf(s));
         });
         QObject::connect(FPlayer, &QMediaPlayer::errorOccurred, &FContext, [this](QMediaPlayer::Error e) {
+            TError error = ErrorOf(e);
+            if (e != QMediaPlayer::NoError && SoundSinkFailed(FPlayer->errorString())) {
+                FOutputLost = true;
+                error = meSoundOutput;
+            }
             if (OnError)
-                OnError(ErrorOf(e));
+                OnError(error);
         });
         QObject::connect(FPlayer, &QMediaPlayer::metaDataChanged, &FContext, [this] {
             if (OnMetaDataChanged)
@@ -316,8 +341,22 @@ private:
         FPlayer = nullptr;
     }
 
+    // A sound output of its own on device for the plays from now on.
+    void NewOutput(const QAudioDevice& device)
+    {
+        FPlayer->setAudioOutput(nullptr);
+        FOutput = std::make_unique<QAudioOutput>(device);
+        FOutput->setVolume(FVolume);
+        FPlayer->setAudioOutput(FOutput.get());
+        FOutputLost = false;
+    }
+
     QObject FContext;  // receives the player's signals; owns the player
-    QAudioOutput FOutput;
+    std::unique_ptr<QAudioOutput> FOutput = std::make_unique<QAudioOutput>();
+    float FVolume = 1;
+    // The sound sink failed (its server went away): the next play makes a
+    // new one.
+    bool FOutputLost = false;
     QMediaPlayer* FPlayer = nullptr;
 };
 
@@ -502,30 +541,47 @@ namespace {
 constexpr gint64 SoundSinkBufferUs = AudioOutputBufferUs;
 
 // Gives every sound sink added to a bin SoundSinkBufferUs before it starts,
-// and keeps its stream's time out of the play's timing. A seek while
-// playing corks the sink's stream, empties it and starts it again; right
-// after that the sound server's client library may report the stream's
-// time as millions of hours. A sink that provides the pipeline's clock
-// holds that time from then on (its clock never goes back), and a sink that
-// follows another clock reads its own one to map the play's times to its
-// samples: either way every sample is dropped as late, and the sound stays
-// silent, after later seeks too, while the picture plays on. So the sink
-// provides no clock (the pipeline takes the system's), and places its
-// samples by the pipeline's clock as it stood when the play started,
-// without reading its own again ("slave-method" none): one stream plays on
-// across every seek, heard at the new place as soon as the server has it.
+// and makes it the clock of the play, as a plain player's sink is: the
+// picture follows the sound card, however far its clock lies from the
+// system's, and a seek or a play is heard as soon as the sink has its first
+// samples (the sink starts its stream with them, where a sink timed by
+// another clock waits for its place on that clock, a latency of its buffer
+// later). A pause corks the stream with what the server holds, and the
+// resume plays that first: the clock stands still meanwhile.
+bool HoldsSoundSink(GstElement* element, GType soundSink)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink))
+        return true;
+    if (!GST_IS_BIN(element))
+        return false;
+    bool found = false;
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue child = G_VALUE_INIT;
+    while (!found && gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+        found = G_TYPE_CHECK_INSTANCE_TYPE(g_value_get_object(&child), soundSink);
+        g_value_reset(&child);
+    }
+    g_value_unset(&child);
+    gst_iterator_free(children);
+    return found;
+}
+
 gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
     const GType soundSink = g_type_from_name("GstAudioBaseSink");
-    if (count < 2 || soundSink == 0 || !G_VALUE_HOLDS_OBJECT(&params[1]))
+    if (count < 2 || soundSink == 0 || !G_VALUE_HOLDS_OBJECT(&params[0]) || !G_VALUE_HOLDS_OBJECT(&params[1]))
         return TRUE;
-    GObject* element = static_cast<GObject*>(g_value_get_object(&params[1]));
-    if (element && G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink)) {
-        // GST_AUDIO_BASE_SINK_SLAVE_NONE of the sink's "slave-method".
-        constexpr int SlaveNone = 2;
-        g_object_set(element, "buffer-time", SoundSinkBufferUs, "provide-clock", FALSE, "slave-method", SlaveNone,
-                     nullptr);
-    }
+    auto* bin = static_cast<GstElement*>(g_value_get_object(&params[0]));
+    auto* element = static_cast<GstElement*>(g_value_get_object(&params[1]));
+    if (!element)
+        return TRUE;
+    if (G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink))
+        g_object_set(element, "buffer-time", SoundSinkBufferUs, "provide-clock", TRUE, nullptr);
+    // Qt's player hands its pipeline the system's clock when it makes it;
+    // once the sound output joins the pipeline, the pipeline takes the
+    // clock of its sink again.
+    if (bin && GST_IS_PIPELINE(bin) && HoldsSoundSink(element, soundSink))
+        gst_pipeline_auto_clock(GST_PIPELINE(bin));
     return TRUE;
 }
 
