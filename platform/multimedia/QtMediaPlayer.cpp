@@ -261,18 +261,29 @@ public:
     }
     void Play() override
     {
-        // Each play that starts (not a seek while playing) plays on the
-        // server's default sink as it is now, as the audio lessons do, and
-        // on a new output after the server went away. A play resumed after
-        // a pause on the same sink keeps its stream: what the server held at
-        // the pause plays first, from where the sound was heard. Not while
-        // the media loads: the player would never finish loading it.
+        // A pipeline that waits, prerolled at a new file or at the end of
+        // the media, or paused, keeps a sound sink whose clock runs on
+        // meanwhile: at the play that follows, the sound of as long a
+        // stretch as it waited never reaches the server, while the picture
+        // plays. Each such play starts with a sound output of its own, in
+        // step with the picture, from the position the player stands at: on
+        // the server's default sink as it is now (as the audio lessons
+        // follow it), and a new one after the server went away. What the
+        // server held unplayed at a pause goes with the old output: a play
+        // resumed after a pause starts again where the sound was heard (the
+        // position the pause left, which trails what was handed to the
+        // server by as much). Not while the media loads: the player would
+        // never finish loading it.
         const QMediaPlayer::MediaStatus status = FPlayer->mediaStatus();
         if (FPlayer->playbackState() != QMediaPlayer::PlayingState && status != QMediaPlayer::LoadingMedia &&
             status != QMediaPlayer::NoMedia) {
-            const QAudioDevice device = ServerDefaultAudioOutput(true);
-            if (FOutputLost || device.id() != FOutput->device().id())
-                NewOutput(device);
+            const bool paused = FPlayer->playbackState() == QMediaPlayer::PausedState;
+            const qint64 heard = FPlayer->position();
+            NewOutput(ServerDefaultAudioOutput(true));
+            // (A millisecond before it: the player takes a move to where it
+            // stands for none.)
+            if (paused && heard > 0)
+                FPlayer->setPosition(heard - 1);
         }
         FPlayer->play();
     }
@@ -541,47 +552,32 @@ namespace {
 constexpr gint64 SoundSinkBufferUs = AudioOutputBufferUs;
 
 // Gives every sound sink added to a bin SoundSinkBufferUs before it starts,
-// and makes it the clock of the play, as a plain player's sink is: the
-// picture follows the sound card, however far its clock lies from the
-// system's, and a seek or a play is heard as soon as the sink has its first
-// samples (the sink starts its stream with them, where a sink timed by
-// another clock waits for its place on that clock, a latency of its buffer
-// later). A pause corks the stream with what the server holds, and the
-// resume plays that first: the clock stands still meanwhile.
-bool HoldsSoundSink(GstElement* element, GType soundSink)
-{
-    if (G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink))
-        return true;
-    if (!GST_IS_BIN(element))
-        return false;
-    bool found = false;
-    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(element));
-    GValue child = G_VALUE_INIT;
-    while (!found && gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
-        found = G_TYPE_CHECK_INSTANCE_TYPE(g_value_get_object(&child), soundSink);
-        g_value_reset(&child);
-    }
-    g_value_unset(&child);
-    gst_iterator_free(children);
-    return found;
-}
-
+// and keeps its stream's time out of the play's timing. A seek while
+// playing corks the sink's stream, empties it and starts it again; right
+// after that the sound server's client library may report the stream's
+// time as some hundred thousand hours. A sink that provides the pipeline's
+// clock holds that time from then on (its clock never goes back), and a sink
+// that follows another clock reads its own one to map the play's times to
+// its samples: either way every sample is dropped as late, and the sound
+// stays silent, after later seeks too, while the picture plays on. (Qt's
+// player hands its pipeline the system's clock anyway; made the sink's
+// again, with that time guarded, seeks were still left unheard after a few
+// of them.) So the sink provides no clock, and places its samples by the
+// pipeline's clock as it stood when the play started, without reading its
+// own again ("slave-method" none): one stream plays on across every seek,
+// heard at the new place as soon as the server has it.
 gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
     const GType soundSink = g_type_from_name("GstAudioBaseSink");
-    if (count < 2 || soundSink == 0 || !G_VALUE_HOLDS_OBJECT(&params[0]) || !G_VALUE_HOLDS_OBJECT(&params[1]))
+    if (count < 2 || soundSink == 0 || !G_VALUE_HOLDS_OBJECT(&params[1]))
         return TRUE;
-    auto* bin = static_cast<GstElement*>(g_value_get_object(&params[0]));
-    auto* element = static_cast<GstElement*>(g_value_get_object(&params[1]));
-    if (!element)
-        return TRUE;
-    if (G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink))
-        g_object_set(element, "buffer-time", SoundSinkBufferUs, "provide-clock", TRUE, nullptr);
-    // Qt's player hands its pipeline the system's clock when it makes it;
-    // once the sound output joins the pipeline, the pipeline takes the
-    // clock of its sink again.
-    if (bin && GST_IS_PIPELINE(bin) && HoldsSoundSink(element, soundSink))
-        gst_pipeline_auto_clock(GST_PIPELINE(bin));
+    GObject* element = static_cast<GObject*>(g_value_get_object(&params[1]));
+    if (element && G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink)) {
+        // GST_AUDIO_BASE_SINK_SLAVE_NONE of the sink's "slave-method".
+        constexpr int SlaveNone = 2;
+        g_object_set(element, "buffer-time", SoundSinkBufferUs, "provide-clock", FALSE, "slave-method", SlaveNone,
+                     nullptr);
+    }
     return TRUE;
 }
 
