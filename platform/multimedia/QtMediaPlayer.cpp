@@ -551,6 +551,35 @@ namespace {
 // more often.
 constexpr gint64 SoundSinkBufferUs = AudioOutputBufferUs;
 
+// How far ahead of the pipeline's clock the sound sink and the picture
+// place what they are given (GStreamer asks its sinks, and the sound sink
+// answers what it holds in the server, some 80 ms). After a seek, a play or
+// a resume the pipeline's clock starts again, and the sink places the new
+// place's first samples this far ahead of it, into a stream that runs on:
+// the new place is heard that much later than the sink had it. The sink
+// writes them at once (they waited for the start, decoded); what a busy
+// machine holds it up for longer leaves out as much of the first moment.
+constexpr GstClockTime PlayLatencyMs = 15;
+
+// Whether element is a sound sink or a bin that holds one.
+bool HoldsSoundSink(GstElement* element, GType soundSink)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink))
+        return true;
+    if (!GST_IS_BIN(element))
+        return false;
+    bool found = false;
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue child = G_VALUE_INIT;
+    while (!found && gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+        found = G_TYPE_CHECK_INSTANCE_TYPE(g_value_get_object(&child), soundSink);
+        g_value_reset(&child);
+    }
+    g_value_unset(&child);
+    gst_iterator_free(children);
+    return found;
+}
+
 // Gives every sound sink added to a bin SoundSinkBufferUs before it starts,
 // and keeps its stream's time out of the play's timing. A seek while
 // playing corks the sink's stream, empties it and starts it again; right
@@ -565,13 +594,17 @@ constexpr gint64 SoundSinkBufferUs = AudioOutputBufferUs;
 // of them.) So the sink provides no clock, and places its samples by the
 // pipeline's clock as it stood when the play started, without reading its
 // own again ("slave-method" none): one stream plays on across every seek,
-// heard at the new place as soon as the server has it.
+// heard at the new place as soon as the server has it. The pipeline that
+// takes the sink places everything PlayLatencyMs ahead of its clock.
 gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
     const GType soundSink = g_type_from_name("GstAudioBaseSink");
     if (count < 2 || soundSink == 0 || !G_VALUE_HOLDS_OBJECT(&params[1]))
         return TRUE;
     GObject* element = static_cast<GObject*>(g_value_get_object(&params[1]));
+    auto* bin = G_VALUE_HOLDS_OBJECT(&params[0]) ? static_cast<GstElement*>(g_value_get_object(&params[0])) : nullptr;
+    if (bin && element && GST_IS_PIPELINE(bin) && HoldsSoundSink(GST_ELEMENT(element), soundSink))
+        gst_pipeline_set_latency(GST_PIPELINE(bin), PlayLatencyMs * GST_MSECOND);
     if (element && G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink)) {
         // GST_AUDIO_BASE_SINK_SLAVE_NONE of the sink's "slave-method".
         constexpr int SlaveNone = 2;
