@@ -239,12 +239,14 @@ public:
     void Renew() override
     {
         QObject* videoOutput = FPlayer->videoOutput();
+        FHeardAtPause = -1;
         DestroyPlayer();
         CreatePlayer();
         FPlayer->setVideoOutput(videoOutput);
     }
     void SetSource(const QString& fileName) override
     {
+        FHeardAtPause = -1;
         FPlayer->setSource(fileName.isEmpty() ? QUrl() : QUrl::fromLocalFile(fileName));
     }
     bool HasSource() const override { return !FPlayer->source().isEmpty(); }
@@ -278,22 +280,42 @@ public:
         if (FPlayer->playbackState() != QMediaPlayer::PlayingState && status != QMediaPlayer::LoadingMedia &&
             status != QMediaPlayer::NoMedia) {
             const bool paused = FPlayer->playbackState() == QMediaPlayer::PausedState;
-            const qint64 heard = FPlayer->position();
+            const qint64 heard = FHeardAtPause >= 0 ? FHeardAtPause : FPlayer->position();
             NewOutput(ServerDefaultAudioOutput(true));
             // (A millisecond before it: the player takes a move to where it
             // stands for none.)
             if (paused && heard > 0)
                 FPlayer->setPosition(heard - 1);
         }
+        FHeardAtPause = -1;
         FPlayer->play();
     }
-    void Pause() override { FPlayer->pause(); }
-    void Stop() override { FPlayer->stop(); }
-    std::int64_t Position() const override { return FPlayer->position(); }
+    void Pause() override
+    {
+        // While it plays, the player stands where the sound is heard; once
+        // paused, where the sink stopped writing, as far ahead of that as the
+        // server held unplayed.
+        if (FPlayer->playbackState() == QMediaPlayer::PlayingState)
+            FHeardAtPause = FPlayer->position();
+        FPlayer->pause();
+    }
+    void Stop() override
+    {
+        FHeardAtPause = -1;
+        FPlayer->stop();
+    }
+    std::int64_t Position() const override
+    {
+        return FHeardAtPause >= 0 ? FHeardAtPause : FPlayer->position();
+    }
     // A seek while playing keeps the sound output and its stream: the sink
     // takes its time from the pipeline's clock, not from the stream
     // (SoundSinkAdded).
-    void SetPosition(std::int64_t ms) override { FPlayer->setPosition(ms); }
+    void SetPosition(std::int64_t ms) override
+    {
+        FHeardAtPause = -1;
+        FPlayer->setPosition(ms);
+    }
     std::int64_t Duration() const override { return FPlayer->duration(); }
     double Rate() const override { return FPlayer->playbackRate(); }
     void SetRate(double rate) override { FPlayer->setPlaybackRate(rate); }
@@ -368,6 +390,9 @@ private:
     // The sound sink failed (its server went away): the next play makes a
     // new one.
     bool FOutputLost = false;
+    // Where the sound was heard when the play was paused (ms); -1 when not
+    // paused from a play, or moved since.
+    qint64 FHeardAtPause = -1;
     QMediaPlayer* FPlayer = nullptr;
 };
 
