@@ -151,6 +151,27 @@ bool LoadSpeakers(TPrivateSoundServer& server)
     });
 }
 
+// The sink the server plays this test's child on (empty when none or
+// several streams play).
+QString SinkOfThePlay(const QString& socket)
+{
+    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                                      QStringLiteral("sink-inputs")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (inputs.size() != 1)
+        return QString();
+    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
+    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                                     QStringLiteral("sinks")})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : sinks) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.value(0) == sink)
+            return fields.value(1);
+    }
+    return QString();
+}
+
 }  // namespace
 
 // The child's half: the lesson plays; once the server has gone, the play has
@@ -194,6 +215,37 @@ TEST(VideoOnServer, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
     player.Pause();
 }
 
+
+// The child's half: each play that starts goes to the server's default sink
+// of its start (the outer half switches the default between two).
+TEST(VideoOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
+{
+    QString socket;
+    TSoundServerKind kind = TSoundServerKind::PulseAudio;
+    if (!ThisProcessServer(socket, kind))
+        GTEST_SKIP() << "runs inside VideoServerTest on its private sound server";
+    TOuterWords outer;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = MakeToneVideo(dir.path(), 30, 440);
+    ASSERT_FALSE(video.isEmpty());
+    TBoxesAnswered boxes;
+    TPiboVideoClass player;
+    player.resize(400, 358);
+    player.show();
+    player.SetFileName(video);
+    ASSERT_GT(player.TotalTime(), 0);
+    for (const char* step : {"first", "second"}) {
+        player.Play();
+        const std::int64_t from = player.PlayTime();
+        ASSERT_TRUE(RunEventsUntil([&] { return player.PlayTime() >= from + 1000; }, 60000));
+        TellOuter(step);
+        ASSERT_TRUE(outer.WaitFor("heard"));
+        player.Stop();
+    }
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(' ').toStdString();
+}
+
 class VideoServerTest : public ::testing::TestWithParam<TSoundServerKind> {};
 
 TEST_P(VideoServerTest, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
@@ -219,6 +271,31 @@ TEST_P(VideoServerTest, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
     const QByteArray pcm = heard.Stop();
     const int rate = TMonitorRecording::Rate;
     EXPECT_GE(SecondsOfTone(pcm, rate, 440), 2.0) << DescribeTones(pcm, rate);
+}
+
+// Two null sinks, the default the second: the first play goes there; the
+// default switched to the first (as a headset plugged in makes it), the next
+// play goes there, in the same window without reopening the lesson.
+TEST_P(VideoServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
+{
+    const std::string missing = MissingSoundServerPrograms(GetParam());
+    if (!missing.empty())
+        PIBO_SKIP_WITHOUT(missing);
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    ASSERT_TRUE(server.LoadDefaultNullSink(QStringLiteral("first")));
+    ASSERT_TRUE(server.LoadDefaultNullSink(QStringLiteral("second")));
+    TVideoChild child(server, QStringLiteral("VideoOnServer.EachPlayGoesToTheDefaultOutputOfItsStart"));
+    ASSERT_TRUE(child.Reached("first")) << child.Printed();
+    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfThePlay(server.Socket()) == QLatin1String("second"); }))
+        << SinkOfThePlay(server.Socket()).toStdString();
+    ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("first")}));
+    child.Tell("heard");
+    ASSERT_TRUE(child.Reached("second")) << child.Printed();
+    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfThePlay(server.Socket()) == QLatin1String("first"); }))
+        << SinkOfThePlay(server.Socket()).toStdString();
+    child.Tell("heard");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, VideoServerTest, ::testing::ValuesIn(SoundServerKinds), TSoundServerCaseName());
