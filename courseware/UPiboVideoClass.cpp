@@ -1,5 +1,6 @@
 #include "UPiboVideoClass.h"
 
+#include "AudioDevice.h"
 #include "DSGraph.h"
 #include "Forms.h"
 #include "SubtitleText.h"
@@ -125,6 +126,7 @@ TPiboVideoClass::TPiboVideoClass(QWidget* parent, TFilterGraph* graph) : QWidget
 
     FFilterGraph = graph ? graph : new TFilterGraph(this);
     FFilterGraph->setParent(this);
+    FFilterGraph->OnGraphErrorAbort = [this](QObject*, HResult code) { PlayFailed(code); };
     FVideoWindow = new TVideoWindow(FPanel);
     FVideoWindow->SetFilterGraph(FFilterGraph);
     // No key acts on the picture (the screen's transport bar drives the
@@ -373,6 +375,15 @@ void TPiboVideoClass::Play()
         SeekTo(StartOf(FPlayQueueIndex));
     }
     RunGraph();
+}
+
+void TPiboVideoClass::PlayFailed(std::int32_t code)
+{
+    // The play has ended where it stood; the next one starts the sentence
+    // again (with a new sound output when the old one went away).
+    SetVideoPlayState(vpsStop);
+    ClearLines();
+    ShowInfo(code == VFW_E_NO_AUDIO_HARDWARE ? AudioErrorText(aeOutputNoAnswer) : UnsupportedVideoText);
 }
 
 void TPiboVideoClass::Pause()

@@ -177,6 +177,9 @@ private:
     // Makes index current, moves there and reports both events.
     void GoTo(int index, std::int64_t ms);
     void RunGraph();
+    // The graph ended the play with an error (code, a result of the graph):
+    // stopped, and the learner told.
+    void PlayFailed(std::int32_t code);
     // t: the tick's position in ms; position: the same in the graph's units.
     void FollowAll(std::int64_t t, std::int64_t position);
     void FollowSelect(std::int64_t t, std::int64_t position);

@@ -26,7 +26,8 @@ class QObject;
 class TMediaPlayerBackEnd {
 public:
     enum TStatus { msNoMedia, msLoading, msLoaded, msStalled, msBuffering, msBuffered, msEndOfMedia, msInvalid };
-    enum TError { meNone, meResource, meFormat, meNetwork, meAccessDenied };
+    // meSoundOutput: the sound output failed (its server went away).
+    enum TError { meNone, meResource, meFormat, meNetwork, meAccessDenied, meSoundOutput };
     enum TState { psStopped, psPlaying, psPaused };
 
     virtual ~TMediaPlayerBackEnd() = default;

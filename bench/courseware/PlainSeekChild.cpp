@@ -1,7 +1,8 @@
 // The yardstick of video_seek_bench: a video lesson played and sought as a
-// plain Qt program plays one, a QMediaPlayer with a QAudioOutput and a
-// QVideoWidget, a seek being setPosition, with nothing of the program's own
-// player:
+// plain GStreamer player does it, a `playbin` on the default sound and a
+// picture sink that keeps time as a window's would, each seek a flush seek
+// (gst_element_seek_simple, FLUSH|ACCURATE, as the program's player asks),
+// with nothing of the program's own player:
 //
 //   plain_seek_child <video> <seeks>
 //
@@ -17,37 +18,50 @@
 
 #include "VideoChildSupport.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
-#include <QtMultimedia/QAudioOutput>
-#include <QtMultimedia/QMediaPlayer>
-#include <QtMultimediaWidgets/QVideoWidget>
-#include <QtWidgets/QApplication>
+
+#include <gst/gst.h>
 
 #include <chrono>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     bool seeksOk = false;
     const int seeks = args.size() == 3 ? args[2].toInt(&seeksOk) : 0;
     if (!seeksOk || seeks <= 0)
         return 2;
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return 3;
 
-    QVideoWidget video;
-    video.resize(400, 300);
-    video.show();
-    QAudioOutput output;
-    QMediaPlayer player;
-    player.setAudioOutput(&output);
-    player.setVideoOutput(&video);
-    player.setSource(QUrl::fromLocalFile(args[1]));
-    player.play();
+    GstElement* player = gst_element_factory_make("playbin", nullptr);
+    GstElement* picture = gst_element_factory_make("fakesink", nullptr);
+    if (!player || !picture)
+        return 3;
+    g_object_set(picture, "sync", TRUE, nullptr);
+    const QByteArray uri = QUrl::fromLocalFile(args[1]).toEncoded();
+    g_object_set(player, "uri", uri.constData(), "video-sink", picture, nullptr);
+    if (gst_element_set_state(player, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return 3;
+    GstBus* bus = gst_element_get_bus(player);
+    bool failed = false;
+    const auto position = [&]() -> gint64 {
+        // The bus is read as the events run: an error ends the play.
+        while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+            failed = true;
+            gst_message_unref(message);
+        }
+        gint64 at = -1;
+        return gst_element_query_position(player, GST_FORMAT_TIME, &at) ? at / GST_MSECOND : -1;
+    };
+
     constexpr int Cues = 6;
     const auto startOf = [](int cue) { return 500 + 3000 * cue; };
-    if (!RunUntil([&] { return player.position() >= startOf(0) + 600; }))
+    if (!RunUntil([&] { return failed || position() >= startOf(0) + 600; }) || failed)
         return 3;
 
     TInputLines heard;
@@ -57,16 +71,26 @@ int main(int argc, char** argv)
                                           .count());
     };
     int cue = 0;
+    int result = 0;
     for (int n = 0; n < seeks; ++n) {
         cue = (cue + 1) % Cues;
         const long long at = now();
-        player.setPosition(startOf(cue));
+        gst_element_seek_simple(player, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                startOf(cue) * GST_MSECOND);
         std::printf("seek %d %lld\n", startOf(cue), at);
         std::fflush(stdout);
-        if (!heard.Take())
-            return 6;
+        if (!heard.Take()) {
+            result = 6;
+            break;
+        }
     }
-    std::printf("end %lld\n", now());
-    std::fflush(stdout);
-    return 0;
+    if (result == 0) {
+        std::printf("end %lld\n", now());
+        std::fflush(stdout);
+    }
+    gst_element_set_state(player, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(player);
+    return result;
 }

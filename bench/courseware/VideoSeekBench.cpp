@@ -1,7 +1,7 @@
 // How soon a seek of a video lesson is heard at its new place after the key:
 // the program's 视频浏览 screen (video_seek_child, Alt+X twenty times)
-// beside a plain QMediaPlayer seeking the same lesson to the same places
-// (plain_seek_child), each on a private PulseAudio and PipeWire server whose
+// beside a plain GStreamer playbin flush-seeking the same lesson to the same
+// places (plain_seek_child), in the same run, each on a private PulseAudio and PipeWire server whose
 // null sink's monitor is recorded. The lesson's sound tells which moment of
 // it is heard (HeardPlaces.h); the next seek follows once 0.6 s of the new
 // place has been heard, or 5 s after the key when it never is.
@@ -95,11 +95,11 @@ void SeekHeardAfterTheKey(benchmark::State& state, TSoundServerKind kind, bool o
 
 BENCHMARK_CAPTURE(SeekHeardAfterTheKey, OursOnPulseAudio, TSoundServerKind::PulseAudio, true)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SeekHeardAfterTheKey, PlainQMediaPlayerOnPulseAudio, TSoundServerKind::PulseAudio, false)
+BENCHMARK_CAPTURE(SeekHeardAfterTheKey, PlainPlaybinOnPulseAudio, TSoundServerKind::PulseAudio, false)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SeekHeardAfterTheKey, OursOnPipeWire, TSoundServerKind::PipeWire, true)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SeekHeardAfterTheKey, PlainQMediaPlayerOnPipeWire, TSoundServerKind::PipeWire, false)
+BENCHMARK_CAPTURE(SeekHeardAfterTheKey, PlainPlaybinOnPipeWire, TSoundServerKind::PipeWire, false)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -127,6 +127,10 @@ private:
     void CheckRendered();
     bool Rendered() const;
 
+    // After the sound output failed: the file rendered anew by a new
+    // player at the place the graph stands.
+    HResult Reopen();
+
     TFilterGraph* FGraph;
     std::unique_ptr<TPlayer> FPlayer;
     struct TFilterEntry {
@@ -138,6 +142,10 @@ private:
     bool FHasMedia = false;
     bool FAtEnd = false;
     bool FRendering = false;
+    // The sound output failed during a play: the next run reopens the file.
+    bool FSoundLost = false;
+    QString FFileName;  // rendered last
+    int FRenderTimeoutMs = 0;
     QEventLoop* FRenderWait = nullptr;
     HResult FRenderError = S_OK;
     std::int64_t FHeldPosition = 0;  // ms, where the graph was last paused, stopped or moved
@@ -184,6 +192,8 @@ HResult TGraphEngine::ErrorCode(TPlayer::TError error, bool rendering) const
         return VFW_E_NOT_FOUND;
     case TPlayer::meAccessDenied:
         return E_ACCESSDENIED;
+    case TPlayer::meSoundOutput:
+        return VFW_E_NO_AUDIO_HARDWARE;
     }
     return E_FAIL;
 }
@@ -211,7 +221,9 @@ HResult TGraphEngine::Render(const QString& fileName, int timeoutMs)
 
     FRendering = true;
     FRenderError = S_OK;
-    FPlayer->SetSource(info.absoluteFilePath());
+    FFileName = info.absoluteFilePath();
+    FRenderTimeoutMs = timeoutMs;
+    FPlayer->SetSource(FFileName);
 
     // No time to wait: only what setting the source knew at once counts,
     // and no event of the player is handled meanwhile. While it waits, the
@@ -251,6 +263,7 @@ void TGraphEngine::Clear()
 {
     FPlayer->Stop();
     FHasMedia = false;
+    FSoundLost = false;
     FAtEnd = false;
     FState = State_Stopped;
     FHeldPosition = 0;
@@ -292,8 +305,31 @@ bool TGraphEngine::FilterConnected(QObject* filter) const
     return filter && FHasMedia && FPlayer->VideoOutput() == filter && FPlayer->HasVideo();
 }
 
+HResult TGraphEngine::Reopen()
+{
+    const std::int64_t at = FHeldPosition;
+    const bool atEnd = FAtEnd;
+    FPlayer->Renew();
+    const HResult result = Render(FFileName, FRenderTimeoutMs);
+    if (Failed(result))
+        return result;
+    FAtEnd = atEnd;
+    FHeldPosition = at;
+    FPlayer->Pause();
+    FPlayer->SetPosition(at);
+    return S_OK;
+}
+
 HResult TGraphEngine::Run()
 {
+    if (FHasMedia && FSoundLost) {
+        const HResult reopened = Reopen();
+        if (Failed(reopened)) {
+            Log(QStringLiteral("Reopen %1").arg(HexCode(reopened)));
+            FState = State_Stopped;
+            return reopened;
+        }
+    }
     if (FHasMedia) {
         if (FAtEnd)
             FGraph->PostEvent(EC_COMPLETE, S_OK, 0);  // nothing left to play
@@ -307,7 +343,7 @@ HResult TGraphEngine::Run()
 
 HResult TGraphEngine::Pause()
 {
-    if (FHasMedia && !FAtEnd) {
+    if (FHasMedia && !FAtEnd && !FSoundLost) {
         FPlayer->Pause();
         FHeldPosition = FPlayer->Position();
     }
@@ -332,6 +368,8 @@ HResult TGraphEngine::Stop()
 
 std::int64_t TGraphEngine::Position() const
 {
+    if (FSoundLost)
+        return FHeldPosition;
     if (FAtEnd)
         return FPlayer->Duration();
     return std::min(FPlayer->Position(), FPlayer->Duration());
@@ -347,6 +385,8 @@ HResult TGraphEngine::SeekTo(std::int64_t ms)
     const bool wasAtEnd = FAtEnd;
     FAtEnd = ms >= duration;
     FHeldPosition = ms;
+    if (FSoundLost)
+        return S_OK;  // the next run opens the file anew there
     // A stopped player shows no frame for a seek: bring it to pause first.
     if (FPlayer->State() == TPlayer::psStopped)
         FPlayer->Pause();
@@ -451,6 +491,14 @@ void TGraphEngine::ErrorOccurred(TPlayer::TError error)
     }
     if (!FHasMedia)
         return;  // late news of a file that is gone
+    if (error == TPlayer::meSoundOutput && !FSoundLost) {
+        // The play ends where it stood; the player is stopped, and the next
+        // run starts there with a new one.
+        FSoundLost = true;
+        if (FState == State_Running)
+            FHeldPosition = std::min(FPlayer->Position(), FPlayer->Duration());
+        FState = State_Stopped;
+    }
     const HResult code = ErrorCode(error, false);
     Log(QStringLiteral("Error %1").arg(HexCode(code)));
     FGraph->PostEvent(EC_ERRORABORT, code, 0);

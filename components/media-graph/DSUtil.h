@@ -35,6 +35,8 @@ constexpr HResult VFW_E_WRONG_STATE = static_cast<HResult>(0x80040227u);
 constexpr HResult VFW_E_TIMEOUT = static_cast<HResult>(0x8004022Eu);
 constexpr HResult VFW_E_UNKNOWN_FILE_TYPE = static_cast<HResult>(0x80040240u);
 constexpr HResult VFW_E_UNSUPPORTED_STREAM = static_cast<HResult>(0x80040265u);
+// The sound could not be played: the sound output failed or went away.
+constexpr HResult VFW_E_NO_AUDIO_HARDWARE = static_cast<HResult>(0x80040256u);
 
 inline bool Failed(HResult code) { return code < 0; }
 inline bool Succeeded(HResult code) { return code >= 0; }

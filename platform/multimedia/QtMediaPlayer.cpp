@@ -3,11 +3,16 @@
 // picture on a thread of the renderer's own.
 
 #include "MultimediaModule.h"
+#include "ServerDefaults.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
 #include <QtCore/QUrl>
+#include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioOutput>
 #include <QtMultimedia/QMediaMetaData>
 #include <QtMultimedia/QMediaPlayer>
@@ -21,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -209,6 +215,20 @@ TMediaPlayerBackEnd::TError ErrorOf(QMediaPlayer::Error error)
     return TMediaPlayerBackEnd::meResource;
 }
 
+// Whether an error the player reports is its sound sink's (PulseAudio's
+// sink, which PipeWire's server answers too): the server went away, or
+// refused the connection or the stream.
+bool SoundSinkFailed(const QString& text)
+{
+    // The sink's own words (GStreamer has them in English only).
+    static const char* const sinkTexts[] = {"Disconnected:", "Failed to connect", "Failed to create", "pa_stream_",
+                                            "pa_context_", "failed to start the ringbuffer"};
+    for (const char* sinkText : sinkTexts)
+        if (text.startsWith(QLatin1String(sinkText)))
+            return true;
+    return false;
+}
+
 class TQtMediaPlayer final : public TMediaPlayerBackEnd {
 public:
     TQtMediaPlayer() { CreatePlayer(); }
@@ -219,12 +239,14 @@ public:
     void Renew() override
     {
         QObject* videoOutput = FPlayer->videoOutput();
+        FHeardAtPause = -1;
         DestroyPlayer();
         CreatePlayer();
         FPlayer->setVideoOutput(videoOutput);
     }
     void SetSource(const QString& fileName) override
     {
+        FHeardAtPause = -1;
         FPlayer->setSource(fileName.isEmpty() ? QUrl() : QUrl::fromLocalFile(fileName));
     }
     bool HasSource() const override { return !FPlayer->source().isEmpty(); }
@@ -245,25 +267,55 @@ public:
         // the media, or paused, keeps a sound sink whose clock runs on
         // meanwhile: at the play that follows, the sound of as long a
         // stretch as it waited never reaches the server, while the picture
-        // plays. The sound output is taken out and put back before each such
-        // play, so that the play starts with a sink of its own, in step with
-        // the picture, from the position the player stands at. Not while the
-        // media loads: the player would never finish loading it.
+        // plays. Each such play starts with a sound output of its own, in
+        // step with the picture, from the position the player stands at: on
+        // the server's default sink as it is now (as the audio lessons
+        // follow it), and a new one after the server went away. What the
+        // server held unplayed at a pause goes with the old output: a play
+        // resumed after a pause starts again where the sound was heard (the
+        // position the pause left, which trails what was handed to the
+        // server by as much). Not while the media loads: the player would
+        // never finish loading it.
         const QMediaPlayer::MediaStatus status = FPlayer->mediaStatus();
         if (FPlayer->playbackState() != QMediaPlayer::PlayingState && status != QMediaPlayer::LoadingMedia &&
             status != QMediaPlayer::NoMedia) {
-            FPlayer->setAudioOutput(nullptr);
-            FPlayer->setAudioOutput(&FOutput);
+            const bool paused = FPlayer->playbackState() == QMediaPlayer::PausedState;
+            const qint64 heard = FHeardAtPause >= 0 ? FHeardAtPause : FPlayer->position();
+            NewOutput(ServerDefaultAudioOutput(true));
+            // (A millisecond before it: the player takes a move to where it
+            // stands for none.)
+            if (paused && heard > 0)
+                FPlayer->setPosition(heard - 1);
         }
+        FHeardAtPause = -1;
         FPlayer->play();
     }
-    void Pause() override { FPlayer->pause(); }
-    void Stop() override { FPlayer->stop(); }
-    std::int64_t Position() const override { return FPlayer->position(); }
+    void Pause() override
+    {
+        // While it plays, the player stands where the sound is heard; once
+        // paused, where the sink stopped writing, as far ahead of that as the
+        // server held unplayed.
+        if (FPlayer->playbackState() == QMediaPlayer::PlayingState)
+            FHeardAtPause = FPlayer->position();
+        FPlayer->pause();
+    }
+    void Stop() override
+    {
+        FHeardAtPause = -1;
+        FPlayer->stop();
+    }
+    std::int64_t Position() const override
+    {
+        return FHeardAtPause >= 0 ? FHeardAtPause : FPlayer->position();
+    }
     // A seek while playing keeps the sound output and its stream: the sink
     // takes its time from the pipeline's clock, not from the stream
     // (SoundSinkAdded).
-    void SetPosition(std::int64_t ms) override { FPlayer->setPosition(ms); }
+    void SetPosition(std::int64_t ms) override
+    {
+        FHeardAtPause = -1;
+        FPlayer->setPosition(ms);
+    }
     std::int64_t Duration() const override { return FPlayer->duration(); }
     double Rate() const override { return FPlayer->playbackRate(); }
     void SetRate(double rate) override { FPlayer->setPlaybackRate(rate); }
@@ -282,20 +334,29 @@ public:
         const auto* sink = qobject_cast<QVideoSink*>(FPlayer->videoOutput());
         return sink ? sink->videoSize() : QSize();
     }
-    void SetVolume(float amplitude) override { FOutput.setVolume(amplitude); }
+    void SetVolume(float amplitude) override
+    {
+        FVolume = amplitude;
+        FOutput->setVolume(amplitude);
+    }
 
 private:
     void CreatePlayer()
     {
         FPlayer = new QMediaPlayer(&FContext);
-        FPlayer->setAudioOutput(&FOutput);
+        FPlayer->setAudioOutput(FOutput.get());
         QObject::connect(FPlayer, &QMediaPlayer::mediaStatusChanged, &FContext, [this](QMediaPlayer::MediaStatus s) {
             if (OnStatusChanged)
                 OnStatusChanged(StatusOf(s));
         });
         QObject::connect(FPlayer, &QMediaPlayer::errorOccurred, &FContext, [this](QMediaPlayer::Error e) {
+            TError error = ErrorOf(e);
+            if (e != QMediaPlayer::NoError && SoundSinkFailed(FPlayer->errorString())) {
+                FOutputLost = true;
+                error = meSoundOutput;
+            }
             if (OnError)
-                OnError(ErrorOf(e));
+                OnError(error);
         });
         QObject::connect(FPlayer, &QMediaPlayer::metaDataChanged, &FContext, [this] {
             if (OnMetaDataChanged)
@@ -313,8 +374,25 @@ private:
         FPlayer = nullptr;
     }
 
+    // A sound output of its own on device for the plays from now on.
+    void NewOutput(const QAudioDevice& device)
+    {
+        FPlayer->setAudioOutput(nullptr);
+        FOutput = std::make_unique<QAudioOutput>(device);
+        FOutput->setVolume(FVolume);
+        FPlayer->setAudioOutput(FOutput.get());
+        FOutputLost = false;
+    }
+
     QObject FContext;  // receives the player's signals; owns the player
-    QAudioOutput FOutput;
+    std::unique_ptr<QAudioOutput> FOutput = std::make_unique<QAudioOutput>();
+    float FVolume = 1;
+    // The sound sink failed (its server went away): the next play makes a
+    // new one.
+    bool FOutputLost = false;
+    // Where the sound was heard when the play was paused (ms); -1 when not
+    // paused from a play, or moved since.
+    qint64 FHeardAtPause = -1;
     QMediaPlayer* FPlayer = nullptr;
 };
 
@@ -498,25 +576,60 @@ namespace {
 // more often.
 constexpr gint64 SoundSinkBufferUs = AudioOutputBufferUs;
 
+// How far ahead of the pipeline's clock the sound sink and the picture
+// place what they are given (GStreamer asks its sinks, and the sound sink
+// answers what it holds in the server, some 80 ms). After a seek, a play or
+// a resume the pipeline's clock starts again, and the sink places the new
+// place's first samples this far ahead of it, into a stream that runs on:
+// the new place is heard that much later than the sink had it. The sink
+// writes them at once (they waited for the start, decoded); what a busy
+// machine holds it up for longer leaves out as much of the first moment.
+constexpr GstClockTime PlayLatencyMs = 15;
+
+// Whether element is a sound sink or a bin that holds one.
+bool HoldsSoundSink(GstElement* element, GType soundSink)
+{
+    if (G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink))
+        return true;
+    if (!GST_IS_BIN(element))
+        return false;
+    bool found = false;
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue child = G_VALUE_INIT;
+    while (!found && gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+        found = G_TYPE_CHECK_INSTANCE_TYPE(g_value_get_object(&child), soundSink);
+        g_value_reset(&child);
+    }
+    g_value_unset(&child);
+    gst_iterator_free(children);
+    return found;
+}
+
 // Gives every sound sink added to a bin SoundSinkBufferUs before it starts,
 // and keeps its stream's time out of the play's timing. A seek while
 // playing corks the sink's stream, empties it and starts it again; right
 // after that the sound server's client library may report the stream's
-// time as millions of hours. A sink that provides the pipeline's clock
-// holds that time from then on (its clock never goes back), and a sink that
-// follows another clock reads its own one to map the play's times to its
-// samples: either way every sample is dropped as late, and the sound stays
-// silent, after later seeks too, while the picture plays on. So the sink
-// provides no clock (the pipeline takes the system's), and places its
-// samples by the pipeline's clock as it stood when the play started,
-// without reading its own again ("slave-method" none): one stream plays on
-// across every seek, heard at the new place as soon as the server has it.
+// time as some hundred thousand hours. A sink that provides the pipeline's
+// clock holds that time from then on (its clock never goes back), and a sink
+// that follows another clock reads its own one to map the play's times to
+// its samples: either way every sample is dropped as late, and the sound
+// stays silent, after later seeks too, while the picture plays on. (Qt's
+// player hands its pipeline the system's clock anyway; made the sink's
+// again, with that time guarded, seeks were still left unheard after a few
+// of them.) So the sink provides no clock, and places its samples by the
+// pipeline's clock as it stood when the play started, without reading its
+// own again ("slave-method" none): one stream plays on across every seek,
+// heard at the new place as soon as the server has it. The pipeline that
+// takes the sink places everything PlayLatencyMs ahead of its clock.
 gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
     const GType soundSink = g_type_from_name("GstAudioBaseSink");
     if (count < 2 || soundSink == 0 || !G_VALUE_HOLDS_OBJECT(&params[1]))
         return TRUE;
     GObject* element = static_cast<GObject*>(g_value_get_object(&params[1]));
+    auto* bin = G_VALUE_HOLDS_OBJECT(&params[0]) ? static_cast<GstElement*>(g_value_get_object(&params[0])) : nullptr;
+    if (bin && element && GST_IS_PIPELINE(bin) && HoldsSoundSink(GST_ELEMENT(element), soundSink))
+        gst_pipeline_set_latency(GST_PIPELINE(bin), PlayLatencyMs * GST_MSECOND);
     if (element && G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink)) {
         // GST_AUDIO_BASE_SINK_SLAVE_NONE of the sink's "slave-method".
         constexpr int SlaveNone = 2;
@@ -526,30 +639,98 @@ gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* param
     return TRUE;
 }
 
-// Every sound sink the media player adds to its pipeline from now on holds
-// SoundSinkBufferUs; once per process, before the first player makes its
-// sound output.
-void HoldSoundSinksShort()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!gst_init_check(nullptr, nullptr, nullptr))
+// GStreamer's start: gst_init_check reads the plugin registry, and builds it
+// anew (every plugin loaded and listed, 10 s and more on a busy machine) the
+// first time and after every update of GStreamer. It runs on a thread of its
+// own, and a caller on the window's thread waits for it with the window's
+// timers, paints and posted events running (the user's input waits: it would
+// act on a screen whose opening waits here). The thread ends with the start
+// and is joined before the wait returns. Every sound sink the media player
+// adds to its pipeline from then on holds SoundSinkBufferUs. Once per
+// process, before the first player or video sink is made (Qt's media back
+// end starts GStreamer itself at its first object, on the caller's thread).
+class TGStreamerStart {
+public:
+    // Whether GStreamer started; waits for the start (made once).
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (FDone)
+            return FStarted;
+        if (FRunning) {
+            // Another thread's wait is under way (a nested one's on the
+            // window's thread, through an event it runs): the start ends
+            // without this caller.
+            WaitAnswering(lock);
+            return FStarted;
+        }
+        FRunning = true;
+        lock.unlock();
+        std::thread starting([this] {
+            const bool started = gst_init_check(nullptr, nullptr, nullptr);
+            if (started) {
+                const guint added = g_signal_lookup("element-added", GST_TYPE_BIN);
+                if (added != 0)
+                    g_signal_add_emission_hook(added, 0, &SoundSinkAdded, nullptr, nullptr);
+            }
+            std::lock_guard<std::mutex> guard(FLock);
+            FStarted = started;
+            FDone = true;
+            FEnded.notify_all();
+            if (FLoop)
+                QMetaObject::invokeMethod(FLoop, "quit", Qt::QueuedConnection);
+        });
+        lock.lock();
+        WaitAnswering(lock);
+        lock.unlock();
+        starting.join();
+        return FStarted;
+    }
+
+private:
+    // Under the lock: until the start has ended, the window answering when
+    // this is its thread.
+    void WaitAnswering(std::unique_lock<std::mutex>& lock)
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread() && !FLoop) {
+            QEventLoop loop;
+            FLoop = &loop;
+            while (!FDone) {
+                lock.unlock();
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+                lock.lock();
+            }
+            FLoop = nullptr;
             return;
-        const guint added = g_signal_lookup("element-added", GST_TYPE_BIN);
-        if (added != 0)
-            g_signal_add_emission_hook(added, 0, &SoundSinkAdded, nullptr, nullptr);
-    });
+        }
+        FEnded.wait(lock, [this] { return FDone; });
+    }
+
+    std::mutex FLock;  // guards everything below
+    std::condition_variable FEnded;
+    QEventLoop* FLoop = nullptr;  // the window's wait while it runs
+    bool FRunning = false;
+    bool FDone = false;
+    bool FStarted = false;
+};
+
+bool StartGStreamer()
+{
+    static TGStreamerStart start;
+    return start.Wait();
 }
 
 }  // namespace
 
 TMediaPlayerBackEnd* CreateQtMediaPlayer()
 {
-    HoldSoundSinksShort();
+    StartGStreamer();
     return new TQtMediaPlayer;
 }
 
 TVideoRendererBackEnd* CreateQtVideoRenderer(QObject* parent)
 {
+    StartGStreamer();
     return new TQtVideoRenderer(parent);
 }

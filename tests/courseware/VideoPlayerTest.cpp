@@ -13,6 +13,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -654,6 +656,35 @@ protected:
     QList<int> Indexes;
     int Overs = 0;
 };
+
+// The first video lesson after GStreamer was installed or updated: its
+// plugin registry is built anew (every plugin loaded and listed, seconds),
+// and the window's timer ticks on meanwhile, until the lesson is open.
+TEST(FirstVideoTest, TheWindowAnswersWhileGStreamerBuildsItsRegistry)
+{
+    // A case is a process of its own: nothing has started GStreamer yet.
+    QTemporaryDir registryDir;
+    ASSERT_TRUE(registryDir.isValid());
+    const QString registry = registryDir.filePath(QStringLiteral("registry.bin"));
+    qputenv("GST_REGISTRY", QFile::encodeName(registry));
+    const QString media = File(QStringLiteral("rgb.avi"));
+
+    TWindowTicks ticks;
+    const qint64 from = ticks.Clock.elapsed();
+    TPiboVideoClass player;
+    player.resize(400, 358);
+    player.show();
+    player.SetFileName(media);
+    const qint64 to = ticks.Clock.elapsed();
+    ticks.Stop();
+    qunsetenv("GST_REGISTRY");
+
+    EXPECT_TRUE(QFileInfo::exists(registry)) << "the registry was not built anew";
+    EXPECT_GT(player.TotalTime(), 0);
+    // A tick in every second of the opening (in both halves of a shorter one).
+    const int parts = std::max<int>(2, static_cast<int>((to - from) / 1000));
+    EXPECT_TRUE(ticks.TickedThroughout(from, to, parts)) << ticks.Told(from, to);
+}
 
 TEST_F(RealPlayerTest, PlaysALessonCueByCueToTheEnd)
 {

@@ -115,6 +115,8 @@ TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
         const double next = i + 1 < seeks.size() ? seeks[i + 1].At : end;
         const THeardStretch* found = SeekHeard(stretches, seek, next);
         ASSERT_NE(found, nullptr) << "not heard at its place after its key; " << described;
+        // From its first moment: nothing of the new place left out.
+        EXPECT_NEAR(found->From, seek.Target, SeekPlaceTolerance) << described;
         // Heard on until the next seek, in step: nothing left out, repeated
         // or held up on the way. A busy machine may leave a moment out just
         // before the next key as anywhere else (the next seek flushes what
