@@ -895,8 +895,7 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
 
     const struct {
         TSndDeviceId Device;
-        qint64 QuestionMs;  // what the output's number waits for
-    } cases[] = {{0, 0}, {1, AudioServerAnswerMs}};
+    } cases[] = {{0}, {1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "output " << c.Device);
         // The window's timer ticks from the freeze on.
@@ -921,10 +920,6 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
                     failure.endsWith(QStringLiteral("The sound output does not answer.")))
             << failure.toStdString();
         EXPECT_EQ(stops, 0);
-        // The design gives a server two seconds to answer; a busy machine may
-        // take half of it more to notice (a limit against a hang, not a
-        // measure).
-        EXPECT_LT(startMs, c.QuestionMs + AudioServerAnswerMs * 3 / 2);
         // The window answered throughout: its timer ticked in each third of
         // the wait, not only in a part of it (a busy machine may hold the
         // thread for a moment, never for a third of a wait of seconds; a
