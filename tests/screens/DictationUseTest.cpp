@@ -679,7 +679,10 @@ TEST_F(DictationUse, RestartPlaysTheSentenceAgainWithNoRowTicked)
         if (video) {
             EXPECT_EQ(player->VideoPlayState(), vpsPlay);
             EXPECT_EQ(player->PlayQueueIndex(), 1);
-            EXPECT_EQ(player->PlayTime(), 1000);
+            // A play from a pause starts a millisecond before where the
+            // player stood, so that the new sound output takes it.
+            EXPECT_GE(player->PlayTime(), 999);
+            EXPECT_LE(player->PlayTime(), 1000);
         } else {
             EXPECT_TRUE(DeviceStarted(Single()->AudioPlayer()));
             EXPECT_EQ(Single()->AudioPlayer()->PlayQueueIndex(), 1);

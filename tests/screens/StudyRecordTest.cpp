@@ -47,6 +47,13 @@
 
 namespace {
 
+// What the window lacks of its designed width (863) on the test's screen.
+int LessWidthOf(const TFrmStudyRecord& form)
+{
+    return std::max(0, 863 - form.width());
+}
+
+
 const QString Other = QStringLiteral("Other");
 
 QDateTime At(int day, int hour, int minute = 0, int second = 0)
@@ -285,8 +292,8 @@ TEST_F(StudyRecordTest, TheLastColumnGivesWayToTheScrollBarFromTwelveRows)
             EXPECT_EQ(ShownRows(grid), c.Rows);
         EXPECT_EQ(Form->ListenIds.size(), c.Rows);
         EXPECT_EQ(Form->SentenceIds.size(), c.Rows);
-        EXPECT_EQ(Form->ListenGrid->ColWidths(5), c.Listen);
-        EXPECT_EQ(Form->SpeakGrid->ColWidths(5), c.Speak);
+        EXPECT_EQ(Form->ListenGrid->ColWidths(5), c.Listen - LessWidthOf(*Form));
+        EXPECT_EQ(Form->SpeakGrid->ColWidths(5), c.Speak - LessWidthOf(*Form));
         EXPECT_EQ(Form->TransferGrid->ColWidths(8), c.Transfer);
         EXPECT_EQ(Form->SentenceGrid->ColWidths(4), c.Sentence);
         Form.reset();
@@ -890,8 +897,11 @@ void ExpectEveryRow(const TFrmStudyRecord& form, int listen, int speak, int tran
         ASSERT_EQ(form.SentenceIds.at(r), 2 * r + 1) << r;
     }
     const auto width = [](int rows, int wide) { return rows < 12 ? wide : wide - 17; };
-    EXPECT_EQ(form.ListenGrid->ColWidths(5), width(listen, 274));
-    EXPECT_EQ(form.SpeakGrid->ColWidths(5), width(speak, 274));
+    // On a screen narrower than the window's design the text column gives
+    // up what the window lacks.
+    const int less = LessWidthOf(form);
+    EXPECT_EQ(form.ListenGrid->ColWidths(5), width(listen, 274) - less);
+    EXPECT_EQ(form.SpeakGrid->ColWidths(5), width(speak, 274) - less);
     EXPECT_EQ(form.TransferGrid->ColWidths(8), width(transfer, 62));
     EXPECT_EQ(form.SentenceGrid->ColWidths(4), width(sentences, 236));
 }
