@@ -51,8 +51,10 @@ constexpr int AudioDefaultDevice = -1;
 
 // How long a call into the sound server is waited for before it counts as
 // unanswered (aeInputNoAnswer, aeOutputNoAnswer): two seconds from the
-// user's action, in every build (platform/multimedia/README.md).
-constexpr int AudioServerAnswerMs = 2000;
+// user's action (platform/multimedia/README.md). The thread-sanitized build,
+// which only the tests use, waits longer (SanitizedWaitFactor): its run-time
+// stops the whole process for a second or more at a time.
+constexpr int AudioServerAnswerMs = 2000 * SanitizedWaitFactor;
 
 // How much sound an output asks the sound server to keep (microseconds): the
 // wave output's streams and the media player's sound sink alike.
