@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -335,6 +336,24 @@ bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& na
     });
 }
 
+// A pipe sink named speakers (TPipeSink), its pipe in a folder of its own,
+// made the server's default.
+struct TSpeakersPipe {
+    void Make(TPrivateSoundServer& server)
+    {
+        ASSERT_TRUE(Pipes.isValid());
+        const QString name = QStringLiteral("speakers");
+        Sink.emplace(server, Pipes.path(), name);
+        ASSERT_EQ(Sink->Problem(), "") << server.Log().right(4000).toStdString();
+        ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
+        ASSERT_TRUE(
+            WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
+    }
+
+    QTemporaryDir Pipes;
+    std::optional<TPipeSink> Sink;
+};
+
 // The server goes away during a play and is started again (as the desktop
 // starts it): the play ended with its message, and the next play, on a new
 // device as the study screens make one, is heard whole from the new
@@ -374,14 +393,9 @@ TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
     // What the new default sink plays is read from it: a recording of its
     // monitor leaves out the first moments of a stream (and on a busy
     // machine more, where the stream ran dry a moment).
-    QTemporaryDir pipes;
-    ASSERT_TRUE(pipes.isValid());
-    const QString name = QStringLiteral("speakers");
-    TPipeSink speakers(server, pipes.path(), name);
-    ASSERT_EQ(speakers.Problem(), "") << server.Log().right(4000).toStdString();
-    ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
-    ASSERT_TRUE(
-        WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
+    TSpeakersPipe pipe;
+    ASSERT_NO_FATAL_FAILURE(pipe.Make(server));
+    const TPipeSink& speakers = *pipe.Sink;
     child.Tell("back");
     EXPECT_TRUE(child.Passed()) << child.Printed();
     // The second whole but for the detector's windows at its two edges (the
@@ -638,14 +652,9 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
     // leave out the first moments of each piece on PulseAudio, whose sink
     // mixes sound that comes after its stream ran dry into what it had
     // rendered ahead, and the monitor already had.
-    QTemporaryDir pipes;
-    ASSERT_TRUE(pipes.isValid());
-    const QString name = QStringLiteral("speakers");
-    TPipeSink speakers(server, pipes.path(), name);
-    ASSERT_EQ(speakers.Problem(), "") << server.Log().right(4000).toStdString();
-    ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
-    ASSERT_TRUE(
-        WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
+    TSpeakersPipe pipe;
+    ASSERT_NO_FATAL_FAILURE(pipe.Make(server));
+    const TPipeSink& speakers = *pipe.Sink;
     TDrivenChild child(server, "EveryBufferThatComesLateIsHeard");
     EXPECT_TRUE(child.Passed()) << child.Printed();
     // Each piece whole but for the detector's windows at its two edges (the
