@@ -92,39 +92,6 @@ bool QtListsOutput(const QString& name)
                        [&](const QAudioDevice& d) { return d.id() == name.toUtf8(); });
 }
 
-// Tells the test a step was reached.
-void TellTest(const char* step)
-{
-    std::printf("@%s\n", step);
-    std::fflush(stdout);
-}
-
-// What the test writes to this process, a word a line.
-class TWordsOfTheTest {
-public:
-    TWordsOfTheTest() : FNotifier(STDIN_FILENO, QSocketNotifier::Read)
-    {
-        QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] {
-            char buffer[256];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0)
-                FText.append(buffer, n);
-            else
-                FNotifier.setEnabled(false);
-        });
-    }
-    // Waits (events running) until the test has written word.
-    bool WaitFor(const char* word, int timeoutMs = 60000)
-    {
-        const QByteArray line = QByteArray(word) + '\n';
-        return RunEventsUntil([&] { return FText.contains(line); }, timeoutMs);
-    }
-
-private:
-    QSocketNotifier FNotifier;
-    QByteArray FText;
-};
-
 // The real audio system of this child, in place, with Qt seeing the null
 // sink speakers as the default output; the failures the devices report to
 // the application, in Failures.
@@ -221,40 +188,13 @@ std::int64_t PositionOf(TSndWaveOut& out)
 
 // A child process of this test program running one case on server, driven
 // step by step.
-class TDrivenChild {
+class TDrivenChild : public TSteppedChild {
 public:
     // inner: the name of a case of WaveOutServerChild.
     TDrivenChild(const TPrivateSoundServer& server, const char* inner)
-        : FChild(server), FInner(QStringLiteral("WaveOutServerChild.") + QLatin1String(inner))
+        : TSteppedChild(server, QStringLiteral("WaveOutServerChild.") + QLatin1String(inner), 90000)
     {
-        FChild.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&FChild, &QProcess::readyRead, &FChild, [this] { FPrinted += FChild.readAll(); });
-        FChild.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + FInner});
     }
-    // Waits until the child has reached step (false when it ended first).
-    bool Reached(const char* step)
-    {
-        const QByteArray line = QByteArray("@") + step + '\n';
-        RunEventsUntil([&] { return FPrinted.contains(line) || FChild.state() == QProcess::NotRunning; }, 90000);
-        FPrinted += FChild.readAll();
-        return FPrinted.contains(line);
-    }
-    void Tell(const char* word) { FChild.write(QByteArray(word) + '\n'); }
-    // Waits for the child's end: whether its case passed.
-    bool Passed()
-    {
-        RunEventsUntil([&] { return FChild.state() == QProcess::NotRunning; }, 90000);
-        FPrinted += FChild.readAll();
-        return FChild.exitStatus() == QProcess::NormalExit && FChild.exitCode() == 0 &&
-               FPrinted.contains(("[       OK ] " + FInner).toUtf8());
-    }
-    std::string Printed() const { return QString::fromLocal8Bit(FPrinted).right(8000).toStdString(); }
-    const QByteArray& AllPrinted() const { return FPrinted; }
-
-private:
-    TServerChild FChild;
-    QString FInner;
-    QByteArray FPrinted;
 };
 
 // Each test starts a private server of its kind and runs its case
@@ -281,7 +221,7 @@ void PlayUntilTheServerGoes(TChildOnServer& child, TPlay& play)
 {
     play.Start();
     ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 2205; }, 20000));
-    TellTest("playing");
+    TellDriver("playing");
     ASSERT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
         << "the play went on without the server";
     EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
@@ -360,7 +300,7 @@ struct TSpeakersPipe {
 // server's default sink.
 TEST_F(WaveOutServerChild, APlayAfterTheServerCameBackIsHeard)
 {
-    TWordsOfTheTest test;
+    TDriverWords test;
     ASSERT_TRUE(Child.LoadSpeakers());
     QTemporaryDir dir;
     const QString before = dir.filePath(QStringLiteral("before.wav"));
@@ -374,7 +314,7 @@ TEST_F(WaveOutServerChild, APlayAfterTheServerCameBackIsHeard)
             return;
     }
     Child.Failures.clear();
-    TellTest("ended");
+    TellDriver("ended");
     // The server is back, its default sink a new null sink of the same name.
     ASSERT_TRUE(test.WaitFor("back"));
     TPlay play(after);
@@ -435,7 +375,7 @@ QString SinkOfThisPlay(const QString& socket)
 // there.
 TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
 {
-    TWordsOfTheTest test;
+    TDriverWords test;
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("first")) && QtListsOutput(QStringLiteral("second")); }));
     // The device the study player makes: device 0.
     QTemporaryDir dir;
@@ -451,7 +391,7 @@ TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
     EXPECT_EQ(SinkOfThisPlay(Child.Socket), QStringLiteral("second"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
-    TellTest("played");
+    TellDriver("played");
     // The server's default has changed by now (Qt does not see it).
     ASSERT_TRUE(test.WaitFor("switched"));
     play.Out.Stop();
@@ -513,7 +453,7 @@ constexpr double ToneLengthSeconds = 5;
 // sink's monitor heard by then.
 TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
 {
-    TWordsOfTheTest test;
+    TDriverWords test;
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
@@ -535,11 +475,11 @@ TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
     take.start(20);
     play.Start();
     ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 22050 / 2; }, 20000));
-    TellTest("playing");
+    TellDriver("playing");
     ASSERT_TRUE(test.WaitFor("held"));
     const std::size_t before = taken.size();
     ASSERT_TRUE(RunEventsUntil([&] { return taken.size() >= before + PositionsWhileHeld; }, 60000));
-    TellTest("taken");
+    TellDriver("taken");
     ASSERT_TRUE(test.WaitFor("going"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 60000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
@@ -674,7 +614,7 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
 // address sanitizer stops the child at any use of freed memory).
 TEST_F(WaveOutServerChild, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
 {
-    TWordsOfTheTest test;
+    TDriverWords test;
     ASSERT_TRUE(Child.LoadSpeakers());
     TAudioFormat format;
     format.SampleRate = 22050;
@@ -688,13 +628,13 @@ TEST_F(WaveOutServerChild, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothing
     std::int64_t played = 0;
     ASSERT_TRUE(WaitForQt([&] { return stream->GetPosition(played) == aeOk && played > 2205; }));
     ASSERT_EQ(stream->Pause(), aeOk);
-    TellTest("paused");
+    TellDriver("paused");
     ASSERT_TRUE(test.WaitFor("held"));
     EXPECT_EQ(stream->Restart(), aeOutputNoAnswer);
     stream.reset();
     SetAudioSystem(nullptr);
     Child.System.reset();
-    TellTest("gone");
+    TellDriver("gone");
     ASSERT_TRUE(test.WaitFor("going"));
     // The stream's sound leaves the server once its thread has ended.
     EXPECT_TRUE(WaitForQt([&] {
