@@ -64,27 +64,6 @@ bool LoadSpeakers(TPrivateSoundServer& server)
     });
 }
 
-// The sink the server plays this test's child on (empty when none or
-// several streams play).
-QString SinkOfThePlay(const QString& socket)
-{
-    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                      QStringLiteral("sink-inputs")})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (inputs.size() != 1)
-        return QString();
-    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
-    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                     QStringLiteral("sinks")})
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : sinks) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.value(0) == sink)
-            return fields.value(1);
-    }
-    return QString();
-}
-
 // The child's side of each case (skipped where this process has no private
 // server): the outer half's words read, a thirty-second tone video made,
 // information boxes answered, and a player shown with the video opened.
@@ -198,13 +177,13 @@ TEST_P(VideoServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
     ASSERT_TRUE(server.LoadDefaultNullSink(QStringLiteral("second")));
     TVideoChild child(server, QStringLiteral("VideoOnServer.EachPlayGoesToTheDefaultOutputOfItsStart"));
     ASSERT_TRUE(child.Reached("first")) << child.Printed();
-    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfThePlay(server.Socket()) == QLatin1String("second"); }))
-        << SinkOfThePlay(server.Socket()).toStdString();
+    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("second"); }))
+        << SinkOfTheOnlyPlay(server.Socket()).toStdString();
     ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("first")}));
     child.Tell("heard");
     ASSERT_TRUE(child.Reached("second")) << child.Printed();
-    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfThePlay(server.Socket()) == QLatin1String("first"); }))
-        << SinkOfThePlay(server.Socket()).toStdString();
+    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("first"); }))
+        << SinkOfTheOnlyPlay(server.Socket()).toStdString();
     child.Tell("heard");
     EXPECT_TRUE(child.Passed()) << child.Printed();
 }

@@ -651,3 +651,22 @@ bool TDriverWords::WaitFor(const char* word, int timeoutMs)
     const QByteArray line = QByteArray(word) + '\n';
     return RunEventsUntil([&] { return FText.contains(line); }, timeoutMs);
 }
+
+QString SinkOfTheOnlyPlay(const QString& socket)
+{
+    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                                      QStringLiteral("sink-inputs")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (inputs.size() != 1)
+        return QString();
+    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
+    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                                     QStringLiteral("sinks")})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : sinks) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.value(0) == sink)
+            return fields.value(1);
+    }
+    return QString();
+}

@@ -162,6 +162,10 @@ bool ThisProcessServer(QString& socket, TSoundServerKind& kind);
 // server needs is missing (fails on CI: PIBO_SKIP_WITHOUT).
 void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind);
 
+// The name of the sink the server at socket plays its one stream on (empty
+// when no stream or several play).
+QString SinkOfTheOnlyPlay(const QString& socket);
+
 // A child process whose sound goes to a private server (PULSE_SERVER names
 // it, and ThisProcessServer finds it in the child); when it goes, a child
 // still running is killed and waited for. Declared after its server, it goes

@@ -348,27 +348,6 @@ TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
 
 // ------------------------------------------------------------ the default output
 
-// The sink the server plays the sound of this process on while it plays
-// (empty when none or several).
-QString SinkOfThisPlay(const QString& socket)
-{
-    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                      QStringLiteral("sink-inputs")})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (inputs.size() != 1)
-        return QString();
-    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
-    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                     QStringLiteral("sinks")})
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : sinks) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.value(0) == sink)
-            return fields.value(1);
-    }
-    return QString();
-}
-
 // Two outputs, the default the second listed: a play goes there and is
 // heard there; the default switched to the first between two plays of the
 // same device (opened once, as the study player keeps it), the next goes
@@ -388,7 +367,7 @@ TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
     TPlay play(low);
     ASSERT_EQ(play.Out.DeviceID(), 0);
     play.Start();
-    EXPECT_EQ(SinkOfThisPlay(Child.Socket), QStringLiteral("second"));
+    EXPECT_EQ(SinkOfTheOnlyPlay(Child.Socket), QStringLiteral("second"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
     TellDriver("played");
@@ -397,7 +376,7 @@ TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
     play.Out.Stop();
     play.File.Wave()->SetFileName(high);
     play.Start();
-    EXPECT_EQ(SinkOfThisPlay(Child.Socket), QStringLiteral("first"));
+    EXPECT_EQ(SinkOfTheOnlyPlay(Child.Socket), QStringLiteral("first"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 2; }, 30000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
