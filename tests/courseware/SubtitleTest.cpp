@@ -559,6 +559,15 @@ TEST_F(SubtitleTest, SrtWithABadTimeLineHasNoCues)
 // ---------------------------------------------------------------------------
 // Text whose encoding the bytes alone tell
 
+// The English of each sentence, in order.
+QStringList EnglishOfTheSentences(const TAudioLrcItems& items)
+{
+    QStringList english;
+    for (const TAudioLrcItem& item : items)
+        english << item.English;
+    return english;
+}
+
 // English with phonetic symbols, accented words and Spanish punctuation, and
 // short Chinese words whose GBK bytes are valid UTF-8, as ".lrc" sentences
 // that python writes in UTF-8 and in GBK: each reads as written, and the
@@ -581,17 +590,11 @@ TEST_F(SubtitleTest, TwoByteTextReadsAsWrittenInUTF8AndInGBK)
         const QString media = ChangeFileExt(files[i].Path, QStringLiteral(".mp3"));
         TAudioLrcItems items;
         ASSERT_TRUE(LoadLrcFile(items, media));
-        QStringList english;
-        for (const TAudioLrcItem& item : items)
-            english << item.English;
-        EXPECT_EQ(english, sample.Lines);
+        EXPECT_EQ(EnglishOfTheSentences(items), sample.Lines);
         ASSERT_TRUE(SavePlrcFile(items, ChangeFileExt(media, QStringLiteral(".plrc"))));
         TAudioLrcItems again;
         ASSERT_TRUE(LoadLrcFile(again, media));
-        QStringList englishAgain;
-        for (const TAudioLrcItem& item : again)
-            englishAgain << item.English;
-        EXPECT_EQ(englishAgain, sample.Lines);
+        EXPECT_EQ(EnglishOfTheSentences(again), sample.Lines);
     }
 }
 

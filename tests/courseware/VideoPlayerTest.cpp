@@ -3,6 +3,7 @@
 
 #include "UPiboVideoClass.h"
 
+#include "AnsweredInfoBoxes.h"
 #include "DSGraph.h"
 #include "Forms.h"
 #include "TestSupport.h"
@@ -566,39 +567,6 @@ TEST_F(FakePlayerTest, SubtitleBoxShowsTheLinesAndSingsAlong)
 
 // ------------------------------------------------------------ real playback
 
-// Answers every information box with OK and keeps its texts, while it lives.
-class TInfoBoxes {
-public:
-    TInfoBoxes() { Arm(FState, nullptr); }
-    ~TInfoBoxes() { FState->Active = false; }
-    QStringList Texts() const { return FState->Texts; }
-
-private:
-    struct TState {
-        QStringList Texts;
-        bool Active = true;
-    };
-    // Watches for the next box; handled is the box answered last, which may
-    // still be on its way out.
-    static void Arm(const std::shared_ptr<TState>& state, QWidget* handled)
-    {
-        QPointer<QWidget> last(handled);
-        WhenModalShown(
-            [state, last](QWidget* modal) {
-                if (!state->Active)
-                    return;
-                auto* form = qobject_cast<TFrmShowInfo*>(modal);
-                if (form && form != last) {
-                    state->Texts << form->labInfo->text();
-                    form->psbOkClick();
-                }
-                Arm(state, modal);
-            },
-            60000);
-    }
-    std::shared_ptr<TState> FState = std::make_shared<TState>();
-};
-
 class RealPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -735,7 +703,7 @@ TEST_F(RealPlayerTest, UnplayableFilesAreReportedOnceAndThePlayerStaysUsable)
 {
     for (const char* name : {"junk.avi", "missing.avi", "audio.avi"}) {
         SCOPED_TRACE(name);
-        TInfoBoxes boxes;
+        TAnsweredInfoBoxes boxes(60000);
         Player->SetFileName(File(name));
         ProcessEvents();
         EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("不支持该影片中部分数据流的格式！")});

@@ -5,6 +5,7 @@
 // in a child process of this test program on the server (each case's inner
 // half), driven step by step by the outer half, which owns the server.
 
+#include "AnsweredInfoBoxes.h"
 #include "AudioDevice.h"
 #include "RecordingSupport.h"
 #include "SoundServers.h"
@@ -22,75 +23,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
 namespace {
 
 // ------------------------------------------------------------ the child's side
-
-// Tells the outer half a step was reached.
-void TellOuter(const char* step)
-{
-    std::printf("@%s\n", step);
-    std::fflush(stdout);
-}
-
-// Waits (events running) until the outer half has written word on a line.
-class TOuterWords {
-public:
-    TOuterWords() : FNotifier(STDIN_FILENO, QSocketNotifier::Read)
-    {
-        QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] {
-            char buffer[256];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0)
-                FText.append(buffer, n);
-            else
-                FNotifier.setEnabled(false);
-        });
-    }
-    bool WaitFor(const char* word)
-    {
-        const QByteArray line = QByteArray(word) + '\n';
-        return RunEventsUntil([&] { return FText.contains(line); }, 90000);
-    }
-
-private:
-    QSocketNotifier FNotifier;
-    QByteArray FText;
-};
-
-// Answers every information box with OK and keeps its text, while it lives.
-class TBoxesAnswered {
-public:
-    TBoxesAnswered() { Arm(FState, nullptr); }
-    ~TBoxesAnswered() { FState->Active = false; }
-    QStringList Texts() const { return FState->Texts; }
-
-private:
-    struct TState {
-        QStringList Texts;
-        bool Active = true;
-    };
-    static void Arm(const std::shared_ptr<TState>& state, QWidget* handled)
-    {
-        QPointer<QWidget> last(handled);
-        WhenModalShown(
-            [state, last](QWidget* modal) {
-                if (!state->Active)
-                    return;
-                auto* form = qobject_cast<TFrmShowInfo*>(modal);
-                if (form && form != last) {
-                    state->Texts << form->labInfo->text();
-                    form->psbOkClick();
-                }
-                Arm(state, modal);
-            },
-            90000);
-    }
-    std::shared_ptr<TState> FState = std::make_shared<TState>();
-};
 
 // A video of seconds: a red picture and a tone of frequency throughout.
 QString MakeToneVideo(const QString& folder, int seconds, int frequency)
@@ -108,35 +47,9 @@ QString MakeToneVideo(const QString& folder, int seconds, int frequency)
 // ------------------------------------------------------------ the outer side
 
 // A child running one case of this program on server, driven step by step.
-class TVideoChild {
+class TVideoChild : public TSteppedChild {
 public:
-    TVideoChild(const TPrivateSoundServer& server, const QString& inner) : FChild(server), FInner(inner)
-    {
-        FChild.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&FChild, &QProcess::readyRead, &FChild, [this] { FPrinted += FChild.readAll(); });
-        FChild.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + inner});
-    }
-    bool Reached(const char* step)
-    {
-        const QByteArray line = QByteArray("@") + step + '\n';
-        RunEventsUntil([&] { return FPrinted.contains(line) || FChild.state() == QProcess::NotRunning; }, 120000);
-        FPrinted += FChild.readAll();
-        return FPrinted.contains(line);
-    }
-    void Tell(const char* word) { FChild.write(QByteArray(word) + '\n'); }
-    bool Passed()
-    {
-        RunEventsUntil([&] { return FChild.state() == QProcess::NotRunning; }, 120000);
-        FPrinted += FChild.readAll();
-        return FChild.exitStatus() == QProcess::NormalExit && FChild.exitCode() == 0 &&
-               FPrinted.contains(("[       OK ] " + FInner).toUtf8());
-    }
-    std::string Printed() const { return QString::fromLocal8Bit(FPrinted).right(8000).toStdString(); }
-
-private:
-    TServerChild FChild;
-    QString FInner;
-    QByteArray FPrinted;
+    TVideoChild(const TPrivateSoundServer& server, const QString& inner) : TSteppedChild(server, inner, 120000) {}
 };
 
 // A null sink named speakers, the server's default, once the server lists its
@@ -151,100 +64,77 @@ bool LoadSpeakers(TPrivateSoundServer& server)
     });
 }
 
-// The sink the server plays this test's child on (empty when none or
-// several streams play).
-QString SinkOfThePlay(const QString& socket)
-{
-    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                      QStringLiteral("sink-inputs")})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (inputs.size() != 1)
-        return QString();
-    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
-    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                     QStringLiteral("sinks")})
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : sinks) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.value(0) == sink)
-            return fields.value(1);
+// The child's side of each case (skipped where this process has no private
+// server): the outer half's words read, a thirty-second tone video made,
+// information boxes answered, and a player shown with the video opened.
+class VideoOnServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString socket;
+        TSoundServerKind kind = TSoundServerKind::PulseAudio;
+        if (!ThisProcessServer(socket, kind))
+            GTEST_SKIP() << "runs inside VideoServerTest on its private sound server";
+        Outer.emplace();
+        ASSERT_TRUE(Dir.isValid());
+        const QString video = MakeToneVideo(Dir.path(), 30, 440);
+        ASSERT_FALSE(video.isEmpty());
+        Boxes.emplace(90000);
+        Player.emplace();
+        Player->resize(400, 358);
+        Player->show();
+        Player->SetFileName(video);
     }
-    return QString();
-}
 
-}  // namespace
+    std::optional<TDriverWords> Outer;
+    QTemporaryDir Dir;
+    std::optional<TAnsweredInfoBoxes> Boxes;
+    std::optional<TPiboVideoClass> Player;
+};
 
 // The child's half: the lesson plays; once the server has gone, the play has
 // ended with the sound output's words and stands stopped; once the server is
 // back, the next play goes on past two seconds more.
-TEST(VideoOnServer, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
+TEST_F(VideoOnServer, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
 {
-    QString socket;
-    TSoundServerKind kind = TSoundServerKind::PulseAudio;
-    if (!ThisProcessServer(socket, kind))
-        GTEST_SKIP() << "runs inside VideoServerTest on its private sound server";
-    TOuterWords outer;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString video = MakeToneVideo(dir.path(), 30, 440);
-    ASSERT_FALSE(video.isEmpty());
-    TBoxesAnswered boxes;
-    TPiboVideoClass player;
-    player.resize(400, 358);
-    player.show();
-    player.SetFileName(video);
-    ASSERT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(' ').toStdString();
-    ASSERT_GT(player.TotalTime(), 0);
+    ASSERT_TRUE(Boxes->Texts().isEmpty()) << Boxes->Texts().join(' ').toStdString();
+    ASSERT_GT(Player->TotalTime(), 0);
 
-    player.Play();
-    ASSERT_TRUE(RunEventsUntil([&] { return player.PlayTime() >= 1000; }, 60000));
-    TellOuter("playing");
-    ASSERT_TRUE(RunEventsUntil([&] { return !boxes.Texts().isEmpty(); }, 60000))
-        << "the play went on without the server, at " << player.PlayTime() << " ms";
-    EXPECT_EQ(boxes.Texts(), QStringList{AudioErrorText(aeOutputNoAnswer)});
-    EXPECT_EQ(player.VideoPlayState(), vpsStop);
-    TellOuter("ended");
+    Player->Play();
+    ASSERT_TRUE(RunEventsUntil([&] { return Player->PlayTime() >= 1000; }, 60000));
+    TellDriver("playing");
+    ASSERT_TRUE(RunEventsUntil([&] { return !Boxes->Texts().isEmpty(); }, 60000))
+        << "the play went on without the server, at " << Player->PlayTime() << " ms";
+    EXPECT_EQ(Boxes->Texts(), QStringList{AudioErrorText(aeOutputNoAnswer)});
+    EXPECT_EQ(Player->VideoPlayState(), vpsStop);
+    TellDriver("ended");
 
-    ASSERT_TRUE(outer.WaitFor("back"));
-    player.Play();
-    const std::int64_t from = player.PlayTime();
-    EXPECT_TRUE(RunEventsUntil([&] { return player.PlayTime() >= from + 2500; }, 60000))
-        << "at " << player.PlayTime() << " ms";
-    EXPECT_EQ(player.VideoPlayState(), vpsPlay);
-    EXPECT_EQ(boxes.Texts().size(), 1) << boxes.Texts().join(' ').toStdString();
-    player.Pause();
+    ASSERT_TRUE(Outer->WaitFor("back", 90000));
+    Player->Play();
+    const std::int64_t from = Player->PlayTime();
+    EXPECT_TRUE(RunEventsUntil([&] { return Player->PlayTime() >= from + 2500; }, 60000))
+        << "at " << Player->PlayTime() << " ms";
+    EXPECT_EQ(Player->VideoPlayState(), vpsPlay);
+    EXPECT_EQ(Boxes->Texts().size(), 1) << Boxes->Texts().join(' ').toStdString();
+    Player->Pause();
 }
-
 
 // The child's half: each play that starts goes to the server's default sink
 // of its start (the outer half switches the default between two).
-TEST(VideoOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
+TEST_F(VideoOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
 {
-    QString socket;
-    TSoundServerKind kind = TSoundServerKind::PulseAudio;
-    if (!ThisProcessServer(socket, kind))
-        GTEST_SKIP() << "runs inside VideoServerTest on its private sound server";
-    TOuterWords outer;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString video = MakeToneVideo(dir.path(), 30, 440);
-    ASSERT_FALSE(video.isEmpty());
-    TBoxesAnswered boxes;
-    TPiboVideoClass player;
-    player.resize(400, 358);
-    player.show();
-    player.SetFileName(video);
-    ASSERT_GT(player.TotalTime(), 0);
+    ASSERT_GT(Player->TotalTime(), 0);
     for (const char* step : {"first", "second"}) {
-        player.Play();
-        const std::int64_t from = player.PlayTime();
-        ASSERT_TRUE(RunEventsUntil([&] { return player.PlayTime() >= from + 1000; }, 60000));
-        TellOuter(step);
-        ASSERT_TRUE(outer.WaitFor("heard"));
-        player.Stop();
+        Player->Play();
+        const std::int64_t from = Player->PlayTime();
+        ASSERT_TRUE(RunEventsUntil([&] { return Player->PlayTime() >= from + 1000; }, 60000));
+        TellDriver(step);
+        ASSERT_TRUE(Outer->WaitFor("heard", 90000));
+        Player->Stop();
     }
-    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(' ').toStdString();
+    EXPECT_TRUE(Boxes->Texts().isEmpty()) << Boxes->Texts().join(' ').toStdString();
 }
+}  // namespace
 
 class VideoServerTest : public ::testing::TestWithParam<TSoundServerKind> {};
 
@@ -287,13 +177,13 @@ TEST_P(VideoServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
     ASSERT_TRUE(server.LoadDefaultNullSink(QStringLiteral("second")));
     TVideoChild child(server, QStringLiteral("VideoOnServer.EachPlayGoesToTheDefaultOutputOfItsStart"));
     ASSERT_TRUE(child.Reached("first")) << child.Printed();
-    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfThePlay(server.Socket()) == QLatin1String("second"); }))
-        << SinkOfThePlay(server.Socket()).toStdString();
+    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("second"); }))
+        << SinkOfTheOnlyPlay(server.Socket()).toStdString();
     ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("first")}));
     child.Tell("heard");
     ASSERT_TRUE(child.Reached("second")) << child.Printed();
-    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfThePlay(server.Socket()) == QLatin1String("first"); }))
-        << SinkOfThePlay(server.Socket()).toStdString();
+    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("first"); }))
+        << SinkOfTheOnlyPlay(server.Socket()).toStdString();
     child.Tell("heard");
     EXPECT_TRUE(child.Passed()) << child.Printed();
 }

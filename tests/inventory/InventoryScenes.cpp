@@ -54,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -746,4 +747,13 @@ TSceneView TSceneStage::Show(const QString& scene)
     }
     ADD_FAILURE() << "no scene is called " << scene.toStdString();
     return {};
+}
+
+std::string SceneTestName(const ::testing::TestParamInfo<QString>& info)
+{
+    std::string name = info.param.toStdString();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }

@@ -16,8 +16,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <gtest/gtest.h>
+
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QPalette;
@@ -107,3 +110,7 @@ QMap<QString, QStringList> FaultsOfControls(const TSceneView& view, int heightSl
 bool ClickAtCentre(QWidget* widget);
 // The same at a point of widget.
 bool ClickAt(QWidget* widget, const QPoint& pos);
+
+// A scene's name as a test's name: each character that is no letter or digit
+// becomes an underscore.
+std::string SceneTestName(const ::testing::TestParamInfo<QString>& info);

@@ -148,15 +148,6 @@ QStringList Unreadable(const QMap<QString, TInk>& byDefault, const QMap<QString,
     return faults;
 }
 
-std::string SceneTestName(const ::testing::TestParamInfo<QString>& info)
-{
-    std::string name = info.param.toStdString();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
 class DarkPaletteLook : public ::testing::TestWithParam<QString> {};
 
 // The scene by default, then under the dark palette switched to while it

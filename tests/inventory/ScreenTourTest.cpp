@@ -64,15 +64,6 @@ TEST_P(ScreenTour, WritesThePictureOfTheScene)
     QApplication::setPalette(palette);
 }
 
-std::string SceneTestName(const ::testing::TestParamInfo<QString>& info)
-{
-    std::string name = info.param.toStdString();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Scenes, ScreenTour, ::testing::ValuesIn(TSceneStage::SceneNames()), SceneTestName);
 
 }  // namespace

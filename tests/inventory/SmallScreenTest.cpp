@@ -16,15 +16,6 @@
 
 namespace {
 
-std::string SceneTestName(const ::testing::TestParamInfo<QString>& info)
-{
-    std::string name = info.param.toStdString();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
 class SmallScreen : public ::testing::TestWithParam<QString> {};
 
 TEST_P(SmallScreen, TheSceneLiesOnTheScreenWithEveryControlWholeAndClickable)

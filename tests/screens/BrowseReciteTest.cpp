@@ -3,6 +3,7 @@
 // bar while stopped, the exports, and the video twin's two play modes.
 
 #include "ScreensTestSupport.h"
+#include "ScreensOnServer.h"
 
 #include "AnsiText.h"
 #include "UDataInterface.h"
@@ -670,27 +671,13 @@ protected:
         BrowseRecite::SetUp();
         if (!ThisProcessServer(Socket, Kind))
             GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
-        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                     QStringLiteral("sink_name=speakers"), QStringLiteral("rate=44100")}));
-        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
-        // PipeWire's session manager takes a new default over a moment later.
-        ASSERT_TRUE(RunEventsUntil(
-            [&] { return PactlOutputAt(Socket, {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); },
-            20000));
-        // As in the program: a failure no caller takes shows in the box.
-        Errors = std::make_unique<TShowInfoExceptionHandler>();
-        Real = CreateQtAudioSystem();
-        ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
-        SetAudioSystem(Real.get());
+        ASSERT_NO_FATAL_FAILURE(UseRealOutputOnServer(Socket, Errors, Real));
     }
     void TearDown() override
     {
         Screen.reset();
         ProcessEvents();
-        SetAudioSystem(&System);
-        if (Real)
-            Real->CloseAllStreams();
-        Errors.reset();
+        EndRealOutput(System, Real, Errors);
         BrowseRecite::TearDown();
     }
 
@@ -808,25 +795,9 @@ TEST_F(BrowseReciteOnServer, AServerThatGoesAwayDuringAPlayLeavesTheScreenOnTheS
 
     // A server again, where the program looks for one; what it plays is
     // read from its default sink.
-    TPrivateSoundServer again(Kind);
-    ASSERT_TRUE(again.Ready()) << again.Log().toStdString();
-    QTemporaryDir pipes;
-    ASSERT_TRUE(pipes.isValid());
-    TPipeSink speakers(again, pipes.path(), QStringLiteral("speakers"));
-    ASSERT_EQ(speakers.Problem(), "") << again.Log().right(4000).toStdString();
-    ASSERT_TRUE(again.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
-    // PipeWire's session manager takes a new default over a moment later.
-    ASSERT_TRUE(RunEventsUntil(
-        [&] {
-            return PactlOutputAt(again.Socket(), {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers");
-        },
-        20000));
-    qputenv("PULSE_SERVER", again.Address().toUtf8());
-    {
-        QTimer look;
-        look.start(50);
-        ASSERT_TRUE(RunEventsUntil([&] { return Real->OutputDeviceCount() > 0; }, 20000));
-    }
+    TServerAgain again(Kind);
+    ASSERT_NO_FATAL_FAILURE(again.Start(*Real));
+    const TPipeSink& speakers = *again.Speakers;
     ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
     EXPECT_EQ(Player()->PlayQueueIndex(), entry);
     ASSERT_TRUE(RunEventsUntil([&] { return progress->Position() >= (entry + 1) * BrowseSentenceMs + 100; }, 20000))

@@ -2,6 +2,7 @@
 // reloads, hot keys, the clock, submitting, the answer files and spell checking.
 
 #include "ScreensTestSupport.h"
+#include "ScreensOnServer.h"
 
 #include "AnsiText.h"
 #include "UCommonFun.h"
@@ -466,26 +467,13 @@ protected:
         SingleSentence::SetUp();
         if (!ThisProcessServer(Socket, Kind))
             GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
-        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                     QStringLiteral("sink_name=speakers"), QStringLiteral("rate=44100")}));
-        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
-        ASSERT_TRUE(RunEventsUntil(
-            [&] { return PactlOutputAt(Socket, {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); },
-            20000));
-        // As in the program: a failure no caller takes shows in the box.
-        Errors = std::make_unique<TShowInfoExceptionHandler>();
-        Real = CreateQtAudioSystem();
-        ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
-        SetAudioSystem(Real.get());
+        ASSERT_NO_FATAL_FAILURE(UseRealOutputOnServer(Socket, Errors, Real));
     }
     void TearDown() override
     {
         Screen.reset();
         ProcessEvents();
-        SetAudioSystem(&System);
-        if (Real)
-            Real->CloseAllStreams();
-        Errors.reset();
+        EndRealOutput(System, Real, Errors);
         SingleSentence::TearDown();
     }
     TPiboAudioPlay* Player() const { return Screen->AudioPlayer(); }
@@ -514,24 +502,9 @@ TEST_F(SingleSentenceOnServer, AReplayAfterTheServerCameBackIsHeard)
         look.start(50);
         ASSERT_TRUE(RunEventsUntil([&] { return !PactlAt(Socket, {QStringLiteral("info")}); }, 10000));
     }
-    TPrivateSoundServer again(Kind);
-    ASSERT_TRUE(again.Ready()) << again.Log().toStdString();
-    QTemporaryDir pipes;
-    ASSERT_TRUE(pipes.isValid());
-    TPipeSink speakers(again, pipes.path(), QStringLiteral("speakers"));
-    ASSERT_EQ(speakers.Problem(), "") << again.Log().right(4000).toStdString();
-    ASSERT_TRUE(again.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
-    ASSERT_TRUE(RunEventsUntil(
-        [&] {
-            return PactlOutputAt(again.Socket(), {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers");
-        },
-        20000));
-    qputenv("PULSE_SERVER", again.Address().toUtf8());
-    {
-        QTimer look;
-        look.start(50);
-        ASSERT_TRUE(RunEventsUntil([&] { return Real->OutputDeviceCount() > 0; }, 20000));
-    }
+    TServerAgain again(Kind);
+    ASSERT_NO_FATAL_FAILURE(again.Start(*Real));
+    const TPipeSink& speakers = *again.Speakers;
 
     TPiboSpeedButton* replay = Screen->Transport()->psbRestart;
     ASSERT_TRUE(replay->isVisible() && replay->isEnabled());

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -591,4 +592,81 @@ void TPipeSink::TakeOutput()
 {
     FStereo += FReader.readAllStandardOutput();
     TakeStereoAsMono(FStereo, FPcm);
+}
+
+TSteppedChild::TSteppedChild(const TPrivateSoundServer& server, const QString& inner, int timeoutMs)
+    : FChild(server), FInner(inner), FTimeoutMs(timeoutMs)
+{
+    FChild.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&FChild, &QProcess::readyRead, &FChild, [this] { FPrinted += FChild.readAll(); });
+    FChild.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + FInner});
+}
+
+bool TSteppedChild::Reached(const char* step)
+{
+    const QByteArray line = QByteArray("@") + step + '\n';
+    RunEventsUntil([&] { return FPrinted.contains(line) || FChild.state() == QProcess::NotRunning; }, FTimeoutMs);
+    FPrinted += FChild.readAll();
+    return FPrinted.contains(line);
+}
+
+void TSteppedChild::Tell(const char* word)
+{
+    FChild.write(QByteArray(word) + '\n');
+}
+
+bool TSteppedChild::Passed()
+{
+    RunEventsUntil([&] { return FChild.state() == QProcess::NotRunning; }, FTimeoutMs);
+    FPrinted += FChild.readAll();
+    return FChild.exitStatus() == QProcess::NormalExit && FChild.exitCode() == 0 &&
+           FPrinted.contains(("[       OK ] " + FInner).toUtf8());
+}
+
+std::string TSteppedChild::Printed() const
+{
+    return QString::fromLocal8Bit(FPrinted).right(8000).toStdString();
+}
+
+void TellDriver(const char* step)
+{
+    std::printf("@%s\n", step);
+    std::fflush(stdout);
+}
+
+TDriverWords::TDriverWords() : FNotifier(STDIN_FILENO, QSocketNotifier::Read)
+{
+    QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0)
+            FText.append(buffer, n);
+        else
+            FNotifier.setEnabled(false);
+    });
+}
+
+bool TDriverWords::WaitFor(const char* word, int timeoutMs)
+{
+    const QByteArray line = QByteArray(word) + '\n';
+    return RunEventsUntil([&] { return FText.contains(line); }, timeoutMs);
+}
+
+QString SinkOfTheOnlyPlay(const QString& socket)
+{
+    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                                      QStringLiteral("sink-inputs")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (inputs.size() != 1)
+        return QString();
+    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
+    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
+                                                     QStringLiteral("sinks")})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : sinks) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.value(0) == sink)
+            return fields.value(1);
+    }
+    return QString();
 }

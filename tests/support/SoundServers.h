@@ -14,6 +14,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QProcess>
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -161,6 +162,10 @@ bool ThisProcessServer(QString& socket, TSoundServerKind& kind);
 // server needs is missing (fails on CI: PIBO_SKIP_WITHOUT).
 void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind);
 
+// The name of the sink the server at socket plays its one stream on (empty
+// when no stream or several play).
+QString SinkOfTheOnlyPlay(const QString& socket);
+
 // A child process whose sound goes to a private server (PULSE_SERVER names
 // it, and ThisProcessServer finds it in the child); when it goes, a child
 // still running is killed and waited for. Declared after its server, it goes
@@ -169,6 +174,49 @@ class TServerChild : public QProcess {
 public:
     explicit TServerChild(const TPrivateSoundServer& server);
     ~TServerChild() override;
+};
+
+// A case of this test program run in a TServerChild and driven step by step
+// by the test that owns the server: the child tells each step it reached
+// (TellDriver) and waits for the test's words (TDriverWords); the test waits
+// for the steps, answers, and learns whether the case passed. Each wait
+// ends after timeoutMs.
+class TSteppedChild {
+public:
+    // inner: the case's full name (Suite.Name).
+    TSteppedChild(const TPrivateSoundServer& server, const QString& inner, int timeoutMs);
+    TSteppedChild(const TSteppedChild&) = delete;
+    TSteppedChild& operator=(const TSteppedChild&) = delete;
+
+    // Waits until the child has reached step (false when it ended first).
+    bool Reached(const char* step);
+    void Tell(const char* word);
+    // Waits for the child's end: whether its case passed.
+    bool Passed();
+    // The end of what it printed, for a failure's message.
+    std::string Printed() const;
+    const QByteArray& AllPrinted() const { return FPrinted; }
+
+private:
+    TServerChild FChild;
+    QString FInner;
+    int FTimeoutMs;
+    QByteArray FPrinted;
+};
+
+// In the child of a TSteppedChild: tells the test a step was reached.
+void TellDriver(const char* step);
+
+// In the child of a TSteppedChild: what the test writes to it, a word a line.
+class TDriverWords {
+public:
+    TDriverWords();
+    // Waits (events running) until the test has written word.
+    bool WaitFor(const char* word, int timeoutMs = 60000);
+
+private:
+    QSocketNotifier FNotifier;
+    QByteArray FText;
 };
 
 // A moment (of the steady clock, which every process of the machine shares)

@@ -250,6 +250,18 @@ std::optional<QByteArray> RunPython(const QString& script, const QStringList& ar
     return python.readAllStandardOutput();
 }
 
+// Python reads each file of reads (pairs of a path and the name of an
+// encoding) strictly in its encoding: a line of UTF-8 hex a file, or null
+// when one did not decode.
+std::optional<QByteArray> ReadStrictlyWithPython(const QStringList& reads)
+{
+    return RunPython(QStringLiteral("import sys\n"
+                                    "a = sys.argv[1:]\n"
+                                    "for i in range(0, len(a), 2):\n"
+                                    "    print(open(a[i], 'rb').read().decode(a[i + 1]).encode('utf-8').hex())\n"),
+                     reads);
+}
+
 }  // namespace
 
 // Files python writes, as text editors on Linux write them: UTF-8 without a
@@ -308,12 +320,7 @@ TEST(TextEditLines, UTF8WithoutAMarkReadsAndSavesAsUTF8)
     }
     // Python reads each edited file, strictly, in the encoding expected: the
     // lines it had and the one typed in.
-    const std::optional<QByteArray> back =
-        RunPython(QStringLiteral("import sys\n"
-                                 "a = sys.argv[1:]\n"
-                                 "for i in range(0, len(a), 2):\n"
-                                 "    print(open(a[i], 'rb').read().decode(a[i + 1]).encode('utf-8').hex())\n"),
-                  reads);
+    const std::optional<QByteArray> back = ReadStrictlyWithPython(reads);
     ASSERT_TRUE(back);
     const QList<QByteArray> texts = back->trimmed().split('\n');
     ASSERT_EQ(texts.size(), qsizetype(std::size(files)));
@@ -459,12 +466,7 @@ TEST(TextEditLines, AFileSavedAfterAnEditReadsBackAsTheTextItHeld)
         EXPECT_EQ(FileBytes(path).startsWith("\xEF\xBB\xBF"), QByteArray(f.Saved) == "utf-8-sig");
         reads << path << QString::fromLatin1(f.Saved);
     }
-    const std::optional<QByteArray> back =
-        RunPython(QStringLiteral("import sys\n"
-                                 "a = sys.argv[1:]\n"
-                                 "for i in range(0, len(a), 2):\n"
-                                 "    print(open(a[i], 'rb').read().decode(a[i + 1]).encode('utf-8').hex())\n"),
-                  reads);
+    const std::optional<QByteArray> back = ReadStrictlyWithPython(reads);
     ASSERT_TRUE(back);
     const QList<QByteArray> texts = back->trimmed().split('\n');
     ASSERT_EQ(texts.size(), qsizetype(std::size(files)));

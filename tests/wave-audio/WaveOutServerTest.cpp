@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -90,39 +91,6 @@ bool QtListsOutput(const QString& name)
     return std::any_of(outputs.begin(), outputs.end(),
                        [&](const QAudioDevice& d) { return d.id() == name.toUtf8(); });
 }
-
-// Tells the test a step was reached.
-void TellTest(const char* step)
-{
-    std::printf("@%s\n", step);
-    std::fflush(stdout);
-}
-
-// What the test writes to this process, a word a line.
-class TWordsOfTheTest {
-public:
-    TWordsOfTheTest() : FNotifier(STDIN_FILENO, QSocketNotifier::Read)
-    {
-        QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] {
-            char buffer[256];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0)
-                FText.append(buffer, n);
-            else
-                FNotifier.setEnabled(false);
-        });
-    }
-    // Waits (events running) until the test has written word.
-    bool WaitFor(const char* word, int timeoutMs = 60000)
-    {
-        const QByteArray line = QByteArray(word) + '\n';
-        return RunEventsUntil([&] { return FText.contains(line); }, timeoutMs);
-    }
-
-private:
-    QSocketNotifier FNotifier;
-    QByteArray FText;
-};
 
 // The real audio system of this child, in place, with Qt seeing the null
 // sink speakers as the default output; the failures the devices report to
@@ -220,40 +188,13 @@ std::int64_t PositionOf(TSndWaveOut& out)
 
 // A child process of this test program running one case on server, driven
 // step by step.
-class TDrivenChild {
+class TDrivenChild : public TSteppedChild {
 public:
     // inner: the name of a case of WaveOutServerChild.
     TDrivenChild(const TPrivateSoundServer& server, const char* inner)
-        : FChild(server), FInner(QStringLiteral("WaveOutServerChild.") + QLatin1String(inner))
+        : TSteppedChild(server, QStringLiteral("WaveOutServerChild.") + QLatin1String(inner), 90000)
     {
-        FChild.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&FChild, &QProcess::readyRead, &FChild, [this] { FPrinted += FChild.readAll(); });
-        FChild.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + FInner});
     }
-    // Waits until the child has reached step (false when it ended first).
-    bool Reached(const char* step)
-    {
-        const QByteArray line = QByteArray("@") + step + '\n';
-        RunEventsUntil([&] { return FPrinted.contains(line) || FChild.state() == QProcess::NotRunning; }, 90000);
-        FPrinted += FChild.readAll();
-        return FPrinted.contains(line);
-    }
-    void Tell(const char* word) { FChild.write(QByteArray(word) + '\n'); }
-    // Waits for the child's end: whether its case passed.
-    bool Passed()
-    {
-        RunEventsUntil([&] { return FChild.state() == QProcess::NotRunning; }, 90000);
-        FPrinted += FChild.readAll();
-        return FChild.exitStatus() == QProcess::NormalExit && FChild.exitCode() == 0 &&
-               FPrinted.contains(("[       OK ] " + FInner).toUtf8());
-    }
-    std::string Printed() const { return QString::fromLocal8Bit(FPrinted).right(8000).toStdString(); }
-    const QByteArray& AllPrinted() const { return FPrinted; }
-
-private:
-    TServerChild FChild;
-    QString FInner;
-    QByteArray FPrinted;
 };
 
 // Each test starts a private server of its kind and runs its case
@@ -280,7 +221,7 @@ void PlayUntilTheServerGoes(TChildOnServer& child, TPlay& play)
 {
     play.Start();
     ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 2205; }, 20000));
-    TellTest("playing");
+    TellDriver("playing");
     ASSERT_TRUE(WaitForDevice(play.Out, [&] { return !child.Failures.isEmpty(); }, 30000))
         << "the play went on without the server";
     EXPECT_TRUE(child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
@@ -335,13 +276,31 @@ bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& na
     });
 }
 
+// A pipe sink named speakers (TPipeSink), its pipe in a folder of its own,
+// made the server's default.
+struct TSpeakersPipe {
+    void Make(TPrivateSoundServer& server)
+    {
+        ASSERT_TRUE(Pipes.isValid());
+        const QString name = QStringLiteral("speakers");
+        Sink.emplace(server, Pipes.path(), name);
+        ASSERT_EQ(Sink->Problem(), "") << server.Log().right(4000).toStdString();
+        ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
+        ASSERT_TRUE(
+            WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
+    }
+
+    QTemporaryDir Pipes;
+    std::optional<TPipeSink> Sink;
+};
+
 // The server goes away during a play and is started again (as the desktop
 // starts it): the play ended with its message, and the next play, on a new
 // device as the study screens make one, is heard whole from the new
 // server's default sink.
 TEST_F(WaveOutServerChild, APlayAfterTheServerCameBackIsHeard)
 {
-    TWordsOfTheTest test;
+    TDriverWords test;
     ASSERT_TRUE(Child.LoadSpeakers());
     QTemporaryDir dir;
     const QString before = dir.filePath(QStringLiteral("before.wav"));
@@ -355,7 +314,7 @@ TEST_F(WaveOutServerChild, APlayAfterTheServerCameBackIsHeard)
             return;
     }
     Child.Failures.clear();
-    TellTest("ended");
+    TellDriver("ended");
     // The server is back, its default sink a new null sink of the same name.
     ASSERT_TRUE(test.WaitFor("back"));
     TPlay play(after);
@@ -374,14 +333,9 @@ TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
     // What the new default sink plays is read from it: a recording of its
     // monitor leaves out the first moments of a stream (and on a busy
     // machine more, where the stream ran dry a moment).
-    QTemporaryDir pipes;
-    ASSERT_TRUE(pipes.isValid());
-    const QString name = QStringLiteral("speakers");
-    TPipeSink speakers(server, pipes.path(), name);
-    ASSERT_EQ(speakers.Problem(), "") << server.Log().right(4000).toStdString();
-    ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
-    ASSERT_TRUE(
-        WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
+    TSpeakersPipe pipe;
+    ASSERT_NO_FATAL_FAILURE(pipe.Make(server));
+    const TPipeSink& speakers = *pipe.Sink;
     child.Tell("back");
     EXPECT_TRUE(child.Passed()) << child.Printed();
     // The second whole but for the detector's windows at its two edges (the
@@ -394,34 +348,13 @@ TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
 
 // ------------------------------------------------------------ the default output
 
-// The sink the server plays the sound of this process on while it plays
-// (empty when none or several).
-QString SinkOfThisPlay(const QString& socket)
-{
-    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                      QStringLiteral("sink-inputs")})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (inputs.size() != 1)
-        return QString();
-    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
-    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                     QStringLiteral("sinks")})
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : sinks) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.value(0) == sink)
-            return fields.value(1);
-    }
-    return QString();
-}
-
 // Two outputs, the default the second listed: a play goes there and is
 // heard there; the default switched to the first between two plays of the
 // same device (opened once, as the study player keeps it), the next goes
 // there.
 TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
 {
-    TWordsOfTheTest test;
+    TDriverWords test;
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("first")) && QtListsOutput(QStringLiteral("second")); }));
     // The device the study player makes: device 0.
     QTemporaryDir dir;
@@ -434,16 +367,16 @@ TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
     TPlay play(low);
     ASSERT_EQ(play.Out.DeviceID(), 0);
     play.Start();
-    EXPECT_EQ(SinkOfThisPlay(Child.Socket), QStringLiteral("second"));
+    EXPECT_EQ(SinkOfTheOnlyPlay(Child.Socket), QStringLiteral("second"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
-    TellTest("played");
+    TellDriver("played");
     // The server's default has changed by now (Qt does not see it).
     ASSERT_TRUE(test.WaitFor("switched"));
     play.Out.Stop();
     play.File.Wave()->SetFileName(high);
     play.Start();
-    EXPECT_EQ(SinkOfThisPlay(Child.Socket), QStringLiteral("first"));
+    EXPECT_EQ(SinkOfTheOnlyPlay(Child.Socket), QStringLiteral("first"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 2; }, 30000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
@@ -499,7 +432,7 @@ constexpr double ToneLengthSeconds = 5;
 // sink's monitor heard by then.
 TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
 {
-    TWordsOfTheTest test;
+    TDriverWords test;
     ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
@@ -521,11 +454,11 @@ TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
     take.start(20);
     play.Start();
     ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 22050 / 2; }, 20000));
-    TellTest("playing");
+    TellDriver("playing");
     ASSERT_TRUE(test.WaitFor("held"));
     const std::size_t before = taken.size();
     ASSERT_TRUE(RunEventsUntil([&] { return taken.size() >= before + PositionsWhileHeld; }, 60000));
-    TellTest("taken");
+    TellDriver("taken");
     ASSERT_TRUE(test.WaitFor("going"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 60000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
@@ -638,14 +571,9 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
     // leave out the first moments of each piece on PulseAudio, whose sink
     // mixes sound that comes after its stream ran dry into what it had
     // rendered ahead, and the monitor already had.
-    QTemporaryDir pipes;
-    ASSERT_TRUE(pipes.isValid());
-    const QString name = QStringLiteral("speakers");
-    TPipeSink speakers(server, pipes.path(), name);
-    ASSERT_EQ(speakers.Problem(), "") << server.Log().right(4000).toStdString();
-    ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
-    ASSERT_TRUE(
-        WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
+    TSpeakersPipe pipe;
+    ASSERT_NO_FATAL_FAILURE(pipe.Make(server));
+    const TPipeSink& speakers = *pipe.Sink;
     TDrivenChild child(server, "EveryBufferThatComesLateIsHeard");
     EXPECT_TRUE(child.Passed()) << child.Printed();
     // Each piece whole but for the detector's windows at its two edges (the
@@ -665,7 +593,7 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
 // address sanitizer stops the child at any use of freed memory).
 TEST_F(WaveOutServerChild, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothingOfIt)
 {
-    TWordsOfTheTest test;
+    TDriverWords test;
     ASSERT_TRUE(Child.LoadSpeakers());
     TAudioFormat format;
     format.SampleRate = 22050;
@@ -679,13 +607,13 @@ TEST_F(WaveOutServerChild, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothing
     std::int64_t played = 0;
     ASSERT_TRUE(WaitForQt([&] { return stream->GetPosition(played) == aeOk && played > 2205; }));
     ASSERT_EQ(stream->Pause(), aeOk);
-    TellTest("paused");
+    TellDriver("paused");
     ASSERT_TRUE(test.WaitFor("held"));
     EXPECT_EQ(stream->Restart(), aeOutputNoAnswer);
     stream.reset();
     SetAudioSystem(nullptr);
     Child.System.reset();
-    TellTest("gone");
+    TellDriver("gone");
     ASSERT_TRUE(test.WaitFor("going"));
     // The stream's sound leaves the server once its thread has ended.
     EXPECT_TRUE(WaitForQt([&] {

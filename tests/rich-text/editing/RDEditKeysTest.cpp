@@ -645,6 +645,22 @@ std::vector<QPoint> KeysPixelsThatDiffer(const QImage& a, const QImage& b, const
     return points;
 }
 
+// What view shows once the events waiting have run.
+QImage ShownNow(QWidget* view)
+{
+    QApplication::processEvents();
+    return ShownPixels(view);
+}
+
+// An input method's composition sent to editor: the text being composed
+// (its cursor at its end) and the text committed.
+void SendComposition(QObject* editor, const QString& preedit, const QString& commit)
+{
+    QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant())});
+    event.setCommitString(commit);
+    QApplication::sendEvent(editor, &event);
+}
+
 }  // namespace
 
 // A composition inside a line takes its place there: the rest of the line
@@ -660,23 +676,14 @@ TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
     Fill({KeysPara("I like autumn best, because"), KeysPara("second")});
     Caret(0, 15);
     QWidget* view = Ed->viewport();
-    auto shown = [view] {
-        QApplication::processEvents();
-        return ShownPixels(view);
-    };
-    auto send = [this](const QString& preedit, const QString& commit) {
-        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant())});
-        event.setCommitString(commit);
-        QApplication::sendEvent(Ed, &event);
-    };
-    const QImage before = shown();
+    const QImage before = ShownNow(view);
     const QByteArray rdf = RDFText(*Ed);
     const int caretX = Ed->CaretPos().x();
     const QRect whole = view->rect();
 
-    send(QStringLiteral("学生"), QString());
+    SendComposition(Ed, QStringLiteral("学生"), QString());
     EXPECT_EQ(Ed->PreeditText(), QStringLiteral("学生"));
-    const QImage composing = shown();
+    const QImage composing = ShownNow(view);
     // The first line's place and the rows it has (the second line's top).
     int x = 0;
     int top = 0;  // rows above it are the view's margin
@@ -690,12 +697,12 @@ TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
     // Left of the caret nothing changed; right of it " best, because" moved.
     EXPECT_TRUE(KeysPixelsThatDiffer(before, composing, QRect(0, 0, caretX - 1, whole.height())).empty());
 
-    send(QString(), QStringLiteral("学生"));
+    SendComposition(Ed, QString(), QStringLiteral("学生"));
     QString first = Ed->GetItemTextW(0);
     for (int i = 1; i < Ed->GetItemCount() && !Ed->EditData()->ItemAt(i)->StartsParagraph(); ++i)
         first += Ed->GetItemTextW(i);
     EXPECT_EQ(first, QStringLiteral("I like autumn 学生best, because"));
-    const QImage committed = shown();
+    const QImage committed = ShownNow(view);
     const int width = Ed->CaretPos().x() - caretX;
     ASSERT_GT(width, 20);
     EXPECT_TRUE(ShowsWhatARepaintShows(view));
@@ -726,16 +733,16 @@ TEST_F(RDEditKeysTest, ACompositionMovesTheRestOfTheLineAside)
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(RDFText(*Ed), rdf);
     auto sameAsBefore = [&] {
-        const QImage now = shown();
+        const QImage now = ShownNow(view);
         // The caret's column apart: the undo may leave it in another phase.
         return KeysPixelsThatDiffer(before, now, QRect(0, 0, caretX - 1, whole.height())).empty()
                && KeysPixelsThatDiffer(before, now, QRect(caretX + 2, 0, whole.width() - caretX - 2, whole.height())).empty();
     };
     EXPECT_TRUE(sameAsBefore());
     Caret(0, 15);
-    send(QStringLiteral("xue"), QString());
+    SendComposition(Ed, QStringLiteral("xue"), QString());
     EXPECT_FALSE(sameAsBefore());
-    send(QString(), QString());
+    SendComposition(Ed, QString(), QString());
     EXPECT_TRUE(Ed->PreeditText().isEmpty());
     EXPECT_TRUE(sameAsBefore());
     EXPECT_TRUE(ShowsWhatARepaintShows(view));
@@ -752,15 +759,6 @@ TEST_F(RDEditKeysTest, ACompositionReplacesTheSelection)
 {
     TCaretFlashTime steady(0);
     QWidget* view = Ed->viewport();
-    auto shown = [view] {
-        QApplication::processEvents();
-        return ShownPixels(view);
-    };
-    auto send = [this](const QString& preedit, const QString& commit) {
-        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant())});
-        event.setCommitString(commit);
-        QApplication::sendEvent(Ed, &event);
-    };
     auto firstParagraph = [this] {
         QString text = Ed->GetItemTextW(0);
         for (int i = 1; i < Ed->GetItemCount() && !Ed->EditData()->ItemAt(i)->StartsParagraph(); ++i)
@@ -775,23 +773,23 @@ TEST_F(RDEditKeysTest, ACompositionReplacesTheSelection)
     // What the composition shows with the selection deleted first.
     selectAutumn();
     Key(Qt::Key_Delete);
-    send(QStringLiteral("学生"), QString());
-    const QImage reference = shown();
-    send(QString(), QString());
+    SendComposition(Ed, QStringLiteral("学生"), QString());
+    const QImage reference = ShownNow(view);
+    SendComposition(Ed, QString(), QString());
 
     for (const bool commit : {true, false}) {
         SCOPED_TRACE(commit ? "committed" : "cancelled");
         selectAutumn();
         const QByteArray rdf = RDFText(*Ed);
-        send(QStringLiteral("xue"), QString());
-        send(QStringLiteral("学生"), QString());
+        SendComposition(Ed, QStringLiteral("xue"), QString());
+        SendComposition(Ed, QStringLiteral("学生"), QString());
         EXPECT_FALSE(Ed->HasSelection());
         EXPECT_EQ(firstParagraph(), QStringLiteral("I like best"));
-        const std::vector<QPoint> differ = KeysPixelsThatDiffer(reference, shown(), view->rect());
+        const std::vector<QPoint> differ = KeysPixelsThatDiffer(reference, ShownNow(view), view->rect());
         EXPECT_TRUE(differ.empty()) << differ.size() << " pixels differ, the first at " << differ.front().x() << ","
                                     << differ.front().y();
         EXPECT_TRUE(ShowsWhatARepaintShows(view));
-        send(QString(), commit ? QStringLiteral("学生") : QString());
+        SendComposition(Ed, QString(), commit ? QStringLiteral("学生") : QString());
         EXPECT_TRUE(Ed->PreeditText().isEmpty());
         EXPECT_EQ(firstParagraph(), commit ? QStringLiteral("I like 学生best") : QStringLiteral("I like best"));
         EXPECT_EQ(UndoCount(), commit ? 2 : 1);
@@ -801,7 +799,7 @@ TEST_F(RDEditKeysTest, ACompositionReplacesTheSelection)
         }
         Key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(RDFText(*Ed), rdf);
-        shown();
+        ShownNow(view);
         EXPECT_TRUE(ShowsWhatARepaintShows(view));
     }
 }
