@@ -635,7 +635,7 @@ int TQtMultimediaAudioSystem::OpenInput(int deviceId, const TAudioFormat& format
 {
     QAudioDevice device;
     // Asked as the open waits for the server: the window answers meanwhile.
-    if (const int result = FindDeviceFor(true, deviceId, format, device, true))
+    if (const int result = FindDeviceFor(true, deviceId, format, device))
         return result;
     if (queryOnly)
         return aeOk;

@@ -901,13 +901,13 @@ bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices,
     return true;
 }
 
-QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault(bool windowAnswers)
+QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault()
 {
     QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
     // One output is the default: the server is not asked.
     if (outputs.size() <= 1)
         return outputs;
-    const QAudioDevice standard = ServerDefaultAudioOutput(windowAnswers);
+    const QAudioDevice standard = ServerDefaultAudioOutput();
     for (qsizetype i = 1; i < outputs.size(); ++i)
         if (outputs.at(i).id() == standard.id()) {
             outputs.move(i, 0);
@@ -916,15 +916,13 @@ QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault(bool windowA
     return outputs;
 }
 
-int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, QAudioDevice& device, bool windowAnswers)
+int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, QAudioDevice& device)
 {
     bool found = false;
     if (input) {
-        found = PickDevice(
-            QMediaDevices::audioInputs(), [windowAnswers] { return ServerDefaultAudioInput(windowAnswers); }, deviceId,
-            device);
+        found = PickDevice(QMediaDevices::audioInputs(), &ServerDefaultAudioInput, deviceId, device);
     } else {
-        const QList<QAudioDevice> outputs = OutputsFromTheDefault(windowAnswers);
+        const QList<QAudioDevice> outputs = OutputsFromTheDefault();
         if (deviceId == AudioDefaultDevice)
             deviceId = 0;
         found = deviceId >= 0 && deviceId < outputs.size();
@@ -949,10 +947,9 @@ int TQtMultimediaAudioSystem::QtDefaultOutputFor(const TAudioFormat& format, QAu
     return FormatFits(format, device) ? aeOk : aeBadFormat;
 }
 
-int TQtMultimediaAudioSystem::FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device,
-                                            bool windowAnswers)
+int TQtMultimediaAudioSystem::FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device)
 {
-    if (const int result = FindDevice(input, deviceId, device, windowAnswers))
+    if (const int result = FindDevice(input, deviceId, device))
         return result;
     return FormatFits(format, device) ? aeOk : aeBadFormat;
 }
@@ -982,7 +979,7 @@ int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& forma
     const bool followsDefault = deviceId == 0 || deviceId == AudioDefaultDevice;
     QAudioDevice device;
     if (const int result = followsDefault ? QtDefaultOutputFor(format, device)
-                                          : FindDeviceFor(false, deviceId, format, device, true))
+                                          : FindDeviceFor(false, deviceId, format, device))
         return result;
     if (queryOnly)
         return aeOk;

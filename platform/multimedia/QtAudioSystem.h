@@ -67,12 +67,10 @@ private:
     // server's default source, asked anew each time. The outputs are
     // numbered from the system's default output, asked anew each time:
     // output 0 is the default (as AudioDefaultDevice), the others follow in
-    // the order Qt lists them. windowAnswers: the window's events run while
-    // the server is asked (an open's), as ServerDefaultAudioOutput.
-    static int FindDevice(bool input, int deviceId, QAudioDevice& device, bool windowAnswers = false);
+    // the order Qt lists them.
+    static int FindDevice(bool input, int deviceId, QAudioDevice& device);
     // FindDevice, then aeBadFormat for a format the device does not take.
-    static int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device,
-                             bool windowAnswers = false);
+    static int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device);
     // Qt's default output (the first when Qt marks none), as FindDeviceFor,
     // without asking the server.
     static int QtDefaultOutputFor(const TAudioFormat& format, QAudioDevice& device);
@@ -83,7 +81,7 @@ private:
     static bool PickDevice(const QList<QAudioDevice>& devices, const std::function<QAudioDevice()>& defaultDevice,
                            int deviceId, QAudioDevice& device);
     // Qt's outputs, the server's default sink first.
-    static QList<QAudioDevice> OutputsFromTheDefault(bool windowAnswers);
+    static QList<QAudioDevice> OutputsFromTheDefault();
 
     std::shared_ptr<TQtOutputVolumes> FVolumes;
     std::shared_ptr<TQtLiveStreams> FLive;  // output and input streams

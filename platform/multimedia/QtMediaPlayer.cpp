@@ -281,7 +281,7 @@ public:
             status != QMediaPlayer::NoMedia) {
             const bool paused = FPlayer->playbackState() == QMediaPlayer::PausedState;
             const qint64 heard = FHeardAtPause >= 0 ? FHeardAtPause : FPlayer->position();
-            NewOutput(ServerDefaultAudioOutput(true));
+            NewOutput(ServerDefaultAudioOutput());
             // (A millisecond before it: the player takes a move to where it
             // stands for none.)
             if (paused && heard > 0)

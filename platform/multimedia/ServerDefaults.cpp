@@ -238,13 +238,13 @@ void EndLeftServerQuestions(int waitMs)
     JoinLeftQuestions(waitMs);
 }
 
-QAudioDevice ServerDefaultAudioOutput(bool)
+QAudioDevice ServerDefaultAudioOutput()
 {
     const QByteArray sink = AskServerDefaults(SinkQuestionWaitMs).Sink;
     return ListedOr(sink, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
 }
 
-QAudioDevice ServerDefaultAudioInput(bool)
+QAudioDevice ServerDefaultAudioInput()
 {
     const QByteArray source = AskServerDefaults(SourceQuestionWaitMs).Source;
     return ListedOr(source, QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());

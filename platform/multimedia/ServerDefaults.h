@@ -12,8 +12,7 @@
 // whichever comes first). A caller on the window's thread waits for it as a
 // stream's open waits for the server (TServerWait: the window answers, the
 // user's input is held), whatever it asks for (an open's device, a device's
-// name or volume): no call into the server holds the window (windowAnswers
-// changes nothing of it any more). The wait ends by the deadline; a thread that has not ended a margin after it is left
+// name or volume): no call into the server holds the window. The wait ends by the deadline; a thread that has not ended a margin after it is left
 // to end by itself, and joined later.
 
 class QAudioDevice;
@@ -22,11 +21,11 @@ class QAudioDevice;
 // (a few milliseconds; at most a second when the server does not answer);
 // Qt's own default when the server does not answer or Qt does not list that
 // sink (yet).
-QAudioDevice ServerDefaultAudioOutput(bool windowAnswers);
+QAudioDevice ServerDefaultAudioOutput();
 
 // Qt's input device of the server's default source, as the sink (at most two
 // seconds when the server does not answer).
-QAudioDevice ServerDefaultAudioInput(bool windowAnswers);
+QAudioDevice ServerDefaultAudioInput();
 
 // Joins the questions' threads left to end by themselves, waiting waitMs at
 // most; those still running are let go of (the system's end).
