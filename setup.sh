@@ -73,6 +73,25 @@ build_all() {
   cmake --build "$build" --parallel
 }
 
+# After a failed run, what each failed test said went wrong, once more at the
+# very end, where a log cut to its last lines still shows it.
+explain_failures() {
+  local dir="$1" log="$1/Testing/Temporary/LastTest.log" failed="$1/Testing/Temporary/LastTestsFailed.log"
+  [ -f "$failed" ] && [ -f "$log" ] || return 0
+  echo "---- what the failed tests said"
+  while IFS=: read -r _ name; do
+    echo "$name:"
+    awk -v name="$name" '
+      { line = $0 }
+      sub(/^[0-9]+\/[0-9]+ Test: /, "", line) && line == name { test = 1; next }
+      test && /^Output:/ { inside = 1; next }
+      inside && /^<end of output>/ { exit }
+      inside && (/: Failure$/ || /error:|Check failed|terminate called|AddressSanitizer|ThreadSanitizer|Timeout/) { left = 6 }
+      inside && left > 0 { print "  " $0; left--; if (++n == 24) exit }
+    ' "$log"
+  done < "$failed"
+}
+
 # The sanitized builds, each in a folder of its own beside the build: only the
 # libraries and test programs of their lists (cmake/Sanitize.cmake), with
 # clang, optimised a little (-O1) to keep the build short.
@@ -84,7 +103,8 @@ sanitized_tests() {
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
       -DPIBO_SANITIZE="$kind"
     cmake --build "$dir" --parallel --target pibo_sanitized_tests
-    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 300
+    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 300 ||
+      { status=$?; explain_failures "$dir"; return $status; }
   done
 }
 
@@ -124,7 +144,8 @@ case "${1:-}" in
     build_all
     start_sound_server
     export QT_QPA_PLATFORM=offscreen
-    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 ||
+      { status=$?; explain_failures "$build"; exit $status; }
     if [ "${CI:-}" = "true" ] || [ "${2:-}" = "--sanitize" ]; then
       sanitized_tests
     fi
