@@ -103,30 +103,62 @@ sanitized_tests() {
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
       -DPIBO_SANITIZE="$kind"
     cmake --build "$dir" --parallel --target pibo_sanitized_tests
-    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 300 ||
+    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 300 "${resources[@]}" ||
       { status=$?; explain_failures "$dir"; return $status; }
   done
 }
 
 # The sound tests play through PulseAudio; without a sound card, a null sink
-# and a null source stand in.
-start_sound_server() {
-  pactl info >/dev/null 2>&1 && return 0
-  pulseaudio -D -n --exit-idle-time=-1 \
-    -L "module-null-sink sink_name=nullsink" \
-    -L "module-null-source source_name=nullsrc" \
-    -L module-native-protocol-unix >/dev/null 2>&1 || true
-  for _ in $(seq 1 50); do
-    pactl info >/dev/null 2>&1 && return 0
-    sleep 0.1
+# and a null source stand in. A server takes 64 connections and every test
+# process a few, so there is a server for each twelve tests that run at once:
+# CTest gives each test one of them (the resource file below; the test's main
+# turns it into PULSE_SERVER). They go when the run ends.
+sound_folder=""
+stop_sound_servers() {
+  [ -n "$sound_folder" ] || return 0
+  local pid
+  for pid in "$sound_folder"/*/pid; do
+    [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
   done
-  # On CI the sound tests must run: without the server they would only skip.
-  if [ "${CI:-}" = "true" ]; then
-    echo "error: the PulseAudio sound server could not be started (CI=true): the sound tests cannot run" >&2
-    return 1
-  fi
-  echo "warning: no sound server; the sound tests will be skipped" >&2
+  rm -rf "$sound_folder"
 }
+
+start_sound_servers() {
+  local count=$(( ($(nproc) + 11) / 12 )) i dir up=0 entries=""
+  sound_folder="$(mktemp -d "${TMPDIR:-/tmp}/pibo-sound.XXXXXX")"
+  trap stop_sound_servers EXIT
+  for i in $(seq 0 $((count - 1))); do
+    dir="$sound_folder/s$i"
+    mkdir -p "$dir"
+    PULSE_RUNTIME_PATH="$dir" PULSE_STATE_PATH="$dir" pulseaudio -n --daemonize=yes --use-pid-file=yes \
+      --exit-idle-time=-1 --log-target=file:"$dir/log" \
+      -L "module-null-sink sink_name=nullsink" \
+      -L "module-null-source source_name=nullsrc" \
+      -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" >/dev/null 2>&1 || true
+    for _ in $(seq 1 50); do
+      pactl -s "unix:$dir/native" info >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    if pactl -s "unix:$dir/native" info >/dev/null 2>&1; then
+      up=$((up + 1))
+      entries="$entries${entries:+, }{\"id\": \"s$i\", \"slots\": 12}"
+    fi
+  done
+  if [ "$up" -eq 0 ]; then
+    # On CI the sound tests must run: without a server they would only skip.
+    if [ "${CI:-}" = "true" ]; then
+      echo "error: no PulseAudio sound server could be started (CI=true): the sound tests cannot run" >&2
+      return 1
+    fi
+    echo "warning: no sound server; the sound tests will be skipped" >&2
+    return 0
+  fi
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"sound": [%s]}]}\n' "$entries" >"$sound_folder/resources.json"
+  export PIBO_TEST_SOUND_SERVERS="$sound_folder"
+  unset PULSE_SERVER
+  resources=(--resource-spec-file "$sound_folder/resources.json")
+}
+resources=()
 
 case "${1:-}" in
   run)
@@ -142,9 +174,9 @@ case "${1:-}" in
     packages+=("${test_packages[@]}")
     install_missing
     build_all
-    start_sound_server
+    start_sound_servers
     export QT_QPA_PLATFORM=offscreen
-    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 ||
+    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 "${resources[@]}" ||
       { status=$?; explain_failures "$build"; exit $status; }
     if [ "${CI:-}" = "true" ] || [ "${2:-}" = "--sanitize" ]; then
       sanitized_tests

@@ -73,7 +73,9 @@ endfunction()
 
 # pibo_test_properties(<program> ENVIRONMENT <list> TIMEOUT <seconds>): the
 # environment and the time limit of every case CTest found in a GoogleTest
-# program. gtest_discover_tests would flatten a list given to its PROPERTIES
+# program, and its place on a shared sound server (`sound`: see
+# tests/support/TestMain.cpp; CTest hands them out only when given a resource
+# file, as the test command does). gtest_discover_tests would flatten a list given to its PROPERTIES
 # (only the first entry would reach the cases, and the limit none of them), so
 # they are set after its own file, on the cases it lists.
 function(pibo_test_properties program)
@@ -83,6 +85,7 @@ function(pibo_test_properties program)
     "if(${program}_TESTS)\n"
     "  set_tests_properties(\${${program}_TESTS} PROPERTIES\n"
     "    ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]\n"
+    "    RESOURCE_GROUPS sound:1\n"
     "    TIMEOUT ${ARG_TIMEOUT})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
@@ -137,7 +140,7 @@ function(pibo_test name)
     # A sanitized process starts slowly: each program runs whole, once (its
     # death tests still have processes of their own).
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900 RESOURCE_GROUPS sound:1)
     return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

@@ -177,12 +177,12 @@ TEST_P(VideoServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
     ASSERT_TRUE(server.LoadDefaultNullSink(QStringLiteral("second")));
     TVideoChild child(server, QStringLiteral("VideoOnServer.EachPlayGoesToTheDefaultOutputOfItsStart"));
     ASSERT_TRUE(child.Reached("first")) << child.Printed();
-    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("second"); }))
+    EXPECT_TRUE(LookUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("second"); }))
         << SinkOfTheOnlyPlay(server.Socket()).toStdString();
     ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("first")}));
     child.Tell("heard");
     ASSERT_TRUE(child.Reached("second")) << child.Printed();
-    EXPECT_TRUE(RunEventsUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("first"); }))
+    EXPECT_TRUE(LookUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("first"); }))
         << SinkOfTheOnlyPlay(server.Socket()).toStdString();
     child.Tell("heard");
     EXPECT_TRUE(child.Passed()) << child.Printed();

@@ -500,7 +500,7 @@ TEST_F(SingleSentenceOnServer, AReplayAfterTheServerCameBackIsHeard)
     {
         QTimer look;
         look.start(50);
-        ASSERT_TRUE(RunEventsUntil([&] { return !PactlAt(Socket, {QStringLiteral("info")}); }, 10000));
+        ASSERT_TRUE(LookUntil([&] { return !PactlAt(Socket, {QStringLiteral("info")}); }, 10000));
     }
     TServerAgain again(Kind);
     ASSERT_NO_FATAL_FAILURE(again.Start(*Real));

@@ -1243,7 +1243,7 @@ TEST_F(StudySpeakOnServer, ARecordingThatCannotStartWritesNoRow)
     {
         QTimer look;
         look.start(50);
-        ASSERT_TRUE(RunEventsUntil([&] { return !PactlAt(Socket, {QStringLiteral("info")}); }, 10000));
+        ASSERT_TRUE(LookUntil([&] { return !PactlAt(Socket, {QStringLiteral("info")}); }, 10000));
     }
     Screen->Grid->SetRow(0);
     ClickRecordBarButton(Screen->psbNoRecord);

@@ -43,15 +43,6 @@ void EndWithTheTest(QProcess& process)
 constexpr const char* ServerSocketVariable = "PIBO_PRIVATE_SOUND_SERVER";
 constexpr const char* ServerKindVariable = "PIBO_PRIVATE_SOUND_SERVER_KIND";
 
-// Runs events until done() holds, looking at it again every 20 ms (what it
-// looks at changes without an event of ours): false after timeoutMs.
-bool LookUntil(const std::function<bool()>& done, int timeoutMs = ReadyMs)
-{
-    QTimer look;
-    look.start(20);
-    return RunEventsUntil(done, timeoutMs);
-}
-
 // Whether the pipe a source reads holds a tenth of a second of 44.1 kHz
 // stereo sound within 10 s (its writer has begun).
 bool ToneWaitsIn(const QString& pipe)
@@ -78,6 +69,13 @@ QString ToneModule(TSoundServerKind kind)
 }
 
 }  // namespace
+
+bool LookUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QTimer look;
+    look.start(20);
+    return RunEventsUntil(done, timeoutMs);
+}
 
 const char* SoundServerName(TSoundServerKind kind)
 {

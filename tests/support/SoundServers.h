@@ -166,6 +166,11 @@ void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind);
 // when no stream or several play).
 QString SinkOfTheOnlyPlay(const QString& socket);
 
+// Runs events until done() holds, looking at it again every 20 ms: for what
+// changes without an event of this process (a server's lists, a file another
+// process writes). False after timeoutMs (a safety net against a hang).
+bool LookUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
 // A child process whose sound goes to a private server (PULSE_SERVER names
 // it, and ThisProcessServer finds it in the child); when it goes, a child
 // still running is killed and waited for. Declared after its server, it goes

@@ -8,14 +8,43 @@
 #include "MediaBackend.h"
 #include "PiboPictures.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// A sound server holds a limited number of connections (PulseAudio 64), and
+// every test process takes a few: the test command starts several servers
+// and CTest gives each case one of them (its resource `sound`, id:<name>),
+// whose socket is <PIBO_TEST_SOUND_SERVERS>/<name>/native. Run without that
+// (a case started by hand, CTest given no resource file), a case uses the
+// user's server; a case a test starts on a server of its own (PULSE_SERVER
+// set) keeps that one.
+void UseTheSoundServerCTestGave()
+{
+    const QByteArray folder = qgetenv("PIBO_TEST_SOUND_SERVERS");
+    const QByteArray given = qgetenv("CTEST_RESOURCE_GROUP_0_SOUND");
+    if (folder.isEmpty() || given.isEmpty() || !qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return;
+    for (const QByteArray& field : given.split(',')) {
+        if (!field.startsWith("id:"))
+            continue;
+        const QByteArray name = field.mid(3);
+        if (!name.isEmpty() && !name.contains('/') && name != "." && name != "..")
+            qputenv("PULSE_SERVER", "unix:" + folder + '/' + name + "/native");
+        return;
+    }
+}
+
+}  // namespace
+
 int RunTestMain(int argc, char** argv)
 {
+    UseTheSoundServerCTestGave();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Each test runs in its own process, many at once: settings that Qt or

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks what CTest gives every case of the GoogleTest programs: a name of
 its own, the whole environment its program names (Qt offscreen and the program
-folder) and a time limit. Run by CTest with the build folder as its argument."""
+folder), a time limit and a place on a shared sound server. Run by CTest with the build folder as its argument."""
 import json
 import subprocess
 import sys
@@ -28,6 +28,9 @@ for test in json.loads(listing)["tests"]:
         faults.append(f"{test['name']}: no {', '.join(missing)} in {env}")
     if len(set(names)) != len(names):
         faults.append(f"{test['name']}: an entry twice in {env}")
+    groups = props.get("RESOURCE_GROUPS", [])
+    if [[(r.get(".type"), r.get("slots")) for r in g.get("requirements", [])] for g in groups] != [[("sound", 1)]]:
+        faults.append(f"{test['name']}: no place on a shared sound server ({groups})")
     if not 0 < props.get("TIMEOUT", 0) <= 600:
         faults.append(f"{test['name']}: time limit {props.get('TIMEOUT')}")
 for fault in faults[:20]:
