@@ -720,7 +720,9 @@ TEST_F(MainWindowTest, TheStartPageShowsEveryLinkWhole)
 // The frame, the page buttons' captions and the start page on screens
 // smaller than the window's design: a 1920 x 1080 laptop at 200 % less its
 // panel, 1280 x 800 at 150 %, 1366 x 768 at 150 %, 1600 x 1000 at 200 %,
-// and that less weston's panel (32 of its pixels, 16 logical). The scale is Qt's, as QT_SCALE_FACTOR gives
+// that less weston's panel (32 of its pixels, 16 logical), and less a panel
+// of 32 logical pixels (800 x 468, what a desktop at 200 % with its panel
+// leaves). The scale is Qt's, as QT_SCALE_FACTOR gives
 // it (a screen's own pixel ratio on the offscreen platform would leave it
 // as large in logical pixels as in the screen's own); the case first makes
 // sure each screen is as small as it says.
@@ -740,7 +742,8 @@ TEST_F(MainWindowTest, FitsSmallScaledScreens)
                    {1280, 800, "1.5", "853x533"},
                    {1366, 768, "1.5", "911x512"},
                    {1600, 1000, "2", "800x500"},
-                   {1600, 968, "2", "800x484"}};
+                   {1600, 968, "2", "800x484"},
+                   {1600, 936, "2", "800x468"}};
     for (const auto& screen : screens) {
         SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(screen.Width).arg(screen.Height).arg(QLatin1String(screen.Factor))
                          .toStdString());
