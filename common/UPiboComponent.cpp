@@ -466,6 +466,12 @@ constexpr int PageCaptionGap = 3;     // between the icon and the first line
 constexpr int PageCaptionBottom = 8;  // below the last line: the button's bottom end (5) and a gap
 // What a page button holds besides its caption's lines.
 constexpr int PageCaptionFrame = PageIconTop + PageIconHeight + PageCaptionGap + PageCaptionBottom;
+// The same at the closest (a short screen): the caption a pixel below the
+// icon, its last line's ink (a pixel above the line's end at the closest
+// pitch) inside the bottom end, clear of its edge. The icon keeps its place.
+constexpr int PageCaptionLeastGap = 1;
+constexpr int PageCaptionLeastBottom = 4;
+constexpr int PageCaptionLeastFrame = PageIconTop + PageIconHeight + PageCaptionLeastGap + PageCaptionLeastBottom;
 
 // The ink of a caption's characters (with a square ideograph among them, so
 // that every caption stands at the same pitch), relative to the baseline.
@@ -504,7 +510,7 @@ int PageButtonHeight(const QString& caption)
 int PageButtonLeastHeight(const QString& caption)
 {
     return std::min(PageButtonHeight(caption),
-                    PageCaptionFrame + PageCaptionLineCount(caption) * PageCaptionLeastPitch(caption));
+                    PageCaptionLeastFrame + PageCaptionLineCount(caption) * PageCaptionLeastPitch(caption));
 }
 
 TPiboPageButton::TPiboPageButton(QWidget* parent) : TPiboWinControl(parent, 26, 88)
@@ -562,15 +568,20 @@ void TPiboPageButton::PaintBoxPaint(TCanvas& canvas)
     // line box.
     const QFontMetrics metrics(canvas.Font.ToQFont());
     // At less than its full height the lines stand closer, as far as their
-    // ink allows.
+    // ink allows; below that the margins above and below the caption give
+    // up their room too, each its share.
     const QRect ink = PageCaptionInk(metrics, FCaption);
     const QStringList lines = PageButtonCaptionLines(FCaption);
+    const int lineCount = static_cast<int>(lines.size());
     const int fullPitch = PageCaptionPitch(FCaption);
     const int pitch = lines.isEmpty() ? fullPitch
-                                      : std::clamp((boxHeight - PageCaptionFrame) / static_cast<int>(lines.size()),
+                                      : std::clamp((boxHeight - PageCaptionFrame) / lineCount,
                                                    std::min(PageCaptionLeastPitch(FCaption), fullPitch), fullPitch);
+    constexpr int frameGiven = PageCaptionFrame - PageCaptionLeastFrame;
+    const int frameKept = std::clamp(boxHeight - lineCount * pitch - PageCaptionLeastFrame, 0, frameGiven);
+    const int captionGap = PageCaptionLeastGap + (PageCaptionGap - PageCaptionLeastGap) * frameKept / frameGiven;
     const int shift = (pitch - ink.height()) / 2 - ink.top() - metrics.ascent();
-    const int firstLine = PageIconTop + icon.Height() + PageCaptionGap;
+    const int firstLine = PageIconTop + icon.Height() + captionGap;
     for (qsizetype i = 0; i < lines.size(); ++i)
         canvas.TextOut(7, firstLine + static_cast<int>(i) * pitch + shift, lines.at(i));
     DrawFocusFrame(this, canvas, FSelected ? Qt::black : Qt::white);

@@ -194,8 +194,10 @@ QStringList PageButtonCaptionLines(const QString& caption);
 // the pitch of their characters' ink, whatever line spacing the font has.
 int PageButtonHeight(const QString& caption);
 // The least height at which a page button still shows its whole caption: its
-// lines at the pitch of their ink alone. A button given less height than
-// PageButtonHeight, down to this, draws its lines that much closer.
+// lines at the pitch of their ink alone, the margins above and below its
+// caption at their closest. A button given less height than
+// PageButtonHeight, down to this, draws its lines that much closer first,
+// then its margins.
 int PageButtonLeastHeight(const QString& caption);
 
 // The tall page selector of the main window's side panel. Tab reaches it;

@@ -1,11 +1,14 @@
-// Every window and dialog on the smallest screen the program is made for:
+// Every window and dialog on the smallest screens the program is made for:
 // 800 x 500 logical pixels (a 1600 x 1000 screen at a scale of 200 %, as
-// QT_SCALE_FACTOR gives it). Each lies on the screen's free area, and every
+// QT_SCALE_FACTOR gives it), and what a desktop's panel of 32 leaves of it,
+// 800 x 468 (1600 x 936). The run names the screen it gives
+// (PIBO_SMALL_SCREEN). Each window lies on the screen's free area, and every
 // label, button, check box and field in it is whole, inside its window,
 // under no other control, and takes a click at its centre.
 
 #include "InventoryScenes.h"
 
+#include <QtCore/QString>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
@@ -21,7 +24,9 @@ class SmallScreen : public ::testing::TestWithParam<QString> {};
 TEST_P(SmallScreen, TheSceneLiesOnTheScreenWithEveryControlWholeAndClickable)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    ASSERT_EQ(screen, QSize(800, 500)) << "the screen is " << screen.width() << " x " << screen.height();
+    const QString expected = qEnvironmentVariable("PIBO_SMALL_SCREEN");
+    ASSERT_EQ(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), expected)
+        << "the run names the screen it gives in PIBO_SMALL_SCREEN";
     TSceneStage stage;
     const TSceneView view = stage.Show(GetParam());
     ASSERT_TRUE(view) << GetParam().toStdString() << " cannot be shown";

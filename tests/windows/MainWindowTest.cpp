@@ -613,28 +613,6 @@ TEST_F(MainWindowTest, AtItsMinimumSizeEveryFrameControlLiesInsideTheWindowClear
     EXPECT_EQ(main->size(), minimum + QSize(40, 30));
 }
 
-// Records which widget the presses of the mouse reach, and keeps them (and
-// their releases) from it: a click measures where the window takes it and
-// changes nothing.
-class TPressTargets : public QObject {
-public:
-    TPressTargets() { qApp->installEventFilter(this); }
-    ~TPressTargets() override { qApp->removeEventFilter(this); }
-    QWidget* Last = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if (!watched->isWidgetType() || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-                                         type != QEvent::MouseButtonDblClick))
-            return false;
-        if (type != QEvent::MouseButtonRelease)
-            Last = static_cast<QWidget*>(watched);
-        return true;
-    }
-};
-
 // On a screen whose free area is less than the window's design and least
 // sizes (a 1920 x 1080 laptop at 200 %, less its panel: 960 x 508), the
 // window asks for no more than that area at first or at least, lies on it
@@ -648,39 +626,9 @@ TEST_F(MainWindowTest, ItsFrameFitsTheScreenItHas)
     EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(QRect(QPoint(0, 0), main->minimumSize())));
     EXPECT_TRUE(area.contains(main->frameGeometry())) << main->frameGeometry().width() << "x"
                                                        << main->frameGeometry().height();
-    TPressTargets presses;
-    for (QWidget* button : std::initializer_list<QWidget*>{
-             main->pmbLiuLan, main->pmbDanJu, main->pmbtZiYou, main->pmbKouYu, main->pmbFanYi, main->pmbChengJi,
-             main->pmbZhiZuo, main->psbClose, main->ppsbMax, main->psbMin, main->labUpdate, main->labSet,
-             main->labHelp, main->labFeedback, main->labExit, main->labMain, main->labWebSite, main->imgMainBottomR,
-             main->ppbKeJian, main->ppbMedia, main->ppbRecent}) {
-        const QRect r(button->mapTo(main.get(), QPoint(0, 0)), button->size());
-        SCOPED_TRACE(QStringLiteral("%1 at %2,%3 %4x%5 of %6x%7")
-                         .arg(button->objectName())
-                         .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
-                         .arg(main->width()).arg(main->height())
-                         .toStdString());
-        ASSERT_TRUE(button->isVisible());
-        // Every parent holds it whole.
-        for (QWidget* level = button; level != main.get(); level = level->parentWidget())
-            EXPECT_TRUE(level->parentWidget()->rect().contains(
-                QRect(button->mapTo(level->parentWidget(), QPoint(0, 0)), button->size())))
-                << "cut by " << level->parentWidget()->objectName().toStdString();
-        const QRect inside = r.adjusted(1, 1, -1, -1);
-        for (const QPoint& at : {r.center(), inside.topLeft(), inside.topRight(), inside.bottomLeft(),
-                                 inside.bottomRight()}) {
-            // The window's rounded corners are no part of it.
-            if (!main->mask().isEmpty() && !main->mask().contains(at))
-                continue;
-            presses.Last = nullptr;
-            QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-            EXPECT_TRUE(presses.Last && (presses.Last == button || button->isAncestorOf(presses.Last)))
-                << "a click at " << at.x() << "," << at.y() << " reaches "
-                << (!presses.Last                          ? std::string("nothing")
-                    : presses.Last->objectName().isEmpty() ? std::string(presses.Last->metaObject()->className())
-                                                           : presses.Last->objectName().toStdString());
-        }
-    }
+    ExpectFrameButtonsWholeAndClickable(*main, [&](const QPoint& at) {
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    });
 }
 
 // The start page, as the window shows it at first: every link lies on the
@@ -720,7 +668,9 @@ TEST_F(MainWindowTest, TheStartPageShowsEveryLinkWhole)
 // The frame, the page buttons' captions and the start page on screens
 // smaller than the window's design: a 1920 x 1080 laptop at 200 % less its
 // panel, 1280 x 800 at 150 %, 1366 x 768 at 150 %, 1600 x 1000 at 200 %,
-// and that less weston's panel (32 of its pixels, 16 logical). The scale is Qt's, as QT_SCALE_FACTOR gives
+// that less weston's panel (32 of its pixels, 16 logical), and less a panel
+// of 32 logical pixels (800 x 468, what a desktop at 200 % with its panel
+// leaves). The scale is Qt's, as QT_SCALE_FACTOR gives
 // it (a screen's own pixel ratio on the offscreen platform would leave it
 // as large in logical pixels as in the screen's own); the case first makes
 // sure each screen is as small as it says.
@@ -740,7 +690,8 @@ TEST_F(MainWindowTest, FitsSmallScaledScreens)
                    {1280, 800, "1.5", "853x533"},
                    {1366, 768, "1.5", "911x512"},
                    {1600, 1000, "2", "800x500"},
-                   {1600, 968, "2", "800x484"}};
+                   {1600, 968, "2", "800x484"},
+                   {1600, 936, "2", "800x468"}};
     for (const auto& screen : screens) {
         SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(screen.Width).arg(screen.Height).arg(QLatin1String(screen.Factor))
                          .toStdString());

@@ -1,8 +1,13 @@
-// Two monitors on a real X display (a virtual one of the test's own, cut in
-// two with xrandr, the right one primary): the login and main windows open
-// on the primary monitor, where the X server shows them; a box opens on the
-// monitor of the window it belongs to.
+// The screens of a real X display (a virtual one of the test's own). Two
+// monitors (the display cut in two with xrandr, the right one primary): the
+// login and main windows open on the primary monitor, where the X server
+// shows them; a box opens on the monitor of the window it belongs to. A
+// screen of 800 x 500 logical pixels with a desktop panel of 32 (1600 x 1000
+// at a scale of 2, the panel in the desktop's work area): the main window
+// opens whole in the free area, and every button of it takes a click at its
+// centre and does what it should.
 
+#include "DesktopSupport.h"
 #include "UFrmLogin.h"
 #include "UFrmMain.h"
 #include "UFrmShowInfo.h"
@@ -16,6 +21,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +143,112 @@ TEST(TwoMonitorsOnX, WindowsOfTheirOwnOpenOnThePrimaryMonitorBoxesOnTheirWindows
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=TwoMonitorsOnX.WindowsOfTheirOwnOpenOnThePrimaryMonitorBoxesOnTheirWindows")});
+    ASSERT_TRUE(child.waitForFinished(100000));
+    const QByteArray log = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
+}
+
+// The panel of the case below: 64 pixels of the X screen's top (32 logical
+// at the scale of 2), as a window manager with a panel puts it in the
+// desktop's work area; the free area it leaves.
+const QRect ScreenUnderAPanel(0, 0, 800, 500);
+const QRect FreeAreaUnderAPanel(0, 32, 800, 468);
+
+// Runs in a child on a display of 1600 x 1000 at a scale of 2 (set by the
+// case below).
+void CheckUnderAPanel()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->geometry(), ScreenUnderAPanel);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                                 QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                                 QStringLiteral("0, 64, 1600, 936")}),
+              0);
+    ASSERT_TRUE(WaitFor([&] { return screen->availableGeometry() == FreeAreaUnderAPanel; }))
+        << "the free area is " << Describe(screen->availableGeometry()).toStdString();
+
+    TWindowTestEnvironment env;
+    TFakeScreens screens;
+    TDesktop desktop;
+    ASSERT_TRUE(desktop.Problem().isEmpty()) << desktop.Problem().toStdString();
+    const QString wave = env.File(QStringLiteral("media/a.wav"));
+    WriteToneWave(wave, 300);
+    TFrmMain main;
+    main.AddMediaFile(wave);
+    main.show();
+    QRect placed;
+    ASSERT_TRUE(WaitFor([&] {
+        placed = desktop.Placed(&main);
+        return placed.size() == main.size() * 2;
+    })) << "the X server shows the window at " << Describe(placed).toStdString();
+    // Whole in the free area, on the server's pixels and on the window's.
+    EXPECT_TRUE(QRect(FreeAreaUnderAPanel.topLeft() * 2, FreeAreaUnderAPanel.size() * 2).contains(placed))
+        << "the main window: " << Describe(placed).toStdString();
+    EXPECT_TRUE(FreeAreaUnderAPanel.contains(main.frameGeometry())) << Describe(main.frameGeometry()).toStdString();
+
+    // Every button whole and taking clicks (kept from it: nothing closes or
+    // opens).
+    ExpectFrameButtonsWholeAndClickable(main, [&](const QPoint& at) { desktop.Click(desktop.OnScreen(&main, at)); });
+    // Clicked through: the page buttons show their lists, the mode buttons
+    // open their screens on the chosen file, 主界面 the start page.
+    const struct {
+        QWidget* Button;
+        int Page;  // of the lists; -1: not a page button
+        const char* Screen;
+    } clicks[] = {{main.ppbRecent, 2, nullptr},
+                  {main.ppbKeJian, 0, nullptr},
+                  {main.ppbMedia, 1, nullptr},
+                  {main.pmbLiuLan, -1, "FrmBrowseRecite"},
+                  {main.pmbDanJu, -1, "FrmSingleSentence"},
+                  {main.pmbtZiYou, -1, "FrmFreeSentence"},
+                  {main.pmbKouYu, -1, "FrmStudySpeak"},
+                  {main.pmbFanYi, -1, "FrmTranslateTrain"},
+                  {main.pmbZhiZuo, -1, "FrmWordMake"},
+                  {main.labMain, -1, "FrmIni"}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.Button->objectName().toStdString());
+        if (c.Screen && c.Button != main.labMain) {
+            // The file chosen in the media list, as a learner does before a mode.
+            ASSERT_EQ(main.nbMain->currentIndex(), 1);
+            main.tvMedia->setCurrentItem(FindTreeItem(main.tvMedia, {QStringLiteral("音频文件"), QStringLiteral("a.wav")}));
+            ASSERT_NE(main.tvMedia->currentItem(), nullptr);
+        }
+        desktop.Click(desktop.OnScreen(c.Button, c.Button->rect().center()));
+        if (c.Page >= 0) {
+            EXPECT_TRUE(WaitFor([&] { return main.nbMain->currentIndex() == c.Page; }))
+                << "the lists show page " << main.nbMain->currentIndex();
+        } else {
+            const QStringList shown{QString::fromLatin1(c.Screen)};
+            EXPECT_TRUE(WaitFor([&] { return main.ExistingScreens() == shown; }))
+                << main.ExistingScreens().join(u' ').toStdString();
+        }
+    }
+}
+
+TEST(ScreenWithAPanelOnX, TheMainWindowOpensWholeInTheFreeAreaAndEveryButtonDoesWhatItShould)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    if (qEnvironmentVariableIsSet("PIBO_X_SCREEN")) {
+        CheckUnderAPanel();
+        return;
+    }
+    for (const char* tool : {"Xvfb", "xprop", "xwininfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            PIBO_SKIP_WITHOUT(tool);
+    // A display of its own, of the size the case needs.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PIBO_X_SCREEN"), QStringLiteral("1600x1000x24"));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(PIBO_WITH_X_DISPLAY),
+                {QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=ScreenWithAPanelOnX."
+                                "TheMainWindowOpensWholeInTheFreeAreaAndEveryButtonDoesWhatItShould")});
     ASSERT_TRUE(child.waitForFinished(100000));
     const QByteArray log = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << log.toStdString();

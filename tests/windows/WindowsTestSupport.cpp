@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 bool WaitFor(const std::function<bool()>& condition)
 {
@@ -233,4 +234,67 @@ QTreeWidgetItem* FindTreeItem(QTreeWidget* tree, const QStringList& texts)
         found = next;
     }
     return found;
+}
+
+TPressTargets::TPressTargets()
+{
+    qApp->installEventFilter(this);
+}
+
+TPressTargets::~TPressTargets()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool TPressTargets::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (!watched->isWidgetType() ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick))
+        return false;
+    if (type != QEvent::MouseButtonRelease)
+        Last = static_cast<QWidget*>(watched);
+    return true;
+}
+
+QList<QWidget*> FrameButtons(const TFrmMain& main)
+{
+    return {main.pmbLiuLan,  main.pmbDanJu,     main.pmbtZiYou,      main.pmbKouYu,  main.pmbFanYi,
+            main.pmbChengJi, main.pmbZhiZuo,    main.psbClose,       main.ppsbMax,   main.psbMin,
+            main.labUpdate,  main.labSet,       main.labHelp,        main.labFeedback, main.labExit,
+            main.labMain,    main.labWebSite,   main.imgMainBottomR, main.ppbKeJian, main.ppbMedia,
+            main.ppbRecent};
+}
+
+void ExpectFrameButtonsWholeAndClickable(TFrmMain& main, const std::function<void(const QPoint&)>& click)
+{
+    TPressTargets presses;
+    for (QWidget* button : FrameButtons(main)) {
+        const QRect r(button->mapTo(&main, QPoint(0, 0)), button->size());
+        SCOPED_TRACE(QStringLiteral("%1 at %2,%3 %4x%5 of %6x%7")
+                         .arg(button->objectName())
+                         .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                         .arg(main.width()).arg(main.height())
+                         .toStdString());
+        ASSERT_TRUE(button->isVisible());
+        for (QWidget* level = button; level != &main; level = level->parentWidget())
+            EXPECT_TRUE(level->parentWidget()->rect().contains(
+                QRect(button->mapTo(level->parentWidget(), QPoint(0, 0)), button->size())))
+                << "cut by " << level->parentWidget()->objectName().toStdString();
+        const QRect inside = r.adjusted(1, 1, -1, -1);
+        for (const QPoint& at : {r.center(), inside.topLeft(), inside.topRight(), inside.bottomLeft(),
+                                 inside.bottomRight()}) {
+            // The window's rounded corners are no part of it.
+            if (!main.mask().isEmpty() && !main.mask().contains(at))
+                continue;
+            presses.Last = nullptr;
+            click(at);
+            WaitFor([&] { return presses.Last != nullptr; });
+            EXPECT_TRUE(presses.Last && (presses.Last == button || button->isAncestorOf(presses.Last)))
+                << "a click at " << at.x() << "," << at.y() << " reaches "
+                << (!presses.Last                          ? std::string("nothing")
+                    : presses.Last->objectName().isEmpty() ? std::string(presses.Last->metaObject()->className())
+                                                           : presses.Last->objectName().toStdString());
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPair>
+#include <QtCore/QPoint>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
@@ -126,3 +127,32 @@ class QTreeWidgetItem;
 
 // The item reached from the tree's top by the given texts, or null.
 QTreeWidgetItem* FindTreeItem(QTreeWidget* tree, const QStringList& texts);
+
+class QWidget;
+class TFrmMain;
+
+// Records which widget the presses of the mouse reach, and keeps them (and
+// their releases) from it: a click measures where the window takes it and
+// changes nothing.
+class TPressTargets : public QObject {
+public:
+    TPressTargets();
+    ~TPressTargets() override;
+    TPressTargets(const TPressTargets&) = delete;
+    TPressTargets& operator=(const TPressTargets&) = delete;
+    QWidget* Last = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Every button and link of the main window's frame: the mode buttons, the
+// title buttons and menu links, 主界面, the web site link, the resize grip
+// and the side page buttons.
+QList<QWidget*> FrameButtons(const TFrmMain& main);
+
+// Every frame button of the main window is shown, held whole by each of its
+// parents, and takes a click at its centre and by each of its corners (those
+// inside the window's rounded shape). click clicks a point of the window, as
+// the case's window system does.
+void ExpectFrameButtonsWholeAndClickable(TFrmMain& main, const std::function<void(const QPoint&)>& click);
