@@ -27,7 +27,8 @@
 // joined; an exception work raised is raised here. On the window's thread
 // the window runs its events meanwhile (paints, timers, posted calls, the
 // window system's own events), while the user's clicks and keys wait with
-// the window system until the work has ended. The wait sleeps until an event
+// the window system until the work has ended and come at the loop's next
+// turn after it. The wait sleeps until an event
 // comes; the thread's last step posts a call that ends it (nothing is looked
 // at on a clock). An event that calls this again meanwhile waits for its own
 // work the same way; the outer call returns once its work has ended and the
