@@ -38,12 +38,14 @@ void RunOffWindowThread(const std::function<void()>& work)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     worker.join();
-    // The user's input the window system held meanwhile comes at the loop's
-    // next turn. Without a wake, Qt's GLib event loop leaves it queued until
-    // the window system's next event (a key pressed during the work would
-    // act only at the next move of the mouse).
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
+    LetHeldInputCome();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void LetHeldInputCome()
+{
+    // A wake makes the loop's next turn look at the window system's queue.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }

@@ -38,3 +38,13 @@
 // work must touch no widget, and nothing the window's events touch unless
 // under a lock both take.
 void RunOffWindowThread(const std::function<void()>& work);
+
+// After the window's events were run without the user's input
+// (processEvents with ExcludeUserInputEvents, as a pump between steps of
+// long work does): lets the input the window system held meanwhile come at
+// the loop's next turn. Qt's GLib event loop (the X11 and Wayland desktops',
+// and the tests') otherwise leaves it queued until the window system's next
+// event: a key pressed meanwhile would act only at the next move of the
+// mouse. RunOffWindowThread does this itself; an event loop of its own
+// needs it not (its quit wakes the loop).
+void LetHeldInputCome();

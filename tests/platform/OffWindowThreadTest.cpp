@@ -4,6 +4,7 @@
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -250,4 +251,29 @@ TEST(OffWindowThread, TheWaitWakesForEventsOnly)
     // A tick and the end are a few wakes each; a wait that looked every
     // millisecond or so would wake hundreds of times between ten ticks.
     EXPECT_LE(awakes, 4 * (ticksAtEnd + 2)) << awakes << " wakes for " << ticksAtEnd << " ticks";
+}
+
+// A pump of the window's events without the user's input between steps of
+// long work (as an unpacking runs them): a key the window system got
+// meanwhile comes once the pump lets it, at the loop's next turn, without any
+// further event of the window system's.
+TEST(OffWindowThread, AKeyHeldByAPumpWithoutInputComesOnceThePumpLetsIt)
+{
+    TSeen seen;
+    TSeenWindow window(seen);
+    window.show();
+    ASSERT_TRUE(RunEventsUntil([&] { return window.windowHandle() != nullptr; }));
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window.windowHandle(), QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    for (int step = 0; step < 3; ++step)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    LetHeldInputCome();
+    {
+        const std::lock_guard<std::mutex> lock(seen.Lock);
+        EXPECT_EQ(seen.Keys, 0) << "the key acted during the pump";
+    }
+    EXPECT_TRUE(RunEventsUntil([&] {
+        const std::lock_guard<std::mutex> lock(seen.Lock);
+        return seen.Keys > 0;
+    }));
 }
