@@ -8,9 +8,8 @@
 #include "SndWave.h"
 
 #include "GuiCalls.h"
+#include "OffWindowThread.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -377,9 +376,10 @@ bool TAudioConverters::EndLost(bool& idleBefore)
 bool TAudioConverters::WaitOnGuiThread()
 {
     // The end arrives as a call on this thread: the application's events
-    // (timers, repaints, the pipeline's calls) run until it has come, the
-    // thread sleeping while none is there. The user's input waits until the
-    // conversion is done. A timer checks for an end that never comes.
+    // (timers, repaints, the pipeline's calls) run until it has come, a
+    // thread of the wait's own sleeping until the end has been set. The
+    // user's input waits until the conversion is done. A timer checks for an
+    // end that never comes.
     QTimer watch;
     watch.setInterval(std::chrono::milliseconds(LostDoneTimeoutMs));
     bool idleBefore = false;
@@ -390,8 +390,10 @@ bool TAudioConverters::WaitOnGuiThread()
             Finish(false, QStringLiteral("The conversion never reported its end"));
     });
     watch.start();
-    while (FRunning)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    RunOffWindowThread([this] {
+        std::unique_lock<std::mutex> lock(FEndLock);
+        FEnded.wait(lock, [this] { return !FRunning; });
+    });
     return FSucceeded;
 }
 

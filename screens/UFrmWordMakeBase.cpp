@@ -1,6 +1,7 @@
 #include "UFrmWordMakeBase.h"
 
 #include "FileDialogs.h"
+#include "OffWindowThread.h"
 #include "SubtitleText.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"

@@ -1,5 +1,6 @@
 #include "UStudyTransport.h"
 
+#include "OffWindowThread.h"
 #include "UDataOperaterFun.h"
 #include "UFrmShowInfo.h"
 #include "UPiboAudioPlay.h"
@@ -7,12 +8,9 @@
 #include "UPiboVideoClass.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QThread>
 #include <QtWidgets/QSplitter>
 
-#include <atomic>
 #include <exception>
-#include <thread>
 
 void FillBackground(QWidget* widget, std::uint32_t color)
 {
@@ -147,34 +145,6 @@ TPiboSpeedButton* MakeButton(QWidget* parent, const char* name, TPiboSpeedButton
 }
 
 }  // namespace
-
-void RunOffWindowThread(const std::function<void()>& work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
-    // The end wakes the window's event loop through a call posted to an
-    // object of this thread, which outlives the worker (joined first).
-    QObject waker;
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 std::unique_ptr<TTransportPlayer> MakeTransportPlayer(TPiboAudioPlay* player)
 {

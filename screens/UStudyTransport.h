@@ -81,13 +81,6 @@ public:
     virtual void Skip(qint64 deltaMs) = 0;
 };
 
-// Runs work on a thread of its own and returns once it has ended (its
-// exception, if any, is raised here). On the window's thread the window runs
-// its events meanwhile (repaints, timers), except the user's clicks and keys,
-// which wait until the work is done, as they do for an unpacking or a
-// conversion. work must touch no widget and nothing the window's events do.
-void RunOffWindowThread(const std::function<void()>& work);
-
 std::unique_ptr<TTransportPlayer> MakeTransportPlayer(TPiboAudioPlay* player);
 std::unique_ptr<TTransportPlayer> MakeTransportPlayer(TPiboVideoClass* player);
 

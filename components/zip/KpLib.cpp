@@ -6,6 +6,7 @@
 #include "kpSStrm.h"
 
 #include "AnsiText.h"
+#include "OffWindowThread.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -53,8 +54,11 @@ QString StripTrailingBackslash(const QString& path)
 
 bool PumpPendingMessages()
 {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // What the user gave meanwhile comes once the unpacking is over.
+        LetHeldInputCome();
+    }
     return false;
 }
 

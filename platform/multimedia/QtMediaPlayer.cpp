@@ -3,14 +3,13 @@
 // picture on a thread of the renderer's own.
 
 #include "MultimediaModule.h"
+#include "OffWindowThread.h"
 #include "ServerDefaults.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QEventLoop>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
-#include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioOutput>
@@ -641,75 +640,54 @@ gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* param
 
 // GStreamer's start: gst_init_check reads the plugin registry, and builds it
 // anew (every plugin loaded and listed, 10 s and more on a busy machine) the
-// first time and after every update of GStreamer. It runs on a thread of its
-// own, and a caller on the window's thread waits for it with the window's
-// timers, paints and posted events running (the user's input waits: it would
-// act on a screen whose opening waits here). The thread ends with the start
-// and is joined before the wait returns. Every sound sink the media player
-// adds to its pipeline from then on holds SoundSinkBufferUs. Once per
-// process, before the first player or video sink is made (Qt's media back
-// end starts GStreamer itself at its first object, on the caller's thread).
+// first time and after every update of GStreamer. It runs off the window's
+// thread (RunOffWindowThread: the window's timers, paints and posted events
+// run; the user's input waits, as it would act on a screen whose opening
+// waits here). A caller that comes while the start is under way (another
+// thread's, or one on the window's thread through an event it runs) waits
+// for that start the same way. Every sound sink the media player adds to its
+// pipeline from then on holds SoundSinkBufferUs. Once per process, before the
+// first player or video sink is made (Qt's media back end starts GStreamer
+// itself at its first object, on the caller's thread).
 class TGStreamerStart {
 public:
     // Whether GStreamer started; waits for the start (made once).
     bool Wait()
     {
-        std::unique_lock<std::mutex> lock(FLock);
-        if (FDone)
-            return FStarted;
-        if (FRunning) {
-            // Another thread's wait is under way (a nested one's on the
-            // window's thread, through an event it runs): the start ends
-            // without this caller.
-            WaitAnswering(lock);
-            return FStarted;
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            if (FDone)
+                return FStarted;
+            first = !std::exchange(FRunning, true);
         }
-        FRunning = true;
-        lock.unlock();
-        std::thread starting([this] {
-            const bool started = gst_init_check(nullptr, nullptr, nullptr);
-            if (started) {
-                const guint added = g_signal_lookup("element-added", GST_TYPE_BIN);
-                if (added != 0)
-                    g_signal_add_emission_hook(added, 0, &SoundSinkAdded, nullptr, nullptr);
-            }
-            std::lock_guard<std::mutex> guard(FLock);
-            FStarted = started;
-            FDone = true;
-            FEnded.notify_all();
-            if (FLoop)
-                QMetaObject::invokeMethod(FLoop, "quit", Qt::QueuedConnection);
+        RunOffWindowThread([this, first] {
+            if (first)
+                Start();
+            std::unique_lock<std::mutex> lock(FLock);
+            FEnded.wait(lock, [this] { return FDone; });
         });
-        lock.lock();
-        WaitAnswering(lock);
-        lock.unlock();
-        starting.join();
+        const std::lock_guard<std::mutex> lock(FLock);
         return FStarted;
     }
 
 private:
-    // Under the lock: until the start has ended, the window answering when
-    // this is its thread.
-    void WaitAnswering(std::unique_lock<std::mutex>& lock)
+    void Start()
     {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread() && !FLoop) {
-            QEventLoop loop;
-            FLoop = &loop;
-            while (!FDone) {
-                lock.unlock();
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-                lock.lock();
-            }
-            FLoop = nullptr;
-            return;
+        const bool started = gst_init_check(nullptr, nullptr, nullptr);
+        if (started) {
+            const guint added = g_signal_lookup("element-added", GST_TYPE_BIN);
+            if (added != 0)
+                g_signal_add_emission_hook(added, 0, &SoundSinkAdded, nullptr, nullptr);
         }
-        FEnded.wait(lock, [this] { return FDone; });
+        const std::lock_guard<std::mutex> lock(FLock);
+        FStarted = started;
+        FDone = true;
+        FEnded.notify_all();
     }
 
     std::mutex FLock;  // guards everything below
     std::condition_variable FEnded;
-    QEventLoop* FLoop = nullptr;  // the window's wait while it runs
     bool FRunning = false;
     bool FDone = false;
     bool FStarted = false;

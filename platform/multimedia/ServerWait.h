@@ -21,6 +21,10 @@
 // the device) does not run the window again: it waits plainly, within its
 // own deadline.
 //
+// Long work the window waits for (a file read, GStreamer's start) waits
+// otherwise, its timers running and the input left with the window system:
+// OffWindowThread.h, which says why the two loops are not one.
+//
 // Every wait ends by a deadline. The calls one action of the user's makes to
 // open a device (the server's defaults asked, the connection, the source's
 // first sound) share one: ServerActionDeadline.

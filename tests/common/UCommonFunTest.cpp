@@ -612,15 +612,9 @@ TEST(RunProgramTest, ProgramsItStartsGetNoSettingOfItsOwn)
             env.insert(QStringLiteral("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT"), QString::fromLatin1(userValue));
         else
             env.remove(QStringLiteral("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT"));
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=RunProgramTest.ProgramsItStartsSeeTheEnvironmentTheUserGave")});
-        ASSERT_TRUE(child.waitForFinished(100000));
-        const QByteArray log = child.readAll();
-        ASSERT_EQ(child.exitCode(), 0) << log.toStdString();
-        ASSERT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
+        const TChildCase run =
+            RunCaseInChild(QStringLiteral("RunProgramTest.ProgramsItStartsSeeTheEnvironmentTheUserGave"), env);
+        ASSERT_TRUE(run.Passed) << run.Log;
 
         const QString seen = QString::fromLatin1(userValue ? userValue : "unset");
         QStringList lines = QString::fromUtf8(ReadFile(record)).split(u'\n', Qt::SkipEmptyParts);

@@ -280,15 +280,8 @@ TEST_F(ShowInfoTest, OpensOnTheMonitorOfItsWindowOnTwoScreens)
                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ShowInfoTest.OpensOnTheMonitorOfItsWindow")});
-    ASSERT_TRUE(child.waitForFinished(100000));
-    const QByteArray log = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
+    const TChildCase run = RunCaseInChild(QStringLiteral("ShowInfoTest.OpensOnTheMonitorOfItsWindow"), env);
+    EXPECT_TRUE(run.Passed) << run.Log;
 }
 
 // The handler both programs install: a failure on a worker thread is shown

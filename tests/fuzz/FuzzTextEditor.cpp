@@ -26,6 +26,26 @@ struct TTextFileFinding {
     const char* What;
 };
 
+// Adds to saved what lines saves, as it stands and with a line break after
+// its last line (each as soon as it is saved).
+void SaveBothWays(TTextEditStringList& lines, QList<QByteArray>& saved)
+{
+    saved.append(lines.SaveToBytes());
+    lines.SetTrailingLineBreak(true);
+    saved.append(lines.SaveToBytes());
+}
+
+// Each of saved, loaded again, is expected; else the finding named.
+void ReadsBackAs(const QList<QByteArray>& saved, const QStringList& expected, const char* finding)
+{
+    for (const QByteArray& bytes : saved) {
+        TTextEditStringList again;
+        again.LoadFromBytes(bytes);
+        if (again.ToStringList() != expected)
+            throw TTextFileFinding{finding};
+    }
+}
+
 }  // namespace
 
 // A file loaded into the editor's line store, then saved, as it is and with a
@@ -52,16 +72,9 @@ void RunTextFile(const std::uint8_t* data, std::size_t size)
         for (int i = 0; i < lines.Count(); ++i)
             if (lines.ExpandedLineLength(i) != CellLength(lines.ExpandedLine(i)))
                 throw TTextFileFinding{"a line's cached width is not its text's"};
-        saved.append(lines.SaveToBytes());
-        lines.SetTrailingLineBreak(true);
-        saved.append(lines.SaveToBytes());
+        SaveBothWays(lines, saved);
     });
-    for (const QByteArray& bytes : std::as_const(saved)) {
-        TTextEditStringList again;
-        again.LoadFromBytes(bytes);
-        if (again.ToStringList() != loaded)
-            throw TTextFileFinding{"the saved file reads back as other lines"};
-    }
+    ReadsBackAs(saved, loaded, "the saved file reads back as other lines");
 }
 
 QList<QByteArray> TextFileSeeds()
@@ -105,9 +118,7 @@ void RunTextFileEdit(const std::uint8_t* data, std::size_t size)
         else
             lines.Put(0, typed);
         edited = lines.ToStringList();
-        saved.append(lines.SaveToBytes());
-        lines.SetTrailingLineBreak(true);
-        saved.append(lines.SaveToBytes());
+        SaveBothWays(lines, saved);
     });
     // Blank lines at the end are not read back (loading trims them).
     const auto blank = [](const QString& line) {
@@ -115,12 +126,7 @@ void RunTextFileEdit(const std::uint8_t* data, std::size_t size)
     };
     while (!edited.isEmpty() && blank(edited.last()))
         edited.removeLast();
-    for (const QByteArray& bytes : std::as_const(saved)) {
-        TTextEditStringList again;
-        again.LoadFromBytes(bytes);
-        if (again.ToStringList() != edited)
-            throw TTextFileFinding{"the edited file reads back as other lines"};
-    }
+    ReadsBackAs(saved, edited, "the edited file reads back as other lines");
 }
 
 QList<QByteArray> TextFileEditSeeds()

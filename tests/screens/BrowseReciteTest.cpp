@@ -661,33 +661,10 @@ TEST_F(VideoBrowseRecite, TheSampleVideoLessonShowsItsPictureAndPlaysCueByCue)
 
 // ------------------------------------------------------------ on a sound server
 
-// Runs inside BrowseRecitePrivateServer, in a process of its own on a private
-// sound server (ThisProcessServer; skipped without it): the screen plays its
-// lesson on the real sound output, to a null sink made the server's default.
-class BrowseReciteOnServer : public BrowseRecite {
+// Runs inside BrowseRecitePrivateServer, in a process of its own on a
+// private sound server.
+class BrowseReciteOnServer : public TScreenOnServer<BrowseRecite> {
 protected:
-    void SetUp() override
-    {
-        BrowseRecite::SetUp();
-        if (!ThisProcessServer(Socket, Kind))
-            GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
-        ASSERT_NO_FATAL_FAILURE(UseRealOutputOnServer(Socket, Errors, Real));
-    }
-    void TearDown() override
-    {
-        Screen.reset();
-        ProcessEvents();
-        EndRealOutput(System, Real, Errors);
-        BrowseRecite::TearDown();
-    }
-
-    // Clicks button where it is drawn.
-    void Click(TPiboSpeedButton* button)
-    {
-        ASSERT_TRUE(button->isVisible());
-        ASSERT_EQ(Screen->childAt(button->mapTo(Screen.get(), button->rect().center())), button);
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-    }
     // Runs events for count ticks of a timer of the test's own (the player's
     // own ticks, every 10 ms, run many times meanwhile).
     static void RunTicks(int count)
@@ -698,11 +675,6 @@ protected:
         tick.start(20);
         RunEventsUntil([&] { return ticks >= count; }, 60000);
     }
-
-    QString Socket;
-    TSoundServerKind Kind = TSoundServerKind::PulseAudio;
-    std::unique_ptr<TQtAudioSystem> Real;
-    std::unique_ptr<TShowInfoExceptionHandler> Errors;
 };
 
 // The server is held still during a sentence (as a busy or stuck server
@@ -714,10 +686,7 @@ protected:
 TEST_F(BrowseReciteOnServer, TheProgressStandsWhileTheServerIsHeldStill)
 {
     ASSERT_NO_FATAL_FAILURE(Open({3000, 3000}));
-    TPiboSpeedButton* play = Bar()->psbPlay;
-    ASSERT_TRUE(play->isVisible());
-    ASSERT_EQ(Screen->childAt(play->mapTo(Screen.get(), play->rect().center())), play);
-    QTest::mouseClick(play, Qt::LeftButton, Qt::NoModifier, play->rect().center());
+    ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
     TPiboProgressBar* progress = Bar()->piboProgress;
     ASSERT_TRUE(RunEventsUntil([&] { return progress->Position() >= 500; }, 20000)) << progress->Position();
 

@@ -14,6 +14,8 @@
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -80,4 +82,41 @@ struct TServerAgain {
     TPrivateSoundServer Server;
     QTemporaryDir Pipes;
     std::optional<TPipeSink> Speakers;
+};
+
+// A study screen's fixture Base (its Screen, its test audio System) run
+// inside the test that starts it in a process of its own on a private sound
+// server (ThisProcessServer; skipped without it): the screen plays on the
+// real sound output, to a null sink made the server's default.
+template <class Base>
+class TScreenOnServer : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (!ThisProcessServer(Socket, Kind))
+            GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
+        ASSERT_NO_FATAL_FAILURE(UseRealOutputOnServer(Socket, Errors, Real));
+    }
+    void TearDown() override
+    {
+        this->Screen.reset();
+        ProcessEvents();
+        EndRealOutput(this->System, Real, Errors);
+        Base::TearDown();
+    }
+
+    // Clicks button where the screen draws it.
+    void Click(QWidget* button)
+    {
+        QWidget* screen = this->Screen.get();
+        ASSERT_TRUE(button->isVisible() && button->isEnabled());
+        ASSERT_EQ(screen->childAt(button->mapTo(screen, button->rect().center())), button);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+
+    QString Socket;
+    TSoundServerKind Kind = TSoundServerKind::PulseAudio;
+    std::unique_ptr<TQtAudioSystem> Real;
+    std::unique_ptr<TShowInfoExceptionHandler> Errors;
 };

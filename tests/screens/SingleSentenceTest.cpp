@@ -458,30 +458,10 @@ TEST_F(SingleSentence, ImportedLinesBeyondTheSentencesAreIgnored)
 // ------------------------------------------------------------ on a sound server
 
 // Runs inside SingleSentencePrivateServer, in a process of its own on a
-// private sound server (ThisProcessServer; skipped without it): the screen
-// plays on the real sound output, to a null sink made the server's default.
-class SingleSentenceOnServer : public SingleSentence {
+// private sound server.
+class SingleSentenceOnServer : public TScreenOnServer<SingleSentence> {
 protected:
-    void SetUp() override
-    {
-        SingleSentence::SetUp();
-        if (!ThisProcessServer(Socket, Kind))
-            GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
-        ASSERT_NO_FATAL_FAILURE(UseRealOutputOnServer(Socket, Errors, Real));
-    }
-    void TearDown() override
-    {
-        Screen.reset();
-        ProcessEvents();
-        EndRealOutput(System, Real, Errors);
-        SingleSentence::TearDown();
-    }
     TPiboAudioPlay* Player() const { return Screen->AudioPlayer(); }
-
-    QString Socket;
-    TSoundServerKind Kind = TSoundServerKind::PulseAudio;
-    std::unique_ptr<TQtAudioSystem> Real;
-    std::unique_ptr<TShowInfoExceptionHandler> Errors;
 };
 
 // A sentence played to its end, then the sound server goes away and a
@@ -506,10 +486,7 @@ TEST_F(SingleSentenceOnServer, AReplayAfterTheServerCameBackIsHeard)
     ASSERT_NO_FATAL_FAILURE(again.Start(*Real));
     const TPipeSink& speakers = *again.Speakers;
 
-    TPiboSpeedButton* replay = Screen->Transport()->psbRestart;
-    ASSERT_TRUE(replay->isVisible() && replay->isEnabled());
-    ASSERT_EQ(Screen->childAt(replay->mapTo(Screen.get(), replay->rect().center())), replay);
-    QTest::mouseClick(replay, Qt::LeftButton, Qt::NoModifier, replay->rect().center());
+    ASSERT_NO_FATAL_FAILURE(Click(Screen->Transport()->psbRestart));
     EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
     EXPECT_TRUE(Player()->IsPlaying());
     ASSERT_TRUE(RunEventsUntil([&] { return !Player()->IsPlaying(); }, 20000));

@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
+#include <QtCore/QProcess>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
@@ -207,6 +208,23 @@ void ProcessEvents()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+TChildCase RunCaseInChild(const QString& testCase, const QProcessEnvironment& env)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testCase});
+    const bool finished = child.waitForFinished(100000);
+    TChildCase run;
+    const QByteArray log = child.readAll();
+    run.Log = log.toStdString();
+    if (!finished)
+        run.Log += "\n(no end within 100 s)";
+    run.Passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                 log.contains("[  PASSED  ] 1 test");
+    return run;
 }
 
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs)

@@ -2,6 +2,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -98,6 +99,17 @@ QString StraceProgram();
 // comma-separated) refused with error (an errno name, "ENOSPC"), in the
 // command's threads and children; strace itself prints nothing.
 QStringList StraceRefusing(const QString& calls, const QString& error);
+
+// One case of this test program run in a process of its own.
+struct TChildCase {
+    bool Passed = false;  // it ended, the case found and passed (not skipped)
+    std::string Log;      // what the process printed
+};
+// Runs testCase ("Suite.Name") of this test program in a process of its own
+// with environment env, waiting for its end (100 s at the most, against a
+// hang).
+TChildCase RunCaseInChild(const QString& testCase,
+                          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 // Processes pending events, also deferred deletes.
 void ProcessEvents();

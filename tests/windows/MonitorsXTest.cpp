@@ -139,14 +139,9 @@ TEST(TwoMonitorsOnX, WindowsOfTheirOwnOpenOnThePrimaryMonitorBoxesOnTheirWindows
     };
     ASSERT_EQ(monitor(QStringLiteral("Left"), LeftMonitor, QStringLiteral("screen")), 0);
     ASSERT_EQ(monitor(QStringLiteral("*Right"), PrimaryMonitor, QStringLiteral("none")), 0);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=TwoMonitorsOnX.WindowsOfTheirOwnOpenOnThePrimaryMonitorBoxesOnTheirWindows")});
-    ASSERT_TRUE(child.waitForFinished(100000));
-    const QByteArray log = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
+    const TChildCase run =
+        RunCaseInChild(QStringLiteral("TwoMonitorsOnX.WindowsOfTheirOwnOpenOnThePrimaryMonitorBoxesOnTheirWindows"));
+    EXPECT_TRUE(run.Passed) << run.Log;
 }
 
 // The panel of the case below: 64 pixels of the X screen's top (32 logical
