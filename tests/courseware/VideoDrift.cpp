@@ -59,12 +59,34 @@ double Ms(std::chrono::steady_clock::duration d)
 
 }  // namespace
 
+namespace {
+
+// The median offset of count marks from first.
+double MedianOffsetMs(std::vector<TDriftMark>::const_iterator first, std::size_t count)
+{
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < count; ++i, ++first)
+        offsets.push_back(first->OffsetMs);
+    std::sort(offsets.begin(), offsets.end());
+    return offsets.empty() ? 0 : offsets[offsets.size() / 2];
+}
+
+}  // namespace
+
+double TDriftRun::DriftMs() const
+{
+    const std::size_t count = std::min(EndMarks, Marks.size());
+    return MedianOffsetMs(Marks.end() - static_cast<std::ptrdiff_t>(count), count) -
+           MedianOffsetMs(Marks.begin(), count);
+}
+
 double TDriftRun::WorstMs() const
 {
+    const double first = MedianOffsetMs(Marks.begin(), std::min(EndMarks, Marks.size()));
     double worst = 0;
     for (const TDriftMark& mark : Marks)
-        if (std::abs(mark.OffsetMs - Marks.front().OffsetMs) > std::abs(worst))
-            worst = mark.OffsetMs - Marks.front().OffsetMs;
+        if (std::abs(mark.OffsetMs - first) > std::abs(worst))
+            worst = mark.OffsetMs - first;
     return worst;
 }
 

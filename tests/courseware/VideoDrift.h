@@ -15,6 +15,7 @@
 
 #include <QtCore/QString>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,15 @@ struct TDriftRun {
     QByteArray Printed;             // what the child printed
     std::string Problem;            // what went wrong; empty when the play was measured
 
-    // The last mark's offset less the first one's (ms).
-    double DriftMs() const { return Marks.size() < 2 ? 0 : Marks.back().OffsetMs - Marks.front().OffsetMs; }
-    // The mark's offset that lies furthest from the first one's, less that (ms).
+    // How far the sound moved from the picture over the play (ms): the
+    // median offset of the last EndMarks marks less that of the first
+    // EndMarks (a mark whose flash a busy machine handed over late moves
+    // neither).
+    double DriftMs() const;
+    // The mark's offset that lies furthest from the first marks' median, less
+    // that (ms).
     double WorstMs() const;
+    static constexpr std::size_t EndMarks = 5;
     // The marks, for a failure's message.
     std::string Describe() const;
 };

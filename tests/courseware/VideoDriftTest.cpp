@@ -32,8 +32,8 @@ enum class TCardClock { Fast, Slow };
 
 class VideoDriftTest : public ::testing::TestWithParam<std::tuple<TCardClock, TSoundServerKind>> {};
 
-// The lesson played through: its last mark's sound lies as far from its
-// picture as its first mark's did, within LipsMs.
+// The lesson played through: its last marks' sound lies as far from their
+// picture as its first marks' did, within LipsMs.
 TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
 {
     const auto [clock, kind] = GetParam();
@@ -48,7 +48,7 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     TDriftRun run;
     MeasureVideoDrift(QStringLiteral(PIBO_VIDEO_PLAY_CHILD), kind, Marks, rate, dir.path(), run);
     ASSERT_EQ(run.Problem, "");
-    ASSERT_GE(run.Marks.size(), 2u) << run.Printed.right(4000).toStdString();
+    ASSERT_GE(run.Marks.size(), 2 * TDriftRun::EndMarks) << run.Printed.right(4000).toStdString();
     const std::string described = run.Describe();
     EXPECT_LE(run.Marks.front().Second, 1 + UnmeasuredAtAnEnd) << described;
     EXPECT_GE(run.Marks.back().Second, Marks - UnmeasuredAtAnEnd) << described;
