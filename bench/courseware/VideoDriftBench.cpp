@@ -1,7 +1,8 @@
 // Picture against sound over a twenty-minute video lesson on a sound card
 // whose clock runs 0.1 % fast or slow (VideoDrift.h): a lesson that flashes
-// and clicks once a second, played by the video player on a private server
-// whose default sink is a pipe read at 44,144 or 44,056 frames a second. The
+// and clicks once a second, played by the video player on a private
+// PulseAudio server whose default sink is a pipe read at 44,144 or 44,056
+// frames a second (PipeWire's pipe sink keeps a clock of its own). The
 // test (VideoDriftTest) gives the same drift in a minute at 2 %; this is the
 // learner's case itself, twenty minutes a run (run one at a time with
 // --benchmark_filter).
@@ -52,10 +53,6 @@ void DriftOverTwentyMinutes(benchmark::State& state, TSoundServerKind kind, doub
 BENCHMARK_CAPTURE(DriftOverTwentyMinutes, FastCardOnPulseAudio, TSoundServerKind::PulseAudio, 1.001)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(DriftOverTwentyMinutes, SlowCardOnPulseAudio, TSoundServerKind::PulseAudio, 0.999)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(DriftOverTwentyMinutes, FastCardOnPipeWire, TSoundServerKind::PipeWire, 1.001)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(DriftOverTwentyMinutes, SlowCardOnPipeWire, TSoundServerKind::PipeWire, 0.999)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

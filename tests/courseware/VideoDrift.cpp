@@ -75,18 +75,20 @@ double MedianOffsetMs(std::vector<TDriftMark>::const_iterator first, std::size_t
 
 double TDriftRun::DriftMs() const
 {
-    const std::size_t count = std::min(EndMarks, Marks.size());
-    return MedianOffsetMs(Marks.end() - static_cast<std::ptrdiff_t>(count), count) -
-           MedianOffsetMs(Marks.begin(), count);
+    if (Marks.size() < StartMarks + 2 * EndMarks)
+        return 0;
+    return MedianOffsetMs(Marks.end() - EndMarks, EndMarks) - MedianOffsetMs(Marks.begin() + StartMarks, EndMarks);
 }
 
 double TDriftRun::WorstMs() const
 {
-    const double first = MedianOffsetMs(Marks.begin(), std::min(EndMarks, Marks.size()));
+    if (Marks.size() < StartMarks + 2 * EndMarks)
+        return 0;
+    const double first = MedianOffsetMs(Marks.begin() + StartMarks, EndMarks);
     double worst = 0;
-    for (const TDriftMark& mark : Marks)
-        if (std::abs(mark.OffsetMs - first) > std::abs(worst))
-            worst = mark.OffsetMs - first;
+    for (auto mark = Marks.begin() + StartMarks; mark != Marks.end(); ++mark)
+        if (std::abs(mark->OffsetMs - first) > std::abs(worst))
+            worst = mark->OffsetMs - first;
     return worst;
 }
 

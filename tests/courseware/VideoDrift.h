@@ -32,13 +32,15 @@ struct TDriftRun {
     std::string Problem;            // what went wrong; empty when the play was measured
 
     // How far the sound moved from the picture over the play (ms): the
-    // median offset of the last EndMarks marks less that of the first
-    // EndMarks (a mark whose flash a busy machine handed over late moves
-    // neither).
+    // median offset of the last EndMarks marks less that of the EndMarks
+    // after the first StartMarks (a mark whose flash a busy machine handed
+    // over late moves neither; the server settles the stream's latency in
+    // the first seconds of a play).
     double DriftMs() const;
-    // The mark's offset that lies furthest from the first marks' median, less
-    // that (ms).
+    // The mark's offset after the first StartMarks that lies furthest from
+    // the median DriftMs starts from, less that (ms).
     double WorstMs() const;
+    static constexpr std::size_t StartMarks = 5;
     static constexpr std::size_t EndMarks = 5;
     // The marks, for a failure's message.
     std::string Describe() const;

@@ -33,7 +33,7 @@ enum class TCardClock { Fast, Slow };
 class VideoDriftTest : public ::testing::TestWithParam<std::tuple<TCardClock, TSoundServerKind>> {};
 
 // The lesson played through: its last marks' sound lies as far from their
-// picture as its first marks' did, within LipsMs.
+// picture as its first marks' did once the play had settled, within LipsMs.
 TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
 {
     const auto [clock, kind] = GetParam();
@@ -48,7 +48,7 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     TDriftRun run;
     MeasureVideoDrift(QStringLiteral(PIBO_VIDEO_PLAY_CHILD), kind, Marks, rate, dir.path(), run);
     ASSERT_EQ(run.Problem, "");
-    ASSERT_GE(run.Marks.size(), 2 * TDriftRun::EndMarks) << run.Printed.right(4000).toStdString();
+    ASSERT_GE(run.Marks.size(), TDriftRun::StartMarks + 2 * TDriftRun::EndMarks) << run.Printed.right(4000).toStdString();
     const std::string described = run.Describe();
     EXPECT_LE(run.Marks.front().Second, 1 + UnmeasuredAtAnEnd) << described;
     EXPECT_GE(run.Marks.back().Second, Marks - UnmeasuredAtAnEnd) << described;
@@ -56,9 +56,13 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     std::printf("%s\n", described.c_str());
 }
 
+// On PulseAudio only: PipeWire's pipe sink writes by a timer of its own,
+// whatever the pace of its reader (the sound stayed within 20 ms of the
+// picture there with the sink following no clock at all), so it makes no
+// card of another clock.
 INSTANTIATE_TEST_SUITE_P(Cards, VideoDriftTest,
                          ::testing::Combine(::testing::Values(TCardClock::Fast, TCardClock::Slow),
-                                            ::testing::ValuesIn(SoundServerKinds)),
+                                            ::testing::Values(TSoundServerKind::PulseAudio)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) == TCardClock::Fast ? "Fast" : "Slow") +
                                     "CardOf" + SoundServerName(std::get<1>(info.param));

@@ -328,8 +328,9 @@ private:
 // default sink, whose pipe a thread of the test reads at exactly readRate
 // frames a second of the steady clock: a sound card of the test's own, whose
 // clock runs as fast or as slow against the system's as readRate against
-// Rate. The sink is driven by its reader (PulseAudio's pipe sink is told not
-// to use the system's clock; PipeWire's takes what the pipe takes). What it
+// Rate. On PulseAudio the sink is driven by its reader (its pipe sink is told
+// not to use the system's clock); PipeWire's pipe sink writes by a timer of
+// its own whatever the pace of the reader, and makes no such card. What it
 // tells: the moment each sound that follows a silence (a click) was taken
 // from the pipe, by the reader's clock. While the pipe runs empty (the sink
 // suspended, or late) the reader waits, and its clock starts again from
