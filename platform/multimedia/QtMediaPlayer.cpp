@@ -609,9 +609,11 @@ bool HoldsSoundSink(GstElement* element, GType soundSink)
 // step (ns): well inside what lips show (some 45 ms), and above the wobble
 // of the server's timing reports (a few ms).
 constexpr GstClockTimeDiff DriftToleranceNs = 15 * GST_MSECOND;
-// A move of the sound the sink makes at once (ns), where it would otherwise
-// keep its sound contiguous (GStreamer's 40 ms, for a second): just under
-// DriftToleranceNs.
+// A move of the sound the sink makes at once (ns) while the drift is
+// followed, where it would otherwise keep its sound contiguous (GStreamer's
+// 40 ms, for a second): just under DriftToleranceNs. Not from a start or a
+// seek until the drift is followed: the first moments of the new place,
+// late on a busy machine, would be left out.
 constexpr gint64 SoundAlignmentNs = 10 * GST_MSECOND;
 // A reading of the sound card's clock that lies this far from where the
 // pipeline's clock says it should (ns) is no drift but a wrong report.
@@ -668,6 +670,15 @@ public:
     }
     // The offset given last (ns).
     GstClockTimeDiff Offset() const { return FOffset; }
+
+    // The sink's own alignment of its sound, given back at each start: the
+    // sound's first moments after a start or a seek, late on a busy
+    // machine, are played on contiguous, not left out.
+    guint64 Alignment = 0;
+    guint64 DiscontWait = 0;
+    // Whether the sink moves its sound at once (SoundAlignmentNs), once the
+    // drift is followed.
+    bool Moving = false;
     // The offset to give the sink's sound (ns) given both clocks' times.
     GstClockTimeDiff Offset(GstClockTime pipeline, GstClockTime card)
     {
@@ -746,8 +757,15 @@ GstPadProbeReturn FollowThePipelineClock(GstPad* pad, GstPadProbeInfo* info, gpo
             if (cardClock && cardClock != pipelineClock) {
                 const GstClockTimeDiff before = drift->Offset();
                 const GstClockTimeDiff offset = drift->Offset(now, gst_clock_get_time(cardClock));
-                if (offset != before)
+                if (offset != before) {
+                    // Moved at once (see SoundAlignmentNs).
+                    if (!drift->Moving) {
+                        drift->Moving = true;
+                        g_object_set(sink, "alignment-threshold", guint64(SoundAlignmentNs), "discont-wait",
+                                     guint64(0), nullptr);
+                    }
                     g_object_set(sink, "ts-offset", gint64(offset), nullptr);
+                }
             }
             if (cardClock)
                 gst_object_unref(cardClock);
@@ -760,6 +778,11 @@ GstPadProbeReturn FollowThePipelineClock(GstPad* pad, GstPadProbeInfo* info, gpo
         if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP || GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
             drift->Restart();
             g_object_set(sink, "ts-offset", gint64(0), nullptr);
+            if (drift->Moving) {
+                drift->Moving = false;
+                g_object_set(sink, "alignment-threshold", drift->Alignment, "discont-wait", drift->DiscontWait,
+                             nullptr);
+            }
         }
     }
     gst_object_unref(sink);
@@ -795,13 +818,16 @@ gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* param
         // Its clock is offered (FollowThePipelineClock reads it); the
         // player's pipeline takes the system's.
         g_object_set(element, "buffer-time", SoundSinkBufferUs, "provide-clock", TRUE, "slave-method", SlaveNone,
-                     "alignment-threshold", guint64(SoundAlignmentNs), "discont-wait", guint64(0), nullptr);
+                     nullptr);
         if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(element), "sink")) {
+            auto* drift = new TSinkDrift;
+            g_object_get(element, "alignment-threshold", &drift->Alignment, "discont-wait", &drift->DiscontWait,
+                         nullptr);
             gst_pad_add_probe(
                 pad,
                 static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
                                              GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                &FollowThePipelineClock, new TSinkDrift, [](gpointer data) { delete static_cast<TSinkDrift*>(data); });
+                &FollowThePipelineClock, drift, [](gpointer data) { delete static_cast<TSinkDrift*>(data); });
             gst_object_unref(pad);
         }
     }
