@@ -604,22 +604,204 @@ bool HoldsSoundSink(GstElement* element, GType soundSink)
     return found;
 }
 
+// How far the sound may run from the picture before it is moved back into
+// step (ns): well inside what lips show (some 45 ms), and above the wobble
+// of the server's timing reports (a few ms).
+constexpr GstClockTimeDiff DriftToleranceNs = 15 * GST_MSECOND;
+// A move of the sound the sink makes at once (ns) while the drift is
+// followed, where it would otherwise keep its sound contiguous (GStreamer's
+// 40 ms, for a second): just under DriftToleranceNs. Not from a start or a
+// seek until the drift is followed: the first moments of the new place,
+// late on a busy machine, would be left out.
+constexpr gint64 SoundAlignmentNs = 10 * GST_MSECOND;
+// A reading of the sound card's clock that lies this far from where the
+// pipeline's clock says it should (ns) is no drift but a wrong report.
+constexpr GstClockTimeDiff AbsurdReadingNs = 500 * GST_MSECOND;
+// How long the card's clock runs after a start before its drift is taken
+// from it (ns): the stream's time jumps as the server starts it.
+constexpr GstClockTimeDiff SettleNs = 250 * GST_MSECOND;
+// How long the sink plays after a start before its card's clock is read
+// (ns): right after a start the server's report of the stream's time may be
+// the wrong one (below).
+constexpr GstClockTime ReadAfterStartNs = 500 * GST_MSECOND;
+// The card's clock standing this long while the pipeline's runs (ns): the
+// stream stands (not yet started, run dry, corked), and that is no drift.
+constexpr GstClockTimeDiff StandingNs = 100 * GST_MSECOND;
+
+// The drift of one sound sink's card against the pipeline's clock, and the
+// offset that keeps the sink's sound in step with the picture. From a moment
+// the card's clock has run on for SettleNs since the play started or moved
+// (a seek, where the sink places its sound anew) or since it last stood: how
+// far it ran ahead of the pipeline's clock. The sound is placed that much
+// later (the card plays it that much sooner), moved once the difference
+// passes DriftToleranceNs. A reading that would move it AbsurdReadingNs or
+// more is left out (right after a seek uncorks the stream the server's
+// client library now and then reports a time of some hundred thousand
+// hours, and the card's clock then keeps it), and so is every later one
+// until the sound is placed anew: it then plays on as placed.
+class TSinkDrift {
+public:
+    // The sink places its sound anew: no offset.
+    void Restart()
+    {
+        Stands();
+        FCarried = 0;
+        FOffset = 0;
+    }
+    // The sink does not play (it waits to start or to go on).
+    void Stands()
+    {
+        FState = sWaiting;
+        FHaveLast = false;
+        FReadFrom = GST_CLOCK_TIME_NONE;
+    }
+    // Whether the card's clock may be read at the pipeline's time now: once
+    // the sink has played for ReadAfterStartNs. Earlier the server's report
+    // may be the wrong one, which the card's clock would keep (and the
+    // sink's next start would map the play's times through).
+    bool MayReadCard(GstClockTime now)
+    {
+        if (!GST_CLOCK_TIME_IS_VALID(now))
+            return false;
+        if (!GST_CLOCK_TIME_IS_VALID(FReadFrom))
+            FReadFrom = now + ReadAfterStartNs;
+        return now >= FReadFrom;
+    }
+    // The offset given last (ns).
+    GstClockTimeDiff Offset() const { return FOffset; }
+
+    // The sink's own alignment of its sound, given back at each start: the
+    // sound's first moments after a start or a seek, late on a busy
+    // machine, are played on contiguous, not left out.
+    guint64 Alignment = 0;
+    guint64 DiscontWait = 0;
+    // Whether the sink moves its sound at once (SoundAlignmentNs), once the
+    // drift is followed.
+    bool Moving = false;
+    // The offset to give the sink's sound (ns) given both clocks' times.
+    GstClockTimeDiff Offset(GstClockTime pipeline, GstClockTime card)
+    {
+        if (!GST_CLOCK_TIME_IS_VALID(pipeline) || !GST_CLOCK_TIME_IS_VALID(card) || FState == sAbsurd)
+            return FOffset;
+        const bool moved = FHaveLast && card != FLastCard;
+        if (!FHaveLast || moved) {
+            FMovedAt = pipeline;
+            FLastCard = card;
+        }
+        FHaveLast = true;
+        if (GST_CLOCK_DIFF(FMovedAt, pipeline) >= StandingNs) {
+            // The stream stands: what was moved stays, and the drift is
+            // taken anew once it runs.
+            FCarried = FOffset;
+            FState = sWaiting;
+            return FOffset;
+        }
+        switch (FState) {
+        case sWaiting:
+            if (moved) {
+                FState = sSettling;
+                FSettleFrom = card;
+            }
+            return FOffset;
+        case sSettling:
+            if (GST_CLOCK_DIFF(FSettleFrom, card) >= SettleNs) {
+                FState = sFollowing;
+                FPipelineBase = pipeline;
+                FCardBase = card;
+            }
+            return FOffset;
+        case sFollowing:
+        case sAbsurd:
+            break;
+        }
+        const GstClockTimeDiff drift =
+            FCarried + GST_CLOCK_DIFF(FCardBase, card) - GST_CLOCK_DIFF(FPipelineBase, pipeline);
+        const GstClockTimeDiff change = drift - FOffset;
+        if (change >= AbsurdReadingNs || change <= -AbsurdReadingNs)
+            FState = sAbsurd;
+        else if (change >= DriftToleranceNs || change <= -DriftToleranceNs)
+            FOffset = drift;
+        return FOffset;
+    }
+
+private:
+    enum { sWaiting, sSettling, sFollowing, sAbsurd } FState = sWaiting;
+    bool FHaveLast = false;
+    GstClockTime FLastCard = 0;    // the card's time last read
+    GstClockTime FMovedAt = 0;     // the pipeline's time when the card's last moved
+    GstClockTime FSettleFrom = 0;  // the card's time when it began to run
+    GstClockTime FPipelineBase = 0;
+    GstClockTime FCardBase = 0;
+    GstClockTimeDiff FCarried = 0;  // the drift taken before the base
+    GstClockTimeDiff FOffset = 0;   // the offset given
+    GstClockTime FReadFrom = GST_CLOCK_TIME_NONE;  // the pipeline's time from which the card's may be read
+};
+
+// The drift of a sound sink followed on its streaming thread, at each
+// buffer it is given: the pipeline's clock against the sink's own (the
+// card's, which it provides but the pipeline does not take), the sink's
+// "ts-offset" set to what TSinkDrift says. A flush or a new segment (a seek,
+// a start) makes the sink place its sound anew, in step.
+GstPadProbeReturn FollowThePipelineClock(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* drift = static_cast<TSinkDrift*>(data);
+    GstElement* sink = gst_pad_get_parent_element(pad);
+    if (!sink)
+        return GST_PAD_PROBE_OK;
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstClock* pipelineClock = gst_element_get_clock(sink);
+        const GstClockTime now = pipelineClock ? gst_clock_get_time(pipelineClock) : GST_CLOCK_TIME_NONE;
+        if (GST_STATE(sink) == GST_STATE_PLAYING && drift->MayReadCard(now)) {
+            GstClock* cardClock = gst_element_provide_clock(sink);
+            if (cardClock && cardClock != pipelineClock) {
+                const GstClockTimeDiff before = drift->Offset();
+                const GstClockTimeDiff offset = drift->Offset(now, gst_clock_get_time(cardClock));
+                if (offset != before) {
+                    // Moved at once (see SoundAlignmentNs).
+                    if (!drift->Moving) {
+                        drift->Moving = true;
+                        g_object_set(sink, "alignment-threshold", guint64(SoundAlignmentNs), "discont-wait",
+                                     guint64(0), nullptr);
+                    }
+                    g_object_set(sink, "ts-offset", gint64(offset), nullptr);
+                }
+            }
+            if (cardClock)
+                gst_object_unref(cardClock);
+        } else if (GST_STATE(sink) != GST_STATE_PLAYING) {
+            drift->Stands();
+        }
+        if (pipelineClock)
+            gst_object_unref(pipelineClock);
+    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info)) {
+        if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP || GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            drift->Restart();
+            g_object_set(sink, "ts-offset", gint64(0), nullptr);
+            if (drift->Moving) {
+                drift->Moving = false;
+                g_object_set(sink, "alignment-threshold", drift->Alignment, "discont-wait", drift->DiscontWait,
+                             nullptr);
+            }
+        }
+    }
+    gst_object_unref(sink);
+    return GST_PAD_PROBE_OK;
+}
+
 // Gives every sound sink added to a bin SoundSinkBufferUs before it starts,
-// and keeps its stream's time out of the play's timing. A seek while
-// playing corks the sink's stream, empties it and starts it again; right
-// after that the sound server's client library may report the stream's
-// time as some hundred thousand hours. A sink that provides the pipeline's
-// clock holds that time from then on (its clock never goes back), and a sink
-// that follows another clock reads its own one to map the play's times to
-// its samples: either way every sample is dropped as late, and the sound
-// stays silent, after later seeks too, while the picture plays on. (Qt's
-// player hands its pipeline the system's clock anyway; made the sink's
-// again, with that time guarded, seeks were still left unheard after a few
-// of them.) So the sink provides no clock, and places its samples by the
-// pipeline's clock as it stood when the play started, without reading its
-// own again ("slave-method" none): one stream plays on across every seek,
-// heard at the new place as soon as the server has it. The pipeline that
-// takes the sink places everything PlayLatencyMs ahead of its clock.
+// and keeps it in step with the pipeline's clock by a drift of its own
+// (FollowThePipelineClock). The sink's clock is not the play's: Qt's player
+// hands its pipeline the system's clock, and a sink clock holds a wrong
+// report of the stream's time (above) from then on, every sample then
+// dropped as late, after later seeks too. For the same reason the sink
+// follows no clock by its own ways ("slave-method" none): its skew,
+// resample and custom slaving all map the play's times to its samples
+// through a reading of its own clock taken at each start, and seeks were
+// left unheard once that reading went wrong. With none it places its
+// samples by the pipeline's clock as it stood when its stream started or
+// last moved: one stream plays on across every seek, heard at the new place
+// as soon as the server has it. The pipeline that takes the sink places
+// everything PlayLatencyMs ahead of its clock.
 gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer)
 {
     const GType soundSink = g_type_from_name("GstAudioBaseSink");
@@ -632,8 +814,21 @@ gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* param
     if (element && G_TYPE_CHECK_INSTANCE_TYPE(element, soundSink)) {
         // GST_AUDIO_BASE_SINK_SLAVE_NONE of the sink's "slave-method".
         constexpr int SlaveNone = 2;
-        g_object_set(element, "buffer-time", SoundSinkBufferUs, "provide-clock", FALSE, "slave-method", SlaveNone,
+        // Its clock is offered (FollowThePipelineClock reads it); the
+        // player's pipeline takes the system's.
+        g_object_set(element, "buffer-time", SoundSinkBufferUs, "provide-clock", TRUE, "slave-method", SlaveNone,
                      nullptr);
+        if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(element), "sink")) {
+            auto* drift = new TSinkDrift;
+            g_object_get(element, "alignment-threshold", &drift->Alignment, "discont-wait", &drift->DiscontWait,
+                         nullptr);
+            gst_pad_add_probe(
+                pad,
+                static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                             GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                &FollowThePipelineClock, drift, [](gpointer data) { delete static_cast<TSinkDrift*>(data); });
+            gst_object_unref(pad);
+        }
     }
     return TRUE;
 }

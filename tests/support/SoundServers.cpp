@@ -15,11 +15,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -667,4 +669,131 @@ QString SinkOfTheOnlyPlay(const QString& socket)
             return fields.value(1);
     }
     return QString();
+}
+
+TPacedPipeSink::TPacedPipeSink(TPrivateSoundServer& server, const QString& folder, const QString& name,
+                               double readRate)
+    : FReadRate(readRate)
+{
+    const QString pipe = folder + QLatin1Char('/') + name + QStringLiteral(".pipe");
+    if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0) {
+        FProblem = "mkfifo: " + std::string(std::strerror(errno));
+        return;
+    }
+    // Read and write: the open does not wait for the sink, and the pipe
+    // never reads as ended.
+    FPipe = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (FPipe < 0 || ::pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        FProblem = "the pipe did not open: " + std::string(std::strerror(errno));
+        return;
+    }
+    FReader = std::thread([this] { Read(); });
+    QStringList sink{QStringLiteral("load-module"), QStringLiteral("module-pipe-sink"),
+                     QStringLiteral("file=") + pipe,   QStringLiteral("sink_name=") + name,
+                     QStringLiteral("format=s16le"),   QStringLiteral("rate=%1").arg(Rate),
+                     QStringLiteral("channels=2")};
+    if (server.Kind() == TSoundServerKind::PulseAudio)
+        sink << QStringLiteral("use_system_clock_for_timing=no");
+    if (!server.Pactl(sink))
+        FProblem = "the pipe sink was not loaded";
+    else if (!server.Pactl({QStringLiteral("set-default-sink"), name}))
+        FProblem = "the pipe sink was not made the default";
+}
+
+TPacedPipeSink::~TPacedPipeSink()
+{
+    if (FReader.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FEnding = true;
+        }
+        FEnd.notify_all();
+        const char end = 1;
+        [[maybe_unused]] const ssize_t written = ::write(FWake[1], &end, 1);
+        FReader.join();
+    }
+    for (const int fd : {FPipe, FWake[0], FWake[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+std::vector<std::chrono::steady_clock::time_point> TPacedPipeSink::Clicks() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FClicks;
+}
+
+long long TPacedPipeSink::FramesRead() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FFrames;
+}
+
+void TPacedPipeSink::Read()
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int FrameBytes = 4;
+    constexpr long long ChunkFrames = Rate / 200;  // 5 ms
+    constexpr int Loud = 3277;                     // a tenth of full scale
+    const long long quietFrames = Rate / 4;
+    const auto framesTime = [this](long long frames) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frames / FReadRate));
+    };
+    // The reader's clock: frame n of the pipe is taken at base + n / FReadRate.
+    Clock::time_point base{};
+    bool started = false;
+    long long frames = 0;
+    long long quiet = 0;
+    std::vector<char> chunk(static_cast<std::size_t>(ChunkFrames * FrameBytes));
+    for (;;) {
+        if (started) {
+            // The device takes the next chunk when its clock says so.
+            std::unique_lock<std::mutex> lock(FLock);
+            if (FEnd.wait_until(lock, base + framesTime(frames + ChunkFrames), [this] { return FEnding; }))
+                return;
+        }
+        std::size_t got = 0;
+        bool waited = false;
+        while (got < chunk.size()) {
+            const ssize_t n = ::read(FPipe, chunk.data() + got, chunk.size() - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+            // The pipe runs empty: the sink is late, suspended or not yet
+            // there.
+            waited = true;
+            pollfd fds[2] = {{FPipe, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents != 0)
+                return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!started || (waited && now > base + framesTime(frames + ChunkFrames))) {
+            // The clock starts (again) with the chunk the sink handed over
+            // last.
+            base = now - framesTime(frames + ChunkFrames);
+            started = true;
+        }
+        std::vector<Clock::time_point> clicks;
+        const auto* samples = reinterpret_cast<const std::int16_t*>(chunk.data());
+        for (long long i = 0; i < ChunkFrames; ++i) {
+            const int left = samples[2 * i];
+            const int right = samples[2 * i + 1];
+            if (std::abs(left) < Loud && std::abs(right) < Loud) {
+                ++quiet;
+                continue;
+            }
+            if (quiet >= quietFrames)
+                clicks.push_back(base + framesTime(frames + i));
+            quiet = 0;
+        }
+        frames += ChunkFrames;
+        std::lock_guard<std::mutex> lock(FLock);
+        FFrames = frames;
+        FClicks.insert(FClicks.end(), clicks.begin(), clicks.end());
+    }
 }

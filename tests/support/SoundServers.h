@@ -20,9 +20,12 @@
 #include <QtCore/QTemporaryDir>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 enum class TSoundServerKind { PulseAudio, PipeWire };
@@ -324,4 +327,49 @@ private:
     QByteArray FStereo;  // a frame not yet whole
     QByteArray FPcm;
     std::string FProblem;
+};
+
+// A pipe sink of the server named name (16-bit stereo at Rate), made its
+// default sink, whose pipe a thread of the test reads at exactly readRate
+// frames a second of the steady clock: a sound card of the test's own, whose
+// clock runs as fast or as slow against the system's as readRate against
+// Rate. On PulseAudio the sink is driven by its reader (its pipe sink is told
+// not to use the system's clock); PipeWire's pipe sink writes by a timer of
+// its own whatever the pace of the reader, and makes no such card. What it
+// tells: the moment each sound that follows a silence (a click) was taken
+// from the pipe, by the reader's clock. While the pipe runs empty (the sink
+// suspended, or late) the reader waits, and its clock starts again from
+// the moment sound comes back.
+class TPacedPipeSink {
+public:
+    static constexpr int Rate = 44100;
+
+    TPacedPipeSink(TPrivateSoundServer& server, const QString& folder, const QString& name, double readRate);
+    ~TPacedPipeSink();
+    TPacedPipeSink(const TPacedPipeSink&) = delete;
+    TPacedPipeSink& operator=(const TPacedPipeSink&) = delete;
+
+    // Empty when the sink is loaded, the default, and its pipe is read; else
+    // what failed.
+    const std::string& Problem() const { return FProblem; }
+    // The moments clicks were taken from the pipe, in order: a sample of
+    // either side louder than a tenth of full scale after a quarter of a
+    // second quieter than that.
+    std::vector<std::chrono::steady_clock::time_point> Clicks() const;
+    // The frames taken from the pipe so far.
+    long long FramesRead() const;
+
+private:
+    void Read();
+
+    double FReadRate;
+    int FPipe = -1;
+    int FWake[2] = {-1, -1};  // written to when the reader is to end
+    std::string FProblem;
+    mutable std::mutex FLock;  // guards what follows
+    std::condition_variable FEnd;
+    bool FEnding = false;
+    std::vector<std::chrono::steady_clock::time_point> FClicks;
+    long long FFrames = 0;
+    std::thread FReader;
 };

@@ -1,0 +1,71 @@
+// Picture and sound of a long video lesson stay together on a sound card
+// whose clock runs faster or slower than the system's (VideoDrift.h). A
+// learner's twenty minutes on a card 0.1 % off drift the sound 1.2 s from
+// the picture unless the player follows the card; here a minute on a card
+// 2 % off gives the same drift (bench/courseware/VideoDriftBench measures
+// the twenty minutes themselves).
+
+#include "VideoDrift.h"
+
+#include "HeardChild.h"
+#include "TestSupport.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+namespace {
+
+// Lips and voice: how far the sound may move from the picture.
+constexpr double LipsMs = 45;
+constexpr int Marks = 60;
+// How many of the marks at either end may go unmeasured (a flash frame a
+// busy machine dropped, the child's look at the sink after the first).
+constexpr int UnmeasuredAtAnEnd = 3;
+
+enum class TCardClock { Fast, Slow };
+
+class VideoDriftTest : public ::testing::TestWithParam<std::tuple<TCardClock, TSoundServerKind>> {};
+
+// The lesson played through: its last marks' sound lies as far from their
+// picture as its first marks' did once the play had settled, within LipsMs.
+TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
+{
+    const auto [clock, kind] = GetParam();
+    std::string missing = MissingSoundServerPrograms(kind);
+    if (missing.empty())
+        ToolsPresent({"ffmpeg"}, missing);
+    if (!missing.empty())
+        PIBO_SKIP_WITHOUT(missing);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const double rate = TPacedPipeSink::Rate * (clock == TCardClock::Fast ? 1.02 : 0.98);
+    TDriftRun run;
+    MeasureVideoDrift(QStringLiteral(PIBO_VIDEO_PLAY_CHILD), kind, Marks, rate, dir.path(), run);
+    ASSERT_EQ(run.Problem, "");
+    ASSERT_GE(run.Marks.size(), TDriftRun::StartMarks + 2 * TDriftRun::EndMarks) << run.Printed.right(4000).toStdString();
+    const std::string described = run.Describe();
+    EXPECT_LE(run.Marks.front().Second, 1 + UnmeasuredAtAnEnd) << described;
+    EXPECT_GE(run.Marks.back().Second, Marks - UnmeasuredAtAnEnd) << described;
+    EXPECT_LE(std::abs(run.DriftMs()), LipsMs) << described;
+    std::printf("%s\n", described.c_str());
+}
+
+// On PulseAudio only: PipeWire's pipe sink writes by a timer of its own,
+// whatever the pace of its reader (the sound stayed within 20 ms of the
+// picture there with the sink following no clock at all), so it makes no
+// card of another clock.
+INSTANTIATE_TEST_SUITE_P(Cards, VideoDriftTest,
+                         ::testing::Combine(::testing::Values(TCardClock::Fast, TCardClock::Slow),
+                                            ::testing::Values(TSoundServerKind::PulseAudio)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == TCardClock::Fast ? "Fast" : "Slow") +
+                                    "CardOf" + SoundServerName(std::get<1>(info.param));
+                         });
+
+}  // namespace
