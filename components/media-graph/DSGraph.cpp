@@ -491,13 +491,19 @@ void TGraphEngine::ErrorOccurred(TPlayer::TError error)
     }
     if (!FHasMedia)
         return;  // late news of a file that is gone
-    if (error == TPlayer::meSoundOutput && !FSoundLost) {
+    if (FSoundLost)
+        return;  // the play has ended with its message; this player is replaced at the next run
+    if (error == TPlayer::meSoundOutput) {
         // The play ends where it stood; the player is stopped, and the next
         // run starts there with a new one.
         FSoundLost = true;
         if (FState == State_Running)
             FHeldPosition = std::min(FPlayer->Position(), FPlayer->Duration());
         FState = State_Stopped;
+        // The pipeline would play the picture on without its sound (the
+        // sink's error ends no other part of it): it stands at its last
+        // frame until the next run replaces it.
+        FPlayer->Pause();
     }
     const HResult code = ErrorCode(error, false);
     Log(QStringLiteral("Error %1").arg(HexCode(code)));
