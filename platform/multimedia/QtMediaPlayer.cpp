@@ -247,8 +247,17 @@ public:
     void SetSource(const QString& fileName) override
     {
         FHeardAtPause = -1;
+        // The sound output's sink connects to the server as it is put in
+        // place, on this thread, and one whose server does not answer holds
+        // the opening for good (held still) or fails it (none there): the
+        // output is put in place for media only, and only while the server
+        // answers; else the media opens without its sound, within the
+        // server's deadline.
+        FSoundless = !fileName.isEmpty() && !SoundServerAnswers();
+        FPlayer->setAudioOutput(fileName.isEmpty() || FSoundless ? nullptr : FOutput.get());
         FPlayer->setSource(fileName.isEmpty() ? QUrl() : QUrl::fromLocalFile(fileName));
     }
+    bool Soundless() const override { return FSoundless; }
     bool HasSource() const override { return !FPlayer->source().isEmpty(); }
     TStatus Status() const override { return StatusOf(FPlayer->mediaStatus()); }
     TError Error() const override { return ErrorOf(FPlayer->error()); }
@@ -343,8 +352,8 @@ public:
 private:
     void CreatePlayer()
     {
+        // Its sound output is put in place with its media (SetSource).
         FPlayer = new QMediaPlayer(&FContext);
-        FPlayer->setAudioOutput(FOutput.get());
         QObject::connect(FPlayer, &QMediaPlayer::mediaStatusChanged, &FContext, [this](QMediaPlayer::MediaStatus s) {
             if (OnStatusChanged)
                 OnStatusChanged(StatusOf(s));
@@ -390,6 +399,8 @@ private:
     // The sound sink failed (its server went away): the next play makes a
     // new one.
     bool FOutputLost = false;
+    // The source was set while the server did not answer: no sound output.
+    bool FSoundless = false;
     // Where the sound was heard when the play was paused (ms); -1 when not
     // paused from a play, or moved since.
     qint64 FHeardAtPause = -1;

@@ -19,7 +19,9 @@
 #include "UPiboVideoClass.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
@@ -35,6 +37,9 @@ namespace {
 // How far into the play (ms) the child tells the outer half to kill: the
 // outer half sets it for the child it starts.
 constexpr char KillMomentVariable[] = "PIBO_TEST_VIDEO_KILL_AT_MS";
+// How the server does not answer an opening ("held" or "absent"): the
+// outer half sets it for the child it starts.
+constexpr char OpeningVariable[] = "PIBO_TEST_VIDEO_OPENING";
 
 // A lesson of seconds: a moving test picture (every frame differs) and a
 // tone of frequency throughout; three cues over it.
@@ -74,18 +79,40 @@ protected:
             GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
         Outer.emplace();
         ASSERT_TRUE(MakeMovingToneLesson(Env, QStringLiteral("lesson"), 30, 440));
+    }
+    void FreeScreen() override { Screen.reset(); }
+
+    // The screen shown on the lesson, as the main window opens it; until
+    // the lesson has opened (its length known) or a message has come.
+    void OpenScreen()
+    {
         Screen = std::make_unique<TFrmVideoBrowseRecite>();
         Screen->SetMediaFile(Env.File(QStringLiteral("temp/lesson.avi")));
         Screen->resize(900, 700);
         Screen->show();
         ASSERT_TRUE(RunEventsUntil([&] {
             Player = Screen->VideoPlayer();
-            return Player && Player->TotalTime() > 0;
+            return Player && (Player->TotalTime() > 0 || !Dialogs.Infos.isEmpty());
         }, 60000));
         ASSERT_EQ(Player->Count(), 3);
-        ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
     }
-    void FreeScreen() override { Screen.reset(); }
+    // The next ▶ plays on past two and a half seconds with the picture
+    // moving, and says nothing.
+    void ExpectTheNextPlayGoesOn()
+    {
+        const qsizetype told = Dialogs.Infos.size();
+        ASSERT_NO_FATAL_FAILURE(Click(Screen->Transport()->psbPlay));
+        const std::int64_t from = Player->PlayTime();
+        ASSERT_TRUE(RunEventsUntil([&] { return Player->PlayTime() >= from + 500; }, 60000))
+            << "at " << Player->PlayTime() << " ms; " << Dialogs.Infos.join(u'|').toStdString();
+        const QImage early = Picture();
+        EXPECT_TRUE(RunEventsUntil([&] { return Player->PlayTime() >= from + 2500; }, 60000))
+            << "at " << Player->PlayTime() << " ms";
+        EXPECT_NE(Picture(), early) << "the picture stands while the play goes on";
+        EXPECT_EQ(Player->VideoPlayState(), vpsPlay);
+        EXPECT_EQ(Dialogs.Infos.size(), told) << Dialogs.Infos.join(u'|').toStdString();
+        Screen->Transport()->psbStopClick();
+    }
 
     // Clicks button where it is drawn.
     void Click(TPiboSpeedButton* button)
@@ -117,6 +144,8 @@ protected:
 TEST_F(VideoBrowseOnServer, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
 {
     const int moment = qEnvironmentVariableIntValue(KillMomentVariable);
+    ASSERT_NO_FATAL_FAILURE(OpenScreen());
+    ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
     ASSERT_NO_FATAL_FAILURE(Click(Screen->Transport()->psbPlay));
     ASSERT_TRUE(RunEventsUntil([&] { return Player->PlayTime() >= moment; }, 60000)) << Player->PlayTime();
     TellDriver("playing");
@@ -138,17 +167,69 @@ TEST_F(VideoBrowseOnServer, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
     TellDriver("ended");
 
     ASSERT_TRUE(Outer->WaitFor("back", 90000));
-    ASSERT_NO_FATAL_FAILURE(Click(Screen->Transport()->psbPlay));
-    const std::int64_t from = Player->PlayTime();
-    ASSERT_TRUE(RunEventsUntil([&] { return Player->PlayTime() >= from + 500; }, 60000))
-        << "at " << Player->PlayTime() << " ms";
-    const QImage early = Picture();
-    EXPECT_TRUE(RunEventsUntil([&] { return Player->PlayTime() >= from + 2500; }, 60000))
-        << "at " << Player->PlayTime() << " ms";
-    EXPECT_NE(Picture(), early) << "the picture stands while the play goes on";
-    EXPECT_EQ(Player->VideoPlayState(), vpsPlay);
-    EXPECT_EQ(Dialogs.Infos.size(), 1) << Dialogs.Infos.join(u'|').toStdString();
-    Screen->Transport()->psbStopClick();
+    ExpectTheNextPlayGoesOn();
+}
+
+// The child's half: the lesson is opened while the server is held still
+// (it takes connections and answers none) or while there is none where the
+// program looks (PULSE_SERVER names a socket nobody listens on). The
+// opening says that the sound output does not answer, once, within the
+// server's deadline (twice that here, against a hang on a busy machine), the
+// window answering throughout; once the server answers again, the next ▶
+// opens the lesson anew and is heard.
+TEST_F(VideoBrowseOnServer, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPlayIsHeard)
+{
+    const bool absent = qEnvironmentVariable(OpeningVariable) == QLatin1String("absent");
+    QString socket;
+    TSoundServerKind kind = TSoundServerKind::PulseAudio;
+    ASSERT_TRUE(ThisProcessServer(socket, kind));
+    const QByteArray address = qgetenv("PULSE_SERVER");
+    // The program has run with the server before (Qt's sound and GStreamer
+    // started): a lesson opened and closed.
+    ASSERT_NO_FATAL_FAILURE(OpenScreen());
+    ASSERT_GT(Player->TotalTime(), 0);
+    Screen.reset();
+    Player = nullptr;
+    ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+
+    QTemporaryDir nowhere;
+    ASSERT_TRUE(nowhere.isValid());
+    {
+        // Let go of on every way out: a server held still holds every step
+        // after this one.
+        struct TLetGo {
+            QString Socket;
+            QByteArray Address;
+            ~TLetGo()
+            {
+                FreezeServerAt(Socket, false);
+                qputenv("PULSE_SERVER", Address);
+            }
+        } letGo{socket, address};
+        if (absent)
+            qputenv("PULSE_SERVER", QByteArray("unix:") + QFile::encodeName(nowhere.filePath(QStringLiteral("none"))));
+        else
+            ASSERT_TRUE(FreezeServerAt(socket, true));
+        TWindowTicks ticks;
+        const qint64 openAt = ticks.Clock.elapsed();
+        ASSERT_NO_FATAL_FAILURE(OpenScreen());
+        ASSERT_TRUE(RunEventsUntil([&] { return !Dialogs.Infos.isEmpty(); }, 60000)) << "no message";
+        const qint64 toldAt = ticks.Clock.elapsed();
+        // The server's deadline, twice over against a hang (a busy machine
+        // holds the opening a moment, never seconds).
+        EXPECT_LE(toldAt - openAt, 2 * AudioServerAnswerMs) << "the message came " << toldAt - openAt << " ms after the opening";
+        // A tick in every half second of a wait the learner would notice.
+        const int halves = static_cast<int>((toldAt - openAt) / 500);
+        if (halves > 0) {
+            EXPECT_TRUE(ticks.TickedThroughout(openAt, toldAt, halves)) << ticks.Told(openAt, toldAt);
+        }
+        RunTicks(10);
+        EXPECT_EQ(Dialogs.Infos, QStringList{AudioErrorText(aeOutputNoAnswer)});
+        EXPECT_NE(Player->VideoPlayState(), vpsPlay);
+    }
+    TellDriver("told");
+    ASSERT_TRUE(Outer->WaitFor("back", 90000));
+    ExpectTheNextPlayGoesOn();
 }
 
 // ------------------------------------------------------------ the outer side
@@ -216,6 +297,63 @@ TEST_P(VideoBrowseServerTest, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
     const int rate = TMonitorRecording::Rate;
     EXPECT_GE(SecondsOfTone(pcm, rate, 440), 2.0) << DescribeTones(pcm, rate);
 }
+
+// Opening a lesson while the server does not answer: held still or absent
+// (the child makes it so); the outer half records what the next play
+// sounds like.
+struct TUnansweredOpening {
+    TSoundServerKind Kind;
+    const char* How;  // "held" or "absent"
+};
+
+std::ostream& operator<<(std::ostream& out, const TUnansweredOpening& opening)
+{
+    return out << SoundServerName(opening.Kind) << ", " << opening.How;
+}
+
+class VideoBrowseOpeningTest : public ::testing::TestWithParam<TUnansweredOpening> {};
+
+TEST_P(VideoBrowseOpeningTest, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPlayIsHeard)
+{
+    const TUnansweredOpening& opening = GetParam();
+    const std::string missing = MissingSoundServerPrograms(opening.Kind);
+    if (!missing.empty())
+        PIBO_SKIP_WITHOUT(missing);
+    TPrivateSoundServer server(opening.Kind);
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    ASSERT_TRUE(LoadSpeakersOn(server));
+    qputenv(OpeningVariable, opening.How);
+    TSteppedChild child(
+        server, QStringLiteral("VideoBrowseOnServer.AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPlayIsHeard"),
+        120000);
+    qunsetenv(OpeningVariable);
+    ASSERT_TRUE(child.Reached("told")) << child.Printed();
+    TMonitorRecording heard(server, QStringLiteral("speakers"), 200);
+    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    child.Tell("back");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    ASSERT_TRUE(heard.WaitForMore(0.5));
+    const QByteArray pcm = heard.Stop();
+    const int rate = TMonitorRecording::Rate;
+    EXPECT_GE(SecondsOfTone(pcm, rate, 440), 2.0) << DescribeTones(pcm, rate);
+}
+
+constexpr TUnansweredOpening UnansweredOpenings[] = {
+    {TSoundServerKind::PulseAudio, "held"},
+    {TSoundServerKind::PulseAudio, "absent"},
+    {TSoundServerKind::PipeWire, "held"},
+    {TSoundServerKind::PipeWire, "absent"},
+};
+
+struct TUnansweredOpeningName {
+    std::string operator()(const ::testing::TestParamInfo<TUnansweredOpening>& info) const
+    {
+        return std::string(SoundServerName(info.param.Kind)) + "_" + info.param.How;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, VideoBrowseOpeningTest, ::testing::ValuesIn(UnansweredOpenings),
+                         TUnansweredOpeningName());
 
 constexpr TVideoKill VideoKills[] = {
     {TSoundServerKind::PulseAudio, "pulseaudio", 100},     {TSoundServerKind::PulseAudio, "pulseaudio", 2000},
