@@ -14,6 +14,7 @@
 #include <QtCore/QUrl>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioOutput>
+#include <QtMultimedia/QMediaDevices>
 #include <QtMultimedia/QMediaMetaData>
 #include <QtMultimedia/QMediaPlayer>
 #include <QtMultimedia/QVideoFrame>
@@ -249,11 +250,13 @@ public:
         FHeardAtPause = -1;
         // The sound output's sink connects to the server as it is put in
         // place, on this thread, and one whose server does not answer holds
-        // the opening for good (held still) or fails it (none there): the
-        // output is put in place for media only, and only while the server
-        // answers; else the media opens without its sound, within the
-        // server's deadline.
-        FSoundless = !fileName.isEmpty() && !SoundServerAnswers();
+        // the opening for good (held still) or fails it (gone): the output
+        // is put in place for media only, and only while the server answers;
+        // else the media opens without its sound, within the server's
+        // deadline. A system where Qt never found a server (no device
+        // listed) has GStreamer choose another sink, as before.
+        FSoundless =
+            !fileName.isEmpty() && !QMediaDevices::audioOutputs().isEmpty() && !SoundServerAnswers();
         FPlayer->setAudioOutput(fileName.isEmpty() || FSoundless ? nullptr : FOutput.get());
         FPlayer->setSource(fileName.isEmpty() ? QUrl() : QUrl::fromLocalFile(fileName));
     }

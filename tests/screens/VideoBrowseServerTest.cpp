@@ -226,6 +226,8 @@ TEST_F(VideoBrowseOnServer, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPlayI
         RunTicks(10);
         EXPECT_EQ(Dialogs.Infos, QStringList{AudioErrorText(aeOutputNoAnswer)});
         EXPECT_NE(Player->VideoPlayState(), vpsPlay);
+        // The lesson itself opened (its picture, without its sound).
+        EXPECT_GT(Player->TotalTime(), 0);
     }
     TellDriver("told");
     ASSERT_TRUE(Outer->WaitFor("back", 90000));
