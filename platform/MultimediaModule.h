@@ -66,6 +66,10 @@ public:
     virtual QSize VideoOutputSize() const = 0;
     // Linear amplitude 0 .. 1 of the sound output.
     virtual void SetVolume(float amplitude) = 0;
+    // The source was set while the sound server did not answer: the media
+    // opened without its sound (its picture only), and a play would be
+    // silent.
+    virtual bool Soundless() const = 0;
 };
 
 // A video sink that keeps the latest frame it was given.
@@ -100,7 +104,7 @@ struct TMultimediaModule {
 };
 
 // The module's entry points (extern "C").
-inline constexpr int MultimediaInterfaceVersion = 1;
+inline constexpr int MultimediaInterfaceVersion = 2;
 inline constexpr const char* MultimediaVersionSymbol = "PiboMultimediaVersion";
 inline constexpr const char* MultimediaStartSymbol = "PiboMultimediaStart";
 inline constexpr const char* MultimediaModuleFileName = "libpibo_multimedia.so";

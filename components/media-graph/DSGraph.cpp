@@ -256,6 +256,13 @@ HResult TGraphEngine::Render(const QString& fileName, int timeoutMs)
     FHasMedia = true;
     FVideoSize = FPlayer->Resolution();
     FState = State_Stopped;  // the first pause, run or seek brings up a frame
+    if (FPlayer->Soundless()) {
+        // Opened without its sound (the server did not answer): told as a
+        // lost sound output, and the next run opens the file anew.
+        FSoundLost = true;
+        Log(QStringLiteral("Rendered without sound"));
+        FGraph->PostEvent(EC_ERRORABORT, VFW_E_NO_AUDIO_HARDWARE, 0);
+    }
     return S_OK;
 }
 
@@ -315,6 +322,8 @@ HResult TGraphEngine::Reopen()
         return result;
     FAtEnd = atEnd;
     FHeldPosition = at;
+    if (FSoundLost)
+        return VFW_E_NO_AUDIO_HARDWARE;  // opened again without sound (told)
     FPlayer->Pause();
     FPlayer->SetPosition(at);
     return S_OK;
@@ -327,7 +336,9 @@ HResult TGraphEngine::Run()
         if (Failed(reopened)) {
             Log(QStringLiteral("Reopen %1").arg(HexCode(reopened)));
             FState = State_Stopped;
-            return reopened;
+            // Opened again without its sound: the run ends with the
+            // message that opening posted, and the next one tries again.
+            return FHasMedia ? S_OK : reopened;
         }
     }
     if (FHasMedia) {
@@ -491,13 +502,19 @@ void TGraphEngine::ErrorOccurred(TPlayer::TError error)
     }
     if (!FHasMedia)
         return;  // late news of a file that is gone
-    if (error == TPlayer::meSoundOutput && !FSoundLost) {
+    if (FSoundLost)
+        return;  // the play has ended with its message; this player is replaced at the next run
+    if (error == TPlayer::meSoundOutput) {
         // The play ends where it stood; the player is stopped, and the next
         // run starts there with a new one.
         FSoundLost = true;
         if (FState == State_Running)
             FHeldPosition = std::min(FPlayer->Position(), FPlayer->Duration());
         FState = State_Stopped;
+        // The pipeline would play the picture on without its sound (the
+        // sink's error ends no other part of it): it stands at its last
+        // frame until the next run replaces it.
+        FPlayer->Pause();
     }
     const HResult code = ErrorCode(error, false);
     Log(QStringLiteral("Error %1").arg(HexCode(code)));

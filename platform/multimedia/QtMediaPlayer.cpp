@@ -13,6 +13,7 @@
 #include <QtCore/QUrl>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioOutput>
+#include <QtMultimedia/QMediaDevices>
 #include <QtMultimedia/QMediaMetaData>
 #include <QtMultimedia/QMediaPlayer>
 #include <QtMultimedia/QVideoFrame>
@@ -246,8 +247,19 @@ public:
     void SetSource(const QString& fileName) override
     {
         FHeardAtPause = -1;
+        // The sound output's sink connects to the server as it is put in
+        // place, on this thread, and one whose server does not answer holds
+        // the opening for good (held still) or fails it (gone): the output
+        // is put in place for media only, and only while the server answers;
+        // else the media opens without its sound, within the server's
+        // deadline. A system where Qt never found a server (no device
+        // listed) has GStreamer choose another sink, as before.
+        FSoundless =
+            !fileName.isEmpty() && !QMediaDevices::audioOutputs().isEmpty() && !SoundServerAnswers();
+        FPlayer->setAudioOutput(fileName.isEmpty() || FSoundless ? nullptr : FOutput.get());
         FPlayer->setSource(fileName.isEmpty() ? QUrl() : QUrl::fromLocalFile(fileName));
     }
+    bool Soundless() const override { return FSoundless; }
     bool HasSource() const override { return !FPlayer->source().isEmpty(); }
     TStatus Status() const override { return StatusOf(FPlayer->mediaStatus()); }
     TError Error() const override { return ErrorOf(FPlayer->error()); }
@@ -342,8 +354,8 @@ public:
 private:
     void CreatePlayer()
     {
+        // Its sound output is put in place with its media (SetSource).
         FPlayer = new QMediaPlayer(&FContext);
-        FPlayer->setAudioOutput(FOutput.get());
         QObject::connect(FPlayer, &QMediaPlayer::mediaStatusChanged, &FContext, [this](QMediaPlayer::MediaStatus s) {
             if (OnStatusChanged)
                 OnStatusChanged(StatusOf(s));
@@ -389,6 +401,8 @@ private:
     // The sound sink failed (its server went away): the next play makes a
     // new one.
     bool FOutputLost = false;
+    // The source was set while the server did not answer: no sound output.
+    bool FSoundless = false;
     // Where the sound was heard when the play was paused (ms); -1 when not
     // paused from a play, or moved since.
     qint64 FHeardAtPause = -1;

@@ -34,7 +34,8 @@ constexpr int QuestionEndMarginMs = AnswerWaitMs / 4;
 struct TServerDefaults {
     QByteArray Sink;
     QByteArray Source;
-    bool TimeUp = false;  // the server did not answer in time
+    bool TimeUp = false;    // the server did not answer in time
+    bool Answered = false;  // the server told its defaults
 };
 
 
@@ -106,6 +107,7 @@ private:
     static void InfoAnswered(pa_context*, const pa_server_info* info, void* userdata)
     {
         auto* self = static_cast<TDefaultsQuestion*>(userdata);
+        self->FAnswer.Answered = info != nullptr;
         if (info && info->default_sink_name)
             self->FAnswer.Sink = QByteArray(info->default_sink_name);
         if (info && info->default_source_name)
@@ -242,6 +244,11 @@ QAudioDevice ServerDefaultAudioOutput()
 {
     const QByteArray sink = AskServerDefaults(SinkQuestionWaitMs).Sink;
     return ListedOr(sink, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+}
+
+bool SoundServerAnswers()
+{
+    return AskServerDefaults(AnswerWaitMs).Answered;
 }
 
 QAudioDevice ServerDefaultAudioInput()

@@ -27,6 +27,11 @@ QAudioDevice ServerDefaultAudioOutput();
 // seconds when the server does not answer).
 QAudioDevice ServerDefaultAudioInput();
 
+// Whether the server answers at all: its defaults asked as above, within
+// the deadline of the user's action under way (AudioServerAnswerMs at
+// most). False when it does not answer in time, or there is none.
+bool SoundServerAnswers();
+
 // Joins the questions' threads left to end by themselves, waiting waitMs at
 // most; those still running are let go of (the system's end).
 void EndLeftServerQuestions(int waitMs);

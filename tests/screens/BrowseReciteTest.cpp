@@ -805,6 +805,54 @@ TEST_F(BrowseReciteOnServer, APlayWithNoServerSaysSo)
     EXPECT_EQ(Dialogs.Infos.size(), 2) << Dialogs.Infos.join(u'|').toStdString();
 }
 
+// A server of the test's own (PipeWire, as the case's), restarted three times
+// in one run (stopped and started again on its socket, as the desktop
+// restarts it) while the screen stays open, its output standing between
+// plays: ▶ before the first restart and after each is heard on its default
+// sink's monitor, and nothing is said.
+TEST_F(BrowseReciteOnServer, EveryPlayAfterThreeRestartsOfTheServerIsHeard)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(std::vector<int>(BrowseSentences, BrowseSentenceMs)));
+    TPrivateSoundServer own(Kind);
+    ASSERT_TRUE(own.Ready()) << own.Log().right(4000).toStdString();
+    qputenv("PULSE_SERVER", own.Address().toUtf8());
+    TPiboProgressBar* progress = Bar()->piboProgress;
+    for (int restarts = 0; restarts <= 3; ++restarts) {
+        SCOPED_TRACE(testing::Message() << "after " << restarts << " restarts");
+        if (restarts > 0) {
+            ASSERT_TRUE(own.StartAgain()) << own.Log().right(4000).toStdString();
+        }
+        ASSERT_TRUE(own.LoadDefaultNullSink(QStringLiteral("speakers")));
+        // PipeWire's session manager takes a new default over a moment
+        // later, and shows the monitor a moment after the sink.
+        ASSERT_TRUE(RunEventsUntil([&] {
+            return PactlOutputAt(own.Socket(), {QStringLiteral("get-default-sink")}) == QStringLiteral("speakers") &&
+                   PactlOutputAt(own.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
+                                                QStringLiteral("sources")})
+                       .contains(QStringLiteral("speakers.monitor"));
+        }, 20000));
+        TMonitorRecording heard(own, QStringLiteral("speakers"), 200);
+        ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+        const int from = progress->Position();
+        ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
+        ASSERT_TRUE(RunEventsUntil([&] { return progress->Position() >= from + 1000 || !Dialogs.Infos.isEmpty(); },
+                                   20000))
+            << "the play stands at " << progress->Position() << " ms";
+        ASSERT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+        ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbStop));
+        ASSERT_TRUE(heard.WaitForMore(0.5));
+        const QByteArray pcm = heard.Stop();
+        EXPECT_GE(SecondsOfSound(pcm, TMonitorRecording::Rate), 0.8) << DescribeTones(pcm, TMonitorRecording::Rate);
+    }
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+}
+
+TEST(BrowseReciteRestartedServer, EveryPlayAfterThreeRestartsOfPipeWireIsHeard)
+{
+    RunCaseOnPrivateServer(QStringLiteral("BrowseReciteOnServer.EveryPlayAfterThreeRestartsOfTheServerIsHeard"),
+                           TSoundServerKind::PipeWire);
+}
+
 class BrowseRecitePrivateServer : public ::testing::TestWithParam<TSoundServerKind> {};
 
 TEST_P(BrowseRecitePrivateServer, AServerThatGoesAwayDuringAPlayLeavesTheScreenOnTheSentenceHeard)

@@ -421,6 +421,51 @@ bool TPrivateSoundServer::StartAgain()
     return FReady;
 }
 
+bool TPrivateSoundServer::Kill(const QString& program)
+{
+    for (const auto& p : FProcesses) {
+        if (p->Name != program || p->Process.state() != QProcess::Running)
+            continue;
+        // A process held still ends too.
+        if (::kill(static_cast<pid_t>(p->Process.processId()), SIGKILL) != 0)
+            return false;
+        p->Held = false;
+        p->Process.waitForFinished(10000);
+        p->Output += p->Process.readAll() + "(killed by the test)\n";
+        p->EndTold = true;
+        return p->Process.state() == QProcess::NotRunning;
+    }
+    return false;
+}
+
+bool TPrivateSoundServer::StartAgain(const QString& program)
+{
+    if (FKind == TSoundServerKind::PulseAudio || program != QLatin1String("pipewire-pulse"))
+        return StartAgain();
+    const auto ended = std::find_if(FProcesses.begin(), FProcesses.end(), [&](const auto& p) {
+        return p->Name == program && p->Process.state() == QProcess::NotRunning;
+    });
+    if (ended == FProcesses.end())
+        return false;
+    // The ended process is kept for the log only.
+    FEndedLog += "--- " + program.toUtf8() + ":\n" + (*ended)->Output;
+    FProcesses.erase(ended);
+    QFile::remove(FSocket);
+    Start(program, {});
+    const auto running = [this] {
+        return std::all_of(FProcesses.begin(), FProcesses.end(),
+                           [](const auto& p) { return p->Process.state() != QProcess::NotRunning; });
+    };
+    // Ready once it lists the session manager among its clients, as at the
+    // first start.
+    FReady = LookUntil([&] {
+        return !running() ||
+               PactlOutputAt(FSocket, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")})
+                   .contains(QStringLiteral("wireplumber"));
+    }) && running();
+    return FReady;
+}
+
 bool ThisProcessServer(QString& socket, TSoundServerKind& kind)
 {
     socket = qEnvironmentVariable(ServerSocketVariable);

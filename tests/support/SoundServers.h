@@ -134,6 +134,15 @@ public:
     // state it kept (no tone sources, no sink loaded), as a desktop starts
     // a server that went away. Whether it got ready (Ready).
     bool StartAgain();
+    // Kills the server's process that runs program ("pulseaudio",
+    // "pipewire", "pipewire-pulse") at once (SIGKILL, as a crash ends it)
+    // and waits for its end; the others run on as they do without it.
+    // Whether it ran and has ended.
+    bool Kill(const QString& program);
+    // After Kill: starts program again alone, as the desktop starts one part
+    // of the server again, on the same socket (PipeWire's pulse server on
+    // the PipeWire that ran on). Whether it got ready.
+    bool StartAgain(const QString& program);
 
 private:
     struct TServerProcess;
