@@ -18,9 +18,18 @@
 //
 // The recording is read from the monitor behind the sink by a constant (the
 // monitor's latency, with whatever the reported position is off at the
-// start): the difference at the first mark, one second into the play, is
-// taken as that constant and taken out of every later minute, so the table
-// shows how far the reported position moves away from what is heard.
+// start): the difference at the first mark, one second into the play (the
+// median of the reports from one to eleven seconds), is taken as that
+// constant and taken out of every later minute, so the table shows how far
+// the reported position moves away from what is heard: at the report of each
+// minute, and the median of the reports five seconds either side of it (a
+// block of the recording read late, or lost, just after a report leaves
+// that report's heard moment early). Two
+// more columns tell which side moved: how far the position reported, and the
+// recording's samples, each fell behind the steady clock since the first mark
+// (a sink that runs slow, or samples the recording lost, show in the second).
+// Silence heard within the play (the output ran dry) is added up since the
+// first mark in the last column, and counted at the end.
 // Not a test: it runs as long as the lesson, and prints a table.
 
 #include "AnsiText.h"
@@ -43,6 +52,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,6 +65,9 @@ constexpr double SweepLead = 10;
 constexpr int SentenceMs = 10000;
 // The first mark: where the constant is measured.
 constexpr int FirstMarkMs = 1000;
+// Each mark's median difference is of the reports this far either side of
+// it (one a second).
+constexpr int MarkSpanMs = 5000;
 // The lesson runs this long past its last minute.
 constexpr int TailSeconds = 10;
 
@@ -122,6 +135,18 @@ struct TSilence {
     int Count = 0;
     double TotalMs = 0;
     double LongestMs = 0;
+    // Each stretch: where it starts in the recording (seconds), its ms.
+    std::vector<std::pair<double, double>> Stretches;
+
+    // The ms of silence heard before second s of the recording.
+    double Before(double s) const
+    {
+        double ms = 0;
+        for (const auto& [at, length] : Stretches)
+            if (at < s)
+                ms += length;
+        return ms;
+    }
 };
 
 TSilence SilenceWithin(const QByteArray& pcm)
@@ -149,6 +174,7 @@ TSilence SilenceWithin(const QByteArray& pcm)
             ++silence.Count;
             silence.TotalMs += run * 20.0;
             silence.LongestMs = std::max(silence.LongestMs, run * 20.0);
+            silence.Stretches.emplace_back(static_cast<double>(it - silent.begin() - run) / 50, run * 20.0);
         }
         run = 0;
     }
@@ -190,6 +216,12 @@ struct TMark {
     int Minute;  // 0: the first mark
     int Reported;
     double Heard;  // ms, the constant taken out
+    double Median;  // the median difference of the reports within MarkSpanMs
+    // Since the first mark, ms: how far the position reported and the
+    // recording (its samples) each fell behind the steady clock.
+    double ReportedLag;
+    double RecordingLag;
+    double Silence;  // ms heard since the first mark
 };
 
 }  // namespace
@@ -262,8 +294,9 @@ int main(int argc, char** argv)
     };
     RunEventsUntil([&] { return !running(); }, (lessonSeconds + 120) * 1000);
 
-    std::printf("\nminute  server       reported ms  heard ms  difference ms\n");
+    std::printf("\nminute  server       reported ms  heard ms  difference ms  median ±5 s  reported lag ms  recording lag ms  silence ms\n");
     double largest = 0;
+    double largestMedians = 0;
     for (auto& play : plays) {
         const char* name = SoundServerName(play->Kind);
         if (play->Problem.empty()) {
@@ -285,45 +318,72 @@ int main(int argc, char** argv)
         const QByteArray pcm = recording.Stop();
         const std::vector<TRecordingArrival>& arrivals = recording.Arrivals();
         const std::vector<TReported> reports = ReportsOf(play->Output);
-        const auto heardAt = [&](const TReported& r) {
-            const double s = RecordingSecondsAt(arrivals, TMonitorRecording::Rate, r.At);
-            return 1000 * LessonSecondHeard(pcm, s, r.Ms / 1000.0);
+        const auto recordedAt = [&](const TReported& r) {
+            return RecordingSecondsAt(arrivals, TMonitorRecording::Rate, r.At);
         };
+        const TSilence silence = SilenceWithin(pcm);
+        // The difference at each report, the monitor's constant still in it.
+        std::vector<double> raw;
+        for (const TReported& r : reports)
+            raw.push_back(r.Ms - 1000 * LessonSecondHeard(pcm, recordedAt(r), r.Ms / 1000.0));
+        // The median of the differences of the reports from fromMs to toMs
+        // (a report the recording has no clear moment for, a block of it
+        // read late or lost just then, does not move it).
+        const auto medianOf = [&](int fromMs, int toMs) {
+            std::vector<double> these;
+            for (std::size_t i = 0; i < reports.size(); ++i)
+                if (reports[i].Ms >= fromMs && reports[i].Ms <= toMs && !std::isnan(raw[i]))
+                    these.push_back(raw[i]);
+            if (these.empty())
+                return std::numeric_limits<double>::quiet_NaN();
+            std::sort(these.begin(), these.end());
+            return these[these.size() / 2];
+        };
+        const double constant = medianOf(FirstMarkMs, FirstMarkMs + 2 * MarkSpanMs);
         std::vector<TMark> marks;
-        double constant = std::numeric_limits<double>::quiet_NaN();
+        TReported first{};
+        double firstRecorded = 0;
         for (int minute = 0; minute <= minutes; ++minute) {
             const int due = minute == 0 ? FirstMarkMs : minute * 60000;
             const auto r = std::find_if(reports.begin(), reports.end(), [&](const TReported& x) { return x.Ms >= due; });
             if (r == reports.end())
                 break;
-            const double heard = heardAt(*r);
-            if (minute == 0)
-                constant = r->Ms - heard;
-            marks.push_back({minute, r->Ms, heard + constant});
+            const double recorded = recordedAt(*r);
+            if (minute == 0) {
+                first = *r;
+                firstRecorded = recorded;
+            }
+            const double clockMs = std::chrono::duration<double, std::milli>(r->At - first.At).count();
+            const std::size_t i = static_cast<std::size_t>(r - reports.begin());
+            marks.push_back({minute, r->Ms, r->Ms - raw[i] + constant, medianOf(due - MarkSpanMs, due + MarkSpanMs) - constant,
+                             clockMs - (r->Ms - first.Ms), clockMs - 1000 * (recorded - firstRecorded),
+                             silence.Before(recorded) - silence.Before(firstRecorded)});
         }
-        std::printf("%s: %zu positions reported; at the first mark (%d ms) the monitor was %.1f ms behind, taken "
-                    "out below\n",
-                    name, reports.size(), FirstMarkMs, constant);
+        std::printf("%s: %zu positions reported; the monitor was %.1f ms behind the position reported from %d to "
+                    "%d ms (the median), taken out below\n",
+                    name, reports.size(), constant, FirstMarkMs, FirstMarkMs + 2 * MarkSpanMs);
         double largestHere = 0;
+        double largestMedian = 0;
         for (const TMark& m : marks) {
             const double difference = m.Reported - m.Heard;
             if (m.Minute > 0) {
-                if (!std::isnan(difference))
-                    largestHere = std::max(largestHere, std::abs(difference));
-                else
-                    largestHere = std::numeric_limits<double>::infinity();
+                largestHere = std::isnan(difference) ? std::numeric_limits<double>::infinity()
+                                                     : std::max(largestHere, std::abs(difference));
+                largestMedian = std::isnan(m.Median) ? std::numeric_limits<double>::infinity()
+                                                     : std::max(largestMedian, std::abs(m.Median));
             }
-            std::printf("%6d  %-11s  %11d  %8.1f  %13.1f\n", m.Minute, name, m.Reported, m.Heard, difference);
+            std::printf("%6d  %-11s  %11d  %8.1f  %13.1f  %11.1f  %15.1f  %16.1f  %10.0f\n", m.Minute, name,
+                        m.Reported, m.Heard, difference, m.Median, m.ReportedLag, m.RecordingLag, m.Silence);
         }
-        const TSilence silence = SilenceWithin(pcm);
-        std::printf("%s: largest difference %.1f ms over %d minutes; silence within the play: %d stretches, "
-                    "%.0f ms in all, the longest %.0f ms\n\n",
-                    name, largestHere, static_cast<int>(marks.size()) - 1, silence.Count, silence.TotalMs,
-                    silence.LongestMs);
+        std::printf("%s: largest difference %.1f ms (of the medians %.1f ms) over %d minutes; silence within the "
+                    "play: %d stretches, %.0f ms in all, the longest %.0f ms\n\n",
+                    name, largestHere, largestMedian, static_cast<int>(marks.size()) - 1, silence.Count,
+                    silence.TotalMs, silence.LongestMs);
         largest = std::max(largest, largestHere);
+        largestMedians = std::max(largestMedians, largestMedian);
         play->Recorded->Server.Stop();
     }
-    std::printf("largest difference: %.1f ms\n", largest);
+    std::printf("largest difference: %.1f ms (of the medians %.1f ms)\n", largest, largestMedians);
     std::fflush(stdout);
     return 0;
 }
