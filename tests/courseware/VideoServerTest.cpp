@@ -152,15 +152,16 @@ TEST_P(VideoServerTest, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
     ASSERT_TRUE(child.Reached("ended")) << child.Printed();
     ASSERT_TRUE(server.StartAgain()) << server.Log().right(4000).toStdString();
     ASSERT_TRUE(LoadSpeakers(server));
-    TMonitorRecording heard(server, QStringLiteral("speakers"), 200);
-    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
-    child.Tell("back");
-    EXPECT_TRUE(child.Passed()) << child.Printed();
-    // What was played has reached the recording (the monitor's latency).
-    ASSERT_TRUE(heard.WaitForMore(0.5));
-    const QByteArray pcm = heard.Stop();
-    const int rate = TMonitorRecording::Rate;
-    EXPECT_GE(SecondsOfTone(pcm, rate, 440), 2.0) << DescribeTones(pcm, rate);
+    std::string heard;
+    EXPECT_GE(SecondsOfToneHeardWhile(
+                  server, QStringLiteral("speakers"),
+                  [&] {
+                      child.Tell("back");
+                      EXPECT_TRUE(child.Passed()) << child.Printed();
+                  },
+                  heard),
+              2.0)
+        << heard;
 }
 
 // Two null sinks, the default the second: the first play goes there; the

@@ -257,7 +257,7 @@ bool LoadSpeakersOn(TPrivateSoundServer& server)
     if (PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
             .contains(name))
         return server.Pactl({QStringLiteral("set-default-sink"), name});
-    return server.LoadDefaultNullSink(name) && RunEventsUntil([&] {
+    return server.LoadDefaultNullSink(name) && LookUntil([&] {
         return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
                                                QStringLiteral("sources")})
             .contains(name + QStringLiteral(".monitor"));
@@ -285,19 +285,20 @@ TEST_P(VideoBrowseServerTest, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
     // Three seconds of no server (the window's events running), as a
     // desktop takes to start it again.
     const QDeadlineTimer down(3000);
-    RunEventsUntil([&] { return down.hasExpired(); }, 10000);
+    LookUntil([&] { return down.hasExpired(); }, 10000);
     ASSERT_TRUE(server.StartAgain(killed)) << server.Log().right(4000).toStdString();
     ASSERT_TRUE(LoadSpeakersOn(server)) << server.Log().right(4000).toStdString();
     ASSERT_TRUE(child.Reached("ended")) << child.Printed();
-    TMonitorRecording heard(server, QStringLiteral("speakers"), 200);
-    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
-    child.Tell("back");
-    EXPECT_TRUE(child.Passed()) << child.Printed();
-    // What was played has reached the recording (the monitor's latency).
-    ASSERT_TRUE(heard.WaitForMore(0.5));
-    const QByteArray pcm = heard.Stop();
-    const int rate = TMonitorRecording::Rate;
-    EXPECT_GE(SecondsOfTone(pcm, rate, 440), 2.0) << DescribeTones(pcm, rate);
+    std::string heard;
+    EXPECT_GE(SecondsOfToneHeardWhile(
+                  server, QStringLiteral("speakers"),
+                  [&] {
+                      child.Tell("back");
+                      EXPECT_TRUE(child.Passed()) << child.Printed();
+                  },
+                  heard),
+              2.0)
+        << heard;
 }
 
 // Opening a lesson while the server does not answer: held still or absent
@@ -330,14 +331,16 @@ TEST_P(VideoBrowseOpeningTest, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPl
         120000);
     qunsetenv(OpeningVariable);
     ASSERT_TRUE(child.Reached("told")) << child.Printed();
-    TMonitorRecording heard(server, QStringLiteral("speakers"), 200);
-    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
-    child.Tell("back");
-    EXPECT_TRUE(child.Passed()) << child.Printed();
-    ASSERT_TRUE(heard.WaitForMore(0.5));
-    const QByteArray pcm = heard.Stop();
-    const int rate = TMonitorRecording::Rate;
-    EXPECT_GE(SecondsOfTone(pcm, rate, 440), 2.0) << DescribeTones(pcm, rate);
+    std::string heard;
+    EXPECT_GE(SecondsOfToneHeardWhile(
+                  server, QStringLiteral("speakers"),
+                  [&] {
+                      child.Tell("back");
+                      EXPECT_TRUE(child.Passed()) << child.Printed();
+                  },
+                  heard),
+              2.0)
+        << heard;
 }
 
 constexpr TUnansweredOpening UnansweredOpenings[] = {

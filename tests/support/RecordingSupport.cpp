@@ -13,6 +13,8 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QTimer>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -394,4 +396,20 @@ std::string DescribeTones(const QByteArray& pcm, int rate)
     });
     flush();
     return text;
+}
+
+double SecondsOfToneHeardWhile(const TPrivateSoundServer& server, const QString& sink,
+                               const std::function<void()>& play, std::string& described)
+{
+    TMonitorRecording heard(server, sink, 200);
+    if (!heard.WaitForMore(0.2)) {
+        ADD_FAILURE() << "the monitor is not recorded: " << heard.Errors().toStdString();
+        return 0;
+    }
+    play();
+    // What was played has reached the recording (the monitor's latency).
+    EXPECT_TRUE(heard.WaitForMore(0.5));
+    const QByteArray pcm = heard.Stop();
+    described = DescribeTones(pcm, TMonitorRecording::Rate);
+    return SecondsOfTone(pcm, TMonitorRecording::Rate, 440);
 }

@@ -121,3 +121,10 @@ double SecondsOfSound(const QByteArray& pcm, int rate);
 // tone (within 6 % of its first window's frequency) or of silence, with its
 // start and length.
 std::string DescribeTones(const QByteArray& pcm, int rate);
+
+// The 440 Hz tone a play put on the server's sink sink: its monitor is
+// recorded from before play() (which starts the play and waits for its end)
+// until what was played has reached the recording; seconds of the tone
+// heard, and what was heard described for a failure's message.
+double SecondsOfToneHeardWhile(const TPrivateSoundServer& server, const QString& sink,
+                               const std::function<void()>& play, std::string& described);
