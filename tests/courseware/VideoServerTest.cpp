@@ -152,16 +152,7 @@ TEST_P(VideoServerTest, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
     ASSERT_TRUE(child.Reached("ended")) << child.Printed();
     ASSERT_TRUE(server.StartAgain()) << server.Log().right(4000).toStdString();
     ASSERT_TRUE(LoadSpeakers(server));
-    std::string heard;
-    EXPECT_GE(SecondsOfToneHeardWhile(
-                  server, QStringLiteral("speakers"),
-                  [&] {
-                      child.Tell("back");
-                      EXPECT_TRUE(child.Passed()) << child.Printed();
-                  },
-                  heard),
-              2.0)
-        << heard;
+    ExpectTheNextPlayHeard(server, child);
 }
 
 // Two null sinks, the default the second: the first play goes there; the

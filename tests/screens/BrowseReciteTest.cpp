@@ -665,16 +665,6 @@ TEST_F(VideoBrowseRecite, TheSampleVideoLessonShowsItsPictureAndPlaysCueByCue)
 // private sound server.
 class BrowseReciteOnServer : public TScreenOnServer<BrowseRecite> {
 protected:
-    // Runs events for count ticks of a timer of the test's own (the player's
-    // own ticks, every 10 ms, run many times meanwhile).
-    static void RunTicks(int count)
-    {
-        int ticks = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-        tick.start(20);
-        RunEventsUntil([&] { return ticks >= count; }, 60000);
-    }
 };
 
 // The server is held still during a sentence (as a busy or stuck server
@@ -746,7 +736,7 @@ TEST_F(BrowseReciteOnServer, AServerThatGoesAwayDuringAPlayLeavesTheScreenOnTheS
     ASSERT_TRUE(RunEventsUntil([&] { return !Playing() && !Player()->IsPaused(); }, 20000));
     // What the device hands back, what the player and the screen do with
     // it, and any second box: all have come by then.
-    RunTicks(25);
+    RunTimerTicks(25);
     ASSERT_EQ(Dialogs.Infos.size(), 1) << Dialogs.Infos.join(u'|').toStdString();
     EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveOut")) &&
                 Dialogs.Infos[0].endsWith(AudioErrorText(aeOutputNoAnswer)))
@@ -794,14 +784,14 @@ TEST_F(BrowseReciteOnServer, APlayWithNoServerSaysSo)
     const int entry = Player()->PlayQueueIndex();
     const int row = Screen->Grid->Row();
     ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
-    RunTicks(10);
+    RunTimerTicks(10);
     ASSERT_EQ(Dialogs.Infos.size(), 1) << Dialogs.Infos.join(u'|').toStdString();
     EXPECT_FALSE(Playing());
     EXPECT_EQ(Player()->PlayQueueIndex(), entry);
     EXPECT_EQ(Screen->Grid->Row(), row);
     // A second try says so again, once.
     ASSERT_NO_FATAL_FAILURE(Click(Bar()->psbPlay));
-    RunTicks(10);
+    RunTimerTicks(10);
     EXPECT_EQ(Dialogs.Infos.size(), 2) << Dialogs.Infos.join(u'|').toStdString();
 }
 

@@ -22,7 +22,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 
@@ -122,15 +121,6 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
     QImage Picture() const { return Player->VideoWindow()->grab().toImage(); }
-    // Runs events for count ticks of a timer of the test's own.
-    static void RunTicks(int count)
-    {
-        int ticks = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-        tick.start(20);
-        RunEventsUntil([&] { return ticks >= count; }, 60000);
-    }
 
     std::optional<TDriverWords> Outer;
     std::unique_ptr<TFrmVideoBrowseRecite> Screen;
@@ -154,14 +144,14 @@ TEST_F(VideoBrowseOnServer, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
         << "no message; the play stands at " << Player->PlayTime() << " ms, state " << Player->VideoPlayState();
     // A second message, and what the player does after the first, have
     // come by then.
-    RunTicks(10);
+    RunTimerTicks(10);
     EXPECT_EQ(Dialogs.Infos, QStringList{AudioErrorText(aeOutputNoAnswer)});
     EXPECT_EQ(Player->VideoPlayState(), vpsStop);
     EXPECT_TRUE(Screen->Transport()->psbPlay->isVisible());
     // Nothing runs on in silence.
     const std::int64_t stoodAt = Player->PlayTime();
     const QImage stood = Picture();
-    RunTicks(40);
+    RunTimerTicks(40);
     EXPECT_EQ(Player->PlayTime(), stoodAt);
     EXPECT_EQ(Picture(), stood) << "the picture ran on without its sound";
     TellDriver("ended");
@@ -223,7 +213,7 @@ TEST_F(VideoBrowseOnServer, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPlayI
         if (halves > 0) {
             EXPECT_TRUE(ticks.TickedThroughout(openAt, toldAt, halves)) << ticks.Told(openAt, toldAt);
         }
-        RunTicks(10);
+        RunTimerTicks(10);
         EXPECT_EQ(Dialogs.Infos, QStringList{AudioErrorText(aeOutputNoAnswer)});
         EXPECT_NE(Player->VideoPlayState(), vpsPlay);
         // The lesson itself opened (its picture, without its sound).
@@ -289,16 +279,7 @@ TEST_P(VideoBrowseServerTest, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
     ASSERT_TRUE(server.StartAgain(killed)) << server.Log().right(4000).toStdString();
     ASSERT_TRUE(LoadSpeakersOn(server)) << server.Log().right(4000).toStdString();
     ASSERT_TRUE(child.Reached("ended")) << child.Printed();
-    std::string heard;
-    EXPECT_GE(SecondsOfToneHeardWhile(
-                  server, QStringLiteral("speakers"),
-                  [&] {
-                      child.Tell("back");
-                      EXPECT_TRUE(child.Passed()) << child.Printed();
-                  },
-                  heard),
-              2.0)
-        << heard;
+    ExpectTheNextPlayHeard(server, child);
 }
 
 // Opening a lesson while the server does not answer: held still or absent
@@ -331,16 +312,7 @@ TEST_P(VideoBrowseOpeningTest, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPl
         120000);
     qunsetenv(OpeningVariable);
     ASSERT_TRUE(child.Reached("told")) << child.Printed();
-    std::string heard;
-    EXPECT_GE(SecondsOfToneHeardWhile(
-                  server, QStringLiteral("speakers"),
-                  [&] {
-                      child.Tell("back");
-                      EXPECT_TRUE(child.Passed()) << child.Printed();
-                  },
-                  heard),
-              2.0)
-        << heard;
+    ExpectTheNextPlayHeard(server, child);
 }
 
 constexpr TUnansweredOpening UnansweredOpenings[] = {

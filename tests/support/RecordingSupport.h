@@ -128,3 +128,20 @@ std::string DescribeTones(const QByteArray& pcm, int rate);
 // heard, and what was heard described for a failure's message.
 double SecondsOfToneHeardWhile(const TPrivateSoundServer& server, const QString& sink,
                                const std::function<void()>& play, std::string& described);
+
+// A child told "back" plays the 440 Hz tone again on the server's sink
+// "speakers": at least two seconds of it are heard, and the child passes.
+template <class TChild>
+void ExpectTheNextPlayHeard(const TPrivateSoundServer& server, TChild& child)
+{
+    std::string heard;
+    EXPECT_GE(SecondsOfToneHeardWhile(
+                  server, QStringLiteral("speakers"),
+                  [&] {
+                      child.Tell("back");
+                      EXPECT_TRUE(child.Passed()) << child.Printed();
+                  },
+                  heard),
+              2.0)
+        << heard;
+}

@@ -227,6 +227,15 @@ TChildCase RunCaseInChild(const QString& testCase, const QProcessEnvironment& en
     return run;
 }
 
+void RunTimerTicks(int count)
+{
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    RunEventsUntil([&] { return ticks >= count; }, 60000);
+}
+
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);

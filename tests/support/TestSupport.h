@@ -120,6 +120,10 @@ void ProcessEvents();
 // passed first (a safety net against a hang, not a measure).
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
+// Runs events for count ticks of a 20 ms timer of the caller's own (other
+// timers, such as a player's own ticks, run many times meanwhile).
+void RunTimerTicks(int count);
+
 // The moments the window's thread handled an event a thread of the object's
 // posts to it every 20 ms from the object's making on (ms of Clock), as a
 // compositor's ping comes: whether the window ran its events throughout a
