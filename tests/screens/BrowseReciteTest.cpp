@@ -698,7 +698,9 @@ TEST_F(BrowseReciteOnServer, TheProgressStandsWhileTheServerIsHeldStill)
     ASSERT_TRUE(RunEventsUntil([&] { return shown.size() >= std::size_t{SettleTicks + HeldTicks}; }, 20000));
     look.stop();
     EXPECT_TRUE(Playing());
-    const auto [least, most] = std::minmax_element(shown.begin() + SettleTicks, shown.end());
+    const auto range = std::minmax_element(shown.begin() + SettleTicks, shown.end());
+    const auto least = range.first;
+    const auto most = range.second;
     EXPECT_LE(*most - *least, 40) << "the progress moved from " << *least << " to " << *most
                                    << " ms while the server stood";
 
