@@ -10,6 +10,9 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonValue>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QTimer>
@@ -328,14 +331,11 @@ namespace {
 // it by); empty when the server does not say.
 QString SourceDescriptionAt(const QString& socket, const QString& name)
 {
-    const QStringList lines = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("sources")}).split(u'\n');
-    bool inIt = false;
-    for (const QString& line : lines) {
-        const QString field = line.trimmed();
-        if (field.startsWith(QLatin1String("Name: ")))
-            inIt = field.mid(6) == name;
-        else if (inIt && field.startsWith(QLatin1String("Description: ")))
-            return field.mid(13);
+    const QString listed = PactlOutputAt(
+        socket, {QStringLiteral("--format=json"), QStringLiteral("list"), QStringLiteral("sources")});
+    for (const QJsonValue source : QJsonDocument::fromJson(listed.toUtf8()).array()) {
+        if (source[QLatin1String("name")].toString() == name)
+            return source[QLatin1String("description")].toString();
     }
     return {};
 }
@@ -374,7 +374,8 @@ TSilentSource::TSilentSource(const QString& socket, TSoundServerKind kind) : FSo
     // Not linked to anything until a recording asks for it (target 0).
     FClient = std::make_unique<TToolProcess>();
     FClient->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    FClient->setProcessChannelMode(QProcess::MergedChannels);
+    FClient->setStandardOutputFile(QProcess::nullDevice());
+    FClient->setStandardErrorFile(QProcess::nullDevice());
     FClient->start(QStringLiteral("pw-cat"),
                    {QStringLiteral("--remote"), runtime.filePath(QStringLiteral("pipewire-0")),
                     QStringLiteral("--playback"), QStringLiteral("--target"), QStringLiteral("0"),
