@@ -1034,32 +1034,24 @@ constexpr int SourceAnswerDesignMs = 2000;
 constexpr int SourceAnswerHangMs = 2 * SourceAnswerDesignMs;
 
 // Runs inside StudySpeakPrivateServer: the microphone (the server's default
-// source) is held suspended by the server when record is pressed. On
-// PulseAudio the click returns at once with the recording look, and the
-// window answers while the source is awaited: its timer ticks throughout,
-// and "隐藏原文" clicked meanwhile hides the English column. The source never
-// records: the box says that the microphone does not answer; no row is
-// written, the last recording stays, nothing of the attempt is left. Woken
-// again, the source records the next take. PipeWire wakes the source for a
-// recording: both takes record.
-TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
+// source) is one the server calls ready and that gives no sound when record
+// is pressed (on PulseAudio held suspended, on PipeWire one whose graph never
+// runs: TSilentSource). The click returns at once with the recording look,
+// and the window answers while the source is awaited: its timer ticks
+// throughout, and "隐藏原文" clicked meanwhile hides the English column. The
+// source never records: the box says that the microphone does not answer;
+// no row is written, the last recording stays, nothing of the attempt is
+// left. Once the microphone gives sound again, it records the next take.
+TEST_F(StudySpeakOnServer, AMicrophoneThatGivesNoSoundSaysSoWhileTheWindowAnswers)
 {
     QList<TSpeakRow> before;
     QByteArray recording;
     ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
 
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("1")}));
-    if (Kind == TSoundServerKind::PipeWire) {
-        // PipeWire holds no source against a recording: it wakes it, and
-        // the take records. So does the next one, after the resume.
-        ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
-        ExpectWorkTone(Work(), 1000);
-        ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
-        ASSERT_NO_FATAL_FAILURE(RecordASecond(3));
-        ExpectWorkTone(Work(), 1000);
-        EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
-        return;
-    }
+    auto silent = std::make_unique<TSilentSource>(Socket, Kind);
+    ASSERT_TRUE(silent->Loaded());
+    ASSERT_GE(silent->WaitListed(*Real), 0);
+    ASSERT_TRUE(SetDefaultSourceAt(Socket, silent->Name()));
     Screen->Grid->SetRow(0);
     TWindowTicks ticks;
     const qint64 clickAt = ticks.Clock.elapsed();
@@ -1073,7 +1065,8 @@ TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
     ASSERT_TRUE(Dialogs.Infos.isEmpty()) << "the source was not awaited long enough to click during the wait";
 
     ASSERT_TRUE(RunEventsUntil([&] { return !Dialogs.Infos.isEmpty(); }, SourceAnswerHangMs))
-        << "no answer within " << SourceAnswerHangMs << " ms";
+        << "no answer within " << SourceAnswerHangMs << " ms; the take stood at "
+        << Screen->WaveRecorder()->PositionMs() << " ms";
     const qint64 answeredAt = ticks.Clock.elapsed();
     ASSERT_EQ(Dialogs.Infos.size(), 1);
     EXPECT_TRUE(Dialogs.Infos[0].startsWith(QStringLiteral("WaveInStart:")) &&
@@ -1085,11 +1078,32 @@ TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
     EXPECT_FALSE(QFile::exists(Work() + QStringLiteral(".kept")));
     EXPECT_TRUE(RunEventsUntil([&] { return Real->LiveStreamCount() == 0; }));
 
-    // Woken again, the source records the next take.
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
+    // The microphone gives sound again: the next take records.
+    silent.reset();
+    ASSERT_TRUE(SetDefaultSourceAt(Socket, QStringLiteral("b")));
     ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
     ExpectWorkTone(Work(), 1000);
     EXPECT_EQ(Dialogs.Infos.size(), 1);
+}
+
+// Runs inside StudySpeakPipeWireServer: PipeWire wakes a source held
+// suspended for a recording, and the take records; so does the next one,
+// after the source's resume.
+TEST_F(StudySpeakOnServer, AMicrophoneHeldSuspendedIsWokenByPipeWire)
+{
+    if (Kind != TSoundServerKind::PipeWire)
+        GTEST_SKIP() << "PipeWire's own way";
+    QList<TSpeakRow> before;
+    QByteArray recording;
+    ASSERT_NO_FATAL_FAILURE(RecordTheSecondSentenceFromB(before, recording));
+
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("1")}));
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(2));
+    ExpectWorkTone(Work(), 1000);
+    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), QStringLiteral("b"), QStringLiteral("0")}));
+    ASSERT_NO_FATAL_FAILURE(RecordASecond(3));
+    ExpectWorkTone(Work(), 1000);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
 }
 
 // Runs inside StudySpeakPrivateServer: the sound server goes away while a
@@ -1267,10 +1281,16 @@ TEST_P(StudySpeakPrivateServer, ARecordingThatCannotStartWritesNoRow)
     RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.ARecordingThatCannotStartWritesNoRow"), GetParam());
 }
 
-TEST_P(StudySpeakPrivateServer, AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers)
+TEST_P(StudySpeakPrivateServer, AMicrophoneThatGivesNoSoundSaysSoWhileTheWindowAnswers)
 {
-    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.AMicrophoneHeldSuspendedSaysSoWhileTheWindowAnswers"),
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.AMicrophoneThatGivesNoSoundSaysSoWhileTheWindowAnswers"),
                            GetParam());
+}
+
+TEST(StudySpeakPipeWireServer, AMicrophoneHeldSuspendedIsWokenForATake)
+{
+    RunCaseOnPrivateServer(QStringLiteral("StudySpeakOnServer.AMicrophoneHeldSuspendedIsWokenByPipeWire"),
+                           TSoundServerKind::PipeWire);
 }
 
 TEST_P(StudySpeakPrivateServer, AServerHeldStillWhenRecordIsPressedSaysSoWhileTheWindowAnswers)

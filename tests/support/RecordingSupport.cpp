@@ -9,6 +9,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonValue>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QTimer>
@@ -19,9 +23,11 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 void SetUpAsTheScreens(TSndWaveRecorder& recorder)
@@ -227,18 +233,23 @@ TPipeSource::~TPipeSource()
         PactlAt(QString(), {QStringLiteral("unload-module"), FModule});
 }
 
-int TPipeSource::DeviceId(TAudioSystem& system) const
+namespace {
+// The number of the input named name among those system lists; -2 while it
+// does not list it.
+int InputDeviceNamed(TAudioSystem& system, const QString& name)
 {
     const int count = system.InputDeviceCount();
     for (int i = 0; i < count; ++i) {
         TAudioInputCaps caps;
-        if (system.GetInputDeviceCaps(i, caps) == aeOk && caps.Name == FName)
+        if (system.GetInputDeviceCaps(i, caps) == aeOk && caps.Name == name)
             return i;
     }
     return -2;
 }
 
-int TPipeSource::WaitListed(TAudioSystem& system, int timeoutMs) const
+// Waits (events running) until system lists the input named name: its
+// number, -2 when that did not happen within timeoutMs.
+int WaitInputListed(TAudioSystem& system, const QString& name, int timeoutMs)
 {
     // The sound server's list reaches the system's without an event of ours:
     // looked at again every 50 ms.
@@ -247,11 +258,22 @@ int TPipeSource::WaitListed(TAudioSystem& system, int timeoutMs) const
     int id = -2;
     RunEventsUntil(
         [&] {
-            id = DeviceId(system);
+            id = InputDeviceNamed(system, name);
             return id != -2;
         },
         timeoutMs);
     return id;
+}
+}  // namespace
+
+int TPipeSource::DeviceId(TAudioSystem& system) const
+{
+    return InputDeviceNamed(system, FName);
+}
+
+int TPipeSource::WaitListed(TAudioSystem& system, int timeoutMs) const
+{
+    return WaitInputListed(system, FName, timeoutMs);
 }
 
 qint64 TPipeSource::Pending() const
@@ -302,6 +324,98 @@ bool TPipeSource::TryWrite(const QByteArray& bytes)
     } while (n < 0 && errno == EINTR);
     ::fcntl(FPipe, F_SETFL, flags);
     return n == bytes.size();
+}
+
+namespace {
+// The description of the source name of the server at socket (what Qt lists
+// it by); empty when the server does not say.
+QString SourceDescriptionAt(const QString& socket, const QString& name)
+{
+    const QString listed = PactlOutputAt(
+        socket, {QStringLiteral("--format=json"), QStringLiteral("list"), QStringLiteral("sources")});
+    for (const QJsonValue source : QJsonDocument::fromJson(listed.toUtf8()).array()) {
+        if (source[QLatin1String("name")].toString() == name)
+            return source[QLatin1String("description")].toString();
+    }
+    return {};
+}
+}  // namespace
+
+TSilentSource::TSilentSource(const QString& socket, TSoundServerKind kind) : FSocket(socket), FKind(kind)
+{
+    if (kind == TSoundServerKind::PulseAudio) {
+        // A source held suspended is ready to a recording, flagged so, and
+        // hands nothing over.
+        FName = QStringLiteral("b");
+        FDescription = SourceDescriptionAt(socket, FName);
+        FLoaded = !FDescription.isEmpty() &&
+                  PactlAt(socket, {QStringLiteral("suspend-source"), FName, QStringLiteral("1")});
+        return;
+    }
+    FName = QStringLiteral("silent");
+    FDescription = FName;
+    if (!FDir.isValid())
+        return;
+    const QString tone = FDir.filePath(QStringLiteral("tone.wav"));
+    if (TToolProcess::Execute(QStringLiteral("sox"),
+                              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                               QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
+                               tone, QStringLiteral("synth"), QStringLiteral("10"), QStringLiteral("sine"),
+                               QStringLiteral("700")}) != 0)
+        return;
+    // PipeWire's own socket, beside the folder of its PulseAudio socket.
+    QDir runtime = QFileInfo(socket).dir();
+    if (!runtime.cdUp())
+        return;
+    // A node of its own graph's driver (node.driver), which a client's
+    // stream never drives: nothing linked to it runs. Its priority as a
+    // driver is the lowest, so that the server's nodes linked to none keep
+    // the driver they have (the one of highest priority takes them all).
+    // Not linked to anything until a recording asks for it (target 0).
+    FClient = std::make_unique<TToolProcess>();
+    FClient->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    FClient->setStandardOutputFile(QProcess::nullDevice());
+    FClient->setStandardErrorFile(QProcess::nullDevice());
+    FClient->start(QStringLiteral("pw-cat"),
+                   {QStringLiteral("--remote"), runtime.filePath(QStringLiteral("pipewire-0")),
+                    QStringLiteral("--playback"), QStringLiteral("--target"), QStringLiteral("0"),
+                    QStringLiteral("--properties"),
+                    QStringLiteral("{ media.class=Audio/Source node.name=%1 node.description=%1 node.driver=true "
+                                   "priority.driver=1 }")
+                        .arg(FName),
+                    tone});
+    if (!FClient->waitForStarted(10000))
+        return;
+    FLoaded = LookUntil(
+        [&] {
+            if (FClient->state() != QProcess::Running)
+                return true;
+            const QStringList lines =
+                PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                    .split(u'\n');
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return line.split(u'\t').value(1) == FName; });
+        },
+        10000) &&
+              FClient->state() == QProcess::Running;
+}
+
+TSilentSource::~TSilentSource()
+{
+    if (FKind == TSoundServerKind::PulseAudio) {
+        if (FLoaded)
+            PactlAt(FSocket, {QStringLiteral("suspend-source"), FName, QStringLiteral("0")});
+        return;
+    }
+    if (FClient && FClient->state() != QProcess::NotRunning) {
+        FClient->kill();
+        FClient->waitForFinished(-1);
+    }
+}
+
+int TSilentSource::WaitListed(TAudioSystem& system, int timeoutMs) const
+{
+    return WaitInputListed(system, FDescription, timeoutMs);
 }
 
 namespace {

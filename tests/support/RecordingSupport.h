@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class TAudioSystem;
@@ -106,6 +107,40 @@ private:
     QString FName;
     QString FModule;
     int FPipe = -1;
+};
+
+// A source of the server at socket (a private server's) that the server
+// calls ready and that gives no sound at all, until the object goes: a
+// microphone whose device hands nothing over. On PulseAudio the tone source
+// "b" held suspended (woken again when the object goes); PipeWire wakes a
+// suspended source for a recording, so there a source of a client of the
+// test's own (pw-cat, sending a tone) that is the driver of its own graph
+// and never starts a cycle: a recording from it is linked and ready, and is
+// handed nothing (were a cycle ever run, it would be handed the tone). The
+// server's default source stays as it is.
+class TSilentSource {
+public:
+    TSilentSource(const QString& socket, TSoundServerKind kind);
+    ~TSilentSource();  // PulseAudio's woken, PipeWire's client ended
+    TSilentSource(const TSilentSource&) = delete;
+    TSilentSource& operator=(const TSilentSource&) = delete;
+
+    // Whether the source is there (and listed by the server), held silent.
+    bool Loaded() const { return FLoaded; }
+    // Its name on the server.
+    const QString& Name() const { return FName; }
+    // Waits (events running) until system lists the source: its number, -2
+    // when that did not happen within timeoutMs.
+    int WaitListed(TAudioSystem& system, int timeoutMs = 10000) const;
+
+private:
+    QString FSocket;
+    TSoundServerKind FKind;
+    QString FName;
+    QString FDescription;  // what the server describes it as, and Qt lists it by
+    QTemporaryDir FDir;
+    std::unique_ptr<QProcess> FClient;
+    bool FLoaded = false;
 };
 
 // The seconds of a sine tone of frequency that 16-bit mono PCM of rate

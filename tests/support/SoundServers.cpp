@@ -88,7 +88,7 @@ std::string MissingSoundServerPrograms(TSoundServerKind kind)
 {
     std::initializer_list<const char*> pulse = {"pulseaudio", "pactl", "parecord", "sox"};
     std::initializer_list<const char*> pipewire = {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon",
-                                                   "pactl",    "parecord",    "sox"};
+                                                   "pactl",    "parecord",    "sox",            "pw-cat"};
     std::string missing;
     for (const char* program : kind == TSoundServerKind::PulseAudio ? pulse : pipewire) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())

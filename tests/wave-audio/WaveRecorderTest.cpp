@@ -1434,18 +1434,18 @@ TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMess
     EXPECT_FALSE(recorder.GetState() & dsStarted);
 }
 
-// Runs inside WaveRecorderAnswerTest, on a private PulseAudio: a source the
-// server holds suspended gives no sound. A recording from it ends with the
-// message that the microphone does not answer (the server calls the stream
-// ready all the same); the recording does not go on at nothing. (PipeWire
-// 0.3.65 here wakes a suspended source for a recording, a remapped one too,
-// so that it gives sound: the same rule, sound by the deadline, holds for
-// it, and StudySpeakOnServer records through it.)
+// Runs inside WaveRecorderAnswerTest, on a private server of each kind: the
+// default source is one the server calls ready and that gives no sound (on
+// PulseAudio held suspended, on PipeWire, which wakes a suspended source, a
+// source whose graph never runs). A recording from it ends with the message
+// that the microphone does not answer; the recording does not go on at
+// nothing.
 TEST_F(WaveRecorderOnServer, ASourceThatGivesNoSoundSaysSo)
 {
-    const QString held = QStringLiteral("b");
-    ASSERT_TRUE(PactlAt(Socket, {QStringLiteral("suspend-source"), held, QStringLiteral("1")}));
-    ASSERT_TRUE(SetDefaultSourceAt(Socket, held));
+    TSilentSource silent(Socket, Kind);
+    ASSERT_TRUE(silent.Loaded());
+    ASSERT_GE(silent.WaitListed(AudioSystem()), 0);
+    ASSERT_TRUE(SetDefaultSourceAt(Socket, silent.Name()));
 
     QStringList failures;
     SetApplicationExceptionHandler([&](const QString& m) { failures << m; });
@@ -1483,10 +1483,9 @@ TEST_P(WaveRecorderAnswerTest, InputWhileAServerHeldStillIsAwaitedActsAfterTheMe
                            GetParam());
 }
 
-TEST(WaveRecorderRealDeviceTest, ASourceThatGivesNoSoundSaysSo)
+TEST_P(WaveRecorderAnswerTest, ASourceThatGivesNoSoundSaysSo)
 {
-    RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.ASourceThatGivesNoSoundSaysSo"),
-                           TSoundServerKind::PulseAudio);
+    RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.ASourceThatGivesNoSoundSaysSo"), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WaveRecorderAnswerTest, ::testing::ValuesIn(SoundServerKinds),
