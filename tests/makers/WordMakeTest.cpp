@@ -951,6 +951,35 @@ TEST_F(WordMake, ALargeSubtitleFillsTheEditorWhileTheWindowAnswers)
     EXPECT_EQ(filled, layout());
 }
 
+// A fill begun while a long one runs its steps (a timer of the window
+// clears the lines) ends the long one: the editor and the tag list hold what
+// the later fill gave, one empty line, and the long one adds nothing after.
+TEST_F(WordMake, AFillBegunDuringALongFillEndsIt)
+{
+    Open({"zero", "one"}, {2000, 2000});
+    constexpr int Sentences = 20000;
+    QByteArray lrc;
+    for (int i = 0; i < Sentences; ++i)
+        lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + "]Sentence " + QByteArray::number(i) + "\r\n";
+    Dialogs.Files << Env.Write(QStringLiteral("media/long.lrc"), lrc);
+    int clearedAt = -1;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const int lines = Edit()->GetItemCount();
+        if (clearedAt < 0 && lines > TWordMakeEditor::WordMakeFillStep && lines < Sentences) {
+            clearedAt = lines;
+            Maker->ppsbClearClick();
+        }
+    });
+    tick.start(0);
+    ClickDrawn(Maker->ppsbLoadLrc);
+    tick.stop();
+    ProcessEvents();
+    EXPECT_GT(clearedAt, 0);
+    EXPECT_EQ(Lines(), QStringList{QString()});
+    EXPECT_EQ(Tags(), QStringList{Tag0});
+}
+
 // Opening audio files: an MP3 is converted to its real end and cut on
 // request; the same file again says so; a broken MP3 says the load failed
 // and leaves no file; a WAV already in "temp/" is used where it lies.
