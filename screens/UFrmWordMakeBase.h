@@ -246,15 +246,14 @@ private:
 template <class TItems>
 void TFrmWordMakeBase::FillEditorWith(const TItems& items)
 {
-    FEditor->BeginFill();
-    for (const auto& item : items) {
+    FEditor->Fill(static_cast<int>(items.size()), [this, &items](int i) {
+        const auto& item = items[i];
         TWordMakeLine line = FTags.NewLine(QLatin1Char('[') + item.StartTime + QLatin1Char(']'));
         if (FTags.Kind() == TWordMakeKind::Video)
             line.EndTag = QLatin1Char('[') + item.EndTime + QLatin1Char(']');
         line.China = item.China;
         FEditor->AddFilledLine(std::move(line), item.English);
-    }
-    FEditor->EndFill();
+    });
 }
 
 template <class TItems>

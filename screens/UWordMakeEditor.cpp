@@ -1,5 +1,6 @@
 #include "UWordMakeEditor.h"
 
+#include "OffWindowThread.h"
 #include "ProgramFolder.h"
 #include "ShortCuts.h"
 #include "UPiboComponent.h"
@@ -21,6 +22,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -103,6 +105,9 @@ void SetUpWordMakeEditor(TRichDocEdit* editor, TRDStyle* sheet)
     editor->LeftMargin = 3;
     editor->RightMargin = 3;
     editor->SetColor(WordMakeClientColor);
+    // A long list filled in steps stays at its first lines, where the caret
+    // is, rather than following each step's lines to the end.
+    editor->Options &= ~rdoScrollToEnd;
     // Text pasted from a word processor comes as RTF whose Chinese is
     // written as Unicode runs: they are read as Unicode.
     if (auto* rtf = dynamic_cast<TRDRTFReaderProperties*>(editor->RTFReadProperties()))
@@ -287,10 +292,38 @@ void TWordMakeEditor::AddColumn(TPaintBox* box, QLineEdit* edit, bool start)
                                             [this, index] { TagBoxChange(FColumns[index]); }));
 }
 
-void TWordMakeEditor::BeginFill()
+void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
 {
+    const unsigned fill = ++FFills;
+    const QPointer<QWidget> owner(FOwner);
     FTags.Clear();
+    FTags.Reserve(count);
     FEditor->ClearDocument();
+    // The first step is laid out whole (a short list is filled as in one
+    // go); each further step lays out only its own lines below the others,
+    // which keeps the steps alike however long the list.
+    int added = 0;
+    do {
+        const int stepEnd = std::min(count, added + WordMakeFillStep);
+        const bool first = added == 0;
+        for (; added < stepEnd; ++added)
+            addLine(added);
+        if (first)
+            FEditor->FormatDocument();
+        else
+            FEditor->FormatTail();
+        if (added < count) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // What the user gave meanwhile comes once the fill is over.
+            LetHeldInputCome();
+            if (!owner || FFills != fill)
+                return;
+        }
+    } while (added < count);
+    FEditor->setFocus();
+    ShowLineChinese();
+    FEditor->ClearUndoHistory();
+    RefreshTags();
 }
 
 void TWordMakeEditor::AddFilledLine(TWordMakeLine line, const QString& english)
@@ -298,15 +331,6 @@ void TWordMakeEditor::AddFilledLine(TWordMakeLine line, const QString& english)
     line.English = QStringToAnsi(FEditor->EditData()->CodePageOfStyle(0), english);
     FEditor->AddTextInNewParagraph(line.English, 0, 0);
     FTags.Append(std::move(line));
-}
-
-void TWordMakeEditor::EndFill()
-{
-    FEditor->FormatDocument();
-    FEditor->setFocus();
-    ShowLineChinese();
-    FEditor->ClearUndoHistory();
-    RefreshTags();
 }
 
 int TWordMakeEditor::CaretLine() const

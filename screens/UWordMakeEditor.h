@@ -56,7 +56,7 @@ constexpr int WordMakeBottomHeight = 39;
 // no wrapping), with buffer true the clipboard filter's.
 std::unique_ptr<TRDStyle> MakeWordMakeSheet(bool buffer);
 // An editor of the maker: the sheet, no border, no horizontal scroll bar,
-// margins 3, the client colour.
+// margins 3, the client colour, no scrolling to the end of a step's lines.
 void SetUpWordMakeEditor(TRichDocEdit* editor, TRDStyle* sheet);
 // The font of the maker's captions.
 TFont WordMakeLabelFont(TColor color, int height = -12, bool bold = false);
@@ -120,12 +120,20 @@ public:
     // Called after the caret moved and the columns were refreshed.
     std::function<void()> OnCaretMoved;
 
-    // Filling the editor from a sentence list: Begin empties both, Add
-    // appends a line (its English in the editor's code page from english),
-    // End lays the lines out and shows the caret line's Chinese.
-    void BeginFill();
+    // Filling the editor from a sentence list of count lines: both are
+    // emptied, addLine(i) appends line i through AddFilledLine, and the
+    // lines are laid out, the caret at the start with the first line's
+    // Chinese, no undo. A list longer than WordMakeFillStep lines is added
+    // and laid out in steps of as many lines: between them the window runs
+    // its events (paints, timers, posted calls; the user's clicks and keys
+    // wait until the fill is over), the lines added so far laid out and in
+    // the tag list. A fill begun meanwhile ends this one; so does the
+    // owner's end.
+    static constexpr int WordMakeFillStep = 1000;
+    void Fill(int count, const std::function<void(int)>& addLine);
+    // Appends a line to the editor and the tag list: its English in the
+    // editor's code page from english.
     void AddFilledLine(TWordMakeLine line, const QString& english);
-    void EndFill();
 
     int CaretLine() const;
     int CaretOffset() const;
@@ -186,6 +194,8 @@ private:
     TColumnsLayout FColumnsShown;
     // The caret line the editor was last repainted for.
     int FEditorCaretLine = -1;
+    // Counts the fills begun: a fill in steps stops when another began.
+    unsigned FFills = 0;
     // Set while the binding itself writes the boxes (no change handler then).
     bool FUpdatingBoxes = false;
     // Backspace let the editor join an untouched line: its key-up clears

@@ -20,6 +20,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <vector>
 
 enum class TWordMakeKind { Audio, Video };
@@ -75,6 +76,9 @@ public:
     const std::vector<TWordMakeLine>& Lines() const { return FLines; }
     void Clear();
     void Append(TWordMakeLine line);
+    // Room for count lines at once: a long list appended in steps moves
+    // none of them on the way (the steps stay alike).
+    void Reserve(int count) { FLines.reserve(static_cast<size_t>(std::max(0, count))); }
     // The English of every entry, one editor line each.
     std::vector<QByteArray> EnglishLines() const;
 

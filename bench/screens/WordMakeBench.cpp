@@ -208,9 +208,9 @@ void BM_Zip6Body(benchmark::State& state)
 
 // The lesson's own subtitle of just under 16 MiB (the most a subtitle may
 // be) read again, as the subtitle button's load does after taking the file:
-// the time to the filled editor, the share of it filling the editor, and the
-// longest the window's event loop went without a turn meanwhile (target:
-// under 100 ms).
+// the time to the filled editor, the share of it filling the editor (its
+// steps and the window's events between them), and the longest the window's
+// event loop went without a turn meanwhile (target: under 100 ms).
 void BM_ReloadSubtitle16MiB(benchmark::State& state)
 {
     constexpr int Sentences = 150000;

@@ -894,6 +894,92 @@ TEST_F(WordMake, ALargeSubtitleLoadsWhileTheWindowRunsItsEvents)
     EXPECT_EQ(Tags().at(Sentences - 1), QLatin1Char('[') + MSecToLrcTime(last + 500) + QLatin1Char(']'));
 }
 
+// A subtitle of many lines fills the editor while the window answers:
+// from the click to the filled editor the window runs its events in every
+// tenth of the load (before, the editor was filled in one go, about half of
+// the load without an event). Once filled the editor holds exactly the
+// file's lines and is as a fill in one go leaves it: the caret at the start,
+// the view at the top, no undo, not modified, and every line where a whole
+// layout puts it (a wide line after the first lines widens the text, the
+// narrower lines after it do not narrow it again).
+TEST_F(WordMake, ALargeSubtitleFillsTheEditorWhileTheWindowAnswers)
+{
+    Open({"zero", "one"}, {2000, 2000});
+    constexpr int Sentences = 40000;
+    constexpr int Wide = Sentences * 3 / 4;
+    const auto english = [](int i) {
+        const QString text = QStringLiteral("Sentence %1 of a long lesson, read out at an even pace.").arg(i);
+        return i == Wide ? text.repeated(4) : text;
+    };
+    QByteArray lrc;
+    QStringList expected;
+    for (int i = 0; i < Sentences; ++i) {
+        lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + ']' + english(i).toLatin1() + "\r\n";
+        expected << english(i);
+    }
+    Dialogs.Files << Env.Write(QStringLiteral("media/long.lrc"), lrc);
+
+    TWindowTicks ticks;
+    const qint64 from = ticks.Clock.elapsed();
+    ClickDrawn(Maker->ppsbLoadLrc);
+    const qint64 to = ticks.Clock.elapsed();
+    ticks.Stop();
+    EXPECT_TRUE(ticks.TickedThroughout(from, to, 10)) << ticks.Told(from, to);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+
+    EXPECT_EQ(Lines(), expected);
+    ASSERT_EQ(Maker->TagList().Count(), Sentences);
+    EXPECT_EQ(Maker->TagList()[Sentences - 1].English, expected.last().toLatin1());
+    EXPECT_EQ(CaretText(), QStringLiteral("0:1"));
+    EXPECT_EQ(Edit()->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(Edit()->CanUndo());
+    EXPECT_FALSE(Edit()->Modified);
+
+    // The layout a fill in one go gives.
+    TRDEditRDData* data = Edit()->EditData();
+    const auto layout = [&] {
+        QList<int> figures{data->TextWidth, data->DocumentWidth, data->DocumentHeight, data->DrawItems.Count()};
+        for (const int i : {0, 1, TWordMakeEditor::WordMakeFillStep - 1, TWordMakeEditor::WordMakeFillStep, Wide, Sentences - 1}) {
+            int x = 0, y = 0;
+            EXPECT_TRUE(data->GetItemCoords(i, x, y)) << i;
+            figures << x << y;
+        }
+        return figures;
+    };
+    const QList<int> filled = layout();
+    Edit()->FormatDocument();
+    EXPECT_EQ(filled, layout());
+}
+
+// A fill begun while a long one runs its steps (a timer of the window
+// clears the lines) ends the long one: the editor and the tag list hold what
+// the later fill gave, one empty line, and the long one adds nothing after.
+TEST_F(WordMake, AFillBegunDuringALongFillEndsIt)
+{
+    Open({"zero", "one"}, {2000, 2000});
+    constexpr int Sentences = 20000;
+    QByteArray lrc;
+    for (int i = 0; i < Sentences; ++i)
+        lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + "]Sentence " + QByteArray::number(i) + "\r\n";
+    Dialogs.Files << Env.Write(QStringLiteral("media/long.lrc"), lrc);
+    int clearedAt = -1;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const int lines = Edit()->GetItemCount();
+        if (clearedAt < 0 && lines > TWordMakeEditor::WordMakeFillStep && lines < Sentences) {
+            clearedAt = lines;
+            Maker->ppsbClearClick();
+        }
+    });
+    tick.start(0);
+    ClickDrawn(Maker->ppsbLoadLrc);
+    tick.stop();
+    ProcessEvents();
+    EXPECT_GT(clearedAt, 0);
+    EXPECT_EQ(Lines(), QStringList{QString()});
+    EXPECT_EQ(Tags(), QStringList{Tag0});
+}
+
 // Opening audio files: an MP3 is converted to its real end and cut on
 // request; the same file again says so; a broken MP3 says the load failed
 // and leaves no file; a WAV already in "temp/" is used where it lies.

@@ -110,6 +110,10 @@ void TCustomRDFormattedData::DoFormat(bool keepSelection, bool force, bool itemF
     int minText = ScaleToDeviceX(GetMinTextWidth(), &res.Info);
     int maxText = ScaleToDeviceX(GetMaxTextWidth(), &res.Info);
     TextWidth = std::max(clientText, WidthFromItemToEnd(f, &res.Info, canvas));
+    // Laying out only the new items measures only their lines: the text
+    // stays as wide as the lines laid out before them.
+    if (onlyNewItems && LastFormattedItemNo >= 0)
+        TextWidth = std::max(TextWidth, oldTextWidth);
     TextWidth = std::max(TextWidth, minText);
     if (GetOptions() & rdoClientTextWidth)
         DocumentWidth = std::max(clientText, minText);

@@ -802,6 +802,17 @@ void TCustomRichDoc::FormatDocument()
         StartAnimation();
 }
 
+void TCustomRichDoc::FormatTail()
+{
+    if (VSmallStep == 0)
+        return;
+    FDocumentData->DoFormat(false, true, true, false, true, Canvas(), 0, false);
+    if (Options & rdoFormatInvalidate)
+        viewport()->update();
+    if (FAnimationMode == TRDAnimationMode::rdaniOnFormat)
+        StartAnimation();
+}
+
 void TCustomRichDoc::Reformat()
 {
     if (VSmallStep == 0)

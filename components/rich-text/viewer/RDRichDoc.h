@@ -364,6 +364,12 @@ public:
     // The bytes text is stored as in an item of styleNo added to paragraph style paraNo (-1: the last one's).
     QByteArray EncodeForStyle(const QString& text, int styleNo, int paraNo) const;
     void FormatDocument();
+    // Lays out the items added since the last format below the lines laid
+    // out, which stay as they are (the text only grows wider): a long
+    // document filled in steps costs each step its own lines. The view goes
+    // to the end under rdoScrollToEnd, else stays. Ends as FormatDocument
+    // would for lines that neither wrap nor align on the text's width.
+    void FormatTail();
     void Reformat();
     void DeleteItemRange(int firstItemNo, int count);
     int GetItemCount() const;

@@ -390,6 +390,61 @@ TEST(RDRichDoc, FormatDocumentBeforeTheWindowExists)
     EXPECT_EQ(doc.DocumentData()->DrawItems.Count(), 1);
 }
 
+// Lines added in steps, each step's tail laid out below the others, end
+// laid out as one whole format lays them out: every piece in its place, the
+// text as wide as the widest line whichever step brought it (the steps after
+// it bring narrower ones), the document as high; also when a step brings the
+// scroll bar, and with wrapping (the text as wide as the window).
+TEST(RDRichDoc, ATailLaidOutInStepsEndsAsAWholeFormat)
+{
+    struct TCase {
+        const char* Name;
+        int WideLine;  // of 30, added in steps of 10
+        bool Wrap;
+        bool ScrollBar;
+    };
+    const TCase cases[] = {
+        {"widest in the first step", 3, false, false},
+        {"widest in a later step", 15, false, false},
+        {"widest in the last step", 29, false, false},
+        {"a step brings the scroll bar", 15, false, true},
+        {"wrapping (the long word broken)", 15, true, true},
+    };
+    TCheckSheet sheet;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto line = [&](int i) {
+            return i == c.WideLine ? QStringLiteral("W").repeated(120) : QStringLiteral("Line %1 of the list").arg(i);
+        };
+        const auto layout = [](TViewer& doc) {
+            TRichDocRDData& data = doc.Data();
+            std::vector<int> figures{data.TextWidth, data.DocumentWidth, data.DocumentHeight, data.DrawItems.Count()};
+            for (int i = 0; i < data.DrawItems.Count(); ++i) {
+                const TRDDrawLineInfo& d = doc.D(i);
+                figures.insert(figures.end(), {d.ItemNo, d.Left, d.Top, d.Width, d.Height});
+            }
+            return figures;
+        };
+        TViewer whole(&sheet), steps(&sheet);
+        for (TViewer* doc : {&whole, &steps}) {
+            doc->WordWrap = c.Wrap;
+            doc->SetVScrollVisible(c.ScrollBar);
+        }
+        for (int i = 0; i < 30; ++i)
+            whole.AddTextInNewParagraph(line(i), csRightSpell, 0);
+        whole.FormatDocument();
+        for (int i = 0; i < 30; ++i) {
+            steps.AddTextInNewParagraph(line(i), csRightSpell, 0);
+            if (i == 9)
+                steps.FormatDocument();
+            else if (i % 10 == 9)
+                steps.FormatTail();
+        }
+        ASSERT_EQ(whole.Data().TextWidth > 400, !c.Wrap);
+        EXPECT_EQ(layout(steps), layout(whole));
+    }
+}
+
 TEST(RDRichDoc, ColourNoneWithAWhiteSheetPaintsWhite)
 {
     TCheckSheet sheet;
