@@ -765,8 +765,8 @@ private:
     }
 
     // Under FClockLock: the server played silence over the stream's bytes
-    // from on, where the stream had run dry (the next sound was placed past
-    // them).
+    // [from, from + bytes) where the stream had run dry: the next sound was
+    // placed past them.
     void AddSilence(std::int64_t from, std::int64_t bytes)
     {
         if (bytes > 0)
