@@ -9,8 +9,10 @@
 // the server what it has played, and hands back the buffers heard to their
 // end, every PumpMs. The server's stream starts corked: nothing of it plays
 // before it holds its first sound. The position is what the server says it
-// has played out, moved on by GuessNs at most since its last answer: a
-// server that is held still holds the position too.
+// has played out, moved on by GuessNs at most since its last answer (a
+// server that is held still holds the position too), less the silence it
+// played between the stream's sounds where the stream had run dry: the
+// frames of the queued sound heard.
 
 #include "PulseConnection.h"
 #include "QtAudioStream.h"
@@ -402,6 +404,8 @@ private:
             FDrainedToNs = 0;
             FHeldNs = 0;
             FShownFrames = 0;
+            FSilence.clear();
+            FSilenceHeard = 0;
             FLastMovedAt = TSteadyClock::now();
         }
         HandEveryBufferBack();
@@ -522,6 +526,7 @@ private:
                 {
                     std::lock_guard<std::mutex> clock(FClockLock);
                     heardBytes = HeardFrames(FPaused.load() ? FHeldNs : HeardNs(now)) * block;
+                    SumHeardSilence();
                     unsureFrom = FUnsureFrom;
                     lost = !FPaused.load() && !FCorked && FWritten > BytesOf(FServerReadNs) &&
                            now - FLastMovedAt > std::chrono::nanoseconds(ServerSilentNs);
@@ -601,6 +606,9 @@ private:
                     std::lock_guard<std::mutex> clock(FClockLock);
                     if (atRead)
                         FUnsureFrom = FWritten;
+                    // What the server read past before this sound came was
+                    // silence: not the stream's sound.
+                    AddSilence(FWritten, offset);
                     FWritten += offset + static_cast<std::int64_t>(n);
                     gap = 0;
                     atRead = false;
@@ -714,6 +722,9 @@ private:
         if (FUnsureFrom < 0)
             return;
         const std::int64_t moved = std::max<std::int64_t>(serverWrite - FWritten, 0);
+        // The server played silence from the end of the sound before up to
+        // where it read when this sound came.
+        AddSilence(FUnsureFrom, moved);
         for (TQueued& q : FQueue)
             if (q.StreamEnd > FUnsureFrom)
                 q.StreamEnd += moved;
@@ -742,15 +753,47 @@ private:
         return ns;
     }
 
-    // Under FClockLock: the frames heard, as ns tells them, never past what
-    // was handed to the server, and never back (the buffers done and the
-    // position agree).
+    // Under FClockLock: the stream's frames heard, as ns tells them (the
+    // silence between its sounds too), never past what was handed to the
+    // server, and never back (the buffers done and the position agree).
     std::int64_t HeardFrames(std::int64_t ns) const
     {
         const std::int64_t sure = FUnsureFrom >= 0 ? FUnsureFrom : FWritten;
         const std::int64_t frames = std::min<std::int64_t>(FramesOf(ns), sure / FFormat.BlockAlign());
         FShownFrames = std::max(FShownFrames, frames);
         return FShownFrames;
+    }
+
+    // Under FClockLock: the server played silence over the stream's bytes
+    // [from, from + bytes) where the stream had run dry: the next sound was
+    // placed past them.
+    void AddSilence(std::int64_t from, std::int64_t bytes)
+    {
+        if (bytes > 0)
+            FSilence.push_back({from, bytes});
+    }
+
+    // Under FClockLock: the frames of the stream's own sound among its first
+    // frames: the silence the server played between its sounds left out.
+    std::int64_t SoundFrames(std::int64_t frames) const
+    {
+        const std::int64_t bytes = frames * FFormat.BlockAlign();
+        std::int64_t silence = FSilenceHeard;
+        for (const TSilence& s : FSilence)
+            silence += std::clamp<std::int64_t>(bytes - s.From, 0, s.Bytes);
+        return std::max<std::int64_t>(bytes - silence, 0) / FFormat.BlockAlign();
+    }
+
+    // Under FClockLock: the stretches of silence wholly heard are kept as
+    // their sum only (the position never goes back).
+    void SumHeardSilence()
+    {
+        const std::int64_t shown = FShownFrames * FFormat.BlockAlign();
+        const auto heard = [shown](const TSilence& s) { return s.From + s.Bytes <= shown; };
+        for (const TSilence& s : FSilence)
+            if (heard(s))
+                FSilenceHeard += s.Bytes;
+        FSilence.erase(std::remove_if(FSilence.begin(), FSilence.end(), heard), FSilence.end());
     }
 
     std::int64_t FramesOf(std::int64_t ns) const
@@ -765,12 +808,12 @@ private:
     }
     std::int64_t BytesOf(std::int64_t ns) const { return FramesOf(ns) * FFormat.BlockAlign(); }
 
-    // The frames heard by now (HeardNs; while paused, what was heard at the
-    // pause).
+    // The frames of the queued sound heard by now (HeardNs; while paused,
+    // what was heard at the pause).
     std::int64_t PlayedNow() const
     {
         std::lock_guard<std::mutex> lock(FClockLock);
-        return HeardFrames(FPaused.load() ? FHeldNs : HeardNs(TSteadyClock::now()));
+        return SoundFrames(HeardFrames(FPaused.load() ? FHeldNs : HeardNs(TSteadyClock::now())));
     }
 
     std::shared_ptr<TQtOutputVolumes> FVolumes;
@@ -813,7 +856,15 @@ private:
     TSteadyClock::time_point FAnsweredAt;
     TSteadyClock::time_point FLastMovedAt;  // when the server was last seen playing (or the stream started)
     std::int64_t FHeldNs = 0;          // the time heard at the pause
-    mutable std::int64_t FShownFrames = 0;  // the frames heard as last worked out
+    mutable std::int64_t FShownFrames = 0;  // the stream's frames heard as last worked out
+    // The stretches of the stream the server played as silence between the
+    // stream's sounds, not yet wholly heard, and the sum of those that were.
+    struct TSilence {
+        std::int64_t From;   // stream bytes
+        std::int64_t Bytes;
+    };
+    std::vector<TSilence> FSilence;
+    std::int64_t FSilenceHeard = 0;
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FLost{false};  // the server let the stream go, or holds it (Lose)
 };

@@ -1,6 +1,7 @@
 // The wave-out device on a private sound server of each kind (PulseAudio and
 // PipeWire), as the study screens play through it: a server that goes away
-// during a play (and one that comes back), two outputs with the default switched between plays, and
+// during a play (and one that comes back), two outputs with the default switched between plays, a
+// position against the sound heard (a server held still, buffers queued with pauses between them), and
 // an output the server held that outlives its system. Each case runs in a child process on the server (Qt
 // Multimedia connects once per process), told by the test when the server
 // has changed.
@@ -27,11 +28,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -418,6 +421,58 @@ TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
 
 // ------------------------------------------------------------ a server held still
 
+// Prints a position the child took now (frames), for the test to compare
+// with what the sink's monitor heard by then
+// (ExpectNoPositionAheadOfTheToneHeard).
+void PrintPositionTaken(std::chrono::steady_clock::time_point at, std::int64_t frames)
+{
+    std::printf("@at %lld %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count()),
+                static_cast<long long>(frames));
+    std::fflush(stdout);
+}
+
+// Each position the child printed (PrintPositionTaken, frames at 22.05 kHz),
+// in the order taken, against the 440 Hz tone (toneLengthSeconds of it
+// played in all) heard on the monitor by its moment: a little more of the
+// recording than RecordingSecondsAt places there (the monitor's latency),
+// and the tone detector's windows at a cut. What a held server's monitor
+// loses (PipeWire's) places the moments of the hold too early: the place of
+// a moment is that of every moment before it at least. What a busy
+// machine's recording loses of the tone (it is all played: the device
+// played it to its end) counts as heard. How many were compared.
+int ExpectNoPositionAheadOfTheToneHeard(const QByteArray& printed, const TMonitorRecording& heard,
+                                        double toneLengthSeconds)
+{
+    constexpr double MonitorSeconds = 0.1;
+    constexpr double ToneSeconds = 0.1;
+    const int rate = TMonitorRecording::Rate;
+    const QByteArray& pcm = heard.Pcm();
+    const double lost = std::max(0.0, toneLengthSeconds - SecondsOfTone(pcm, rate, 440));
+    int compared = 0;
+    double mostAhead = -1e9;
+    double reached = 0;
+    for (const QByteArray& line : printed.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() != 3 || fields[0] != "@at")
+            continue;
+        const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(fields[1].toLongLong())};
+        const double position = fields[2].toLongLong() / 22050.0;
+        reached = std::max(reached, RecordingSecondsAt(heard.Arrivals(), rate, at));
+        const double place = reached + MonitorSeconds;
+        const qsizetype samples = std::min<qsizetype>(pcm.size() / 2, static_cast<qsizetype>(place * rate));
+        const double toneHeard = SecondsOfTone(pcm.left(samples * 2), rate, 440);
+        mostAhead = std::max(mostAhead, position - toneHeard);
+
+        EXPECT_LE(position, toneHeard + lost + ToneSeconds) << "at " << place << " s of the recording";
+        ++compared;
+    }
+    std::printf("positions compared: %d, at most %.3f s ahead of the tone heard (%.3f s of it lost)\n", compared,
+                mostAhead, lost);
+    return compared;
+}
+
 // How many positions the child takes while the server is held still (one
 // each PumpMs or so; the hold lasts as long as that takes, well below the
 // seconds after which a held server ends the play).
@@ -464,11 +519,7 @@ TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
     for (const TTaken& t : taken)
-        std::printf("@at %lld %lld\n",
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(t.At.time_since_epoch()).count()),
-                    static_cast<long long>(t.Frames));
-    std::fflush(stdout);
+        PrintPositionTaken(t.At, t.Frames);
 }
 
 TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
@@ -490,41 +541,7 @@ TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
     child.Tell("going");
     EXPECT_TRUE(child.Passed()) << child.Printed();
     ASSERT_TRUE(heard.WaitForMore(0.5));
-
-    // Each position, in the order taken, against the tone heard by its
-    // moment: a little more of the recording than RecordingSecondsAt places
-    // there (the monitor's latency), and the tone detector's windows at a
-    // cut. What a held server's monitor loses (PipeWire's) places the
-    // moments of the hold too early: the place of a moment is that of every
-    // moment before it at least. What a busy machine's recording loses of
-    // the tone (it is all played: the device played it to its end) counts
-    // as heard.
-    constexpr double MonitorSeconds = 0.1;
-    constexpr double ToneSeconds = 0.1;
-    const int rate = TMonitorRecording::Rate;
-    const QByteArray& pcm = heard.Pcm();
-    const double lost = std::max(0.0, ToneLengthSeconds - SecondsOfTone(pcm, rate, 440));
-    int compared = 0;
-    double mostAhead = -1e9;
-    double reached = 0;
-    for (const QByteArray& line : child.AllPrinted().split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() != 3 || fields[0] != "@at")
-            continue;
-        const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(fields[1].toLongLong())};
-        const double position = fields[2].toLongLong() / 22050.0;
-        reached = std::max(reached, RecordingSecondsAt(heard.Arrivals(), rate, at));
-        const double place = reached + MonitorSeconds;
-        const qsizetype samples = std::min<qsizetype>(pcm.size() / 2, static_cast<qsizetype>(place * rate));
-        const double toneHeard = SecondsOfTone(pcm.left(samples * 2), rate, 440);
-        mostAhead = std::max(mostAhead, position - toneHeard);
-
-        EXPECT_LE(position, toneHeard + lost + ToneSeconds) << "at " << place << " s of the recording";
-        ++compared;
-    }
-    EXPECT_GE(compared, PositionsWhileHeld);
-    std::printf("positions compared: %d, at most %.3f s ahead of the tone heard (%.3f s of it lost)\n", compared,
-                mostAhead, lost);
+    EXPECT_GE(ExpectNoPositionAheadOfTheToneHeard(child.AllPrinted(), heard, ToneLengthSeconds), PositionsWhileHeld);
 }
 
 // ------------------------------------------------------------ buffers that come late
@@ -582,6 +599,86 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
     const double whole = LatePieces * (LatePieceSeconds - 0.04);
     EXPECT_TRUE(WaitForQt([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= whole; }))
         << SecondsOfTone(speakers.Pcm(), rate, 440) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
+}
+
+// ------------------------------------------------------------ silence between buffers
+
+// How many pieces of tone the play with pauses between them queues, how
+// long each is, and how much the sink plays after each has come back before
+// the next is queued.
+constexpr int SpacedPieces = 5;
+constexpr double SpacedPieceSeconds = 0.5;
+constexpr double SilenceAfterPieceSeconds = 0.4;
+// What the position may differ from the frames queued once they are heard:
+// a millisecond (rounding where the server places a sound).
+constexpr std::int64_t QueuedFramesTolerance = 22;
+
+// A player that queues its next buffer only a while after the last came back
+// (the stream runs dry: PipeWire's server plays on in silence, PulseAudio's
+// waits): each piece comes back once heard, with the position at the end of
+// the sound queued, not past it by the silence the server played before it;
+// and it stands there while the server plays silence after it. Each position
+// is printed for the test, which compares it with the tone its monitor heard
+// by then.
+TEST_F(WaveOutServerChild, APositionCountsNoSilenceBetweenBuffers)
+{
+    TDriverWords test;
+    ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray pcm = SoxTone(22050, 2, 16, SpacedPieces * SpacedPieceSeconds, 440);
+    ASSERT_FALSE(pcm.isEmpty());
+    const qsizetype piece = pcm.size() / SpacedPieces / 4 * 4;
+    const std::int64_t pieceFrames = piece / 4;
+    std::atomic<int> done{0};
+    std::unique_ptr<TAudioOutputStream> stream;
+    ASSERT_EQ(Child.System->OpenOutput(
+                  0, format, false,
+                  [&done](TAudioNotify notify, std::uintptr_t) {
+                      if (notify == TAudioNotify::Done)
+                          ++done;
+                  },
+                  stream),
+              aeOk);
+    const auto position = [&] {
+        std::int64_t frames = -1;
+        EXPECT_EQ(stream->GetPosition(frames), aeOk);
+        PrintPositionTaken(std::chrono::steady_clock::now(), frames);
+        return frames;
+    };
+    for (int i = 0; i < SpacedPieces; ++i) {
+        ASSERT_EQ(stream->Write(pcm.constData() + i * piece, static_cast<std::uint32_t>(piece), i), aeOk);
+        ASSERT_TRUE(WaitForQt([&] { return done.load() == i + 1; })) << "piece " << i << " never came back";
+        const std::int64_t queued = (i + 1) * pieceFrames;
+        EXPECT_NEAR(position(), queued, QueuedFramesTolerance) << "piece " << i << " came back";
+        // The test lets the sink play on a while (its monitor hears it).
+        TellDriver(("dry" + std::to_string(i)).c_str());
+        ASSERT_TRUE(test.WaitFor(("on" + std::to_string(i)).c_str()));
+        EXPECT_NEAR(position(), queued, QueuedFramesTolerance) << "after piece " << i;
+    }
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
+    stream.reset();
+}
+
+TEST_P(WaveOutServerTest, APositionCountsNoSilenceBetweenBuffers)
+{
+    TPrivateSoundServer& server = *Server;
+    const QString speakers = QStringLiteral("speakers");
+    ASSERT_TRUE(LoadSpeakersWithTheirMonitor(server, speakers));
+    TMonitorRecording heard(server, speakers, 20);
+    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    TDrivenChild child(server, "APositionCountsNoSilenceBetweenBuffers");
+    for (int i = 0; i < SpacedPieces; ++i) {
+        ASSERT_TRUE(child.Reached(("dry" + std::to_string(i)).c_str())) << child.Printed();
+        // The sink plays on after the piece came back: what is left of it
+        // in the sink, then nothing of the stream's.
+        ASSERT_TRUE(heard.WaitForMore(SilenceAfterPieceSeconds)) << heard.Errors().toStdString();
+        child.Tell(("on" + std::to_string(i)).c_str());
+    }
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    ASSERT_TRUE(heard.WaitForMore(0.2));
+    EXPECT_EQ(ExpectNoPositionAheadOfTheToneHeard(child.AllPrinted(), heard, SpacedPieces * SpacedPieceSeconds),
+              2 * SpacedPieces);
 }
 
 // ------------------------------------------------------------ a stream outliving its system
