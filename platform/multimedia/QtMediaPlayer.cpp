@@ -22,6 +22,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -229,6 +230,36 @@ bool SoundSinkFailed(const QString& text)
     return false;
 }
 
+// What a player knows of the sound sink its current sound output put in
+// place: the sink (held weakly: the pipeline owns it) and the segment its
+// sound was last placed by, which the sink's streaming thread gives
+// (FollowThePipelineClock). Made as the output is made (NewOutput), the sink
+// given to it by SoundSinkAdded on the same thread.
+struct TSoundSinkPlace {
+    TSoundSinkPlace()
+    {
+        g_weak_ref_init(&Sink, nullptr);
+        gst_segment_init(&Segment, GST_FORMAT_TIME);
+    }
+    ~TSoundSinkPlace() { g_weak_ref_clear(&Sink); }
+    TSoundSinkPlace(const TSoundSinkPlace&) = delete;
+    TSoundSinkPlace& operator=(const TSoundSinkPlace&) = delete;
+
+    GWeakRef Sink;
+    std::mutex Lock;  // guards Segment and HaveSegment
+    GstSegment Segment;
+    bool HaveSegment = false;
+};
+
+// The output whose sink is being put in place on this thread (NewOutput),
+// for SoundSinkAdded to tell it of its sink.
+thread_local std::shared_ptr<TSoundSinkPlace> SinkBeingMade;
+
+// Where the sound of a playing sink has been heard (ms of the media), from
+// what the server says it has played; position (the pipeline's) when the
+// sink cannot tell.
+std::int64_t HeardPosition(TSoundSinkPlace* place, std::int64_t position);
+
 class TQtMediaPlayer final : public TMediaPlayerBackEnd {
 public:
     TQtMediaPlayer() { CreatePlayer(); }
@@ -283,9 +314,8 @@ public:
         // the server's default sink as it is now (as the audio lessons
         // follow it), and a new one after the server went away. What the
         // server held unplayed at a pause goes with the old output: a play
-        // resumed after a pause starts again where the sound was heard (the
-        // position the pause left, which trails what was handed to the
-        // server by as much). Not while the media loads: the player would
+        // resumed after a pause starts again where the pause found the
+        // sound heard (Pause). Not while the media loads: the player would
         // never finish loading it.
         const QMediaPlayer::MediaStatus status = FPlayer->mediaStatus();
         if (FPlayer->playbackState() != QMediaPlayer::PlayingState && status != QMediaPlayer::LoadingMedia &&
@@ -303,11 +333,14 @@ public:
     }
     void Pause() override
     {
-        // While it plays, the player stands where the sound is heard; once
-        // paused, where the sink stopped writing, as far ahead of that as the
-        // server held unplayed.
+        // The player's position runs with the pipeline's clock, ahead of
+        // what the server played by what it holds unplayed and by every
+        // moment a busy machine held the sound up; once paused, it stands
+        // where the sink stopped writing. What the server holds goes with
+        // the output at the next play: the pause keeps where the sound was
+        // heard, from the sink's own clock.
         if (FPlayer->playbackState() == QMediaPlayer::PlayingState)
-            FHeardAtPause = FPlayer->position();
+            FHeardAtPause = HeardPosition(FSinkPlace.get(), FPlayer->position());
         FPlayer->pause();
     }
     void Stop() override
@@ -389,7 +422,13 @@ private:
     void NewOutput(const QAudioDevice& device)
     {
         FPlayer->setAudioOutput(nullptr);
-        FOutput = std::make_unique<QAudioOutput>(device);
+        // The output puts its sink in place as it is made, on this thread.
+        FSinkPlace = std::make_shared<TSoundSinkPlace>();
+        SinkBeingMade = FSinkPlace;
+        {
+            const auto made = qScopeGuard([] { SinkBeingMade.reset(); });
+            FOutput = std::make_unique<QAudioOutput>(device);
+        }
         FOutput->setVolume(FVolume);
         FPlayer->setAudioOutput(FOutput.get());
         FOutputLost = false;
@@ -397,6 +436,8 @@ private:
 
     QObject FContext;  // receives the player's signals; owns the player
     std::unique_ptr<QAudioOutput> FOutput = std::make_unique<QAudioOutput>();
+    // The sound sink of FOutput, when NewOutput made it.
+    std::shared_ptr<TSoundSinkPlace> FSinkPlace;
     float FVolume = 1;
     // The sound sink failed (its server went away): the next play makes a
     // new one.
@@ -692,6 +733,8 @@ public:
     // Whether the sink moves its sound at once (SoundAlignmentNs), once the
     // drift is followed.
     bool Moving = false;
+    // The player's knowledge of the sink, when its output made it.
+    std::shared_ptr<TSoundSinkPlace> Place;
     // The offset to give the sink's sound (ns) given both clocks' times.
     GstClockTimeDiff Offset(GstClockTime pipeline, GstClockTime card)
     {
@@ -788,6 +831,15 @@ GstPadProbeReturn FollowThePipelineClock(GstPad* pad, GstPadProbeInfo* info, gpo
         if (pipelineClock)
             gst_object_unref(pipelineClock);
     } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info)) {
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && drift->Place) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            if (segment && segment->format == GST_FORMAT_TIME) {
+                const std::lock_guard<std::mutex> lock(drift->Place->Lock);
+                gst_segment_copy_into(segment, &drift->Place->Segment);
+                drift->Place->HaveSegment = true;
+            }
+        }
         if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP || GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
             drift->Restart();
             g_object_set(sink, "ts-offset", gint64(0), nullptr);
@@ -800,6 +852,56 @@ GstPadProbeReturn FollowThePipelineClock(GstPad* pad, GstPadProbeInfo* info, gpo
     }
     gst_object_unref(sink);
     return GST_PAD_PROBE_OK;
+}
+
+// The sink places each sample at the card's time that its running time,
+// PlayLatencyMs and its "ts-offset" later, mapped through the calibration it
+// took of its clock at its start, gives; its clock (the card's: what the
+// server says it has played), read through the same calibration, is the
+// running time of the sound heard now, as far behind the pipeline's clock as
+// the server stood or ran dry since. Between where the sink's sound was
+// last placed (its segment's start) and the pipeline's position: a card's
+// clock that keeps a wrong report of the server (FollowThePipelineClock)
+// runs far ahead, and the position is taken.
+std::int64_t HeardPosition(TSoundSinkPlace* place, std::int64_t position)
+{
+    if (!place)
+        return position;
+    auto* sink = static_cast<GstElement*>(g_weak_ref_get(&place->Sink));
+    if (!sink)
+        return position;
+    std::int64_t heard = position;
+    GstClock* cardClock = GST_STATE(sink) == GST_STATE_PLAYING ? gst_element_provide_clock(sink) : nullptr;
+    if (cardClock) {
+        const GstClockTime card = gst_clock_get_time(cardClock);
+        const GstClockTime base = gst_element_get_base_time(sink);
+        gint64 offset = 0;
+        guint64 renderDelay = 0;
+        g_object_get(sink, "ts-offset", &offset, "render-delay", &renderDelay, nullptr);
+        const std::lock_guard<std::mutex> lock(place->Lock);
+        if (place->HaveSegment && GST_CLOCK_TIME_IS_VALID(card) && GST_CLOCK_TIME_IS_VALID(base)) {
+            const GstClockTimeDiff running = GST_CLOCK_DIFF(base, card) - GstClockTimeDiff(PlayLatencyMs * GST_MSECOND) -
+                                             GstClockTimeDiff(renderDelay) - offset;
+            const GstSegment& segment = place->Segment;
+            const guint64 from = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, segment.start);
+            guint64 at = from;
+            if (running > 0) {
+                const guint64 placed =
+                    gst_segment_position_from_running_time(&segment, GST_FORMAT_TIME, GstClockTime(running));
+                if (GST_CLOCK_TIME_IS_VALID(placed))
+                    at = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, placed);
+            }
+            if (GST_CLOCK_TIME_IS_VALID(at) && GST_CLOCK_TIME_IS_VALID(from) && segment.rate > 0) {
+                const std::int64_t atMs = std::int64_t(at / GST_MSECOND);
+                const std::int64_t fromMs = std::int64_t(from / GST_MSECOND);
+                if (atMs <= position)
+                    heard = std::max(atMs, std::min(fromMs, position));
+            }
+        }
+        gst_object_unref(cardClock);
+    }
+    gst_object_unref(sink);
+    return heard;
 }
 
 // Gives every sound sink added to a bin SoundSinkBufferUs before it starts,
@@ -836,6 +938,10 @@ gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* param
             auto* drift = new TSinkDrift;
             g_object_get(element, "alignment-threshold", &drift->Alignment, "discont-wait", &drift->DiscontWait,
                          nullptr);
+            if (SinkBeingMade) {
+                g_weak_ref_set(&SinkBeingMade->Sink, element);
+                drift->Place = SinkBeingMade;
+            }
             gst_pad_add_probe(
                 pad,
                 static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
