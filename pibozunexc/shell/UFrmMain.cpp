@@ -787,9 +787,9 @@ QSize TFrmMain::FrameMinimumSize() const
 
 int TFrmMain::TopStripHeight(int height) const
 {
-    // The band below the mode buttons gives up its room only once the page
-    // buttons stand at their closest: a window that holds the strip whole
-    // and the column at its closest is laid out as before.
+    // The title strip gives up its top margin only once the page buttons
+    // stand at their closest: a window that holds the whole strip and the
+    // column at its closest is laid out as it always was.
     const int clientHeight = PageColumnHeight(false) + PageColumnLeastGap;
     return std::clamp(height - BottomHeight - clientHeight, int(TopLeastHeight), int(TopHeight));
 }
