@@ -228,6 +228,8 @@ void TForm::SetModalResult(int result)
 int TForm::ShowModal()
 {
     FModalResult = mrNone;
+    // The window the form stands in front of: it gets the keys back after.
+    const QPointer<QWidget> before = QApplication::activeWindow();
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
@@ -239,12 +241,20 @@ int TForm::ShowModal()
         TModalActivationKeeper keeper(this);
         loop.exec(QEventLoop::DialogExec);
     }
-    if (!self)
-        return mrCancel;
-    FModalLoop = nullptr;
-    hide();
-    setWindowModality(Qt::NonModal);
-    return FModalResult;
+    const int result = self ? FModalResult : int(mrCancel);
+    if (self) {
+        FModalLoop = nullptr;
+        hide();
+        setWindowModality(Qt::NonModal);
+    }
+    // A hidden active window leaves no window active until the window
+    // system activates another, which not every one does (the offscreen
+    // platform does not): the window that was active before the form is
+    // asked to be, and its activation gives the focus back to the control
+    // that had it.
+    if (before && before.data() != self.data() && before->isVisible() && !QApplication::activeWindow())
+        before->activateWindow();
+    return result;
 }
 
 void TForm::BeginWindowDrag()

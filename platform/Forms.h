@@ -34,7 +34,8 @@ using TMouseMoveEvent = std::function<void(Qt::KeyboardModifiers shift, int x, i
 
 // A top-level form. Layout coordinates are client pixels at 96 dots per inch.
 // ShowModal runs the form until ModalResult becomes non-zero or the form is
-// closed (closing a modal form gives mrCancel).
+// closed (closing a modal form gives mrCancel); the window active before it
+// then gets the keys back, on the control that had them.
 class TForm : public QWidget {
     Q_OBJECT
 public:

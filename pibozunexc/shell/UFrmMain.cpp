@@ -87,6 +87,17 @@ constexpr TColor AddLinkColor = 39219;
 // The menu links' row: 帮助 stands this far from the right edge, the links
 // after it and the title buttons right of it.
 constexpr int MenuLinksRight = 180;
+// The title strip as designed: the mode buttons' row, and the user's line
+// (用户：, the name, 主界面) on the band below the title.
+constexpr int ModeButtonTop = 40;
+constexpr int ModeButtonHeight = 36;
+constexpr int UserLineTop = 74;
+// Raised with the picture, the mode buttons stay clear of the menu links'
+// row (down to 23), which keeps its place; the picture's emblem begins 12
+// below its top.
+static_assert(ModeButtonTop - (TFrmMain::TopHeight - TFrmMain::TopLeastHeight) > 24 &&
+                  TFrmMain::TopHeight - TFrmMain::TopLeastHeight <= 12,
+              "the title strip at its lowest keeps the mode buttons below the menu links and the emblem whole");
 
 // A name the user typed for a folder or package of the library: one path
 // component, not "." or "..".
@@ -255,10 +266,10 @@ void TFrmMain::BuildTop()
     };
 
     labUserCaption = PlainLabel(QStringLiteral("用户："), panTop, clWhite);
-    labUserCaption->move(14, 74);
+    labUserCaption->move(14, UserLineTop);
     labUser = PlainLabel(QString(), panTop, clWhite);
     labUser->setObjectName(QStringLiteral("labUser"));
-    labUser->move(14 + labUserCaption->width(), 74);
+    labUser->move(14 + labUserCaption->width(), UserLineTop);
 
     TFont white;
     white.Color = clWhite;
@@ -266,7 +277,7 @@ void TFrmMain::BuildTop()
     labMain->setObjectName(QStringLiteral("labMain"));
     labMain->SetFont(white);
     labMain->SetHandCursor(true);
-    labMain->move(117, 74);
+    labMain->move(117, UserLineTop);
     labMain->OnClick = [this] { labMainClick(); };
     labMain->OnMouseMove = [this] { labMain->SetFontColor(MenuHoverColor); };
     labMain->OnMouseLeave = [this] { labMain->SetFontColor(clWhite); };
@@ -633,12 +644,20 @@ void TFrmMain::FormResize()
     SetRoundedCorners(this, 10);
     const int w = width();
     const int h = height();
+    // A lower title strip shows its picture, the mode buttons and the user's
+    // line as much higher (the title's top margin goes); the menu links and
+    // the title buttons keep their places.
+    const int top = TopStripHeight(h);
+    const int raised = TopHeight - top;
 
-    panTop->setGeometry(0, 0, w, TopHeight);
-    ArrangeModeButtons(w);
-    imgMainTopL->setGeometry(0, 0, 826, TopHeight);
-    imgMainTopR->setGeometry(w - 106, 0, 106, TopHeight);
-    imgMainTopC->setGeometry(826, 0, std::max(0, w - 826 - 106), TopHeight);
+    panTop->setGeometry(0, 0, w, top);
+    imgMainTopL->setGeometry(0, -raised, 826, TopHeight);
+    imgMainTopR->setGeometry(w - 106, -raised, 106, TopHeight);
+    imgMainTopC->setGeometry(826, -raised, std::max(0, w - 826 - 106), TopHeight);
+    labUserCaption->move(labUserCaption->x(), UserLineTop - raised);
+    labUser->move(labUser->x(), UserLineTop - raised);
+    labMain->move(labMain->x(), UserLineTop - raised);
+    ArrangeModeButtons(w, ModeButtonTop - raised);
 
     psbClose->move(w - psbClose->width() - 15, 6);
     ppsbMax->move(psbClose->x() - 5 - ppsbMax->width(), 6);
@@ -671,7 +690,7 @@ void TFrmMain::FormResize()
     labWebSite->raise();
     labBrand->raise();
 
-    panClient->setGeometry(0, TopHeight, w, std::max(0, h - TopHeight - BottomHeight));
+    panClient->setGeometry(0, top, w, std::max(0, h - top - BottomHeight));
     ArrangeClient();
 
     if (QScreen* screen = this->screen()) {
@@ -688,9 +707,7 @@ namespace {
 // their captions, which they write from x = 38.
 constexpr int ModeButtonsLeft = 232;
 constexpr int ModeButtonsLeastLeft = 164;
-constexpr int ModeButtonTop = 40;
 constexpr int ModeButtonWidth = 96;
-constexpr int ModeButtonHeight = 36;
 constexpr int ModeButtonGap = 5;
 constexpr int ModeButtonCaptionLeft = 38;
 constexpr int ModeButtonsRightMargin = 10;
@@ -708,7 +725,7 @@ int TFrmMain::ModeButtonLeastWidth() const
     return std::min(ModeButtonWidth, ModeButtonCaptionLeft + widest + 2);
 }
 
-void TFrmMain::ArrangeModeButtons(int width)
+void TFrmMain::ArrangeModeButtons(int width, int top)
 {
     // As designed where the strip has the room; on a narrower window first
     // the gaps between the buttons go, then the row starts further left
@@ -729,7 +746,7 @@ void TFrmMain::ArrangeModeButtons(int width)
         buttonWidth = std::max(ModeButtonLeastWidth(), (room - left) / count);
     int x = left;
     for (TPiboMainButton* button : FModeButtons) {
-        button->setGeometry(x, ModeButtonTop, buttonWidth, ModeButtonHeight);
+        button->setGeometry(x, top, buttonWidth, ModeButtonHeight);
         x += buttonWidth + gap;
     }
 }
@@ -765,7 +782,16 @@ QSize TFrmMain::FrameMinimumSize() const
     // as wide as the splitter leaves it.
     const int clientWidth = LeftWidth + 1 + 200;
     const int clientHeight = PageColumnHeight(false) + PageColumnLeastGap;
-    return QSize(std::max({topWidth, bottomWidth, clientWidth}), TopHeight + clientHeight + BottomHeight);
+    return QSize(std::max({topWidth, bottomWidth, clientWidth}), TopLeastHeight + clientHeight + BottomHeight);
+}
+
+int TFrmMain::TopStripHeight(int height) const
+{
+    // The title strip gives up its top margin only once the page buttons
+    // stand at their closest: a window that holds the whole strip and the
+    // column at its closest is laid out as it always was.
+    const int clientHeight = PageColumnHeight(false) + PageColumnLeastGap;
+    return std::clamp(height - BottomHeight - clientHeight, int(TopLeastHeight), int(TopHeight));
 }
 
 int TFrmMain::PageColumnHeight(bool designed) const

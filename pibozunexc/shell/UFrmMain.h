@@ -38,6 +38,10 @@ public:
     static constexpr int DesignWidth = 995;
     static constexpr int DesignHeight = 613;
     static constexpr int TopHeight = 96;
+    // The title strip at its lowest (a short screen): its picture and what
+    // stands on it drawn that much higher, the top margin above the title
+    // given up.
+    static constexpr int TopLeastHeight = 84;
     static constexpr int BottomHeight = 33;
     static constexpr int LeftWidth = 257;
     static constexpr TColor MenuHoverColor = 11957512;
@@ -245,10 +249,10 @@ private:
     void BuildMenus();
     void BuildTabOrder();
     void ArrangeClient();
-    // The mode buttons along the title strip of a window width pixels wide:
-    // as designed where it has the room, else closer and narrower, down to
-    // the least that shows each caption whole.
-    void ArrangeModeButtons(int width);
+    // The mode buttons along the title strip of a window width pixels wide,
+    // their tops at top: as designed where it has the room, else closer and
+    // narrower, down to the least that shows each caption whole.
+    void ArrangeModeButtons(int width, int top);
     int ModeButtonLeastWidth() const;
     // The page buttons down the side panel, laid out in the height it has:
     // as designed where it holds them, else closer, down to the least that
@@ -256,6 +260,10 @@ private:
     void ArrangePageButtons(int height);
     // The height the page buttons' column takes: as designed, or at its closest.
     int PageColumnHeight(bool designed) const;
+    // The title strip's height in a window height pixels high: as designed
+    // while the page buttons' column below it has the room it needs at its
+    // closest, less (down to TopLeastHeight) in a shorter window.
+    int TopStripHeight(int height) const;
     QTreeWidget* MakeTree(QWidget* parent, const QString& name);
     QTreeWidgetItem* MakeMediaNode(const TMediaFileLoad& media) const;
     QTreeWidgetItem* AddMediaNode(const TMediaFileLoad& media);

@@ -1,8 +1,8 @@
 // Every window and dialog on the smallest screens the program is made for:
 // 800 x 500 logical pixels (a 1600 x 1000 screen at a scale of 200 %, as
-// QT_SCALE_FACTOR gives it), and what a desktop's panel of 32 leaves of it,
-// 800 x 468 (1600 x 936). The run names the screen it gives
-// (PIBO_SMALL_SCREEN). Each window lies on the screen's free area, and every
+// QT_SCALE_FACTOR gives it), and what a desktop's panel of 32 or of 44
+// leaves of it, 800 x 468 (1600 x 936) and 800 x 456 (1600 x 912). The run
+// names the screen it gives (PIBO_SMALL_SCREEN). Each window lies on the screen's free area, and every
 // label, button, check box and field in it is whole, inside its window,
 // under no other control, and takes a click at its centre.
 

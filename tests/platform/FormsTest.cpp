@@ -3,9 +3,14 @@
 #include "TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(Form, ShowModalReturnsTheModalResult)
 {
@@ -27,6 +32,47 @@ TEST(Form, ClosingAModalFormGivesCancel)
     WhenModalShown([](QWidget* modal) { modal->close(); });
     EXPECT_EQ(form.ShowModal(), mrCancel);
     EXPECT_TRUE(closed);
+}
+
+// Once a modal form has gone, however it went, the window that was active
+// before it is active again, the focus on the control that had it: also
+// where the window system activates no window by itself when the active one
+// is hidden (the offscreen platform). The deadlines only guard against a hang.
+TEST(Form, TheWindowActiveBeforeAModalFormGetsTheKeysBackOnItsControl)
+{
+    QWidget window;
+    // The first control: where the focus would go if the window had lost
+    // track of the control that had it.
+    new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    second->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(RunEventsUntil([&] { return QApplication::activeWindow() == &window; }, 10000));
+    second->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), second);
+
+    const struct {
+        const char* How;
+        std::function<void(QWidget*)> End;
+    } ends[] = {{"answered", [](QWidget* modal) { static_cast<TForm*>(modal)->SetModalResult(mrOk); }},
+                {"closed", [](QWidget* modal) { modal->close(); }},
+                {"deleted", [](QWidget* modal) { delete modal; }}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.How);
+        QPointer<TForm> form = new TForm;
+        bool shown = false;
+        WhenModalShown([&](QWidget* modal) {
+            shown = modal == form;
+            end.End(modal);
+        });
+        form->ShowModal();
+        EXPECT_TRUE(shown);
+        delete form;
+        EXPECT_TRUE(RunEventsUntil([&] { return QApplication::focusWidget() == second; }, 10000))
+            << "the focus is on " << (QApplication::focusWidget() ? "another control" : "nothing");
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // dictation and a saved free dictation of the sample lesson, every step a key
 // pressed on the control that has the focus, and not one mouse event.
 
+#include "SoundServers.h"
 #include "TestAudioDevice.h"
 #include "WindowsTestSupport.h"
 
@@ -28,6 +29,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
 #include <QtSql/QSqlQuery>
@@ -653,4 +655,62 @@ TEST_F(KeyboardUse, AStudyScreenOpensWithTheFocusInIt)
         checkScreen(speakCase(false, QStringLiteral("FrmStudySpeak")), screen);
     }
     EXPECT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
+}
+
+// A video screen opened while the sound server refuses every connection
+// (PULSE_SERVER names a socket nobody listens on), after the program has
+// played on it (its sound started): the box that says the sound output does
+// not answer, answered with Enter, gives the keys back to the screen, also
+// where the window system activates no window by itself when a box goes
+// (the offscreen platform): the focus is where it was, in the sentence
+// grid, and Tab goes on from there to ▶. Runs on a private sound server
+// (the case below).
+TEST_F(KeyboardUse, TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswered)
+{
+    QString socket;
+    TSoundServerKind kind = TSoundServerKind::PulseAudio;
+    if (!ThisProcessServer(socket, kind))
+        GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                 QStringLiteral("sink_name=speakers")}));
+    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+    ShowMain();
+    TKeyedDialogs dialogs;
+    // A video lesson opened on the server first.
+    auto* first = qobject_cast<TDictationScreen*>(OpenByKeys(Main->pmbDanJu, QStringLiteral("FrmVSingleSentence"), true));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(RunEventsUntil([&] { return first->Transport()->Player()->TotalTime() > 0; }, 60000));
+    ASSERT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
+
+    QTemporaryDir nowhere;
+    ASSERT_TRUE(nowhere.isValid());
+    const QByteArray address = qgetenv("PULSE_SERVER");
+    struct TServerPutBack {
+        QByteArray Address;
+        ~TServerPutBack() { qputenv("PULSE_SERVER", Address); }
+    } putBack{address};
+    qputenv("PULSE_SERVER", QByteArray("unix:") + QFile::encodeName(nowhere.filePath(QStringLiteral("none"))));
+    auto* screen =
+        qobject_cast<TSentenceScreen*>(OpenByKeys(Main->pmbLiuLan, QStringLiteral("FrmVideoBrowseRecite"), true));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.Infos.isEmpty(); })) << "no message";
+    // The focus comes back with the window's activation (the deadline only
+    // guards against a hang).
+    EXPECT_TRUE(WaitFor([&] { return screen->isAncestorOf(QApplication::focusWidget()); }))
+        << "the focus is on " << NameOf(QApplication::focusWidget()).toStdString();
+    ASSERT_EQ(dialogs.Infos.size(), 1) << dialogs.Infos.join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.Infos[0].endsWith(AudioErrorText(aeOutputNoAnswer))) << dialogs.Infos[0].toStdString();
+    QWidget* grid = screen->Grid;
+    EXPECT_TRUE(QApplication::focusWidget() == grid || grid->isAncestorOf(QApplication::focusWidget()))
+        << NameOf(QApplication::focusWidget()).toStdString();
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->Transport()->psbPlay)
+        << NameOf(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(dialogs.Infos.size(), 1) << dialogs.Infos.join(u'|').toStdString();
+}
+
+TEST(KeyboardUseOnAServer, TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswered)
+{
+    RunCaseOnPrivateServer(QStringLiteral("KeyboardUse.TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswered"),
+                           TSoundServerKind::PulseAudio);
 }

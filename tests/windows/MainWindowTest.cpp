@@ -598,6 +598,11 @@ TEST_F(MainWindowTest, AtItsMinimumSizeEveryFrameControlLiesInsideTheWindowClear
                 const QRect r(c.Widget->mapTo(main.get(), QPoint(0, 0)), c.Widget->size());
                 EXPECT_FALSE(r.isEmpty()) << c.Name;
                 EXPECT_TRUE(main->rect().contains(r)) << c.Name;
+                // Whole in every strip or panel that holds it (none cuts it off).
+                for (QWidget* holder = c.Widget->parentWidget(); holder != main.get();
+                     holder = holder->parentWidget())
+                    EXPECT_TRUE(QRect(holder->mapTo(main.get(), QPoint(0, 0)), holder->size()).contains(r))
+                        << c.Name << " in " << holder->objectName().toStdString();
                 placed.append({c.Name, r});
             }
             // No control of the frame lies over another (the panels holding
@@ -624,6 +629,10 @@ TEST_F(MainWindowTest, ItsFrameFitsTheScreenItHas)
     auto main = Make();
     const QRect area = main->screen()->availableGeometry();
     EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(QRect(QPoint(0, 0), main->minimumSize())));
+    // The least size the frame's layout holds at fits too (the window's
+    // minimum is kept within the free area whatever that least is).
+    EXPECT_TRUE(QRect(QPoint(0, 0), area.size()).contains(QRect(QPoint(0, 0), main->FrameMinimumSize())))
+        << main->FrameMinimumSize().width() << "x" << main->FrameMinimumSize().height();
     EXPECT_TRUE(area.contains(main->frameGeometry())) << main->frameGeometry().width() << "x"
                                                        << main->frameGeometry().height();
     ExpectFrameButtonsWholeAndClickable(*main, [&](const QPoint& at) {
@@ -668,9 +677,9 @@ TEST_F(MainWindowTest, TheStartPageShowsEveryLinkWhole)
 // The frame, the page buttons' captions and the start page on screens
 // smaller than the window's design: a 1920 x 1080 laptop at 200 % less its
 // panel, 1280 x 800 at 150 %, 1366 x 768 at 150 %, 1600 x 1000 at 200 %,
-// that less weston's panel (32 of its pixels, 16 logical), and less a panel
+// that less weston's panel (32 of its pixels, 16 logical), less a panel
 // of 32 logical pixels (800 x 468, what a desktop at 200 % with its panel
-// leaves). The scale is Qt's, as QT_SCALE_FACTOR gives
+// leaves) and less one of 44 (800 x 456, KDE's). The scale is Qt's, as QT_SCALE_FACTOR gives
 // it (a screen's own pixel ratio on the offscreen platform would leave it
 // as large in logical pixels as in the screen's own); the case first makes
 // sure each screen is as small as it says.
@@ -691,7 +700,8 @@ TEST_F(MainWindowTest, FitsSmallScaledScreens)
                    {1366, 768, "1.5", "911x512"},
                    {1600, 1000, "2", "800x500"},
                    {1600, 968, "2", "800x484"},
-                   {1600, 936, "2", "800x468"}};
+                   {1600, 936, "2", "800x468"},
+                   {1600, 912, "2", "800x456"}};
     for (const auto& screen : screens) {
         SCOPED_TRACE(QStringLiteral("%1 x %2 at %3").arg(screen.Width).arg(screen.Height).arg(QLatin1String(screen.Factor))
                          .toStdString());

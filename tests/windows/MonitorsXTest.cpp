@@ -144,24 +144,26 @@ TEST(TwoMonitorsOnX, WindowsOfTheirOwnOpenOnThePrimaryMonitorBoxesOnTheirWindows
     EXPECT_TRUE(run.Passed) << run.Log;
 }
 
-// The panel of the case below: 64 pixels of the X screen's top (32 logical
-// at the scale of 2), as a window manager with a panel puts it in the
-// desktop's work area; the free area it leaves.
+// The panel of the case below: PIBO_X_PANEL logical pixels of the X
+// screen's top (twice that on the X screen at the scale of 2), as a window
+// manager with a panel puts it in the desktop's work area.
 const QRect ScreenUnderAPanel(0, 0, 800, 500);
-const QRect FreeAreaUnderAPanel(0, 32, 800, 468);
 
 // Runs in a child on a display of 1600 x 1000 at a scale of 2 (set by the
 // case below).
 void CheckUnderAPanel()
 {
+    const int panel = qEnvironmentVariableIntValue("PIBO_X_PANEL");
+    ASSERT_GT(panel, 0) << "the run names the panel's height in PIBO_X_PANEL";
+    const QRect freeArea(0, panel, 800, 500 - panel);
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_EQ(screen->geometry(), ScreenUnderAPanel);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xprop"),
                                 {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
                                  QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-                                 QStringLiteral("0, 64, 1600, 936")}),
+                                 QStringLiteral("0, %1, 1600, %2").arg(2 * panel).arg(2 * (500 - panel))}),
               0);
-    ASSERT_TRUE(WaitFor([&] { return screen->availableGeometry() == FreeAreaUnderAPanel; }))
+    ASSERT_TRUE(WaitFor([&] { return screen->availableGeometry() == freeArea; }))
         << "the free area is " << Describe(screen->availableGeometry()).toStdString();
 
     TWindowTestEnvironment env;
@@ -179,9 +181,9 @@ void CheckUnderAPanel()
         return placed.size() == main.size() * 2;
     })) << "the X server shows the window at " << Describe(placed).toStdString();
     // Whole in the free area, on the server's pixels and on the window's.
-    EXPECT_TRUE(QRect(FreeAreaUnderAPanel.topLeft() * 2, FreeAreaUnderAPanel.size() * 2).contains(placed))
+    EXPECT_TRUE(QRect(freeArea.topLeft() * 2, freeArea.size() * 2).contains(placed))
         << "the main window: " << Describe(placed).toStdString();
-    EXPECT_TRUE(FreeAreaUnderAPanel.contains(main.frameGeometry())) << Describe(main.frameGeometry()).toStdString();
+    EXPECT_TRUE(freeArea.contains(main.frameGeometry())) << Describe(main.frameGeometry()).toStdString();
 
     // Every button whole and taking clicks (kept from it: nothing closes or
     // opens).
@@ -233,21 +235,26 @@ TEST(ScreenWithAPanelOnX, TheMainWindowOpensWholeInTheFreeAreaAndEveryButtonDoes
     for (const char* tool : {"Xvfb", "xprop", "xwininfo"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             PIBO_SKIP_WITHOUT(tool);
-    // A display of its own, of the size the case needs.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PIBO_X_SCREEN"), QStringLiteral("1600x1000x24"));
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(PIBO_WITH_X_DISPLAY),
-                {QCoreApplication::applicationFilePath(),
-                 QStringLiteral("--gtest_filter=ScreenWithAPanelOnX."
-                                "TheMainWindowOpensWholeInTheFreeAreaAndEveryButtonDoesWhatItShould")});
-    ASSERT_TRUE(child.waitForFinished(100000));
-    const QByteArray log = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
+    // A display of its own, of the size the case needs, under a panel of 32
+    // (weston's and GNOME's) and of 44 (KDE's).
+    for (const int panel : {32, 44}) {
+        SCOPED_TRACE(QStringLiteral("a panel of %1").arg(panel).toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PIBO_X_SCREEN"), QStringLiteral("1600x1000x24"));
+        environment.insert(QStringLiteral("PIBO_X_PANEL"), QString::number(panel));
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral(PIBO_WITH_X_DISPLAY),
+                    {QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=ScreenWithAPanelOnX."
+                                    "TheMainWindowOpensWholeInTheFreeAreaAndEveryButtonDoesWhatItShould")});
+        ASSERT_TRUE(child.waitForFinished(100000));
+        const QByteArray log = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains("[  PASSED  ] 1 test")) << log.toStdString();
+    }
 }
 
 }  // namespace
