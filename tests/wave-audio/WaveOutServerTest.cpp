@@ -187,6 +187,20 @@ std::int64_t PositionOf(TSndWaveOut& out)
     }
 }
 
+// Opens output 0 of system at format, counting the buffers it hands back as
+// done.
+int OpenCountingDone(TAudioSystem& system, const TAudioFormat& format, std::atomic<int>& done,
+                     std::unique_ptr<TAudioOutputStream>& stream)
+{
+    return system.OpenOutput(
+        0, format, false,
+        [&done](TAudioNotify notify, std::uintptr_t) {
+            if (notify == TAudioNotify::Done)
+                ++done;
+        },
+        stream);
+}
+
 // ------------------------------------------------------------ the test's side
 
 // A child process of this test program running one case on server, driven
@@ -563,16 +577,9 @@ TEST_F(WaveOutServerChild, EveryBufferThatComesLateIsHeard)
     const QByteArray pcm = SoxTone(22050, 2, 16, LatePieces * LatePieceSeconds, 440);
     ASSERT_FALSE(pcm.isEmpty());
     const qsizetype piece = pcm.size() / LatePieces / 4 * 4;
-    int done = 0;
+    std::atomic<int> done{0};
     std::unique_ptr<TAudioOutputStream> stream;
-    ASSERT_EQ(Child.System->OpenOutput(
-                  0, format, false,
-                  [&done](TAudioNotify notify, std::uintptr_t) {
-                      if (notify == TAudioNotify::Done)
-                          ++done;
-                  },
-                  stream),
-              aeOk);
+    ASSERT_EQ(OpenCountingDone(*Child.System, format, done, stream), aeOk);
     for (int i = 0; i < LatePieces; ++i) {
         ASSERT_EQ(stream->Write(pcm.constData() + i * piece, static_cast<std::uint32_t>(piece), i), aeOk);
         ASSERT_TRUE(WaitForQt([&] { return done == i + 1; })) << "piece " << i << " never came back";
@@ -632,14 +639,7 @@ TEST_F(WaveOutServerChild, APositionCountsNoSilenceBetweenBuffers)
     const std::int64_t pieceFrames = piece / 4;
     std::atomic<int> done{0};
     std::unique_ptr<TAudioOutputStream> stream;
-    ASSERT_EQ(Child.System->OpenOutput(
-                  0, format, false,
-                  [&done](TAudioNotify notify, std::uintptr_t) {
-                      if (notify == TAudioNotify::Done)
-                          ++done;
-                  },
-                  stream),
-              aeOk);
+    ASSERT_EQ(OpenCountingDone(*Child.System, format, done, stream), aeOk);
     const auto position = [&] {
         std::int64_t frames = -1;
         EXPECT_EQ(stream->GetPosition(frames), aeOk);
