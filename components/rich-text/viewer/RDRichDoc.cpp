@@ -793,20 +793,19 @@ bool TCustomRichDoc::AddMultilineText(const QString& text, int styleNo, int para
 
 void TCustomRichDoc::FormatDocument()
 {
-    if (VSmallStep == 0)
-        return;
-    FDocumentData->DoFormat(false, true, true, false, false, Canvas(), 0, false);
-    if (Options & rdoFormatInvalidate)
-        viewport()->update();
-    if (FAnimationMode == TRDAnimationMode::rdaniOnFormat)
-        StartAnimation();
+    FormatItems(false);
 }
 
 void TCustomRichDoc::FormatTail()
 {
+    FormatItems(true);
+}
+
+void TCustomRichDoc::FormatItems(bool onlyTail)
+{
     if (VSmallStep == 0)
         return;
-    FDocumentData->DoFormat(false, true, true, false, true, Canvas(), 0, false);
+    FDocumentData->DoFormat(false, true, true, false, onlyTail, Canvas(), 0, false);
     if (Options & rdoFormatInvalidate)
         viewport()->update();
     if (FAnimationMode == TRDAnimationMode::rdaniOnFormat)

@@ -635,6 +635,9 @@ protected:
     virtual void DblClick();
 
 private:
+    // A format of every item, or of those added since the last one.
+    void FormatItems(bool onlyTail);
+
     TRichDocDataHolder FDocumentData{this};
     std::unique_ptr<TRDBackground> FBackground;
     std::unique_ptr<TRDDocParameters> FDocParameters;
