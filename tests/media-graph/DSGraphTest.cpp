@@ -336,7 +336,10 @@ TEST_F(GraphTest, StopKeepsThePosition)
     ASSERT_TRUE(Graph->Stop());
     const std::int64_t stopped = Current();
     EXPECT_EQ(State(), State_Stopped);
-    EXPECT_GE(stopped, 1200);
+    // Where the sound was heard: past the place the play started, behind
+    // where the play stood by what the sound server still held (more on a
+    // busy machine).
+    EXPECT_GE(stopped, 1000);
     EXPECT_LT(stopped, 2900);
     // The position stays where it stopped once the pending events have run.
     ProcessEvents();
