@@ -168,7 +168,7 @@ TEST_F(ShowInfoTest, ShowsEveryLineOfAMessageWithinTheScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList lines;
-        QRect label, view, box, ok;
+        QRect view, box, ok;
         int labelWidth = 0;
         QSize labelSize;
         bool scrolls = false;
