@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Cards, VideoDriftTest,
 // comes back to it only over the next 15 s or so, and the player follows
 // that lag. The sound moved 35-50 ms against the picture between the marks
 // after the first seconds and the last ones (a player that follows no card
-// drifts 1 s here too). Run with --gtest_also_run_disabled_tests.
+// drifts 1 s here too). Nor does the card keep its pace on a busy machine
+// yet: beside 16 busy loops its graph's cycles came up to half a second
+// late, and the reader's clock started again. Run with
+// --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Cards, VideoDriftTest,
                          ::testing::Combine(::testing::Values(TCardClock::Fast, TCardClock::Slow),
                                             ::testing::Values(TSoundServerKind::PipeWire)),
