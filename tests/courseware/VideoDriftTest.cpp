@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, VideoDriftTest,
 // sink's clock there (the client library's smoothed time of the stream on
 // pipewire-pulse) lags the card by some 100 ms a few seconds into a play and
 // comes back to it only over the next 15 s or so, and the player follows
-// that lag. The sound moved 35-50 ms against the picture between the marks
+// that lag. The sound moved 35-55 ms against the picture between the marks
 // after the first seconds and the last ones (a player that follows no card
 // drifts 1 s here too). Nor does the card keep its pace on a busy machine
 // yet: beside 16 busy loops its graph's cycles came up to half a second
