@@ -41,12 +41,13 @@ packages=(
 # server shows a window; a Chinese font set
 # other than ours; the other
 # sound server (PipeWire with its PulseAudio server and session manager, on a
-# bus of its own) that the sound tests run on besides PulseAudio; the tracer
+# bus of its own) that the sound tests run on besides PulseAudio, and its
+# development files, which a sound card of the tests' own is built with; the tracer
 # that refuses a system call (a full disk, a lock a network folder refuses);
 # the SQLite shell the study records' load is measured against.
 test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full
   sway qt6-wayland libwayland-dev wtype grim weston kwin-wayland mutter x11-xserver-utils x11-utils
-  pipewire pipewire-pulse wireplumber pipewire-bin dbus strace sqlite3)
+  pipewire pipewire-pulse wireplumber pipewire-bin libpipewire-0.3-dev dbus strace sqlite3)
 
 install_missing() {
   local missing=()

@@ -39,6 +39,8 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     const auto [clock, kind] = GetParam();
     std::string missing = MissingSoundServerPrograms(kind);
     if (missing.empty())
+        missing = TPacedPipeSink::Missing(kind);
+    if (missing.empty())
         ToolsPresent({"ffmpeg"}, missing);
     if (!missing.empty())
         PIBO_SKIP_WITHOUT(missing);
@@ -56,16 +58,34 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     std::printf("%s\n", described.c_str());
 }
 
-// On PulseAudio only: PipeWire's pipe sink writes by a timer of its own,
-// whatever the pace of its reader (the sound stayed within 20 ms of the
-// picture there with the sink following no clock at all), so it makes no
-// card of another clock.
+// A case's name: its card and server (FastCardOfPulseAudio).
+struct TCardCaseName {
+    template <class TInfo>
+    std::string operator()(const TInfo& info) const
+    {
+        return std::string(std::get<0>(info.param) == TCardClock::Fast ? "Fast" : "Slow") + "CardOf" +
+               SoundServerName(std::get<1>(info.param));
+    }
+};
+
 INSTANTIATE_TEST_SUITE_P(Cards, VideoDriftTest,
                          ::testing::Combine(::testing::Values(TCardClock::Fast, TCardClock::Slow),
                                             ::testing::Values(TSoundServerKind::PulseAudio)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == TCardClock::Fast ? "Fast" : "Slow") +
-                                    "CardOf" + SoundServerName(std::get<1>(info.param));
-                         });
+                         TCardCaseName());
+
+// On PipeWire the player does not yet keep the sound with the picture: the
+// sink's clock there (the client library's smoothed time of the stream on
+// pipewire-pulse) lags the card by some 100 ms a few seconds into a play and
+// comes back to it only over the next 15 s or so, and the player follows
+// that lag. The sound moved 35-55 ms against the picture between the marks
+// after the first seconds and the last ones (a player that follows no card
+// drifts 1 s here too). Nor does the card keep its pace on a busy machine
+// yet: beside 16 busy loops its graph's cycles came up to half a second
+// late, and the reader's clock started again. Run with
+// --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Cards, VideoDriftTest,
+                         ::testing::Combine(::testing::Values(TCardClock::Fast, TCardClock::Slow),
+                                            ::testing::Values(TSoundServerKind::PipeWire)),
+                         TCardCaseName());
 
 }  // namespace

@@ -733,20 +733,76 @@ TPacedPipeSink::TPacedPipeSink(TPrivateSoundServer& server, const QString& folde
         return;
     }
     FReader = std::thread([this] { Read(); });
-    QStringList sink{QStringLiteral("load-module"), QStringLiteral("module-pipe-sink"),
-                     QStringLiteral("file=") + pipe,   QStringLiteral("sink_name=") + name,
-                     QStringLiteral("format=s16le"),   QStringLiteral("rate=%1").arg(Rate),
-                     QStringLiteral("channels=2")};
-    if (server.Kind() == TSoundServerKind::PulseAudio)
-        sink << QStringLiteral("use_system_clock_for_timing=no");
+    if (server.Kind() == TSoundServerKind::PipeWire) {
+        FProblem = StartPipeWireCard(server, pipe, name);
+        return;
+    }
+    const QStringList sink{QStringLiteral("load-module"), QStringLiteral("module-pipe-sink"),
+                           QStringLiteral("file=") + pipe,   QStringLiteral("sink_name=") + name,
+                           QStringLiteral("format=s16le"),   QStringLiteral("rate=%1").arg(Rate),
+                           QStringLiteral("channels=2"),     QStringLiteral("use_system_clock_for_timing=no")};
     if (!server.Pactl(sink))
         FProblem = "the pipe sink was not loaded";
     else if (!server.Pactl({QStringLiteral("set-default-sink"), name}))
         FProblem = "the pipe sink was not made the default";
 }
 
+std::string TPacedPipeSink::Missing(TSoundServerKind kind)
+{
+#ifdef PIBO_PIPEWIRE_CARD
+    return {};
+#else
+    return kind == TSoundServerKind::PipeWire ? "libpipewire-0.3-dev (the PipeWire card of the tests)" : "";
+#endif
+}
+
+std::string TPacedPipeSink::StartPipeWireCard(const TPrivateSoundServer& server, const QString& pipe,
+                                              const QString& name)
+{
+#ifdef PIBO_PIPEWIRE_CARD
+    // PipeWire's own socket, beside the folder of its PulseAudio socket.
+    QDir runtime = QFileInfo(server.Socket()).dir();
+    if (!runtime.cdUp())
+        return "no PipeWire folder";
+    FCard = std::make_unique<QProcess>();
+    FCard->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    FCard->start(QStringLiteral(PIBO_PIPEWIRE_CARD), {runtime.filePath(QStringLiteral("pipewire-0")), name, pipe});
+    QByteArray printed;
+    const bool ready = RunEventsUntil(
+        [&] {
+            printed += FCard->readAllStandardOutput();
+            return printed.contains("ready\n") || FCard->state() == QProcess::NotRunning;
+        },
+        10000);
+    if (!ready || FCard->state() != QProcess::Running)
+        return "the PipeWire card did not start: " + FCard->readAllStandardError().toStdString();
+    // The server lists the node as a sink once the session manager has seen
+    // it, and takes it as the default a moment after it is told.
+    const auto listed = [&] {
+        const QStringList lines =
+            PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+                .split(u'\n');
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return line.split(u'\t').value(1) == name; });
+    };
+    if (!LookUntil(listed, 10000))
+        return "the PipeWire card was not listed as a sink";
+    if (!PactlAt(server.Socket(), {QStringLiteral("set-default-sink"), name}) ||
+        !LookUntil([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; },
+                   10000))
+        return "the PipeWire card was not made the default";
+    return {};
+#else
+    return Missing(server.Kind());
+#endif
+}
+
 TPacedPipeSink::~TPacedPipeSink()
 {
+    if (FCard && FCard->state() != QProcess::NotRunning) {
+        FCard->kill();
+        FCard->waitForFinished(-1);
+    }
     if (FReader.joinable()) {
         {
             std::lock_guard<std::mutex> lock(FLock);

@@ -338,20 +338,26 @@ private:
     std::string FProblem;
 };
 
-// A pipe sink of the server named name (16-bit stereo at Rate), made its
-// default sink, whose pipe a thread of the test reads at exactly readRate
-// frames a second of the steady clock: a sound card of the test's own, whose
-// clock runs as fast or as slow against the system's as readRate against
-// Rate. On PulseAudio the sink is driven by its reader (its pipe sink is told
-// not to use the system's clock); PipeWire's pipe sink writes by a timer of
-// its own whatever the pace of the reader, and makes no such card. What it
-// tells: the moment each sound that follows a silence (a click) was taken
-// from the pipe, by the reader's clock. While the pipe runs empty (the sink
-// suspended, or late) the reader waits, and its clock starts again from
-// the moment sound comes back.
+// A sink of the server named name (16-bit stereo at Rate) that writes into a
+// pipe, made its default sink, whose pipe a thread of the test reads at
+// exactly readRate frames a second of the steady clock: a sound card of the
+// test's own, whose clock runs as fast or as slow against the system's as
+// readRate against Rate. The sink is driven by its reader: on PulseAudio a
+// pipe sink told not to use the system's clock; on PipeWire, whose pipe sink
+// writes by a timer of its own whatever the pace of its reader, a node of
+// the test's own (pipewire_card) that drives its graph one cycle whenever
+// the pipe has taken what the last one gave. What it tells: the moment each
+// sound that follows a silence (a click) was taken from the pipe, by the
+// reader's clock. While the pipe runs empty (the sink suspended, or late)
+// the reader waits, and its clock starts again from the moment sound comes
+// back.
 class TPacedPipeSink {
 public:
     static constexpr int Rate = 44100;
+
+    // What a card of kind needs that this build lacks (the PipeWire node is
+    // built only with PipeWire's development files); empty when nothing.
+    static std::string Missing(TSoundServerKind kind);
 
     TPacedPipeSink(TPrivateSoundServer& server, const QString& folder, const QString& name, double readRate);
     ~TPacedPipeSink();
@@ -370,8 +376,12 @@ public:
 
 private:
     void Read();
+    // On PipeWire: starts the node of name writing into pipe, made the
+    // default sink. Empty when it is; else what failed.
+    std::string StartPipeWireCard(const TPrivateSoundServer& server, const QString& pipe, const QString& name);
 
     double FReadRate;
+    std::unique_ptr<QProcess> FCard;  // the PipeWire node
     int FPipe = -1;
     int FWake[2] = {-1, -1};  // written to when the reader is to end
     std::string FProblem;
