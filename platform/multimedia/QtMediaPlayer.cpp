@@ -636,9 +636,12 @@ constexpr gint64 SoundSinkBufferUs = AudioOutputBufferUs;
 // a resume the pipeline's clock starts again, and the sink places the new
 // place's first samples this far ahead of it, into a stream that runs on:
 // the new place is heard that much later than the sink had it. The sink
-// writes them at once (they waited for the start, decoded); what a busy
-// machine holds it up for longer leaves out as much of the first moment.
-constexpr GstClockTime PlayLatencyMs = 15;
+// writes them as soon as its thread wakes at the start (they waited for it,
+// decoded); what a busy machine holds it up for longer leaves out as much
+// of the first moment. A longer lead did not leave out less: at 15 ms every
+// seek was heard some 13 ms later, and beside four busy loops a processor
+// as much of the new places' first moments went unheard as at 5.
+constexpr GstClockTime PlayLatencyMs = 5;
 
 // Whether element is a sound sink or a bin that holds one.
 bool HoldsSoundSink(GstElement* element, GType soundSink)
