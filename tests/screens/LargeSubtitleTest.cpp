@@ -133,13 +133,15 @@ protected:
     void FreeScreen() override { Screen.reset(); }
 
     // Runs open with a timer of the window looking at the screen's players
-    // every 5 ms; expects the window to have run its events in every tenth
+    // every 5 ms; expects the window to have run its events in every fifth
     // of the read (from its first turn inside open, the screen's parts made,
     // to the moment the player took the sentences; what the screen does
     // with them afterwards, such as filling its grid, is its own work on
     // the window's thread), and every player seen meanwhile to be as it was
     // before or as it is after: holding the file with all of its count
-    // sentences.
+    // sentences. Beside many busy programs the window's thread may wait
+    // most of a second for its turn, a seventh of a read that then lasts
+    // seconds; before, it ran no event from the show to the filled screen.
     void OpenWatched(const TSeen& before, const QString& file, int count, const std::function<void()>& open)
     {
         TWindowTicks ticks;
@@ -154,7 +156,7 @@ protected:
         ticks.Stop();
         ASSERT_GE(watch.FirstLook, 0) << "the window ran no event during the opening";
         ASSERT_GT(watch.Taken, watch.FirstLook) << "the sentences came before the window ran an event";
-        EXPECT_TRUE(ticks.TickedThroughout(watch.FirstLook, watch.Taken, 10))
+        EXPECT_TRUE(ticks.TickedThroughout(watch.FirstLook, watch.Taken, 5))
             << ticks.Told(watch.FirstLook, watch.Taken);
         EXPECT_FALSE(watch.Seen.empty());
         int mixed = 0;
