@@ -16,7 +16,7 @@
 #include "UStudyScreen.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,9 +93,17 @@ struct TSeen {
 // What the window's timers see of a screen's players while a lesson opens,
 // and when the read ended: the moment the player took the large lesson's
 // sentences (its report of the sentence made current, which follows at
-// once).
+// once). The players have their own reports back when it goes.
 struct TOpeningWatch {
     TOpeningWatch(const TWindowTicks& ticks, int count) : Ticks(ticks), Count(count) {}
+    ~TOpeningWatch()
+    {
+        for (const auto& [player, report] : Reports)
+            if (player)
+                player->OnPlayIndexChange = report;
+    }
+    TOpeningWatch(const TOpeningWatch&) = delete;
+    TOpeningWatch& operator=(const TOpeningWatch&) = delete;
 
     // One look at every player of form, at a turn of the window's loop.
     // The first look at a player hooks its report of the current sentence.
@@ -109,9 +118,9 @@ struct TOpeningWatch {
     }
     void Hook(TPiboAudioPlay* player)
     {
-        if (Hooked.contains(player))
+        if (std::any_of(Reports.begin(), Reports.end(), [player](const auto& hooked) { return hooked.first == player; }))
             return;
-        Hooked << player;
+        Reports.emplace_back(player, player->OnPlayIndexChange);
         player->OnPlayIndexChange = [this, player, report = player->OnPlayIndexChange](QObject* sender, int q) {
             if (Taken < 0 && player->Count() == Count)
                 Taken = Ticks.Clock.elapsed();
@@ -123,7 +132,7 @@ struct TOpeningWatch {
     const TWindowTicks& Ticks;
     const int Count;
     std::vector<TSeen> Seen;
-    QList<TPiboAudioPlay*> Hooked;
+    std::vector<std::pair<QPointer<TPiboAudioPlay>, TPlayIndexChange>> Reports;
     qint64 FirstLook = -1;  // ms of the ticks' clock
     qint64 Taken = -1;
 };
