@@ -4,6 +4,7 @@
 #include "ApplicationException.h"
 #include "AudioDevice.h"
 #include "Forms.h"
+#include "OffWindowThread.h"
 #include "PixelDrawing.h"
 #include "ProgramFolder.h"
 #include "SndOscope.h"
@@ -88,6 +89,15 @@ bool WithWorkFile(const QString& name, F&& make)
     }
     QFile::remove(path);
     return ok;
+}
+
+// The subtitle of mediaPath, read on a thread of its own while the window
+// runs its events: a subtitle of many megabytes takes a second and more.
+TAudioLrcItems ReadLrcItems(const QString& mediaPath)
+{
+    TAudioLrcItems items;
+    RunOffWindowThread([&items, &mediaPath] { LoadLrcFile(items, mediaPath); });
+    return items;
 }
 
 }  // namespace
@@ -479,9 +489,15 @@ void TPiboAudioPlay::BuildQueue()
 
 void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
 {
-    TAudioLrcItems items;
-    if (!clearOnly)
-        LoadLrcFile(items, mediaPath);
+    TakeLrcItems(clearOnly ? TAudioLrcItems() : ReadLrcItems(mediaPath));
+}
+
+void TPiboAudioPlay::OpenWithLrc(const QString& mediaPath, bool reopen)
+{
+    TAudioLrcItems items = ReadLrcItems(mediaPath);
+    if (reopen)
+        CloseMedia();
+    SetFileName(mediaPath);
     TakeLrcItems(std::move(items));
 }
 

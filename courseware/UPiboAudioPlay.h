@@ -118,11 +118,22 @@ public:
     // ------------------------------------------------------------ sentences
     // Loads the subtitle of mediaPath (or, with clearOnly, none), gives the
     // last sentence the total time as its end, makes one whole-file sentence
-    // of an empty list, builds the queue and makes entry 0 current.
+    // of an empty list, builds the queue and makes entry 0 current. The file
+    // is read off the window's thread (RunOffWindowThread: the window's
+    // paints, timers and posted calls run meanwhile, input waits); the
+    // player keeps its sentences until the read has ended and then takes
+    // the new ones at once.
     void LoadLrc(const QString& mediaPath, bool clearOnly = false);
     // The same with the sentences already read (LoadLrcFile, on another
     // thread, say).
     void TakeLrcItems(TAudioLrcItems items);
+    // Opens mediaPath with its subtitle: SetFileName and LoadLrc, as one
+    // change for whatever the window runs during the read. The subtitle is
+    // read first, the player left as it was (file, sentences, position);
+    // then the file is opened and the sentences taken, so that nothing sees
+    // the new file with the old sentences. With reopen the file is closed
+    // first and read anew even under the name already open (CloseMedia).
+    void OpenWithLrc(const QString& mediaPath, bool reopen = false);
     void SetSelected(int queueIndex, bool value);
     int NextSelected(int from) const;
     int PrevSelected(int from) const;

@@ -3,6 +3,7 @@
 #include "AudioDevice.h"
 #include "DSGraph.h"
 #include "Forms.h"
+#include "OffWindowThread.h"
 #include "SubtitleText.h"
 #include "TimeTags.h"
 #include "UCommonFun.h"
@@ -111,6 +112,15 @@ std::optional<std::int64_t> ReadPosition(const std::shared_ptr<IMediaSeeking>& s
     if (!seeking || Failed((*seeking.*get)(position)))
         return std::nullopt;
     return position;
+}
+
+// The subtitle of mediaPath, read on a thread of its own while the window
+// runs its events: a subtitle of many megabytes takes a second and more.
+TVideoLrcItems ReadSrtItems(const QString& mediaPath)
+{
+    TVideoLrcItems items;
+    RunOffWindowThread([&items, &mediaPath] { LoadSrtFile(items, mediaPath); });
+    return items;
 }
 
 }  // namespace
@@ -245,9 +255,15 @@ void TPiboVideoClass::SetHasLrDis(bool value)
 
 void TPiboVideoClass::LoadSrt(const QString& mediaPath, bool clearOnly)
 {
-    TVideoLrcItems items;
-    if (!clearOnly)
-        LoadSrtFile(items, mediaPath);
+    TakeSrtItems(clearOnly ? TVideoLrcItems() : ReadSrtItems(mediaPath));
+}
+
+void TPiboVideoClass::OpenWithSrt(const QString& mediaPath, bool reopen)
+{
+    TVideoLrcItems items = ReadSrtItems(mediaPath);
+    if (reopen)
+        CloseMedia();
+    SetFileName(mediaPath);
     TakeSrtItems(std::move(items));
 }
 

@@ -130,11 +130,20 @@ public:
     // ------------------------------------------------------------ cues
     // Loads the subtitle of mediaPath (or, with clearOnly, none), gives each
     // cue the next one's start (the last the total time), makes one cue over
-    // the whole video of an empty list and makes cue 0 current.
+    // the whole video of an empty list and makes cue 0 current. The file is
+    // read off the window's thread (RunOffWindowThread: the window's paints,
+    // timers and posted calls run meanwhile, input waits); the player keeps
+    // its cues until the read has ended and then takes the new ones at once.
     void LoadSrt(const QString& mediaPath, bool clearOnly = false);
     // The same with the cues already read (LoadSrtFile, on another thread,
     // say).
     void TakeSrtItems(TVideoLrcItems items);
+    // Opens mediaPath with its subtitle: SetFileName and LoadSrt, the
+    // subtitle read first while the player stays as it was, so that the
+    // read shows nothing of the new video with the old cues. With reopen
+    // the video is closed first and loaded anew even under the name already
+    // open (CloseMedia).
+    void OpenWithSrt(const QString& mediaPath, bool reopen = false);
     void SetSelected(int index, bool value);
     int NextSelected(int from) const;
     int PrevSelected(int from) const;

@@ -272,11 +272,9 @@ void TDictationScreen::CreatePlayer(std::function<void(int index)> indexChange)
 void TDictationScreen::OpenPlayerFile()
 {
     if (FVideo) {
-        FVideoPlayer->SetFileName(FMediaFile);
-        FVideoPlayer->LoadSrt(FMediaFile, false);
+        FVideoPlayer->OpenWithSrt(FMediaFile);
     } else {
-        FAudioPlayer->SetFileName(FMediaFile);
-        FAudioPlayer->LoadLrc(FMediaFile, false);
+        FAudioPlayer->OpenWithLrc(FMediaFile);
     }
 }
 

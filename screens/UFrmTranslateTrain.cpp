@@ -81,8 +81,7 @@ void TFrmTranslateTrain::StopForReload()
 
 void TFrmTranslateTrain::OpenPlayerFile()
 {
-    FPlayer->SetFileName(MediaFile());
-    FPlayer->LoadLrc(FPlayer->FileName(), false);
+    FPlayer->OpenWithLrc(MediaFile());
 }
 
 void TFrmTranslateTrain::ReloadSentences()

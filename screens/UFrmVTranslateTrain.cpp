@@ -57,8 +57,7 @@ void TFrmVTranslateTrain::StopForReload()
 
 void TFrmVTranslateTrain::OpenPlayerFile()
 {
-    FPlayer->SetFileName(MediaFile());
-    FPlayer->LoadSrt(FPlayer->FileName(), false);
+    FPlayer->OpenWithSrt(MediaFile());
 }
 
 void TFrmVTranslateTrain::ReloadSentences()

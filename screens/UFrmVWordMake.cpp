@@ -214,9 +214,7 @@ void TFrmVWordMake::TakeIntoTemp()
 
 void TFrmVWordMake::OpenPlayerFile()
 {
-    FPlayer->CloseMedia();
-    FPlayer->SetFileName(FMediaFile);
-    FPlayer->LoadSrt(FMediaFile, false);
+    FPlayer->OpenWithSrt(FMediaFile, true);
     // Stopped at the start with the first picture on show.
     if (FPlayer->TotalTime() > 0) {
         FPlayer->Pause();

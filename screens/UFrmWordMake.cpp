@@ -132,9 +132,7 @@ void TFrmWordMake::ReloadFile()
 
 void TFrmWordMake::OpenPlayerFile()
 {
-    FPlayer->CloseMedia();
-    FPlayer->SetFileName(FMediaFile);
-    FPlayer->LoadLrc(FMediaFile, false);
+    FPlayer->OpenWithLrc(FMediaFile, true);
 }
 
 bool TFrmWordMake::OpenAudioFile(const QString& path)

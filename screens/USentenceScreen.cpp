@@ -414,11 +414,9 @@ void TSentenceScreen::OpenMedia()
 {
     FTransport->ResetForFile();
     if (FVideo) {
-        FVideoPlayer->SetFileName(FMediaFile);
-        FVideoPlayer->LoadSrt(FMediaFile, false);
+        FVideoPlayer->OpenWithSrt(FMediaFile);
     } else {
-        FAudioPlayer->SetFileName(FMediaFile);
-        FAudioPlayer->LoadLrc(FMediaFile, false);
+        FAudioPlayer->OpenWithLrc(FMediaFile);
     }
     FillGrid(potOrder);
     LayoutGrid();

@@ -509,9 +509,7 @@ void TSpeakScreen::psbPlayRecordClick()
         wave->SetEndPos(length);
         FWaveOut->Start();
     } else {
-        FRecordPlayer->CloseMedia();
-        FRecordPlayer->SetFileName(work);
-        FRecordPlayer->LoadLrc(work, false);
+        FRecordPlayer->OpenWithLrc(work, true);
         FRecordPlayer->PlayFrom(-1);
     }
     PlayRecordTimer->start();

@@ -1,6 +1,5 @@
 #include "UStudyTransport.h"
 
-#include "OffWindowThread.h"
 #include "UDataOperaterFun.h"
 #include "UFrmShowInfo.h"
 #include "UPiboAudioPlay.h"
@@ -76,10 +75,7 @@ public:
     bool HasMedia() const override { return P->FileOpen(); }
     void LoadSubtitle(const QString& mediaPath, bool clearOnly) override
     {
-        TAudioLrcItems items;
-        if (!clearOnly)
-            RunOffWindowThread([&items, &mediaPath] { LoadLrcFile(items, mediaPath); });
-        P->TakeLrcItems(std::move(items));
+        P->LoadLrc(mediaPath, clearOnly);
     }
     void Skip(qint64 deltaMs) override { P->Skip(static_cast<int>(deltaMs)); }
 
@@ -121,10 +117,7 @@ public:
     bool HasMedia() const override { return !P->FileName().isEmpty() && P->TotalTime() > 0; }
     void LoadSubtitle(const QString& mediaPath, bool clearOnly) override
     {
-        TVideoLrcItems items;
-        if (!clearOnly)
-            RunOffWindowThread([&items, &mediaPath] { LoadSrtFile(items, mediaPath); });
-        P->TakeSrtItems(std::move(items));
+        P->LoadSrt(mediaPath, clearOnly);
     }
     void Skip(qint64 deltaMs) override { P->Skip(deltaMs); }
 

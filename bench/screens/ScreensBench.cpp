@@ -10,6 +10,12 @@
 // - BM_RecordOneHour: the speak screen records an hour from the test device
 //   (silence, delivered 200 ms at a time as fast as the recorder takes it);
 //   peak_rss_growth_MiB must stay under 20, file_grew_every_minute 1.
+// - BM_OpenLesson16MiB: the screen opened on a lesson whose own subtitle is
+//   just under 16 MiB (168,000 sentences): the time to the filled screen, and
+//   the longest the window's event loop went without a turn meanwhile
+//   (longest_turn_ms). The subtitle is read off the window's thread; what is
+//   left there is opening the file, taking the sentences and filling the
+//   grid.
 
 #include "AudioDevice.h"
 #include "ProgramFolder.h"
@@ -22,10 +28,12 @@
 #include "UPiboStringGrid.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTableWidget>
 
@@ -34,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -227,8 +236,55 @@ void BM_RecordOneHour(benchmark::State& state)
     SetAudioSystem(nullptr);
 }
 
+void BM_OpenLesson16MiB(benchmark::State& state)
+{
+    // 28 minutes, a sentence every 10 ms.
+    const QString wav = GFolder + QStringLiteral("/large.wav");
+    if (!QFile::exists(wav) && !MakeLesson(QStringLiteral("large"), 28, 2000, 10)) {
+        state.SkipWithError("the lesson could not be written");
+        return;
+    }
+    const qint64 bytes = QFileInfo(GFolder + QStringLiteral("/large.plrc")).size();
+    if (bytes >= MaxSubtitleFileSize) {
+        state.SkipWithError("the subtitle came out too large");
+        return;
+    }
+    TTestAudioSystem system(1);
+    SetAudioSystem(&system);
+    double longest = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        auto screen = std::make_unique<TFrmBrowseRecite>();
+        screen->SetMediaFile(wav);
+        screen->resize(1000, 700);
+        QElapsedTimer turns;
+        qint64 last = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = turns.nsecsElapsed();
+            longest = std::max(longest, (now - last) / 1e6);
+            last = now;
+        });
+        tick.start(0);
+        turns.start();
+        screen->show();
+        longest = std::max(longest, (turns.nsecsElapsed() - last) / 1e6);
+        tick.stop();
+        state.PauseTiming();
+        rows = screen->Grid->RowCount();
+        screen.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    SetAudioSystem(nullptr);
+    state.counters["rows"] = rows;
+    state.counters["MiB"] = double(bytes) / (1 << 20);
+    state.counters["longest_turn_ms"] = longest;
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenLesson16MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FillGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Shuffle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_QTableWidgetFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
