@@ -257,19 +257,11 @@ void BM_OpenLesson16MiB(benchmark::State& state)
         auto screen = std::make_unique<TFrmBrowseRecite>();
         screen->SetMediaFile(wav);
         screen->resize(1000, 700);
-        QElapsedTimer turns;
-        qint64 last = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = turns.nsecsElapsed();
-            longest = std::max(longest, (now - last) / 1e6);
-            last = now;
-        });
-        tick.start(0);
-        turns.start();
-        screen->show();
-        longest = std::max(longest, (turns.nsecsElapsed() - last) / 1e6);
-        tick.stop();
+        {
+            TWindowStillness stillness;
+            screen->show();
+            longest = std::max(longest, stillness.Longest());
+        }
         state.PauseTiming();
         rows = screen->Grid->RowCount();
         screen.reset();

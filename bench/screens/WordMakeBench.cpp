@@ -223,21 +223,13 @@ void BM_ReloadSubtitle16MiB(benchmark::State& state)
     auto maker = ShowMaker(wav);
     double longest = 0, fill = 0;
     for (auto _ : state) {
-        QElapsedTimer turns;
-        qint64 last = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = turns.nsecsElapsed();
-            longest = std::max(longest, (now - last) / 1e6);
-            last = now;
-        });
-        tick.start(0);
-        turns.start();
-        maker->ReloadSubtitle();
-        while (maker->rdeEdit->GetItemCount() < Sentences)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const qint64 now = turns.nsecsElapsed();
-        longest = std::max(longest, (now - last) / 1e6);
+        {
+            TWindowStillness stillness;
+            maker->ReloadSubtitle();
+            while (maker->rdeEdit->GetItemCount() < Sentences)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            longest = std::max(longest, stillness.Longest());
+        }
         state.PauseTiming();
         QElapsedTimer filling;
         filling.start();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -102,4 +103,19 @@ int RunBenchmarks(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+TWindowStillness::TWindowStillness()
+{
+    QObject::connect(&FTick, &QTimer::timeout, [this] { Longest(); });
+    FTick.start(0);
+    FTurns.start();
+}
+
+double TWindowStillness::Longest()
+{
+    const qint64 now = FTurns.nsecsElapsed();
+    FLongest = std::max(FLongest, (now - FLast) / 1e6);
+    FLast = now;
+    return FLongest;
 }

@@ -3,8 +3,10 @@
 // What the benchmark programs share.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 
 #include <cstdint>
 
@@ -28,6 +30,21 @@ bool RunTool(const QString& program, const QStringList& args);
 
 // The 44-byte header of a PCM WAV file holding dataBytes bytes of sound.
 QByteArray PcmWaveHeader(int channels, int rate, int bits, std::uint32_t dataBytes);
+
+// How long the window's thread went at most without a turn of its event
+// loop, from its making on (ms): a timer of 0 ms ticks at every turn.
+class TWindowStillness {
+public:
+    TWindowStillness();
+    // The longest stillness until now, the time since the last turn too.
+    double Longest();
+
+private:
+    QElapsedTimer FTurns;
+    QTimer FTick;
+    qint64 FLast = 0;
+    double FLongest = 0;
+};
 
 // Runs the benchmarks named on the command line (Google Benchmark's flags).
 int RunBenchmarks(int argc, char** argv);
