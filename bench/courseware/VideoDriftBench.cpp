@@ -1,8 +1,9 @@
 // Picture against sound over a twenty-minute video lesson on a sound card
 // whose clock runs 0.1 % fast or slow (VideoDrift.h): a lesson that flashes
 // and clicks once a second, played by the video player on a private
-// PulseAudio server whose default sink is a pipe read at 44,144 or 44,056
-// frames a second (PipeWire's pipe sink keeps a clock of its own). The
+// PulseAudio or PipeWire server whose default sink is a pipe read at 44,144
+// or 44,056 frames a second (on PipeWire the tests' own card, which needs
+// PipeWire's development files). The
 // test (VideoDriftTest) gives the same drift in a minute at 2 %; this is the
 // learner's case itself, twenty minutes a run (run one at a time with
 // --benchmark_filter).
@@ -28,7 +29,9 @@ constexpr int Marks = 20 * 60;
 
 void DriftOverTwentyMinutes(benchmark::State& state, TSoundServerKind kind, double cardShare)
 {
-    const std::string missing = MissingSoundServerPrograms(kind);
+    std::string missing = MissingSoundServerPrograms(kind);
+    if (missing.empty())
+        missing = TPacedPipeSink::Missing(kind);
     if (!missing.empty()) {
         state.SkipWithError(("missing: " + missing).c_str());
         return;
@@ -53,6 +56,10 @@ void DriftOverTwentyMinutes(benchmark::State& state, TSoundServerKind kind, doub
 BENCHMARK_CAPTURE(DriftOverTwentyMinutes, FastCardOnPulseAudio, TSoundServerKind::PulseAudio, 1.001)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(DriftOverTwentyMinutes, SlowCardOnPulseAudio, TSoundServerKind::PulseAudio, 0.999)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DriftOverTwentyMinutes, FastCardOnPipeWire, TSoundServerKind::PipeWire, 1.001)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(DriftOverTwentyMinutes, SlowCardOnPipeWire, TSoundServerKind::PipeWire, 0.999)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
