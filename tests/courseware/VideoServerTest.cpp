@@ -136,6 +136,15 @@ TEST_F(VideoOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
 }
 }  // namespace
 
+// The server's plays and their sinks, for a failure's message.
+std::string PlaysOn(const TPrivateSoundServer& server)
+{
+    const QStringList list{QStringLiteral("list"), QStringLiteral("short")};
+    return ("plays:\n" + PactlOutputAt(server.Socket(), list + QStringList{QStringLiteral("sink-inputs")}) +
+            "\nsinks:\n" + PactlOutputAt(server.Socket(), list + QStringList{QStringLiteral("sinks")}) + '\n')
+        .toStdString();
+}
+
 class VideoServerTest : public ::testing::TestWithParam<TSoundServerKind> {};
 
 TEST_P(VideoServerTest, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
@@ -170,12 +179,12 @@ TEST_P(VideoServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
     TVideoChild child(server, QStringLiteral("VideoOnServer.EachPlayGoesToTheDefaultOutputOfItsStart"));
     ASSERT_TRUE(child.Reached("first")) << child.Printed();
     EXPECT_TRUE(LookUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("second"); }))
-        << SinkOfTheOnlyPlay(server.Socket()).toStdString();
+        << PlaysOn(server) << child.Printed();
     ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("first")}));
     child.Tell("heard");
     ASSERT_TRUE(child.Reached("second")) << child.Printed();
     EXPECT_TRUE(LookUntil([&] { return SinkOfTheOnlyPlay(server.Socket()) == QLatin1String("first"); }))
-        << SinkOfTheOnlyPlay(server.Socket()).toStdString();
+        << PlaysOn(server) << child.Printed();
     child.Tell("heard");
     EXPECT_TRUE(child.Passed()) << child.Printed();
 }

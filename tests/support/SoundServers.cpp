@@ -694,7 +694,17 @@ TDriverWords::TDriverWords() : FNotifier(STDIN_FILENO, QSocketNotifier::Read)
 bool TDriverWords::WaitFor(const char* word, int timeoutMs)
 {
     const QByteArray line = QByteArray(word) + '\n';
-    return RunEventsUntil([&] { return FText.contains(line); }, timeoutMs);
+    qsizetype at = -1;
+    const auto written = [&] {
+        at = FText.startsWith(line) ? 0 : FText.indexOf('\n' + line);
+        if (at > 0)
+            ++at;
+        return at >= 0;
+    };
+    if (!RunEventsUntil(written, timeoutMs))
+        return false;
+    FText.remove(at, line.size());
+    return true;
 }
 
 QString SinkOfTheOnlyPlay(const QString& socket)

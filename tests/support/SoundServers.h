@@ -228,7 +228,8 @@ void TellDriver(const char* step);
 class TDriverWords {
 public:
     TDriverWords();
-    // Waits (events running) until the test has written word.
+    // Waits (events running) until the test has written word on a line of
+    // its own, and takes that line: a word written once ends one wait.
     bool WaitFor(const char* word, int timeoutMs = 60000);
 
 private:
