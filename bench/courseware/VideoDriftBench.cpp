@@ -49,6 +49,7 @@ void DriftOverTwentyMinutes(benchmark::State& state, TSoundServerKind kind, doub
     }
     std::fprintf(stderr, "%s\n", run.Describe().c_str());
     state.counters["drift_ms"] = run.DriftMs();
+    state.counters["stray_clicks"] = run.StrayClicks;
     state.counters["worst_ms"] = run.WorstMs();
     state.counters["marks"] = static_cast<double>(run.Marks.size());
 }

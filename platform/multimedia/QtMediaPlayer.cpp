@@ -26,6 +26,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -672,31 +675,37 @@ constexpr GstClockTimeDiff DriftToleranceNs = 15 * GST_MSECOND;
 // seek until the drift is followed: the first moments of the new place,
 // late on a busy machine, would be left out.
 constexpr gint64 SoundAlignmentNs = 10 * GST_MSECOND;
-// A reading of the sound card's clock that lies this far from where the
-// pipeline's clock says it should (ns) is no drift but a wrong report.
-constexpr GstClockTimeDiff AbsurdReadingNs = 500 * GST_MSECOND;
-// How long the card's clock runs after a start before its drift is taken
-// from it (ns): the stream's time jumps as the server starts it.
-constexpr GstClockTimeDiff SettleNs = 250 * GST_MSECOND;
-// How long the sink plays after a start before its card's clock is read
-// (ns): right after a start the server's report of the stream's time may be
-// the wrong one (below).
-constexpr GstClockTime ReadAfterStartNs = 500 * GST_MSECOND;
-// The card's clock standing this long while the pipeline's runs (ns): the
-// stream stands (not yet started, run dry, corked), and that is no drift.
-constexpr GstClockTimeDiff StandingNs = 100 * GST_MSECOND;
+// How long the sink plays after a start, a seek or a stand before the
+// server's demand is taken as the base of the drift (ns): the server fills
+// its buffer of the stream over the first second or so, and the sink is let
+// write further ahead as it does.
+constexpr GstClockTimeDiff SettleNs = 1000 * GST_MSECOND;
+// Over how long the sink's lead is taken at its greatest (ns): the sink is
+// given each buffer as soon as the server has taken enough of the last one
+// (its lead then tells how far the card has played), or later when its
+// thread was held up or the stream ran dry (a smaller lead, which tells
+// nothing of the card).
+constexpr GstClockTimeDiff LeadWindowNs = 500 * GST_MSECOND;
 
 // The drift of one sound sink's card against the pipeline's clock, and the
-// offset that keeps the sink's sound in step with the picture. From a moment
-// the card's clock has run on for SettleNs since the play started or moved
-// (a seek, where the sink places its sound anew) or since it last stood: how
-// far it ran ahead of the pipeline's clock. The sound is placed that much
-// later (the card plays it that much sooner), moved once the difference
-// passes DriftToleranceNs. A reading that would move it AbsurdReadingNs or
-// more is left out (right after a seek uncorks the stream the server's
-// client library now and then reports a time of some hundred thousand
-// hours, and the card's clock then keeps it), and so is every later one
-// until the sound is placed anew: it then plays on as placed.
+// offset that keeps the sink's sound in step with the picture, from the
+// server's demand. The sink writes each sample where the card will play
+// it, and is let write only as far as the server's buffer of the stream
+// holds ahead of what the card has played. So when the sink is given a
+// buffer, the running time of its start less the pipeline's running time
+// (its lead), plus the offset that placed the buffer before it, is what the
+// server holds plus how far the card has run ahead of the pipeline's clock
+// since the play started: the server holds the same all along, and the rest
+// is the drift. From a base taken once the sink has played for SettleNs
+// after a start, a seek or a stand, the greatest such lead of the last
+// LeadWindowNs less the base's is how far the card ran ahead; the sound is
+// placed that much later (the card plays it that much sooner), moved once
+// the difference passes DriftToleranceNs. Not the sink's clock (the
+// server's report of the stream's time): on PipeWire's pulse server that
+// report, smoothed by the client library, lags the card by some 100 ms a
+// few seconds into a play and comes back only over the next 15 s or so, and
+// right after a seek PulseAudio's now and then reports some hundred
+// thousand hours.
 class TSinkDrift {
 public:
     // The sink places its sound anew: no offset.
@@ -705,25 +714,16 @@ public:
         Stands();
         FCarried = 0;
         FOffset = 0;
+        FPlaced = 0;
     }
-    // The sink does not play (it waits to start or to go on).
+    // The sink does not play (it waits to start or to go on): what was
+    // moved stays, and the drift is taken anew once it plays.
     void Stands()
     {
-        FState = sWaiting;
-        FHaveLast = false;
-        FReadFrom = GST_CLOCK_TIME_NONE;
-    }
-    // Whether the card's clock may be read at the pipeline's time now: once
-    // the sink has played for ReadAfterStartNs. Earlier the server's report
-    // may be the wrong one, which the card's clock would keep (and the
-    // sink's next start would map the play's times through).
-    bool MayReadCard(GstClockTime now)
-    {
-        if (!GST_CLOCK_TIME_IS_VALID(now))
-            return false;
-        if (!GST_CLOCK_TIME_IS_VALID(FReadFrom))
-            FReadFrom = now + ReadAfterStartNs;
-        return now >= FReadFrom;
+        FSettling = true;
+        FPlayingFrom = GST_CLOCK_TIME_NONE;
+        FCarried = FOffset;
+        FLeads.clear();
     }
     // The offset given last (ns).
     GstClockTimeDiff Offset() const { return FOffset; }
@@ -738,109 +738,172 @@ public:
     bool Moving = false;
     // The player's knowledge of the sink, when its output made it.
     std::shared_ptr<TSoundSinkPlace> Place;
-    // The offset to give the sink's sound (ns) given both clocks' times.
-    GstClockTimeDiff Offset(GstClockTime pipeline, GstClockTime card)
+    // The segment of the sink's buffers (its last).
+    GstSegment Segment;
+
+    // The offset to give the sink's sound (ns), given a buffer whose start
+    // has the running time buffer at the pipeline's running time now.
+    GstClockTimeDiff Offset(GstClockTime now, GstClockTime buffer)
     {
-        if (!GST_CLOCK_TIME_IS_VALID(pipeline) || !GST_CLOCK_TIME_IS_VALID(card) || FState == sAbsurd)
+        if (!GST_CLOCK_TIME_IS_VALID(now) || !GST_CLOCK_TIME_IS_VALID(buffer))
             return FOffset;
-        const bool moved = FHaveLast && card != FLastCard;
-        if (!FHaveLast || moved) {
-            FMovedAt = pipeline;
-            FLastCard = card;
+        if (!GST_CLOCK_TIME_IS_VALID(FPlayingFrom))
+            FPlayingFrom = now;
+        // The buffer before this one was placed with FPlaced.
+        const GstClockTimeDiff lead = GST_CLOCK_DIFF(now, buffer) + FPlaced;
+        FPlaced = FOffset;
+        while (!FLeads.empty() && FLeads.back().second <= lead)
+            FLeads.pop_back();
+        FLeads.emplace_back(now, lead);
+        while (GST_CLOCK_DIFF(FLeads.front().first, now) > LeadWindowNs)
+            FLeads.pop_front();
+        const GstClockTimeDiff greatest = FLeads.front().second;
+        if (FSettling) {
+            if (GST_CLOCK_DIFF(FPlayingFrom, now) < SettleNs)
+                return FOffset;
+            FSettling = false;
+            FBase = greatest;
         }
-        FHaveLast = true;
-        if (GST_CLOCK_DIFF(FMovedAt, pipeline) >= StandingNs) {
-            // The stream stands: what was moved stays, and the drift is
-            // taken anew once it runs.
-            FCarried = FOffset;
-            FState = sWaiting;
-            return FOffset;
-        }
-        switch (FState) {
-        case sWaiting:
-            if (moved) {
-                FState = sSettling;
-                FSettleFrom = card;
-            }
-            return FOffset;
-        case sSettling:
-            if (GST_CLOCK_DIFF(FSettleFrom, card) >= SettleNs) {
-                FState = sFollowing;
-                FPipelineBase = pipeline;
-                FCardBase = card;
-            }
-            return FOffset;
-        case sFollowing:
-        case sAbsurd:
-            break;
-        }
-        const GstClockTimeDiff drift =
-            FCarried + GST_CLOCK_DIFF(FCardBase, card) - GST_CLOCK_DIFF(FPipelineBase, pipeline);
+        const GstClockTimeDiff drift = FCarried + greatest - FBase;
         const GstClockTimeDiff change = drift - FOffset;
-        if (change >= AbsurdReadingNs || change <= -AbsurdReadingNs)
-            FState = sAbsurd;
-        else if (change >= DriftToleranceNs || change <= -DriftToleranceNs)
+        if (change >= DriftToleranceNs || change <= -DriftToleranceNs)
             FOffset = drift;
         return FOffset;
     }
 
 private:
-    enum { sWaiting, sSettling, sFollowing, sAbsurd } FState = sWaiting;
-    bool FHaveLast = false;
-    GstClockTime FLastCard = 0;    // the card's time last read
-    GstClockTime FMovedAt = 0;     // the pipeline's time when the card's last moved
-    GstClockTime FSettleFrom = 0;  // the card's time when it began to run
-    GstClockTime FPipelineBase = 0;
-    GstClockTime FCardBase = 0;
+    bool FSettling = true;
+    GstClockTime FPlayingFrom = GST_CLOCK_TIME_NONE;  // the pipeline's running time the sink began to play
+    // The leads of the last LeadWindowNs that no later one passes (the
+    // pipeline's running time each was taken at, and the lead), greatest first.
+    std::deque<std::pair<GstClockTime, GstClockTimeDiff>> FLeads;
+    GstClockTimeDiff FBase = 0;     // the greatest lead when the base was taken
     GstClockTimeDiff FCarried = 0;  // the drift taken before the base
     GstClockTimeDiff FOffset = 0;   // the offset given
-    GstClockTime FReadFrom = GST_CLOCK_TIME_NONE;  // the pipeline's time from which the card's may be read
+    GstClockTimeDiff FPlaced = 0;   // the offset the last buffer was placed with
 };
 
+// The bytes of one frame of raw interleaved sound whose silence is all
+// zero bytes (signed whole numbers, floating point) of caps; 0 for any
+// other.
+gsize ZeroSilenceFrameBytes(GstCaps* caps)
+{
+    const GstStructure* structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (!structure || !gst_structure_has_name(structure, "audio/x-raw"))
+        return 0;
+    const gchar* layout = gst_structure_get_string(structure, "layout");
+    const gchar* format = gst_structure_get_string(structure, "format");
+    gint channels = 0;
+    if (!format || (layout && std::strcmp(layout, "interleaved") != 0) ||
+        !gst_structure_get_int(structure, "channels", &channels) || channels <= 0)
+        return 0;
+    // S16LE, S24_32BE, F32LE, ...: a sample's bits, and its room's.
+    int bits = 0;
+    int room = 0;
+    if (std::sscanf(format, "%*[SF]%d_%d", &bits, &room) < 1)
+        return 0;
+    if (room == 0)
+        room = bits;
+    if (room % 8 != 0 || room <= 0 || room > 64)
+        return 0;
+    return gsize(room / 8) * gsize(channels);
+}
+
+// The sound placed later by ahead (ns) from the buffer the probe holds
+// given silence before it: the buffer starts that much sooner, with that
+// much silence, so that the sink finds it where its sound went on. Left
+// as a move of the sink's, a server may play what its buffer of the stream
+// held there before (PipeWire's pulse server plays sound of some seconds
+// back, where PulseAudio plays silence). Not for sound that is not raw
+// (the sink then leaves the gap) or silence that would start before the
+// segment (which the sink would cut away).
+void GiveSilenceAhead(GstPad* pad, GstPadProbeInfo* info, GstClockTimeDiff ahead, const GstSegment& segment)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    const gsize frameBytes = ZeroSilenceFrameBytes(caps);
+    gint rate = 0;
+    if (caps) {
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+        gst_caps_unref(caps);
+    }
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (frameBytes == 0 || rate <= 0 || !GST_CLOCK_TIME_IS_VALID(pts))
+        return;
+    const guint64 frames = gst_util_uint64_scale_round(guint64(ahead), guint64(rate), GST_SECOND);
+    const GstClockTime silence = gst_util_uint64_scale_round(frames, GST_SECOND, guint64(rate));
+    if (frames == 0 || pts < silence || pts - silence < segment.start)
+        return;
+    GstMemory* zeros = gst_allocator_alloc(nullptr, frames * frameBytes, nullptr);
+    if (!zeros)
+        return;
+    GstMapInfo map;
+    if (gst_memory_map(zeros, &map, GST_MAP_WRITE)) {
+        std::memset(map.data, 0, map.size);
+        gst_memory_unmap(zeros, &map);
+    }
+    GstBuffer* longer = gst_buffer_copy(buffer);
+    gst_buffer_prepend_memory(longer, zeros);
+    GST_BUFFER_PTS(longer) = pts - silence;
+    if (GST_BUFFER_DURATION_IS_VALID(buffer))
+        GST_BUFFER_DURATION(longer) = GST_BUFFER_DURATION(buffer) + silence;
+    GST_BUFFER_OFFSET(longer) = GST_BUFFER_OFFSET_NONE;
+    GST_BUFFER_OFFSET_END(longer) = GST_BUFFER_OFFSET_NONE;
+    gst_buffer_unref(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = longer;
+}
+
 // The drift of a sound sink followed on its streaming thread, at each
-// buffer it is given: the pipeline's clock against the sink's own (the
-// card's, which it provides but the pipeline does not take), the sink's
-// "ts-offset" set to what TSinkDrift says. A flush or a new segment (a seek,
-// a start) makes the sink place its sound anew, in step.
+// buffer it is given (TSinkDrift), the sink's "ts-offset" set to what it
+// says. A flush or a new segment (a seek, a start) makes the sink place its
+// sound anew, in step.
 GstPadProbeReturn FollowThePipelineClock(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* drift = static_cast<TSinkDrift*>(data);
     GstElement* sink = gst_pad_get_parent_element(pad);
     if (!sink)
         return GST_PAD_PROBE_OK;
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
-        GstClock* pipelineClock = gst_element_get_clock(sink);
-        const GstClockTime now = pipelineClock ? gst_clock_get_time(pipelineClock) : GST_CLOCK_TIME_NONE;
-        if (GST_STATE(sink) == GST_STATE_PLAYING && drift->MayReadCard(now)) {
-            GstClock* cardClock = gst_element_provide_clock(sink);
-            if (cardClock && cardClock != pipelineClock) {
-                const GstClockTimeDiff before = drift->Offset();
-                const GstClockTimeDiff offset = drift->Offset(now, gst_clock_get_time(cardClock));
-                if (offset != before) {
-                    // Moved at once (see SoundAlignmentNs).
-                    if (!drift->Moving) {
-                        drift->Moving = true;
-                        g_object_set(sink, "alignment-threshold", guint64(SoundAlignmentNs), "discont-wait",
-                                     guint64(0), nullptr);
-                    }
-                    g_object_set(sink, "ts-offset", gint64(offset), nullptr);
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER
+                                ? GST_PAD_PROBE_INFO_BUFFER(info)
+                                : nullptr) {
+        if (GST_STATE(sink) == GST_STATE_PLAYING && drift->Segment.format == GST_FORMAT_TIME) {
+            GstClock* pipelineClock = gst_element_get_clock(sink);
+            const GstClockTime base = gst_element_get_base_time(sink);
+            const GstClockTime now = pipelineClock ? gst_clock_get_time(pipelineClock) : GST_CLOCK_TIME_NONE;
+            const GstClockTime running = GST_CLOCK_TIME_IS_VALID(now) && GST_CLOCK_TIME_IS_VALID(base) && now >= base
+                                             ? now - base
+                                             : GST_CLOCK_TIME_NONE;
+            const GstClockTime start = gst_segment_to_running_time(&drift->Segment, GST_FORMAT_TIME,
+                                                                   GST_BUFFER_PTS(buffer));
+            const GstClockTimeDiff before = drift->Offset();
+            const GstClockTimeDiff offset = drift->Offset(running, start);
+            if (offset > before && GST_CLOCK_TIME_IS_VALID(start))
+                GiveSilenceAhead(pad, info, offset - before, drift->Segment);
+            if (offset != before) {
+                // Moved at once (see SoundAlignmentNs).
+                if (!drift->Moving) {
+                    drift->Moving = true;
+                    g_object_set(sink, "alignment-threshold", guint64(SoundAlignmentNs), "discont-wait", guint64(0),
+                                 nullptr);
                 }
+                g_object_set(sink, "ts-offset", gint64(offset), nullptr);
             }
-            if (cardClock)
-                gst_object_unref(cardClock);
+            if (pipelineClock)
+                gst_object_unref(pipelineClock);
         } else if (GST_STATE(sink) != GST_STATE_PLAYING) {
             drift->Stands();
         }
-        if (pipelineClock)
-            gst_object_unref(pipelineClock);
     } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info)) {
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && drift->Place) {
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
             const GstSegment* segment = nullptr;
             gst_event_parse_segment(event, &segment);
             if (segment && segment->format == GST_FORMAT_TIME) {
-                const std::lock_guard<std::mutex> lock(drift->Place->Lock);
-                gst_segment_copy_into(segment, &drift->Place->Segment);
-                drift->Place->HaveSegment = true;
+                gst_segment_copy_into(segment, &drift->Segment);
+                if (drift->Place) {
+                    const std::lock_guard<std::mutex> lock(drift->Place->Lock);
+                    gst_segment_copy_into(segment, &drift->Place->Segment);
+                    drift->Place->HaveSegment = true;
+                }
             }
         }
         if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP || GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
@@ -939,6 +1002,7 @@ gboolean SoundSinkAdded(GSignalInvocationHint*, guint count, const GValue* param
                      nullptr);
         if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(element), "sink")) {
             auto* drift = new TSinkDrift;
+            gst_segment_init(&drift->Segment, GST_FORMAT_UNDEFINED);
             g_object_get(element, "alignment-threshold", &drift->Alignment, "discont-wait", &drift->DiscontWait,
                          nullptr);
             if (SinkBeingMade) {

@@ -95,7 +95,8 @@ double TDriftRun::WorstMs() const
 std::string TDriftRun::Describe() const
 {
     std::ostringstream out;
-    out << Marks.size() << " marks, drift " << DriftMs() << " ms, worst " << WorstMs() << " ms:";
+    out << Marks.size() << " marks, drift " << DriftMs() << " ms, worst " << WorstMs() << " ms, " << StrayClicks
+        << " stray clicks:";
     for (const TDriftMark& mark : Marks)
         out << ' ' << mark.Second << ':' << std::lround(mark.OffsetMs);
     return out.str();
@@ -164,6 +165,9 @@ void MeasureVideoDrift(const QString& childProgram, TSoundServerKind kind, int m
     const int clickFirst = 1 + static_cast<int>(std::lround(std::chrono::duration<double>(clicks.front() -
                                                                                            flashes.front())
                                                                 .count()));
+    for (std::size_t i = 1; i < clicks.size(); ++i)
+        if (Ms(clicks[i] - clicks[i - 1]) < TDriftRun::StrayWithinMs)
+            ++run.StrayClicks;
     const std::vector<int> flashSeconds = SecondsOf(flashes, 1);
     const std::vector<int> clickSeconds = SecondsOf(clicks, clickFirst);
     for (std::size_t f = 0; f < flashes.size(); ++f) {

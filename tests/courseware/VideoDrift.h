@@ -28,6 +28,10 @@ struct TDriftMark {
 
 struct TDriftRun {
     std::vector<TDriftMark> Marks;  // in the lesson's order
+    // Clicks the card took less than StrayWithinMs after the one before:
+    // sound the lesson does not hold (the marks lie a second apart).
+    int StrayClicks = 0;
+    static constexpr double StrayWithinMs = 900;
     QByteArray Printed;             // what the child printed
     std::string Problem;            // what went wrong; empty when the play was measured
 

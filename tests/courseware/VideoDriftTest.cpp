@@ -55,6 +55,8 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     EXPECT_LE(run.Marks.front().Second, 1 + UnmeasuredAtAnEnd) << described;
     EXPECT_GE(run.Marks.back().Second, Marks - UnmeasuredAtAnEnd) << described;
     EXPECT_LE(std::abs(run.DriftMs()), LipsMs) << described;
+    // Where the sound was moved later, nothing but silence was heard.
+    EXPECT_EQ(run.StrayClicks, 0) << described;
     std::printf("%s\n", described.c_str());
 }
 
@@ -70,22 +72,8 @@ struct TCardCaseName {
 
 INSTANTIATE_TEST_SUITE_P(Cards, VideoDriftTest,
                          ::testing::Combine(::testing::Values(TCardClock::Fast, TCardClock::Slow),
-                                            ::testing::Values(TSoundServerKind::PulseAudio)),
-                         TCardCaseName());
-
-// On PipeWire the player does not yet keep the sound with the picture: the
-// sink's clock there (the client library's smoothed time of the stream on
-// pipewire-pulse) lags the card by some 100 ms a few seconds into a play and
-// comes back to it only over the next 15 s or so, and the player follows
-// that lag. The sound moved 35-55 ms against the picture between the marks
-// after the first seconds and the last ones (a player that follows no card
-// drifts 1 s here too). Nor does the card keep its pace on a busy machine
-// yet: beside 16 busy loops its graph's cycles came up to half a second
-// late, and the reader's clock started again. Run with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cards, VideoDriftTest,
-                         ::testing::Combine(::testing::Values(TCardClock::Fast, TCardClock::Slow),
-                                            ::testing::Values(TSoundServerKind::PipeWire)),
+                                            ::testing::Values(TSoundServerKind::PulseAudio,
+                                                              TSoundServerKind::PipeWire)),
                          TCardCaseName());
 
 }  // namespace
