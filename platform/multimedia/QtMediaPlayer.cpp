@@ -837,13 +837,9 @@ void GiveSilenceAhead(GstPad* pad, GstPadProbeInfo* info, GstClockTimeDiff ahead
     GstMemory* zeros = gst_allocator_alloc(nullptr, frames * frameBytes, nullptr);
     if (!zeros)
         return;
-    GstMapInfo map;
-    if (gst_memory_map(zeros, &map, GST_MAP_WRITE)) {
-        std::memset(map.data, 0, map.size);
-        gst_memory_unmap(zeros, &map);
-    }
     GstBuffer* longer = gst_buffer_copy(buffer);
     gst_buffer_prepend_memory(longer, zeros);
+    gst_buffer_memset(longer, 0, 0, frames * frameBytes);
     GST_BUFFER_PTS(longer) = pts - silence;
     if (GST_BUFFER_DURATION_IS_VALID(buffer))
         GST_BUFFER_DURATION(longer) = GST_BUFFER_DURATION(buffer) + silence;

@@ -134,7 +134,6 @@ TEST_F(VideoOnServer, EachPlayGoesToTheDefaultOutputOfItsStart)
     }
     EXPECT_TRUE(Boxes->Texts().isEmpty()) << Boxes->Texts().join(' ').toStdString();
 }
-}  // namespace
 
 // The server's plays and their sinks, for a failure's message.
 std::string PlaysOn(const TPrivateSoundServer& server)
@@ -144,6 +143,7 @@ std::string PlaysOn(const TPrivateSoundServer& server)
             "\nsinks:\n" + PactlOutputAt(server.Socket(), list + QStringList{QStringLiteral("sinks")}) + '\n')
         .toStdString();
 }
+}  // namespace
 
 class VideoServerTest : public ::testing::TestWithParam<TSoundServerKind> {};
 
