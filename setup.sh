@@ -20,7 +20,7 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei fonts-liberation2 fonts-arphic-ukai
   xvfb xauth
   zip unzip sox libsox-fmt-all pulseaudio libpulse-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libmp3lame-dev libmp3lame0 ffmpeg lame espeak-ng python3
   wamerican wbritish
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav

@@ -5,7 +5,7 @@
 #include "FontSetup.h"
 #include "Forms.h"
 #include "Graphics.h"
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
 #include "Startup.h"
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     // The font configuration is read while the window system starts, then the
     // database driver is loaded, on a thread of their own.
     TFontSetup fonts(DatabaseDriverPreload());
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     WaitLongerForWaylandFrames();
     QApplication app(argc, argv);
     // Every stream of the sound server still open is closed before the application object goes.

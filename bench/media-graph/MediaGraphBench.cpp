@@ -7,7 +7,7 @@
 // - memory over ten minutes of playback (flat), played at ten times the speed.
 
 #include "DSGraph.h"
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 #include "UCommonFun.h"
 #include "UPiboVideoClass.h"
 
@@ -241,7 +241,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     GFolder = dir.path();

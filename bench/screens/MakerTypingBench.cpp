@@ -16,7 +16,7 @@
 
 #include "AudioDevice.h"
 #include "BenchSupport.h"
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "UCommonFun.h"
@@ -335,7 +335,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     if (qEnvironmentVariableIsEmpty("PIBO_PROGRAM_FOLDER"))
         qputenv("PIBO_PROGRAM_FOLDER", folder.path().toUtf8() + '/');
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     TProbeApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();

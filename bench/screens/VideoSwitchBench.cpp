@@ -15,7 +15,7 @@
 //   and freed 101 times, with the same counters: what of the growth the
 //   player and the media graph account for.
 
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "UPiboVideoClass.h"
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();

@@ -27,7 +27,7 @@
 #include "DatabaseSchema.h"
 #include "FontSetup.h"
 #include "Graphics.h"
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "QtTranslations.h"
@@ -216,7 +216,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TFontSetup fonts;
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     TShowInfoExceptionHandler errors;

@@ -9,7 +9,7 @@
 #include "AudioDevice.h"
 #include "FontSetup.h"
 #include "Graphics.h"
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "QtTranslations.h"
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     // The font configuration is read while the window system starts, then the
     // database driver is loaded, on a thread of their own.
     TFontSetup fonts(DatabaseDriverPreload());
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     TShowInfoExceptionHandler errors;

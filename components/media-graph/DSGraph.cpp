@@ -1,11 +1,11 @@
 #include "DSGraph.h"
 
 #include "ApplicationException.h"
-#include "MultimediaModule.h"
+#include "MediaPlayer.h"
+#include "OffWindowThread.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
@@ -81,17 +81,14 @@ void ReleaseFreedMemory()
 
 // ------------------------------------------------------------ the engine
 
-// One activation of a graph: the player of the multimedia module with its
-// sound output, and the state the graph reports over them.
+// One activation of a graph: the player with its sound output, and the
+// state the graph reports over it.
 class TGraphEngine : public QObject {
 public:
-    using TPlayer = TMediaPlayerBackEnd;
-
-    // Raises EDirectShowException when the multimedia module cannot be loaded.
     explicit TGraphEngine(TFilterGraph* graph);
     ~TGraphEngine() override;
 
-    HResult Render(const QString& fileName, int timeoutMs);
+    HResult Render(const QString& fileName);
     void Clear();
     void AddFilter(QObject* filter, const QString& name);
     void RemoveFilter(QObject* filter);
@@ -105,11 +102,11 @@ public:
     HResult Stop();
     TFilterState State() const { return FState; }
     // Seeking, in ms.
-    std::int64_t Duration() const { return FPlayer->Duration(); }
+    std::int64_t Duration() const { return FPlayer.Duration(); }
     std::int64_t Position() const;
     HResult SeekTo(std::int64_t ms);
     HResult SetRate(double rate);
-    double Rate() const { return FPlayer->Rate(); }
+    double Rate() const { return FRate; }
     // Picture and sound.
     HResult VideoSize(QSize& size) const;
     HResult PutVolume(std::int32_t volume);
@@ -118,21 +115,12 @@ public:
     std::int32_t BalanceDb() const { return FBalanceDb; }
 
 private:
-    HResult ErrorCode(TPlayer::TError error, bool rendering) const;
-    void StatusChanged(TPlayer::TStatus status);
-    void ErrorOccurred(TPlayer::TError error);
-    void MetaDataChanged();
+    void Ended();
+    void PlayFailed(TMediaPlayer::TError error);
     void Log(const QString& line) { FGraph->WriteLog(line); }
-    // While Render waits: ends its wait once the file has loaded or failed.
-    void CheckRendered();
-    bool Rendered() const;
-
-    // After the sound output failed: the file rendered anew by a new
-    // player at the place the graph stands.
-    HResult Reopen();
 
     TFilterGraph* FGraph;
-    std::unique_ptr<TPlayer> FPlayer;
+    TMediaPlayer FPlayer;
     struct TFilterEntry {
         QPointer<QObject> Filter;
         QString Name;
@@ -141,76 +129,25 @@ private:
     TFilterState FState = State_Stopped;
     bool FHasMedia = false;
     bool FAtEnd = false;
-    bool FRendering = false;
-    // The sound output failed during a play: the next run reopens the file.
-    bool FSoundLost = false;
-    QString FFileName;  // rendered last
-    int FRenderTimeoutMs = 0;
-    QEventLoop* FRenderWait = nullptr;
-    HResult FRenderError = S_OK;
-    std::int64_t FHeldPosition = 0;  // ms, where the graph was last paused, stopped or moved
-    QSize FVideoSize;
-    TPlayer::TStatus FLastStatus = TPlayer::msNoMedia;
+    double FRate = 1.0;  // kept: the sound output plays at the media's own pace
     std::int32_t FVolumeDb = 0;
     std::int32_t FBalanceDb = 0;
 };
 
 TGraphEngine::TGraphEngine(TFilterGraph* graph) : FGraph(graph)
 {
-    const TMultimediaModule* module = MultimediaModule();
-    if (!module)
-        throw EDirectShowException(MultimediaModuleError(), E_FAIL);
     KeepLargeBlocksApart();
-    FPlayer.reset(module->CreateMediaPlayer());
-    FPlayer->OnStatusChanged = [this](TPlayer::TStatus status) {
-        StatusChanged(status);
-        CheckRendered();
-    };
-    FPlayer->OnError = [this](TPlayer::TError error) {
-        ErrorOccurred(error);
-        CheckRendered();
-    };
-    FPlayer->OnMetaDataChanged = [this] { MetaDataChanged(); };
+    FPlayer.OnEnd = [this] { Ended(); };
+    FPlayer.OnError = [this](TMediaPlayer::TError error) { PlayFailed(error); };
 }
 
 TGraphEngine::~TGraphEngine()
 {
-    FPlayer.reset();
+    FPlayer.Close();
     ReleaseFreedMemory();
 }
 
-HResult TGraphEngine::ErrorCode(TPlayer::TError error, bool rendering) const
-{
-    switch (error) {
-    case TPlayer::meNone:
-        return S_OK;
-    case TPlayer::meResource:
-        return rendering ? VFW_E_UNKNOWN_FILE_TYPE : E_FAIL;
-    case TPlayer::meFormat:
-        return VFW_E_UNSUPPORTED_STREAM;
-    case TPlayer::meNetwork:
-        return VFW_E_NOT_FOUND;
-    case TPlayer::meAccessDenied:
-        return E_ACCESSDENIED;
-    case TPlayer::meSoundOutput:
-        return VFW_E_NO_AUDIO_HARDWARE;
-    }
-    return E_FAIL;
-}
-
-bool TGraphEngine::Rendered() const
-{
-    const TPlayer::TStatus status = FPlayer->Status();
-    return Failed(FRenderError) || status == TPlayer::msLoaded || status == TPlayer::msInvalid;
-}
-
-void TGraphEngine::CheckRendered()
-{
-    if (FRenderWait && Rendered())
-        FRenderWait->quit();
-}
-
-HResult TGraphEngine::Render(const QString& fileName, int timeoutMs)
+HResult TGraphEngine::Render(const QString& fileName)
 {
     Clear();
     const QFileInfo info(fileName);
@@ -219,64 +156,30 @@ HResult TGraphEngine::Render(const QString& fileName, int timeoutMs)
     if (!info.isReadable())
         return E_ACCESSDENIED;
 
-    FRendering = true;
-    FRenderError = S_OK;
-    FFileName = info.absoluteFilePath();
-    FRenderTimeoutMs = timeoutMs;
-    FPlayer->SetSource(FFileName);
-
-    // No time to wait: only what setting the source knew at once counts,
-    // and no event of the player is handled meanwhile. While it waits, the
-    // user's clicks and keys wait too: one handled now could free the
-    // screen or the player that is opening the file (a click on another
-    // mode) while this call is still under way.
-    if (!Rendered() && timeoutMs > 0) {
-        QEventLoop loop;
-        FRenderWait = &loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        FRenderWait = nullptr;
+    // The file is read off the window's thread, the window answering
+    // meanwhile; the graph has no media until it is taken.
+    const QString path = info.absoluteFilePath();
+    std::shared_ptr<TMediaPlayer::TMedia> media;
+    QString why;
+    bool streamFault = false;
+    RunOffWindowThread([&] { media = TMediaPlayer::ReadFile(path, &why, &streamFault); });
+    if (!media) {
+        Log(QStringLiteral("RenderFile failed: %1").arg(why));
+        return streamFault ? VFW_E_UNSUPPORTED_STREAM : VFW_E_UNKNOWN_FILE_TYPE;
     }
-    FRendering = false;
-
-    HResult result = S_OK;
-    if (Failed(FRenderError))
-        result = FRenderError;
-    else if (FPlayer->Status() == TPlayer::msInvalid)
-        result = Failed(ErrorCode(FPlayer->Error(), true)) ? ErrorCode(FPlayer->Error(), true) : VFW_E_CANNOT_RENDER;
-    else if (FPlayer->Status() != TPlayer::msLoaded)
-        result = VFW_E_TIMEOUT;  // neither loaded nor failed in time
-    if (Failed(result)) {
-        // The player may still report on the failed file after this; a new
-        // player hears nothing of it.
-        Clear();
-        FPlayer->Renew();
-        return result;
-    }
+    Clear();  // whatever the window's events did meanwhile
+    FPlayer.Open(std::move(media));
     FHasMedia = true;
-    FVideoSize = FPlayer->Resolution();
-    FState = State_Stopped;  // the first pause, run or seek brings up a frame
-    if (FPlayer->Soundless()) {
-        // Opened without its sound (the server did not answer): told as a
-        // lost sound output, and the next run opens the file anew.
-        FSoundLost = true;
-        Log(QStringLiteral("Rendered without sound"));
-        FGraph->PostEvent(EC_ERRORABORT, VFW_E_NO_AUDIO_HARDWARE, 0);
-    }
+    FState = State_Stopped;
     return S_OK;
 }
 
 void TGraphEngine::Clear()
 {
-    FPlayer->Stop();
+    FPlayer.Close();
     FHasMedia = false;
-    FSoundLost = false;
     FAtEnd = false;
     FState = State_Stopped;
-    FHeldPosition = 0;
-    FVideoSize = QSize();
-    if (FPlayer->HasSource())
-        FPlayer->SetSource(QString());
 }
 
 void TGraphEngine::AddFilter(QObject* filter, const QString& name)
@@ -284,7 +187,8 @@ void TGraphEngine::AddFilter(QObject* filter, const QString& name)
     if (!filter)
         return;
     FFilters.append({filter, name});
-    FPlayer->SetVideoOutput(filter);
+    if (auto* sink = dynamic_cast<TVideoFrameSink*>(filter))
+        FPlayer.SetVideoOutput(sink);
 }
 
 void TGraphEngine::RemoveFilter(QObject* filter)
@@ -293,8 +197,8 @@ void TGraphEngine::RemoveFilter(QObject* filter)
         if (FFilters.at(i).Filter == filter)
             FFilters.removeAt(i);
     }
-    if (filter && FPlayer->VideoOutput() == filter)
-        FPlayer->SetVideoOutput(nullptr);
+    if (filter && FPlayer.VideoOutput() == filter)
+        FPlayer.SetVideoOutput(nullptr);
 }
 
 QList<QObject*> TGraphEngine::Filters() const
@@ -309,43 +213,16 @@ QList<QObject*> TGraphEngine::Filters() const
 
 bool TGraphEngine::FilterConnected(QObject* filter) const
 {
-    return filter && FHasMedia && FPlayer->VideoOutput() == filter && FPlayer->HasVideo();
-}
-
-HResult TGraphEngine::Reopen()
-{
-    const std::int64_t at = FHeldPosition;
-    const bool atEnd = FAtEnd;
-    FPlayer->Renew();
-    const HResult result = Render(FFileName, FRenderTimeoutMs);
-    if (Failed(result))
-        return result;
-    FAtEnd = atEnd;
-    FHeldPosition = at;
-    if (FSoundLost)
-        return VFW_E_NO_AUDIO_HARDWARE;  // opened again without sound (told)
-    FPlayer->Pause();
-    FPlayer->SetPosition(at);
-    return S_OK;
+    return filter && FHasMedia && FPlayer.VideoOutput() == filter && FPlayer.HasVideo();
 }
 
 HResult TGraphEngine::Run()
 {
-    if (FHasMedia && FSoundLost) {
-        const HResult reopened = Reopen();
-        if (Failed(reopened)) {
-            Log(QStringLiteral("Reopen %1").arg(HexCode(reopened)));
-            FState = State_Stopped;
-            // Opened again without its sound: the run ends with the
-            // message that opening posted, and the next one tries again.
-            return FHasMedia ? S_OK : reopened;
-        }
-    }
     if (FHasMedia) {
         if (FAtEnd)
             FGraph->PostEvent(EC_COMPLETE, S_OK, 0);  // nothing left to play
         else
-            FPlayer->Play();
+            FPlayer.Play();
     }
     FState = State_Running;
     Log(QStringLiteral("Run"));
@@ -354,10 +231,7 @@ HResult TGraphEngine::Run()
 
 HResult TGraphEngine::Pause()
 {
-    if (FHasMedia && !FAtEnd && !FSoundLost) {
-        FPlayer->Pause();
-        FHeldPosition = FPlayer->Position();
-    }
+    FPlayer.Pause();
     FState = State_Paused;
     Log(QStringLiteral("Pause"));
     if (FHasMedia)
@@ -367,11 +241,8 @@ HResult TGraphEngine::Pause()
 
 HResult TGraphEngine::Stop()
 {
-    // The player would rewind on stop: hold it paused instead.
-    if (FHasMedia && FPlayer->State() == TPlayer::psPlaying) {
-        FPlayer->Pause();
-        FHeldPosition = FPlayer->Position();
-    }
+    // The position is kept: the player holds where it was heard.
+    FPlayer.Pause();
     FState = State_Stopped;
     Log(QStringLiteral("Stop"));
     return S_OK;
@@ -379,34 +250,26 @@ HResult TGraphEngine::Stop()
 
 std::int64_t TGraphEngine::Position() const
 {
-    if (FSoundLost)
-        return FHeldPosition;
     if (FAtEnd)
-        return FPlayer->Duration();
-    return std::min(FPlayer->Position(), FPlayer->Duration());
+        return FPlayer.Duration();
+    return FPlayer.Position();
 }
 
 HResult TGraphEngine::SeekTo(std::int64_t ms)
 {
     if (!FHasMedia)
         return E_NOTIMPL;
-    const std::int64_t duration = std::max<std::int64_t>(FPlayer->Duration(), 0);
+    const std::int64_t duration = std::max<std::int64_t>(FPlayer.Duration(), 0);
     ms = std::clamp<std::int64_t>(ms, 0, duration);
     Log(QStringLiteral("Seek %1 ms").arg(ms));
     const bool wasAtEnd = FAtEnd;
     FAtEnd = ms >= duration;
-    FHeldPosition = ms;
-    if (FSoundLost)
-        return S_OK;  // the next run opens the file anew there
-    // A stopped player shows no frame for a seek: bring it to pause first.
-    if (FPlayer->State() == TPlayer::psStopped)
-        FPlayer->Pause();
-    FPlayer->SetPosition(ms);
+    FPlayer.Seek(ms);
     if (FState == State_Running && !FAtEnd) {
-        if (FPlayer->State() != TPlayer::psPlaying)
-            FPlayer->Play();
-    } else if (FPlayer->State() == TPlayer::psPlaying) {
-        FPlayer->Pause();
+        if (!FPlayer.Playing())
+            FPlayer.Play();
+    } else if (FPlayer.Playing()) {
+        FPlayer.Pause();
     }
     if (FState == State_Running && FAtEnd && !wasAtEnd)
         FGraph->PostEvent(EC_COMPLETE, S_OK, 0);
@@ -417,7 +280,7 @@ HResult TGraphEngine::SetRate(double rate)
 {
     if (!(rate > 0))
         return E_INVALIDARG;
-    FPlayer->SetRate(rate);
+    FRate = rate;
     Log(QStringLiteral("SetRate %1").arg(rate));
     return S_OK;
 }
@@ -425,11 +288,9 @@ HResult TGraphEngine::SetRate(double rate)
 HResult TGraphEngine::VideoSize(QSize& size) const
 {
     size = QSize();
-    if (!FHasMedia || !FPlayer->HasVideo())
+    if (!FHasMedia || !FPlayer.HasVideo())
         return E_NOINTERFACE;
-    size = FVideoSize;
-    if (!size.isValid())
-        size = FPlayer->VideoOutputSize();
+    size = FPlayer.Resolution();
     return size.isValid() ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
@@ -438,98 +299,31 @@ HResult TGraphEngine::PutVolume(std::int32_t volume)
     if (volume < -10000 || volume > 0)
         return E_INVALIDARG;
     FVolumeDb = volume;
-    FPlayer->SetVolume(static_cast<float>(DecibelToAmplitude(volume)));
+    FPlayer.SetVolume(static_cast<float>(DecibelToAmplitude(volume)));
     Log(QStringLiteral("SetVolume %1").arg(volume));
     return S_OK;
 }
 
-void TGraphEngine::StatusChanged(TPlayer::TStatus status)
+void TGraphEngine::Ended()
 {
-    const TPlayer::TStatus last = FLastStatus;
-    FLastStatus = status;
-    switch (status) {
-    case TPlayer::msLoading:
-        FGraph->PostEvent(EC_OPENING_FILE, 1, 0);
-        break;
-    case TPlayer::msLoaded:
-    case TPlayer::msInvalid:
-        if (last == TPlayer::msLoading)
-            FGraph->PostEvent(EC_OPENING_FILE, 0, 0);
-        break;
-    case TPlayer::msStalled:
-    case TPlayer::msBuffering:
-        if (last != TPlayer::msStalled && last != TPlayer::msBuffering)
-            FGraph->PostEvent(EC_BUFFERING_DATA, 1, 0);
-        break;
-    case TPlayer::msBuffered:
-        if (last == TPlayer::msStalled || last == TPlayer::msBuffering)
-            FGraph->PostEvent(EC_BUFFERING_DATA, 0, 0);
-        break;
-    case TPlayer::msEndOfMedia:
-        if (FHasMedia && !FAtEnd && FState != State_Running) {
-            // Late news of an end reached before the graph was paused,
-            // stopped or moved: the player has stopped at the end; bring it
-            // back to where the graph stands.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (FHasMedia && !FAtEnd && FState != State_Running &&
-                        FPlayer->Status() == TPlayer::msEndOfMedia) {
-                        FPlayer->Pause();
-                        FPlayer->SetPosition(FHeldPosition);
-                    }
-                },
-                Qt::QueuedConnection);
-        } else if (FHasMedia && !FAtEnd) {
-            FAtEnd = true;
-            Log(QStringLiteral("Complete"));
-            FGraph->PostEvent(EC_COMPLETE, S_OK, 0);
-        }
-        break;
-    case TPlayer::msNoMedia:
-        break;
-    }
+    if (!FHasMedia || FAtEnd)
+        return;
+    FAtEnd = true;
+    Log(QStringLiteral("Complete"));
+    if (FState == State_Running)
+        FGraph->PostEvent(EC_COMPLETE, S_OK, 0);
 }
 
-void TGraphEngine::ErrorOccurred(TPlayer::TError error)
+void TGraphEngine::PlayFailed(TMediaPlayer::TError error)
 {
-    if (error == TPlayer::meNone)
+    if (!FHasMedia || error == TMediaPlayer::meNone)
         return;
-    if (FRendering) {
-        if (!Failed(FRenderError))
-            FRenderError = ErrorCode(error, true);
-        return;
-    }
-    if (!FHasMedia)
-        return;  // late news of a file that is gone
-    if (FSoundLost)
-        return;  // the play has ended with its message; this player is replaced at the next run
-    if (error == TPlayer::meSoundOutput) {
-        // The play ends where it stood; the player is stopped, and the next
-        // run starts there with a new one.
-        FSoundLost = true;
-        if (FState == State_Running)
-            FHeldPosition = std::min(FPlayer->Position(), FPlayer->Duration());
-        FState = State_Stopped;
-        // The pipeline would play the picture on without its sound (the
-        // sink's error ends no other part of it): it stands at its last
-        // frame until the next run replaces it.
-        FPlayer->Pause();
-    }
-    const HResult code = ErrorCode(error, false);
+    // The play ends where it was heard; the next run plays from there with
+    // a new sound output.
+    FState = State_Stopped;
+    const HResult code = error == TMediaPlayer::meSoundOutput ? VFW_E_NO_AUDIO_HARDWARE : VFW_E_UNSUPPORTED_STREAM;
     Log(QStringLiteral("Error %1").arg(HexCode(code)));
     FGraph->PostEvent(EC_ERRORABORT, code, 0);
-}
-
-void TGraphEngine::MetaDataChanged()
-{
-    const QSize size = FPlayer->Resolution();
-    if (!size.isValid() || size == FVideoSize)
-        return;
-    const bool loaded = FHasMedia;
-    FVideoSize = size;
-    if (loaded)
-        FGraph->PostEvent(EC_VIDEO_SIZE_CHANGED, (size.width() & 0xFFFF) | ((size.height() & 0xFFFF) << 16), 0);
 }
 
 // ------------------------------------------------------------ the interfaces
@@ -873,7 +667,7 @@ HResult TFilterGraph::RenderFile(const QString& fileName)
     // The wait below processes events: a handler may deactivate the graph
     // meanwhile, so the engine is held until the wait is over.
     const std::shared_ptr<TGraphEngine> engine = FEngine;
-    HResult result = engine->Render(fileName, FRenderTimeout);
+    HResult result = engine->Render(fileName);
     if (engine != FEngine && Succeeded(result))
         result = VFW_E_WRONG_STATE;
     WriteLog(QStringLiteral("RenderFile %1: %2").arg(fileName, HexCode(result)));
@@ -1399,7 +1193,7 @@ QImage TVideoWindow::CurrentImage() const
 
 HResult TVideoWindow::GetFilter(QObject*& filter)
 {
-    filter = FRenderer ? FRenderer->Sink() : nullptr;
+    filter = FRenderer.get();
     return filter ? S_OK : E_POINTER;
 }
 
@@ -1414,12 +1208,8 @@ HResult TVideoWindow::NotifyFilter(int operation, int)
     switch (operation) {
     case nfAboutToAdd:
         ReleaseRenderer();
-        // Only an active graph adds its providers' filters, so the module
-        // is loaded by now.
-        if (const TMultimediaModule* module = MultimediaModule()) {
-            FRenderer.reset(module->CreateVideoRenderer(this));
-            FRenderer->OnFrame = [this] { FrameArrived(); };
-        }
+        FRenderer = std::make_unique<TVideoFrameSink>();
+        FRenderer->OnFrame = [this] { FrameArrived(); };
         break;
     case nfAboutToRemove:
         LeaveFullScreen();
@@ -1464,7 +1254,7 @@ void TVideoWindow::FrameArrived()
 
 bool TVideoWindow::RendererConnected() const
 {
-    return FRenderer && FFilterGraph && FFilterGraph->FilterConnected(FRenderer->Sink());
+    return FRenderer && FFilterGraph && FFilterGraph->FilterConnected(FRenderer.get());
 }
 
 void TVideoWindow::SetFullScreen(bool value)

@@ -1,13 +1,12 @@
 #pragma once
 
-// The media graph: TFilterGraph plays one media file through Qt's media
-// player and hands out small interfaces for its control, seeking, picture
-// and sound; TVideoWindow shows the graph's picture. The player and the
-// video sink live in the multimedia module (MultimediaModule.h), loaded when
-// a graph is first activated.
+// The media graph: TFilterGraph plays one media file through its player
+// (MediaPlayer.h: FFmpeg's decoders, the sound through the audio device
+// layer's output, the picture following what is heard) and hands out small
+// interfaces for its control, seeking, picture and sound; TVideoWindow shows
+// the graph's picture.
 //
-// The graph keeps the behaviour its users rely on where the Qt player
-// differs: Stop keeps the position (the player is held paused and the graph
+// Stop keeps the position (the player holds where it was heard and the graph
 // reports stopped), a seek works in every state and shows its frame while
 // paused or stopped, and at the end of the media the current position equals
 // the stop position (the duration) until the next seek.
@@ -39,7 +38,7 @@
 #include <memory>
 
 class TGraphEngine;
-class TVideoRendererBackEnd;
+class TVideoFrameSink;
 class TVideoFullScreenWindow;
 
 // ------------------------------------------------------------ interfaces
@@ -246,10 +245,6 @@ public:
     void SetBalance(std::int32_t value);
     double Rate() const { return FRate; }
     void SetRate(double value);
-    // How long RenderFile waits for a file to load or fail, in ms; 0 or less:
-    // not at all (a file is then taken only if it loaded at once).
-    int RenderTimeout() const { return FRenderTimeout; }
-    void SetRenderTimeout(int ms) { FRenderTimeout = ms; }
 
     // After a stored layout has been read: activates when AutoCreate is set.
     void Loaded();
@@ -258,8 +253,8 @@ public:
     bool Play();
     bool Pause();
     bool Stop();
-    // Loads a file, waiting until it has loaded or failed (at most
-    // RenderTimeout ms). 1 without an active graph; a failure raises
+    // Loads a file: it is read off the window's thread while the window
+    // answers. 1 without an active graph; a failure raises
     // EDirectShowException.
     HResult RenderFile(const QString& fileName);
     // Stops and empties the graph; attached providers keep their filters.
@@ -398,7 +393,6 @@ private:
     bool FGraphEdit = false;
     QString FLogFile;
     std::unique_ptr<QFile> FLogStream;
-    int FRenderTimeout = 20000;
     std::shared_ptr<TGraphEngine> FEngine;
     std::uint64_t FGeneration = 0;  // counts activations; events of an earlier one are dropped
     QList<IGraphFilterProvider*> FFilterClients;
@@ -520,7 +514,7 @@ private:
     TVideoMode FMode = vmNormal;
     TVMROptions FVMROptions;
     QPointer<TFilterGraph> FFilterGraph;
-    std::unique_ptr<TVideoRendererBackEnd> FRenderer;  // its sink is a child of this control
+    std::unique_ptr<TVideoFrameSink> FRenderer;  // the sink the graph's player shows its frames through
     mutable QImage FImage;  // the renderer's latest frame converted, made on demand
     mutable bool FImageValid = false;
     bool FFullScreen = false;

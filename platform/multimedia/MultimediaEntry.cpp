@@ -8,9 +8,6 @@
 
 #include <atomic>
 
-TMediaPlayerBackEnd* CreateQtMediaPlayer();
-TVideoRendererBackEnd* CreateQtVideoRenderer(QObject* parent);
-
 namespace {
 
 std::atomic<const TMultimediaHost*> GHost{nullptr};
@@ -20,7 +17,7 @@ TQtAudioSystem* CreateModuleAudioSystem()
     return new TQtMultimediaAudioSystem;
 }
 
-const TMultimediaModule ModuleEntries{&CreateModuleAudioSystem, &CreateQtMediaPlayer, &CreateQtVideoRenderer};
+const TMultimediaModule ModuleEntries{&CreateModuleAudioSystem};
 
 }  // namespace
 

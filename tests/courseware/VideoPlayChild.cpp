@@ -12,64 +12,45 @@
 //   select:<cue>  ticks a cue and plays only the ticked ones from then on
 //   at:<ms>       waits until the player's position has reached ms
 //   over          waits until the player stands stopped: the play is over
-//   flashes       from now on prints "flash <ns>" for each frame the video
-//                 sink is handed whose middle is bright after a dark one,
+//   flashes       from now on prints "flash <ns>" for each picture the video
+//                 window paints whose middle is bright after a dark one,
 //                 with the moment (ns of the steady clock, which every
-//                 process shares); waits until the sink is there
+//                 process shares)
 //
 // The cues are the video's ".srt" beside it. It prints each step on a line of
-// its own once taken. All in one process, as in the program: Qt Multimedia
-// connects to the sound server once per process.
+// its own once taken.
 //
 // Exit code 0: every step taken; 2: wrong arguments; 3: the video did not
 // open (the player's message is printed); 4: a step waited a minute in vain.
 
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
+#include "DSGraph.h"
 #include "UPiboVideoClass.h"
 #include "VideoChildSupport.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
-#include <QtMultimedia/QVideoFrame>
-#include <QtMultimedia/QVideoSink>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-// Whether the middle of frame is bright (its luma, or its grey, above half).
-bool BrightInTheMiddle(const QVideoFrame& source)
+// Whether the middle of the picture is bright (its grey above half).
+bool BrightInTheMiddle(const QImage& image)
 {
-    QVideoFrame frame(source);
-    const int x = frame.width() / 2;
-    const int y = frame.height() / 2;
-    switch (frame.pixelFormat()) {
-    case QVideoFrameFormat::Format_YUV420P:
-    case QVideoFrameFormat::Format_YUV422P:
-    case QVideoFrameFormat::Format_YV12:
-    case QVideoFrameFormat::Format_NV12:
-    case QVideoFrameFormat::Format_NV21: {
-        if (!frame.map(QVideoFrame::ReadOnly))
-            return false;
-        const bool bright = frame.bits(0)[y * frame.bytesPerLine(0) + x] > 128;
-        frame.unmap();
-        return bright;
-    }
-    default:
-        return qGray(frame.toImage().pixel(x, y)) > 128;
-    }
+    return !image.isNull() && qGray(image.pixel(image.width() / 2, image.height() / 2)) > 128;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
@@ -119,26 +100,19 @@ int main(int argc, char** argv)
         } else if (name == QLatin1String("at")) {
             taken = RunUntil([&] { return player.PlayTime() >= value; });
         } else if (name == QLatin1String("flashes")) {
-            QVideoSink* sink = nullptr;
-            taken = RunUntil([&] { return (sink = player.findChild<QVideoSink*>()) != nullptr; });
-            if (taken) {
-                // On the thread that hands the frame over, as it comes.
-                auto bright = std::make_shared<std::atomic<bool>>(false);
-                QObject::connect(
-                    sink, &QVideoSink::videoFrameChanged, sink,
-                    [bright](const QVideoFrame& frame) {
-                        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                        const bool isBright = frame.isValid() && BrightInTheMiddle(frame);
-                        if (isBright && !bright->exchange(true)) {
-                            std::printf("flash %lld\n", static_cast<long long>(
-                                                             std::chrono::nanoseconds(now).count()));
-                            std::fflush(stdout);
-                        } else if (!isBright) {
-                            bright->store(false);
-                        }
-                    },
-                    Qt::DirectConnection);
-            }
+            // As the window paints the picture, on the window's thread.
+            TVideoWindow* window = player.VideoWindow();
+            auto bright = std::make_shared<bool>(false);
+            window->OnPaint = [window, bright](QPainter&) {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                const bool isBright = BrightInTheMiddle(window->CurrentImage());
+                if (isBright && !*bright) {
+                    std::printf("flash %lld\n",
+                                static_cast<long long>(std::chrono::nanoseconds(now).count()));
+                    std::fflush(stdout);
+                }
+                *bright = isBright;
+            };
         } else if (name == QLatin1String("over")) {
             taken = RunUntil([&] { return player.VideoPlayState() == vpsStop; });
         } else {

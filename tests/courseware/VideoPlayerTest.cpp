@@ -625,33 +625,24 @@ protected:
     int Overs = 0;
 };
 
-// The first video lesson after GStreamer was installed or updated: its
-// plugin registry is built anew (every plugin loaded and listed, seconds),
-// and the window's timer ticks on meanwhile, until the lesson is open.
-TEST(FirstVideoTest, TheWindowAnswersWhileGStreamerBuildsItsRegistry)
+// A video lesson is played by the program's own player: opened, played and
+// moved, it brings no other media framework into the process.
+TEST(FirstVideoTest, PlayingAVideoLoadsNoOtherMediaFramework)
 {
-    // A case is a process of its own: nothing has started GStreamer yet.
-    QTemporaryDir registryDir;
-    ASSERT_TRUE(registryDir.isValid());
-    const QString registry = registryDir.filePath(QStringLiteral("registry.bin"));
-    qputenv("GST_REGISTRY", QFile::encodeName(registry));
-    const QString media = File(QStringLiteral("rgb.avi"));
-
-    TWindowTicks ticks;
-    const qint64 from = ticks.Clock.elapsed();
     TPiboVideoClass player;
     player.resize(400, 358);
     player.show();
-    player.SetFileName(media);
-    const qint64 to = ticks.Clock.elapsed();
-    ticks.Stop();
-    qunsetenv("GST_REGISTRY");
-
-    EXPECT_TRUE(QFileInfo::exists(registry)) << "the registry was not built anew";
-    EXPECT_GT(player.TotalTime(), 0);
-    // A tick in every second of the opening (in both halves of a shorter one).
-    const int parts = std::max<int>(2, static_cast<int>((to - from) / 1000));
-    EXPECT_TRUE(ticks.TickedThroughout(from, to, parts)) << ticks.Told(from, to);
+    player.SetFileName(File(QStringLiteral("rgb.avi")));
+    ASSERT_GT(player.TotalTime(), 0);
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.PlayTime() >= 500; }));
+    player.SeekTo(2000);
+    player.Pause();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"libgst", "libQt6Multimedia"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded";
 }
 
 TEST_F(RealPlayerTest, PlaysALessonCueByCueToTheEnd)

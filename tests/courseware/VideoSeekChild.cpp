@@ -28,7 +28,7 @@
 
 #include "AudioDevice.h"
 #include "HotKeys.h"
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "UCommonFun.h"
@@ -91,7 +91,7 @@ void PressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 
 int main(int argc, char** argv)
 {
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();

@@ -13,9 +13,6 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtMultimedia/QVideoFrame>
-#include <QtMultimedia/QVideoFrameFormat>
-#include <QtMultimedia/QVideoSink>
 
 #include <gtest/gtest.h>
 
@@ -279,20 +276,6 @@ TEST_F(GraphTest, UnplayableFilesRaiseWithTheirCode)
     // The graph stays usable.
     EXPECT_EQ(Graph->RenderFile(File("rgb.avi")), S_OK);
     EXPECT_GT(Graph->GetDuration(), 2900);
-}
-
-TEST_F(GraphTest, AFileThatDoesNotLoadInTimeFailsAndTheGraphStaysUsable)
-{
-    Graph->SetRenderTimeout(0);
-    try {
-        Graph->RenderFile(File("rgb.avi"));
-        ADD_FAILURE() << "rendered without waiting";
-    } catch (const EDirectShowException& e) {
-        EXPECT_EQ(e.ErrorCode(), VFW_E_TIMEOUT);
-    }
-    EXPECT_EQ(Graph->GetDuration(), 0);
-    Graph->SetRenderTimeout(20000);
-    EXPECT_EQ(Graph->RenderFile(File("rgb.avi")), S_OK);
 }
 
 TEST_F(GraphTest, AudioOnlyMediaHasNoPicture)
@@ -616,110 +599,48 @@ TEST(FilterGraph, DoEventDispatchesEveryCodeToItsEvent)
     }
 }
 
-// Frames the decoders deliver are turned into the picture by the window
-// itself: each layout of planar, semi-planar and packed YUV (BT.601, video
-// range), filled with one colour, shows that colour.
-TEST(VideoWindow, EveryYuvLayoutShowsItsColour)
+// The decoders' frames become the window's picture whatever their layout:
+// planar, semi-planar and packed YUV and packed RGB, each second of its own
+// colour, shown by a paused seek into it.
+TEST_F(GraphTest, EveryPixelLayoutShowsItsColour)
 {
-    TFilterGraph graph;
-    TVideoWindow window;
-    window.SetFilterGraph(&graph);
-    graph.SetActive(true);
-    auto* sink = qobject_cast<QVideoSink*>(graph.Filters().value(0));
-    ASSERT_NE(sink, nullptr);
-
-    using F = QVideoFrameFormat;
-    struct TColourYuv {
-        char Colour;
-        uchar Y, U, V;
-    };
-    const TColourYuv colours[] = {{'r', 82, 90, 240}, {'g', 145, 54, 34}, {'b', 41, 240, 110}};
-    const F::PixelFormat formats[] = {F::Format_YUV420P, F::Format_YV12, F::Format_YUV422P, F::Format_NV12,
-                                      F::Format_NV21,    F::Format_UYVY, F::Format_YUYV};
-    for (const F::PixelFormat format : formats) {
-        for (const TColourYuv& c : colours) {
-            SCOPED_TRACE(testing::Message() << F::pixelFormatToString(format).toStdString() << ' ' << c.Colour);
-            QVideoFrame frame(F(QSize(16, 12), format));
-            ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
-            const auto fill = [&frame](int plane, const QByteArray& pattern) {
-                uchar* bits = frame.bits(plane);
-                for (int at = 0; at < frame.mappedBytes(plane); ++at)
-                    bits[at] = uchar(pattern.at(at % pattern.size()));
-            };
-            const auto bytes = [](std::initializer_list<uchar> list) {
-                QByteArray b;
-                for (uchar u : list)
-                    b.append(char(u));
-                return b;
-            };
-            switch (format) {
-            case F::Format_YUV420P:
-            case F::Format_YUV422P:
-                fill(0, bytes({c.Y}));
-                fill(1, bytes({c.U}));
-                fill(2, bytes({c.V}));
-                break;
-            case F::Format_YV12:
-                fill(0, bytes({c.Y}));
-                fill(1, bytes({c.V}));
-                fill(2, bytes({c.U}));
-                break;
-            case F::Format_NV12:
-                fill(0, bytes({c.Y}));
-                fill(1, bytes({c.U, c.V}));
-                break;
-            case F::Format_NV21:
-                fill(0, bytes({c.Y}));
-                fill(1, bytes({c.V, c.U}));
-                break;
-            case F::Format_UYVY:
-                fill(0, bytes({c.U, c.Y, c.V, c.Y}));
-                break;
-            case F::Format_YUYV:
-                fill(0, bytes({c.Y, c.U, c.Y, c.V}));
-                break;
-            default:
-                FAIL();
-            }
-            frame.unmap();
-            sink->setVideoFrame(frame);
-            // The picture is made on the renderer's thread; the window is
-            // told of it on its own.
-            ASSERT_TRUE(WaitFor([&] { return MiddleColour(window.CurrentImage()) == c.Colour; }));
-            const QImage image = window.CurrentImage();
-            ASSERT_EQ(image.size(), QSize(16, 12));
-            EXPECT_EQ(MiddleColour(image), c.Colour);
-            EXPECT_EQ(MiddleColour(image.copy(0, 0, 1, 1)), c.Colour) << "the corner too";
+    for (const char* format : {"yuv420p", "yuv422p", "nv12", "nv21", "uyvy422", "yuyv422", "bgr24"}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(Graph->RenderFile(File(QStringLiteral("raw-%1.avi").arg(QLatin1String(format)))), S_OK);
+        ASSERT_TRUE(Graph->Pause());
+        for (const auto& [ms, colour] : {std::pair{1500, 'g'}, std::pair{2500, 'b'}, std::pair{500, 'r'}}) {
+            SeekTo(ms);
+            EXPECT_TRUE(WaitFor([&] { return MiddleColour(Window->CurrentImage()) == colour; }))
+                << ms << " ms shows " << MiddleColour(Window->CurrentImage());
+            const QImage image = Window->CurrentImage();
+            EXPECT_EQ(image.size(), QSize(320, 240));
+            EXPECT_EQ(MiddleColour(image.copy(0, 0, 1, 1)), colour) << "the corner too";
         }
     }
 }
 
-// The pictures are made off the GUI thread: a window freed while frames are
-// still being turned into pictures, or right after it was told of one,
-// frees its renderer with the renderer's thread, and no late news of a
-// picture reaches it.
-TEST(VideoWindow, FreedWhileItsFramesAreConverted)
+// The picture is decoded and handed over on the player's own thread: a
+// window or a graph freed while the video plays, or right after a frame was
+// handed over, hears nothing more of it, and nothing is left running.
+TEST(VideoWindow, FreedWhileItsVideoPlays)
 {
     for (int round = 0; round < 20; ++round) {
         auto graph = std::make_unique<TFilterGraph>();
         auto window = std::make_unique<TVideoWindow>();
         window->SetFilterGraph(graph.get());
         graph->SetActive(true);
-        auto* sink = qobject_cast<QVideoSink*>(graph->Filters().value(0));
-        ASSERT_NE(sink, nullptr);
-        for (int i = 0; i < 3; ++i) {
-            QVideoFrame frame(QVideoFrameFormat(QSize(1280, 720), QVideoFrameFormat::Format_YUV420P));
-            ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
-            for (int plane = 0; plane < frame.planeCount(); ++plane)
-                std::fill_n(frame.bits(plane), frame.mappedBytes(plane), uchar(plane == 0 ? 145 : 60));
-            frame.unmap();
-            sink->setVideoFrame(frame);
-        }
+        ASSERT_EQ(graph->RenderFile(File("wide.avi")), S_OK);
+        ASSERT_TRUE(graph->Play());
         if (round % 2 == 1) {
             ASSERT_TRUE(WaitFor([&] { return !window->CurrentImage().isNull(); }));
         }
-        window.reset();
-        graph.reset();
+        if (round % 4 < 2) {
+            window.reset();
+            graph.reset();
+        } else {
+            graph.reset();
+            window.reset();
+        }
         QCoreApplication::processEvents();
     }
 }

@@ -75,6 +75,9 @@ void Make(const QString& name, const QString& path)
         args << ColourSeconds("320x240", 2) << wmv;
     else if (name == "wide.avi")
         args << ColourSeconds("640x480") << avi;
+    else if (name.startsWith("raw-") && name.endsWith(".avi"))  // raw-<pixel format>.avi
+        args << ColourSeconds("320x240") << "-c:v" << "rawvideo" << "-pix_fmt" << name.mid(4, name.size() - 8)
+             << "-c:a" << "pcm_s16le";
     else if (name == "audio.avi")
         args << "-f" << "lavfi" << "-i" << "sine=frequency=440:duration=2" << "-c:a" << "libmp3lame";
     else

@@ -7,6 +7,9 @@
 //                              second, with a 440 Hz tone (AVI: MPEG-4 and
 //                              MP3; WMV and ASF: WMV2 and WMA2)
 //   wide.avi                   640 x 480, the same three seconds
+//   raw-<format>.avi           the same three seconds uncompressed in that
+//                              pixel format (yuv420p, nv12, uyvy422, ...),
+//                              with the tone as PCM
 //   short.wmv                  320 x 240, the red and the green second
 //   audio.avi                  a 440 Hz tone of 2 s, no picture
 //   junk.avi                   random bytes

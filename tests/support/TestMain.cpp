@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "AudioDevice.h"
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 
 #include <QtCore/QByteArray>
@@ -57,7 +57,7 @@ int RunTestMain(int argc, char** argv)
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
     }
-    UseGStreamerMediaBackend();
+    LimitMemoryArenas();
     QApplication app(argc, argv);
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;

@@ -1,4 +1,4 @@
-#include "MediaBackend.h"
+#include "MemoryArenas.h"
 
 #include <QtCore/QtGlobal>
 
@@ -6,8 +6,8 @@
 
 namespace {
 
-// The back end decodes and plays on threads of its own, new ones for every
-// file opened. The C library gives threads memory arenas of their own, up to
+// The media player decodes on threads of its own, new ones for every file
+// opened. The C library gives threads memory arenas of their own, up to
 // eight per processor, and keeps in each what its threads freed: every video
 // screen opened left the arenas larger (about 1.5 MB of them and some 50 KB
 // resident per mode switch) until dozens of arenas existed. A few arenas
@@ -17,10 +17,8 @@ constexpr int ArenasForAllThreads = 2;
 
 }  // namespace
 
-void UseGStreamerMediaBackend()
+void LimitMemoryArenas()
 {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     // A limit the user set for the C library stays.
     if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, ArenasForAllThreads);

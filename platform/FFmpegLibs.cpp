@@ -29,6 +29,8 @@ struct TFFmpegBinding {
     QString Error;
     TFFmpegApi Api;
     std::atomic<bool> Filled{false};
+    bool ScaleBound = false;
+    TSwsApi Scale;
 };
 
 TFFmpegBinding& FFmpegBinding()
@@ -96,6 +98,40 @@ bool FFmpegLoad()
     if (!b.Bound)
         b.Bound = LoadFFmpegLocked(b);
     return b.Bound;
+}
+
+bool FFmpegScaleLoad()
+{
+    if (!FFmpegLoad())
+        return false;
+    TFFmpegBinding& b = FFmpegBinding();
+    std::lock_guard<std::mutex> guard(b.Lock);
+    if (b.ScaleBound)
+        return true;
+    const QString name = QStringLiteral("libswscale.so." PIBO_FF_STR(LIBSWSCALE_VERSION_MAJOR));
+    // Kept open for good once its functions are found, as the others are.
+    void* module = dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
+    TSwsApi api;
+    bool found = module != nullptr;
+#define PIBO_SWSCALE_RESOLVE(name)                                                                                 \
+    if (found)                                                                                                     \
+        found = ResolveFFmpeg(module, #name, api.name);
+    PIBO_SWSCALE_FUNCTIONS(PIBO_SWSCALE_RESOLVE)
+#undef PIBO_SWSCALE_RESOLVE
+    if (!found) {
+        if (module)
+            dlclose(module);
+        b.Error = name + QStringLiteral(" library could not be loaded.");
+        return false;
+    }
+    b.Scale = api;
+    b.ScaleBound = true;
+    return true;
+}
+
+const TSwsApi& Sws()
+{
+    return FFmpegBinding().Scale;
 }
 
 bool FFmpegLoaded()

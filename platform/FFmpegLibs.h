@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include <QtCore/QString>
@@ -48,6 +49,7 @@ extern "C" {
     X(2, av_packet_alloc)                                                                                          \
     X(2, av_packet_free)                                                                                           \
     X(2, av_packet_unref)                                                                                          \
+    X(2, avcodec_find_decoder)                                                                                     \
     X(2, avcodec_alloc_context3)                                                                                   \
     X(2, avcodec_flush_buffers)                                                                                    \
     X(2, avcodec_free_context)                                                                                     \
@@ -83,6 +85,25 @@ bool FFmpegLoaded();
 const TFFmpegApi& Ff();
 // "<library> library could not be loaded." for the last failed load.
 QString FFmpegLoadError();
+
+// The picture scaler (libswscale), which only the video player needs: a
+// table of its own, loaded by FFmpegScaleLoad once FFmpegLoad has succeeded.
+#define PIBO_SWSCALE_FUNCTIONS(X)                                                                                  \
+    X(sws_getCachedContext)                                                                                        \
+    X(sws_scale)                                                                                                   \
+    X(sws_freeContext)
+
+struct TSwsApi {
+#define PIBO_SWSCALE_ENTRY(name) decltype(&::name) name = nullptr;
+    PIBO_SWSCALE_FUNCTIONS(PIBO_SWSCALE_ENTRY)
+#undef PIBO_SWSCALE_ENTRY
+};
+
+// FFmpegLoad, then the scaler (thread-safe); false with FFmpegLoadError
+// saying which library is missing.
+bool FFmpegScaleLoad();
+// The scaler's table; set once FFmpegScaleLoad has succeeded.
+const TSwsApi& Sws();
 
 // The sonames opened, in the order avutil, swresample, avcodec, avformat
 // (the major versions of the headers built against).
