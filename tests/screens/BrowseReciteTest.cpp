@@ -584,6 +584,11 @@ TEST_F(BrowseRecite, SampleLessonPlaysSentenceBySentence)
 
 class VideoBrowseRecite : public TScreenTest {
 protected:
+    void SetUp() override
+    {
+        TScreenTest::SetUp();
+        LetVideosPlay();
+    }
     void FreeScreen() override { Screen.reset(); }
 
     std::unique_ptr<TFrmVideoBrowseRecite> Screen;

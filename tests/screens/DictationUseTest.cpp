@@ -603,6 +603,7 @@ TEST_F(DictationUse, AHotKeyDuringPlaybackMakesItsRowTheOneTypedInto)
 // then plays, and what is typed goes to row 2; row 1 keeps its answer.
 TEST_F(DictationUse, AHotKeyDuringVideoPlaybackMakesItsRowTheOneTypedInto)
 {
+    LetVideosPlay();
     Show(new TFrmVSingleSentence, VideoLesson());
     TPiboVideoClass* player = Single()->VideoPlayer();
     const auto stopped = [player] {
@@ -648,10 +649,12 @@ TEST_F(DictationUse, RestartPlaysTheSentenceAgainWithNoRowTicked)
     for (bool video : {false, true}) {
         SCOPED_TRACE(video ? "video" : "audio");
         Dialogs.Infos.clear();
-        if (video)
+        if (video) {
+            LetVideosPlay();
             Show(new TFrmVSingleSentence, VideoLesson());
-        else
+        } else {
             Show(new TFrmSingleSentence, wav);
+        }
         TPiboStringGrid* grid = Single()->Grid;
         TStudyTransport* bar = Single()->Transport();
         TPiboVideoClass* player = Single()->VideoPlayer();

@@ -129,6 +129,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
     virtual void FreeScreen() = 0;
+    // A video's sound plays through the test device as well: from now on its
+    // clock runs as a position is asked (the video player's tick, its
+    // picture thread), so that a video plays without a hand on the clock.
+    void LetVideosPlay() { System.SetAdvanceOnPosition(5); }
 
     TWindowTestEnvironment Env;
     TTestAudioSystem System{1};

@@ -1312,6 +1312,11 @@ INSTANTIATE_TEST_SUITE_P(Servers, StudySpeakPrivateServer, ::testing::ValuesIn(S
 
 class VStudySpeak : public TSpeakTest {
 protected:
+    void SetUp() override
+    {
+        TSpeakTest::SetUp();
+        LetVideosPlay();
+    }
     void FreeScreen() override { Screen.reset(); }
 
     std::unique_ptr<TFrmVStudySpeak> Screen;
@@ -1350,7 +1355,9 @@ TEST_F(VStudySpeak, CompareStartsTheVideoAndTheRecordingTogether)
         VideoFixtures::WaitFor([] { return false; }, 1);
     }
     EXPECT_TRUE(VideoFixtures::WaitFor([&] { return !Screen->PlayRecordTimer->isActive(); }));
-    EXPECT_EQ(System.Played(0).size(), 1000 * 44100 / 1000 * 4);
+    // The recording's second was played whole, beside the video's own sound
+    // (which goes to the same output).
+    EXPECT_GE(System.Played(0).size(), 1000 * 44100 / 1000 * 4);
     Screen->Transport()->psbStopClick();
     EXPECT_TRUE(VideoFixtures::WaitFor([&] { return player->VideoPlayState() == vpsStop; }));
 

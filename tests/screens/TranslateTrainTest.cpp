@@ -845,6 +845,7 @@ TEST_F(TranslateTrain, TheVideoScreenTrainsOnCuesAndAddsWithoutAClip)
 // stops where sentence 1 begins.
 TEST_F(TranslateTrain, TheVideoScreenPlaysTheFirstSentenceOnTheFirstF8OrClick)
 {
+    System.SetAdvanceOnPosition(5);  // the video's own polls run the clock
     const QString video = Env.File(QStringLiteral("media/rgb.avi"));
     ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("media"))));
     ASSERT_TRUE(QFile::copy(VideoFixtures::File(QStringLiteral("rgb.avi")), video));

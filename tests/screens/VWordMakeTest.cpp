@@ -78,6 +78,7 @@ protected:
     void SetUp() override
     {
         TScreenTest::SetUp();
+        LetVideosPlay();
         SystemPara.FilePath.clear();
         ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("media"))));
         Source = Env.File(QStringLiteral("media/a.wmv"));

@@ -37,6 +37,7 @@ protected:
     void SetUp() override
     {
         TScreenTest::SetUp();
+        LetVideosPlay();
         Video = Env.File(QStringLiteral("media/clip.avi"));
         ASSERT_TRUE(QDir().mkpath(Env.File(QStringLiteral("media"))));
         ASSERT_TRUE(QFile::copy(VideoFixtures::File(QStringLiteral("rgb.avi")), Video));

@@ -16,6 +16,7 @@
 #include "UFrmLogin.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -184,20 +185,29 @@ int WithoutTheModule()
         std::fprintf(stderr, "driver text: %s\n", qPrintable(AudioSystem().ErrorText(aeNoDriver)));
         return 24;
     }
+    // The media graph reads and shows a file without the module; its play
+    // ends with the sound output's failure, and the module stays unloaded.
     TFilterGraph graph;
-    try {
-        graph.SetActive(true);
-        return 25;
-    } catch (const EDirectShowException& e) {
-        if (!e.Message().contains(missing))
-            return 26;
-    }
-    if (graph.Active())
-        return 27;
+    graph.SetActive(true);
     TVideoWindow window;
     window.SetFilterGraph(&graph);
     QObject* filter = nullptr;
-    if (window.GetFilter(filter) != E_POINTER || !window.CurrentImage().isNull())
+    if (window.GetFilter(filter) != S_OK || !window.CurrentImage().isNull())
+        return 25;
+    HResult failed = S_OK;
+    QEventLoop ended;
+    graph.OnGraphErrorAbort = [&](QObject*, HResult code) {
+        failed = code;
+        ended.quit();
+    };
+    if (graph.RenderFile(wave) != S_OK || !graph.Play())
+        return 26;
+    QTimer::singleShot(60000, &ended, &QEventLoop::quit);  // only a broken run waits this long
+    if (failed == S_OK)
+        ended.exec();
+    if (failed != VFW_E_NO_AUDIO_HARDWARE)
+        return 27;
+    if (MultimediaModuleLoaded() || FirstMappedMediaLibrary())
         return 28;
     return 0;
 }
