@@ -21,10 +21,12 @@ using TClock = std::chrono::steady_clock;
 constexpr AVRational MicroSeconds{1, 1000000};
 
 // What the sound thread queues ahead of what is heard: buffers of 40 ms,
-// eight of them. A seek or a pause lets them go at once; a busy machine that
-// holds the thread up has this much in hand before the sound runs dry.
+// twenty of them. A seek or a pause lets them go at once; a busy machine
+// that holds the thread up has this much in hand before the sound runs dry,
+// and a sink that takes its sound in large pieces (a card behind a pipe)
+// finds enough for each.
 constexpr int SoundBufferMs = 40;
-constexpr int SoundBufferCount = 8;
+constexpr int SoundBufferCount = 20;
 // The longest the picture thread waits before it looks at the heard
 // position again: the position runs smoothly between the server's answers,
 // and a frame is shown within this of its time.

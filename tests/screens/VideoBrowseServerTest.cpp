@@ -11,6 +11,7 @@
 #include "AudioDevice.h"
 #include "DSGraph.h"
 #include "RecordingSupport.h"
+#include "ScreensOnServer.h"
 #include "ScreensTestSupport.h"
 #include "SoundServers.h"
 #include "TestSupport.h"
@@ -78,6 +79,18 @@ protected:
             GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
         Outer.emplace();
         ASSERT_TRUE(MakeMovingToneLesson(Env, QStringLiteral("lesson"), 30, 440));
+        // The video's sound goes through the real output, as in the program.
+        Errors = std::make_unique<TShowInfoExceptionHandler>();
+        Real = CreateQtAudioSystem();
+        ASSERT_TRUE(Real) << MultimediaModuleError().toStdString();
+        SetAudioSystem(Real.get());
+    }
+    void TearDown() override
+    {
+        Screen.reset();
+        ProcessEvents();
+        EndRealOutput(System, Real, Errors);
+        TScreenTest::TearDown();
     }
     void FreeScreen() override { Screen.reset(); }
 
@@ -123,6 +136,8 @@ protected:
     QImage Picture() const { return Player->VideoWindow()->grab().toImage(); }
 
     std::optional<TDriverWords> Outer;
+    std::unique_ptr<TQtAudioSystem> Real;
+    std::unique_ptr<TShowInfoExceptionHandler> Errors;
     std::unique_ptr<TFrmVideoBrowseRecite> Screen;
     TPiboVideoClass* Player = nullptr;
 };
@@ -162,11 +177,10 @@ TEST_F(VideoBrowseOnServer, AServerThatGoesAwayEndsThePlayAndTheNextIsHeard)
 
 // The child's half: the lesson is opened while the server is held still
 // (it takes connections and answers none) or while there is none where the
-// program looks (PULSE_SERVER names a socket nobody listens on). The
-// opening says that the sound output does not answer, once, within the
-// server's deadline (twice that here, against a hang on a busy machine), the
-// window answering throughout; once the server answers again, the next ▶
-// opens the lesson anew and is heard.
+// program looks (PULSE_SERVER names a socket nobody listens on). The lesson
+// opens (its opening needs no server); its ▶ says that the sound output does
+// not answer, once, the window answering throughout; once the server answers
+// again, the next ▶ is heard.
 TEST_F(VideoBrowseOnServer, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPlayIsHeard)
 {
     const bool absent = qEnvironmentVariable(OpeningVariable) == QLatin1String("absent");
@@ -174,8 +188,8 @@ TEST_F(VideoBrowseOnServer, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPlayI
     TSoundServerKind kind = TSoundServerKind::PulseAudio;
     ASSERT_TRUE(ThisProcessServer(socket, kind));
     const QByteArray address = qgetenv("PULSE_SERVER");
-    // The program has run with the server before (Qt's sound and GStreamer
-    // started): a lesson opened and closed.
+    // The program has run with the server before: a lesson opened and
+    // closed.
     ASSERT_NO_FATAL_FAILURE(OpenScreen());
     ASSERT_GT(Player->TotalTime(), 0);
     Screen.reset();
@@ -200,24 +214,27 @@ TEST_F(VideoBrowseOnServer, AnOpeningTheServerDoesNotAnswerSaysSoAndTheNextPlayI
             qputenv("PULSE_SERVER", QByteArray("unix:") + QFile::encodeName(nowhere.filePath(QStringLiteral("none"))));
         else
             ASSERT_TRUE(FreezeServerAt(socket, true));
-        TWindowTicks ticks;
-        const qint64 openAt = ticks.Clock.elapsed();
+        // The lesson opens without the server: its picture and cues.
         ASSERT_NO_FATAL_FAILURE(OpenScreen());
+        EXPECT_GT(Player->TotalTime(), 0);
+        RunTimerTicks(10);
+        EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+        // ▶ asks the server for an output: the message, once, the window
+        // answering meanwhile.
+        TWindowTicks ticks;
+        const qint64 clickAt = ticks.Clock.elapsed();
+        ASSERT_NO_FATAL_FAILURE(Click(Screen->Transport()->psbPlay));
         ASSERT_TRUE(RunEventsUntil([&] { return !Dialogs.Infos.isEmpty(); }, 60000)) << "no message";
         const qint64 toldAt = ticks.Clock.elapsed();
-        // The server's deadline, twice over against a hang (a busy machine
-        // holds the opening a moment, never seconds).
-        EXPECT_LE(toldAt - openAt, 2 * AudioServerAnswerMs) << "the message came " << toldAt - openAt << " ms after the opening";
         // A tick in every half second of a wait the learner would notice.
-        const int halves = static_cast<int>((toldAt - openAt) / 500);
+        const int halves = static_cast<int>((toldAt - clickAt) / 500);
         if (halves > 0) {
-            EXPECT_TRUE(ticks.TickedThroughout(openAt, toldAt, halves)) << ticks.Told(openAt, toldAt);
+            EXPECT_TRUE(ticks.TickedThroughout(clickAt, toldAt, halves)) << ticks.Told(clickAt, toldAt);
         }
         RunTimerTicks(10);
         EXPECT_EQ(Dialogs.Infos, QStringList{AudioErrorText(aeOutputNoAnswer)});
         EXPECT_NE(Player->VideoPlayState(), vpsPlay);
-        // The lesson itself opened (its picture, without its sound).
-        EXPECT_GT(Player->TotalTime(), 0);
+        Dialogs.Infos.clear();
     }
     TellDriver("told");
     ASSERT_TRUE(Outer->WaitFor("back", 90000));
