@@ -275,7 +275,7 @@ TReading ReadAsGbk(const unsigned char* s, qsizetype n, bool& clean)
         clean = false;
         if (b <= 0xFE && i + 3 < n && t >= 0x30 && t <= 0x39 && s[i + 2] >= 0x81 && s[i + 2] <= 0xFE
             && s[i + 3] >= 0x30 && s[i + 3] <= 0x39) {
-            r.Score -= 2;
+            // GB18030's four-byte form: no other code page makes such runs.
             i += 4;
             continue;
         }

@@ -963,17 +963,19 @@ QByteArray TTextEditStringList::SaveToBytes() const
     // the text held; an edit can keep them from it (UTF-8 of "é" alone reads
     // as GBK, GBK typed in may be valid UTF-8, a held byte reads as one
     // character with a character typed after it): then UTF-8 after its mark.
-    // Text that reads back in neither (held bytes side by side that make a
-    // character) is not saved.
+    // Text that reads back in neither (held bytes brought side by side that
+    // make a character) is written in the file's encoding, the held bytes
+    // as they are.
     const QString held = HeldText();
-    for (const TTextFileEncoding encoding : {FFileEncoding, TTextFileEncoding::Utf8WithMark}) {
-        QByteArray bytes = BytesIn(encoding);
-        TTextFileEncoding read = TTextFileEncoding::Ansi;
-        int trailing = -1;
-        if (DecodeFileBytes(bytes, read, trailing) == held)
-            return bytes;
-    }
-    throw ETextEditError(QStringLiteral("The text holds bytes that no encoding writes back as they are held"));
+    const QByteArray own = BytesIn(FFileEncoding);
+    TTextFileEncoding read = TTextFileEncoding::Ansi;
+    int trailing = -1;
+    if (DecodeFileBytes(own, read, trailing) == held)
+        return own;
+    QByteArray marked = BytesIn(TTextFileEncoding::Utf8WithMark);
+    if (DecodeFileBytes(marked, read, trailing) == held)
+        return marked;
+    return own;
 }
 
 QString TTextEditStringList::HeldText() const

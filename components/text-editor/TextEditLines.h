@@ -140,8 +140,8 @@ public:
     // as the text held; where an edit keeps them from it (they pass for
     // another encoding, a held byte joins the character typed after it),
     // the file is saved as UTF-8 after its mark. Text that reads back in
-    // neither (held bytes brought side by side that make a character) raises
-    // ETextEditError and is not saved.
+    // neither (held bytes brought side by side that make a character) is
+    // saved in the file's encoding, the held bytes as they are.
     TTextFileEncoding FileEncoding() const { return FFileEncoding; }
     void SetFileEncoding(TTextFileEncoding value) { FFileEncoding = value; }
     // A UTF-16 file of an odd length: its last byte, which is no character.
