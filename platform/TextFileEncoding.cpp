@@ -513,10 +513,10 @@ TTextFileEncoding DetectTextFileEncoding(QByteArrayView bytes, TTextFileOrigin o
     bool utf8 = false;
     if (ReadAsUtf8(s, n, utf8))
         return utf8 ? TTextFileEncoding::Utf8 : TTextFileEncoding::Ansi;
-    bool clean = false;
-    const TReading gbk = ReadAsGbk(s, n, clean);
     if (origin == TTextFileOrigin::Own)
         return TTextFileEncoding::Ansi;
+    bool clean = false;
+    const TReading gbk = ReadAsGbk(s, n, clean);
     // The most plausible reading; a tie goes to GBK, then Big5. GBK that
     // reads as GB2312's characters gives way to Big5 alone, and only to a
     // reading of whole characters with three common ones more: a short
@@ -592,9 +592,10 @@ QString WithoutLoneSurrogates(QString text)
 QString TextFileToString(QByteArrayView bytes, TTextFileEncoding encoding)
 {
     const QByteArrayView text = bytes.sliced(std::min(bytes.size(), TextFileMark(encoding).size()));
-    // A U+FEFF after the mark is a character of the text (a second mark too).
+    // A U+FEFF after the mark is a character of the text (a second mark too);
+    // a character cut off at the end reads as U+FFFD.
     const auto decode = [text](QStringConverter::Encoding as) {
-        return QStringDecoder(as, QStringConverter::Flag::ConvertInitialBom).decode(text);
+        return QStringDecoder(as, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless).decode(text);
     };
     switch (encoding) {
     case TTextFileEncoding::Utf8:

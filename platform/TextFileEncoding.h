@@ -22,7 +22,8 @@
 //   lone sign (ˈwɔːtə, café, £5, /æ/) reads as UTF-8, a short GBK word (学习,
 //   同学, study学习) as GBK;
 // - other bytes are GBK where GBK reads them as the characters Chinese text
-//   is written in (GB2312's), else the most plausible reading of GBK, Big5
+//   is written in (GB2312's; Big5 wins over these only with three common
+//   Chinese characters more), else the most plausible reading of GBK, Big5
 //   and Windows-1252 (English subtitles with ’ and é); bytes no reading
 //   makes text of are Undecided.
 // Plain ASCII and empty files are ANSI. The program's own files (answer
