@@ -10,8 +10,8 @@
 // break after the last line of a loaded file are kept for saving, and a
 // file opened and saved unchanged keeps every byte (bytes that are no
 // character of the encoding are held as the private-use characters of
-// AnsiText.h). A save is read back before it is handed out: it always
-// reads as the text held.
+// AnsiText.h). A save is read back before it is handed out: it reads as
+// the text held wherever an encoding writes it so (FileEncoding).
 
 #include "TextEditUtils.h"
 
