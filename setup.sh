@@ -44,8 +44,9 @@ packages=(
 # bus of its own) that the sound tests run on besides PulseAudio, and its
 # development files, which a sound card of the tests' own is built with; the tracer
 # that refuses a system call (a full disk, a lock a network folder refuses);
-# the SQLite shell the study records' load is measured against.
-test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full
+# the SQLite shell the study records' load is measured against; ICU's
+# charset detector, which the reading of text files is measured against.
+test_packages=(unrtf pandoc poppler-utils xxd libxtst6 fonts-noto-cjk libreoffice-writer-nogui p7zip-full libicu-dev
   sway qt6-wayland libwayland-dev wtype grim weston kwin-wayland mutter x11-xserver-utils x11-utils
   pipewire pipewire-pulse wireplumber pipewire-bin libpipewire-0.3-dev dbus strace sqlite3)
 

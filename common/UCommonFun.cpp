@@ -294,40 +294,17 @@ bool ClearFolder(const QString& folder, QStringList* notDeleted)
     return result;
 }
 
-namespace {
-// A half of a UTF-16 pair without its other half is no character: it reads as
-// U+FFFD, as damaged UTF-8 does (Qt's UTF-16 decoder keeps it, and it could
-// be written in no other encoding).
-QString WithoutLoneSurrogates(QString text)
+std::optional<QString> DecodeTextBytes(const QByteArray& bytes, TTextFileOrigin origin)
 {
-    char16_t* p = reinterpret_cast<char16_t*>(text.data());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!QChar::isSurrogate(p[i]))
-            continue;
-        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-            ++i;
-        else
-            p[i] = QChar::ReplacementCharacter;
-    }
-    return text;
+    const TTextFileEncoding encoding = DetectTextFileEncoding(bytes, origin);
+    if (encoding == TTextFileEncoding::Undecided)
+        return std::nullopt;
+    return TextFileToString(bytes, encoding);
 }
-}  // namespace
 
-QString DecodeTextBytes(const QByteArray& bytes)
+QString UndecidedEncodingText(const QString& path)
 {
-    // The bytes after the mark, all of them text (a second mark too).
-    const auto decode = [&bytes](TTextFileEncoding encoding, QStringConverter::Encoding as) -> QString {
-        return QStringDecoder(as, QStringConverter::Flag::ConvertInitialBom).decode(bytes.mid(TextFileMark(encoding).size()));
-    };
-    switch (const TTextFileEncoding encoding = DetectTextFileEncoding(bytes)) {
-    case TTextFileEncoding::Utf8:
-    case TTextFileEncoding::Utf8WithMark: return decode(encoding, QStringConverter::Utf8);
-    case TTextFileEncoding::Utf16LE: return WithoutLoneSurrogates(decode(encoding, QStringConverter::Utf16LE));
-    case TTextFileEncoding::Utf16BE: return WithoutLoneSurrogates(decode(encoding, QStringConverter::Utf16BE));
-    case TTextFileEncoding::Ansi: break;
-    }
-    return AnsiToString(bytes);
+    return QStringLiteral("无法识别该文件的文字编码，请将它另存为 UTF-8 编码后再试！\n") + QDir::toNativeSeparators(path);
 }
 
 QString SubtitleSizeRefusal(const QString& path)
@@ -337,9 +314,11 @@ QString SubtitleSizeRefusal(const QString& path)
     return QStringLiteral("载入的字幕文件太大，字幕文件必须小于%1MB！").arg(MaxSubtitleFileSize / (1024 * 1024));
 }
 
-bool ReadTextFile(const QString& path, QString& text)
+bool ReadTextFile(const QString& path, QString& text, TTextFileOrigin origin, bool* undecided)
 {
     text.clear();
+    if (undecided)
+        *undecided = false;
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || file.size() >= MaxSubtitleFileSize)
@@ -357,7 +336,13 @@ bool ReadTextFile(const QString& path, QString& text)
         }
         if (file.error() != QFileDevice::NoError || bytes.size() >= MaxSubtitleFileSize)
             return false;
-        text = DecodeTextBytes(bytes);
+        std::optional<QString> decoded = DecodeTextBytes(bytes, origin);
+        if (!decoded) {
+            if (undecided)
+                *undecided = true;
+            return false;
+        }
+        text = std::move(*decoded);
         return true;
     } catch (...) {
         text.clear();

@@ -3,12 +3,15 @@
 // Types shared by many modules of both programs.
 
 #include "ConvertError.h"
+#include "TextFileEncoding.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+
+#include <optional>
 
 // One automatic sentence-cutting plan (a row of table AudioCutPlan). The
 // member defaults are the built-in plan used when no plan is marked default.
@@ -106,19 +109,27 @@ bool IsOnline(const QString& url, int timeoutMs = 2000);
 bool ClearFolder(const QString& folder, QStringList* notDeleted = nullptr);
 
 // Text files in the user's hands (subtitles) come in any encoding
-// DetectTextFileEncoding (AnsiText.h) tells apart. These routines decode them
-// in memory; the file is never written. Line ends are left as they are;
-// damaged UTF-8 and a lone half of a UTF-16 pair read as U+FFFD.
-QString DecodeTextBytes(const QByteArray& bytes);
+// DetectTextFileEncoding (TextFileEncoding.h) tells apart, as origin reads
+// them (the program's own files as it writes them). These routines decode
+// them in memory; the file is never written. Line ends are left as they
+// are; damaged bytes and a lone half of a UTF-16 pair read as U+FFFD.
+// Nothing when the encoding cannot be told (Undecided).
+std::optional<QString> DecodeTextBytes(const QByteArray& bytes,
+                                       TTextFileOrigin origin = TTextFileOrigin::Elsewhere);
+// What a place that reads a text file says of one whose encoding cannot be
+// told, naming the file.
+QString UndecidedEncodingText(const QString& path);
 // Subtitle files from this size on are not read, inside packages or not.
 constexpr qint64 MaxSubtitleFileSize = 16 * 1024 * 1024;
 // What a place that takes a subtitle file the learner chose says of one of
 // MaxSubtitleFileSize bytes or more, which is not read; empty for a file of
 // any other size (or none).
 QString SubtitleSizeRefusal(const QString& path);
-// The text of the file; false when it cannot be read or has
-// MaxSubtitleFileSize bytes or more.
-bool ReadTextFile(const QString& path, QString& text);
+// The text of the file; false when it cannot be read, has
+// MaxSubtitleFileSize bytes or more, or its encoding cannot be told (then
+// undecided is set).
+bool ReadTextFile(const QString& path, QString& text, TTextFileOrigin origin = TTextFileOrigin::Elsewhere,
+                  bool* undecided = nullptr);
 // The text of the file in the ANSI code page; false when it cannot be read.
 bool ConvertTextFileToAnsi(const QString& path, QByteArray& ansiText);
 

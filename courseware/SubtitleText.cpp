@@ -25,11 +25,20 @@ QStringList SplitTextLines(const QString& text)
     return lines;
 }
 
+TTextFileOrigin SubtitleFileOrigin(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix();
+    return ext.compare(QLatin1String("plrc"), Qt::CaseInsensitive) == 0
+                   || ext.compare(QLatin1String("psrt"), Qt::CaseInsensitive) == 0
+               ? TTextFileOrigin::Own
+               : TTextFileOrigin::Elsewhere;
+}
+
 bool ReadSubtitleLines(const QString& path, QStringList& lines)
 {
     lines.clear();
     QString text;
-    if (!ReadTextFile(path, text))
+    if (!ReadTextFile(path, text, SubtitleFileOrigin(path)))
         return false;
     lines = SplitTextLines(text);
     return true;

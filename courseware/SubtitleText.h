@@ -3,6 +3,8 @@
 // What the audio and the video subtitle routines share: the part of a record
 // both kinds of file give, and the helpers over lines and whole files.
 
+#include "TextFileEncoding.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -21,9 +23,14 @@ struct TSubtitleRecord {
 // of the text does not start another (empty) line; an empty text has no lines.
 QStringList SplitTextLines(const QString& text);
 
-// The lines of a subtitle file, decoded in memory from UTF-16LE with its mark,
-// UTF-8 with or without its mark, or ANSI. The file itself is never written.
-// False when it cannot be read.
+// The program's own subtitle files (".plrc", ".psrt") are read as it writes
+// them; others (".lrc", ".srt") come from elsewhere (TextFileEncoding.h).
+TTextFileOrigin SubtitleFileOrigin(const QString& path);
+
+// The lines of a subtitle file, decoded in memory from the encoding
+// DetectTextFileEncoding finds for it (SubtitleFileOrigin). The file itself
+// is never written. False when it cannot be read or its encoding cannot be
+// told.
 bool ReadSubtitleLines(const QString& path, QStringList& lines);
 
 // Writes every line in the ANSI code page followed by CR LF (in UTF-8 after

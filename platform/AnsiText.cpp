@@ -114,6 +114,13 @@ const TGbkTables& GbkTables()
 }
 }  // namespace
 
+char16_t GbkPairToUnicode(unsigned char lead, unsigned char trail)
+{
+    if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE || trail == 0x7F)
+        return 0;
+    return GbkTables().Decode[static_cast<size_t>((lead - 0x81) * 191 + (trail - 0x40))];
+}
+
 // ASCII is the same in GB18030 and the two-byte part comes from a table, so
 // only four-byte sequences go through iconv (one converter per call).
 QByteArray StringToAnsi(const QString& text)
@@ -395,77 +402,6 @@ int Utf8SequenceLength(const unsigned char* s, qsizetype i, qsizetype n)
     return length;
 }
 
-namespace {
-bool IsAsciiLetter(unsigned char b)
-{
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-}
-}  // namespace
-
-TTextFileEncoding DetectTextFileEncoding(QByteArrayView bytes)
-{
-    for (TTextFileEncoding marked :
-         {TTextFileEncoding::Utf8WithMark, TTextFileEncoding::Utf16LE, TTextFileEncoding::Utf16BE})
-        if (bytes.startsWith(TextFileMark(marked)))
-            return marked;
-    // Bytes that are no UTF-8 are GBK, and valid UTF-8 holding a character of
-    // three bytes or more (every Chinese character, a typographic quote) is
-    // UTF-8. Valid UTF-8 of two-byte characters only may be either: GBK
-    // writes a Chinese character as two bytes too, and a short GBK word is
-    // often valid UTF-8 (学习, D1 A7 CF B0, reads as "ѧϰ"), while English
-    // with phonetic symbols or accented letters is UTF-8 of two-byte
-    // characters ("café", C3 A9, would read as "caf茅"). Each run of
-    // two-byte characters side by side then counts:
-    // - for UTF-8 when GBK would read one of them as a character outside
-    //   GB2312, which no common Chinese text holds (its second byte is 0x80 to
-    //   0xA0: ˈ CB 88, ː CB 90, ɔ C9 94, ŋ C5 8B, à C3 A0), or when an ASCII
-    //   letter touches the run: an accent inside an English word (café,
-    //   naïve, ¿Qué, /ðɪs/);
-    // - for GBK when it is two characters or more between spaces, digits,
-    //   punctuation or line ends: a Chinese word standing apart (/学习/,
-    //   "a 全选 b"). A single such character says nothing: it is as often a
-    //   sign (£5, © 2024) as a Chinese character.
-    // The bytes are UTF-8 when the runs for it outnumber those for GBK; a
-    // tie (and plain ASCII) is GBK, as the program's own files are.
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    bool longSequence = false;
-    int score = 0;
-    for (qsizetype i = 0; i < n;) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const qsizetype runStart = i;
-        int characters = 0;
-        bool outsideGb2312 = false;
-        while (i < n && s[i] >= 0x80) {
-            const int length = Utf8SequenceLength(s, i, n);
-            if (length < 0)
-                return TTextFileEncoding::Ansi;
-            longSequence = longSequence || length >= 3;
-            outsideGb2312 = outsideGb2312 || (length == 2 && s[i + 1] <= 0xA0);
-            ++characters;
-            i += length;
-        }
-        const bool touchesLetter = (runStart > 0 && IsAsciiLetter(s[runStart - 1])) || (i < n && IsAsciiLetter(s[i]));
-        if (outsideGb2312 || touchesLetter)
-            ++score;
-        else if (characters >= 2)
-            --score;
-    }
-    return longSequence || score > 0 ? TTextFileEncoding::Utf8 : TTextFileEncoding::Ansi;
-}
-
-bool TextFileReadsBackAs(QByteArrayView bytes, TTextFileEncoding encoding)
-{
-    if (DetectTextFileEncoding(bytes) == encoding)
-        return true;
-    // Plain ASCII reads as the same text in GBK and in UTF-8.
-    return encoding == TTextFileEncoding::Utf8
-           && std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
-}
-
 QByteArray AnsiTextFileBytes(const QStringList& lines)
 {
     QByteArray bytes;
@@ -473,7 +409,7 @@ QByteArray AnsiTextFileBytes(const QStringList& lines)
         AppendAnsi(bytes, line);
         bytes += "\r\n";
     }
-    if (TextFileReadsBackAs(bytes, TTextFileEncoding::Ansi))
+    if (TextFileReadsBackAs(bytes, TTextFileEncoding::Ansi, TTextFileOrigin::Own))
         return bytes;
     // Bytes that would read back as another encoding: the same text in the
     // one encoding that says what it is.
@@ -483,16 +419,4 @@ QByteArray AnsiTextFileBytes(const QStringList& lines)
         marked += "\r\n";
     }
     return marked;
-}
-
-QByteArrayView TextFileMark(TTextFileEncoding encoding)
-{
-    switch (encoding) {
-    case TTextFileEncoding::Utf8WithMark: return "\xEF\xBB\xBF";
-    case TTextFileEncoding::Utf16LE: return "\xFF\xFE";
-    case TTextFileEncoding::Utf16BE: return "\xFE\xFF";
-    case TTextFileEncoding::Ansi:
-    case TTextFileEncoding::Utf8: break;
-    }
-    return {};
 }

@@ -6,6 +6,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
+#include "TextFileEncoding.h"
+
 #include <cstdint>
 
 // The ANSI code page of the programs is GBK. Text is encoded with GB18030,
@@ -14,6 +16,9 @@ QByteArray StringToAnsi(const QString& text);
 // Appends the ANSI bytes of text to target.
 void AppendAnsi(QByteArray& target, QStringView text);
 QString AnsiToString(const QByteArray& bytes);
+// The character GBK has at the two-byte code lead, trail; 0 where it has
+// none.
+char16_t GbkPairToUnicode(unsigned char lead, unsigned char trail);
 
 // The same conversions for text that must come back byte for byte (a file
 // opened and saved unchanged). A byte that starts no GB18030 sequence, or
@@ -36,32 +41,12 @@ QByteArray StringToAnsiKeepingBytes(QStringView text);
 // there (at least 1).
 int Utf8SequenceLength(const unsigned char* s, qsizetype i, qsizetype n);
 
-// The encoding of a text file, as the program reads every text file the
-// user hands it (subtitles, answer files, the text editor's files): a
-// byte-order mark names it (UTF-8, UTF-16LE, UTF-16BE); without one, bytes
-// that are no UTF-8 are ANSI (GBK), and valid UTF-8 holding a character of
-// three bytes or more is UTF-8 (text editors on Linux save so; every Chinese
-// character takes three). Valid UTF-8 of two-byte characters only is UTF-8
-// or GBK by which reading is more plausible: English with phonetic symbols
-// or accented letters reads as UTF-8, a short GBK word standing apart as
-// GBK (the rule is explained where it is made). Plain ASCII and empty files
-// are ANSI.
-enum class TTextFileEncoding : std::uint8_t { Ansi, Utf8, Utf8WithMark, Utf16LE, Utf16BE };
-TTextFileEncoding DetectTextFileEncoding(QByteArrayView bytes);
-// The bytes of the byte-order mark a file of the encoding starts with.
-QByteArrayView TextFileMark(TTextFileEncoding encoding);
-
-// Whether the bytes of a whole text file, written in encoding (after its
-// mark, if it has one), read back as the text written: a mark names its
-// encoding; bytes without one must be found to be in the encoding they were
-// written in, or be plain ASCII, which reads the same as GBK and as UTF-8.
-bool TextFileReadsBackAs(QByteArrayView bytes, TTextFileEncoding encoding);
-
 // The bytes of a text file the program writes for itself to read back
 // (answer files, subtitles): every line in the ANSI code page ended by
 // CR LF, as such files always were. When those bytes would read back as
-// another encoding (TextFileReadsBackAs: a GBK text that is also valid
-// UTF-8 and reads as such, or that starts with the bytes of a UTF-8 mark),
+// another encoding (TextFileReadsBackAs, as the program reads its own
+// files: a GBK text that is also valid UTF-8 and reads as such, or that
+// starts with the bytes of a UTF-8 mark),
 // the lines are written as UTF-8 after its mark instead, so that the file
 // always reads back as the text that was written.
 QByteArray AnsiTextFileBytes(const QStringList& lines);

@@ -69,8 +69,10 @@ bool WriteDictationFile(const QString& path, const QString& source, const QStrin
     return WriteAnsiLines(path, QStringList{source} + lines);
 }
 
-bool ReadDictationFile(const QString& path, QString& source, QStringList& lines)
+bool ReadDictationFile(const QString& path, QString& source, QStringList& lines, QString* failure)
 {
+    if (failure)
+        failure->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -78,8 +80,14 @@ bool ReadDictationFile(const QString& path, QString& source, QStringList& lines)
     if (file.error() != QFileDevice::NoError || bytes.isEmpty())
         return false;
     // Ours are GBK (or marked UTF-8 where GBK would pass for UTF-8); one
-    // saved again by a text editor may be UTF-8.
-    QStringList all = SplitTextLines(DecodeTextBytes(bytes));
+    // saved again by a text editor may be UTF-8 or UTF-16.
+    const std::optional<QString> text = DecodeTextBytes(bytes, TTextFileOrigin::Own);
+    if (!text) {
+        if (failure)
+            *failure = UndecidedEncodingText(path);
+        return false;
+    }
+    QStringList all = SplitTextLines(*text);
     if (all.isEmpty())
         return false;
     source = all.takeFirst();

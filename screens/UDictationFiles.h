@@ -38,12 +38,13 @@ TImportSource ClassifyImportSource(const QString& sourcePath, bool video);
 bool WriteDictationFile(const QString& path, const QString& source, const QStringList& lines);
 
 // Reads a file written by WriteDictationFile, or that file saved again by a
-// text editor in another encoding (DecodeTextBytes: GBK unless a mark or a
-// three-byte UTF-8 character says otherwise): source := line 1, lines
-// := the lines after it (a final line end gives no extra empty line; LF alone
-// also ends a line, and so does a lone CR). False when the file cannot be
-// read or is empty.
-bool ReadDictationFile(const QString& path, QString& source, QStringList& lines);
+// text editor in another encoding (DecodeTextBytes as the program reads its
+// own files: GBK unless a mark, UTF-8 or UTF-16 says otherwise): source :=
+// line 1, lines := the lines after it (a final line end gives no extra empty
+// line; LF alone also ends a line, and so does a lone CR). False when the
+// file cannot be read or is empty; when its encoding cannot be told, failure
+// gets the message that names it.
+bool ReadDictationFile(const QString& path, QString& source, QStringList& lines, QString* failure = nullptr);
 
 // One ".pps" row line and its reading. The answer may hold the separator
 // itself: the count follows the last separator. A line without a separator

@@ -383,8 +383,9 @@ void TDictationScreen::ImportAnswers(const QString& path)
 {
     QString source;
     QStringList lines;
-    if (!ReadDictationFile(path, source, lines)) {
-        ShowInfo(QStringLiteral("导入文件失败！"));
+    QString failure;
+    if (!ReadDictationFile(path, source, lines, &failure)) {
+        ShowInfo(failure.isEmpty() ? QStringLiteral("导入文件失败！") : failure);
         return;
     }
     const QString refusal = ImportSourceRefusal(source, FVideo);

@@ -333,9 +333,20 @@ void TFrmWordMakeBase::ppsbLoadLrcClick()
         return;
     }
     // The copy (and an ".lrc"'s shift) of a file of up to 16 MiB holds no
-    // window; it touches files only.
+    // window; it touches files only. One whose encoding cannot be told is
+    // refused too, named, before it takes the place of the subtitle there.
     const QString chosen = dialog.FileName;
-    RunOffWindowThread([this, &chosen] { TakeSubtitle(chosen); });
+    bool undecided = false;
+    RunOffWindowThread([this, &chosen, &undecided] {
+        QString text;
+        if (!ReadTextFile(chosen, text, SubtitleFileOrigin(chosen), &undecided) && undecided)
+            return;
+        TakeSubtitle(chosen);
+    });
+    if (undecided) {
+        ShowInfo(UndecidedEncodingText(chosen));
+        return;
+    }
     ReloadSubtitle();
     if (FTransport && FTransport->Count() == 1 && rdeEdit->GetItemTextW(0).trimmed().isEmpty())
         ShowInfo(QStringLiteral("载入的字幕为空，或载入的字幕格式不合法！"));

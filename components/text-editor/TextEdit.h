@@ -668,9 +668,14 @@ private:
     void DeleteRecorded(const TBufferCoord& start, const TBufferCoord& end, TTextUndoReason reason);
     void DeleteSelectionRecorded();
     // The input method's composition: the selection it replaces goes, and
-    // its cursor is kept in view.
+    // the whole of it is kept in view.
     void TakeSelectionForPreedit();
     void KeepPreeditInView(bool committed);
+    // Brings the columns first..last of a display row into view, and the
+    // row: last always (past the right edge the view jumps ahead, leaving
+    // room to type on), first too where both fit, else as much before last
+    // as the box holds.
+    void ShowColumns(int row, int first, int last);
     QString SelectionText(bool padColumns) const;
     // Leading blanks of a line (a tab counting TabWidth when expanded); 0
     // without eoAutoIndent.

@@ -279,17 +279,12 @@ void TCustomTextEdit::KeepPreeditInView(bool committed)
     }
     if (FPreeditStartLeft < 0)
         FPreeditStartLeft = FLeftColumn;
-    // The composition's cursor is brought into view as the caret is.
+    // The whole composition is brought into view, wherever the input
+    // method puts its cursor (Fcitx puts it at the start): the column after
+    // it (where the caret stands once it is committed), and its start too
+    // where both fit in the box.
     const TDisplayPos p = BufferToDisplayPos(FCaret);
-    const int cursor = p.Column + CellLength(FPreedit.left(FPreeditCursor));
-    if (cursor < FLeftColumn)
-        SetLeftColumn(cursor);
-    else if (FColumnsInWindow > 0 && cursor >= FLeftColumn + FColumnsInWindow)
-        SetLeftColumn(cursor - FColumnsInWindow + 24);
-    if (p.Row < FTopRow)
-        SetTopRow(p.Row);
-    else if (FRowsInWindow > 0 && p.Row >= FTopRow + FRowsInWindow)
-        SetTopRow(p.Row - FRowsInWindow + 1);
+    ShowColumns(p.Row, p.Column, p.Column + CellLength(FPreedit));
 }
 
 QVariant TCustomTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -312,20 +312,28 @@ void AppendAnsiFileText(QByteArray& out, QStringView s)
     AppendAnsiKeepingBytes(out, s.mid(from));
 }
 
-// The text of a file's bytes, and the encoding they are in.
+// The text of a file's bytes, and the encoding they are in. Bytes whose
+// encoding cannot be told are held as ANSI: every byte comes back on saving.
 QString DecodeFileBytes(const QByteArray& bytes, TTextFileEncoding& encoding, int& utf16TrailingByte)
 {
     utf16TrailingByte = -1;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
     encoding = DetectTextFileEncoding(bytes);
+    if (encoding == TTextFileEncoding::Undecided)
+        encoding = TTextFileEncoding::Ansi;
     const qsizetype skip = TextFileMark(encoding).size();
     switch (encoding) {
     case TTextFileEncoding::Utf8:
     case TTextFileEncoding::Utf8WithMark: return Utf8KeepingBytes(p + skip, n - skip);
-    case TTextFileEncoding::Utf16LE: return Utf16KeepingBytes(p + skip, n - skip, false, utf16TrailingByte);
-    case TTextFileEncoding::Utf16BE: return Utf16KeepingBytes(p + skip, n - skip, true, utf16TrailingByte);
-    case TTextFileEncoding::Ansi: break;
+    case TTextFileEncoding::Utf16LE:
+    case TTextFileEncoding::Utf16LENoMark: return Utf16KeepingBytes(p + skip, n - skip, false, utf16TrailingByte);
+    case TTextFileEncoding::Utf16BE:
+    case TTextFileEncoding::Utf16BENoMark: return Utf16KeepingBytes(p + skip, n - skip, true, utf16TrailingByte);
+    case TTextFileEncoding::Windows1252: return Windows1252ToStringKeepingBytes(bytes);
+    case TTextFileEncoding::Big5: return Big5ToStringKeepingBytes(bytes);
+    case TTextFileEncoding::Ansi:
+    case TTextFileEncoding::Undecided: break;
     }
     return AnsiFileText(bytes);
 }
@@ -335,9 +343,14 @@ void AppendEncoded(QByteArray& out, QStringView s, TTextFileEncoding encoding)
     switch (encoding) {
     case TTextFileEncoding::Utf8:
     case TTextFileEncoding::Utf8WithMark: AppendUtf8KeepingBytes(out, s); return;
-    case TTextFileEncoding::Utf16LE: AppendUtf16KeepingBytes(out, s, false); return;
-    case TTextFileEncoding::Utf16BE: AppendUtf16KeepingBytes(out, s, true); return;
-    case TTextFileEncoding::Ansi: break;
+    case TTextFileEncoding::Utf16LE:
+    case TTextFileEncoding::Utf16LENoMark: AppendUtf16KeepingBytes(out, s, false); return;
+    case TTextFileEncoding::Utf16BE:
+    case TTextFileEncoding::Utf16BENoMark: AppendUtf16KeepingBytes(out, s, true); return;
+    case TTextFileEncoding::Windows1252: AppendWindows1252KeepingBytes(out, s); return;
+    case TTextFileEncoding::Big5: AppendBig5KeepingBytes(out, s); return;
+    case TTextFileEncoding::Ansi:
+    case TTextFileEncoding::Undecided: break;
     }
     AppendAnsiFileText(out, s);
 }
@@ -916,8 +929,11 @@ void TTextEditStringList::LoadFromText(const QString& text)
     Clear();
     bool sawCR = false;
     bool sawLF = false;
+    // A break at the very end opens no line of its own: it is kept as the
+    // last line's, and written again after it.
+    FTrailingLineBreak = !text.isEmpty() && (text.back() == u'\r' || text.back() == u'\n');
     if (!text.isEmpty())
-        SplitInto(0, text, {}, lsUnchanged, !FTrailingLineBreak, &sawCR, &sawLF);
+        SplitInto(0, text, {}, lsUnchanged, false, &sawCR, &sawLF);
     if (FTrimTrailingBlankLines)
         while (Count() > 0 && IsBlank(Get(Count() - 1)))
             Delete(Count() - 1);
@@ -943,13 +959,34 @@ QByteArray TTextEditStringList::BreakBytes(TTextFileEncoding encoding) const
 
 QByteArray TTextEditStringList::SaveToBytes() const
 {
-    // The encoding the file was read in, as long as the bytes read back so;
-    // an edit can make them pass for another (UTF-8 of "é" alone reads as
-    // GBK, GBK typed in may be valid UTF-8): then UTF-8 after its mark.
-    const QByteArray bytes = BytesIn(FFileEncoding);
-    if (TextFileReadsBackAs(bytes, FFileEncoding))
-        return bytes;
-    return BytesIn(TTextFileEncoding::Utf8WithMark);
+    // The encoding the file was read in, as long as the bytes read back as
+    // the text held; an edit can keep them from it (UTF-8 of "é" alone reads
+    // as GBK, GBK typed in may be valid UTF-8, a held byte reads as one
+    // character with a character typed after it): then UTF-8 after its mark.
+    // Text that reads back in neither (held bytes brought side by side that
+    // make a character) is written in the file's encoding, the held bytes
+    // as they are.
+    const QString held = HeldText();
+    const QByteArray own = BytesIn(FFileEncoding);
+    TTextFileEncoding read = TTextFileEncoding::Ansi;
+    int trailing = -1;
+    if (DecodeFileBytes(own, read, trailing) == held)
+        return own;
+    QByteArray marked = BytesIn(TTextFileEncoding::Utf8WithMark);
+    if (DecodeFileBytes(marked, read, trailing) == held)
+        return marked;
+    return own;
+}
+
+QString TTextEditStringList::HeldText() const
+{
+    const QString brk = FLineBreakStyle == lbsLF ? QStringLiteral("\n")
+                        : FLineBreakStyle == lbsCR ? QStringLiteral("\r")
+                                                   : QStringLiteral("\r\n");
+    QString text = ToStringList().join(brk);
+    if (!FList.empty() && FTrailingLineBreak)
+        text += brk;
+    return text;
 }
 
 QByteArray TTextEditStringList::BytesIn(TTextFileEncoding encoding) const

@@ -4,11 +4,14 @@
 // the screens use, a cache of each line's length with tabs expanded, the
 // highlighter's range state and a modification state per line. Every
 // structural change is announced through nine events. A file's encoding is
-// found as AnsiText.h says (a byte-order mark, else valid UTF-8 that is not
-// plain ASCII, else ANSI (GBK)); the encoding, the mark and the line-break
-// style of a loaded file are kept for saving, and a file opened and saved
-// unchanged keeps every byte (bytes that are no character of the encoding
-// are held as the private-use characters of AnsiText.h).
+// found as TextFileEncoding.h says (a byte-order mark, else the most
+// plausible reading of the encodings learners bring; ANSI (GBK) where it
+// cannot be told); the encoding, the mark, the line-break style and the
+// break after the last line of a loaded file are kept for saving, and a
+// file opened and saved unchanged keeps every byte (bytes that are no
+// character of the encoding are held as the private-use characters of
+// AnsiText.h). A save is read back before it is handed out: it reads as
+// the text held wherever an encoding writes it so (FileEncoding).
 
 #include "TextEditUtils.h"
 
@@ -134,8 +137,11 @@ public:
     void SetLineBreakStyle(TTextLineBreakStyle value) { FLineBreakStyle = value; }
     // The encoding of the file form: what a loaded file was read in, written
     // again so, with its mark when it had one, wherever the bytes read back
-    // in it; where an edit made them pass for another (TextFileReadsBackAs),
-    // the file is saved as UTF-8 after its mark.
+    // as the text held; where an edit keeps them from it (they pass for
+    // another encoding, a held byte joins the character typed after it),
+    // the file is saved as UTF-8 after its mark. Text that reads back in
+    // neither (held bytes brought side by side that make a character) is
+    // saved in the file's encoding, the held bytes as they are.
     TTextFileEncoding FileEncoding() const { return FFileEncoding; }
     void SetFileEncoding(TTextFileEncoding value) { FFileEncoding = value; }
     // A UTF-16 file of an odd length: its last byte, which is no character.
@@ -143,6 +149,9 @@ public:
     // while the encoding is UTF-16, so that the units before it stay whole.
     // -1 for none.
     int Utf16TrailingByte() const { return FUtf16TrailingByte; }
+    // Whether a break follows the last line in the file form: as the file
+    // loaded had it. Trimming trailing blank lines on loading is off unless
+    // asked for (it changes a file saved unchanged).
     bool TrailingLineBreak() const { return FTrailingLineBreak; }
     void SetTrailingLineBreak(bool value) { FTrailingLineBreak = value; }
     bool TrimTrailingBlankLines() const { return FTrimTrailingBlankLines; }
@@ -194,6 +203,9 @@ private:
     QByteArray BreakBytes(TTextFileEncoding encoding) const;
     // The file's bytes in encoding, whether or not they read back so.
     QByteArray BytesIn(TTextFileEncoding encoding) const;
+    // The text the file's bytes stand for: the lines, each break, and the
+    // break after the last line when there is one.
+    QString HeldText() const;
 
     std::vector<TTextEditStringRec> FList;
     std::vector<TChunk> FChunks;
@@ -211,7 +223,7 @@ private:
     TTextFileEncoding FFileEncoding = TTextFileEncoding::Ansi;
     int FUtf16TrailingByte = -1;
     bool FTrailingLineBreak = false;
-    bool FTrimTrailingBlankLines = true;
+    bool FTrimTrailingBlankLines = false;
     TTabExpander FExpander;
     int FIndexOfLongestLine = -1;
     int FTabWidth = 8;

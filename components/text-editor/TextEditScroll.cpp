@@ -562,15 +562,28 @@ void TCustomTextEdit::ShowScrollHint()
 void TCustomTextEdit::EnsureCursorPosVisible()
 {
     const TDisplayPos p = BufferToDisplayPos(FCaret);
-    if (p.Column < FLeftColumn)
-        SetLeftColumn(p.Column);
-    else if (FColumnsInWindow > 0 && p.Column >= FLeftColumn + FColumnsInWindow)
-        // The view jumps ahead, leaving room to type on.
-        SetLeftColumn(p.Column - FColumnsInWindow + 24);
-    if (p.Row < FTopRow)
-        SetTopRow(p.Row);
-    else if (FRowsInWindow > 0 && p.Row >= FTopRow + FRowsInWindow)
-        SetTopRow(p.Row - FRowsInWindow + 1);
+    ShowColumns(p.Row, p.Column, p.Column);
+}
+
+void TCustomTextEdit::ShowColumns(int row, int first, int last)
+{
+    int left = FLeftColumn;
+    if (last < left) {
+        left = last;
+    } else if (FColumnsInWindow > 0 && last >= left + FColumnsInWindow) {
+        // The view jumps ahead, leaving room to type on: as much of it as
+        // the box holds with last still in it.
+        left = last - FColumnsInWindow + std::min(24, FColumnsInWindow);
+    }
+    // first too where both fit; else as much before last as the box holds.
+    if (first < left)
+        left = FColumnsInWindow <= 0 || last - first < FColumnsInWindow ? first : last - FColumnsInWindow + 1;
+    if (left != FLeftColumn)
+        SetLeftColumn(left);
+    if (row < FTopRow)
+        SetTopRow(row);
+    else if (FRowsInWindow > 0 && row >= FTopRow + FRowsInWindow)
+        SetTopRow(row - FRowsInWindow + 1);
 }
 
 void TCustomTextEdit::BeginPaintLock()

@@ -343,9 +343,12 @@ TEST(TextFileTest, EdgeCases)
     EXPECT_EQ(DecodeTextBytes("plain ascii"), QStringLiteral("plain ascii"));
     EXPECT_EQ(DecodeTextBytes("\xFF\xFE"), QString());
     EXPECT_EQ(DecodeTextBytes("\xEF\xBB\xBF"), QString());
-    // Bytes that are not UTF-8 are GBK; so is a UTF-8 sequence cut off at the end.
+    // Bytes that are not UTF-8 are GBK where GBK reads them as Chinese; a
+    // UTF-8 sequence cut off at the end says nothing (GBK reads it), but
+    // after a whole character of three bytes it reads as U+FFFD.
     EXPECT_EQ(DecodeTextBytes("\xC4\xE3"), QStringLiteral("你"));
     EXPECT_EQ(DecodeTextBytes("ab\xE4\xBD"), AnsiToString("ab\xE4\xBD"));
+    EXPECT_EQ(DecodeTextBytes("\xE7\xAC\xAC\xE4\xB8"), QStringLiteral("第\uFFFD\uFFFD"));
 
     QString text = QStringLiteral("old");
     EXPECT_FALSE(ReadTextFile(QStringLiteral("/no/such/file.lrc"), text));
@@ -372,6 +375,44 @@ TEST(TextFileTest, ALoneHalfOfAUtf16PairReadsAsTheReplacementCharacter)
     };
     for (const auto& r : rows)
         EXPECT_EQ(DecodeTextBytes(r.Bytes), r.Text) << r.Name;
+}
+
+// A file whose encoding cannot be told (bytes with zeros that are no UTF-16,
+// bytes no code page makes text of) is not read, and says so; the message
+// names the file. The program's own files are read as it writes them:
+// Windows-1252 bytes in a ".plrc" are GBK, in an ".lrc" Windows-1252.
+TEST(TextFileTest, AFileWhoseEncodingCannotBeToldIsNotRead)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        bool Read;
+        TTextFileOrigin Origin;
+        QString Text;
+    } files[] = {
+        {"wave.lrc", QByteArray("RIFF\x24\x08\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0", 24), false,
+         TTextFileOrigin::Elsewhere, QString()},
+        {"junk.srt", QByteArray("\x81\x8D\x90\x9D\xFF\x80\xFE\x7F\x81\x8F\x9D\xFF"), false, TTextFileOrigin::Elsewhere,
+         QString()},
+        {"quotes.lrc", QByteArray("[00:01.00]I don\x92t know.\r\n"), true, TTextFileOrigin::Elsewhere,
+         QStringLiteral("[00:01.00]I don’t know.\r\n")},
+        {"quotes.plrc", QByteArray("[00:01.00]I don\x92t know.\r\n"), true, TTextFileOrigin::Own,
+         AnsiToString("[00:01.00]I don\x92t know.\r\n")},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        const QString path = dir.filePath(QLatin1String(f.Name));
+        WriteFile(path, f.Bytes);
+        QString text = QStringLiteral("old");
+        bool undecided = f.Read;
+        EXPECT_EQ(ReadTextFile(path, text, f.Origin, &undecided), f.Read);
+        EXPECT_EQ(undecided, !f.Read);
+        EXPECT_EQ(text, f.Text);
+        EXPECT_EQ(DecodeTextBytes(f.Bytes, f.Origin).has_value(), f.Read);
+    }
+    const QString message = UndecidedEncodingText(dir.filePath(QStringLiteral("wave.lrc")));
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("wave.lrc"))))) << message.toStdString();
 }
 
 TEST(TextFileTest, ReadsWhatTheFileHoldsUpToTheLimit)

@@ -30,6 +30,7 @@
 #include "editing/RDERDData.h"
 #include "RichDocControls.h"
 
+#include <QtCore/QStringEncoder>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -821,6 +822,38 @@ TEST_F(WordMake, LoadedLrcIsShiftedBy500Ms)
     ClickDrawn(Maker->ppsbClear);
     EXPECT_EQ(Lines(), QStringList{QString()});
     EXPECT_EQ(Tags(), QStringList{Tag0});
+}
+
+// Subtitles from elsewhere load as written: English in Windows-1252 with
+// curly quotes and an accent, an ".lrc" saved as UTF-16 without a mark.
+// One whose encoding cannot be told is refused with a message that names
+// it; the lines and the lesson's own subtitle stay.
+TEST_F(WordMake, SubtitlesFromElsewhereLoadAsWritten)
+{
+    Open({"zero", "one"}, {2000, 2000});
+    Dialogs.Files << Env.Write(QStringLiteral("media/quotes.lrc"),
+                               "[00:00.00]I don\x92t think it\x92s \x93" "fine\x94.\r\n[00:03.00]We met at the caf\xE9.\r\n");
+    ClickDrawn(Maker->ppsbLoadLrc);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+    EXPECT_EQ(Lines(), (QStringList{QStringLiteral("I don’t think it’s “fine”."), QStringLiteral("We met at the café.")}));
+
+    Dialogs.Files << Env.Write(QStringLiteral("media/unicode.lrc"),
+                               QStringEncoder(QStringConverter::Utf16LE).encode(QStringLiteral("[00:00.00]你好\r\n[00:02.00]world\r\n")));
+    ClickDrawn(Maker->ppsbLoadLrc);
+    EXPECT_TRUE(Dialogs.Infos.isEmpty());
+    EXPECT_EQ(Lines(), (QStringList{QStringLiteral("你好"), QStringLiteral("world")}));
+    EXPECT_EQ(Tags(), (QStringList{Tag0, QStringLiteral("[00:02.50]")}));
+
+    const QStringList lines = Lines();
+    const QString lrc = ChangeFileExt(Wav, QStringLiteral(".lrc"));
+    const QByteArray own = FileBytes(lrc);
+    const QString junk = Env.Write(QStringLiteral("media/junk.lrc"), QByteArray("a\0\0b\0\0c\0\0d\0\0", 12));
+    Dialogs.Files << junk;
+    ClickDrawn(Maker->ppsbLoadLrc);
+    ASSERT_EQ(Dialogs.Infos.size(), 1);
+    EXPECT_TRUE(Dialogs.Infos.first().contains(QDir::toNativeSeparators(junk))) << Dialogs.Infos.first().toStdString();
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_EQ(FileBytes(lrc), own);
 }
 
 // A subtitle file too large to be read (MaxSubtitleFileSize bytes or more),

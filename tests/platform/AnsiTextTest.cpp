@@ -94,12 +94,14 @@ TEST(AnsiText, KeepingBytesRoundTripsRandomBytes)
 }
 
 // A file's encoding: a mark names it; without one, bytes that are not whole
-// UTF-8 characters (an overlong form, a surrogate, a character cut off) are
-// GBK, and UTF-8 with a character of three bytes or more is UTF-8. UTF-8 of
-// two-byte characters only is UTF-8 where a run of them holds one that GBK
-// would read outside GB2312 or touches an ASCII letter (English with
-// phonetics or accents), GBK where runs of two characters or more stand
-// apart (short Chinese words), by which there are more of.
+// UTF-8 characters (an overlong form, a surrogate) are GBK here, and UTF-8
+// with a character of three bytes or more is UTF-8 (also one cut off at
+// the very end). UTF-8 of two-byte characters only is UTF-8 where a run of
+// them holds one that GBK would read outside GB2312 or, read as UTF-8 as
+// Latin letters, touches an ASCII letter (English with phonetics or
+// accents), GBK where UTF-8 reads them as other letters (学 as "ѧ") or runs
+// of two characters or more stand apart (short Chinese words), by which
+// there are more of (TextFileEncodingTest.cpp has the other code pages).
 TEST(AnsiText, TheEncodingOfATextFile)
 {
     const auto gbk = [](const char16_t* text) { return StringToAnsi(QString::fromUtf16(text)); };
@@ -135,8 +137,9 @@ TEST(AnsiText, TheEncodingOfATextFile)
         {"UTF-8, one Chinese character among two-byte ones", utf8(u"café 中"), TTextFileEncoding::Utf8},
         {"UTF-8, a typographic quote", utf8(u"It’s"), TTextFileEncoding::Utf8},
         {"GBK that is valid UTF-8 with three bytes", gbk(u"唷班啊"), TTextFileEncoding::Utf8},
-        {"GBK touching a letter, valid UTF-8", gbk(u"学习English"), TTextFileEncoding::Utf8},
-        {"UTF-8 cut off at the end", QStringLiteral("第一").toUtf8().chopped(1), TTextFileEncoding::Ansi},
+        {"GBK touching a letter, valid UTF-8", gbk(u"学习English"), TTextFileEncoding::Ansi},
+        {"GBK touching a letter, valid UTF-8 of accented letters", gbk(u"猫cat"), TTextFileEncoding::Utf8},
+        {"UTF-8 cut off at the end", QStringLiteral("第一").toUtf8().chopped(1), TTextFileEncoding::Utf8},
         {"UTF-8 of two-byte characters cut off", utf8(u"café").chopped(1), TTextFileEncoding::Ansi},
         {"an overlong form", "a\xC0\xAF", TTextFileEncoding::Ansi},
         {"a surrogate", "a\xED\xA0\x80", TTextFileEncoding::Ansi},
@@ -173,7 +176,8 @@ TEST(AnsiText, TheProgramsOwnTextFilesReadBackAsWritten)
         {"no lines", {}, true},
         {"accented English and phonetics", {QStringLiteral("café naïve"), QStringLiteral("/θɪŋk/ ¿Qué?")}, true},
         {"GBK valid as UTF-8 with three bytes", {QStringLiteral("唷班啊")}, false},
-        {"GBK valid as UTF-8, a word touching a letter", {QStringLiteral("学习English")}, false},
+        {"GBK valid as UTF-8, a word touching a letter", {QStringLiteral("学习English")}, true},
+        {"GBK valid as UTF-8 of accented letters touching a letter", {QStringLiteral("猫cat")}, false},
         // 锘 is EF BB in GBK, and 考 starts with BF: a UTF-8 mark.
         {"GBK starting with the bytes of a UTF-8 mark", {QStringLiteral("锘考"), QStringLiteral("第二行")}, false},
     };

@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStringEncoder>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlQuery>
 
@@ -112,6 +113,10 @@ TEST(DictationFiles, ReadingToleratesLfAndRefusesMissingOrEmptyFiles)
 
 // An answer file saved again by a text editor on Linux is UTF-8 without a
 // mark: it reads as the same answers as the GBK file we wrote.
+// An answer file saved again by a text editor, in UTF-8 with or without its
+// mark, or in UTF-16 without a mark (little- and big-endian), reads as
+// written; one whose encoding cannot be told is refused with a message that
+// names it.
 TEST(DictationFiles, AnAnswerFileSavedAgainAsUTF8ReadsTheSame)
 {
     QTemporaryDir dir;
@@ -119,16 +124,29 @@ TEST(DictationFiles, AnAnswerFileSavedAgainAsUTF8ReadsTheSame)
     const QStringList lines{PpsLine(QStringLiteral("Spring is 温暖 warm."), QStringLiteral("3")),
                             PpsLine(QStringLiteral("夏天"), QStringLiteral("1"))};
     const QString text = source + QStringLiteral("\n") + lines.join(u'\n') + QStringLiteral("\n");
-    for (const QByteArray& bytes : {text.toUtf8(), QByteArray("\xEF\xBB\xBF") + text.toUtf8(), StringToAnsi(text)}) {
+    const QByteArray utf16le = QStringEncoder(QStringConverter::Utf16LE).encode(text);
+    const QByteArray utf16be = QStringEncoder(QStringConverter::Utf16BE).encode(text);
+    ASSERT_FALSE(utf16le.startsWith("\xFF\xFE"));
+    for (const QByteArray& bytes :
+         {text.toUtf8(), QByteArray("\xEF\xBB\xBF") + text.toUtf8(), StringToAnsi(text), utf16le, utf16be}) {
         SCOPED_TRACE(bytes.left(8).toHex().toStdString());
         const QString path = dir.filePath(QStringLiteral("a.pps"));
         PutFileBytes(path, bytes);
         QString readSource;
         QStringList readLines;
-        ASSERT_TRUE(ReadDictationFile(path, readSource, readLines));
+        QString failure;
+        ASSERT_TRUE(ReadDictationFile(path, readSource, readLines, &failure));
         EXPECT_EQ(readSource, source);
         EXPECT_EQ(readLines, lines);
+        EXPECT_TRUE(failure.isEmpty());
     }
+    const QString path = dir.filePath(QStringLiteral("b.pps"));
+    PutFileBytes(path, QByteArray("a\0\0b\0\0c\0\0d\0\0", 12));
+    QString readSource;
+    QStringList readLines;
+    QString failure;
+    EXPECT_FALSE(ReadDictationFile(path, readSource, readLines, &failure));
+    EXPECT_TRUE(failure.contains(QDir::toNativeSeparators(path))) << failure.toStdString();
 }
 
 // Short Chinese words whose GBK bytes are also valid UTF-8 (学习 would read

@@ -5,8 +5,10 @@
 // application asks it to commit or to forget it: nothing, as where no input
 // method runs; commit it when asked to commit it, as IBus does; or commit it
 // when told to forget it, as Fcitx 5 does. Told to forget it, it forgets it
-// in every case. The test reaches it as the application object's property
-// "pibo.standInInputMethod" (TestSupport.h: StandInInputMethod()).
+// in every case. It puts its cursor at the composition's end, as IBus
+// does, or at its start, as Fcitx 5 does. The test reaches it as the
+// application object's property "pibo.standInInputMethod" (TestSupport.h:
+// StandInInputMethod()).
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QVariant>
@@ -20,6 +22,8 @@ class TStandInInputContext : public QPlatformInputContext {
     Q_OBJECT
     // "", "commit" or "reset": when the composition goes into the text.
     Q_PROPERTY(QString commitsOn MEMBER FCommitsOn)
+    // "" or "end", or "start": where the composition's cursor stands.
+    Q_PROPERTY(QString cursorAt MEMBER FCursorAt)
     // The times the application asked it to commit and to forget.
     Q_PROPERTY(int commitCalls MEMBER FCommitCalls)
     Q_PROPERTY(int resetCalls MEMBER FResetCalls)
@@ -27,7 +31,8 @@ class TStandInInputContext : public QPlatformInputContext {
 public:
     bool isValid() const override { return true; }
 
-    // The composition shown in the object with the focus, its cursor at its end.
+    // The composition shown in the object with the focus, its cursor where
+    // cursorAt says.
     Q_INVOKABLE void Compose(const QString& text)
     {
         FComposing = text;
@@ -59,18 +64,19 @@ private:
         Send(QString(), text);
     }
 
-    static void Send(const QString& preedit, const QString& commit)
+    void Send(const QString& preedit, const QString& commit) const
     {
         QObject* focus = QGuiApplication::focusObject();
         if (!focus)
             return;
-        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
-                                                                      int(preedit.size()), 1, QVariant())});
+        const int cursor = FCursorAt == QLatin1String("start") ? 0 : int(preedit.size());
+        QInputMethodEvent event(preedit, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, cursor, 1, QVariant())});
         event.setCommitString(commit);
         QCoreApplication::sendEvent(focus, &event);
     }
 
     QString FCommitsOn;
+    QString FCursorAt;
     QString FComposing;
     int FCommitCalls = 0;
     int FResetCalls = 0;

@@ -189,7 +189,9 @@ private:
 // with it (its CMakeLists gives it PIBO_STAND_IN_INPUT_METHOD_ENV); null when
 // the program runs without it. Its property "commitsOn" says when it commits
 // its composition: "" never, "commit" when asked to commit it, "reset" when
-// told to forget it; ComposeThrough shows a composition through it.
+// told to forget it; its property "cursorAt" where it puts the composition's
+// cursor: "" or "end" at its end, "start" at its start. ComposeThrough shows
+// a composition through it.
 QObject* StandInInputMethod();
 void ComposeThrough(QObject* inputMethod, const QString& text);
 

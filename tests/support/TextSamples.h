@@ -20,9 +20,10 @@ struct TTextSample {
 // between ASCII, in a line), each sample the lines of one file.
 const std::vector<TTextSample>& TwoByteTextSamples();
 
-// A text file for python to write: its lines in "utf-8" (each ended by LF,
-// as text editors on Linux write) or in "gbk" (each ended by CR LF; a file
-// with a character GBK lacks is written in GB18030, its superset).
+// A text file for python to write: its lines in "gbk" (each ended by CR LF;
+// a file with a character GBK lacks is written in GB18030, its superset) or
+// in any other codec python has ("utf-8", "cp1252", "big5", "utf-16-le":
+// each ended by LF, as text editors on Linux write, without a mark).
 struct TPythonTextFile {
     QString Path;
     const char* Encoding;

@@ -2062,10 +2062,14 @@ TEST(TextEditControl, CustomScrollBarsGetTheCalls)
 
 TEST(TextEditControl, TypingPastTheRightEdgeLeavesRoomAhead)
 {
+    // A box wider than the jump (TextEditCompositionTest.cpp has narrower
+    // ones, where the caret stays in view).
     TTextEdit e;
-    e.resize(400, 100);
+    e.resize(800, 100);
+    e.show();
+    QApplication::processEvents();
     const int columns = e.ColumnsInWindow();
-    ASSERT_GT(columns, 10);
+    ASSERT_GT(columns, 30);
     for (int i = 0; i < columns; ++i)
         e.DispatchEditorCommand(ecChar, QLatin1Char('a'));
     const int caretColumn = e.BufferToDisplayPos(e.CaretPos()).Column;

@@ -65,7 +65,7 @@ TEST(TextEditLines, LoadsEveryLineBreakStyle)
         TTextLineBreakStyle Style;
     } cases[] = {
         {"a\r\nb\r\n\r\n", true, {"a", "b"}, lbsCRLF},
-        {"a\r\nb\r\n\r\n", false, {"a", "b", "", ""}, lbsCRLF},
+        {"a\r\nb\r\n\r\n", false, {"a", "b", ""}, lbsCRLF},
         {"a\nb\n", true, {"a", "b"}, lbsLF},
         {"a\rb", true, {"a", "b"}, lbsCR},
         {"a\r\nb\nc", true, {"a", "b", "c"}, lbsCRLF},
@@ -105,8 +105,12 @@ TEST(TextEditLines, SavesTheLoadedStyleAndGbkTextByteForByte)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), gbk);
 
+    // The break after the last line is kept as the file had it, or not.
     TTextEditStringList lf;
     lf.LoadFromBytes("a\nb\n");
+    EXPECT_EQ(Lines(lf), (QStringList{"a", "b"}));
+    EXPECT_EQ(lf.SaveToBytes(), QByteArray("a\nb\n"));
+    lf.LoadFromBytes("a\nb");
     EXPECT_EQ(lf.SaveToBytes(), QByteArray("a\nb"));
     lf.SetTrailingLineBreak(true);
     EXPECT_EQ(lf.SaveToBytes(), QByteArray("a\nb\n"));
@@ -385,6 +389,9 @@ TEST(TextEditLines, ALineStartingWithU_FEFFKeepsIt)
         QString shown = f.Text;
         if (f.Read == TTextFileEncoding::Utf8WithMark && QString::fromLatin1(f.Written) == QStringLiteral("utf-8"))
             shown.remove(0, 1);
+        // A break at the end opens no line of its own.
+        if (shown.endsWith(u'\n'))
+            shown.chop(1);
         const QStringList lines = shown.split(QRegularExpression(QStringLiteral("\\r?\\n")));
         EXPECT_EQ(Lines(list), lines);
         for (int k = 0; k < list.Count(); ++k)
@@ -443,6 +450,8 @@ TEST(TextEditLines, AFileSavedAfterAnEditReadsBackAsTheTextItHeld)
         {"UTF-8 edited to start with U+FEFF", QStringLiteral("x 中\n").toUtf8(), QStringLiteral("\uFEFFx"), "utf-8-sig"},
         {"GBK edited to a short word", StringToAnsi(QStringLiteral("第一课\r\n")), QStringLiteral("学习"), "gbk"},
         {"GBK edited to a word touching a letter", StringToAnsi(QStringLiteral("第一课\r\n")), QStringLiteral("学习English"),
+         "gbk"},
+        {"GBK edited to accented letters touching a letter", StringToAnsi(QStringLiteral("第一课\r\n")), QStringLiteral("猫cat"),
          "utf-8-sig"},
         {"GBK edited to start with the bytes of a mark", StringToAnsi(QStringLiteral("第一课\r\n")), QStringLiteral("锘考"),
          "utf-8-sig"},
@@ -471,37 +480,165 @@ TEST(TextEditLines, AFileSavedAfterAnEditReadsBackAsTheTextItHeld)
     const QList<QByteArray> texts = back->trimmed().split('\n');
     ASSERT_EQ(texts.size(), qsizetype(std::size(files)));
     for (size_t i = 0; i < std::size(files); ++i) {
-        // A U+FEFF that starts the text is a character of it.
+        // A U+FEFF that starts the text is a character of it; the file
+        // keeps the break after its last line.
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        const QString text = utf8.decode(QByteArray::fromHex(texts[qsizetype(i)]));
+        QString text = utf8.decode(QByteArray::fromHex(texts[qsizetype(i)]));
+        EXPECT_TRUE(text.endsWith(u'\n')) << files[i].Name;
+        text.chop(text.endsWith(QStringLiteral("\r\n")) ? 2 : 1);
         EXPECT_EQ(text.split(QRegularExpression(QStringLiteral("\\r?\\n"))), held[i]) << files[i].Name;
     }
 }
 
+// A file opened and saved with no edit is the same file byte for byte: with
+// or without a break after its last line (CR LF, LF or CR), blank lines at
+// its end, in each encoding it is read in, the files that once read as
+// other text among them.
+TEST(TextEditLines, AFileOpenedAndSavedUnchangedIsTheSameFile)
+{
+    struct TFile {
+        QString Name;
+        QByteArray Bytes;
+    };
+    std::vector<TFile> files = {
+        {"CR LF after the last line", "one\r\ntwo\r\n"},
+        {"LF after the last line", "one\ntwo\n"},
+        {"CR after the last line", "one\rtwo\r"},
+        {"no break after the last line", "one\r\ntwo"},
+        {"blank lines at the end", "one\r\n\r\n  \r\n\t\r\n"},
+        {"only a break", "\r\n"},
+        {"GBK", StringToAnsi(QStringLiteral("第一课\r\n学习 study\r\n"))},
+        {"UTF-8", QStringLiteral("naïve /naɪˈiːv/\n").toUtf8()},
+        {"Big5", QByteArray("\xBE\xC7\xB2\xDF\xAD\x5E\xA4\xE5\r\n")},
+        {"UTF-16LE without a mark", Utf16Bytes(QStringLiteral("[00:01.00]Hello\r\n[00:02.00]你好\r\n"), false)},
+        {"UTF-16BE without a mark", Utf16Bytes(QStringLiteral("Hello\n你好\n"), true)},
+    };
+    const QDir fixtures(QStringLiteral(PIBO_TEXT_FIXTURES));
+    for (const QString& name : fixtures.entryList({QStringLiteral("*.txt"), QStringLiteral("*.srt"), QStringLiteral("*.lrc")}))
+        files.push_back({name, FileBytes(fixtures.filePath(name))});
+    ASSERT_GE(files.size(), size_t(17));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.txt");
+    for (const TFile& f : files) {
+        SCOPED_TRACE(f.Name.toStdString());
+        PutFileBytes(path, f.Bytes);
+        TTextEditStringList list;
+        list.LoadFromFile(path);
+        list.SaveToFile(path);
+        EXPECT_EQ(FileBytes(path).toHex(' '), f.Bytes.toHex(' '));
+    }
+}
+
+namespace {
+
+// Python reads each file of reads (pairs of a path and the name of an
+// encoding), a byte that is no character of it held as the editor holds it
+// (U+F700 + byte): a line of UTF-8 hex a file.
+std::optional<QByteArray> ReadHoldingBytesWithPython(const QStringList& reads)
+{
+    return RunPython(QStringLiteral("import sys\n"
+                                    "a = sys.argv[1:]\n"
+                                    "for i in range(0, len(a), 2):\n"
+                                    "    t = open(a[i], 'rb').read().decode(a[i + 1], errors='surrogateescape')\n"
+                                    "    t = ''.join(chr(0xF700 + ord(c) - 0xDC00) if 0xDC80 <= ord(c) <= 0xDCFF else c for c in t)\n"
+                                    "    print(t.encode('utf-8').hex())\n"),
+                     reads);
+}
+
+}  // namespace
+
+// Text typed right after a byte the editor holds as it was (no character of
+// the file's encoding: a GBK file cut after a lead byte) saves so that the
+// file reads back as the text held, also where the byte and what is typed
+// would read as one character in the file's encoding ("abc" 81 "@" is
+// "abc丂" in GBK): then in UTF-8 after its mark. A Latin-1 file reads as
+// Windows-1252 and stays so where what is typed has a byte there. Python
+// reads every saved file back, the held byte as the editor holds it. Held
+// bytes brought side by side that make a character read back in no
+// encoding: they are written as they are.
+TEST(TextEditLines, TextTypedAfterAHeldByteReadsBackAsHeld)
+{
+    const QDir fixtures(QStringLiteral(PIBO_TEXT_FIXTURES));
+    const struct {
+        const char* Name;
+        const char* File;
+        QString Typed;  // at the end of the first line
+        QByteArray Saved;
+        const char* Read;  // python's name of the encoding the saved file is in
+    } edits[] = {
+        {"Latin-1 café, s typed", "editor-latin1-cafe.txt", QStringLiteral("s"), QByteArray("caf\xE9s\r\n"), "cp1252"},
+        {"Latin-1 café, 中 typed", "editor-latin1-cafe.txt", QStringLiteral("中"),
+         QByteArray("\xEF\xBB\xBF") + QStringLiteral("café中\r\n").toUtf8(), "utf-8-sig"},
+        {"GBK cut after a lead byte, @ typed", "editor-gbk-cut-lead.txt", QStringLiteral("@"),
+         QByteArray("\xEF\xBB\xBF" "abc\x81@\r\n"), "utf-8-sig"},
+        {"GBK cut after a lead byte, s typed", "editor-gbk-cut-lead.txt", QStringLiteral("s"),
+         QByteArray("\xEF\xBB\xBF" "abc\x81s\r\n"), "utf-8-sig"},
+        {"GBK cut after a lead byte, 中 typed", "editor-gbk-cut-lead.txt", QStringLiteral("中"),
+         QByteArray("\xEF\xBB\xBF" "abc\x81") + QStringLiteral("中\r\n").toUtf8(), "utf-8-sig"},
+        {"GBK cut after a lead byte, 1 typed", "editor-gbk-cut-lead.txt", QStringLiteral("1"),
+         QByteArray("abc\x81" "1\r\n"), "gbk"},
+    };
+    QTemporaryDir dir;
+    QStringList reads;
+    std::vector<QString> held;
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.Name);
+        const QString path = dir.filePath(QStringLiteral("%1.txt").arg(held.size()));
+        PutFileBytes(path, FileBytes(fixtures.filePath(QLatin1String(e.File))));
+        TTextEditStringList list;
+        list.LoadFromFile(path);
+        list.Put(0, list[0] + e.Typed);
+        held.push_back(list.Text() + QStringLiteral("\r\n"));
+        list.SaveToFile(path);
+        EXPECT_EQ(FileBytes(path).toHex(' '), e.Saved.toHex(' '));
+        TTextEditStringList again;
+        again.LoadFromFile(path);
+        EXPECT_EQ(Lines(again), Lines(list));
+        reads << path << QString::fromLatin1(e.Read);
+    }
+    const std::optional<QByteArray> back = ReadHoldingBytesWithPython(reads);
+    ASSERT_TRUE(back);
+    const QList<QByteArray> texts = back->trimmed().split('\n');
+    ASSERT_EQ(texts.size(), qsizetype(std::size(edits)));
+    for (size_t i = 0; i < std::size(edits); ++i)
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(texts[qsizetype(i)])), held[i]) << edits[i].Name;
+
+    // Marked UTF-8 with damaged bytes E4 and B8 AD apart; the space between
+    // them deleted, they are the bytes of 中, and are written so.
+    const QString path = dir.filePath("damaged.txt");
+    PutFileBytes(path, QByteArray("\xEF\xBB\xBF" "a\xE4 \xB8\xAD\r\n"));
+    TTextEditStringList list;
+    list.LoadFromFile(path);
+    ASSERT_EQ(list[0], QStringLiteral("a\uF7E4 \uF7B8\uF7AD"));
+    list.Put(0, QStringLiteral("a\uF7E4\uF7B8\uF7AD"));
+    list.SaveToFile(path);
+    EXPECT_EQ(FileBytes(path).toHex(' '), QByteArray("\xEF\xBB\xBF" "a\xE4\xB8\xAD\r\n").toHex(' '));
+}
+
 // A UTF-16 file of an odd length (its last byte no character) saves so that
 // it reads back as the same lines: with a line break after the last line, with
-// lines added and text typed at its end, and unchanged byte for byte.
+// lines added and text typed at its end, and unchanged byte for byte (a break
+// before the odd byte too).
 TEST(TextEditLines, OddLengthUtf16FilesSaveBackAsTheSameLines)
 {
     const struct {
         const char* Name;
         QByteArray Bytes;
         QStringList Lines;
-        bool SavesUnchanged;  // else the break before the byte goes with the trailing blank lines
     } files[] = {
-        {"a mark and one byte (found by fuzzing)", QByteArray::fromHex("fffea5"), {}, true},
+        {"a mark and one byte (found by fuzzing)", QByteArray::fromHex("fffea5"), {}},
         {"LE, one line", QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("第一"), false) + "\x0D",
-         {QStringLiteral("第一")}, true},
+         {QStringLiteral("第一")}},
         {"LE, three lines", QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("a\r\nb\r\nc"), false) + "\xF7",
-         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, true},
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {"LE, a break before the byte", QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("a\r\nb\r\n"), false) + "\x20",
-         {QStringLiteral("a"), QStringLiteral("b")}, false},
+         {QStringLiteral("a"), QStringLiteral("b")}},
         {"LE, a held unit before the byte", QByteArray("\xFF\xFE") + Utf16Bytes(QStringLiteral("x\uF7A5"), false) + "\x41",
-         {QStringLiteral("x\uF7A5\uF7F7")}, true},
+         {QStringLiteral("x\uF7A5\uF7F7")}},
         {"BE, one line", QByteArray("\xFE\xFF") + Utf16Bytes(QStringLiteral("春天"), true) + QByteArray(1, '\0'),
-         {QStringLiteral("春天")}, true},
+         {QStringLiteral("春天")}},
         {"BE, two lines", QByteArray("\xFE\xFF") + Utf16Bytes(QStringLiteral("one\ntwo"), true) + "\x0A",
-         {QStringLiteral("one"), QStringLiteral("two")}, true},
+         {QStringLiteral("one"), QStringLiteral("two")}},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.Name);
@@ -509,9 +646,7 @@ TEST(TextEditLines, OddLengthUtf16FilesSaveBackAsTheSameLines)
         list.LoadFromBytes(f.Bytes);
         ASSERT_NE(list.FileEncoding(), TTextFileEncoding::Ansi);
         EXPECT_EQ(Lines(list), f.Lines);
-        if (f.SavesUnchanged) {
-            EXPECT_EQ(list.SaveToBytes().toHex(' '), f.Bytes.toHex(' '));
-        }
+        EXPECT_EQ(list.SaveToBytes().toHex(' '), f.Bytes.toHex(' '));
         auto readBack = [](const QByteArray& bytes) {
             TTextEditStringList again;
             again.LoadFromBytes(bytes);
