@@ -10,7 +10,7 @@
 
 QAudioDevice ServerDefaultAudioOutput()
 {
-    const TServerDevices server = AskServerDevices(SinkQuestionWaitMs);
+    const TServerDevices server = AskServerDevices(OutputOpenQuestionWaitMs);
     if (!server.DefaultSink.isEmpty())
         for (const QAudioDevice& device : QMediaDevices::audioOutputs())
             if (device.id() == server.DefaultSink)

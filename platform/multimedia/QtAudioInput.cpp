@@ -613,7 +613,7 @@ public:
 
 int TQtMultimediaAudioSystem::InputDeviceCount()
 {
-    return static_cast<int>(Devices(true).Sources.size());
+    return static_cast<int>(Devices(QuestionWaitMs).Sources.size());
 }
 
 int TQtMultimediaAudioSystem::GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps)

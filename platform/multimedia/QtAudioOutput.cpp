@@ -931,9 +931,9 @@ int TQtMultimediaAudioSystem::LiveStreamCount() const
     return static_cast<int>(FLive->Streams.size()) - static_cast<int>(ended);
 }
 
-TServerDevices TQtMultimediaAudioSystem::Devices(bool input)
+TServerDevices TQtMultimediaAudioSystem::Devices(int waitMs)
 {
-    TServerDevices devices = AskServerDevices(input ? SourceQuestionWaitMs : SinkQuestionWaitMs);
+    TServerDevices devices = AskServerDevices(waitMs);
     std::lock_guard<std::mutex> lock(FKnownLock);
     if (devices.Answer == TServerDevices::TAnswer::TimeUp) {
         TServerDevices known = FKnown;
@@ -954,9 +954,9 @@ std::vector<TServerDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault(const
     return outputs;
 }
 
-int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, TServerDevice& device)
+int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, TServerDevice& device, int waitMs)
 {
-    const TServerDevices devices = Devices(input);
+    const TServerDevices devices = Devices(waitMs);
     const std::vector<TServerDevice> listed = input ? devices.Sources : OutputsFromTheDefault(devices);
     if (listed.empty()) {
         if (devices.Answer == TServerDevices::TAnswer::TimeUp)
@@ -978,16 +978,16 @@ int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, TServerDevice
 }
 
 int TQtMultimediaAudioSystem::FindDeviceFor(bool input, int deviceId, const TAudioFormat& format,
-                                            TServerDevice& device)
+                                            TServerDevice& device, int waitMs)
 {
-    if (const int result = FindDevice(input, deviceId, device))
+    if (const int result = FindDevice(input, deviceId, device, waitMs))
         return result;
     return ServerTakesFormat(format) ? aeOk : aeBadFormat;
 }
 
 int TQtMultimediaAudioSystem::OutputDeviceCount()
 {
-    return static_cast<int>(Devices(false).Sinks.size());
+    return static_cast<int>(Devices(QuestionWaitMs).Sinks.size());
 }
 
 int TQtMultimediaAudioSystem::GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps)
@@ -1004,7 +1004,7 @@ int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& forma
                                std::unique_ptr<TAudioOutputStream>& stream)
 {
     TServerDevice device;
-    if (const int result = FindDeviceFor(false, deviceId, format, device))
+    if (const int result = FindDeviceFor(false, deviceId, format, device, OutputOpenQuestionWaitMs))
         return result;
     if (queryOnly)
         return aeOk;

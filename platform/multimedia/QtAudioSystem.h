@@ -66,8 +66,8 @@ private:
     // The server's devices: asked now; while the server does not answer in
     // time, the lists it last gave (its devices are still there: an open
     // fails with its no-answer code, not for want of a device). Without a
-    // server, none.
-    TServerDevices Devices(bool input);
+    // server, none. The question waits waitMs at most.
+    TServerDevices Devices(int waitMs);
     // The output (input) device of a device number: aeOk, else aeNoDriver
     // without devices or aeBadDeviceId, or the no-answer code when the
     // server did not answer and listed no devices before. The outputs are
@@ -77,9 +77,10 @@ private:
     // order; the default input (AudioDefaultDevice) is the server's default
     // source, asked anew each time (the first input when that is none of
     // them, a sink's monitor).
-    int FindDevice(bool input, int deviceId, TServerDevice& device);
+    int FindDevice(bool input, int deviceId, TServerDevice& device, int waitMs = QuestionWaitMs);
     // FindDevice, then aeBadFormat for a format the server does not take.
-    int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, TServerDevice& device);
+    int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, TServerDevice& device,
+                      int waitMs = QuestionWaitMs);
     // The server's sinks, its default sink first.
     static std::vector<TServerDevice> OutputsFromTheDefault(const TServerDevices& devices);
 

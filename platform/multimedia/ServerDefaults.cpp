@@ -325,7 +325,7 @@ std::uint32_t ServerDriverVersion()
 
 bool SoundServerAnswers()
 {
-    return AskServerDevices(AudioServerAnswerMs).Listed();
+    return AskServerDevices(QuestionWaitMs).Listed();
 }
 
 void EndLeftServerQuestions(int waitMs)

@@ -26,10 +26,10 @@
 #include <vector>
 
 // How long a question may take: a server that is up answers in
-// milliseconds. The sinks are asked at the opens of an output, which keeps
-// a wait of its own besides.
-inline constexpr int SinkQuestionWaitMs = AudioServerAnswerMs / 2;
-inline constexpr int SourceQuestionWaitMs = AudioServerAnswerMs;
+// milliseconds. The sinks asked at the open of an output are given half of
+// that: the output's stream keeps a wait of its own besides.
+inline constexpr int QuestionWaitMs = AudioServerAnswerMs;
+inline constexpr int OutputOpenQuestionWaitMs = AudioServerAnswerMs / 2;
 
 // A sink or a source as the server lists it.
 struct TServerDevice {
@@ -77,7 +77,7 @@ void EndLeftServerQuestions(int waitMs);
 // The video player's sound output (QtMediaPlayer.cpp), in Qt Multimedia's
 // terms (PlayerOutputDevice.cpp): Qt's output device of the server's default
 // sink, asked anew at each call (a few milliseconds; at most
-// SinkQuestionWaitMs when the server does not answer); Qt's own default when
+// OutputOpenQuestionWaitMs when the server does not answer); Qt's own default when
 // the server does not answer or Qt does not list that sink (yet).
 class QAudioDevice;
 QAudioDevice ServerDefaultAudioOutput();

@@ -43,37 +43,56 @@ QStringList ServerDescriptions(const QString& socket, const QString& kind)
     return descriptions;
 }
 
+// Each look at the system below is an action of its own, as a user's click
+// is: the calls of one action share one deadline for the server's answers
+// (ServerActionDeadline), and a score of questions without events between
+// them, on a busy machine, would outlast it.
+void NewAction()
+{
+    ProcessEvents();
+}
+
+// Names in order, as a failure shows them.
+std::string Names(const QStringList& names)
+{
+    return names.join(QStringLiteral(" | ")).toStdString();
+}
+
 // The names the system shows the user, in the order it numbers its outputs
 // (inputs); a device it cannot describe shows as "?".
-QStringList OutputNames(TAudioSystem& system)
+std::string OutputNames(TAudioSystem& system)
 {
+    NewAction();
     QStringList names;
     const int count = system.OutputDeviceCount();
     for (int i = 0; i < count; ++i) {
         TAudioDeviceCaps caps;
         names << (system.GetOutputDeviceCaps(i, caps) == aeOk ? caps.Name : QStringLiteral("?"));
     }
-    return names;
+    return Names(names);
 }
-QStringList InputNames(TAudioSystem& system)
+std::string InputNames(TAudioSystem& system)
 {
+    NewAction();
     QStringList names;
     const int count = system.InputDeviceCount();
     for (int i = 0; i < count; ++i) {
         TAudioInputCaps caps;
         names << (system.GetInputDeviceCaps(i, caps) == aeOk ? caps.Name : QStringLiteral("?"));
     }
-    return names;
+    return Names(names);
 }
-QString DefaultOutputName(TAudioSystem& system)
+std::string DefaultOutputName(TAudioSystem& system)
 {
+    NewAction();
     TAudioDeviceCaps caps;
-    return system.GetOutputDeviceCaps(AudioDefaultDevice, caps) == aeOk ? caps.Name : QStringLiteral("?");
+    return system.GetOutputDeviceCaps(AudioDefaultDevice, caps) == aeOk ? caps.Name.toStdString() : "?";
 }
-QString DefaultInputName(TAudioSystem& system)
+std::string DefaultInputName(TAudioSystem& system)
 {
+    NewAction();
     TAudioInputCaps caps;
-    return system.GetInputDeviceCaps(AudioDefaultDevice, caps) == aeOk ? caps.Name : QStringLiteral("?");
+    return system.GetInputDeviceCaps(AudioDefaultDevice, caps) == aeOk ? caps.Name.toStdString() : "?";
 }
 
 // Loads a null sink named name described as description: its module.
@@ -103,14 +122,15 @@ bool SinksSettled(const QString& socket, const QStringList& names)
 
 // Opens output deviceId of system for a moment: the sink the server plays
 // the stream on (empty when the open failed).
-QString SinkOfAnOpen(TAudioSystem& system, const QString& socket, int deviceId)
+std::string SinkOfAnOpen(TAudioSystem& system, const QString& socket, int deviceId)
 {
+    NewAction();
     std::unique_ptr<TAudioOutputStream> stream;
     if (system.OpenOutput(deviceId, TAudioFormat(), false, [](TAudioNotify, std::uintptr_t) {}, stream) != aeOk)
-        return QString();
+        return std::string();
     const QString sink = SinkOfTheOnlyPlay(socket);
     stream->Close();
-    return sink;
+    return sink.toStdString();
 }
 
 // Runs inside ServerDevicesTest, on a private server of each kind with the
@@ -141,12 +161,12 @@ TEST(ServerDevicesOnServer, TheListsAreTheServersOwnAndFollowIt)
     {
         SCOPED_TRACE("two sinks, the second the default; two sources, the second the default");
         // The default output first; the monitors of the sinks are no inputs.
-        EXPECT_EQ(OutputNames(*system), QStringList({headphones, speakers}));
-        EXPECT_EQ(DefaultOutputName(*system), headphones);
-        EXPECT_EQ(InputNames(*system), sources);
-        EXPECT_EQ(DefaultInputName(*system), sources.at(1));
-        EXPECT_EQ(SinkOfAnOpen(*system, socket, 0), QStringLiteral("headphones"));
-        EXPECT_EQ(SinkOfAnOpen(*system, socket, 1), QStringLiteral("speakers"));
+        EXPECT_EQ(OutputNames(*system), Names(QStringList({headphones, speakers})));
+        EXPECT_EQ(DefaultOutputName(*system), headphones.toStdString());
+        EXPECT_EQ(InputNames(*system), Names(sources));
+        EXPECT_EQ(DefaultInputName(*system), sources.at(1).toStdString());
+        EXPECT_EQ(SinkOfAnOpen(*system, socket, 0), "headphones");
+        EXPECT_EQ(SinkOfAnOpen(*system, socket, 1), "speakers");
     }
 
     // The user makes the first the default: output 0 is that one now.
@@ -156,12 +176,12 @@ TEST(ServerDevicesOnServer, TheListsAreTheServersOwnAndFollowIt)
     ASSERT_TRUE(SetDefaultSourceAt(socket, QStringLiteral("a")));
     {
         SCOPED_TRACE("the defaults changed");
-        EXPECT_EQ(OutputNames(*system), QStringList({speakers, headphones}));
-        EXPECT_EQ(DefaultOutputName(*system), speakers);
-        EXPECT_EQ(InputNames(*system), sources);
-        EXPECT_EQ(DefaultInputName(*system), sources.at(0));
-        EXPECT_EQ(SinkOfAnOpen(*system, socket, AudioDefaultDevice), QStringLiteral("speakers"));
-        EXPECT_EQ(SinkOfAnOpen(*system, socket, 1), QStringLiteral("headphones"));
+        EXPECT_EQ(OutputNames(*system), Names(QStringList({speakers, headphones})));
+        EXPECT_EQ(DefaultOutputName(*system), speakers.toStdString());
+        EXPECT_EQ(InputNames(*system), Names(sources));
+        EXPECT_EQ(DefaultInputName(*system), sources.at(0).toStdString());
+        EXPECT_EQ(SinkOfAnOpen(*system, socket, AudioDefaultDevice), "speakers");
+        EXPECT_EQ(SinkOfAnOpen(*system, socket, 1), "headphones");
     }
 
     // A sink and a source plugged in while the program runs.
@@ -182,20 +202,20 @@ TEST(ServerDevicesOnServer, TheListsAreTheServersOwnAndFollowIt)
     }));
     {
         SCOPED_TRACE("a sink and a source plugged in");
-        EXPECT_EQ(OutputNames(*system), QStringList({speakers, headphones, QStringLiteral("Spare")}));
-        EXPECT_EQ(InputNames(*system), sources + QStringList{QStringLiteral("Mic")});
-        EXPECT_EQ(SinkOfAnOpen(*system, socket, 2), QStringLiteral("spare"));
+        EXPECT_EQ(OutputNames(*system), Names(QStringList({speakers, headphones, QStringLiteral("Spare")})));
+        EXPECT_EQ(InputNames(*system), Names(sources + QStringList{QStringLiteral("Mic")}));
+        EXPECT_EQ(SinkOfAnOpen(*system, socket, 2), "spare");
         // The default input follows the server to the new source; the
         // numbers of the others stay.
         ASSERT_TRUE(SetDefaultSourceAt(socket, QStringLiteral("mic")));
-        EXPECT_EQ(DefaultInputName(*system), QStringLiteral("Mic"));
-        EXPECT_EQ(InputNames(*system), sources + QStringList{QStringLiteral("Mic")});
+        EXPECT_EQ(DefaultInputName(*system), "Mic");
+        EXPECT_EQ(InputNames(*system), Names(sources + QStringList{QStringLiteral("Mic")}));
     }
 
     // A sink's monitor made the default source: the default input is the
     // first input (monitors are none).
     ASSERT_TRUE(SetDefaultSourceAt(socket, QStringLiteral("headphones.monitor")));
-    EXPECT_EQ(DefaultInputName(*system), sources.at(0));
+    EXPECT_EQ(DefaultInputName(*system), sources.at(0).toStdString());
 
     // Both plugged out again.
     ASSERT_TRUE(PactlAt(socket, {QStringLiteral("unload-module"), spareModule}));
@@ -206,8 +226,9 @@ TEST(ServerDevicesOnServer, TheListsAreTheServersOwnAndFollowIt)
     }));
     {
         SCOPED_TRACE("plugged out again");
-        EXPECT_EQ(OutputNames(*system), QStringList({speakers, headphones}));
-        EXPECT_EQ(InputNames(*system), sources);
+        EXPECT_EQ(OutputNames(*system), Names(QStringList({speakers, headphones})));
+        EXPECT_EQ(InputNames(*system), Names(sources));
+        NewAction();
         TAudioDeviceCaps caps;
         EXPECT_EQ(system->GetOutputDeviceCaps(2, caps), aeBadDeviceId);
         TAudioInputCaps inputCaps;
@@ -247,12 +268,14 @@ TEST(ServerDevicesOnServer, TheServersFormatsAreTheDevicesFormats)
         format.SampleRate = c.Rate;
         format.BitsPerSample = c.Bits;
         for (const int device : {AudioDefaultDevice, 0}) {
+            NewAction();
             std::unique_ptr<TAudioOutputStream> output;
             EXPECT_EQ(system->OpenOutput(device, format, true, TAudioCallback(), output), c.Result);
             std::unique_ptr<TAudioInputStream> input;
             EXPECT_EQ(system->OpenInput(device, format, true, TAudioInputCallback(), input), c.Result);
         }
     }
+    NewAction();
     TAudioInputCaps caps;
     ASSERT_EQ(system->GetInputDeviceCaps(1, caps), aeOk);
     EXPECT_EQ(caps.Formats, 0xFFFu);
@@ -273,26 +296,24 @@ TEST(ServerDevicesOnServer, AServerHeldStillKeepsTheListsItGaveLast)
     ASSERT_FALSE(LoadSink(socket, QStringLiteral("speakers"), QStringLiteral("Speakers")).isEmpty());
     ASSERT_TRUE(LookUntil([&] { return SinksSettled(socket, {QStringLiteral("speakers")}); }));
     const QStringList sources = ServerDescriptions(socket, QStringLiteral("sources"));
-    ASSERT_EQ(OutputNames(*system), QStringList{QStringLiteral("Speakers")});
-    ASSERT_EQ(InputNames(*system), sources);
+    ASSERT_EQ(OutputNames(*system), Names(QStringList{QStringLiteral("Speakers")}));
+    ASSERT_EQ(InputNames(*system), Names(sources));
 
     struct TLetGo {
         QString Socket;
         ~TLetGo() { FreezeServerAt(Socket, false); }
     } letGo{socket};
     ASSERT_TRUE(FreezeServerAt(socket, true));
-    EXPECT_EQ(OutputNames(*system), QStringList{QStringLiteral("Speakers")});
-    EXPECT_EQ(InputNames(*system), sources);
+    EXPECT_EQ(OutputNames(*system), Names(QStringList{QStringLiteral("Speakers")}));
+    EXPECT_EQ(InputNames(*system), Names(sources));
     std::unique_ptr<TAudioInputStream> input;
     EXPECT_EQ(system->OpenInput(AudioDefaultDevice, TAudioFormat(), false, TAudioInputCallback(), input),
               aeInputNoAnswer);
     ASSERT_TRUE(FreezeServerAt(socket, false));
 
-    // The action the server did not answer ends with the next events.
-    ProcessEvents();
     ASSERT_FALSE(LoadSink(socket, QStringLiteral("spare"), QStringLiteral("Spare")).isEmpty());
     ASSERT_TRUE(LookUntil([&] { return SinksSettled(socket, {QStringLiteral("speakers"), QStringLiteral("spare")}); }));
-    EXPECT_EQ(OutputNames(*system), QStringList({QStringLiteral("Speakers"), QStringLiteral("Spare")}));
+    EXPECT_EQ(OutputNames(*system), Names(QStringList({QStringLiteral("Speakers"), QStringLiteral("Spare")})));
 }
 
 class ServerDevicesTest : public ::testing::TestWithParam<TSoundServerKind> {};
