@@ -54,8 +54,8 @@ TAudioSystem* MakeRealAudioSystem()
 // The process's end once the guard has gone: what C's streams still buffer
 // is written, and the process ends with the status given to exit (main's
 // result) before any exit handler registered earlier runs. Those handlers
-// are the libraries' teardown: Qt Multimedia's sound server engine, made at
-// the first use of a sound device, disconnects from the server there without
+// are the libraries' teardown: Qt Multimedia's sound server engine (the
+// video player's), made at its first use, disconnects from the server there without
 // holding the lock of its own event thread, which goes on reading what the
 // server still sends (the answer to a stream's close, the events of other
 // programs' streams) and crashes on the connection's freed state.

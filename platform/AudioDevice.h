@@ -13,9 +13,9 @@
 // queued buffer comes back done, and every later call answers
 // aeOutputNoAnswer.
 //
-// Two back ends stand behind the one interface: the real one over Qt
-// Multimedia (QtAudioDevice.h; in the multimedia module, loaded when the real
-// system is first made) and, for the tests and benchmarks only, a test device
+// Two back ends stand behind the one interface: the real one over the sound
+// server's client library (QtAudioDevice.h; in the multimedia module, loaded
+// when the real system is first made) and, for the tests and benchmarks only, a test device
 // on a virtual clock (testing/TestAudioDevice.h, in the library pibo_testing,
 // which no program links). AudioSystem() is the one in use; tests put another
 // in place with SetAudioSystem.

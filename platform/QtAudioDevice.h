@@ -1,7 +1,8 @@
 #pragma once
 
-// The real back end of the audio device layer: Qt Multimedia's audio sink
-// and source (PulseAudio on Linux). It lives in the multimedia module
+// The real back end of the audio device layer: the sound server's sinks and
+// sources, through its client library (PulseAudio's, which PipeWire's
+// server answers too). It lives in the multimedia module
 // (MultimediaModule.h), loaded when it is first needed; this is what the
 // rest of the program sees of it. Each open stream runs a thread of its own
 // that feeds the sink a little ahead of the played position (or takes what

@@ -1,10 +1,10 @@
-// The input side of the real back end: the inputs Qt lists (each a source
-// of the sound server, by its name), recorded through the server's own
-// client library (PulseAudio's, which PipeWire's server answers too). Qt's
-// audio source reads on after the server has gone (a crash), and waits
-// without end at its start on a source the server holds suspended: neither
-// can be told from outside, so each open stream has a connection of its own,
-// whose state is looked at before every read.
+// The input side of the real back end: the sources the sound server lists
+// (but the monitors of its sinks), recorded through the server's own client
+// library (PulseAudio's, which PipeWire's server answers too). Each open
+// stream has a connection of its own, whose state is looked at before every
+// read: a server that has gone (a crash) ends the recording, and so does a
+// source that gives no sound by its deadline (one the server holds
+// suspended).
 //
 // Each open stream runs a thread of its own (the calls, the reading) beside
 // its connection's loop (the server's messages). What the server delivers is
@@ -26,9 +26,6 @@
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QAudioFormat>
-#include <QtMultimedia/QMediaDevices>
 
 #include <pulse/context.h>
 #include <pulse/stream.h>
@@ -78,10 +75,11 @@ constexpr int SourceAnswerMs = AnswerWaitMs;
 
 class TQtInputStream : public TAudioInputStream, public TQtStreamThread {
 public:
-    TQtInputStream(std::shared_ptr<TQtLiveStreams> live, const QAudioDevice& device, const TAudioFormat& format,
+    // source: the server's name of the source recorded.
+    TQtInputStream(std::shared_ptr<TQtLiveStreams> live, const QByteArray& source, const TAudioFormat& format,
                    TAudioInputCallback callback)
         : TQtStreamThread(std::move(live), aeInputNoAnswer),
-          FSourceName(device.id()),
+          FSourceName(source),
           FFormat(format),
           FCallback(std::move(callback)),
           FRecord(format.BlockAlign(),
@@ -615,32 +613,42 @@ public:
 
 int TQtMultimediaAudioSystem::InputDeviceCount()
 {
-    return static_cast<int>(QMediaDevices::audioInputs().size());
+    return static_cast<int>(Devices(QuestionWaitMs).Sources.size());
 }
 
 int TQtMultimediaAudioSystem::GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps)
 {
-    QAudioDevice device;
+    TServerDevice device;
     if (const int result = FindDevice(true, deviceId, device))
         return result;
-    DescribeQtAudioDevice(device, caps);
-    // The formats of the device found, without asking the server for its default again.
-    const qsizetype listed = deviceId == AudioDefaultDevice ? QMediaDevices::audioInputs().indexOf(device) : -1;
-    caps.Formats = QueryInputStandardFormats(*this, listed >= 0 ? static_cast<int>(listed) : deviceId);
+    caps.Name = device.Description;
+    caps.DriverVersion = ServerDriverVersion();
+    // The server takes the same formats on every source: not asked again.
+    caps.Formats = 0;
+    for (const std::uint32_t rate : {11025u, 22050u, 44100u})
+        for (const std::uint16_t channels : {1, 2})
+            for (const std::uint16_t bits : {8, 16}) {
+                TAudioFormat format;
+                format.SampleRate = rate;
+                format.Channels = channels;
+                format.BitsPerSample = bits;
+                if (ServerTakesFormat(format))
+                    caps.Formats |= AudioStandardFormatBit(format);
+            }
     return aeOk;
 }
 
 int TQtMultimediaAudioSystem::OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
                               std::unique_ptr<TAudioInputStream>& stream)
 {
-    QAudioDevice device;
+    TServerDevice device;
     // Asked as the open waits for the server: the window answers meanwhile.
     if (const int result = FindDeviceFor(true, deviceId, format, device))
         return result;
     if (queryOnly)
         return aeOk;
     FLive->EndLeft();
-    auto s = std::make_unique<TQtInputStream>(FLive, device, format, callback);
+    auto s = std::make_unique<TQtInputStream>(FLive, device.Name, format, callback);
     if (const int result = s->Open(); result != aeOk) {
         TQtStreamThread::LetGo(std::move(s));
         return result;

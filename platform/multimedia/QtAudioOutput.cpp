@@ -22,9 +22,6 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QAudioFormat>
-#include <QtMultimedia/QMediaDevices>
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
@@ -934,109 +931,90 @@ int TQtMultimediaAudioSystem::LiveStreamCount() const
     return static_cast<int>(FLive->Streams.size()) - static_cast<int>(ended);
 }
 
-bool TQtMultimediaAudioSystem::PickDevice(const QList<QAudioDevice>& devices,
-                                          const std::function<QAudioDevice()>& defaultDevice, int deviceId,
-                                          QAudioDevice& device)
+TServerDevices TQtMultimediaAudioSystem::Devices(int waitMs)
 {
-    if (devices.isEmpty())
-        return false;
-    if (deviceId == AudioDefaultDevice) {
-        device = defaultDevice();
-        if (device.isNull())
-            device = devices.first();
-        return true;
+    TServerDevices devices = AskServerDevices(waitMs);
+    std::lock_guard<std::mutex> lock(FKnownLock);
+    if (devices.Answer == TServerDevices::TAnswer::TimeUp) {
+        TServerDevices known = FKnown;
+        known.Answer = devices.Answer;
+        return known;
     }
-    if (deviceId < 0 || deviceId >= devices.size())
-        return false;
-    device = devices.at(deviceId);
-    return true;
+    FKnown = devices;
+    return devices;
 }
 
-QList<QAudioDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault()
+std::vector<TServerDevice> TQtMultimediaAudioSystem::OutputsFromTheDefault(const TServerDevices& devices)
 {
-    QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    // One output is the default: the server is not asked.
-    if (outputs.size() <= 1)
-        return outputs;
-    const QAudioDevice standard = ServerDefaultAudioOutput();
-    for (qsizetype i = 1; i < outputs.size(); ++i)
-        if (outputs.at(i).id() == standard.id()) {
-            outputs.move(i, 0);
-            break;
-        }
+    std::vector<TServerDevice> outputs = devices.Sinks;
+    const auto standard = std::find_if(outputs.begin(), outputs.end(),
+                                       [&](const TServerDevice& d) { return d.Name == devices.DefaultSink; });
+    if (standard != outputs.end())
+        std::rotate(outputs.begin(), standard, standard + 1);
     return outputs;
 }
 
-int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, QAudioDevice& device)
+int TQtMultimediaAudioSystem::FindDevice(bool input, int deviceId, TServerDevice& device, int waitMs)
 {
-    bool found = false;
-    if (input) {
-        found = PickDevice(QMediaDevices::audioInputs(), &ServerDefaultAudioInput, deviceId, device);
-    } else {
-        const QList<QAudioDevice> outputs = OutputsFromTheDefault();
-        if (deviceId == AudioDefaultDevice)
-            deviceId = 0;
-        found = deviceId >= 0 && deviceId < outputs.size();
-        if (found)
-            device = outputs.at(deviceId);
-    }
-    if (found)
-        return aeOk;
-    const qsizetype count = input ? QMediaDevices::audioInputs().size() : QMediaDevices::audioOutputs().size();
-    return count == 0 ? aeNoDriver : aeBadDeviceId;
-}
-
-bool TQtMultimediaAudioSystem::FormatFits(const TAudioFormat& format, const QAudioDevice& device)
-{
-    return format.IsValid() && device.isFormatSupported(ToQtAudioFormat(format));
-}
-
-int TQtMultimediaAudioSystem::QtDefaultOutputFor(const TAudioFormat& format, QAudioDevice& device)
-{
-    if (!PickDevice(QMediaDevices::audioOutputs(), &QMediaDevices::defaultAudioOutput, AudioDefaultDevice, device))
+    const TServerDevices devices = Devices(waitMs);
+    const std::vector<TServerDevice> listed = input ? devices.Sources : OutputsFromTheDefault(devices);
+    if (listed.empty()) {
+        if (devices.Answer == TServerDevices::TAnswer::TimeUp)
+            return input ? aeInputNoAnswer : aeOutputNoAnswer;
         return aeNoDriver;
-    return FormatFits(format, device) ? aeOk : aeBadFormat;
+    }
+    if (deviceId == AudioDefaultDevice) {
+        device = listed.front();
+        if (input)
+            for (const TServerDevice& d : listed)
+                if (d.Name == devices.DefaultSource)
+                    device = d;
+        return aeOk;
+    }
+    if (deviceId < 0 || static_cast<std::size_t>(deviceId) >= listed.size())
+        return aeBadDeviceId;
+    device = listed[static_cast<std::size_t>(deviceId)];
+    return aeOk;
 }
 
-int TQtMultimediaAudioSystem::FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device)
+int TQtMultimediaAudioSystem::FindDeviceFor(bool input, int deviceId, const TAudioFormat& format,
+                                            TServerDevice& device, int waitMs)
 {
-    if (const int result = FindDevice(input, deviceId, device))
+    if (const int result = FindDevice(input, deviceId, device, waitMs))
         return result;
-    return FormatFits(format, device) ? aeOk : aeBadFormat;
+    return ServerTakesFormat(format) ? aeOk : aeBadFormat;
 }
 
 int TQtMultimediaAudioSystem::OutputDeviceCount()
 {
-    return static_cast<int>(QMediaDevices::audioOutputs().size());
+    return static_cast<int>(Devices(QuestionWaitMs).Sinks.size());
 }
 
 int TQtMultimediaAudioSystem::GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps)
 {
-    QAudioDevice device;
+    TServerDevice device;
     if (const int result = FindDevice(false, deviceId, device))
         return result;
-    DescribeQtAudioDevice(device, caps);
+    caps.Name = device.Description;
+    caps.DriverVersion = ServerDriverVersion();
     return aeOk;
 }
 
 int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
                                std::unique_ptr<TAudioOutputStream>& stream)
 {
-    // A stream of the default output connects without a sink's name: the
-    // server takes its default of each start, and the server is not asked
-    // for it first (a server that does not answer is waited for once, by
-    // the stream). Qt's default stands in for the format's check, and the
-    // volume's key until the server names the sink.
-    const bool followsDefault = deviceId == 0 || deviceId == AudioDefaultDevice;
-    QAudioDevice device;
-    if (const int result = followsDefault ? QtDefaultOutputFor(format, device)
-                                          : FindDeviceFor(false, deviceId, format, device))
+    TServerDevice device;
+    if (const int result = FindDeviceFor(false, deviceId, format, device, OutputOpenQuestionWaitMs))
         return result;
     if (queryOnly)
         return aeOk;
+    // A stream of the default output connects without a sink's name: the
+    // server takes its default of each start. The default sink found keeps
+    // the volume until the server names the sink the stream plays on.
+    const bool followsDefault = deviceId == 0 || deviceId == AudioDefaultDevice;
     FLive->EndLeft();
-    auto s = std::make_unique<TQtOutputStream>(FVolumes, FLive, followsDefault ? QByteArray() : device.id(),
-                                               device.id(), format, callback);
+    auto s = std::make_unique<TQtOutputStream>(FVolumes, FLive, followsDefault ? QByteArray() : device.Name,
+                                               device.Name, format, callback);
     if (const int result = s->Start(); result != aeOk) {
         TQtStreamThread::LetGo(std::move(s));
         return result;
@@ -1048,18 +1026,18 @@ int TQtMultimediaAudioSystem::OpenOutput(int deviceId, const TAudioFormat& forma
 
 int TQtMultimediaAudioSystem::GetOutputVolume(int deviceId, TAudioVolume& volume)
 {
-    QAudioDevice device;
+    TServerDevice device;
     if (const int result = FindDevice(false, deviceId, device))
         return result;
-    volume = FVolumes->Of(device.id());
+    volume = FVolumes->Of(device.Name);
     return aeOk;
 }
 
 int TQtMultimediaAudioSystem::SetOutputVolume(int deviceId, TAudioVolume volume)
 {
-    QAudioDevice device;
+    TServerDevice device;
     if (const int result = FindDevice(false, deviceId, device))
         return result;
-    FVolumes->Set(device.id(), volume);
+    FVolumes->Set(device.Name, volume);
     return aeOk;
 }

@@ -7,15 +7,6 @@
 #include <algorithm>
 #include <chrono>
 
-QAudioFormat ToQtAudioFormat(const TAudioFormat& format)
-{
-    QAudioFormat f;
-    f.setSampleRate(static_cast<int>(format.SampleRate));
-    f.setChannelCount(format.Channels);
-    f.setSampleFormat(format.BitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-    return f;
-}
-
 void HandleAudioStreamFailure(const std::exception* e)
 {
     ReportModuleFailure(e ? QString::fromLocal8Bit(e->what())

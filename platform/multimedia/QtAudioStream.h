@@ -1,10 +1,10 @@
 #pragma once
 
-// What the Qt back end's output and input streams share: the PCM format in
-// Qt's terms, the guard at every entry from Qt, the thread each open stream
-// runs on with the context object that owns its Qt audio objects, the frames
-// of their calls (open, a call while open, position, close), and the list of
-// a system's live streams (so that the system can close them all).
+// What the back end's output and input streams share: the guard at every
+// entry from Qt, the thread each open stream runs on with the context object
+// that owns its Qt objects (its timer), the frames of their calls (open, a
+// call while open, position, close), and the list of a system's live
+// streams (so that the system can close them all).
 //
 // Every call a stream makes on its thread (where Qt talks to the sound
 // server) is waited for AnswerWaitMs at most (an open: until the deadline of
@@ -24,8 +24,6 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QThread>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QAudioFormat>
 
 #include <atomic>
 #include <condition_variable>
@@ -36,16 +34,6 @@
 #include <vector>
 
 class QTimer;
-
-QAudioFormat ToQtAudioFormat(const TAudioFormat& format);
-
-// The name and driver version of a device, as both sides report them.
-template <typename TCaps>
-void DescribeQtAudioDevice(const QAudioDevice& device, TCaps& caps)
-{
-    caps.Name = device.description();
-    caps.DriverVersion = (QT_VERSION_MAJOR << 8) | QT_VERSION_MINOR;
-}
 
 // Hands the text of a failure no caller can take to the program's handler
 // (the host given at the module's start).

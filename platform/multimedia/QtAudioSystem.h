@@ -1,9 +1,10 @@
 #pragma once
 
 // The real back end of the audio device layer, inside the multimedia module:
-// the devices Qt Multimedia lists, each open stream played or recorded
-// through a connection of its own to the sound server (PulseAudio's client
-// library, which PipeWire's server answers too), on a thread of its own. The
+// the sinks and sources the sound server lists (PulseAudio's client library,
+// which PipeWire's server answers too; ServerDefaults.h), each open stream
+// played or recorded through a connection of its own to the server, on a
+// thread of its own. The
 // played position follows what the sound server has played out (on an
 // output of long latency it holds a second or two of the stream), and
 // buffers come back done on that thread once played to their end.
@@ -11,16 +12,16 @@
 #include "AudioDevice.h"
 #include "AudioInput.h"
 #include "QtAudioDevice.h"
+#include "ServerDefaults.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QList>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
-class QAudioDevice;
 struct TQtLiveStreams;
 
 // The volume of each output device, by the device's own id, as the system
@@ -62,27 +63,29 @@ public:
     void ObserveAnswerDeadlines(std::function<void(std::chrono::steady_clock::time_point)> observer) override;
 
 private:
+    // The server's devices: asked now; while the server does not answer in
+    // time, the lists it last gave (its devices are still there: an open
+    // fails with its no-answer code, not for want of a device). Without a
+    // server, none. The question waits waitMs at most.
+    TServerDevices Devices(int waitMs);
     // The output (input) device of a device number: aeOk, else aeNoDriver
-    // without devices or aeBadDeviceId. The default input is the sound
-    // server's default source, asked anew each time. The outputs are
-    // numbered from the system's default output, asked anew each time:
-    // output 0 is the default (as AudioDefaultDevice), the others follow in
-    // the order Qt lists them.
-    static int FindDevice(bool input, int deviceId, QAudioDevice& device);
-    // FindDevice, then aeBadFormat for a format the device does not take.
-    static int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, QAudioDevice& device);
-    // Qt's default output (the first when Qt marks none), as FindDeviceFor,
-    // without asking the server.
-    static int QtDefaultOutputFor(const TAudioFormat& format, QAudioDevice& device);
-    // Whether device takes format.
-    static bool FormatFits(const TAudioFormat& format, const QAudioDevice& device);
-    // The device deviceId among devices; the default is defaultDevice() or,
-    // when there is none, the first.
-    static bool PickDevice(const QList<QAudioDevice>& devices, const std::function<QAudioDevice()>& defaultDevice,
-                           int deviceId, QAudioDevice& device);
-    // Qt's outputs, the server's default sink first.
-    static QList<QAudioDevice> OutputsFromTheDefault();
+    // without devices or aeBadDeviceId, or the no-answer code when the
+    // server did not answer and listed no devices before. The outputs are
+    // numbered from the server's default sink, asked anew each time: output
+    // 0 is the default (as AudioDefaultDevice), the others follow in the
+    // order the server lists them. The inputs are numbered in the server's
+    // order; the default input (AudioDefaultDevice) is the server's default
+    // source, asked anew each time (the first input when that is none of
+    // them, a sink's monitor).
+    int FindDevice(bool input, int deviceId, TServerDevice& device, int waitMs = QuestionWaitMs);
+    // FindDevice, then aeBadFormat for a format the server does not take.
+    int FindDeviceFor(bool input, int deviceId, const TAudioFormat& format, TServerDevice& device,
+                      int waitMs = QuestionWaitMs);
+    // The server's sinks, its default sink first.
+    static std::vector<TServerDevice> OutputsFromTheDefault(const TServerDevices& devices);
 
     std::shared_ptr<TQtOutputVolumes> FVolumes;
     std::shared_ptr<TQtLiveStreams> FLive;  // output and input streams
+    std::mutex FKnownLock;
+    TServerDevices FKnown;  // the server's last answer, under FKnownLock
 };

@@ -1,20 +1,23 @@
 #include "ServerDefaults.h"
 
-#include "QtAudioStream.h"
+#include "ServerWait.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QMediaDevices>
+#include <QtCore/QDeadlineTimer>
 
 #include <pulse/context.h>
+#include <pulse/def.h>
 #include <pulse/introspect.h>
-#include <pulse/mainloop.h>
-#include <pulse/rtclock.h>
-#include <pulse/timeval.h>
+#include <pulse/operation.h>
+#include <pulse/sample.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/version.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,82 +26,114 @@
 
 namespace {
 
-// How long the server may take to answer: a server that is up answers in
-// milliseconds. The sink is asked at the opens of a numbered output.
-constexpr int SinkQuestionWaitMs = AnswerWaitMs / 2;
-constexpr int SourceQuestionWaitMs = AnswerWaitMs;
 // Beyond the question's own deadline, against a hang of the thread itself:
 // the asker waits that much longer for it to end, and then no longer.
-constexpr int QuestionEndMarginMs = AnswerWaitMs / 4;
+constexpr int QuestionEndMarginMs = AudioServerAnswerMs / 4;
 
-struct TServerDefaults {
-    QByteArray Sink;
-    QByteArray Source;
-    bool TimeUp = false;    // the server did not answer in time
-    bool Answered = false;  // the server told its defaults
-};
-
+// The server's answers a question waits for: its defaults, its sinks, its
+// sources.
+constexpr int QuestionAnswers = 3;
 
 // A connection of its own to the server of PULSE_SERVER or the user's, as
-// Qt's connection finds it (never one started for us), a main loop of its
-// own and the question; everything is freed again before the answer goes
-// back. On the question's thread.
-class TDefaultsQuestion {
+// a stream's connection finds it (never one started for us), a loop thread
+// of its own that runs the server's messages, and the question; everything
+// is freed again before the answer goes back. Asked on the question's
+// thread, which waits for the answers through TServerWait; the loop's
+// callbacks hold the loop's lock, and take FLock after it.
+class TDevicesQuestion {
 public:
-    explicit TDefaultsQuestion(const QByteArray& clientName)
+    explicit TDevicesQuestion(const QByteArray& clientName)
     {
-        FLoop = pa_mainloop_new();
-        if (FLoop)
-            FContext = pa_context_new(pa_mainloop_get_api(FLoop), clientName.constData());
+        FLoop = pa_threaded_mainloop_new();
+        if (FLoop && pa_threaded_mainloop_start(FLoop) < 0) {
+            pa_threaded_mainloop_free(FLoop);
+            FLoop = nullptr;
+        }
+        if (FLoop) {
+            pa_threaded_mainloop_lock(FLoop);
+            FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), clientName.constData());
+            pa_threaded_mainloop_unlock(FLoop);
+        }
     }
-    ~TDefaultsQuestion()
+    ~TDevicesQuestion()
     {
+        if (!FLoop)
+            return;
+        pa_threaded_mainloop_lock(FLoop);
         if (FContext) {
-            // No callback of ours runs during the teardown.
+            // No callback of ours runs during the teardown; the operations
+            // still under way go with the connection.
             pa_context_set_state_callback(FContext, nullptr, nullptr);
             pa_context_disconnect(FContext);
             pa_context_unref(FContext);
         }
-        if (FLoop)
-            pa_mainloop_free(FLoop);
+        pa_threaded_mainloop_unlock(FLoop);
+        pa_threaded_mainloop_stop(FLoop);
+        pa_threaded_mainloop_free(FLoop);
     }
-    TDefaultsQuestion(const TDefaultsQuestion&) = delete;
-    TDefaultsQuestion& operator=(const TDefaultsQuestion&) = delete;
+    TDevicesQuestion(const TDevicesQuestion&) = delete;
+    TDevicesQuestion& operator=(const TDevicesQuestion&) = delete;
 
-    // The server's answer, or nothing once waitMs has passed or the server
-    // refused.
-    TServerDefaults Ask(int waitMs)
+    // The server's answer by until: its lists, or NoServer (none, or it
+    // refused) or TimeUp (no answer by then).
+    TServerDevices Ask(TServerWait::TClock::time_point until)
     {
         if (!FContext)
             return FAnswer;
-        pa_context_set_state_callback(FContext, &StateChanged, this);
-        if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return FAnswer;
-        pa_mainloop_api* api = pa_mainloop_get_api(FLoop);
-        pa_time_event* deadline = pa_context_rttime_new(
-            FContext, pa_rtclock_now() + static_cast<pa_usec_t>(waitMs) * PA_USEC_PER_MSEC, &TimeUp, this);
-        // Each round waits for the server's next message or the deadline.
-        while (!FEnded && deadline && pa_mainloop_iterate(FLoop, 1, nullptr) >= 0) {
+        {
+            pa_threaded_mainloop_lock(FLoop);
+            pa_context_set_state_callback(FContext, &StateChanged, this);
+            const bool connecting = pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+            pa_threaded_mainloop_unlock(FLoop);
+            if (!connecting)
+                return FAnswer;
         }
-        if (deadline)
-            api->time_free(deadline);
+        std::unique_lock<std::mutex> lock(FLock);
+        if (!FWait.Wait(lock, false, [until] { return until; }, [this] { return FEnded; }))
+            FAnswer.Answer = TServerDevices::TAnswer::TimeUp;
+        // Later callbacks (until the teardown) change nothing.
+        FEnded = true;
         return FAnswer;
     }
 
 private:
+    // Under the loop's lock: whatever ends the question.
+    void End(bool listed)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FEnded)
+            return;
+        if (listed)
+            FAnswer.Answer = TServerDevices::TAnswer::Listed;
+        FEnded = true;
+        FWait.Wake();
+    }
+    // Under the loop's lock: one of the answers came.
+    void Answered()
+    {
+        if (++FAnswers == QuestionAnswers)
+            End(true);
+    }
+
     static void StateChanged(pa_context* context, void* userdata)
     {
-        auto* self = static_cast<TDefaultsQuestion*>(userdata);
+        auto* self = static_cast<TDevicesQuestion*>(userdata);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
-            if (pa_operation* op = pa_context_get_server_info(context, &InfoAnswered, self))
-                pa_operation_unref(op);  // the answer comes to the callback all the same
-            else
-                self->FEnded = true;
+            // Each answer comes to its callback whether the operation is
+            // kept or not.
+            for (pa_operation* op : {pa_context_get_server_info(context, &InfoAnswered, self),
+                                     pa_context_get_sink_info_list(context, &SinkListed, self),
+                                     pa_context_get_source_info_list(context, &SourceListed, self)}) {
+                if (op)
+                    pa_operation_unref(op);
+                else
+                    self->End(false);
+            }
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            self->FEnded = true;
+            self->End(false);
             break;
         default:
             break;
@@ -106,25 +141,59 @@ private:
     }
     static void InfoAnswered(pa_context*, const pa_server_info* info, void* userdata)
     {
-        auto* self = static_cast<TDefaultsQuestion*>(userdata);
-        self->FAnswer.Answered = info != nullptr;
-        if (info && info->default_sink_name)
-            self->FAnswer.Sink = QByteArray(info->default_sink_name);
-        if (info && info->default_source_name)
-            self->FAnswer.Source = QByteArray(info->default_source_name);
-        self->FEnded = true;
+        auto* self = static_cast<TDevicesQuestion*>(userdata);
+        if (!info) {
+            self->End(false);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(self->FLock);
+            if (info->default_sink_name)
+                self->FAnswer.DefaultSink = QByteArray(info->default_sink_name);
+            if (info->default_source_name)
+                self->FAnswer.DefaultSource = QByteArray(info->default_source_name);
+        }
+        self->Answered();
     }
-    static void TimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
+    // One device of a list (eol 0), its end (above 0) or a failure (below).
+    static void Listed(TDevicesQuestion* self, std::vector<TServerDevice> TServerDevices::*list, const char* name,
+                       const char* description, int eol)
     {
-        auto* self = static_cast<TDefaultsQuestion*>(userdata);
-        if (!self->FEnded)
-            self->FAnswer.TimeUp = true;
-        self->FEnded = true;
+        if (eol < 0) {
+            self->End(false);
+            return;
+        }
+        if (eol > 0) {
+            self->Answered();
+            return;
+        }
+        if (!name)
+            return;
+        std::lock_guard<std::mutex> lock(self->FLock);
+        (self->FAnswer.*list)
+            .push_back({QByteArray(name), description && *description ? QString::fromUtf8(description)
+                                                                       : QString::fromUtf8(name)});
+    }
+    static void SinkListed(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<TDevicesQuestion*>(userdata);
+        Listed(self, &TServerDevices::Sinks, info ? info->name : nullptr, info ? info->description : nullptr, eol);
+    }
+    static void SourceListed(pa_context*, const pa_source_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<TDevicesQuestion*>(userdata);
+        // A sink's monitor is no input of the user's: what a sink plays.
+        if (info && info->monitor_of_sink != PA_INVALID_INDEX)
+            return;
+        Listed(self, &TServerDevices::Sources, info ? info->name : nullptr, info ? info->description : nullptr, eol);
     }
 
-    pa_mainloop* FLoop = nullptr;
+    pa_threaded_mainloop* FLoop = nullptr;
     pa_context* FContext = nullptr;
-    TServerDefaults FAnswer;
+    int FAnswers = 0;  // under the loop's lock
+    std::mutex FLock;  // guards FAnswer and FEnded
+    TServerWait FWait;
+    TServerDevices FAnswer;
     bool FEnded = false;
 };
 
@@ -134,7 +203,7 @@ struct TQuestionShared {
     std::mutex Lock;
     TServerWait Wait;
     bool Done = false;
-    TServerDefaults Answer;
+    TServerDevices Answer;
 };
 
 // The questions' threads their askers stopped waiting for (a thread that
@@ -176,41 +245,52 @@ void JoinLeftQuestions(int waitMs)
     }
 }
 
+}  // namespace
+
 // The question on a thread of its own, waited for as a stream's call is
 // (TServerWait), until the deadline of the user's action or waitMs,
 // whichever comes first. Its thread ends by that deadline too; one that
 // has not ended QuestionEndMarginMs later is left to end by itself.
-TServerDefaults AskServerDefaults(int waitMs)
+TServerDevices AskServerDevices(int waitMs)
 {
     JoinLeftQuestions(0);
+    const QDeadlineTimer own(waitMs);
+    const QDeadlineTimer action = ServerActionDeadline(waitMs);
+    const QDeadlineTimer deadline = action < own ? action : own;
+    // The action's deadline passed unanswered: its later calls fail at once.
+    if (deadline.hasExpired()) {
+        ServerActionUnanswered();
+        TServerDevices none;
+        none.Answer = TServerDevices::TAnswer::TimeUp;
+        return none;
+    }
     // The server lists the connection under the program's name.
     QByteArray name = QCoreApplication::applicationName().toUtf8();
     if (name.isEmpty())
         name = QByteArrayLiteral("pibo");
-    const QDeadlineTimer own(waitMs);
-    const QDeadlineTimer action = ServerActionDeadline(waitMs);
-    const QDeadlineTimer deadline = action < own ? action : own;
-    const int askMs = static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
+    const auto answerBy = TServerWait::Until(deadline);
     auto shared = std::make_shared<TQuestionShared>();
-    std::thread asking([shared, name, askMs] {
-        TServerDefaults answer = TDefaultsQuestion(name).Ask(askMs);
+    std::thread asking([shared, name, answerBy] {
+        TServerDevices answer = TDevicesQuestion(name).Ask(answerBy);
         std::lock_guard<std::mutex> lock(shared->Lock);
         shared->Answer = std::move(answer);
         shared->Done = true;
         shared->Wait.Wake();
     });
-    const auto answerBy = TServerWait::Until(deadline);
     const auto endBy = answerBy + std::chrono::milliseconds(QuestionEndMarginMs);
     std::unique_lock<std::mutex> lock(shared->Lock);
     shared->Wait.Wait(lock, true, [answerBy] { return answerBy; }, [&] { return shared->Done; });
     // Past the deadline the thread ends at once (its own deadline is the
     // same), unless it hangs: the margin bounds that wait.
     const bool ended = shared->Wait.Wait(lock, false, [endBy] { return endBy; }, [&] { return shared->Done; });
-    const bool answered = shared->Done && !shared->Answer.TimeUp;
-    const TServerDefaults answer = shared->Answer;
+    TServerDevices answer;
+    if (shared->Done)
+        answer = shared->Answer;
+    else
+        answer.Answer = TServerDevices::TAnswer::TimeUp;
     lock.unlock();
     // The action's later calls fail at once (ServerActionDeadline).
-    if (!answered)
+    if (answer.Answer == TServerDevices::TAnswer::TimeUp)
         ServerActionUnanswered();
     if (ended) {
         asking.join();
@@ -223,36 +303,32 @@ TServerDefaults AskServerDefaults(int waitMs)
     return answer;
 }
 
-// Qt's device of that id among devices; fallback when Qt does not list it.
-QAudioDevice ListedOr(const QByteArray& id, const QList<QAudioDevice>& devices, const QAudioDevice& fallback)
+bool ServerTakesFormat(const TAudioFormat& format)
 {
-    if (!id.isEmpty())
-        for (const QAudioDevice& device : devices)
-            if (device.id() == id)
-                return device;
-    return fallback;
+    if (!format.IsValid() || format.Channels > PA_CHANNELS_MAX || format.SampleRate > PA_RATE_MAX)
+        return false;
+    pa_sample_spec spec;
+    spec.format = format.BitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    spec.rate = format.SampleRate;
+    spec.channels = static_cast<std::uint8_t>(format.Channels);
+    return pa_sample_spec_valid(&spec) != 0;
 }
 
-}  // namespace
-
-void EndLeftServerQuestions(int waitMs)
+std::uint32_t ServerDriverVersion()
 {
-    JoinLeftQuestions(waitMs);
-}
-
-QAudioDevice ServerDefaultAudioOutput()
-{
-    const QByteArray sink = AskServerDefaults(SinkQuestionWaitMs).Sink;
-    return ListedOr(sink, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(pa_get_library_version(), "%u.%u", &major, &minor) < 1)
+        return 0;
+    return ((major & 0xFF) << 8) | (minor & 0xFF);
 }
 
 bool SoundServerAnswers()
 {
-    return AskServerDefaults(AnswerWaitMs).Answered;
+    return AskServerDevices(QuestionWaitMs).Listed();
 }
 
-QAudioDevice ServerDefaultAudioInput()
+void EndLeftServerQuestions(int waitMs)
 {
-    const QByteArray source = AskServerDefaults(SourceQuestionWaitMs).Source;
-    return ListedOr(source, QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
+    JoinLeftQuestions(waitMs);
 }

@@ -233,9 +233,6 @@ TPipeSource::~TPipeSource()
         PactlAt(QString(), {QStringLiteral("unload-module"), FModule});
 }
 
-namespace {
-// The number of the input named name among those system lists; -2 while it
-// does not list it.
 int InputDeviceNamed(TAudioSystem& system, const QString& name)
 {
     const int count = system.InputDeviceCount();
@@ -246,6 +243,8 @@ int InputDeviceNamed(TAudioSystem& system, const QString& name)
     }
     return -2;
 }
+
+namespace {
 
 // Waits (events running) until system lists the input named name: its
 // number, -2 when that did not happen within timeoutMs.
@@ -327,8 +326,8 @@ bool TPipeSource::TryWrite(const QByteArray& bytes)
 }
 
 namespace {
-// The description of the source name of the server at socket (what Qt lists
-// it by); empty when the server does not say.
+// The description of the source name of the server at socket (what the
+// audio system lists it by); empty when the server does not say.
 QString SourceDescriptionAt(const QString& socket, const QString& name)
 {
     const QString listed = PactlOutputAt(

@@ -69,6 +69,10 @@ QByteArray CountingFrames(std::int64_t first, std::int64_t count);
 // The number a frame of CountingFrames holds; -1 for any other frame.
 std::int64_t CountingFrameNumber(const char* frame);
 
+// The number of the input named name (as the user is shown it) among those
+// system lists; -2 while it does not list it.
+int InputDeviceNamed(TAudioSystem& system, const QString& name);
+
 // A pipe source of the process's sound server (44.1 kHz, 16-bit stereo),
 // loaded for a test under a name of its own and unloaded when the object
 // goes; the server's default source stays as it is. PulseAudio's delivers
@@ -137,7 +141,7 @@ private:
     QString FSocket;
     TSoundServerKind FKind;
     QString FName;
-    QString FDescription;  // what the server describes it as, and Qt lists it by
+    QString FDescription;  // what the server describes it as, and the audio system lists it by
     QTemporaryDir FDir;
     std::unique_ptr<QProcess> FClient;
     bool FLoaded = false;

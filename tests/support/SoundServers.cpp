@@ -707,6 +707,14 @@ bool TDriverWords::WaitFor(const char* word, int timeoutMs)
     return true;
 }
 
+bool ServerListsAt(const QString& socket, const QString& kind, const QString& name)
+{
+    const QStringList lines = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"), kind})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString& line) { return line.split(QLatin1Char('\t')).value(1) == name; });
+}
+
 QString SinkOfTheOnlyPlay(const QString& socket)
 {
     const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),

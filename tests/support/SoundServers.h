@@ -2,10 +2,11 @@
 
 // Sound servers of a test's own: PulseAudio, or PipeWire with its PulseAudio
 // server (pipewire-pulse), each in a runtime folder of its own with its own
-// socket, reached by a process of the test through PULSE_SERVER. Qt
-// Multimedia connects once per process: the recording or the playing runs in
-// a child process (TServerChild), which learns the server from its
-// environment (ThisProcessServer). What is shared by both kinds: tone
+// socket, reached by a process of the test through PULSE_SERVER. The
+// recording or the playing runs in a child process (TServerChild), whose
+// environment names the server to all of it (the video player's Qt
+// Multimedia connects once per process), and which learns the server from it
+// (ThisProcessServer). What is shared by both kinds: tone
 // sources, a null sink as the default sink, a sink's monitor recorded, the
 // server held still.
 
@@ -54,6 +55,9 @@ std::string MissingSoundServerPrograms(TSoundServerKind kind);
 bool PactlAt(const QString& socket, const QStringList& args);
 // The same: what it printed, trimmed; empty when it failed.
 QString PactlOutputAt(const QString& socket, const QStringList& args);
+// Whether the server at socket lists a device named name among its kind
+// ("sinks" or "sources", monitors among them).
+bool ServerListsAt(const QString& socket, const QString& kind, const QString& name);
 // Makes name the default source of the server at socket and waits until the
 // server says so (PipeWire's session manager takes it over a moment later):
 // whether that happened within a few seconds.
@@ -95,7 +99,8 @@ bool RemoveToneSources(const QString& socket, TSoundServerKind kind);
 // A sound server of the test's own, holding two tone sources of 44.1 kHz:
 // "a" of 440 Hz (listed first) and "b" of 1000 Hz (listed second), and no
 // sink until a test loads one (LoadDefaultNullSink; a PipeWire server shows
-// a stand-in sink meanwhile, whose monitor Qt does not list as an input).
+// a stand-in sink meanwhile, whose monitor the audio system does not list
+// as an input: no monitor of a sink is).
 // Its default source is what the test sets. Every process of it is stopped
 // by its id and waited for when the object goes, and ends with the test
 // process when that one is killed.

@@ -6,8 +6,8 @@
 // Before each recording it reads a line from standard input (its parent
 // changes the sound server meanwhile); each recording lasts ms milliseconds
 // of sound (MaxRecordTime), and when its file is complete the program prints
-// "recorded" on a line of its own. All in one process, as in the program:
-// Qt Multimedia connects to the sound server once per process.
+// "recorded" on a line of its own. All in one process, as in the program,
+// which asks the server for its default source anew at each recording.
 //
 // Exit code 0: every file recorded; 2: wrong arguments; 3: a recording
 // failed; 4: standard input ended first.

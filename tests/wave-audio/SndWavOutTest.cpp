@@ -853,10 +853,11 @@ TEST(WaveOutRealDeviceTest, TheSystemsEndClosesADeviceLeftPlaying)
 // connection and the call and answers none, as a server that hangs): the
 // start fails with the output's own words within a few seconds, and the
 // thread's events run throughout the wait. Output 0 follows the server's
-// default; output 1 needs the server's default to be numbered, and that
-// question waits half the server's answer time of its own at the format's
-// check and at the open. Once the server goes on, nothing of the attempt is
-// left, and the device plays.
+// default; output 1 needs the server's default to be numbered. Each asks the
+// server for its sinks, a question that waits half the server's answer time
+// of its own at the format's check (the sinks it listed last stand in) and
+// the open's fails at once, then the stream waits for its connection. Once
+// the server goes on, nothing of the attempt is left, and the device plays.
 TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
 {
     QString socket;
@@ -872,7 +873,7 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
                                      QStringLiteral("rate=44100")}));
     ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
     {
-        // The server's list reaches Qt's without an event of ours.
+        // The server lists the sinks without an event of ours.
         QTimer look;
         look.start(50);
         ASSERT_TRUE(RunEventsUntil([&] { return system->OutputDeviceCount() >= 2; }, 10000));

@@ -2,9 +2,9 @@
 // PipeWire), as the study screens play through it: a server that goes away
 // during a play (and one that comes back), two outputs with the default switched between plays, a
 // position against the sound heard (a server held still, buffers queued with pauses between them), and
-// an output the server held that outlives its system. Each case runs in a child process on the server (Qt
-// Multimedia connects once per process), told by the test when the server
-// has changed.
+// an output the server held that outlives its system. Each case runs in a child process on the server (the
+// process's server is the one its environment names), told by the test when
+// the server has changed.
 
 #include "ApplicationException.h"
 #include "MultimediaModule.h"
@@ -20,8 +20,6 @@
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QMediaDevices>
 
 #include <gtest/gtest.h>
 
@@ -79,25 +77,24 @@ bool WaitForDevice(TSndWaveOut& device, const std::function<bool()>& done, int t
     return ok;
 }
 
-// Waits, events running and Qt's lists looked at every 50 ms (they change
-// without an event of ours), until done() holds.
-bool WaitForQt(const std::function<bool()>& done, int timeoutMs = 20000)
+// Waits, events running and looked at every 50 ms (the server's lists and
+// the sinks' sound change without an event of ours), until done() holds.
+bool WaitLooking(const std::function<bool()>& done, int timeoutMs = 20000)
 {
     QTimer look;
     look.start(50);
     return RunEventsUntil(done, timeoutMs);
 }
 
-bool QtListsOutput(const QString& name)
+// Whether the server at socket lists the sink name.
+bool ListsSink(const QString& socket, const char* name)
 {
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    return std::any_of(outputs.begin(), outputs.end(),
-                       [&](const QAudioDevice& d) { return d.id() == name.toUtf8(); });
+    return ServerListsAt(socket, QStringLiteral("sinks"), QLatin1String(name));
 }
 
-// The real audio system of this child, in place, with Qt seeing the null
-// sink speakers as the default output; the failures the devices report to
-// the application, in Failures.
+// The real audio system of this child, in place, with the server listing the
+// null sink speakers as its default output; the failures the devices report
+// to the application, in Failures.
 class TChildOnServer {
 public:
     QString Socket;
@@ -126,7 +123,7 @@ public:
         return PactlAt(Socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                 QStringLiteral("sink_name=speakers"), QStringLiteral("rate=44100")}) &&
                PactlAt(Socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}) &&
-               WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); });
+               WaitLooking([this] { return ListsSink(Socket, "speakers"); });
     }
 };
 
@@ -286,7 +283,7 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
 // its monitor too (PipeWire shows the monitor a moment after the sink).
 bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& name)
 {
-    return server.LoadDefaultNullSink(name) && WaitForQt([&] {
+    return server.LoadDefaultNullSink(name) && WaitLooking([&] {
         return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"),
                                                QStringLiteral("sources")})
             .contains(name + QStringLiteral(".monitor"));
@@ -304,7 +301,7 @@ struct TSpeakersPipe {
         ASSERT_EQ(Sink->Problem(), "") << server.Log().right(4000).toStdString();
         ASSERT_TRUE(server.Pactl({QStringLiteral("set-default-sink"), name}));
         ASSERT_TRUE(
-            WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
+            WaitLooking([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == name; }));
     }
 
     QTemporaryDir Pipes;
@@ -358,7 +355,7 @@ TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
     // The second whole but for the detector's windows at its two edges (the
     // sink writes what it played a moment after it played it).
     const int rate = TPipeSink::Rate;
-    EXPECT_TRUE(WaitForQt([&] { return SecondsOfTone(speakers.Pcm(), rate, 1000) >= 0.95; }))
+    EXPECT_TRUE(WaitLooking([&] { return SecondsOfTone(speakers.Pcm(), rate, 1000) >= 0.95; }))
         << SecondsOfTone(speakers.Pcm(), rate, 1000) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
     EXPECT_EQ(SecondsOfTone(speakers.Pcm(), rate, 440), 0) << DescribeTones(speakers.Pcm(), rate);
 }
@@ -372,7 +369,7 @@ TEST_P(WaveOutServerTest, APlayAfterTheServerCameBackIsHeard)
 TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
 {
     TDriverWords test;
-    ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("first")) && QtListsOutput(QStringLiteral("second")); }));
+    ASSERT_TRUE(WaitLooking([this] { return ListsSink(Child.Socket, "first") && ListsSink(Child.Socket, "second"); }));
     // The device the study player makes: device 0.
     QTemporaryDir dir;
     const QString low = dir.filePath(QStringLiteral("low.wav"));
@@ -388,7 +385,7 @@ TEST_F(WaveOutServerChild, EachPlayGoesToTheDefaultOutputOfItsStart)
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 30000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
     TellDriver("played");
-    // The server's default has changed by now (Qt does not see it).
+    // The server's default has changed by now.
     ASSERT_TRUE(test.WaitFor("switched"));
     play.Out.Stop();
     play.File.Wave()->SetFileName(high);
@@ -412,7 +409,8 @@ TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
     // PipeWire's session manager takes a new default over a moment later.
     const auto makeDefault = [&](const QString& sink) {
         return server.Pactl({QStringLiteral("set-default-sink"), sink}) &&
-               WaitForQt([&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == sink; });
+               WaitLooking(
+                   [&] { return PactlOutputAt(server.Socket(), {QStringLiteral("get-default-sink")}) == sink; });
     };
     ASSERT_TRUE(makeDefault(QStringLiteral("second")));
     TDrivenChild child(server, "EachPlayGoesToTheDefaultOutputOfItsStart");
@@ -423,7 +421,7 @@ TEST_P(WaveOutServerTest, EachPlayGoesToTheDefaultOutputOfItsStart)
     // What was played has reached the pipes (the sinks write it a moment
     // after they played it).
     const int rate = TPipeSink::Rate;
-    EXPECT_TRUE(WaitForQt([&] { return SecondsOfTone(first.Pcm(), rate, 1000) >= 0.5; }))
+    EXPECT_TRUE(WaitLooking([&] { return SecondsOfTone(first.Pcm(), rate, 1000) >= 0.5; }))
         << DescribeTones(first.Pcm(), rate);
     const QByteArray onFirst = first.Pcm();
     const QByteArray onSecond = second.Pcm();
@@ -502,7 +500,7 @@ constexpr double ToneLengthSeconds = 5;
 TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
 {
     TDriverWords test;
-    ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
+    ASSERT_TRUE(WaitLooking([this] { return ListsSink(Child.Socket, "speakers"); }));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, ToneLengthSeconds, 440), 22050, 2));
@@ -571,7 +569,7 @@ constexpr double LatePieceSeconds = 0.15;
 // is the test's pipe sink "speakers".
 TEST_F(WaveOutServerChild, EveryBufferThatComesLateIsHeard)
 {
-    ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
+    ASSERT_TRUE(WaitLooking([this] { return ListsSink(Child.Socket, "speakers"); }));
     TAudioFormat format;
     format.SampleRate = 22050;
     const QByteArray pcm = SoxTone(22050, 2, 16, LatePieces * LatePieceSeconds, 440);
@@ -582,7 +580,7 @@ TEST_F(WaveOutServerChild, EveryBufferThatComesLateIsHeard)
     ASSERT_EQ(OpenCountingDone(*Child.System, format, done, stream), aeOk);
     for (int i = 0; i < LatePieces; ++i) {
         ASSERT_EQ(stream->Write(pcm.constData() + i * piece, static_cast<std::uint32_t>(piece), i), aeOk);
-        ASSERT_TRUE(WaitForQt([&] { return done == i + 1; })) << "piece " << i << " never came back";
+        ASSERT_TRUE(WaitLooking([&] { return done == i + 1; })) << "piece " << i << " never came back";
     }
     EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
     stream.reset();
@@ -604,7 +602,7 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
     // sink writes what it played a moment after it played it).
     const int rate = TPipeSink::Rate;
     const double whole = LatePieces * (LatePieceSeconds - 0.04);
-    EXPECT_TRUE(WaitForQt([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= whole; }))
+    EXPECT_TRUE(WaitLooking([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= whole; }))
         << SecondsOfTone(speakers.Pcm(), rate, 440) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
 }
 
@@ -630,7 +628,7 @@ constexpr std::int64_t QueuedFramesTolerance = 22;
 TEST_F(WaveOutServerChild, APositionCountsNoSilenceBetweenBuffers)
 {
     TDriverWords test;
-    ASSERT_TRUE(WaitForQt([] { return QtListsOutput(QStringLiteral("speakers")); }));
+    ASSERT_TRUE(WaitLooking([this] { return ListsSink(Child.Socket, "speakers"); }));
     TAudioFormat format;
     format.SampleRate = 22050;
     const QByteArray pcm = SoxTone(22050, 2, 16, SpacedPieces * SpacedPieceSeconds, 440);
@@ -648,7 +646,7 @@ TEST_F(WaveOutServerChild, APositionCountsNoSilenceBetweenBuffers)
     };
     for (int i = 0; i < SpacedPieces; ++i) {
         ASSERT_EQ(stream->Write(pcm.constData() + i * piece, static_cast<std::uint32_t>(piece), i), aeOk);
-        ASSERT_TRUE(WaitForQt([&] { return done.load() == i + 1; })) << "piece " << i << " never came back";
+        ASSERT_TRUE(WaitLooking([&] { return done.load() == i + 1; })) << "piece " << i << " never came back";
         const std::int64_t queued = (i + 1) * pieceFrames;
         EXPECT_NEAR(position(), queued, QueuedFramesTolerance) << "piece " << i << " came back";
         // The test lets the sink play on a while (its monitor hears it).
@@ -702,7 +700,7 @@ TEST_F(WaveOutServerChild, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothing
     ASSERT_EQ(Child.System->OpenOutput(0, format, false, [](TAudioNotify, std::uintptr_t) {}, stream), aeOk);
     ASSERT_EQ(stream->Write(pcm.constData(), static_cast<std::uint32_t>(pcm.size()), 1), aeOk);
     std::int64_t played = 0;
-    ASSERT_TRUE(WaitForQt([&] { return stream->GetPosition(played) == aeOk && played > 2205; }));
+    ASSERT_TRUE(WaitLooking([&] { return stream->GetPosition(played) == aeOk && played > 2205; }));
     ASSERT_EQ(stream->Pause(), aeOk);
     TellDriver("paused");
     ASSERT_TRUE(test.WaitFor("held"));
@@ -713,7 +711,7 @@ TEST_F(WaveOutServerChild, AHeldOutputReleasedAfterItsSystemIsGoneTouchesNothing
     TellDriver("gone");
     ASSERT_TRUE(test.WaitFor("going"));
     // The stream's sound leaves the server once its thread has ended.
-    EXPECT_TRUE(WaitForQt([&] {
+    EXPECT_TRUE(WaitLooking([&] {
         return PactlOutputAt(Child.Socket, {QStringLiteral("list"), QStringLiteral("short"),
                                             QStringLiteral("sink-inputs")})
             .isEmpty();

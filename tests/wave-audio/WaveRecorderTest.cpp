@@ -22,8 +22,6 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QMediaDevices>
 #include <QtGui/QWindow>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 #include <QtWidgets/QLineEdit>
@@ -744,7 +742,9 @@ public:
         FName = QStringLiteral("pibo_sine_%1").arg(QCoreApplication::applicationPid());
         TToolProcess pactl;
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
-                                              QStringLiteral("source_name=") + FName, QStringLiteral("rate=44100"),
+                                              QStringLiteral("source_name=") + FName,
+                                              QStringLiteral("source_properties=device.description=") + FName,
+                                              QStringLiteral("rate=44100"),
                                               QStringLiteral("frequency=%1").arg(frequency)});
         if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
             FModule = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
@@ -758,15 +758,9 @@ public:
         pactl.waitForFinished(10000);
     }
     bool Loaded() const { return !FModule.isEmpty(); }
-    // The source's number among the input devices; -2 while not (yet) listed.
-    int DeviceId() const
-    {
-        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-        for (int i = 0; i < inputs.size(); ++i)
-            if (QString::fromUtf8(inputs.at(i).id()) == FName)
-                return i;
-        return InvalidId;
-    }
+    // The source's number among the input devices (it is listed by its
+    // name); -2 while not (yet) listed.
+    int DeviceId() const { return InputDeviceNamed(AudioSystem(), FName); }
 
 private:
     QString FName;
@@ -795,8 +789,8 @@ TEST(WaveRecorderRealDeviceTest, RecordsASineSourceAndTheSilentDefault)
 
     TSineSource sine(440);
     ASSERT_TRUE(sine.Loaded());
-    // The sound server's list reaches Qt's without an event of ours: looked
-    // at again every 50 ms.
+    // The sound server lists the source without an event of ours: looked at
+    // again every 50 ms.
     QTimer look;
     look.start(50);
     ASSERT_TRUE(RunEventsUntil([&] { return sine.DeviceId() != InvalidId; }, 10000));
