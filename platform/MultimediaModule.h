@@ -1,24 +1,16 @@
 #pragma once
 
-// The link between the programs and Qt Multimedia. Everything that calls Qt
-// Multimedia lives in a module of its own, libpibo_multimedia.so beside the
-// program, loaded the first time a sound is played or recorded or a media
-// graph is activated: the programs start without Qt Multimedia and what it
-// brings (the sound server's client, the sound-file codecs, Qt Network). The
+// The link between the programs and the sound server's client. Everything
+// that calls the sound server lives in a module of its own,
+// libpibo_multimedia.so beside the program, loaded the first time a sound is
+// played or recorded: the programs start without the client library. The
 // module sees only this header and the audio device layer's interface
 // (AudioDevice.h, AudioInput.h, QtAudioDevice.h); it keeps nothing of ours
 // but what it is handed here.
 
 #include "QtAudioDevice.h"
 
-#include <QtCore/QSize>
 #include <QtCore/QString>
-#include <QtGui/QImage>
-
-#include <cstdint>
-#include <functional>
-
-class QObject;
 
 // What the program lends the module.
 struct TMultimediaHost {

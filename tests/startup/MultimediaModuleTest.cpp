@@ -39,7 +39,9 @@ bool MappedLibrary(const char* part)
 }
 
 // The libraries that must wait for the module, the module first.
-const char* const MediaLibraries[] = {"libpibo_multimedia.so", "libQt6Multimedia.so", "libpulse.so"};
+const char* const MediaLibraries[] = {"libpibo_multimedia.so", "libpulse.so"};
+// Libraries no sound or video of the program loads at all.
+const char* const ForeignMediaLibraries[] = {"libQt6Multimedia.so", "libgst"};
 
 // Names the first of the media libraries that is mapped; nullptr for none.
 const char* FirstMappedMediaLibrary()
@@ -103,7 +105,8 @@ bool PlayToTheEnd(const QString& path, QString& failure)
 
 // Shows the main program's login window from its real start; once it shows,
 // nothing of the media may be loaded. Then the first sound: the module and
-// Qt Multimedia come in. 0 when all holds.
+// the sound server's client come in, and no other media framework. 0 when
+// all holds.
 int StartThenFirstSound()
 {
     TTestProgramFolder folder;
@@ -134,6 +137,12 @@ int StartThenFirstSound()
         for (const char* library : MediaLibraries) {
             if (!MappedLibrary(library)) {
                 std::fprintf(stderr, "%s is not loaded after the first sound\n", library);
+                result = result ? result : 16;
+            }
+        }
+        for (const char* library : ForeignMediaLibraries) {
+            if (MappedLibrary(library)) {
+                std::fprintf(stderr, "%s is loaded after the first sound\n", library);
                 result = result ? result : 16;
             }
         }
