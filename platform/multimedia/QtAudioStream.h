@@ -94,6 +94,24 @@ private:
     int FResult = aeOk;
 };
 
+// A stream's thread: its event loop, whose end (the server let the thread
+// go on to it) is waited for through TServerWait.
+class TStreamEventThread : public QThread {
+public:
+    // Until the loop has ended or deadline has passed (the window answering
+    // meanwhile when answering is set); the thread is joined once it has:
+    // whether it has.
+    bool WaitEnded(QDeadlineTimer deadline, bool answering);
+
+protected:
+    void run() override;
+
+private:
+    std::mutex FLock;
+    TServerWait FEnd;
+    bool FEnded = false;  // under FLock
+};
+
 class TQtStreamThread;
 
 // The streams of a system, known to the system and to each stream, so that a
@@ -131,9 +149,9 @@ public:
     bool CloseSilently();
     // Whether the stream's thread has ended (or never began).
     bool ThreadEnded() const { return !FThread.isRunning(); }
-    // Waits until the stream's thread has ended, until deadline at most:
-    // whether it has.
-    bool WaitEnded(QDeadlineTimer deadline);
+    // Waits until the stream's thread has ended, until deadline at most
+    // (TServerWait): whether it has.
+    bool WaitEnded(QDeadlineTimer deadline) { return FThread.WaitEnded(deadline, false); }
 
     // The owner lets go of stream: it is closed; unless its thread has
     // ended, it goes to the system's list.
@@ -208,8 +226,9 @@ protected:
     }
     // Closes the stream unless queue (guarded by queueLock) still holds
     // buffers (aeStillPlaying); the no-answer code when the server held the
-    // close (the stream is closed for its owner all the same). The caller
-    // reports the close after an aeOk.
+    // close (the stream is closed for its owner all the same). The caller's
+    // window answers meanwhile, as for every call. The caller reports the
+    // close after an aeOk.
     template <typename Q>
     int CloseWhenIdle(std::mutex& queueLock, const Q& queue)
     {
@@ -221,7 +240,7 @@ protected:
             if (!queue.empty())
                 return aeStillPlaying;
         }
-        return Close(false) ? aeOk : FNoAnswer;
+        return Close(true) ? aeOk : FNoAnswer;
     }
     // On the stream's thread: moves data between the stream's buffers and
     // its Qt audio object.
@@ -309,7 +328,7 @@ private:
 
     const int FNoAnswer;
     std::shared_ptr<TQtLiveStreams> FLive;
-    QThread FThread;
+    TStreamEventThread FThread;
     std::atomic<bool> FSilent{false};
     std::mutex FOwnerLock;  // held across every call to the owner's callback
     bool FCutOff = false;

@@ -261,70 +261,46 @@ void TellObserver(std::chrono::steady_clock::time_point deadline)
 
 // ---------------------------------------------------------------- TServerWait
 
-bool TServerWait::WaitPlainly(std::unique_lock<std::mutex>& lock, const std::function<TClock::time_point()>& deadline,
-                              const std::function<bool()>& done)
+TServerWait::TWindowPart::TWindowPart(bool answering, const std::function<TClock::time_point()>& deadline,
+                                      const std::function<bool()>& done)
+    : FWindow(answering && OnWindowThread()), FDeadline(deadline), FDone(done)
 {
-    while (!done()) {
-        const TClock::time_point until = deadline();
-        if (until == TClock::time_point::max()) {
-            FChanged.wait(lock, done);
-            break;
-        }
-        if (TClock::now() >= until)
-            return false;
-        FChanged.wait_until(lock, until, done);
-    }
-    return true;
+    if (FWindow)
+        TellObserver(FDeadline());
 }
 
-bool TServerWait::Wait(std::unique_lock<std::mutex>& lock, bool answering,
-                       const std::function<TClock::time_point()>& deadline, const std::function<bool()>& done)
+TServerWait::TWindowPart::~TWindowPart()
 {
-    const bool window = answering && OnWindowThread();
-    if (window)
-        TellObserver(deadline());
-    // A server that is up answers within this: the window's events wait for it.
-    const auto atOnce = [&] { return std::min(deadline(), TClock::now() + std::chrono::milliseconds(AnswerAtOnceMs)); };
-    const TClock::time_point firstUntil = atOnce();
-    if (FChanged.wait_until(lock, firstUntil, done))
-        return true;
     // A wait of the window's that gives up at the action's deadline (or
     // within a moment of it: its own limit came first): the server did not
-    // answer the action.
-    struct TTellUnanswered {
-        bool Window;
-        const std::function<TClock::time_point()>& Deadline;
-        const std::function<bool()>& Done;
-        ~TTellUnanswered()
-        {
-            if (Window && GAction.Current && !Done() &&
-                Deadline() + std::chrono::milliseconds(AnswerAtOnceMs) >= TServerWait::Until(GAction.Deadline))
-                ServerActionUnanswered();
-        }
-    } tellUnanswered{window, deadline, done};
-    THeldInput* held = window ? &THeldInput::Get() : nullptr;
-    // Inside another wait that runs the window, this one waits plainly; so
-    // does one whose deadline has passed already (it ends at once).
-    if (!held || held->Waiting() || TClock::now() >= deadline())
-        return WaitPlainly(lock, deadline, done);
+    // answer the action. A wait without end never gives up.
+    if (!FWindow || !GAction.Current || FDone())
+        return;
+    const TClock::time_point until = FDeadline();
+    const TClock::time_point action = Until(GAction.Deadline);
+    if (until != TClock::time_point::max() && until >= action - std::chrono::milliseconds(AnswerAtOnceMs))
+        ServerActionUnanswered();
+}
 
-    // The window answers meanwhile: a thread of the wait's own waits for the
-    // server and ends the window's loop when it is done.
-    held->WaitBegins();
+bool TServerWait::TWindowPart::MayRunWindow() const
+{
+    return FWindow && !THeldInput::Get().Waiting();
+}
+
+void TServerWait::TWindowPart::RunWindow(const std::function<void()>& waitOnThread)
+{
+    THeldInput& held = THeldInput::Get();
+    held.WaitBegins();
     QEventLoop loop;
     std::thread waiter([&] {
-        std::unique_lock<std::mutex> own(*lock.mutex());
-        WaitPlainly(own, deadline, done);
+        waitOnThread();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    lock.unlock();
     // Timers wait until the call is over; a loop ended early (the
     // application quits) leaves the wait to its thread.
     loop.exec(QEventLoop::X11ExcludeTimers);
     waiter.join();
-    lock.lock();
-    held->WaitEnds();
-    return done();
+    held.WaitEnds();
 }
 
 // ---------------------------------------------------------------- the action's deadline

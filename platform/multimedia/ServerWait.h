@@ -31,6 +31,7 @@
 
 #include <QtCore/QDeadlineTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -60,17 +61,84 @@ public:
     // until done() holds or deadline() has passed, both asked under the
     // lock (the deadline may move on while the server gives signs of life).
     // answering: on the window's thread the window answers after
-    // AnswerAtOnceMs, as above. Whether done() holds.
-    bool Wait(std::unique_lock<std::mutex>& lock, bool answering, const std::function<TClock::time_point()>& deadline,
+    // AnswerAtOnceMs, as above. Whether done() holds. TLock: a std::mutex,
+    // or any lock with lock() and unlock() (the loop lock of a connection
+    // to the server, PulseConnection.h), held once by this thread.
+    template <class TLock>
+    bool Wait(std::unique_lock<TLock>& lock, bool answering, const std::function<TClock::time_point()>& deadline,
               const std::function<bool()>& done);
 
 private:
     // The plain wait.
-    bool WaitPlainly(std::unique_lock<std::mutex>& lock, const std::function<TClock::time_point()>& deadline,
-                     const std::function<bool()>& done);
+    template <class TLock>
+    bool WaitPlainly(std::unique_lock<TLock>& lock, const std::function<TClock::time_point()>& deadline,
+                     const std::function<bool()>& done)
+    {
+        while (!done()) {
+            const TClock::time_point until = deadline();
+            if (until == TClock::time_point::max()) {
+                FChanged.wait(lock, done);
+                break;
+            }
+            if (TClock::now() >= until)
+                return false;
+            FChanged.wait_until(lock, until, done);
+        }
+        return true;
+    }
 
-    std::condition_variable FChanged;
+    // What the wait does on the window's thread, apart from the lock: told
+    // as it begins and ends (the deadline given, and whether it gave up at
+    // the action's); RunWindow runs the window until waitOnThread, run on a
+    // thread of its own, has returned (false: the window may not run now,
+    // and nothing ran).
+    class TWindowPart {
+    public:
+        TWindowPart(bool answering, const std::function<TClock::time_point()>& deadline,
+                    const std::function<bool()>& done);
+        ~TWindowPart();
+        TWindowPart(const TWindowPart&) = delete;
+        TWindowPart& operator=(const TWindowPart&) = delete;
+        bool MayRunWindow() const;
+        void RunWindow(const std::function<void()>& waitOnThread);
+
+    private:
+        const bool FWindow;
+        const std::function<TClock::time_point()>& FDeadline;
+        const std::function<bool()>& FDone;
+    };
+
+    // Waited on with any lock (condition_variable_any): the wait holds the
+    // caller's own lock, whatever its kind.
+    std::condition_variable_any FChanged;
 };
+
+template <class TLock>
+bool TServerWait::Wait(std::unique_lock<TLock>& lock, bool answering,
+                       const std::function<TClock::time_point()>& deadline, const std::function<bool()>& done)
+{
+    TWindowPart window(answering, deadline, done);
+    // A server that is up answers within this: the window's events wait for it.
+    const TClock::time_point atOnce = TClock::now() + std::chrono::milliseconds(AnswerAtOnceMs);
+    const TClock::time_point firstUntil = std::min(deadline(), atOnce);
+    if (FChanged.wait_until(lock, firstUntil, done))
+        return true;
+    // Inside another wait that runs the window, this one waits plainly; so
+    // does one whose deadline has passed already (it ends at once), and one
+    // off the window's thread.
+    if (!window.MayRunWindow() || TClock::now() >= deadline())
+        return WaitPlainly(lock, deadline, done);
+    // The window answers meanwhile: a thread of the wait's own waits for the
+    // server and ends the window's loop when it is done.
+    TLock& own = *lock.mutex();
+    lock.unlock();
+    window.RunWindow([&] {
+        std::unique_lock<TLock> onThread(own);
+        WaitPlainly(onThread, deadline, done);
+    });
+    lock.lock();
+    return done();
+}
 
 // The deadline of the server's answers to one action of the user's: on the
 // window's thread, the deadline of the action under way, limitMs from its
