@@ -280,6 +280,56 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
     EXPECT_TRUE(child.Passed()) << child.Printed();
 }
 
+// The server is held still during a play for longer than an output waits
+// for it to play what it holds: the output is lost, and the play ends with
+// the output's words. The sound the lost stream still held comes back
+// unplayed: the device passes none of it on as played (a screen following
+// the play would move on past what was heard). Every buffer it passed on
+// ends at or before the position it last told, which stands while the
+// server is held.
+TEST_F(WaveOutServerChild, AServerHeldStillEndsThePlayWithNothingUnheardPassedOn)
+{
+    TDriverWords test;
+    ASSERT_TRUE(Child.LoadSpeakers());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, 20, 440), 22050, 2));
+    TPlay play(path);
+    std::int64_t passedOn = 0;  // frames, from the play's start
+    play.Out.OnBufferReady = [&](QObject*, TSndWaveHdr* hdr) { passedOn += hdr->dwBytesRecorded / 4; };
+    std::int64_t told = 0;
+    QTimer take;
+    QObject::connect(&take, &QTimer::timeout, [&] { told = std::max(told, PositionOf(play.Out)); });
+    take.start(20);
+    play.Start();
+    ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 22050 / 2; }, 20000));
+    TellDriver("playing");
+    ASSERT_TRUE(test.WaitFor("held"));
+    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return !Child.Failures.isEmpty(); }, 30000))
+        << "the play went on without the server";
+    TellDriver("lost");
+    ASSERT_EQ(Child.Failures.size(), 1) << Child.Failures.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
+        << Child.Failures.first().toStdString();
+    EXPECT_GT(passedOn, 0);
+    EXPECT_LE(passedOn, told) << "passed on as played: " << passedOn << " frames; heard by the position: " << told;
+    EXPECT_EQ(play.Out.State(), dsClosed);
+    EXPECT_EQ(play.Stops, 0);
+}
+
+TEST_P(WaveOutServerTest, AServerHeldStillEndsThePlayWithNothingUnheardPassedOn)
+{
+    TPrivateSoundServer& server = *Server;
+    TDrivenChild child(server, "AServerHeldStillEndsThePlayWithNothingUnheardPassedOn");
+    ASSERT_TRUE(child.Reached("playing")) << child.Printed();
+    ASSERT_TRUE(server.Freeze(true));
+    child.Tell("held");
+    const bool lost = child.Reached("lost");
+    ASSERT_TRUE(server.Freeze(false));
+    ASSERT_TRUE(lost) << child.Printed();
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+}
+
 // ------------------------------------------------------------ the server back again
 
 // A null sink named name made the server's default, once the server lists
