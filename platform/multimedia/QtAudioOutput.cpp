@@ -66,10 +66,10 @@ constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
 // that plays on is never asked. PipeWire's server is never asked: it plays
 // what it holds at once (NewServerStream).
 constexpr std::int64_t StandingTailNs = 3 * PumpMs * 1000000LL;
-// How long the stream waits for the server's answer at its open (the
-// connection and the server's stream), at a reset, a pause and a restart:
-// within the wait for a call's answer, so that the caller hears the
-// output's own no-answer code from the stream, which is lost from then on.
+// How long the stream waits for the server's answer at a reset, a pause and
+// a restart: within the wait for a call's answer, so that the caller hears
+// the output's own no-answer code from the stream, which is lost from then
+// on. Its open waits until the deadline of the user's action, as its caller.
 constexpr int OutputAnswerMs = AnswerWaitMs * 3 / 4;
 
 using TSteadyClock = std::chrono::steady_clock;
@@ -95,12 +95,13 @@ public:
     ~TQtOutputStream() override { CloseSilently(); }
 
     // Starts the thread, connects to the server and makes the server's
-    // stream (corked); aeOk or the failure.
+    // stream (corked), until the deadline of the user's action at most;
+    // aeOk or the failure.
     int Start()
     {
-        return OpenOnThread(QStringLiteral("AudioOutput"), [this]() -> int {
-            const QDeadlineTimer deadline(OutputAnswerMs);
-            switch (FServer.Connect(OutputAnswerMs)) {
+        const QDeadlineTimer deadline = ServerActionDeadline(AnswerWaitMs);
+        return OpenOnThread(QStringLiteral("AudioOutput"), [this, deadline]() -> int {
+            switch (FServer.Connect(deadline)) {
             case TPulseConnection::TConnected::Ready:
                 break;
             case TPulseConnection::TConnected::Refused:
@@ -113,7 +114,7 @@ public:
             FTimer = MakePumpTimer(PumpMs);
             FTimer->start();
             return aeOk;
-        });
+        }, deadline);
     }
 
     int Write(const void* data, std::uint32_t bytes, std::uintptr_t tag) override

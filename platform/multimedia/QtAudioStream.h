@@ -6,11 +6,12 @@
 // of their calls (open, a call while open, position, close), and the list of
 // a system's live streams (so that the system can close them all).
 //
-// Every call a stream makes on its thread (where Qt talks to the sound
-// server) is waited for AnswerWaitMs at most (an open: until the deadline of
-// the user's action, ServerActionDeadline), through the one wait for the
-// server (ServerWait.h): a server that holds a call does not hold the
-// caller, and the window answers meanwhile where the call lets it. A stream whose call had no answer in that time
+// Every call a stream makes on its thread (where it talks to the sound
+// server) is waited for until the deadline of the user's action at most
+// (ServerActionDeadline: the calls of one click share AnswerWaitMs from its
+// first), through the one wait for the server (ServerWait.h): a server that
+// holds a call does not hold the caller, and the window answers meanwhile
+// where the call lets it. A stream whose call had no answer in that time
 // is silent: it answers every later call at once with its no-answer code,
 // and when its owner lets go of it, it is cut off from the owner (no
 // notification, no access to the owner's buffers) and left to the system's
@@ -161,11 +162,10 @@ protected:
     // Starts the thread named name and runs make() on it (the stream's Qt
     // objects, in the context), the caller's window answering meanwhile:
     // its result, aeInvalidHandle once closed, the no-answer code when it
-    // did not answer in time. A failure closes the stream.
-    // The caller waits until deadline at most (an input's: the action's,
-    // ServerActionDeadline).
+    // did not answer in time. A failure closes the stream. The caller waits
+    // until deadline at most (the user's action's, ServerActionDeadline).
     template <typename F>
-    int OpenOnThread(const QString& name, F make, QDeadlineTimer deadline = QDeadlineTimer(AnswerWaitMs))
+    int OpenOnThread(const QString& name, F make, QDeadlineTimer deadline)
     {
         std::shared_ptr<TDriverCall> call;
         {
@@ -196,7 +196,9 @@ protected:
     // own variables) on the stream's thread and waits for it, the caller's
     // window answering meanwhile when answering is set: f's result,
     // aeInvalidHandle once closed, the no-answer code when the stream is
-    // silent. On the stream's own thread f runs at once.
+    // silent. On the stream's own thread f runs at once. The caller waits
+    // until the deadline of the user's action at most (ServerActionDeadline:
+    // on another thread, AnswerWaitMs).
     template <typename F>
     int CallDriver(F f, bool answering = false)
     {
@@ -214,7 +216,11 @@ protected:
                 return FNoAnswer;
             call = PostCall(std::move(f));
         }
-        return Answer(*call, answering, QDeadlineTimer(AnswerWaitMs));
+        const QDeadlineTimer deadline = ServerActionDeadline(AnswerWaitMs);
+        const int result = Answer(*call, answering, deadline);
+        if (result == FNoAnswer)
+            ServerActionUnanswered();
+        return result;
     }
     // The position kept in frames; aeInvalidHandle once closed.
     int ReadPosition(const std::atomic<std::int64_t>& frames, std::int64_t& samples) const
@@ -240,7 +246,10 @@ protected:
             if (!queue.empty())
                 return aeStillPlaying;
         }
-        return Close(true) ? aeOk : FNoAnswer;
+        if (Close(true))
+            return aeOk;
+        ServerActionUnanswered();
+        return FNoAnswer;
     }
     // On the stream's thread: moves data between the stream's buffers and
     // its Qt audio object.

@@ -87,25 +87,20 @@ private:
         return true;
     }
 
-    // What the wait does on the window's thread, apart from the lock: told
-    // as it begins and ends (the deadline given, and whether it gave up at
-    // the action's); RunWindow runs the window until waitOnThread, run on a
-    // thread of its own, has returned (false: the window may not run now,
-    // and nothing ran).
+    // What the wait does on the window's thread, apart from the lock: the
+    // deadline given is told as it begins (ObserveServerAnswerDeadlines);
+    // RunWindow runs the window until waitOnThread, run on a thread of its
+    // own, has returned.
     class TWindowPart {
     public:
-        TWindowPart(bool answering, const std::function<TClock::time_point()>& deadline,
-                    const std::function<bool()>& done);
-        ~TWindowPart();
-        TWindowPart(const TWindowPart&) = delete;
-        TWindowPart& operator=(const TWindowPart&) = delete;
+        TWindowPart(bool answering, const std::function<TClock::time_point()>& deadline);
+        // Whether the window may run now (the wait is on its thread, lets it
+        // answer, and begins inside no other that runs it).
         bool MayRunWindow() const;
         void RunWindow(const std::function<void()>& waitOnThread);
 
     private:
         const bool FWindow;
-        const std::function<TClock::time_point()>& FDeadline;
-        const std::function<bool()>& FDone;
     };
 
     // Waited on with any lock (condition_variable_any): the wait holds the
@@ -117,7 +112,7 @@ template <class TLock>
 bool TServerWait::Wait(std::unique_lock<TLock>& lock, bool answering,
                        const std::function<TClock::time_point()>& deadline, const std::function<bool()>& done)
 {
-    TWindowPart window(answering, deadline, done);
+    TWindowPart window(answering, deadline);
     // A server that is up answers within this: the window's events wait for it.
     const TClock::time_point atOnce = TClock::now() + std::chrono::milliseconds(AnswerAtOnceMs);
     const TClock::time_point firstUntil = std::min(deadline(), atOnce);
@@ -140,20 +135,22 @@ bool TServerWait::Wait(std::unique_lock<TLock>& lock, bool answering,
     return done();
 }
 
-// The deadline of the server's answers to one action of the user's: on the
-// window's thread, the deadline of the action under way, limitMs from its
-// first call (a click's handler may open a device, ask its formats and the
-// server's default, and start it: all by one deadline, so that the message
-// comes limitMs after the click, not after the sum of the calls). The action
-// ends when the window's thread handles its events again outside a wait for
-// the server (its handler has returned, or shows its message). On another
-// thread: limitMs from now. An action whose deadline passed with every
-// call answered is over (a later call, with no events between, is another
-// action's); one the server did not answer in time stays, so that the rest
-// of its calls fail at once.
+// The deadline of a call's answer (limitMs from now at most) within one
+// action of the user's: on the window's thread, the deadline of the action
+// under way, AudioServerAnswerMs from its first call, unless the call's own
+// limit comes first (a click's handler may open a device, ask its formats
+// and the server's default, start it and stop a play: all by one deadline,
+// so that the message comes that long after the click, not after the sum of
+// the calls). The action ends when the window's thread handles its events
+// again outside a wait for the server (its handler has returned, or shows
+// its message). On another thread: limitMs from now. An action whose
+// deadline passed with every call answered is over (a later call, with no
+// events between, is another action's); one the server did not answer in
+// time stays, so that the rest of its calls fail at once.
 QDeadlineTimer ServerActionDeadline(int limitMs);
 // On the window's thread: a call of the action under way had no answer by
-// its deadline (a wait that gives up tells it itself).
+// its deadline (its caller tells it: a wait for the server's sound up to a
+// stop, which may give up on a source that went silent, is no call).
 void ServerActionUnanswered();
 
 // Whether the window's thread is inside a wait that runs the window (for
