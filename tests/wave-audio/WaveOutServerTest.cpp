@@ -29,10 +29,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -729,6 +731,76 @@ TEST_P(WaveOutServerTest, APositionCountsNoSilenceBetweenBuffers)
     ASSERT_TRUE(heard.WaitForMore(0.2));
     EXPECT_EQ(ExpectNoPositionAheadOfTheToneHeard(child.AllPrinted(), heard, SpacedPieces * SpacedPieceSeconds),
               2 * SpacedPieces);
+}
+
+// ------------------------------------------------------------ a close the stream's thread holds up
+
+// An output is closed while its thread is held up (as the server holds a
+// call of it: here the owner's own notification of the buffer played, which
+// runs on that thread, waits): the close waits for the thread with the
+// window answering, as every wait for the server does. What lets the thread
+// go on is posted to the window once the close has begun to wait: a window
+// held still by the close would never take it, and the close would give up.
+TEST_F(WaveOutServerChild, AnOutputsCloseLetsTheWindowAnswer)
+{
+    ASSERT_TRUE(Child.LoadSpeakers());
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray pcm = SoxTone(22050, 2, 16, 0.2, 440);
+    ASSERT_FALSE(pcm.isEmpty());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool letGo = false;
+    std::unique_ptr<TAudioOutputStream> stream;
+    ASSERT_EQ(Child.System->OpenOutput(
+                  0, format, false,
+                  [&](TAudioNotify notify, std::uintptr_t) {
+                      if (notify != TAudioNotify::Done)
+                          return;
+                      std::unique_lock<std::mutex> l(lock);
+                      held = true;
+                      // Wakes the window's wait for it.
+                      QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+                      // The limit only guards against a hang.
+                      changed.wait_for(l, std::chrono::seconds(20), [&] { return letGo; });
+                  },
+                  stream),
+              aeOk);
+    const auto goOn = [&] {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            letGo = true;
+        }
+        changed.notify_all();
+    };
+    // Whatever the end of the test, the thread goes on.
+    struct TGoOn {
+        std::function<void()> Run;
+        ~TGoOn() { Run(); }
+    } goOnAtEnd{goOn};
+    ASSERT_EQ(stream->Write(pcm.constData(), static_cast<std::uint32_t>(pcm.size()), 1), aeOk);
+    ASSERT_TRUE(WaitForQt([&] {
+        std::lock_guard<std::mutex> l(lock);
+        return held;
+    }));
+    QObject onWindow;
+    int waits = 0;
+    Child.System->ObserveAnswerDeadlines([&](std::chrono::steady_clock::time_point) {
+        if (waits++ == 0)
+            QMetaObject::invokeMethod(&onWindow, goOn, Qt::QueuedConnection);
+    });
+    const int closed = stream->Close();
+    Child.System->ObserveAnswerDeadlines(nullptr);
+    EXPECT_EQ(closed, aeOk);
+    EXPECT_EQ(waits, 1);
+    stream.reset();
+}
+
+TEST_P(WaveOutServerTest, AnOutputsCloseLetsTheWindowAnswer)
+{
+    TDrivenChild child(*Server, "AnOutputsCloseLetsTheWindowAnswer");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
 }
 
 // ------------------------------------------------------------ a stream outliving its system
