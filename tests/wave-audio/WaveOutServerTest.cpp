@@ -793,7 +793,8 @@ TEST_F(WaveOutServerChild, AnOutputsCloseLetsTheWindowAnswer)
     const int closed = stream->Close();
     Child.System->ObserveAnswerDeadlines(nullptr);
     EXPECT_EQ(closed, aeOk);
-    EXPECT_EQ(waits, 1);
+    // The close's wait (and the thread's end after it, unless it had ended).
+    EXPECT_GE(waits, 1);
     stream.reset();
 }
 
