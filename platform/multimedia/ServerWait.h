@@ -1,9 +1,10 @@
 #pragma once
 
 // The one way a caller waits for the sound server (a stream's call on its
-// thread, a stop waiting for the sound up to it, a question about the
-// server's defaults). README.md, "Waiting for the server", says why it is
-// made so.
+// thread, its close and its thread's end, a stop waiting for the sound up to
+// it, a question about the server's defaults, a wait for the server's answer
+// on a stream's connection). README.md, "Waiting for the server", says why
+// it is made so.
 //
 // A wait answered within AnswerAtOnceMs is a plain wait: a server that is up
 // answers so, and the window's events simply come after it. A longer wait on
@@ -16,7 +17,8 @@
 // - the user's input is held: taken from the window as it comes, in order,
 //   and given to the window again once the call is over and the window's
 //   thread is back where the input came in (never while a box the call's
-//   caller opened afterwards is up: it waits until that box has closed).
+//   caller opened afterwards is up: it waits until that box has closed, and
+//   a button or key held down meanwhile is let go of after it).
 // A wait that begins inside another (something posted to the window reaching
 // the device) does not run the window again: it waits plainly, within its
 // own deadline.
@@ -25,9 +27,9 @@
 // otherwise, its timers running and the input left with the window system:
 // OffWindowThread.h, which says why the two loops are not one.
 //
-// Every wait ends by a deadline. The calls one action of the user's makes to
-// open a device (the server's defaults asked, the connection, the source's
-// first sound) share one: ServerActionDeadline.
+// Every wait ends by a deadline. The calls one action of the user's makes
+// (the server's defaults asked, the connection, the source's first sound, a
+// play's pause, reset and restart) share one: ServerActionDeadline.
 
 #include <QtCore/QDeadlineTimer>
 
