@@ -348,6 +348,10 @@ void TSndCustomWaveIn::DriverFailed(int result)
             return;
         }
     }
+    // Told once: what ending the recording meets afterwards is the same
+    // failure (FailureTold).
+    if (FFailureTold.exchange(true))
+        return;
     // Nothing recorded yet: the start failed (a source the server holds).
     const char* prefix = FRecorded.load() > 0 ? PrefixThread : PrefixStart;
     const QString text = QString::fromLatin1(prefix) + DriverText(result);
@@ -496,6 +500,7 @@ void TSndCustomWaveIn::Open()
     OpenDevice(160, "", [this](const TWaveFormatEx* format) {
         FStopPending.store(false);
         FStopPosted.store(false);
+        FFailureTold.store(false);
 
         if (!QueryFormat(format))
             Error(QString::fromLatin1(PrefixOpen) + LoadResStr(87));
@@ -672,6 +677,10 @@ void TSndCustomWaveIn::Stop()
         FInStop.store(false);
         StopDone();
     } catch (...) {
+        // The recording is over whatever the driver said: the close that
+        // follows (one that waited for this stop too) does not stop again.
+        FState.fetch_and(static_cast<std::uint8_t>(~(dsStarted | dsPaused)));
+        FStopPending.store(false);
         FInStop.store(false);
         if (OnError)
             OnError(this);

@@ -156,10 +156,15 @@ private:
     void DriverCallback(TAudioNotify notify, std::uintptr_t tag, std::uint32_t bytes);
     // The recording stopped by itself (the sound server went away, or the
     // source never recorded): the device closes on the GUI thread, keeping
-    // what it recorded, and the failure goes to the application. One told
-    // while the driver's start is under way is the start's failure: the
+    // what it recorded, and the failure goes to the application, once. One
+    // told while the driver's start is under way is the start's failure: the
     // start raises it, and nothing else tells it.
     void DriverFailed(int result);
+    // Once the driver's failure has gone to the application, until the next
+    // open: what the device's own handlers meet while the recording ends (a
+    // stop that waited for a buffer, a buffer handed on) is that failure,
+    // and is not told again.
+    bool FailureTold() const override { return FFailureTold.load(); }
     // The driver's start: its result, or the failure told meanwhile.
     int StartDriver();
     // The finished-buffer handler: handles the oldest finished buffer;
@@ -202,6 +207,7 @@ private:
     std::mutex FStartLock;
     bool FDriverStarting = false;
     int FStartFailure = aeOk;
+    std::atomic<bool> FFailureTold{false};
 
     // The device's critical section (FLock) guards the handler's entry and
     // its hand-back to the driver, and the driver's stop and reset in Stop

@@ -235,6 +235,10 @@ protected:
     // Once the stream is gone, before the chain closes: no handler of the
     // device may still be passing a buffer down the chain on another thread.
     virtual void EndHandlers() {}
+    // Whether a failure of the driver has gone to the application already:
+    // what the device's handlers meet afterwards (the worker, the hidden
+    // window's messages) closes it without telling it again.
+    virtual bool FailureTold() const { return false; }
 
     void RefuseWhileOpen()
     {
@@ -375,7 +379,8 @@ protected:
     void ReportHandlerFailure()
     {
         SndWaveDev::Post(FWindow.get(), SndWaveDev::CloseEventType());
-        HandleApplicationException(SndWaveDev::CurrentExceptionText(FDeviceName));
+        if (!FailureTold())
+            HandleApplicationException(SndWaveDev::CurrentExceptionText(FDeviceName));
     }
 
     // ------------------------------------------------------------ memory
@@ -458,7 +463,8 @@ protected:
             if (fireOnError && OnError)
                 OnError(this);
             CloseSelf();
-            HandleApplicationException(text);
+            if (!FailureTold())
+                HandleApplicationException(text);
         }
     }
     // Inside a catch of an operation: OnError, the device closed, the

@@ -4,27 +4,23 @@
 #include <QtCore/QCoreApplication>
 
 #include <pulse/context.h>
-#include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
-#include <pulse/timeval.h>
 
-#include <chrono>
+#include <mutex>
 
 namespace {
 
-// Set by the time event of a wait, under the loop's lock.
-struct TWaitTimeUp {
-    pa_threaded_mainloop* Loop;
-    bool Up = false;
-};
+// The loop's lock as the wait takes a lock (lock and unlock).
+class TLoopMutex {
+public:
+    explicit TLoopMutex(pa_threaded_mainloop* loop) : FLoop(loop) {}
+    void lock() { pa_threaded_mainloop_lock(FLoop); }
+    void unlock() { pa_threaded_mainloop_unlock(FLoop); }
 
-void WaitTimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata)
-{
-    auto* timeUp = static_cast<TWaitTimeUp*>(userdata);
-    timeUp->Up = true;
-    pa_threaded_mainloop_signal(timeUp->Loop, 0);
-}
+private:
+    pa_threaded_mainloop* FLoop;
+};
 
 }  // namespace
 
@@ -84,32 +80,19 @@ bool TPulseConnection::WaitUntil(const std::function<bool()>& done, QDeadlineTim
         return true;
     if (!FLoop || !FContext || deadline.hasExpired())
         return false;
-    TWaitTimeUp timeUp{FLoop};
-    // A Forever deadline has no time event: only done() ends the wait.
-    pa_time_event* event = nullptr;
-    if (!deadline.isForever()) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline.remainingTimeAsDuration());
-        event = pa_context_rttime_new(FContext, pa_rtclock_now() + static_cast<pa_usec_t>(left.count()), &WaitTimeUp,
-                                      &timeUp);
-        if (!event)
-            return false;
-    }
-    bool held = false;
-    for (;;) {
-        held = done();
-        if (held || timeUp.Up)
-            break;
-        pa_threaded_mainloop_wait(FLoop);
-    }
-    if (event)
-        pa_threaded_mainloop_get_api(FLoop)->time_free(event);
+    // The caller holds the loop's lock: the wait takes it over, and hands it
+    // back held.
+    TLoopMutex mutex(FLoop);
+    std::unique_lock<TLoopMutex> lock(mutex, std::adopt_lock);
+    const auto until = TServerWait::Until(deadline);
+    const bool held = FWait.Wait(lock, false, [until] { return until; }, done);
+    lock.release();
     return held;
 }
 
 void TPulseConnection::Wake()
 {
-    if (FLoop)
-        pa_threaded_mainloop_signal(FLoop, 0);
+    FWait.Wake();
 }
 
 void TPulseConnection::WakeOnStreamState(pa_stream*, void* userdata)

@@ -3,9 +3,12 @@
 // A connection of a stream's own to the sound server, through the server's
 // client library (PulseAudio's, which PipeWire's server answers too): a loop
 // thread of its own that runs the server's messages, the connection on it,
-// and the waits for the server's answers, each with a deadline. Every use of
-// the connection, or of a stream made on it, holds the loop's lock
+// and the waits for the server's answers, each with a deadline, through the
+// one wait for the server (TServerWait, holding the loop's lock). Every use
+// of the connection, or of a stream made on it, holds the loop's lock
 // (TPulseLoopLock); the loop's own thread holds it while it calls back.
+
+#include "ServerWait.h"
 
 #include <QtCore/QDeadlineTimer>
 
@@ -35,9 +38,10 @@ public:
     // Under the loop's lock: whether the connection still holds (the server
     // may have gone).
     bool Connected() const;
-    // Under the loop's lock: waits until done() holds, or until deadline (a
-    // Forever one: until done() holds); done() is asked again at each Wake
-    // and when the server's connection changes. Whether it holds.
+    // Under the loop's lock (held once), off the loop's thread: waits until
+    // done() holds, or until deadline (a Forever one: until done() holds),
+    // the lock let go of meanwhile; done() is asked again at each Wake and
+    // when the server's connection changes. Whether it holds.
     bool WaitUntil(const std::function<bool()>& done, QDeadlineTimer deadline);
     // Under the loop's lock (the loop's callbacks hold it): wakes WaitUntil.
     void Wake();
@@ -60,6 +64,7 @@ private:
 
     pa_threaded_mainloop* FLoop = nullptr;
     pa_context* FContext = nullptr;
+    TServerWait FWait;  // woken under the loop's lock
 };
 
 // The connection's loop held while in scope.

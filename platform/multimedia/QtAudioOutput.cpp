@@ -63,10 +63,10 @@ constexpr std::int64_t ServerSilentNs = 4000 * 1000000LL;
 // that plays on is never asked. PipeWire's server is never asked: it plays
 // what it holds at once (NewServerStream).
 constexpr std::int64_t StandingTailNs = 3 * PumpMs * 1000000LL;
-// How long the stream waits for the server's answer at its open (the
-// connection and the server's stream), at a reset, a pause and a restart:
-// within the wait for a call's answer, so that the caller hears the
-// output's own no-answer code from the stream, which is lost from then on.
+// How long the stream waits for the server's answer at a reset, a pause and
+// a restart: within the wait for a call's answer, so that the caller hears
+// the output's own no-answer code from the stream, which is lost from then
+// on. Its open waits until the deadline of the user's action, as its caller.
 constexpr int OutputAnswerMs = AnswerWaitMs * 3 / 4;
 
 using TSteadyClock = std::chrono::steady_clock;
@@ -92,12 +92,13 @@ public:
     ~TQtOutputStream() override { CloseSilently(); }
 
     // Starts the thread, connects to the server and makes the server's
-    // stream (corked); aeOk or the failure.
+    // stream (corked), until the deadline of the user's action at most;
+    // aeOk or the failure.
     int Start()
     {
-        return OpenOnThread(QStringLiteral("AudioOutput"), [this]() -> int {
-            const QDeadlineTimer deadline(OutputAnswerMs);
-            switch (FServer.Connect(OutputAnswerMs)) {
+        const QDeadlineTimer deadline = ServerActionDeadline(AnswerWaitMs);
+        return OpenOnThread(QStringLiteral("AudioOutput"), [this, deadline]() -> int {
+            switch (FServer.Connect(deadline)) {
             case TPulseConnection::TConnected::Ready:
                 break;
             case TPulseConnection::TConnected::Refused:
@@ -110,7 +111,7 @@ public:
             FTimer = MakePumpTimer(PumpMs);
             FTimer->start();
             return aeOk;
-        });
+        }, deadline);
     }
 
     int Write(const void* data, std::uint32_t bytes, std::uintptr_t tag) override
@@ -394,11 +395,9 @@ private:
             FUnsureFrom = -1;
             FAnswered = false;
             FServerReadNs = 0;
-            FServerSinkNs = 0;
+            FServerHeardNs = 0;
             FServerMoving = false;
             FServerDrained = false;
-            FDrainedFromNs = 0;
-            FDrainedToNs = 0;
             FHeldNs = 0;
             FShownFrames = 0;
             FSilence.clear();
@@ -679,7 +678,11 @@ private:
 
     // Under the loop's lock: the server's answer. What it has taken of the
     // stream (its read index), less what its sink still holds of it, has
-    // been heard by the time of the answer.
+    // been heard by the time of the answer. While the stream plays, the sink
+    // holds all its latency of it; once the stream has run dry (PulseAudio's
+    // server stops it), only what the sink held of it then and has not
+    // played since: it has played that much silence after it (what the
+    // answer counts since the stream ran dry).
     void TakeTiming(const pa_timing_info& timing)
     {
         const auto now = TSteadyClock::now();
@@ -688,18 +691,16 @@ private:
             PlaceAtServersWrite(timing.write_index);
         std::lock_guard<std::mutex> lock(FClockLock);
         const std::int64_t readNs = NsOfBytes(read);
-        FServerMoving = FAnswered && readNs > FServerReadNs;
+        std::int64_t unplayedNs = static_cast<std::int64_t>(timing.sink_usec) * 1000;
+        if (!timing.playing && timing.since_underrun > 0)
+            unplayedNs = std::max<std::int64_t>(unplayedNs - NsOfBytes(timing.since_underrun), 0);
+        const std::int64_t heardNs = std::max<std::int64_t>(readNs - unplayedNs, 0);
+        FServerMoving = FAnswered && heardNs > FServerHeardNs;
         FServerReadNs = readNs;
-        FServerSinkNs = static_cast<std::int64_t>(timing.sink_usec) * 1000;
+        FServerHeardNs = std::max(heardNs, FAnswered ? FServerHeardNs : 0);
         // Where the sound written at the server's read stands is not known
         // yet: the server has not taken it all.
-        const bool drained = FUnsureFrom < 0 && read >= FWritten;
-        if (drained && !FServerDrained) {
-            FDrainedAt = now;
-            FDrainedFromNs = std::max<std::int64_t>(FServerReadNs - FServerSinkNs, 0);
-            FDrainedToNs = NsOfBytes(FWritten);
-        }
-        FServerDrained = drained;
+        FServerDrained = FUnsureFrom < 0 && read >= FWritten;
         FAnsweredAt = now;
         FAnswered = true;
         if (FServerMoving || FServerDrained)
@@ -730,19 +731,17 @@ private:
     }
 
     // Under FClockLock: the stream time heard by at while the stream plays,
-    // as the server's last answer tells it: what had left its sink then,
-    // moved on since by GuessNs at most while the server was playing the
-    // stream. Once the server has taken all that was written, its sink
-    // plays out what it holds of it, from the first answer that told so.
+    // as the server's last answer tells it, moved on since by GuessNs at
+    // most while the server was playing the stream (its last answer found
+    // more heard than the one before): a server held still, or one that has
+    // played all it holds, answers nothing more heard, and the position
+    // stands.
     std::int64_t HeardNs(TSteadyClock::time_point at) const
     {
         if (!FAnswered)
             return 0;
-        std::int64_t ns = std::max<std::int64_t>(FServerReadNs - FServerSinkNs, 0);
-        if (FServerDrained) {
-            const std::int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(at - FDrainedAt).count();
-            ns = std::max(ns, std::min(FDrainedFromNs + std::max<std::int64_t>(since, 0), FDrainedToNs));
-        } else if (FServerMoving) {
+        std::int64_t ns = FServerHeardNs;
+        if (FServerMoving) {
             const std::int64_t age =
                 std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(at - FAnsweredAt).count(), 0);
             ns += std::min(age, GuessNs);
@@ -844,12 +843,9 @@ private:
     std::int64_t FUnsureFrom = -1;
     bool FAnswered = false;            // the server has told what it played since the open or the last reset
     std::int64_t FServerReadNs = 0;    // stream time the server had taken at its last answer
-    std::int64_t FServerSinkNs = 0;    // what its sink still held then
-    bool FServerMoving = false;        // its read index had moved since the answer before
+    std::int64_t FServerHeardNs = 0;   // and had played out of its sink by then
+    bool FServerMoving = false;        // it had played more since the answer before
     bool FServerDrained = false;       // it had taken all that was written
-    TSteadyClock::time_point FDrainedAt;  // the first answer that told so
-    std::int64_t FDrainedFromNs = 0;   // what had left its sink then
-    std::int64_t FDrainedToNs = 0;     // and what had been written
     TSteadyClock::time_point FAnsweredAt;
     TSteadyClock::time_point FLastMovedAt;  // when the server was last seen playing (or the stream started)
     std::int64_t FHeldNs = 0;          // the time heard at the pause

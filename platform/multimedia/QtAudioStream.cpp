@@ -43,6 +43,31 @@ bool TDriverCall::Wait(QDeadlineTimer deadline, bool answering, int& result)
     return true;
 }
 
+// ---------------------------------------------------------------- TStreamEventThread
+
+void TStreamEventThread::run()
+{
+    exec();
+    std::lock_guard<std::mutex> lock(FLock);
+    FEnded = true;
+    FEnd.Wake();
+}
+
+bool TStreamEventThread::WaitEnded(QDeadlineTimer deadline, bool answering)
+{
+    if (!isRunning())
+        return true;
+    {
+        const auto until = TServerWait::Until(deadline);
+        std::unique_lock<std::mutex> lock(FLock);
+        if (!FEnd.Wait(lock, answering, [until] { return until; }, [this] { return FEnded; }))
+            return false;
+    }
+    // Past its loop nothing of the thread waits for the server: it ends.
+    wait();
+    return true;
+}
+
 // ---------------------------------------------------------------- TQtLiveStreams
 
 void TQtLiveStreams::Leave(std::unique_ptr<TQtStreamThread> stream)
@@ -114,11 +139,6 @@ bool TQtStreamThread::CloseSilently()
     return Close(false);
 }
 
-bool TQtStreamThread::WaitEnded(QDeadlineTimer deadline)
-{
-    return FThread.wait(deadline);
-}
-
 void TQtStreamThread::LetGo(std::unique_ptr<TQtStreamThread> stream)
 {
     if (!stream)
@@ -177,11 +197,12 @@ bool TQtStreamThread::Close(bool answering, QDeadlineTimer deadline)
             },
             true);
     }
+    // Once the close has run, the thread's loop ends at once: that end is
+    // given a deadline of its own.
     int result = aeOk;
-    if (!FSilent.load() && call->Wait(deadline, answering, result)) {
-        FThread.wait();
+    if (!FSilent.load() && call->Wait(deadline, answering, result) &&
+        FThread.WaitEnded(QDeadlineTimer(AnswerWaitMs), answering))
         return true;
-    }
     FSilent.store(true);
     CutOff();
     return false;

@@ -6,11 +6,12 @@
 // call while open, position, close), and the list of a system's live
 // streams (so that the system can close them all).
 //
-// Every call a stream makes on its thread (where Qt talks to the sound
-// server) is waited for AnswerWaitMs at most (an open: until the deadline of
-// the user's action, ServerActionDeadline), through the one wait for the
-// server (ServerWait.h): a server that holds a call does not hold the
-// caller, and the window answers meanwhile where the call lets it. A stream whose call had no answer in that time
+// Every call a stream makes on its thread (where it talks to the sound
+// server) is waited for until the deadline of the user's action at most
+// (ServerActionDeadline: the calls of one click share AnswerWaitMs from its
+// first), through the one wait for the server (ServerWait.h): a server that
+// holds a call does not hold the caller, and the window answers meanwhile
+// where the call lets it. A stream whose call had no answer in that time
 // is silent: it answers every later call at once with its no-answer code,
 // and when its owner lets go of it, it is cut off from the owner (no
 // notification, no access to the owner's buffers) and left to the system's
@@ -82,6 +83,24 @@ private:
     int FResult = aeOk;
 };
 
+// A stream's thread: its event loop, whose end (the server let the thread
+// go on to it) is waited for through TServerWait.
+class TStreamEventThread : public QThread {
+public:
+    // Until the loop has ended or deadline has passed (the window answering
+    // meanwhile when answering is set); the thread is joined once it has:
+    // whether it has.
+    bool WaitEnded(QDeadlineTimer deadline, bool answering);
+
+protected:
+    void run() override;
+
+private:
+    std::mutex FLock;
+    TServerWait FEnd;
+    bool FEnded = false;  // under FLock
+};
+
 class TQtStreamThread;
 
 // The streams of a system, known to the system and to each stream, so that a
@@ -119,9 +138,9 @@ public:
     bool CloseSilently();
     // Whether the stream's thread has ended (or never began).
     bool ThreadEnded() const { return !FThread.isRunning(); }
-    // Waits until the stream's thread has ended, until deadline at most:
-    // whether it has.
-    bool WaitEnded(QDeadlineTimer deadline);
+    // Waits until the stream's thread has ended, until deadline at most
+    // (TServerWait): whether it has.
+    bool WaitEnded(QDeadlineTimer deadline) { return FThread.WaitEnded(deadline, false); }
 
     // The owner lets go of stream: it is closed; unless its thread has
     // ended, it goes to the system's list.
@@ -131,11 +150,10 @@ protected:
     // Starts the thread named name and runs make() on it (the stream's Qt
     // objects, in the context), the caller's window answering meanwhile:
     // its result, aeInvalidHandle once closed, the no-answer code when it
-    // did not answer in time. A failure closes the stream.
-    // The caller waits until deadline at most (an input's: the action's,
-    // ServerActionDeadline).
+    // did not answer in time. A failure closes the stream. The caller waits
+    // until deadline at most (the user's action's, ServerActionDeadline).
     template <typename F>
-    int OpenOnThread(const QString& name, F make, QDeadlineTimer deadline = QDeadlineTimer(AnswerWaitMs))
+    int OpenOnThread(const QString& name, F make, QDeadlineTimer deadline)
     {
         std::shared_ptr<TDriverCall> call;
         {
@@ -166,7 +184,9 @@ protected:
     // own variables) on the stream's thread and waits for it, the caller's
     // window answering meanwhile when answering is set: f's result,
     // aeInvalidHandle once closed, the no-answer code when the stream is
-    // silent. On the stream's own thread f runs at once.
+    // silent. On the stream's own thread f runs at once. The caller waits
+    // until the deadline of the user's action at most (ServerActionDeadline:
+    // on another thread, AnswerWaitMs).
     template <typename F>
     int CallDriver(F f, bool answering = false)
     {
@@ -184,7 +204,11 @@ protected:
                 return FNoAnswer;
             call = PostCall(std::move(f));
         }
-        return Answer(*call, answering, QDeadlineTimer(AnswerWaitMs));
+        const QDeadlineTimer deadline = ServerActionDeadline(AnswerWaitMs);
+        const int result = Answer(*call, answering, deadline);
+        if (result == FNoAnswer)
+            ServerActionUnanswered();
+        return result;
     }
     // The position kept in frames; aeInvalidHandle once closed.
     int ReadPosition(const std::atomic<std::int64_t>& frames, std::int64_t& samples) const
@@ -196,8 +220,9 @@ protected:
     }
     // Closes the stream unless queue (guarded by queueLock) still holds
     // buffers (aeStillPlaying); the no-answer code when the server held the
-    // close (the stream is closed for its owner all the same). The caller
-    // reports the close after an aeOk.
+    // close (the stream is closed for its owner all the same). The caller's
+    // window answers meanwhile, as for every call. The caller reports the
+    // close after an aeOk.
     template <typename Q>
     int CloseWhenIdle(std::mutex& queueLock, const Q& queue)
     {
@@ -209,7 +234,10 @@ protected:
             if (!queue.empty())
                 return aeStillPlaying;
         }
-        return Close(false) ? aeOk : FNoAnswer;
+        if (Close(true))
+            return aeOk;
+        ServerActionUnanswered();
+        return FNoAnswer;
     }
     // On the stream's thread: moves data between the stream's buffers and
     // its Qt audio object.
@@ -297,7 +325,7 @@ private:
 
     const int FNoAnswer;
     std::shared_ptr<TQtLiveStreams> FLive;
-    QThread FThread;
+    TStreamEventThread FThread;
     std::atomic<bool> FSilent{false};
     std::mutex FOwnerLock;  // held across every call to the owner's callback
     bool FCutOff = false;

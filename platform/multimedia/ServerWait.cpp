@@ -1,5 +1,7 @@
 #include "ServerWait.h"
 
+#include "AudioDevice.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -89,6 +92,7 @@ public:
         if (FWaits++ == 0 && FHeld.empty()) {
             FBaseLevel = QThread::currentThread()->loopLevel();
             FModalAtHold = ActiveModal();
+            MarkTheBase();
         }
         FSavedReplaying.push_back(FReplaying);
         FReplaying = false;  // what comes now is the user's
@@ -124,17 +128,31 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (type == QEvent::WindowUnblocked && !FHeld.empty())
+        // Back where the input came in (a box closed, a loop of it ended),
+        // with a replay not yet under way: the window's events say so.
+        if (!FHeld.empty() && !FReplayPosted && (type == QEvent::WindowUnblocked || MayReplay()))
             ReplayLater();
         if (FReplaying || !IsUserInput(type) || (FWaits == 0 && FHeld.empty()))
             return false;
         // A box opened after the call (its message) takes the input given
-        // to it; what was held waits until it has closed.
-        if (FWaits == 0 && ActiveModal() != FModalAtHold.data())
-            return false;
+        // to it; what was held waits until it has closed. A key held down
+        // then is let go of with it.
+        if (FWaits == 0 && ActiveModal() != FModalAtHold.data()) {
+            if (type != QEvent::KeyRelease)
+                return false;
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            const auto down = FKeysDown.find(key.key());
+            if (key.isAutoRepeat() || down == FKeysDown.end())
+                return false;
+            FHeld.push_back({down->second, std::unique_ptr<QEvent>(event->clone())});
+            FKeysDown.erase(down);
+            event->accept();
+            return true;
+        }
         if (!receiver->isWindowType() && !receiver->isWidgetType())
             return false;
         if (receiver->isWindowType()) {
+            NoteHeldPress(receiver, *event);
             // The window system's own steps come again with the replay.
             if (type == QEvent::MouseButtonDblClick)
                 return true;
@@ -181,13 +199,65 @@ private:
     // call's caller opened since.
     bool MayReplay() const
     {
-        return FWaits == 0 && QThread::currentThread()->loopLevel() <= FBaseLevel &&
+        return FWaits == 0 && !FBaseMark && QThread::currentThread()->loopLevel() <= FBaseLevel &&
                ActiveModal() == FModalAtHold.data();
+    }
+
+    // Inside the window's loop, the handler that waits returns to it before
+    // the input is given again, whatever loop of its own the handler runs
+    // afterwards (a box) and whatever that loop sends as it ends: a mark is
+    // deleted once the loop the wait began in handles its events again (a
+    // deferred deletion waits for that), and asks for the replay then.
+    // Outside any loop (a test's own code) the loop's level tells it.
+    void MarkTheBase()
+    {
+        if (FBaseLevel == 0)
+            return;
+        FBaseMark = new QObject(this);
+        QObject::connect(FBaseMark, &QObject::destroyed, this, [this] { ReplayLater(); });
+        FBaseMark->deleteLater();
+    }
+
+    // A button or key held down in the input held, and not let go of in it.
+    void NoteHeldPress(QObject* window, const QEvent& event)
+    {
+        switch (event.type()) {
+        case QEvent::MouseButtonPress: {
+            const auto& mouse = static_cast<const QMouseEvent&>(event);
+            FButtonsDown[mouse.button()] = {QPointer<QObject>(window), std::unique_ptr<QEvent>(mouse.clone())};
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            FButtonsDown.erase(static_cast<const QMouseEvent&>(event).button());
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto& key = static_cast<const QKeyEvent&>(event);
+            if (key.isAutoRepeat())
+                break;
+            if (event.type() == QEvent::KeyPress)
+                FKeysDown[key.key()] = QPointer<QObject>(window);
+            else
+                FKeysDown.erase(key.key());
+            break;
+        }
+        default:
+            break;
+        }
     }
 
     void Replay()
     {
         FReplayPosted = false;
+        if (FHeld.empty() && FWaits == 0)
+            Filter(false);
+        if (FHeld.empty() || !MayReplay())
+            return;
+        // The buttons down as the window system has them now: one let go of
+        // under a box reached no window.
+        const Qt::MouseButtons down =
+            qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::mouseButtons()
+                                                                        : Qt::NoButton;
         while (!FHeld.empty() && MayReplay()) {
             THeld held = std::move(FHeld.front());
             FHeld.pop_front();
@@ -195,6 +265,24 @@ private:
                 continue;
             FReplaying = true;
             Deliver(held.Receiver, *held.Event);
+            FReplaying = false;
+        }
+        if (!FHeld.empty())
+            return;
+        // A press given again is let go of where it was pressed, as the
+        // window system let go of it meanwhile.
+        std::map<Qt::MouseButton, THeld> pressed;
+        pressed.swap(FButtonsDown);
+        FKeysDown.clear();
+        for (auto& [button, press] : pressed) {
+            if ((down & button) || !press.Receiver)
+                continue;
+            const auto& mouse = static_cast<const QMouseEvent&>(*press.Event);
+            QMouseEvent release(QEvent::MouseButtonRelease, mouse.position(), mouse.scenePosition(),
+                                mouse.globalPosition(), button, down, mouse.modifiers(), mouse.pointingDevice());
+            release.setTimestamp(mouse.timestamp());
+            FReplaying = true;
+            Deliver(press.Receiver, release);
             FReplaying = false;
         }
         if (FHeld.empty() && FWaits == 0)
@@ -239,12 +327,17 @@ private:
 
     int FWaits = 0;
     int FBaseLevel = 0;
+    QPointer<QObject> FBaseMark;  // until the window's thread is back in the loop the wait began in
     QPointer<QWindow> FModalAtHold;
     bool FReplaying = false;
     std::vector<bool> FSavedReplaying;
     bool FFiltering = false;
     bool FReplayPosted = false;
     std::deque<THeld> FHeld;
+    // What the input held pressed and did not let go of: each button's
+    // press, each key's window.
+    std::map<Qt::MouseButton, THeld> FButtonsDown;
+    std::map<int, QPointer<QObject>> FKeysDown;
 };
 
 std::mutex GObserverLock;
@@ -261,86 +354,51 @@ void TellObserver(std::chrono::steady_clock::time_point deadline)
 
 // ---------------------------------------------------------------- TServerWait
 
-bool TServerWait::WaitPlainly(std::unique_lock<std::mutex>& lock, const std::function<TClock::time_point()>& deadline,
-                              const std::function<bool()>& done)
+TServerWait::TWindowPart::TWindowPart(bool answering, const std::function<TClock::time_point()>& deadline)
+    : FWindow(answering && OnWindowThread())
 {
-    while (!done()) {
-        const TClock::time_point until = deadline();
-        if (until == TClock::time_point::max()) {
-            FChanged.wait(lock, done);
-            break;
-        }
-        if (TClock::now() >= until)
-            return false;
-        FChanged.wait_until(lock, until, done);
-    }
-    return true;
+    if (FWindow)
+        TellObserver(deadline());
 }
 
-bool TServerWait::Wait(std::unique_lock<std::mutex>& lock, bool answering,
-                       const std::function<TClock::time_point()>& deadline, const std::function<bool()>& done)
+bool TServerWait::TWindowPart::MayRunWindow() const
 {
-    const bool window = answering && OnWindowThread();
-    if (window)
-        TellObserver(deadline());
-    // A server that is up answers within this: the window's events wait for it.
-    const auto atOnce = [&] { return std::min(deadline(), TClock::now() + std::chrono::milliseconds(AnswerAtOnceMs)); };
-    const TClock::time_point firstUntil = atOnce();
-    if (FChanged.wait_until(lock, firstUntil, done))
-        return true;
-    // A wait of the window's that gives up at the action's deadline (or
-    // within a moment of it: its own limit came first): the server did not
-    // answer the action.
-    struct TTellUnanswered {
-        bool Window;
-        const std::function<TClock::time_point()>& Deadline;
-        const std::function<bool()>& Done;
-        ~TTellUnanswered()
-        {
-            if (Window && GAction.Current && !Done() &&
-                Deadline() + std::chrono::milliseconds(AnswerAtOnceMs) >= TServerWait::Until(GAction.Deadline))
-                ServerActionUnanswered();
-        }
-    } tellUnanswered{window, deadline, done};
-    THeldInput* held = window ? &THeldInput::Get() : nullptr;
-    // Inside another wait that runs the window, this one waits plainly; so
-    // does one whose deadline has passed already (it ends at once).
-    if (!held || held->Waiting() || TClock::now() >= deadline())
-        return WaitPlainly(lock, deadline, done);
+    return FWindow && !THeldInput::Get().Waiting();
+}
 
-    // The window answers meanwhile: a thread of the wait's own waits for the
-    // server and ends the window's loop when it is done.
-    held->WaitBegins();
+void TServerWait::TWindowPart::RunWindow(const std::function<void()>& waitOnThread)
+{
+    THeldInput& held = THeldInput::Get();
+    held.WaitBegins();
     QEventLoop loop;
     std::thread waiter([&] {
-        std::unique_lock<std::mutex> own(*lock.mutex());
-        WaitPlainly(own, deadline, done);
+        waitOnThread();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    lock.unlock();
     // Timers wait until the call is over; a loop ended early (the
     // application quits) leaves the wait to its thread.
     loop.exec(QEventLoop::X11ExcludeTimers);
     waiter.join();
-    lock.lock();
-    held->WaitEnds();
-    return done();
+    held.WaitEnds();
 }
 
 // ---------------------------------------------------------------- the action's deadline
 
 QDeadlineTimer ServerActionDeadline(int limitMs)
 {
+    const QDeadlineTimer own(limitMs);
     if (!OnWindowThread())
-        return QDeadlineTimer(limitMs);
+        return own;
     if (!GAction.Current || (GAction.Deadline.hasExpired() && !GAction.Unanswered)) {
         GAction.Current = true;
         GAction.EndPending = false;
         GAction.Unanswered = false;
-        GAction.Deadline = QDeadlineTimer(limitMs);
+        GAction.Deadline = QDeadlineTimer(AudioServerAnswerMs);
         THeldInput::Get().EndActionLater();
     }
-    return GAction.Deadline;
+    // A call the server did not answer in time: the rest fail at once.
+    const QDeadlineTimer limit = GAction.Unanswered ? QDeadlineTimer(0) : own;
+    return GAction.Deadline < limit ? GAction.Deadline : limit;
 }
 
 void ServerActionUnanswered()

@@ -480,6 +480,104 @@ TEST_F(WaveInTest, AStopWhileABufferIsHandledCompletesAfterItOnce)
     }
 }
 
+// The system of the test with the notifications of its input streams taken
+// on their way to the device: the test can tell the device that its driver
+// failed (as the real back end does when the sound server goes away).
+class TFailingInputs : public TAudioSystem {
+public:
+    explicit TFailingInputs(TAudioSystem& system) : FSystem(system) {}
+    int OutputDeviceCount() override { return FSystem.OutputDeviceCount(); }
+    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
+    {
+        return FSystem.GetOutputDeviceCaps(deviceId, caps);
+    }
+    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
+                   std::unique_ptr<TAudioOutputStream>& stream) override
+    {
+        return FSystem.OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
+    }
+    int GetOutputVolume(int deviceId, TAudioVolume& volume) override { return FSystem.GetOutputVolume(deviceId, volume); }
+    int SetOutputVolume(int deviceId, TAudioVolume volume) override { return FSystem.SetOutputVolume(deviceId, volume); }
+    int InputDeviceCount() override { return FSystem.InputDeviceCount(); }
+    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
+    {
+        return FSystem.GetInputDeviceCaps(deviceId, caps);
+    }
+    int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
+                  std::unique_ptr<TAudioInputStream>& stream) override
+    {
+        if (callback && !queryOnly)
+            FCallback = callback;
+        return FSystem.OpenInput(deviceId, format, queryOnly, std::move(callback), stream);
+    }
+    // The last stream opened fails with code (on the calling thread, as the
+    // real back end's thread tells it).
+    void Fail(int code) { FCallback(TAudioNotify::Failed, static_cast<std::uintptr_t>(code), 0); }
+
+private:
+    TAudioSystem& FSystem;
+    TAudioInputCallback FCallback;
+};
+
+// The driver fails while the worker hands a buffer on (the sound server went
+// away during a take): the failure is told once, and the take ends. What
+// the device does to end it may fail too (the stop that waited for the
+// buffer meets a stream that does not answer): that is the same failure,
+// and says nothing more.
+TEST_F(WaveInTest, ADriverFailureIsToldOnceWhateverTheStopAfterItMeets)
+{
+    TFailingInputs failing(System);
+    SetAudioSystem(&failing);
+    TRecording events;
+    TSndWaveIn wi;
+    wi.SetSampleRate(8000);
+    wi.SetBufferSize(800);
+    wi.SetNumBuffers(4);
+    wi.SetCallBackMode(cmThread);
+    events.Hook(wi);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool release = false;
+    wi.OnBufferReady = [&](QObject*, TSndWaveHdr*) {
+        std::unique_lock<std::mutex> l(lock);
+        if (!entered) {
+            entered = true;
+            changed.notify_all();
+            changed.wait(l, [&] { return release; });
+        }
+    };
+    const auto goOn = [&] {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            release = true;
+        }
+        changed.notify_all();
+    };
+    struct TGoOn {
+        std::function<void()> Run;
+        ~TGoOn() { Run(); }
+    } goOnAtEnd{goOn};
+    wi.Start();
+    System.AdvanceMs(100);
+    {
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [&] { return entered; });
+    }
+    failing.Fail(aeInputNoAnswer);
+    // The close the failure asks for waits for the buffer handed on.
+    ProcessEvents();
+    EXPECT_TRUE(wi.StopPending());
+    System.SetFault(TTestAudioCall::Stop, aeInputNoAnswer);
+    goOn();
+    ASSERT_TRUE(RunEventsUntil([&] { return wi.State() == dsClosed; }));
+    ProcessEvents();
+    System.ClearFaults();
+    ASSERT_EQ(AppErrors.size(), 1) << AppErrors.join(u'|').toStdString();
+    EXPECT_EQ(AppErrors[0], QStringLiteral("WaveIn:\n\r") + AudioErrorText(aeInputNoAnswer));
+    EXPECT_EQ(System.OpenInputStreamCount(), 0);
+}
+
 TEST_F(WaveInTest, MaxRecordTimeStopsByItselfOnTheGuiThread)
 {
     for (const TSndCBMode mode : {cmWindow, cmThread}) {

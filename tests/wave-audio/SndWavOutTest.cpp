@@ -931,6 +931,9 @@ TEST(WaveOutOnServer, AnOutputTheServerDoesNotAnswerFailsAndTheWindowAnswers)
         EXPECT_TRUE(RunEventsUntil([&] { return system->LiveStreamCount() == 0; }, 10000))
             << system->LiveStreamCount() << " streams left";
 
+        // The next play is a click of its own: the window's loop turns
+        // between the two (the first one's calls shared its deadline).
+        ProcessEvents();
         stops = 0;
         EXPECT_TRUE(play(c.Device, stops, [] {}));
     }

@@ -27,10 +27,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -274,6 +276,56 @@ TEST_P(WaveOutServerTest, AServerThatGoesAwayEndsThePlayWithAMessage)
     TDrivenChild child(server, "AServerThatGoesAwayEndsThePlayWithAMessage");
     ASSERT_TRUE(child.Reached("playing")) << child.Printed();
     ASSERT_TRUE(server.Stop());
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+}
+
+// The server is held still during a play for longer than an output waits
+// for it to play what it holds: the output is lost, and the play ends with
+// the output's words. The sound the lost stream still held comes back
+// unplayed: the device passes none of it on as played (a screen following
+// the play would move on past what was heard). Every buffer it passed on
+// ends at or before the position it last told, which stands while the
+// server is held.
+TEST_F(WaveOutServerChild, AServerHeldStillEndsThePlayWithNothingUnheardPassedOn)
+{
+    TDriverWords test;
+    ASSERT_TRUE(Child.LoadSpeakers());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, 20, 440), 22050, 2));
+    TPlay play(path);
+    std::int64_t passedOn = 0;  // frames, from the play's start
+    play.Out.OnBufferReady = [&](QObject*, TSndWaveHdr* hdr) { passedOn += hdr->dwBytesRecorded / 4; };
+    std::int64_t told = 0;
+    QTimer take;
+    QObject::connect(&take, &QTimer::timeout, [&] { told = std::max(told, PositionOf(play.Out)); });
+    take.start(20);
+    play.Start();
+    ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 22050 / 2; }, 20000));
+    TellDriver("playing");
+    ASSERT_TRUE(test.WaitFor("held"));
+    EXPECT_TRUE(WaitForDevice(play.Out, [&] { return !Child.Failures.isEmpty(); }, 30000))
+        << "the play went on without the server";
+    TellDriver("lost");
+    ASSERT_EQ(Child.Failures.size(), 1) << Child.Failures.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Child.Failures.first().endsWith(AudioErrorText(aeOutputNoAnswer)))
+        << Child.Failures.first().toStdString();
+    EXPECT_GT(passedOn, 0);
+    EXPECT_LE(passedOn, told) << "passed on as played: " << passedOn << " frames; heard by the position: " << told;
+    EXPECT_EQ(play.Out.State(), dsClosed);
+    EXPECT_EQ(play.Stops, 0);
+}
+
+TEST_P(WaveOutServerTest, AServerHeldStillEndsThePlayWithNothingUnheardPassedOn)
+{
+    TPrivateSoundServer& server = *Server;
+    TDrivenChild child(server, "AServerHeldStillEndsThePlayWithNothingUnheardPassedOn");
+    ASSERT_TRUE(child.Reached("playing")) << child.Printed();
+    ASSERT_TRUE(server.Freeze(true));
+    child.Tell("held");
+    const bool lost = child.Reached("lost");
+    ASSERT_TRUE(server.Freeze(false));
+    ASSERT_TRUE(lost) << child.Printed();
     EXPECT_TRUE(child.Passed()) << child.Printed();
 }
 
@@ -677,6 +729,77 @@ TEST_P(WaveOutServerTest, APositionCountsNoSilenceBetweenBuffers)
     ASSERT_TRUE(heard.WaitForMore(0.2));
     EXPECT_EQ(ExpectNoPositionAheadOfTheToneHeard(child.AllPrinted(), heard, SpacedPieces * SpacedPieceSeconds),
               2 * SpacedPieces);
+}
+
+// ------------------------------------------------------------ a close the stream's thread holds up
+
+// An output is closed while its thread is held up (as the server holds a
+// call of it: here the owner's own notification of the buffer played, which
+// runs on that thread, waits): the close waits for the thread with the
+// window answering, as every wait for the server does. What lets the thread
+// go on is posted to the window once the close has begun to wait: a window
+// held still by the close would never take it, and the close would give up.
+TEST_F(WaveOutServerChild, AnOutputsCloseLetsTheWindowAnswer)
+{
+    ASSERT_TRUE(Child.LoadSpeakers());
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray pcm = SoxTone(22050, 2, 16, 0.2, 440);
+    ASSERT_FALSE(pcm.isEmpty());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool letGo = false;
+    std::unique_ptr<TAudioOutputStream> stream;
+    ASSERT_EQ(Child.System->OpenOutput(
+                  0, format, false,
+                  [&](TAudioNotify notify, std::uintptr_t) {
+                      if (notify != TAudioNotify::Done)
+                          return;
+                      std::unique_lock<std::mutex> l(lock);
+                      held = true;
+                      // Wakes the window's wait for it.
+                      QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+                      // The limit only guards against a hang.
+                      changed.wait_for(l, std::chrono::seconds(20), [&] { return letGo; });
+                  },
+                  stream),
+              aeOk);
+    const auto goOn = [&] {
+        {
+            std::lock_guard<std::mutex> l(lock);
+            letGo = true;
+        }
+        changed.notify_all();
+    };
+    // Whatever the end of the test, the thread goes on.
+    struct TGoOn {
+        std::function<void()> Run;
+        ~TGoOn() { Run(); }
+    } goOnAtEnd{goOn};
+    ASSERT_EQ(stream->Write(pcm.constData(), static_cast<std::uint32_t>(pcm.size()), 1), aeOk);
+    ASSERT_TRUE(WaitForQt([&] {
+        std::lock_guard<std::mutex> l(lock);
+        return held;
+    }));
+    QObject onWindow;
+    int waits = 0;
+    Child.System->ObserveAnswerDeadlines([&](std::chrono::steady_clock::time_point) {
+        if (waits++ == 0)
+            QMetaObject::invokeMethod(&onWindow, goOn, Qt::QueuedConnection);
+    });
+    const int closed = stream->Close();
+    Child.System->ObserveAnswerDeadlines(nullptr);
+    EXPECT_EQ(closed, aeOk);
+    // The close's wait (and the thread's end after it, unless it had ended).
+    EXPECT_GE(waits, 1);
+    stream.reset();
+}
+
+TEST_P(WaveOutServerTest, AnOutputsCloseLetsTheWindowAnswer)
+{
+    TDrivenChild child(*Server, "AnOutputsCloseLetsTheWindowAnswer");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
 }
 
 // ------------------------------------------------------------ a stream outliving its system

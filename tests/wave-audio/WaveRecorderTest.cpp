@@ -15,6 +15,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -1288,15 +1289,22 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
 // platform gives one: handled at once, or queued for the window's next turn
 // of events (as a click comes while the window's thread is busy).
 template <class TDelivery>
-void ClickThroughTheWindowSystem(QWidget* widget)
+void ButtonThroughTheWindowSystem(QWidget* widget, QEvent::Type type)
 {
     QWindow* window = widget->window()->windowHandle();
     const QPointF local = widget->mapTo(widget->window(), widget->rect().center());
     const QPointF global = widget->mapToGlobal(widget->rect().center());
-    QWindowSystemInterface::handleMouseEvent<TDelivery>(window, local, global, Qt::LeftButton, Qt::LeftButton,
-                                                        QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<TDelivery>(window, local, global, Qt::NoButton, Qt::LeftButton,
-                                                        QEvent::MouseButtonRelease);
+    QWindowSystemInterface::handleMouseEvent<TDelivery>(window, local, global,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                         : Qt::NoButton,
+                                                        Qt::LeftButton, type);
+}
+
+template <class TDelivery>
+void ClickThroughTheWindowSystem(QWidget* widget)
+{
+    ButtonThroughTheWindowSystem<TDelivery>(widget, QEvent::MouseButtonPress);
+    ButtonThroughTheWindowSystem<TDelivery>(widget, QEvent::MouseButtonRelease);
 }
 
 // A key typed through the window system, queued as above.
@@ -1309,16 +1317,32 @@ void TypeThroughTheWindowSystem(QWidget* widget, Qt::Key key, const QString& tex
         window, QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
-// Runs inside WaveRecorderAnswerTest, on a private server of each kind held
-// still: Record is clicked in a window as the screens have it, and while
-// the open waits for the server two keys into a line and a click on another
-// button come. The record ends with the message that the microphone does
-// not answer, every wait for the server's answer ending within two seconds
-// of the click's first (the deadlines the waits were given). The window answered
-// meanwhile (its paints), and nothing given to it acted during the wait nor
-// under the box: the keys and the click act once the box has closed, in
-// the order they came.
-TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage)
+// How the click on Record and the box of its message come, as the program
+// has them or as a test runs them.
+struct TRecordClick {
+    // The click comes in the window's own event loop (as every click of the
+    // program's does), not from the test's code outside it.
+    bool InTheWindowsLoop;
+    // The turn of the window's loop that closes the box goes on with what
+    // was posted meanwhile before the box's loop returns (as the window
+    // system's loop does when the click that closes the box and a posted
+    // event come at once).
+    bool PostedEventsAsTheBoxCloses;
+    // The button of the click given during the wait is let go of only once
+    // the box is up (the window system gives that to no window under a box).
+    bool ReleasedUnderTheBox;
+};
+
+// On a private server held still: Record is clicked in a window as the
+// screens have it, and while the open waits for the server two keys into a
+// line and a click on another button come. The record ends with the message
+// that the microphone does not answer, every wait for the server's answer
+// ending within two seconds of the click's first (the deadlines the waits
+// were given). The window answered meanwhile (its paints), and nothing given
+// to it acted during the wait nor under the box: the keys and the click act
+// once the box has closed, in the order they came.
+void InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage(const QString& socket, const QString& folder,
+                                                          TRecordClick way)
 {
     auto* real = dynamic_cast<TQtAudioSystem*>(&AudioSystem());
     ASSERT_NE(real, nullptr);
@@ -1365,7 +1389,11 @@ TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMess
         window.update();
         TypeThroughTheWindowSystem(line, Qt::Key_A, QStringLiteral("a"));
         TypeThroughTheWindowSystem(line, Qt::Key_B, QStringLiteral("b"));
-        ClickThroughTheWindowSystem<QWindowSystemInterface::AsynchronousDelivery>(other);
+        if (way.ReleasedUnderTheBox)
+            ButtonThroughTheWindowSystem<QWindowSystemInterface::AsynchronousDelivery>(other,
+                                                                                      QEvent::MouseButtonPress);
+        else
+            ClickThroughTheWindowSystem<QWindowSystemInterface::AsynchronousDelivery>(other);
     });
     struct TUnobserve {
         TQtAudioSystem* Real;
@@ -1374,7 +1402,7 @@ TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMess
 
     TSndWaveRecorder recorder;
     SetUpAsTheScreens(recorder);
-    recorder.Wave()->SetFileName(Dir.filePath(QStringLiteral("held.wav")));
+    recorder.Wave()->SetFileName(folder + QStringLiteral("/held.wav"));
     int paintsByTheBox = -1;
     QString message;
     QObject::connect(record, &QPushButton::clicked, [&] {
@@ -1394,7 +1422,12 @@ TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMess
             [&] {
                 told << QStringLiteral("box up");
                 paintsByTheBox = paints.Count;
+                if (way.ReleasedUnderTheBox)
+                    ButtonThroughTheWindowSystem<QWindowSystemInterface::SynchronousDelivery>(
+                        other, QEvent::MouseButtonRelease);
                 box.accept();
+                if (way.PostedEventsAsTheBoxCloses)
+                    QCoreApplication::sendPostedEvents();
             },
             Qt::QueuedConnection);
         box.exec();
@@ -1405,12 +1438,24 @@ TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMess
         struct TLetGo {
             QString Socket;
             ~TLetGo() { FreezeServerAt(Socket, false); }
-        } letGo{Socket};
-        ASSERT_TRUE(FreezeServerAt(Socket, true));
+        } letGo{socket};
+        ASSERT_TRUE(FreezeServerAt(socket, true));
         // The window's events run before the click, as they do before a
         // user's.
         ProcessEvents();
-        ClickThroughTheWindowSystem<QWindowSystemInterface::SynchronousDelivery>(record);
+        if (way.InTheWindowsLoop) {
+            QEventLoop loop;
+            QMetaObject::invokeMethod(
+                &loop,
+                [&] {
+                    ClickThroughTheWindowSystem<QWindowSystemInterface::SynchronousDelivery>(record);
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+            loop.exec();
+        } else {
+            ClickThroughTheWindowSystem<QWindowSystemInterface::SynchronousDelivery>(record);
+        }
     }
     ASSERT_TRUE(inputGiven) << "the record did not wait for the server";
     ASSERT_TRUE(RunEventsUntil([&] { return told.contains(QStringLiteral("other clicked")); }))
@@ -1426,6 +1471,22 @@ TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMess
             << std::chrono::duration_cast<std::chrono::milliseconds>(deadline - firstWaitAt).count()
             << " ms after the click's first";
     EXPECT_FALSE(recorder.GetState() & dsStarted);
+}
+
+// Run inside WaveRecorderAnswerTest, on a private server of each kind.
+TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage)
+{
+    InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage(Socket, Dir.path(), {false, false, false});
+}
+
+TEST_F(WaveRecorderOnServer, InputWhileAServerHeldStillIsAwaitedActsAfterTheMessageAsTheProgramHasIt)
+{
+    InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage(Socket, Dir.path(), {true, true, false});
+}
+
+TEST_F(WaveRecorderOnServer, AClickLetGoOfUnderTheMessageActsAfterIt)
+{
+    InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage(Socket, Dir.path(), {true, false, true});
 }
 
 // Runs inside WaveRecorderAnswerTest, on a private server of each kind: the
@@ -1469,12 +1530,103 @@ TEST_F(WaveRecorderOnServer, ASourceThatGivesNoSoundSaysSo)
     EXPECT_EQ(recorder.GetPosition(), 0);
 }
 
+// Runs inside WaveRecorderKillTest, on a private server of each kind: a
+// take runs as a screen runs one (the device's worker hands each buffer on,
+// a timer reads the length shown, its failure shown as the program shows
+// one), and the test kills the server's process (PulseAudio's, PipeWire's
+// own) in the middle of it. The take ends with one message that the
+// microphone does not answer, and nothing else says it again: not the stop
+// that follows, nor the close, nor the timer, up to when the device has
+// closed and every stream of the system has ended. What was recorded stays.
+TEST_F(WaveRecorderOnServer, AServerKilledDuringATakeEndsItWithOneMessage)
+{
+    auto* real = dynamic_cast<TQtAudioSystem*>(&AudioSystem());
+    ASSERT_NE(real, nullptr);
+    QStringList messages;
+    // As the program shows it: a box the learner reads a while (its window's
+    // events and timers run meanwhile).
+    SetApplicationExceptionHandler([&](const QString& m) {
+        messages << m;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("pibozun"), m, QMessageBox::Ok);
+        QTimer::singleShot(1000, &box, &QMessageBox::accept);
+        box.exec();
+    });
+    struct TUnhook {
+        ~TUnhook() { SetApplicationExceptionHandler({}); }
+    } unhook;
+    TRecorderEvents events;
+    TSndWaveRecorder recorder;
+    SetUpAsTheScreens(recorder);
+    events.Hook(recorder);
+    const QString path = Dir.filePath(QStringLiteral("killed.wav"));
+    recorder.Wave()->SetFileName(path);
+    // The length shown, as the screens' timer reads it: what it throws is
+    // shown as the program shows a failure no caller takes.
+    QTimer shown;
+    QObject::connect(&shown, &QTimer::timeout, [&] {
+        try {
+            if (recorder.GetState() & dsStarted)
+                recorder.GetPosition();
+        } catch (const std::exception& e) {
+            HandleApplicationException(QString::fromLocal8Bit(e.what()));
+        }
+    });
+    shown.start(100);
+    recorder.Start();
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder.GetPosition() >= 500; }));
+    TellDriver("recording");
+    ASSERT_TRUE(RunEventsUntil([&] { return !messages.isEmpty() && !(recorder.GetState() & dsStarted); }))
+        << "the take went on without the server";
+    // Everything the failure set going has run its course.
+    ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1 && real->LiveStreamCount() == 0; }))
+        << events.Stop << " stops told, " << real->LiveStreamCount() << " streams live";
+    ProcessEvents();
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("The microphone does not answer."))) << messages[0].toStdString();
+    TWaveContents contents;
+    ASSERT_TRUE(ReadWaveContents(path, contents));
+    EXPECT_GT(contents.Data.size(), 0);
+}
+
+// The server's own process killed during a take, as a crash ends it (the
+// PipeWire server itself, its pulse server running on).
+class WaveRecorderKillTest : public ::testing::TestWithParam<TSoundServerKind> {};
+
+TEST_P(WaveRecorderKillTest, AServerKilledDuringATakeEndsItWithOneMessage)
+{
+    const std::string missing = MissingSoundServerPrograms(GetParam());
+    if (!missing.empty())
+        PIBO_SKIP_WITHOUT(missing);
+    TPrivateSoundServer server(GetParam());
+    ASSERT_TRUE(server.Ready()) << server.Log().right(4000).toStdString();
+    TSteppedChild child(server, QStringLiteral("WaveRecorderOnServer.AServerKilledDuringATakeEndsItWithOneMessage"),
+                        90000);
+    ASSERT_TRUE(child.Reached("recording")) << child.Printed();
+    ASSERT_TRUE(server.Kill(GetParam() == TSoundServerKind::PulseAudio ? QStringLiteral("pulseaudio")
+                                                                       : QStringLiteral("pipewire")));
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WaveRecorderKillTest, ::testing::ValuesIn(SoundServerKinds), TSoundServerCaseName());
+
 class WaveRecorderAnswerTest : public ::testing::TestWithParam<TSoundServerKind> {};
 
 TEST_P(WaveRecorderAnswerTest, InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage)
 {
     RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.InputWhileAServerHeldStillIsAwaitedActsAfterTheMessage"),
                            GetParam());
+}
+
+TEST_P(WaveRecorderAnswerTest, InputWhileAServerHeldStillIsAwaitedActsAfterTheMessageAsTheProgramHasIt)
+{
+    RunCaseOnPrivateServer(
+        QStringLiteral("WaveRecorderOnServer.InputWhileAServerHeldStillIsAwaitedActsAfterTheMessageAsTheProgramHasIt"),
+        GetParam());
+}
+
+TEST_P(WaveRecorderAnswerTest, AClickLetGoOfUnderTheMessageActsAfterIt)
+{
+    RunCaseOnPrivateServer(QStringLiteral("WaveRecorderOnServer.AClickLetGoOfUnderTheMessageActsAfterIt"), GetParam());
 }
 
 TEST_P(WaveRecorderAnswerTest, ASourceThatGivesNoSoundSaysSo)
