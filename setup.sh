@@ -122,11 +122,12 @@ explain_failures() {
       if (match(line, /\*\*\*[A-Za-z]/) && line !~ /\*\*\*Skipped/) {
         name = line
         sub(/ .*/, "", name)
-        # "***Failed", "***Timeout", "Subprocess aborted***Exception:", ...
+        # After the dots: "***Failed", "***Timeout", "Subprocess
+        # aborted***Exception:", ...
         status = line
-        sub(/^[^ ]+ \.* */, "", status)
         sub(/ +[0-9.]+ sec$/, "", status)
         split(status, parts, /\*\*\*/)
+        sub(/^.*\.\.+ */, "", parts[1])
         status = parts[1] != "" ? parts[1] : parts[2]
         n = 0; picked = 0; left = 0
       }
