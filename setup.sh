@@ -166,9 +166,9 @@ explain_failures() {
 # a fault of whatever started it.
 end_what_the_tests_left() {
   [ -n "${PIBO_TEST_RUN:-}" ] || return 0
-  local file pid left=() alive
+  local file pid left=()
   # grep without the mark, so as not to find itself.
-  for file in $(env -u PIBO_TEST_RUN grep -lzx "PIBO_TEST_RUN=$PIBO_TEST_RUN" /proc/[0-9]*/environ 2>/dev/null); do
+  for file in $(env -u PIBO_TEST_RUN grep -lzxF "PIBO_TEST_RUN=$PIBO_TEST_RUN" /proc/[0-9]*/environ 2>/dev/null); do
     pid="${file#/proc/}"
     left+=("${pid%/environ}")
   done
@@ -176,17 +176,26 @@ end_what_the_tests_left() {
   echo "warning: ${#left[@]} processes the tests started were still running; ending them:" >&2
   ps -o pid=,args= -p "$(IFS=,; echo "${left[*]}")" >&2 || true
   kill -TERM "${left[@]}" 2>/dev/null || true
+  wait_for_their_end "${left[@]}" || kill -KILL "${still_running[@]}" 2>/dev/null || true
+}
+
+# Waits (5 s at most) until the processes named have ended (one that ended
+# and waits for its parent to take its end, a zombie, has ended): false, with
+# those still running in still_running, when some have not.
+still_running=()
+wait_for_their_end() {
+  local pid stat
   for _ in $(seq 1 50); do
-    alive=()
-    for pid in "${left[@]}"; do
-      # A process that ended and waits for its parent to take its end (a
-      # zombie) has ended.
-      [ -r "/proc/$pid/stat" ] && [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" != Z ] && alive+=("$pid")
+    still_running=()
+    for pid in "$@"; do
+      stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || continue
+      stat="${stat##*) }"
+      [ "${stat%% *}" = Z ] || still_running+=("$pid")
     done
-    [ ${#alive[@]} -gt 0 ] || return 0
+    [ ${#still_running[@]} -gt 0 ] || return 0
     sleep 0.1
   done
-  kill -KILL "${alive[@]}" 2>/dev/null || true
+  return 1
 }
 
 # The sanitized builds, each in a folder of its own beside the build: only the
@@ -212,10 +221,15 @@ sanitized_tests() {
 sound_folder=""
 stop_sound_servers() {
   [ -n "$sound_folder" ] || return 0
-  local pid
-  for pid in "$sound_folder"/*/pid; do
-    [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+  local file pids=()
+  for file in "$sound_folder"/*/pid; do
+    [ -f "$file" ] && pids+=("$(cat "$file")")
   done
+  if [ ${#pids[@]} -gt 0 ]; then
+    kill "${pids[@]}" 2>/dev/null || true
+    # Ended before the run ends (a daemon: not a child to wait for).
+    wait_for_their_end "${pids[@]}" || kill -KILL "${still_running[@]}" 2>/dev/null || true
+  fi
   rm -rf "$sound_folder"
 }
 
