@@ -1214,12 +1214,19 @@ TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 // the voice's last frame at the stop (the place comes from the source's
 // clock as the arrivals tell it, and the voice's own thread may lag a moment
 // on a busy machine: both within a few blocks of 10 ms; the server holds
-// 300 ms of it). The pipe holds seconds of the voice, far more than the hold
-// before the stop however late the window's thread comes to the stop on a
-// busy machine: at the system's 64 KiB (0.37 s) it filled when the stop
-// came 0.07 s late, and the voice, held back, went on more slowly than the
-// source's clock, which places the stop (the recording then ended as much
-// after the frame the voice had said by the stop).
+// 300 ms of it).
+//
+// PipeWire's source reads its pipe in real time: what a busy machine made it
+// miss waits there for good, and its clock runs that much behind the
+// voice's. The stop keeps what the source had taken by its clock: the
+// recording may end that much earlier.
+//
+// The pipe holds seconds of the voice, far more than the hold before the stop
+// however late the window's thread comes to the stop on a busy machine. At
+// the system's 64 KiB (0.37 s) it filled when the stop came 0.07 s late, and
+// the voice, held back, went on more slowly than the source's clock, which
+// places the stop: the recording ended as much after the frame the voice had
+// said by the stop.
 TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhileTheWindowAnswers)
 {
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
@@ -1234,6 +1241,9 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
     std::int64_t taken = 0;
     std::int64_t said = 0;
     std::int64_t heldBack = 0;  // by the stop
+    // What waited in the pipe when the server was held: how far the
+    // source's clock ran behind the voice.
+    std::int64_t lagging = 0;
     std::optional<TWindowTicks> ticks;  // from the server's hold on
     qint64 stopAt = 0;
     qint64 stoppedAt = 0;
@@ -1250,6 +1260,7 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
             QString Socket;
             ~TLetGo() { FreezeServerAt(Socket, false); }
         } letGo{Socket};
+        lagging = pipe.Source.Pending() / 4;
         ASSERT_TRUE(FreezeServerAt(Socket, true));
         ticks.emplace();
         const QElapsedTimer& clock = ticks->Clock;
@@ -1307,10 +1318,13 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
     EXPECT_LT(taken, said - Rate / 10) << "the server read the pipe while held still";
     EXPECT_EQ(heldBack, 0) << "the voice was held back " << heldBack * 1000.0 / Rate
                            << " ms by a full pipe before the stop";
-    const std::int64_t before = (said - 1) - last;
+    // The stop keeps what the source had taken by its clock: the voice's
+    // last frame less what still waited in the pipe from before the hold.
+    const std::int64_t before = (said - lagging - 1) - last;
     const std::int64_t after = last - (said - 1);
     EXPECT_LE(before, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
-                                  << before * 1000.0 / Rate << " ms before what the voice said by the stop";
+                                  << before * 1000.0 / Rate << " ms before what the source had taken by the stop ("
+                                  << lagging * 1000.0 / Rate << " ms of the voice waited in the pipe)";
     EXPECT_LE(after, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
                                  << after * 1000.0 / Rate << " ms after what the voice said by the stop";
 }
