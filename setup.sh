@@ -75,23 +75,128 @@ build_all() {
   cmake --build "$build" --parallel
 }
 
+# Runs the tests of the build folder dir. What ctest prints also goes to
+# dir/ctest-output.log, this call's own: after a failed run, what each failed
+# test said is read from there (ctest's LastTest.log is shared by every ctest
+# call in the folder, one a test makes among them). Whatever the tests left
+# running is ended first.
+run_tests() {
+  local dir="$1" log="$1/ctest-output.log" status=0
+  rm -f "$log"
+  ctest --test-dir "$dir" --output-on-failure --output-log "$log" --parallel "$(nproc)" --timeout 300 \
+    "${resources[@]}" || status=$?
+  end_what_the_tests_left
+  [ "$status" -eq 0 ] || explain_failures "$log"
+  return "$status"
+}
+
 # After a failed run, what each failed test said went wrong, once more at the
-# very end, where a log cut to its last lines still shows it.
+# very end, where a log cut to its last lines still shows it: GoogleTest's
+# failures with their messages, a sanitizer's report, a fatal error; for a
+# test that printed none of these (a crash, a time-out), its last lines.
 explain_failures() {
-  local dir="$1" log="$1/Testing/Temporary/LastTest.log" failed="$1/Testing/Temporary/LastTestsFailed.log"
-  [ -f "$failed" ] && [ -f "$log" ] || return 0
+  local log="$1"
+  [ -f "$log" ] || return 0
   echo "---- what the failed tests said"
-  while IFS=: read -r _ name; do
-    echo "$name:"
-    awk -v name="$name" '
-      { line = $0 }
-      sub(/^[0-9]+\/[0-9]+ Test: /, "", line) && line == name { test = 1; next }
-      test && /^Output:/ { inside = 1; next }
-      inside && /^<end of output>/ { exit }
-      inside && (/: Failure$/ || /error:|Check failed|terminate called|AddressSanitizer|ThreadSanitizer|Timeout/) { left = 6 }
-      inside && left > 0 { print "  " $0; left--; if (++n == 24) exit }
-    ' "$log"
-  done < "$failed"
+  awk -v most=40 '
+    function finish(   i) {
+      if (name == "")
+        return
+      if (++told > most) {
+        more = more " " name
+        name = ""
+        return
+      }
+      print name " (" status "):"
+      if (picked == 0)
+        for (i = (n > 10 ? n - 9 : 1); i <= n; i++)
+          print "  " last[i % 10]
+      else
+        for (i = 1; i <= picked; i++)
+          print "  " pick[i]
+      name = ""
+    }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      finish()
+      line = $0
+      sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", line)
+      if (match(line, /\*\*\*[A-Za-z]/) && line !~ /\*\*\*Skipped/) {
+        name = line
+        sub(/ .*/, "", name)
+        # After the dots: "***Failed", "***Timeout", "Subprocess
+        # aborted***Exception:", ...
+        status = line
+        sub(/ +[0-9.]+ sec$/, "", status)
+        split(status, parts, /\*\*\*/)
+        sub(/^.*\.\.+ */, "", parts[1])
+        status = parts[1] != "" ? parts[1] : parts[2]
+        n = 0; picked = 0; left = 0
+      }
+      next
+    }
+    name == "" { next }
+    /^ +Start +[0-9]+: / || /^[0-9]+% tests passed/ { finish(); next }
+    {
+      if ($0 != "")
+        last[++n % 10] = $0
+      if (/: Failure$/)
+        left = 20
+      else if (/ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|runtime error:|terminate called|Check failed|QFATAL|^FATAL/)
+        left = 8
+      else if (left > 0 && /^\[/)
+        left = 0
+      if (left > 0 && picked < 30) {
+        pick[++picked] = $0
+        left--
+      }
+    }
+    END {
+      finish()
+      if (more != "")
+        print "and more failed tests, said in " FILENAME ":" more
+    }
+  ' "$log"
+}
+
+# Every process the tests start carries the run's mark in its environment
+# (PIBO_TEST_RUN), also one that its starter left behind (a daemon, a bus
+# whose starter ended): what still carries it once ctest is done is named
+# and ended, so that the test command leaves nothing running. The tests and
+# their scripts end what they start, also when they fail or are killed at
+# their time limit (CTest kills a test's whole tree): a process named here is
+# a fault of whatever started it.
+end_what_the_tests_left() {
+  [ -n "${PIBO_TEST_RUN:-}" ] || return 0
+  local file pid left=()
+  # grep without the mark, so as not to find itself.
+  for file in $(env -u PIBO_TEST_RUN grep -lzxF "PIBO_TEST_RUN=$PIBO_TEST_RUN" /proc/[0-9]*/environ 2>/dev/null); do
+    pid="${file#/proc/}"
+    left+=("${pid%/environ}")
+  done
+  [ ${#left[@]} -gt 0 ] || return 0
+  echo "warning: ${#left[@]} processes the tests started were still running; ending them:" >&2
+  ps -o pid=,args= -p "$(IFS=,; echo "${left[*]}")" >&2 || true
+  kill -TERM "${left[@]}" 2>/dev/null || true
+  wait_for_their_end "${left[@]}" || kill -KILL "${still_running[@]}" 2>/dev/null || true
+}
+
+# Waits (5 s at most) until the processes named have ended (one that ended
+# and waits for its parent to take its end, a zombie, has ended): false, with
+# those still running in still_running, when some have not.
+still_running=()
+wait_for_their_end() {
+  local pid stat
+  for _ in $(seq 1 50); do
+    still_running=()
+    for pid in "$@"; do
+      stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || continue
+      stat="${stat##*) }"
+      [ "${stat%% *}" = Z ] || still_running+=("$pid")
+    done
+    [ ${#still_running[@]} -gt 0 ] || return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # The sanitized builds, each in a folder of its own beside the build: only the
@@ -105,8 +210,7 @@ sanitized_tests() {
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
       -DPIBO_SANITIZE="$kind"
     cmake --build "$dir" --parallel --target pibo_sanitized_tests
-    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 300 "${resources[@]}" ||
-      { status=$?; explain_failures "$dir"; return $status; }
+    run_tests "$dir" || return $?
   done
 }
 
@@ -118,17 +222,24 @@ sanitized_tests() {
 sound_folder=""
 stop_sound_servers() {
   [ -n "$sound_folder" ] || return 0
-  local pid
-  for pid in "$sound_folder"/*/pid; do
-    [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+  local file pids=()
+  for file in "$sound_folder"/*/pid; do
+    [ -f "$file" ] && pids+=("$(cat "$file")")
   done
+  if [ ${#pids[@]} -gt 0 ]; then
+    kill "${pids[@]}" 2>/dev/null || true
+    # Ended before the run ends (a daemon: not a child to wait for).
+    wait_for_their_end "${pids[@]}" || kill -KILL "${still_running[@]}" 2>/dev/null || true
+  fi
   rm -rf "$sound_folder"
 }
 
 start_sound_servers() {
   local count=$(( ($(nproc) + 11) / 12 )) i dir up=0 entries=""
   sound_folder="$(mktemp -d "${TMPDIR:-/tmp}/pibo-sound.XXXXXX")"
-  trap stop_sound_servers EXIT
+  # Also when the run is broken off (a signal ends bash through its exit
+  # trap), after what the tests left.
+  trap 'end_what_the_tests_left; stop_sound_servers' EXIT
   for i in $(seq 0 $((count - 1))); do
     dir="$sound_folder/s$i"
     mkdir -p "$dir"
@@ -178,8 +289,9 @@ case "${1:-}" in
     build_all
     start_sound_servers
     export QT_QPA_PLATFORM=offscreen
-    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 "${resources[@]}" ||
-      { status=$?; explain_failures "$build"; exit $status; }
+    # This run's own mark (end_what_the_tests_left).
+    export PIBO_TEST_RUN="$$.$(date +%s%N)"
+    run_tests "$build" || exit $?
     if [ "${CI:-}" = "true" ] || [ "${2:-}" = "--sanitize" ]; then
       sanitized_tests
     fi

@@ -2,9 +2,17 @@
 
 #include <QtCore/QDir>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 TToolProcess::TToolProcess(QObject* parent) : QProcess(parent)
 {
     setWorkingDirectory(Folder());
+    // Killed when the thread that started it ends, also when the whole test
+    // is killed or crashes: no tool is left behind (a recording, a tone
+    // without end).
+    setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 TToolProcess::~TToolProcess() = default;

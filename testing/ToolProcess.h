@@ -3,10 +3,12 @@
 // A process for an outside tool (sox, ffmpeg, pandoc, unrtf, unzip, ...) that
 // runs in a temporary folder of its own: made with the object, it is the
 // tool's working folder and is removed once the process has ended (a tool
-// still running when the object goes is killed first). Whatever a tool
-// writes into its working folder, such as the pictures unrtf meets or a log
-// of ffmpeg's, so stays out of the folder the test or benchmark was started
-// in. Paths handed to the tool must be absolute.
+// still running when the object goes is killed first). A tool also ends with
+// the thread that started it, so that a test killed at its time limit or
+// crashed leaves none behind. Whatever a tool writes into its working
+// folder, such as the pictures unrtf meets or a log of ffmpeg's, so stays
+// out of the folder the test or benchmark was started in. Paths handed to
+// the tool must be absolute.
 
 #include <QtCore/QProcess>
 #include <QtCore/QString>

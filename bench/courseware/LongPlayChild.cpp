@@ -16,7 +16,7 @@
 // open; 4: the play did not end in time or the output failed.
 
 #include "AudioDevice.h"
-#include "UPiboAudioPlay.h"
+#include "LessonChild.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QStringList>
@@ -45,11 +45,8 @@ int main(int argc, char** argv)
         return 2;
 
     TPiboAudioPlay player;
-    player.resize(400, 200);
-    player.SetFileName(args[1]);
-    if (!player.FileOpen())
+    if (!OpenLesson(player, args[1]))
         return 3;
-    player.LoadLrc(args[1]);
     player.SetPlayType(ptAll);
 
     QEventLoop loop;

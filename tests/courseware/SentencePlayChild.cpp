@@ -15,7 +15,7 @@
 // open; 4: a play did not end.
 
 #include "AudioDevice.h"
-#include "UPiboAudioPlay.h"
+#include "LessonChild.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
@@ -36,11 +36,8 @@ int main(int argc, char** argv)
         return 2;
 
     TPiboAudioPlay player;
-    player.resize(400, 200);
-    player.SetFileName(args[1]);
-    if (!player.FileOpen())
+    if (!OpenLesson(player, args[1]))
         return 3;
-    player.LoadLrc(args[1]);
     for (qsizetype i = 3; i < args.size(); ++i) {
         const int item = args[i].toInt(&isNumber);
         if (!isNumber || item < 0 || item >= player.Count())

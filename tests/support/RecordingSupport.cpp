@@ -292,6 +292,11 @@ qint64 TPipeSource::Room() const
     return std::max<qint64>(size - pending, 0);
 }
 
+bool TPipeSource::HoldAtLeast(int bytes)
+{
+    return FPipe >= 0 && ::fcntl(FPipe, F_SETPIPE_SZ, bytes) >= bytes;
+}
+
 bool TPipeSource::Write(const QByteArray& bytes)
 {
     if (FPipe < 0)

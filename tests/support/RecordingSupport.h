@@ -105,6 +105,10 @@ public:
     // pipe keeps its bytes in pages); -1 when that is unknown.
     qint64 Pending() const;
     qint64 Room() const;
+    // Makes the pipe hold bytes at least (64 KiB before, the system's
+    // default): a microphone that holds that much while the server reads
+    // none of it. Whether it does.
+    bool HoldAtLeast(int bytes);
 
 private:
     QTemporaryDir FDir;

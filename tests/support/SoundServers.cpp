@@ -508,6 +508,7 @@ TServerChild::TServerChild(const TPrivateSoundServer& server)
     env.insert(QString::fromLatin1(ServerSocketVariable), server.Socket());
     env.insert(QString::fromLatin1(ServerKindVariable), QString::fromLatin1(SoundServerName(server.Kind())));
     setProcessEnvironment(env);
+    EndWithTheTest(*this);
 }
 
 TServerChild::~TServerChild()

@@ -191,7 +191,8 @@ bool LookUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // A child process whose sound goes to a private server (PULSE_SERVER names
 // it, and ThisProcessServer finds it in the child); when it goes, a child
 // still running is killed and waited for. Declared after its server, it goes
-// first, whatever the end of the test.
+// first, whatever the end of the test; it ends with the test process when
+// that one is killed.
 class TServerChild : public QProcess {
 public:
     explicit TServerChild(const TPrivateSoundServer& server);

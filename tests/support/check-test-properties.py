@@ -1,14 +1,31 @@
 #!/usr/bin/env python3
 """Checks what CTest gives every case of the GoogleTest programs: a name of
 its own, the whole environment its program names (Qt offscreen and the program
-folder), a time limit and a place on a shared sound server. Run by CTest with the build folder as its argument."""
+folder), a time limit and a place on a shared sound server. Run by CTest with the build folder as its argument.
+
+The listing is made from a copy of the build folder's test files in a folder of
+its own: ctest writes its log (Testing/Temporary/LastTest.log) into the folder
+it lists, and in the build folder that would replace the log of the run this
+check is part of."""
 import json
+import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 build = sys.argv[1]
-listing = subprocess.run(["ctest", "--test-dir", build, "-N", "--show-only=json-v1"],
-                         capture_output=True, text=True, check=True).stdout
+with tempfile.TemporaryDirectory() as copy:
+    # Each folder's test file includes the others by paths relative to it,
+    # and the files of the found cases by full paths into the build folder.
+    for folder, subfolders, files in os.walk(build):
+        subfolders[:] = [s for s in subfolders if s != "Testing"]
+        if "CTestTestfile.cmake" in files:
+            target = os.path.join(copy, os.path.relpath(folder, build))
+            os.makedirs(target, exist_ok=True)
+            shutil.copy(os.path.join(folder, "CTestTestfile.cmake"), target)
+    listing = subprocess.run(["ctest", "--test-dir", copy, "-N", "--show-only=json-v1"],
+                             capture_output=True, text=True, check=True).stdout
 faults = []
 cases = 0
 seen = set()

@@ -1,7 +1,8 @@
-# What with-x-display.sh and with-wayland-display.sh share (sourced by them):
-# the listing of the tests, which needs no display; the traps that end the
-# display server; and the test program run as a child that a signal to the
-# script ends too. Each script defines finish, which stops its server and
+# What with-x-display.sh, with-wayland-display.sh and with-compositor.sh
+# share (sourced by them): the listing of the tests, which needs no display;
+# the end of a display server with everything it started; the traps that end
+# the display server; and the test program run as a child that a signal to
+# the script ends too. Each script defines finish, which stops its server and
 # removes its folder.
 
 # Lists the tests at once when asked to.
@@ -11,6 +12,21 @@ list_without_display() {
       --gtest_list_tests) exec "$@" ;;
     esac
   done
+}
+
+# A script starts its server in a session of its own, whose id is the
+# server's process id (`(exec setsid program ...) &`: the background shell is
+# no group leader, so setsid starts none and the program keeps its id). This
+# ends that session's process group, the server and whatever it started
+# (the bus of dbus-run-session and the compositor under it, a compositor's
+# own clients), and waits for the server: a server that ends leaves its
+# children running, and a session bus's end does not end the compositor on
+# it.
+end_server() {
+  [ -n "$1" ] || return 0
+  kill -TERM "-$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  kill -KILL "-$1" 2>/dev/null
 }
 
 # A signal ends the script and its server.

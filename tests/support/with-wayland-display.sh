@@ -19,10 +19,7 @@ finish() {
     kill "$keyboard" 2>/dev/null
     wait "$keyboard" 2>/dev/null
   fi
-  if [ -n "$sway" ]; then
-    kill "$sway" 2>/dev/null
-    wait "$sway" 2>/dev/null
-  fi
+  end_server "$sway"
   rm -rf "$dir"
 }
 finish_on_signals
@@ -45,7 +42,7 @@ if [ "$(id -u)" -eq 0 ]; then
   user="setpriv --reuid=65534 --regid=65534 --clear-groups"
 fi
 (cd "$dir" && XDG_RUNTIME_DIR="$dir/compositor" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
-  WLR_RENDERER=pixman exec $user sway -c "$dir/config" >"$dir/log" 2>&1) &
+  WLR_RENDERER=pixman exec setsid $user sway -c "$dir/config" >"$dir/log" 2>&1) &
 sway=$!
 display= socket=
 read -r display socket <"$dir/ready"

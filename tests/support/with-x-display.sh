@@ -10,15 +10,12 @@ list_without_display "$@"
 dir=$(mktemp -d) || exit 1
 xvfb=
 finish() {
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-  fi
+  end_server "$xvfb"
   rm -rf "$dir"
 }
 finish_on_signals
 mkfifo "$dir/display" || { finish; exit 1; }
-Xvfb -displayfd 3 -screen 0 "${PIBO_X_SCREEN:-1280x800x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+(exec setsid Xvfb -displayfd 3 -screen 0 "${PIBO_X_SCREEN:-1280x800x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/log") &
 xvfb=$!
 number=
 read -r number <"$dir/display"

@@ -342,6 +342,22 @@ bool LoadSpeakersWithTheirMonitor(TPrivateSoundServer& server, const QString& na
     });
 }
 
+// A null sink named speakers, the server's default
+// (LoadSpeakersWithTheirMonitor), and its monitor recorded at a short
+// latency, so that what the sink plays reaches the recording at once; the
+// recording has begun.
+struct TSpeakersHeard {
+    void Make(TPrivateSoundServer& server)
+    {
+        const QString name = QStringLiteral("speakers");
+        ASSERT_TRUE(LoadSpeakersWithTheirMonitor(server, name));
+        Recording.emplace(server, name, 20);
+        ASSERT_TRUE(Recording->WaitForMore(0.2)) << Recording->Errors().toStdString();
+    }
+
+    std::optional<TMonitorRecording> Recording;
+};
+
 // A pipe sink named speakers (TPipeSink), its pipe in a folder of its own,
 // made the server's default.
 struct TSpeakersPipe {
@@ -589,12 +605,9 @@ TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
 TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
 {
     TPrivateSoundServer& server = *Server;
-    const QString speakers = QStringLiteral("speakers");
-    ASSERT_TRUE(LoadSpeakersWithTheirMonitor(server, speakers));
-    // Read at a short latency: what the sink plays reaches the recording
-    // at once.
-    TMonitorRecording heard(server, speakers, 20);
-    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    TSpeakersHeard speakers;
+    ASSERT_NO_FATAL_FAILURE(speakers.Make(server));
+    TMonitorRecording& heard = *speakers.Recording;
     TDrivenChild child(server, "APositionStandsWhileTheServerIsHeldStill");
     ASSERT_TRUE(child.Reached("playing")) << child.Printed();
     ASSERT_TRUE(server.Freeze(true));
@@ -713,10 +726,9 @@ TEST_F(WaveOutServerChild, APositionCountsNoSilenceBetweenBuffers)
 TEST_P(WaveOutServerTest, APositionCountsNoSilenceBetweenBuffers)
 {
     TPrivateSoundServer& server = *Server;
-    const QString speakers = QStringLiteral("speakers");
-    ASSERT_TRUE(LoadSpeakersWithTheirMonitor(server, speakers));
-    TMonitorRecording heard(server, speakers, 20);
-    ASSERT_TRUE(heard.WaitForMore(0.2)) << heard.Errors().toStdString();
+    TSpeakersHeard speakers;
+    ASSERT_NO_FATAL_FAILURE(speakers.Make(server));
+    TMonitorRecording& heard = *speakers.Recording;
     TDrivenChild child(server, "APositionCountsNoSilenceBetweenBuffers");
     for (int i = 0; i < SpacedPieces; ++i) {
         ASSERT_TRUE(child.Reached(("dry" + std::to_string(i)).c_str())) << child.Printed();

@@ -1055,6 +1055,14 @@ public:
         said = FWritten + (FPaused ? 0 : std::clamp<std::int64_t>(DueNow(), 0, FSource.Room() / 4));
     }
 
+    // The frames of its clock the voice was held back by a full pipe so far
+    // (it went on more slowly than its clock from then on).
+    std::int64_t HeldBack() const
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FHeldBack;
+    }
+
 private:
     // Under FLock: what the voice's clock says is due and not yet written.
     std::int64_t DueNow() const
@@ -1081,6 +1089,7 @@ private:
             if (due > room) {
                 // Held back (a full pipe): the voice goes on more slowly.
                 FBehind += due - room;
+                FHeldBack += due - room;
                 due = room;
             }
             // What came due while this thread waited for the processor goes
@@ -1100,10 +1109,11 @@ private:
 
     TPipeSource& FSource;
     const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
-    mutable std::mutex FLock;  // guards FWritten, FBehind, FPaused and FQuit
+    mutable std::mutex FLock;  // guards FWritten, FBehind, FHeldBack, FPaused and FQuit
     std::condition_variable FWake;
     std::int64_t FWritten = 0;
     std::int64_t FBehind = 0;  // frames of the clock the feeding was held back
+    std::int64_t FHeldBack = 0;  // of those, by a full pipe
     bool FPaused = true;
     bool FQuit = false;
     std::thread FThread;
@@ -1200,6 +1210,18 @@ TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 // clock as the arrivals tell it, and the voice's own thread may lag a moment
 // on a busy machine: both within a few blocks of 10 ms; the server holds
 // 300 ms of it).
+//
+// PipeWire's source reads its pipe in real time: what a busy machine made it
+// miss waits there for good, and its clock runs that much behind the
+// voice's. The stop keeps what the source had taken by its clock: the
+// recording may end that much earlier.
+//
+// The pipe holds seconds of the voice, far more than the hold before the stop
+// however late the window's thread comes to the stop on a busy machine. At
+// the system's 64 KiB (0.37 s) it filled when the stop came 0.07 s late, and
+// the voice, held back, went on more slowly than the source's clock, which
+// places the stop: the recording ended as much after the frame the voice had
+// said by the stop.
 TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhileTheWindowAnswers)
 {
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
@@ -1207,10 +1229,16 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
     // How long the server is held still before the stop, and into it.
     constexpr qint64 HeldBeforeMs = 300;
     constexpr int HeldIntoMs = 1000;
+    // What the source's pipe holds: about 6 s of the voice.
+    constexpr int PipeHoldsBytes = 1 << 20;
 
     const QString path = Dir.filePath(QStringLiteral("held.wav"));
     std::int64_t taken = 0;
     std::int64_t said = 0;
+    std::int64_t heldBack = 0;  // by the stop
+    // What waited in the pipe when the server was held: how far the
+    // source's clock ran behind the voice.
+    std::int64_t lagging = 0;
     std::optional<TWindowTicks> ticks;  // from the server's hold on
     qint64 stopAt = 0;
     qint64 stoppedAt = 0;
@@ -1218,6 +1246,7 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
     {
         TPipeTake pipe;
         ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, Kind));
+        ASSERT_TRUE(pipe.Source.HoldAtLeast(PipeHoldsBytes));
         ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= 500; }, 20000));
 
         // Let go of on every way out: a server held still holds every test
@@ -1226,6 +1255,7 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
             QString Socket;
             ~TLetGo() { FreezeServerAt(Socket, false); }
         } letGo{Socket};
+        lagging = pipe.Source.Pending() / 4;
         ASSERT_TRUE(FreezeServerAt(Socket, true));
         ticks.emplace();
         const QElapsedTimer& clock = ticks->Clock;
@@ -1241,8 +1271,11 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
         std::thread letGoThread([&] {
             std::unique_lock<std::mutex> lock(letGoLock);
             letGoWake.wait_for(lock, std::chrono::milliseconds(HeldIntoMs), [&] { return letGoNow; });
-            FreezeServerAt(Socket, false);
+            // The moment before the server goes on: no stop that waits for
+            // it ends before it (taken after, it may come later than the
+            // stop's end while this thread waits for the processor).
             letGoMs.store(clock.elapsed());
+            FreezeServerAt(Socket, false);
             QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         });
         struct TJoin {
@@ -1261,6 +1294,7 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
             }
         } join{letGoLock, letGoWake, letGoNow, letGoThread};
         pipe.Voice->Said(taken, said);
+        heldBack = pipe.Voice->HeldBack();
         stopAt = clock.elapsed();
         pipe.Recorder.Stop();
         stoppedAt = clock.elapsed();
@@ -1277,10 +1311,15 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
     const std::int64_t last = LastCountingFrame(contents.Data);
     ASSERT_GE(last, 0);
     EXPECT_LT(taken, said - Rate / 10) << "the server read the pipe while held still";
-    const std::int64_t before = (said - 1) - last;
+    EXPECT_EQ(heldBack, 0) << "the voice was held back " << heldBack * 1000.0 / Rate
+                           << " ms by a full pipe before the stop";
+    // The stop keeps what the source had taken by its clock: the voice's
+    // last frame less what still waited in the pipe from before the hold.
+    const std::int64_t before = (said - lagging - 1) - last;
     const std::int64_t after = last - (said - 1);
     EXPECT_LE(before, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
-                                  << before * 1000.0 / Rate << " ms before what the voice said by the stop";
+                                  << before * 1000.0 / Rate << " ms before what the source had taken by the stop ("
+                                  << lagging * 1000.0 / Rate << " ms of the voice waited in the pipe)";
     EXPECT_LE(after, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
                                  << after * 1000.0 / Rate << " ms after what the voice said by the stop";
 }

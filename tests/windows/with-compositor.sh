@@ -33,10 +33,7 @@ dir=$(mktemp -d) || exit 1
 chmod 755 "$dir"
 server=
 finish() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-  fi
+  end_server "$server"
   rm -rf "$dir"
 }
 finish_on_signals
@@ -52,19 +49,19 @@ case "$compositor" in
   weston)
     # With its debug protocol, whose scene graph (weston-debug) says where
     # it shows each window and its panel.
-    (cd "$dir" && exec env $environment $user weston --backend=headless-backend.so --socket="$socket" \
+    (cd "$dir" && exec setsid env $environment $user weston --backend=headless-backend.so --socket="$socket" \
       --width="$width" --height="$height" --scale="$scale" --idle-time=0 --debug >"$dir/log" 2>&1) &
     ;;
   kwin)
     # A copy without the file capability the package gives it (to raise its
     # priority): a container that may not grant it refuses to run it at all.
     cp "$(command -v kwin_wayland)" "$dir/kwin_wayland" || { finish; exit 1; }
-    (cd "$dir" && exec env $environment $user dbus-run-session -- \
+    (cd "$dir" && exec setsid env $environment $user dbus-run-session -- \
       "$dir/kwin_wayland" --virtual --no-lockscreen --no-global-shortcuts --no-kactivities --socket "$socket" \
       --width "$width" --height "$height" --scale "$scale" >"$dir/log" 2>&1) &
     ;;
   mutter)
-    (cd "$dir" && exec env $environment $user dbus-run-session -- \
+    (cd "$dir" && exec setsid env $environment $user dbus-run-session -- \
       mutter --headless --wayland --no-x11 --wayland-display "$socket" --virtual-monitor "${width}x${height}" \
       >"$dir/log" 2>&1) &
     ;;
