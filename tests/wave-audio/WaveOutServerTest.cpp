@@ -790,10 +790,12 @@ TEST_F(WaveOutServerChild, AnOutputsCloseLetsTheWindowAnswer)
         ~TGoOn() { Run(); }
     } goOnAtEnd{goOn};
     ASSERT_EQ(stream->Write(pcm.constData(), static_cast<std::uint32_t>(pcm.size()), 1), aeOk);
-    ASSERT_TRUE(WaitForQt([&] {
-        std::lock_guard<std::mutex> l(lock);
-        return held;
-    }));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            std::lock_guard<std::mutex> l(lock);
+            return held;
+        },
+        20000));
     QObject onWindow;
     int waits = 0;
     Child.System->ObserveAnswerDeadlines([&](std::chrono::steady_clock::time_point) {
