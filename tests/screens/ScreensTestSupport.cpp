@@ -14,6 +14,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QThreadPool>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -245,7 +246,12 @@ TReadOnlyFolder::~TReadOnlyFolder()
 {
     if (FOldNamespace < 0)
         return;
-    // The namespace and its bind go with the last thread in it.
+    // The namespace and its bind go with the last thread in it. A thread
+    // this one started meanwhile shares its file system state, and the way
+    // back is refused while one runs: Qt's pool (which scales and converts
+    // pictures on threads of its own, kept idle for a while) lets its
+    // threads go first.
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(::setns(FOldNamespace, CLONE_NEWNS), 0) << std::strerror(errno);
     ::close(FOldNamespace);
 }
