@@ -255,7 +255,11 @@ TServerDevices AskServerDevices(int waitMs)
 {
     JoinLeftQuestions(0);
     const QDeadlineTimer own(waitMs);
-    const QDeadlineTimer action = ServerActionDeadline(waitMs);
+    QDeadlineTimer action = ServerActionDeadline(waitMs);
+    // One whose calls were all answered, its deadline passed a moment ago:
+    // this call is the next action's.
+    if (action.hasExpired())
+        action = ServerActionDeadline(waitMs);
     const QDeadlineTimer deadline = action < own ? action : own;
     // The action's deadline passed unanswered: its later calls fail at once.
     if (deadline.hasExpired()) {
