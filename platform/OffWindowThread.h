@@ -2,7 +2,7 @@
 
 // Long work the window's thread waits for without holding the window: the
 // one way the program does it (a subtitle of many megabytes read and taken
-// apart, GStreamer's first start, a conversion's end).
+// apart, a video file's opening, a conversion's end).
 //
 // Beside it stands the wait for the sound server (multimedia/ServerWait),
 // which does not share this loop, because the two let other things happen

@@ -23,7 +23,7 @@
 // the device) does not run the window again: it waits plainly, within its
 // own deadline.
 //
-// Long work the window waits for (a file read, GStreamer's start) waits
+// Long work the window waits for (a file read, a video's opening) waits
 // otherwise, its timers running and the input left with the window system:
 // OffWindowThread.h, which says why the two loops are not one.
 //
