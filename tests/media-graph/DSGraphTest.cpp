@@ -608,10 +608,11 @@ TEST_F(GraphTest, EveryPixelLayoutShowsItsColour)
         SCOPED_TRACE(format);
         ASSERT_EQ(Graph->RenderFile(File(QStringLiteral("raw-%1.avi").arg(QLatin1String(format)))), S_OK);
         ASSERT_TRUE(Graph->Pause());
-        for (const auto& [ms, colour] : {std::pair{1500, 'g'}, std::pair{2500, 'b'}, std::pair{500, 'r'}}) {
-            SeekTo(ms);
+        for (const std::pair<int, char>& place : {std::pair{1500, 'g'}, std::pair{2500, 'b'}, std::pair{500, 'r'}}) {
+            const char colour = place.second;
+            SeekTo(place.first);
             EXPECT_TRUE(WaitFor([&] { return MiddleColour(Window->CurrentImage()) == colour; }))
-                << ms << " ms shows " << MiddleColour(Window->CurrentImage());
+                << place.first << " ms shows " << MiddleColour(Window->CurrentImage());
             const QImage image = Window->CurrentImage();
             EXPECT_EQ(image.size(), QSize(320, 240));
             EXPECT_EQ(MiddleColour(image.copy(0, 0, 1, 1)), colour) << "the corner too";
