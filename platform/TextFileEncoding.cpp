@@ -594,8 +594,10 @@ QString TextFileToString(QByteArrayView bytes, TTextFileEncoding encoding)
     const QByteArrayView text = bytes.sliced(std::min(bytes.size(), TextFileMark(encoding).size()));
     // A U+FEFF after the mark is a character of the text (a second mark too);
     // a character cut off at the end reads as U+FFFD.
-    const auto decode = [text](QStringConverter::Encoding as) {
-        return QStringDecoder(as, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless).decode(text);
+    // Converted while the decoder lives: what decode() hands back refers to it.
+    const auto decode = [text](QStringConverter::Encoding as) -> QString {
+        QStringDecoder decoder(as, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        return decoder.decode(text);
     };
     switch (encoding) {
     case TTextFileEncoding::Utf8:
