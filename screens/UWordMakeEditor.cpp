@@ -301,7 +301,9 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
     FEditor->ClearDocument();
     // The first step is laid out whole (a short list is filled as in one
     // go); each further step lays out only its own lines below the others,
-    // which keeps the steps alike however long the list.
+    // which keeps the steps alike however long the list. The user's input
+    // given between the steps is held until the fill is over.
+    const TUserInputHold hold;
     int added = 0;
     do {
         const int stepEnd = std::min(count, added + WordMakeFillStep);
@@ -313,9 +315,7 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         else
             FEditor->FormatTail();
         if (added < count) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            // What the user gave meanwhile comes once the fill is over.
-            LetHeldInputCome();
+            QCoreApplication::processEvents();
             if (!owner || FFills != fill)
                 return;
         }

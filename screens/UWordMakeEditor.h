@@ -126,7 +126,8 @@ public:
     // Chinese, no undo. A list longer than WordMakeFillStep lines is added
     // and laid out in steps of as many lines: between them the window runs
     // its events (paints, timers, posted calls; the user's clicks and keys
-    // wait until the fill is over), the lines added so far laid out and in
+    // are held and act once the fill is over: TUserInputHold), the lines
+    // added so far laid out and in
     // the tag list. A fill begun meanwhile ends this one; so does the
     // owner's end.
     static constexpr int WordMakeFillStep = 1000;

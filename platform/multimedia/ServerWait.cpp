@@ -1,22 +1,12 @@
 #include "ServerWait.h"
 
+#include "OffWindowThread.h"
+
 #include <QtCore/QCoreApplication>
-#include <QtCore/QEvent>
-#include <QtCore/QEventLoop>
 #include <QtCore/QMetaObject>
-#include <QtCore/QObject>
-#include <QtCore/QPointer>
 #include <QtCore/QThread>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QKeyEvent>
-#include <QtGui/QMouseEvent>
-#include <QtGui/QWindow>
-#include <QtGui/qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
-#include <deque>
-#include <memory>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -25,40 +15,6 @@ bool OnWindowThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-// The user's input as the window's thread receives it.
-bool IsUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The modal window up (a box), if any.
-QWindow* ActiveModal()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::modalWindow() : nullptr;
 }
 
 // The action under way on the window's thread (window thread only).
@@ -70,182 +26,24 @@ struct TServerAction {
 };
 TServerAction GAction;
 
-// The user's input held while the window's thread waits for the server, and
-// given again afterwards. One, a child of the application (it goes with it),
-// on the window's thread.
-class THeldInput : public QObject {
-public:
-    static THeldInput& Get()
-    {
-        static QPointer<THeldInput> held;
-        if (!held)
-            held = new THeldInput(QCoreApplication::instance());
-        return *held;
-    }
+// The waits for the server under way on the window's thread that run the
+// window (window thread only).
+int GWindowWaits = 0;
 
-    // A wait that runs the window begins (an outer one when none runs).
-    void WaitBegins()
-    {
-        if (FWaits++ == 0 && FHeld.empty()) {
-            FBaseLevel = QThread::currentThread()->loopLevel();
-            FModalAtHold = ActiveModal();
-        }
-        FSavedReplaying.push_back(FReplaying);
-        FReplaying = false;  // what comes now is the user's
-        Filter(true);
-    }
-    void WaitEnds()
-    {
-        FReplaying = FSavedReplaying.back();
-        FSavedReplaying.pop_back();
-        --FWaits;
-        ReplayLater();
-        if (FWaits == 0 && std::exchange(GAction.EndPending, false))
-            EndActionLater();
-    }
-
-    // The action under way ends when the window's thread handles this
-    // outside a wait (handled during one, it is looked at again after it).
-    void EndActionLater()
-    {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (FWaits > 0)
-                    GAction.EndPending = true;
-                else
-                    GAction.Current = false;
-            },
-            Qt::QueuedConnection);
-    }
-    bool Waiting() const { return FWaits > 0; }
-
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::WindowUnblocked && !FHeld.empty())
-            ReplayLater();
-        if (FReplaying || !IsUserInput(type) || (FWaits == 0 && FHeld.empty()))
-            return false;
-        // A box opened after the call (its message) takes the input given
-        // to it; what was held waits until it has closed.
-        if (FWaits == 0 && ActiveModal() != FModalAtHold.data())
-            return false;
-        if (!receiver->isWindowType() && !receiver->isWidgetType())
-            return false;
-        if (receiver->isWindowType()) {
-            // The window system's own steps come again with the replay.
-            if (type == QEvent::MouseButtonDblClick)
-                return true;
-            if (type == QEvent::ShortcutOverride) {
-                // Taken by the window: no shortcut acts now; the key
-                // follows, held, and its shortcut acts at the replay.
-                event->accept();
-                return true;
-            }
-        }
-        FHeld.push_back({QPointer<QObject>(receiver), std::unique_ptr<QEvent>(event->clone())});
-        event->accept();
-        return true;
-    }
-
-private:
-    explicit THeldInput(QObject* parent) : QObject(parent) {}
-
-    struct THeld {
-        QPointer<QObject> Receiver;
-        std::unique_ptr<QEvent> Event;
-    };
-
-    void Filter(bool on)
-    {
-        if (on == FFiltering)
-            return;
-        FFiltering = on;
-        if (on)
-            QCoreApplication::instance()->installEventFilter(this);
-        else
-            QCoreApplication::instance()->removeEventFilter(this);
-    }
-
-    void ReplayLater()
-    {
-        if (FReplayPosted)
-            return;
-        FReplayPosted = true;
-        QMetaObject::invokeMethod(this, [this] { Replay(); }, Qt::QueuedConnection);
-    }
-
-    // Back where the input came in, with no wait running and no box the
-    // call's caller opened since.
-    bool MayReplay() const
-    {
-        return FWaits == 0 && QThread::currentThread()->loopLevel() <= FBaseLevel &&
-               ActiveModal() == FModalAtHold.data();
-    }
-
-    void Replay()
-    {
-        FReplayPosted = false;
-        while (!FHeld.empty() && MayReplay()) {
-            THeld held = std::move(FHeld.front());
-            FHeld.pop_front();
-            if (!held.Receiver)
-                continue;
-            FReplaying = true;
-            Deliver(held.Receiver, *held.Event);
-            FReplaying = false;
-        }
-        if (FHeld.empty() && FWaits == 0)
-            Filter(false);
-    }
-
-    // Given again as the window system gives it (a window's), or as it was
-    // sent (a widget's): the window system's path makes a key's shortcut
-    // act, and the window's own steps (a double click) come again.
-    static void Deliver(QObject* receiver, QEvent& event)
-    {
-        auto* window = qobject_cast<QWindow*>(receiver);
-        if (!window) {
-            QCoreApplication::sendEvent(receiver, &event);
-            return;
-        }
-        using TNow = QWindowSystemInterface::SynchronousDelivery;
-        switch (event.type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove: {
-            const auto& mouse = static_cast<const QMouseEvent&>(event);
-            QWindowSystemInterface::handleMouseEvent<TNow>(window, static_cast<ulong>(mouse.timestamp()),
-                                                           mouse.position(), mouse.globalPosition(), mouse.buttons(),
-                                                           mouse.button(), mouse.type(), mouse.modifiers(),
-                                                           mouse.source());
-            return;
-        }
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            const auto& key = static_cast<const QKeyEvent&>(event);
-            QWindowSystemInterface::handleKeyEvent<TNow>(window, static_cast<ulong>(key.timestamp()), key.type(),
-                                                         key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
-                                                         static_cast<ushort>(key.count()));
-            return;
-        }
-        default:
-            QCoreApplication::sendEvent(receiver, &event);
-            return;
-        }
-    }
-
-    int FWaits = 0;
-    int FBaseLevel = 0;
-    QPointer<QWindow> FModalAtHold;
-    bool FReplaying = false;
-    std::vector<bool> FSavedReplaying;
-    bool FFiltering = false;
-    bool FReplayPosted = false;
-    std::deque<THeld> FHeld;
-};
+// The action under way ends when the window's thread handles this outside a
+// wait for the server (handled during one, it is looked at again after it).
+void EndActionLater()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            if (GWindowWaits > 0)
+                GAction.EndPending = true;
+            else
+                GAction.Current = false;
+        },
+        Qt::QueuedConnection);
+}
 
 std::mutex GObserverLock;
 std::function<void(std::chrono::steady_clock::time_point)> GObserver;
@@ -302,28 +100,30 @@ bool TServerWait::Wait(std::unique_lock<std::mutex>& lock, bool answering,
                 ServerActionUnanswered();
         }
     } tellUnanswered{window, deadline, done};
-    THeldInput* held = window ? &THeldInput::Get() : nullptr;
     // Inside another wait that runs the window, this one waits plainly; so
     // does one whose deadline has passed already (it ends at once).
-    if (!held || held->Waiting() || TClock::now() >= deadline())
+    if (!window || GWindowWaits > 0 || TClock::now() >= deadline())
         return WaitPlainly(lock, deadline, done);
 
-    // The window answers meanwhile: a thread of the wait's own waits for the
-    // server and ends the window's loop when it is done.
-    held->WaitBegins();
-    QEventLoop loop;
-    std::thread waiter([&] {
-        std::unique_lock<std::mutex> own(*lock.mutex());
-        WaitPlainly(own, deadline, done);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    // The window answers meanwhile, its timers waiting until the call is
+    // over and the user's input held (OffWindowThread.h): a thread of the
+    // wait's own waits for the server.
+    struct TWindowWait {
+        TWindowWait() { ++GWindowWaits; }
+        ~TWindowWait()
+        {
+            if (--GWindowWaits == 0 && std::exchange(GAction.EndPending, false))
+                EndActionLater();
+        }
+    } windowWait;
     lock.unlock();
-    // Timers wait until the call is over; a loop ended early (the
-    // application quits) leaves the wait to its thread.
-    loop.exec(QEventLoop::X11ExcludeTimers);
-    waiter.join();
+    RunOffWindowThread(
+        [&] {
+            std::unique_lock<std::mutex> own(*lock.mutex());
+            WaitPlainly(own, deadline, done);
+        },
+        TWaitTimers::Wait);
     lock.lock();
-    held->WaitEnds();
     return done();
 }
 
@@ -338,7 +138,7 @@ QDeadlineTimer ServerActionDeadline(int limitMs)
         GAction.EndPending = false;
         GAction.Unanswered = false;
         GAction.Deadline = QDeadlineTimer(limitMs);
-        THeldInput::Get().EndActionLater();
+        EndActionLater();
     }
     return GAction.Deadline;
 }
@@ -351,7 +151,7 @@ void ServerActionUnanswered()
 
 bool WindowWaitsForServer()
 {
-    return OnWindowThread() && THeldInput::Get().Waiting();
+    return OnWindowThread() && GWindowWaits > 0;
 }
 
 void ObserveServerAnswerDeadlines(std::function<void(std::chrono::steady_clock::time_point)> observer)
