@@ -7,6 +7,7 @@
 #include "OffWindowThread.h"
 #include "PixelDrawing.h"
 #include "ProgramFolder.h"
+#include "SubtitleText.h"
 #include "SndOscope.h"
 #include "SndWavOut.h"
 #include "SndWave.h"
@@ -28,7 +29,10 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -91,16 +95,61 @@ bool WithWorkFile(const QString& name, F&& make)
     return ok;
 }
 
-// The subtitle of mediaPath, read on a thread of its own while the window
-// runs its events: a subtitle of many megabytes takes a second and more.
-TAudioLrcItems ReadLrcItems(const QString& mediaPath)
+}  // namespace
+
+// A subtitle file as a player read it and linked its sentences, shared by
+// the players that take the same file while one of them still holds it.
+struct TPiboAudioPlay::TSharedLrc {
+    QString Path;  // empty: the media had no subtitle file
+    // The file as the system knows it: another file put in its place, or
+    // one written over, differs in one of them.
+    struct stat Status {};
+    TAudioLrcItems Items;
+
+    static TSharedLrc Of(const QString& mediaPath)
+    {
+        TSharedLrc file;
+        if (FindSubtitleFile(mediaPath, {QStringLiteral(".plrc"), QStringLiteral(".lrc")}, file.Path) < 0 ||
+            ::stat(QFile::encodeName(file.Path).constData(), &file.Status) != 0)
+            file.Path.clear();
+        return file;
+    }
+    bool SameFile(const TSharedLrc& other) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return !Path.isEmpty() && Path == other.Path && Status.st_dev == other.Status.st_dev &&
+               Status.st_ino == other.Status.st_ino && Status.st_size == other.Status.st_size &&
+               same(Status.st_mtim, other.Status.st_mtim) && same(Status.st_ctim, other.Status.st_ctim);
+    }
+};
+
+namespace {
+
+// The subtitle last read, while a player holds it (window thread only).
+std::weak_ptr<TPiboAudioPlay::TSharedLrc>& LastSubtitleRead()
 {
-    TAudioLrcItems items;
-    RunOffWindowThread([&items, &mediaPath] { LoadLrcFile(items, mediaPath); });
-    return items;
+    static std::weak_ptr<TPiboAudioPlay::TSharedLrc> last;
+    return last;
 }
 
 }  // namespace
+
+TAudioLrcItems TPiboAudioPlay::ReadSubtitle(const QString& mediaPath)
+{
+    auto file = std::make_shared<TSharedLrc>(TSharedLrc::Of(mediaPath));
+    if (const std::shared_ptr<TSharedLrc> last = LastSubtitleRead().lock(); last && last->SameFile(*file)) {
+        FSharedLrc = last;
+        return last->Items;
+    }
+    // Read on a thread of its own while the window runs its events: a
+    // subtitle of many megabytes takes a second and more.
+    TAudioLrcItems items;
+    RunOffWindowThread([&items, &mediaPath] { LoadLrcFile(items, mediaPath); });
+    // The file's items are the player's once it has linked them (held once
+    // till then, they are linked where they lie).
+    FSharedLrc = file;
+    return items;
+}
 
 TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
 {
@@ -489,41 +538,62 @@ void TPiboAudioPlay::BuildQueue()
 
 void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
 {
-    TakeLrcItems(clearOnly ? TAudioLrcItems() : ReadLrcItems(mediaPath));
+    if (clearOnly) {
+        TakeLrcItems(TAudioLrcItems());
+        return;
+    }
+    TakeSharedItems(ReadSubtitle(mediaPath));
 }
 
 void TPiboAudioPlay::OpenWithLrc(const QString& mediaPath, bool reopen)
 {
-    TAudioLrcItems items = ReadLrcItems(mediaPath);
+    TAudioLrcItems items = ReadSubtitle(mediaPath);
     if (reopen)
         CloseMedia();
     SetFileName(mediaPath);
-    TakeLrcItems(std::move(items));
+    TakeSharedItems(std::move(items));
 }
 
 void TPiboAudioPlay::TakeLrcItems(TAudioLrcItems items)
 {
+    FSharedLrc.reset();
+    TakeSharedItems(std::move(items));
+}
+
+void TPiboAudioPlay::TakeSharedItems(TAudioLrcItems items)
+{
     FItems = std::move(items);
     LinkNextStarts(FItems, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), MSecToLrcTime(FTotalTime));
+    FSelected.assign(FItems.size(), false);
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        if (FItems.at(i).Selected)
+            FSelected[i] = true;
+    // The next player of the same file finds them linked: it shares them
+    // as they are.
+    if (FSharedLrc) {
+        FSharedLrc->Items = FItems;
+        if (!FSharedLrc->Path.isEmpty())
+            LastSubtitleRead() = FSharedLrc;
+    }
     BuildQueue();
 }
 
 void TPiboAudioPlay::SetSelected(int queueIndex, bool value)
 {
     if (ValidEntry(queueIndex))
-        FItems[FPlayQueue[queueIndex]].Selected = value;
+        FSelected[FPlayQueue[queueIndex]] = value;
 }
 
 int TPiboAudioPlay::NextSelected(int from) const
 {
     return ::NextSelected(static_cast<int>(FPlayQueue.size()), from,
-                          [this](int q) { return FItems[FPlayQueue[q]].Selected; });
+                          [this](int q) { return bool(FSelected[FPlayQueue[q]]); });
 }
 
 int TPiboAudioPlay::PrevSelected(int from) const
 {
     return ::PrevSelected(static_cast<int>(FPlayQueue.size()), from,
-                          [this](int q) { return FItems[FPlayQueue[q]].Selected; });
+                          [this](int q) { return bool(FSelected[FPlayQueue[q]]); });
 }
 
 int TPiboAudioPlay::IndexOfTime(int ms) const
@@ -536,7 +606,7 @@ int TPiboAudioPlay::IndexOfTime(int ms) const
 void TPiboAudioPlay::DoPlayIndexChange(int q)
 {
     if (ValidEntry(q)) {
-        const TAudioLrcItem& item = FItems[FPlayQueue[q]];
+        const TAudioLrcItem& item = FItems.at(FPlayQueue[q]);
         FEnglish = item.English;
         FChina = item.China;
         FPaintedSung = -1;
@@ -1213,7 +1283,7 @@ bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const
     if (!FOpen || itemIndex < 0 || itemIndex >= Count())
         return false;
     return WithWorkFile(QStringLiteral("PiboTempSave.wav"), [&](const QString& cut) {
-        const TAudioLrcItem& item = FItems[itemIndex];
+        const TAudioLrcItem& item = FItems.at(itemIndex);
         const std::int64_t start = MsToSamples(LrcTimeToMSec(item.StartTime));
         const std::int64_t end = MsToSamples(LrcTimeToMSec(item.EndTime));
         if (!CutWave(start, end, cut, FFileName, failure))
@@ -1230,7 +1300,7 @@ bool TPiboAudioPlay::SaveSentenceLrc(int itemIndex, const QString& path)
 {
     if (itemIndex < 0 || itemIndex >= Count())
         return false;
-    const TAudioLrcItem& item = FItems[itemIndex];
+    const TAudioLrcItem& item = FItems.at(itemIndex);
     const QByteArray line = StringToAnsi(QLatin1Char('[') + item.StartTime + QLatin1Char(']') + item.English);
     // An older file stays until the new one is whole.
     return WriteWholeFile(path, line);

@@ -508,7 +508,7 @@ bool TSentenceScreen::ItemSelected(int item) const
 {
     if (item < 0 || item >= ItemCount())
         return false;
-    return FVideo ? FVideoPlayer->VideoLrcItems()[item].Selected : FAudioPlayer->AudioLrcItems()[item].Selected;
+    return FVideo ? FVideoPlayer->VideoLrcItems()[item].Selected : FAudioPlayer->ItemSelected(item);
 }
 
 bool TSentenceScreen::Active() const
@@ -882,7 +882,7 @@ bool TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly
         return fail(made.File, made.Text);
     const TAudioLrcItems& items = FAudioPlayer->AudioLrcItems();
     for (int i = 0; i < items.size(); ++i) {
-        if (selectedOnly && !items[i].Selected)
+        if (selectedOnly && !FAudioPlayer->ItemSelected(i))
             continue;
         // The first clip that cannot be written ends the export: the rest
         // would meet the same (a full disk, a folder that cannot be written).

@@ -271,7 +271,7 @@ void TSingleDictationScreen::FillGrid()
             item = r < queue.size() ? queue[r] : r;
         }
         Grid->SetRowChecked(r, FVideo ? FVideoPlayer->VideoLrcItems()[item].Selected
-                                      : FAudioPlayer->AudioLrcItems()[item].Selected);
+                                      : FAudioPlayer->ItemSelected(item));
         Grid->SetCells(0, r, QString::number(item + 1));
         Grid->SetCells(2, r, QStringLiteral("0"));
         Grid->SetCells(3, r, QStringLiteral("0%"));
