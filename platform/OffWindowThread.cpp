@@ -14,9 +14,15 @@
 #include <QtGui/QWindow>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -374,4 +380,102 @@ void RunOffWindowThread(const std::function<void()>& work, TWaitTimers timers)
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// ------------------------------------------------------------ freeing
+
+namespace {
+
+// The thread that frees what the window lets go of. One, a child of the
+// application: it frees what is left and ends with it.
+class TReleaser : public QObject {
+public:
+    static TReleaser* Get()
+    {
+        static QPointer<TReleaser> releaser;
+        if (!releaser)
+            releaser = new TReleaser(QCoreApplication::instance());
+        return releaser.data();
+    }
+    ~TReleaser() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+
+    void Add(std::function<void()> release)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FJobs.push_back(std::move(release));
+            ++FGiven;
+        }
+        FChanged.notify_all();
+    }
+
+    void WaitForAll()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        const unsigned long given = FGiven;
+        FChanged.wait(lock, [&] { return FDone >= given; });
+    }
+
+private:
+    explicit TReleaser(QObject* parent) : QObject(parent), FThread([this] { Run(); }) {}
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FStop || !FJobs.empty(); });
+            if (FJobs.empty())
+                return;
+            std::deque<std::function<void()>> jobs;
+            jobs.swap(FJobs);
+            lock.unlock();
+            for (std::function<void()>& job : jobs) {
+                job();
+                job = nullptr;
+            }
+            const auto count = jobs.size();
+            jobs.clear();
+#ifdef __GLIBC__
+            ::malloc_trim(0);
+#endif
+            lock.lock();
+            FDone += count;
+            FChanged.notify_all();
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::function<void()>> FJobs;
+    unsigned long FGiven = 0;
+    unsigned long FDone = 0;
+    bool FStop = false;
+    std::thread FThread;
+};
+
+}  // namespace
+
+void ReleaseOffWindowThread(std::function<void()> release)
+{
+    if (!release)
+        return;
+    if (!OnWindowThread()) {
+        release();
+        return;
+    }
+    TReleaser::Get()->Add(std::move(release));
+}
+
+void WaitForOffWindowReleases()
+{
+    if (OnWindowThread())
+        TReleaser::Get()->WaitForAll();
 }

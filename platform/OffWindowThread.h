@@ -26,6 +26,9 @@
 // takes it again, in order (and the other way round).
 
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 // Whether the window's timers run while it waits.
 enum class TWaitTimers { Run, Wait };
@@ -63,3 +66,26 @@ private:
 // Whether the window's thread holds the user's input now: a wait or a hold
 // is under way, or input held by one waits to be given again (for the tests).
 bool UserInputHeld();
+
+// Frees what release holds on a thread of its own: release is called there
+// and destroyed there, and the memory freed then goes back to the system
+// (the C library keeps what a long list leaves among the pieces still in
+// use otherwise). For the many pieces of a long list that a window lets go
+// of (a grid's cells, a lesson's sentences): freeing them takes the window's
+// thread a tenth of a second and more. What release holds must be touched
+// by nothing else, and must hold no Qt object. One thread, a child of the
+// application, frees in the order given and ends with it; off the window's
+// thread, or with no application, release runs at once.
+void ReleaseOffWindowThread(std::function<void()> release);
+
+// The same for a value given up: it is destroyed on that thread.
+template <class T>
+void FreeOffWindowThread(T&& value)
+{
+    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    ReleaseOffWindowThread([held = std::move(held)]() mutable { held.reset(); });
+}
+
+// Waits until everything handed over so far has been freed and the memory
+// given back (for the benchmarks and tests that measure it).
+void WaitForOffWindowReleases();

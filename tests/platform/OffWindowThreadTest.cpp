@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -529,4 +531,49 @@ TEST(OffWindowThread, HeldInputWaitsOutALoopTheCallerRunsAfterTheWait)
     start.start(0);
     ASSERT_TRUE(RunEventsUntil([&] { return window.Told.contains(QStringLiteral("typed a")); }));
     EXPECT_EQ(toldInLoop, 0);
+}
+
+// What the window lets go of is freed on a thread of its own, in the order
+// given, and the wait for it returns once all is freed; off the window's
+// thread it is freed at once, on the caller's thread.
+TEST(OffWindowThread, WhatTheWindowLetsGoOfIsFreedOnAThreadOfItsOwnInOrder)
+{
+    struct TFreed {
+        std::mutex Lock;
+        std::vector<std::pair<int, std::thread::id>> Order;
+    };
+    struct TTracked {
+        TFreed* Freed;
+        int Number;
+        TTracked(TFreed& freed, int number) : Freed(&freed), Number(number) {}
+        TTracked(TTracked&& other) noexcept : Freed(std::exchange(other.Freed, nullptr)), Number(other.Number) {}
+        ~TTracked()
+        {
+            if (!Freed)
+                return;
+            const std::lock_guard<std::mutex> lock(Freed->Lock);
+            Freed->Order.emplace_back(Number, std::this_thread::get_id());
+        }
+    };
+    TFreed freed;
+    for (int i = 0; i < 5; ++i)
+        FreeOffWindowThread(TTracked(freed, i));
+    WaitForOffWindowReleases();
+    {
+        const std::lock_guard<std::mutex> lock(freed.Lock);
+        ASSERT_EQ(freed.Order.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(freed.Order[std::size_t(i)].first, i);
+            EXPECT_NE(freed.Order[std::size_t(i)].second, std::this_thread::get_id());
+        }
+        freed.Order.clear();
+    }
+    std::thread::id caller;
+    std::thread other([&] {
+        caller = std::this_thread::get_id();
+        FreeOffWindowThread(TTracked(freed, 7));
+    });
+    other.join();
+    ASSERT_EQ(freed.Order.size(), 1u);
+    EXPECT_EQ(freed.Order[0], std::make_pair(7, caller));
 }
