@@ -600,17 +600,14 @@ struct TGridCells {
     }
 };
 
-// From this many rows on, a grid's cells are freed off the window's thread:
-// a grid of a long lesson or of years of records frees in a tenth of a
-// second and more.
-constexpr int RowsFreedAside = 10000;
-
 }  // namespace
 
 TStringGrid::~TStringGrid()
 {
     TGridCells cells(std::move(FColumns), std::move(FData));
-    if (FRowCount >= RowsFreedAside)
+    // A grid of a long lesson or of years of records frees its cells in a
+    // tenth of a second and more.
+    if (FRowCount >= LongListPieces)
         FreeOffWindowThread(std::move(cells));
     for (TSparseList* views : {FRows.get(), FCols.get()})
         views->ForAll([](int, void* item) {

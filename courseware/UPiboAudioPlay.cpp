@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -198,6 +199,12 @@ TPiboAudioPlay::~TPiboAudioPlay()
     FConverter.reset();
     FWaveOut.reset();
     FWaveFile.reset();
+    // The sentences of a long lesson, when no other player holds them: freed
+    // off the window's thread. The file they came from is let go of at once,
+    // so that no player opened from now on takes them.
+    FSharedLrc.reset();
+    if (FItems.size() >= LongListPieces)
+        FreeOffWindowThread(std::make_tuple(std::move(FItems), std::move(FSelected), std::move(FPlayQueue)));
 }
 
 // ------------------------------------------------------------ units
@@ -393,7 +400,11 @@ void TPiboAudioPlay::SetFileName(const QString& value)
         FLastMarkerPos = -10;
         if (FOscope) {
             SetupOscope();
-            LoadOscopeData();
+            // OpenWithLrc shows the waveform of a long file once the
+            // sentences are in.
+            FOscopeDeferred = FOpeningWithLrc && FLength * BytesPerSampleFrame(format) >= OscopeReadAsideBytes;
+            if (!FOscopeDeferred)
+                LoadOscopeData();
         }
     } catch (...) {
         FOpen = false;
@@ -550,8 +561,30 @@ void TPiboAudioPlay::OpenWithLrc(const QString& mediaPath, bool reopen)
     TAudioLrcItems items = ReadSubtitle(mediaPath);
     if (reopen)
         CloseMedia();
-    SetFileName(mediaPath);
+    // The file and its sentences are taken as one change, and what the
+    // screen shows of them follows at once: the waveform of a long file,
+    // whose read lets the window run its events, comes from the event loop
+    // after them.
+    const bool waveform = FOscope && FFileName != mediaPath;
+    FOpeningWithLrc = true;
+    try {
+        SetFileName(mediaPath);
+    } catch (...) {
+        FOpeningWithLrc = false;
+        throw;
+    }
+    FOpeningWithLrc = false;
     TakeSharedItems(std::move(items));
+    if (waveform && FOpen && FOscopeDeferred) {
+        const unsigned load = ++FOscopeLoads;
+        QMetaObject::invokeMethod(
+            this,
+            [this, load] {
+                if (load == FOscopeLoads && FOscope && FOpen)
+                    ShowOscopeData();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TPiboAudioPlay::TakeLrcItems(TAudioLrcItems items)
@@ -1099,38 +1132,56 @@ void TPiboAudioPlay::LoadOscopeData()
         const std::int64_t frames = frameSize > 0 ? bytes / frameSize : 0;
         // An empty file or a waveform without width shows nothing.
         if (FOpen && frames > 0 && FLength > 0) {
-            // A reader of its own: the player's play position stays.
-            TSndWave reader;
-            reader.SetFileName(FFileName);
-            reader.SetTimeFormat(tfSample);
-            reader.OpenFile();
-            const std::int64_t step =
-                std::max<std::int64_t>(1, RoundHalfEven(static_cast<double>(FLength) / static_cast<double>(frames) + 0.5));
-            reader.SetPosition(0);
-            auto* out = buffer.data();
-            if (step == 1) {
-                filled = std::max<std::int64_t>(0, reader.ReadData(out, bytes));
-            } else if (step * frameSize * 1024 > 65535) {
-                for (std::int64_t k = 0; k < frames; ++k) {
-                    const std::int64_t at = std::min(step * k, FLength);
-                    if (at >= FLength)
-                        break;
-                    reader.SetPosition(at);
-                    if (reader.ReadData(out + k * frameSize, frameSize) != frameSize)
-                        break;
-                    filled += frameSize;
-                }
-            } else {
-                std::vector<std::uint8_t> scratch(static_cast<std::size_t>(step * frameSize * 1024));
-                while (filled < frames * frameSize) {
-                    const std::int64_t got = reader.ReadData(scratch.data(), static_cast<std::int64_t>(scratch.size()));
-                    if (got <= 0)
-                        break;
-                    for (std::int64_t at = 0; at + frameSize <= got && filled < frames * frameSize; at += step * frameSize) {
-                        std::copy_n(scratch.data() + at, frameSize, out + filled);
+            const QString fileName = FFileName;
+            const std::int64_t length = FLength;
+            const auto read = [&] {
+                // A reader of its own: the player's play position stays.
+                TSndWave reader;
+                reader.SetFileName(fileName);
+                reader.SetTimeFormat(tfSample);
+                reader.OpenFile();
+                const std::int64_t step = std::max<std::int64_t>(
+                    1, RoundHalfEven(static_cast<double>(length) / static_cast<double>(frames) + 0.5));
+                reader.SetPosition(0);
+                auto* out = buffer.data();
+                if (step == 1) {
+                    filled = std::max<std::int64_t>(0, reader.ReadData(out, bytes));
+                } else if (step * frameSize * 1024 > 65535) {
+                    for (std::int64_t k = 0; k < frames; ++k) {
+                        const std::int64_t at = std::min(step * k, length);
+                        if (at >= length)
+                            break;
+                        reader.SetPosition(at);
+                        if (reader.ReadData(out + k * frameSize, frameSize) != frameSize)
+                            break;
                         filled += frameSize;
                     }
+                } else {
+                    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(step * frameSize * 1024));
+                    while (filled < frames * frameSize) {
+                        const std::int64_t got =
+                            reader.ReadData(scratch.data(), static_cast<std::int64_t>(scratch.size()));
+                        if (got <= 0)
+                            break;
+                        for (std::int64_t at = 0; at + frameSize <= got && filled < frames * frameSize;
+                             at += step * frameSize) {
+                            std::copy_n(scratch.data() + at, frameSize, out + filled);
+                            filled += frameSize;
+                        }
+                    }
                 }
+            };
+            // A long file is read off the window's thread (a lesson of half
+            // an hour is hundreds of megabytes); a waveform asked for again
+            // meanwhile (the window's size changed) takes over.
+            if (length * frameSize < OscopeReadAsideBytes) {
+                read();
+            } else {
+                const unsigned load = ++FOscopeLoads;
+                const QPointer<TSndOscope> oscope(FOscope);
+                RunOffWindowThread(read);
+                if (load != FOscopeLoads || !oscope || oscope != FOscope || bytes != FOscope->DisplayBytes())
+                    return;
             }
         }
     } catch (...) {

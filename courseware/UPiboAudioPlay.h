@@ -296,6 +296,12 @@ private:
     bool FDeviceFailed = false;  // the device reported a failure (OnError)
 
     std::shared_ptr<TSharedLrc> FSharedLrc;
+    // The waveform of a file from this size on is read off the window's
+    // thread; the loads begun.
+    static constexpr std::int64_t OscopeReadAsideBytes = 1024 * 1024;
+    unsigned FOscopeLoads = 0;
+    bool FOpeningWithLrc = false;  // SetFileName may leave the waveform to OpenWithLrc
+    bool FOscopeDeferred = false;  // it did
     // The sentences of mediaPath's subtitle file, shared when a player holds
     // them as read; FSharedLrc is set to what they came from.
     TAudioLrcItems ReadSubtitle(const QString& mediaPath);

@@ -122,7 +122,10 @@ protected:
         const QEvent::Type type = event->type();
         if (type == QEvent::WindowUnblocked && Holding())
             ReplayLater();
-        if (FReplaying || !IsUserInput(type))
+        // The window system's close of a window (its title bar's button) is
+        // the user's too: a screen must not go while its work is under way.
+        const bool close = type == QEvent::Close && event->spontaneous() && receiver->isWindowType();
+        if (FReplaying || !(IsUserInput(type) || close))
             return false;
         if (!receiver->isWindowType() && !receiver->isWidgetType())
             return false;
@@ -143,7 +146,10 @@ protected:
             }
         }
         frame->Held.push_back({QPointer<QObject>(receiver), std::unique_ptr<QEvent>(event->clone())});
-        event->accept();
+        if (close)
+            event->ignore();  // the window stays until the close is given again
+        else
+            event->accept();
         return true;
     }
 
@@ -338,6 +344,31 @@ TUserInputHold::~TUserInputHold()
         held->End(FHold);
     else
         delete FHold;
+}
+
+TWindowSteps::TWindowSteps() : FStepStart(std::chrono::steady_clock::now()) {}
+
+bool TWindowSteps::Due()
+{
+    // The clock is looked at every few pieces: a piece may be a cell.
+    if (++FCalls % 16 != 0)
+        return false;
+    return std::chrono::steady_clock::now() - FStepStart >= std::chrono::milliseconds(StepMs);
+}
+
+void TWindowSteps::Run()
+{
+    if (OnWindowThread())
+        QCoreApplication::processEvents();
+    FStepStart = std::chrono::steady_clock::now();
+}
+
+bool TWindowSteps::Between()
+{
+    if (!Due())
+        return false;
+    Run();
+    return true;
 }
 
 bool UserInputHeld()

@@ -17,14 +17,17 @@
 //   that was not up when it came. A box the work's caller opens afterwards
 //   (its message) takes the input given to it; what was held acts once it
 //   has closed, never under it and never lost. A key is given again with its
-//   shortcut. A box that opens during the work (a timer's message) takes the
-//   input given to it too; what was held before it waits for the work.
+//   shortcut, a close of a window by the window system (its title bar's
+//   button) closes it then. A box that opens during the work (a timer's
+//   message) takes the input given to it too; what was held before it waits
+//   for the work.
 //
 // The program and the multimedia module each compile this file and keep
 // their own held input: a wait of the module's inside one of the program's
 // gives what it held to the window when it ends, where the program's wait
 // takes it again, in order (and the other way round).
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -63,6 +66,30 @@ private:
     TUserInputHoldState* FHold = nullptr;
 };
 
+// Long work the window's thread does itself, a piece at a time (a grid
+// filled with a lesson's sentences): while one lives the user's input is
+// held, as by a TUserInputHold, and between two pieces the work asks
+// whether a step's time (StepMs) has passed since the window last ran its
+// events (Due) and, when it has, lets it run them (Run; Between does both).
+// The window's events may change what the work works on (a timer of the
+// window's, a posted call): after they ran, the work looks again at what it
+// holds.
+class TWindowSteps {
+public:
+    static constexpr int StepMs = 10;
+
+    TWindowSteps();
+    bool Due();
+    void Run();
+    // Runs the window's events when a step is due; whether it did.
+    bool Between();
+
+private:
+    TUserInputHold FHold;
+    std::chrono::steady_clock::time_point FStepStart;
+    unsigned FCalls = 0;
+};
+
 // Whether the window's thread holds the user's input now: a wait or a hold
 // is under way, or input held by one waits to be given again (for the tests).
 bool UserInputHeld();
@@ -77,6 +104,10 @@ bool UserInputHeld();
 // application, frees in the order given and ends with it; off the window's
 // thread, or with no application, release runs at once.
 void ReleaseOffWindowThread(std::function<void()> release);
+
+// From this many pieces on (a list's items, a grid's rows), what a window lets
+// go of is worth freeing off its thread; a shorter list is freed at once.
+inline constexpr long LongListPieces = 10000;
 
 // The same for a value given up: it is destroyed on that thread.
 template <class T>

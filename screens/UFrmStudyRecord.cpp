@@ -307,7 +307,8 @@ TFrmStudyRecord::~TFrmStudyRecord()
         *grid = nullptr;
     }
     for (QList<qint64>* ids : {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds})
-        FreeOffWindowThread(std::exchange(*ids, QList<qint64>()));
+        if (ids->size() >= LongListPieces)
+            FreeOffWindowThread(std::exchange(*ids, QList<qint64>()));
 }
 
 QList<int> TFrmStudyRecord::Narrowed(QList<int> widths, TPage page) const

@@ -1,5 +1,6 @@
 #include "USentenceScreen.h"
 
+#include "OffWindowThread.h"
 #include "ProgramFolder.h"
 #include "UDataOperaterFun.h"
 #include "UFileFailure.h"
@@ -552,13 +553,27 @@ void TSentenceScreen::FillGrid(int order)
     Grid->SetRowCountEx(std::max(1, count));
     const bool englishHidden = sbDisEnglish->text() != HideEnglish;
     const bool chinaHidden = sbDisChina->text() != HideChina;
+    // A lesson of many sentences fills in steps, the window answering
+    // between them (one repaint for the rows of a step, not one a cell).
+    const unsigned fill = ++FFills;
+    TWindowSteps steps;
+    TStringGridStrings& batch = Grid->Rows(0);
+    batch.BeginUpdate();
     for (int r = 0; r < count; ++r) {
         const int item = ItemOfRow(r);
         Grid->SetRowChecked(r, ItemSelected(item));
         Grid->SetCells(0, r, QString::number((FVideo ? r : item) + 1));
         Grid->SetCells(1, r, englishHidden ? QString() : ItemEnglish(item));
         Grid->SetCells(2, r, chinaHidden ? QString() : ItemChina(item));
+        if (steps.Due()) {
+            batch.EndUpdate();
+            steps.Run();
+            if (FFills != fill)
+                return;
+            batch.BeginUpdate();
+        }
     }
+    batch.EndUpdate();
     if (count == 0) {
         Grid->SetRowChecked(0, false);
         for (int c = 0; c < 3; ++c)

@@ -3,14 +3,8 @@
 #include <QtCore/QMetaObject>
 
 #include <algorithm>
-#include <execinfo.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-#include <cstdlib>
-namespace { pthread_t GMain; void OnStack(int) { void* f[64]; int n = backtrace(f, 64); write(2, "----\n", 5); backtrace_symbols_fd(f, n, 2); } }
 
-TWindowPinger::TWindowPinger() : FThread([this] { Ping(); }) { GMain = pthread_self(); signal(SIGUSR2, OnStack); { void* f[4]; backtrace(f, 4); } }
+TWindowPinger::TWindowPinger() : FThread([this] { Ping(); }) {}
 
 TWindowPinger::~TWindowPinger()
 {
@@ -37,7 +31,6 @@ void TWindowPinger::Ping()
         FUnanswered.push_back(sent);
         QMetaObject::invokeMethod(&FReceiver, [this, sent] { Answer(sent); }, Qt::QueuedConnection);
         next += std::chrono::milliseconds(PingMs);
-        if (getenv("PIBO_PING_STACKS") && !FUnanswered.empty() && TClock::now() - FUnanswered.front() > std::chrono::milliseconds(atoi(getenv("PIBO_PING_STACKS")))) pthread_kill(GMain, SIGUSR2);
         FStopped.wait_until(lock, next, [this] { return FStop; });
     }
 }

@@ -312,7 +312,7 @@ void TArcUnZip::CheckCancel()
     if (!FDoProcessMessages)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (FReportedPercent != FPumpedPercent || now - FLastPump >= std::chrono::milliseconds(50)) {
+    if (FReportedPercent != FPumpedPercent || now - FLastPump >= std::chrono::milliseconds(PumpEveryMs)) {
         FPumpedPercent = FReportedPercent;
         FLastPump = now;
         if (!FInputHold)

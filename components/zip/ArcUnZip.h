@@ -266,7 +266,9 @@ protected:
     QSet<QString> FFoldersMade;  // target folders known to exist in this run
     int64_t FRunArchiveSize = -1;  // size of a single-part archive during a run
     std::unique_ptr<z_stream_s> FInflate;  // one inflate state for the whole run
-    // Event processing of CheckCancel.
+    // Event processing of CheckCancel: at least this often, so that the
+    // window answers within a tenth of a second on a busy machine.
+    static constexpr int PumpEveryMs = 10;
     std::unique_ptr<TUserInputHold> FInputHold;
     std::chrono::steady_clock::time_point FLastPump {};
     int FPumpedPercent = -1;

@@ -389,9 +389,12 @@ bool TStudyNavigator::OpenSelectedFile(QString& playPath, int& mediaKind, int mo
     FCurFile = r.Path;
     SystemPara.FilePath = r.Path;
     if (page == 0 || page == 1) {
-        if (IsRecentFile(r.Path))
-            DeleteRecentFile(r);
-        AddRecentFile(r);
+        const bool known = IsRecentFile(r.Path);
+        WriteOffWindowThread([&] {
+            if (known)
+                DeleteRecentFile(r);
+            AddRecentFile(r);
+        });
         RefreshRecentList();
     }
     FForm.labHot->setText(mode == 6 ? TFrmMain::HotKeyHintMaker : TFrmMain::HotKeyHintStudy);

@@ -577,3 +577,29 @@ TEST(OffWindowThread, WhatTheWindowLetsGoOfIsFreedOnAThreadOfItsOwnInOrder)
     ASSERT_EQ(freed.Order.size(), 1u);
     EXPECT_EQ(freed.Order[0], std::make_pair(7, caller));
 }
+
+// The window system's close of the window during the work (its title bar's
+// button) leaves it open until the work is over, and then closes it.
+TEST(OffWindowThread, AWindowClosedDuringTheWorkClosesAfterIt)
+{
+    TInputWindow window;
+    ASSERT_TRUE(window.Show());
+    TSeen seen;
+    bool openAtEnd = false;
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        RunOffWindowThread([&] {
+            RunOnWindow(seen, [&] {
+                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    window.Window.windowHandle());
+            });
+            for (bool taken = false; !taken;)
+                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+            RunOnWindow(seen, [&] { openAtEnd = window.Window.isVisible(); });
+        });
+    });
+    start.start(0);
+    ASSERT_TRUE(RunEventsUntil([&] { return !window.Window.isVisible(); }));
+    EXPECT_TRUE(openAtEnd) << "the window closed during the work";
+}
