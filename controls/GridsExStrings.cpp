@@ -5,6 +5,8 @@
 
 #include "GridsEx.h"
 
+#include "OffWindowThread.h"
+
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -576,12 +578,37 @@ TStringGrid::TStringGrid(QWidget* parent) : TDrawGrid(parent)
     FData = std::make_unique<TSparseList>(SectionFor(FRowCount, 256));
 }
 
+namespace {
+
+// A grid's cells given up: its columns' stores and the texts kept sparsely.
+struct TGridCells {
+    std::vector<TTextColumn> Columns;
+    std::unique_ptr<TSparseList> Data;
+
+    TGridCells(std::vector<TTextColumn>&& columns, std::unique_ptr<TSparseList>&& data)
+        : Columns(std::move(columns)), Data(std::move(data))
+    {
+    }
+    TGridCells(TGridCells&&) = default;
+    ~TGridCells()
+    {
+        if (Data)
+            Data->ForAll([](int, void* item) {
+                delete static_cast<TStringSparseList*>(item);
+                return 0;
+            });
+    }
+};
+
+}  // namespace
+
 TStringGrid::~TStringGrid()
 {
-    FData->ForAll([](int, void* item) {
-        delete static_cast<TStringSparseList*>(item);
-        return 0;
-    });
+    TGridCells cells(std::move(FColumns), std::move(FData));
+    // A grid of a long lesson or of years of records frees its cells in a
+    // tenth of a second and more.
+    if (FRowCount >= LongListPieces)
+        FreeOffWindowThread(std::move(cells));
     for (TSparseList* views : {FRows.get(), FCols.get()})
         views->ForAll([](int, void* item) {
             delete static_cast<TStringGridStrings*>(item);

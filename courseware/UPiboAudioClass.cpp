@@ -71,6 +71,7 @@ bool LrcSentenceTime(const QString& line, QString& time, qsizetype& textStart)
 bool ReadPlrcLines(const QStringList& lines, TAudioLrcItems& items, qsizetype& badLine)
 {
     const qsizetype n = lines.size();
+    items.reserve(n / 3);
     for (qsizetype i = 0; i < n; i += 3) {
         const QString& time = lines.at(i);
         if (!IsLrcTimeTag(u'[' + time + u']')) {

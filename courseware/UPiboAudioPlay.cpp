@@ -7,6 +7,7 @@
 #include "OffWindowThread.h"
 #include "PixelDrawing.h"
 #include "ProgramFolder.h"
+#include "SubtitleText.h"
 #include "SndOscope.h"
 #include "SndWavOut.h"
 #include "SndWave.h"
@@ -28,8 +29,12 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -91,16 +96,61 @@ bool WithWorkFile(const QString& name, F&& make)
     return ok;
 }
 
-// The subtitle of mediaPath, read on a thread of its own while the window
-// runs its events: a subtitle of many megabytes takes a second and more.
-TAudioLrcItems ReadLrcItems(const QString& mediaPath)
+}  // namespace
+
+// A subtitle file as a player read it and linked its sentences, shared by
+// the players that take the same file while one of them still holds it.
+struct TPiboAudioPlay::TSharedLrc {
+    QString Path;  // empty: the media had no subtitle file
+    // The file as the system knows it: another file put in its place, or
+    // one written over, differs in one of them.
+    struct stat Status {};
+    TAudioLrcItems Items;
+
+    static TSharedLrc Of(const QString& mediaPath)
+    {
+        TSharedLrc file;
+        if (FindSubtitleFile(mediaPath, {QStringLiteral(".plrc"), QStringLiteral(".lrc")}, file.Path) < 0 ||
+            ::stat(QFile::encodeName(file.Path).constData(), &file.Status) != 0)
+            file.Path.clear();
+        return file;
+    }
+    bool SameFile(const TSharedLrc& other) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return !Path.isEmpty() && Path == other.Path && Status.st_dev == other.Status.st_dev &&
+               Status.st_ino == other.Status.st_ino && Status.st_size == other.Status.st_size &&
+               same(Status.st_mtim, other.Status.st_mtim) && same(Status.st_ctim, other.Status.st_ctim);
+    }
+};
+
+namespace {
+
+// The subtitle last read, while a player holds it (window thread only).
+std::weak_ptr<TPiboAudioPlay::TSharedLrc>& LastSubtitleRead()
 {
-    TAudioLrcItems items;
-    RunOffWindowThread([&items, &mediaPath] { LoadLrcFile(items, mediaPath); });
-    return items;
+    static std::weak_ptr<TPiboAudioPlay::TSharedLrc> last;
+    return last;
 }
 
 }  // namespace
+
+TAudioLrcItems TPiboAudioPlay::ReadSubtitle(const QString& mediaPath)
+{
+    auto file = std::make_shared<TSharedLrc>(TSharedLrc::Of(mediaPath));
+    if (const std::shared_ptr<TSharedLrc> last = LastSubtitleRead().lock(); last && last->SameFile(*file)) {
+        FSharedLrc = last;
+        return last->Items;
+    }
+    // Read on a thread of its own while the window runs its events: a
+    // subtitle of many megabytes takes a second and more.
+    TAudioLrcItems items;
+    RunOffWindowThread([&items, &mediaPath] { LoadLrcFile(items, mediaPath); });
+    // The file's items are the player's once it has linked them (held once
+    // till then, they are linked where they lie).
+    FSharedLrc = file;
+    return items;
+}
 
 TPiboAudioPlay::TPiboAudioPlay(QWidget* parent) : QWidget(parent)
 {
@@ -149,6 +199,12 @@ TPiboAudioPlay::~TPiboAudioPlay()
     FConverter.reset();
     FWaveOut.reset();
     FWaveFile.reset();
+    // The sentences of a long lesson, when no other player holds them: freed
+    // off the window's thread. The file they came from is let go of at once,
+    // so that no player opened from now on takes them.
+    FSharedLrc.reset();
+    if (FItems.size() >= LongListPieces)
+        FreeOffWindowThread(std::make_tuple(std::move(FItems), std::move(FSelected), std::move(FPlayQueue)));
 }
 
 // ------------------------------------------------------------ units
@@ -344,7 +400,11 @@ void TPiboAudioPlay::SetFileName(const QString& value)
         FLastMarkerPos = -10;
         if (FOscope) {
             SetupOscope();
-            LoadOscopeData();
+            // OpenWithLrc shows the waveform of a long file once the
+            // sentences are in.
+            FOscopeDeferred = FOpeningWithLrc && FLength * BytesPerSampleFrame(format) >= OscopeReadAsideBytes;
+            if (!FOscopeDeferred)
+                LoadOscopeData();
         }
     } catch (...) {
         FOpen = false;
@@ -489,41 +549,84 @@ void TPiboAudioPlay::BuildQueue()
 
 void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
 {
-    TakeLrcItems(clearOnly ? TAudioLrcItems() : ReadLrcItems(mediaPath));
+    if (clearOnly) {
+        TakeLrcItems(TAudioLrcItems());
+        return;
+    }
+    TakeSharedItems(ReadSubtitle(mediaPath));
 }
 
 void TPiboAudioPlay::OpenWithLrc(const QString& mediaPath, bool reopen)
 {
-    TAudioLrcItems items = ReadLrcItems(mediaPath);
+    TAudioLrcItems items = ReadSubtitle(mediaPath);
     if (reopen)
         CloseMedia();
-    SetFileName(mediaPath);
-    TakeLrcItems(std::move(items));
+    // The file and its sentences are taken as one change, and what the
+    // screen shows of them follows at once: the waveform of a long file,
+    // whose read lets the window run its events, comes from the event loop
+    // after them.
+    const bool waveform = FOscope && FFileName != mediaPath;
+    FOpeningWithLrc = true;
+    try {
+        SetFileName(mediaPath);
+    } catch (...) {
+        FOpeningWithLrc = false;
+        throw;
+    }
+    FOpeningWithLrc = false;
+    TakeSharedItems(std::move(items));
+    if (waveform && FOpen && FOscopeDeferred) {
+        const unsigned load = ++FOscopeLoads;
+        QMetaObject::invokeMethod(
+            this,
+            [this, load] {
+                if (load == FOscopeLoads && FOscope && FOpen)
+                    ShowOscopeData();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TPiboAudioPlay::TakeLrcItems(TAudioLrcItems items)
 {
+    FSharedLrc.reset();
+    TakeSharedItems(std::move(items));
+}
+
+void TPiboAudioPlay::TakeSharedItems(TAudioLrcItems items)
+{
     FItems = std::move(items);
     LinkNextStarts(FItems, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), MSecToLrcTime(FTotalTime));
+    FSelected.assign(FItems.size(), false);
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        if (FItems.at(i).Selected)
+            FSelected[i] = true;
+    // The next player of the same file finds them linked: it shares them
+    // as they are.
+    if (FSharedLrc) {
+        FSharedLrc->Items = FItems;
+        if (!FSharedLrc->Path.isEmpty())
+            LastSubtitleRead() = FSharedLrc;
+    }
     BuildQueue();
 }
 
 void TPiboAudioPlay::SetSelected(int queueIndex, bool value)
 {
     if (ValidEntry(queueIndex))
-        FItems[FPlayQueue[queueIndex]].Selected = value;
+        FSelected[FPlayQueue[queueIndex]] = value;
 }
 
 int TPiboAudioPlay::NextSelected(int from) const
 {
     return ::NextSelected(static_cast<int>(FPlayQueue.size()), from,
-                          [this](int q) { return FItems[FPlayQueue[q]].Selected; });
+                          [this](int q) { return bool(FSelected[FPlayQueue[q]]); });
 }
 
 int TPiboAudioPlay::PrevSelected(int from) const
 {
     return ::PrevSelected(static_cast<int>(FPlayQueue.size()), from,
-                          [this](int q) { return FItems[FPlayQueue[q]].Selected; });
+                          [this](int q) { return bool(FSelected[FPlayQueue[q]]); });
 }
 
 int TPiboAudioPlay::IndexOfTime(int ms) const
@@ -536,7 +639,7 @@ int TPiboAudioPlay::IndexOfTime(int ms) const
 void TPiboAudioPlay::DoPlayIndexChange(int q)
 {
     if (ValidEntry(q)) {
-        const TAudioLrcItem& item = FItems[FPlayQueue[q]];
+        const TAudioLrcItem& item = FItems.at(FPlayQueue[q]);
         FEnglish = item.English;
         FChina = item.China;
         FPaintedSung = -1;
@@ -1029,38 +1132,56 @@ void TPiboAudioPlay::LoadOscopeData()
         const std::int64_t frames = frameSize > 0 ? bytes / frameSize : 0;
         // An empty file or a waveform without width shows nothing.
         if (FOpen && frames > 0 && FLength > 0) {
-            // A reader of its own: the player's play position stays.
-            TSndWave reader;
-            reader.SetFileName(FFileName);
-            reader.SetTimeFormat(tfSample);
-            reader.OpenFile();
-            const std::int64_t step =
-                std::max<std::int64_t>(1, RoundHalfEven(static_cast<double>(FLength) / static_cast<double>(frames) + 0.5));
-            reader.SetPosition(0);
-            auto* out = buffer.data();
-            if (step == 1) {
-                filled = std::max<std::int64_t>(0, reader.ReadData(out, bytes));
-            } else if (step * frameSize * 1024 > 65535) {
-                for (std::int64_t k = 0; k < frames; ++k) {
-                    const std::int64_t at = std::min(step * k, FLength);
-                    if (at >= FLength)
-                        break;
-                    reader.SetPosition(at);
-                    if (reader.ReadData(out + k * frameSize, frameSize) != frameSize)
-                        break;
-                    filled += frameSize;
-                }
-            } else {
-                std::vector<std::uint8_t> scratch(static_cast<std::size_t>(step * frameSize * 1024));
-                while (filled < frames * frameSize) {
-                    const std::int64_t got = reader.ReadData(scratch.data(), static_cast<std::int64_t>(scratch.size()));
-                    if (got <= 0)
-                        break;
-                    for (std::int64_t at = 0; at + frameSize <= got && filled < frames * frameSize; at += step * frameSize) {
-                        std::copy_n(scratch.data() + at, frameSize, out + filled);
+            const QString fileName = FFileName;
+            const std::int64_t length = FLength;
+            const auto read = [&] {
+                // A reader of its own: the player's play position stays.
+                TSndWave reader;
+                reader.SetFileName(fileName);
+                reader.SetTimeFormat(tfSample);
+                reader.OpenFile();
+                const std::int64_t step = std::max<std::int64_t>(
+                    1, RoundHalfEven(static_cast<double>(length) / static_cast<double>(frames) + 0.5));
+                reader.SetPosition(0);
+                auto* out = buffer.data();
+                if (step == 1) {
+                    filled = std::max<std::int64_t>(0, reader.ReadData(out, bytes));
+                } else if (step * frameSize * 1024 > 65535) {
+                    for (std::int64_t k = 0; k < frames; ++k) {
+                        const std::int64_t at = std::min(step * k, length);
+                        if (at >= length)
+                            break;
+                        reader.SetPosition(at);
+                        if (reader.ReadData(out + k * frameSize, frameSize) != frameSize)
+                            break;
                         filled += frameSize;
                     }
+                } else {
+                    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(step * frameSize * 1024));
+                    while (filled < frames * frameSize) {
+                        const std::int64_t got =
+                            reader.ReadData(scratch.data(), static_cast<std::int64_t>(scratch.size()));
+                        if (got <= 0)
+                            break;
+                        for (std::int64_t at = 0; at + frameSize <= got && filled < frames * frameSize;
+                             at += step * frameSize) {
+                            std::copy_n(scratch.data() + at, frameSize, out + filled);
+                            filled += frameSize;
+                        }
+                    }
                 }
+            };
+            // A long file is read off the window's thread (a lesson of half
+            // an hour is hundreds of megabytes); a waveform asked for again
+            // meanwhile (the window's size changed) takes over.
+            if (length * frameSize < OscopeReadAsideBytes) {
+                read();
+            } else {
+                const unsigned load = ++FOscopeLoads;
+                const QPointer<TSndOscope> oscope(FOscope);
+                RunOffWindowThread(read);
+                if (load != FOscopeLoads || !oscope || oscope != FOscope || bytes != FOscope->DisplayBytes())
+                    return;
             }
         }
     } catch (...) {
@@ -1213,7 +1334,7 @@ bool TPiboAudioPlay::SaveSentenceMp3(int itemIndex, const QString& folder, const
     if (!FOpen || itemIndex < 0 || itemIndex >= Count())
         return false;
     return WithWorkFile(QStringLiteral("PiboTempSave.wav"), [&](const QString& cut) {
-        const TAudioLrcItem& item = FItems[itemIndex];
+        const TAudioLrcItem& item = FItems.at(itemIndex);
         const std::int64_t start = MsToSamples(LrcTimeToMSec(item.StartTime));
         const std::int64_t end = MsToSamples(LrcTimeToMSec(item.EndTime));
         if (!CutWave(start, end, cut, FFileName, failure))
@@ -1230,7 +1351,7 @@ bool TPiboAudioPlay::SaveSentenceLrc(int itemIndex, const QString& path)
 {
     if (itemIndex < 0 || itemIndex >= Count())
         return false;
-    const TAudioLrcItem& item = FItems[itemIndex];
+    const TAudioLrcItem& item = FItems.at(itemIndex);
     const QByteArray line = StringToAnsi(QLatin1Char('[') + item.StartTime + QLatin1Char(']') + item.English);
     // An older file stays until the new one is whole.
     return WriteWholeFile(path, line);

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class TAudioConverters;
@@ -70,8 +71,17 @@ public:
     int EndTime() const { return FEndTime; }
     void SetEndTime(int value);
 
+    // The sentences as read (their Selected as the file gave them: the
+    // player keeps its own, ItemSelected). Shared with the other players of
+    // the same subtitle file, they are copied only where a player changes
+    // them.
     const TAudioLrcItems& AudioLrcItems() const { return FItems; }
     int Count() const { return static_cast<int>(FItems.size()); }
+    // Whether sentence itemIndex (of AudioLrcItems) is selected.
+    bool ItemSelected(int itemIndex) const
+    {
+        return itemIndex >= 0 && itemIndex < static_cast<int>(FSelected.size()) && FSelected[itemIndex];
+    }
     const TIntAry& PlayQueue() const { return FPlayQueue; }
     int PlayQueueIndex() const { return FPlayQueueIndex; }
     // A plain store: neither seeks nor reports.
@@ -115,14 +125,21 @@ public:
     // player stands on what was heard.
     TPlayOverEvent OnPlayFailed;
 
+    // The subtitle file a player's sentences were read from, held while it
+    // keeps them (with every other player that took them).
+    struct TSharedLrc;
+
     // ------------------------------------------------------------ sentences
     // Loads the subtitle of mediaPath (or, with clearOnly, none), gives the
     // last sentence the total time as its end, makes one whole-file sentence
     // of an empty list, builds the queue and makes entry 0 current. The file
     // is read off the window's thread (RunOffWindowThread: the window's
-    // paints, timers and posted calls run meanwhile, input waits); the
+    // paints, timers and posted calls run meanwhile, input is held); the
     // player keeps its sentences until the read has ended and then takes
-    // the new ones at once.
+    // the new ones at once. A subtitle file another player still holds as
+    // read (the same file, its size and time unchanged) is not read again:
+    // the sentences are shared with that player (a screen opened while the
+    // one before it still holds the lesson).
     void LoadLrc(const QString& mediaPath, bool clearOnly = false);
     // The same with the sentences already read (LoadLrcFile, on another
     // thread, say).
@@ -278,7 +295,20 @@ private:
     std::int64_t FHeard = 0;
     bool FDeviceFailed = false;  // the device reported a failure (OnError)
 
+    std::shared_ptr<TSharedLrc> FSharedLrc;
+    // The waveform of a file from this size on is read off the window's
+    // thread; the loads begun.
+    static constexpr std::int64_t OscopeReadAsideBytes = 1024 * 1024;
+    unsigned FOscopeLoads = 0;
+    bool FOpeningWithLrc = false;  // SetFileName may leave the waveform to OpenWithLrc
+    bool FOscopeDeferred = false;  // it did
+    // The sentences of mediaPath's subtitle file, shared when a player holds
+    // them as read; FSharedLrc is set to what they came from.
+    TAudioLrcItems ReadSubtitle(const QString& mediaPath);
+    // TakeLrcItems for sentences of FSharedLrc.
+    void TakeSharedItems(TAudioLrcItems items);
     TAudioLrcItems FItems;
+    std::vector<bool> FSelected;  // by item
     TIntAry FPlayQueue;
     int FPlayQueueIndex = 0;
     TPlayOrderType FPlayOrderType = potOrder;

@@ -2,6 +2,7 @@
 
 #include "ArcUnZip.h"
 #include "ArcZip.h"
+#include "OffWindowThread.h"
 #include "ProgramFolder.h"
 #include "UPrepareAudio.h"
 #include "WholeFile.h"
@@ -121,9 +122,14 @@ void NoteUnpacking(TArcUnZip*, int)
 // renamed package opens).
 bool UnzipBody(const QString& packPath, const TWorkFolder& work, QString& body)
 {
-    if (ZipEntryCount(packPath) != 1)
-        return false;
-    if (!UnzipAll(packPath, work.FilePath(QStringLiteral("body")), NoteUnpacking))
+    // Off the window's thread: a lesson of many minutes unpacks for seconds
+    // on a busy disk (RunOffWindowThread: the window answers meanwhile, the
+    // user's input held).
+    bool unpacked = false;
+    RunOffWindowThread([&] {
+        unpacked = ZipEntryCount(packPath) == 1 && UnzipAll(packPath, work.FilePath(QStringLiteral("body")), NoteUnpacking);
+    });
+    if (!unpacked)
         return false;
     const QFileInfoList found = QDir(work.Path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     if (found.size() != 1 || !found.first().isFile())
@@ -159,7 +165,9 @@ bool OpenAudioPackage(const QString& packPath, QString& playPath)
         return false;
     RemoveFiles({plrc, wav, mp3, CacheStampPath(wav)});
     QString media = base;
-    if (!SplitPackFile(body, plrc, media))
+    bool split = false;
+    RunOffWindowThread([&] { split = SplitPackFile(body, plrc, media); });
+    if (!split)
         return false;
     QFile::remove(body);
     PrepareStep("split");
@@ -204,7 +212,9 @@ bool OpenVideoPackage(const QString& packPath, QString& playPath)
     RemoveCacheStamp(mediaFile);
     RemoveFiles({srt, psrt});
     QString media = base;
-    if (!SplitPackFile(packPath, srt, media))
+    bool split = false;
+    RunOffWindowThread([&] { split = SplitPackFile(packPath, srt, media); });
+    if (!split)
         return false;
     WriteCacheStamp(media, packPath);
     playPath = media;

@@ -311,13 +311,17 @@ int IndexNearTime(int count, std::int64_t ms, const TTimeOf& start);
 // record over the whole media, from zero to total (EndTime and next both
 // total). The audio player keeps the next start in EndTime, the video player
 // in NextStart beside the cue's own end.
+// A list linked already (shared with another player of the same file) is
+// left as it is, its data still shared.
 template <class TItems>
 void LinkNextStarts(TItems& items, QString TItems::value_type::*next, const QString& zero, const QString& total)
 {
     for (qsizetype i = 0; i + 1 < items.size(); ++i)
-        items[i].*next = items.at(i + 1).StartTime;
+        if (items.at(i).*next != items.at(i + 1).StartTime)
+            items[i].*next = items.at(i + 1).StartTime;
     if (!items.isEmpty()) {
-        items.last().*next = total;
+        if (items.constLast().*next != total)
+            items.last().*next = total;
         return;
     }
     typename TItems::value_type whole;

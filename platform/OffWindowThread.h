@@ -1,50 +1,122 @@
 #pragma once
 
-// Long work the window's thread waits for without holding the window: the
-// one way the program does it (a subtitle of many megabytes read and taken
-// apart, a video file's opening, a conversion's end).
+// The one way the window's thread waits for long work while the window
+// answers: the work runs on a thread of its own (a subtitle of many
+// megabytes read and taken apart, a conversion's end, a video file opened,
+// a call the sound server has not answered within a moment:
+// multimedia/ServerWait), or on the window's thread itself in steps with the
+// window's events run between them (a maker's editor filled, an archive
+// unpacked). Meanwhile:
+// - the window answers: the window system's events and posted events run
+//   (paints, exposes, sizes, a compositor's ping); the window's timers run
+//   too, unless the wait asks them to wait (the sound server's: a screen's
+//   timer would reach the device in the middle of a call);
+// - the user's input is held: taken from the window as it comes, in order,
+//   and given to the window again once the work is over and the window's
+//   thread is back in the event loop the first of it came in, with no box up
+//   that was not up when it came. A box the work's caller opens afterwards
+//   (its message) takes the input given to it; what was held acts once it
+//   has closed, never under it and never lost. A key is given again with its
+//   shortcut, a close of a window by the window system (its title bar's
+//   button) closes it then. A box that opens during the work (a timer's
+//   message) takes the input given to it too; what was held before it waits
+//   for the work.
 //
-// Beside it stands the wait for the sound server (multimedia/ServerWait),
-// which does not share this loop, because the two let other things happen
-// meanwhile:
-// - here the window's timers run (the work touches nothing they do); there
-//   they wait until the call is over, since a screen's timer would reach the
-//   device in the middle of a call;
-// - here the user's clicks and keys stay with the window system until the
-//   work is done and then come as they came; there they are taken from the
-//   window as they come and given again after the call, never under a box
-//   the call's caller opened afterwards, which needs a wait the held input
-//   can tell from the window's own loop (an event loop level of its own);
-// - here a wait begun by an event of another runs the window as well; there
-//   an inner wait waits plainly, within a deadline of its own.
-// What is left in common, a thread whose last step wakes the window's loop
-// and is joined after it, is these few lines: one loop for both would take a
-// switch between the two meanings.
+// The program and the multimedia module each compile this file and keep
+// their own held input: a wait of the module's inside one of the program's
+// gives what it held to the window when it ends, where the program's wait
+// takes it again, in order (and the other way round).
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+// Whether the window's timers run while it waits.
+enum class TWaitTimers { Run, Wait };
 
 // Runs work on a thread of its own and returns once it has ended, the thread
 // joined; an exception work raised is raised here. On the window's thread
-// the window runs its events meanwhile (paints, timers, posted calls, the
-// window system's own events), while the user's clicks and keys wait with
-// the window system until the work has ended and come at the loop's next
-// turn after it. The wait sleeps until an event
-// comes; the thread's last step posts a call that ends it (nothing is looked
-// at on a clock). An event that calls this again meanwhile waits for its own
-// work the same way; the outer call returns once its work has ended and the
-// inner call has returned. Off the window's thread, or with no application,
-// work runs on the caller's thread (no window to keep answering).
+// the window answers meanwhile and the user's input is held, as above. The
+// wait sleeps until an event comes; the thread's last step posts a call that
+// ends it (nothing is looked at on a clock). An event that calls this again
+// meanwhile waits for its own work the same way; the outer call returns once
+// its work has ended and the inner call has returned. Off the window's
+// thread, or with no application, work runs on the caller's thread (no
+// window to keep answering).
 //
 // work must touch no widget, and nothing the window's events touch unless
 // under a lock both take.
-void RunOffWindowThread(const std::function<void()>& work);
+void RunOffWindowThread(const std::function<void()>& work, TWaitTimers timers = TWaitTimers::Run);
 
-// After the window's events were run without the user's input
-// (processEvents with ExcludeUserInputEvents, as a pump between steps of
-// long work does): lets the input the window system held meanwhile come at
-// the loop's next turn. Qt's GLib event loop (the X11 and Wayland desktops',
-// and the tests') otherwise leaves it queued until the window system's next
-// event: a key pressed meanwhile would act only at the next move of the
-// mouse. RunOffWindowThread does this itself; an event loop of its own
-// needs it not (its quit wakes the loop).
-void LetHeldInputCome();
+// Holds the user's input while it lives on the window's thread, as a wait
+// does: for long work the window's thread does itself in steps, running the
+// window's events between them (QCoreApplication::processEvents, user input
+// included: the hold takes it). Off the window's thread it does nothing.
+struct TUserInputHoldState;
+class TUserInputHold {
+public:
+    TUserInputHold();
+    ~TUserInputHold();
+    TUserInputHold(const TUserInputHold&) = delete;
+    TUserInputHold& operator=(const TUserInputHold&) = delete;
+
+private:
+    TUserInputHoldState* FHold = nullptr;
+};
+
+// Long work the window's thread does itself, a piece at a time (a grid
+// filled with a lesson's sentences): while one lives the user's input is
+// held, as by a TUserInputHold, and between two pieces the work asks
+// whether a step's time (StepMs) has passed since the window last ran its
+// events (Due) and, when it has, lets it run them (Run; Between does both).
+// The window's events may change what the work works on (a timer of the
+// window's, a posted call): after they ran, the work looks again at what it
+// holds.
+class TWindowSteps {
+public:
+    static constexpr int StepMs = 10;
+
+    TWindowSteps();
+    bool Due();
+    void Run();
+    // Runs the window's events when a step is due; whether it did.
+    bool Between();
+
+private:
+    TUserInputHold FHold;
+    std::chrono::steady_clock::time_point FStepStart;
+    unsigned FCalls = 0;
+};
+
+// Whether the window's thread holds the user's input now: a wait or a hold
+// is under way, or input held by one waits to be given again (for the tests).
+bool UserInputHeld();
+
+// Frees what release holds on a thread of its own: release is called there
+// and destroyed there, and the memory freed then goes back to the system
+// (the C library keeps what a long list leaves among the pieces still in
+// use otherwise). For the many pieces of a long list that a window lets go
+// of (a grid's cells, a lesson's sentences): freeing them takes the window's
+// thread a tenth of a second and more. What release holds must be touched
+// by nothing else, and must hold no Qt object. One thread, a child of the
+// application, frees in the order given and ends with it; off the window's
+// thread, or with no application, release runs at once.
+void ReleaseOffWindowThread(std::function<void()> release);
+
+// From this many pieces on (a list's items, a grid's rows), what a window lets
+// go of is worth freeing off its thread; a shorter list is freed at once.
+inline constexpr long LongListPieces = 10000;
+
+// The same for a value given up: it is destroyed on that thread.
+template <class T>
+void FreeOffWindowThread(T&& value)
+{
+    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    ReleaseOffWindowThread([held = std::move(held)]() mutable { held.reset(); });
+}
+
+// Waits until everything handed over so far has been freed and the memory
+// given back (for the benchmarks and tests that measure it).
+void WaitForOffWindowReleases();

@@ -1,5 +1,7 @@
 #include "UDictationScreen.h"
 
+#include "OffWindowThread.h"
+
 #include "ProgramFolder.h"
 #include "UDataOperaterFun.h"
 #include "UDictationCheck.h"
@@ -149,6 +151,10 @@ TDictationScreen::~TDictationScreen()
     FVideoPlayer = nullptr;
     if (!FVideo)
         SystemPara.IsPlaying = false;
+    // A check item for every sentence of a long lesson: freed off the
+    // window's thread.
+    if (CheckRes.Items.size() >= LongListPieces)
+        FreeOffWindowThread(std::move(CheckRes));
 }
 
 void TDictationScreen::AddBottomBar()
@@ -326,6 +332,23 @@ QString TDictationScreen::EnglishOf(int index) const
     if (index < 0 || index >= SentenceCount())
         return QString();
     return FVideo ? FVideoPlayer->VideoLrcItems()[index].English : FAudioPlayer->AudioLrcItems()[index].English;
+}
+
+std::function<QStringList()> TDictationScreen::EnglishLinesReader() const
+{
+    const auto lines = [](const auto& items) {
+        QStringList english;
+        english.reserve(items.size());
+        for (const auto& item : items)
+            english << item.English;
+        return english;
+    };
+    if (FVideo) {
+        const TVideoLrcItems items = FVideoPlayer ? FVideoPlayer->VideoLrcItems() : TVideoLrcItems();
+        return [items, lines] { return lines(items); };
+    }
+    const TAudioLrcItems items = FAudioPlayer ? FAudioPlayer->AudioLrcItems() : TAudioLrcItems();
+    return [items, lines] { return lines(items); };
 }
 
 QStringList TDictationScreen::EnglishLines() const

@@ -14,6 +14,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 class QLabel;
 class QSplitter;
 class QTimer;
@@ -73,6 +75,9 @@ public:
     int SentenceCount() const;
     QString EnglishOf(int index) const;
     QStringList EnglishLines() const;
+    // What makes EnglishLines of the sentences held now, on any thread (it
+    // holds its own share of them).
+    std::function<QStringList()> EnglishLinesReader() const;
     QString PlayerFileName() const;
 
 protected:

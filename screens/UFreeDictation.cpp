@@ -1,5 +1,6 @@
 #include "UFreeDictation.h"
 
+#include "OffWindowThread.h"
 #include "UDataOperaterFun.h"
 #include "UDictationCheck.h"
 #include "UDictationFiles.h"
@@ -112,7 +113,14 @@ void TFreeDictationScreen::FormResize()
 
 void TFreeDictationScreen::ResetTest()
 {
-    ResetFreeTest(CheckRes, QFileInfo(PlayerFileName()).fileName(), EnglishLines());
+    // The whole lesson's text is joined off the window's thread.
+    const QString fileName = QFileInfo(PlayerFileName()).fileName();
+    const std::function<QStringList()> english = EnglishLinesReader();
+    TSingleCheckTotalRes res;
+    RunOffWindowThread([&] { ResetFreeTest(res, fileName, english()); });
+    TSingleCheckTotalRes old = std::exchange(CheckRes, std::move(res));
+    if (old.Items.size() >= LongListPieces)
+        FreeOffWindowThread(std::move(old));
 }
 
 void TFreeDictationScreen::CheckAll()

@@ -2,6 +2,7 @@
 
 #include "AudioPipeDXAudio.h"
 #include "AudioPipesmpeg.h"
+#include "OffWindowThread.h"
 #include "ProgramFolder.h"
 #include "SqlRowReader.h"
 #include "SqlRowStream.h"
@@ -18,6 +19,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtSql/QSqlDatabase>
 #include <QtWidgets/QLabel>
@@ -27,9 +29,6 @@
 #include <algorithm>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -300,17 +299,16 @@ TFrmStudyRecord::~TFrmStudyRecord()
     delete DXAudioOut;
     DXAudioOut = nullptr;
     // The rows of years of records go with the window, and so does the
-    // memory they took: given back to the system, not kept by the allocator
-    // for a program that will not need it again soon.
+    // memory they took: freed off the window's thread (the grids' cells,
+    // the ids) and given back to the system, not kept by the allocator for
+    // a program that will not need it again soon.
     for (TPiboStringGrid** grid : {&ListenGrid, &SpeakGrid, &TransferGrid, &SentenceGrid}) {
         delete *grid;
         *grid = nullptr;
     }
     for (QList<qint64>* ids : {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds})
-        *ids = QList<qint64>();
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
+        if (ids->size() >= LongListPieces)
+            FreeOffWindowThread(std::exchange(*ids, QList<qint64>()));
 }
 
 QList<int> TFrmStudyRecord::Narrowed(QList<int> widths, TPage page) const
@@ -623,8 +621,10 @@ void TFrmStudyRecord::LoadStep()
         TFill fill = flDone;
         try {
             fill = FillRows(load, clock.elapsed());
+        } catch (const std::exception& e) {
+            FailLoad(load, QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            // The page stays as far as it got, without a message.
+            FailLoad(load, QStringLiteral("an unknown error"));
         }
         if (fill == flWaiting) {
             // The page goes first: the steps rest until its reader has rows.
@@ -638,9 +638,45 @@ void TFrmStudyRecord::LoadStep()
     }
     if (FLoads.empty())
         FLoadTimer->stop();
-    // Last in the step: the box's own event loop may run further steps.
-    if (std::exchange(FReadFailed, false))
-        ShowInfo(ReadFailureText);
+    if (FReadFailed)
+        TellReadFailure();
+}
+
+void TFrmStudyRecord::FailLoad(TPageLoad& load, const QString& why)
+{
+    // The page keeps the rows that came; the learner is told as for a read
+    // that failed, and why goes to the error output.
+    qWarning("学习成绩: the rows of a page could not all be shown: %s", qUtf8Printable(why));
+    FReadFailed = true;
+    try {
+        FinishLoad(load);
+    } catch (...) {
+    }
+}
+
+void TFrmStudyRecord::TellReadFailure()
+{
+    // Told from the event loop, not from the step (a step runs in the
+    // loading timer, which the box's own event loop runs on): one box, which
+    // tells of every page that failed until it closes.
+    if (FFailureBox)
+        return;
+    FFailureBox = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FReadFailed = false;
+            const QPointer<TFrmStudyRecord> alive(this);
+            try {
+                ShowInfo(ReadFailureText);
+            } catch (...) {
+            }
+            if (!alive)
+                return;
+            FReadFailed = false;
+            FFailureBox = false;
+        },
+        Qt::QueuedConnection);
 }
 
 TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
@@ -685,6 +721,8 @@ TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 started
             const TSqlRowBlock& block = load.Block;
             const int values = std::min(block.Values(), int(how.Cols.size()));
             const int r = load.Rows;
+            if (BeforeRow)
+                BeforeRow(load.Page, r);
             const qint64 id = block.First(load.At);
             if (r < ids.size())
                 ids[r] = id;
@@ -707,6 +745,12 @@ TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 started
         }
     } catch (...) {
         batch.EndUpdate();
+        // The rows written before show, as a failed read leaves them.
+        try {
+            if (load.Rows > firstRow)
+                ShowLoadedRows(load, firstRow == 0);
+        } catch (...) {
+        }
         throw;
     }
     batch.EndUpdate();

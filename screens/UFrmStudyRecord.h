@@ -10,6 +10,7 @@
 
 #include <QtCore/QList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,9 @@ public:
     static constexpr int LoadStepMs = 10;
     // At most this many rows a step when above 0 (tests make steps small).
     int LoadStepRows = 0;
+    // Tests: called before row is written into page's grid; what it raises
+    // ends the page's load as a failure does (a memory gone short, say).
+    std::function<void(TPage page, int row)> BeforeRow;
     // When set as a page's load starts, its reader stops after its query's
     // first step, as in a long sort, until ReleaseReads (tests hold it).
     bool HoldReads = false;
@@ -85,7 +89,9 @@ public:
     void sbExportClick();
 
     // What the learner is told when a page's rows could not all be read (a
-    // damaged database, say): the page keeps the rows that came.
+    // damaged database, say) or shown (an error while they were written):
+    // the page keeps the rows that came. One box tells of every page that
+    // failed while it was up.
     static inline const QString ReadFailureText = QStringLiteral("读取学习成绩失败，部分记录未能显示！");
 
     // Reads the page's rows of the current user again: they come in steps
@@ -148,6 +154,11 @@ private:
     // the page's first row current.
     void ShowLoadedRows(TPageLoad& load, bool first);
     void FinishLoad(TPageLoad& load);
+    // A load whose rows could not be written ends as one whose read failed.
+    void FailLoad(TPageLoad& load, const QString& why);
+    // Shows the read-failure box from the event loop, once for the failures
+    // until it closes.
+    void TellReadFailure();
     // The page the learner opens loads first.
     void PreferLoad(TPage page);
 
@@ -155,8 +166,10 @@ private:
     // Set while the window moves a grid's current cell itself.
     bool FMovingCell = false;
     QEventLoop* FIdleWait = nullptr;
-    // A page's read failed in this step: told at its end.
+    // A page's read failed: told at the end of the step.
     bool FReadFailed = false;
+    // The read-failure box is up or about to be.
+    bool FFailureBox = false;
     // Pages whose rows are still coming, the one loading now first.
     std::vector<std::unique_ptr<TPageLoad>> FLoads;
     QTimer* FLoadTimer = nullptr;

@@ -91,6 +91,9 @@ TFrmWordMakeBase::~TFrmWordMakeBase()
     delete rdeBuffer;
     rdeEdit = nullptr;
     rdeBuffer = nullptr;
+    // The tags of a long lesson: freed off the window's thread.
+    if (FTags.Count() >= LongListPieces)
+        FreeOffWindowThread(std::move(FTags));
 }
 
 QWidget* TFrmWordMakeBase::OpeningFocus() const

@@ -1,5 +1,6 @@
 #include "USentenceScreen.h"
 
+#include "OffWindowThread.h"
 #include "ProgramFolder.h"
 #include "UDataOperaterFun.h"
 #include "UFileFailure.h"
@@ -508,7 +509,7 @@ bool TSentenceScreen::ItemSelected(int item) const
 {
     if (item < 0 || item >= ItemCount())
         return false;
-    return FVideo ? FVideoPlayer->VideoLrcItems()[item].Selected : FAudioPlayer->AudioLrcItems()[item].Selected;
+    return FVideo ? FVideoPlayer->VideoLrcItems()[item].Selected : FAudioPlayer->ItemSelected(item);
 }
 
 bool TSentenceScreen::Active() const
@@ -552,13 +553,27 @@ void TSentenceScreen::FillGrid(int order)
     Grid->SetRowCountEx(std::max(1, count));
     const bool englishHidden = sbDisEnglish->text() != HideEnglish;
     const bool chinaHidden = sbDisChina->text() != HideChina;
+    // A lesson of many sentences fills in steps, the window answering
+    // between them (one repaint for the rows of a step, not one a cell).
+    const unsigned fill = ++FFills;
+    TWindowSteps steps;
+    TStringGridStrings& batch = Grid->Rows(0);
+    batch.BeginUpdate();
     for (int r = 0; r < count; ++r) {
         const int item = ItemOfRow(r);
         Grid->SetRowChecked(r, ItemSelected(item));
         Grid->SetCells(0, r, QString::number((FVideo ? r : item) + 1));
         Grid->SetCells(1, r, englishHidden ? QString() : ItemEnglish(item));
         Grid->SetCells(2, r, chinaHidden ? QString() : ItemChina(item));
+        if (steps.Due()) {
+            batch.EndUpdate();
+            steps.Run();
+            if (FFills != fill)
+                return;
+            batch.BeginUpdate();
+        }
     }
+    batch.EndUpdate();
     if (count == 0) {
         Grid->SetRowChecked(0, false);
         for (int c = 0; c < 3; ++c)
@@ -882,7 +897,7 @@ bool TSentenceScreen::ExportSentencesTo(const QString& folder, bool selectedOnly
         return fail(made.File, made.Text);
     const TAudioLrcItems& items = FAudioPlayer->AudioLrcItems();
     for (int i = 0; i < items.size(); ++i) {
-        if (selectedOnly && !items[i].Selected)
+        if (selectedOnly && !FAudioPlayer->ItemSelected(i))
             continue;
         // The first clip that cannot be written ends the export: the rest
         // would meet the same (a full disk, a folder that cannot be written).

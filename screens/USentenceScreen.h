@@ -85,7 +85,11 @@ public:
     // Actions.
     void FormResize();
     void LayoutGrid();
-    void FillGrid(int order);  // a TPlayOrderType; video screens ignore it
+    // Fills the grid from the player's sentences, in steps with the window's
+    // events between them (TWindowSteps; the user's input held); a fill
+    // begun meanwhile takes over. order: a TPlayOrderType; video screens
+    // ignore it.
+    void FillGrid(int order);
     void RefreshButtons() { FTransport->RefreshButtons(); }
     void sbDisEnglishClick();
     void sbDisChinaClick();
@@ -169,6 +173,7 @@ private:
     bool ItemSelected(int item) const;
     int ItemCount() const;
     bool Active() const;
+    unsigned FFills = 0;  // fills begun
 };
 
 // Continues the grid's column lines from the top to bottom of the area under

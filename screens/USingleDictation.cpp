@@ -2,6 +2,7 @@
 
 #include "USentenceScreen.h"
 
+#include "OffWindowThread.h"
 #include "UCommonFun.h"
 #include "UDataOperaterFun.h"
 #include "UDictationCheck.h"
@@ -264,6 +265,11 @@ void TSingleDictationScreen::FillGrid()
         FAudioPlayer->SetPlayOrderType(potOrder);
     const int count = SentenceCount();
     Grid->SetRowCountEx(count);
+    // In steps, the window answering between them.
+    const unsigned fill = ++FFills;
+    TWindowSteps steps;
+    TStringGridStrings& batch = Grid->Rows(0);
+    batch.BeginUpdate();
     for (int r = 0; r < count; ++r) {
         int item = r;
         if (!FVideo) {
@@ -271,12 +277,20 @@ void TSingleDictationScreen::FillGrid()
             item = r < queue.size() ? queue[r] : r;
         }
         Grid->SetRowChecked(r, FVideo ? FVideoPlayer->VideoLrcItems()[item].Selected
-                                      : FAudioPlayer->AudioLrcItems()[item].Selected);
+                                      : FAudioPlayer->ItemSelected(item));
         Grid->SetCells(0, r, QString::number(item + 1));
         Grid->SetCells(2, r, QStringLiteral("0"));
         Grid->SetCells(3, r, QStringLiteral("0%"));
         Grid->SetCells(4, r, QStringLiteral("校对"));
+        if (steps.Due()) {
+            batch.EndUpdate();
+            steps.Run();
+            if (FFills != fill || SentenceCount() != count)
+                return;
+            batch.BeginUpdate();
+        }
     }
+    batch.EndUpdate();
     const int index = FTransport->Player()->PlayQueueIndex();
     if (index >= 0 && index < count)
         Grid->SetRow(index);
@@ -325,7 +339,15 @@ void TSingleDictationScreen::FormResize()
 
 void TSingleDictationScreen::ResetTest()
 {
-    ResetSingleTest(CheckRes, QFileInfo(PlayerFileName()).fileName(), EnglishLines());
+    // A check item for every sentence of a long lesson is made off the
+    // window's thread, and the old ones are freed off it.
+    const QString fileName = QFileInfo(PlayerFileName()).fileName();
+    const std::function<QStringList()> english = EnglishLinesReader();
+    TSingleCheckTotalRes res;
+    RunOffWindowThread([&] { ResetSingleTest(res, fileName, english()); });
+    TSingleCheckTotalRes old = std::exchange(CheckRes, std::move(res));
+    if (old.Items.size() >= LongListPieces)
+        FreeOffWindowThread(std::move(old));
 }
 
 void TSingleDictationScreen::PlayRow(int index)

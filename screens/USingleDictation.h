@@ -45,7 +45,9 @@ public:
 
     void FormResize() override;
     void LayoutGrid();
+    // Fills the grid in steps (as the sentence screens do: TWindowSteps).
     void FillGrid();
+    // A new check of the sentences, made off the window's thread.
     void ResetTest();
     void PlayRow(int index);
     void CheckAll();
@@ -76,4 +78,5 @@ private:
     void LoadRowIntoEditor(int row);
     void PaintGridClient(TCanvas& canvas);
     void RunCheckDialog(int rowIndex);
+    unsigned FFills = 0;  // fills begun
 };

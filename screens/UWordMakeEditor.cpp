@@ -30,6 +30,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -299,27 +300,35 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
     FTags.Clear();
     FTags.Reserve(count);
     FEditor->ClearDocument();
-    // The first step is laid out whole (a short list is filled as in one
-    // go); each further step lays out only its own lines below the others,
-    // which keeps the steps alike however long the list.
+    // The first WordMakeFillStep lines are added and laid out whole (a
+    // short list is filled as in one go); further lines are added in steps,
+    // each laid out below the others before the window runs its events,
+    // which keeps the steps alike however long the list. A step takes as
+    // many lines as the last took in a step's time (TWindowSteps::StepMs):
+    // laying them out costs more than adding them. The user's input given
+    // between the steps is held until the fill is over.
+    using TClock = std::chrono::steady_clock;
+    TWindowSteps steps;
     int added = 0;
-    do {
-        const int stepEnd = std::min(count, added + WordMakeFillStep);
-        const bool first = added == 0;
+    int stepLines = std::min(count, WordMakeFillStep);
+    for (bool first = true; added < count; first = false) {
+        const TClock::time_point start = TClock::now();
+        const int stepEnd = std::min(count, added + stepLines);
+        const int lines = stepEnd - added;
         for (; added < stepEnd; ++added)
             addLine(added);
         if (first)
             FEditor->FormatDocument();
         else
             FEditor->FormatTail();
-        if (added < count) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            // What the user gave meanwhile comes once the fill is over.
-            LetHeldInputCome();
-            if (!owner || FFills != fill)
-                return;
-        }
-    } while (added < count);
+        if (added == count)
+            break;
+        const double took = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+        stepLines = std::clamp(int(lines * TWindowSteps::StepMs / std::max(took, 1.0)), 16, 4 * WordMakeFillStep);
+        steps.Run();
+        if (!owner || FFills != fill)
+            return;
+    }
     FEditor->setFocus();
     ShowLineChinese();
     FEditor->ClearUndoHistory();

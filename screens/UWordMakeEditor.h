@@ -123,12 +123,12 @@ public:
     // Filling the editor from a sentence list of count lines: both are
     // emptied, addLine(i) appends line i through AddFilledLine, and the
     // lines are laid out, the caret at the start with the first line's
-    // Chinese, no undo. A list longer than WordMakeFillStep lines is added
-    // and laid out in steps of as many lines: between them the window runs
-    // its events (paints, timers, posted calls; the user's clicks and keys
-    // wait until the fill is over), the lines added so far laid out and in
-    // the tag list. A fill begun meanwhile ends this one; so does the
-    // owner's end.
+    // Chinese, no undo. The first WordMakeFillStep lines are added and laid
+    // out in one go; the rest in steps (TWindowSteps), between which the
+    // window runs its events (paints, timers, posted calls; the user's clicks
+    // and keys are held and act once the fill is over), the lines added so
+    // far laid out and in the tag list. A fill begun meanwhile ends this one;
+    // so does the owner's end.
     static constexpr int WordMakeFillStep = 1000;
     void Fill(int count, const std::function<void(int)>& addLine);
     // Appends a line to the editor and the tag list: its English in the

@@ -1,6 +1,7 @@
 #include "UDataOperaterFun.h"
 
 #include "HotKeys.h"
+#include "OffWindowThread.h"
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
 #include "UFrmInputEdit.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QList>
+#include <QtCore/QUrl>
 #include <QtCore/QVariant>
 #include <QtGui/QIcon>
 #include <QtSql/QSqlDatabase>
@@ -21,6 +23,7 @@
 #include <QtWidgets/QTreeWidgetItemIterator>
 #include <QtWidgets/QWidget>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 
@@ -30,9 +33,15 @@ namespace {
 
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz");
 
+// The connection the routines run on, on a thread of WriteOffWindowThread's
+// (empty: the program's own).
+thread_local QString GOwnConnection;
+
 // The open connection, or an invalid one when there is none.
 QSqlDatabase OpenConnection()
 {
+    if (!GOwnConnection.isEmpty())
+        return QSqlDatabase::database(GOwnConnection, false);
     if (!DataInterface || !DataInterface->Connected())
         return QSqlDatabase();
     return DataInterface->Connection();
@@ -142,6 +151,37 @@ bool DeleteMediaFileLoad(const TMediaFileLoad& media)
 {
     return Execute(QStringLiteral("delete from mediafileload where path=? and name=?"),
                    {Text(media.Path), Text(media.Name)});
+}
+
+bool WriteOffWindowThread(const std::function<void()>& writes)
+{
+    if (!DataInterface || !DataInterface->Connected())
+        return false;
+    const QString file = TDataInterface::DatabaseFile();
+    bool opened = false;
+    RunOffWindowThread([&] {
+        static std::atomic<unsigned> made{0};
+        const QString name = QStringLiteral("pibo-writes-%1").arg(++made);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            // As the program's own: an existing file, never a new one.
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+            db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                               QStringLiteral("?mode=rw"));
+            opened = db.open();
+            if (opened) {
+                GOwnConnection = name;
+                try {
+                    writes();
+                } catch (...) {
+                }
+                GOwnConnection.clear();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    return opened;
 }
 
 bool AddRecentFile(const TRecentFileList& recent)

@@ -13,6 +13,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMetaType>
 #include <QtCore/QString>
+
+#include <functional>
 #include <QtCore/QVariant>
 
 struct TUserInfo {
@@ -109,6 +111,14 @@ bool DeleteTransferRecord(qint32 id);
 
 bool AddMediaFileLoad(const TMediaFileLoad& media);
 bool DeleteMediaFileLoad(const TMediaFileLoad& media);  // by Path and Name
+
+// Runs writes (calls of the routines here) on a connection of their own to
+// the database, on a thread of its own while the window answers
+// (RunOffWindowThread: the user's input held): a commit waits for the disk,
+// on a busy one for a good part of a second. writes must touch nothing the
+// window's events touch. False when that connection cannot be opened
+// (nothing is written then).
+bool WriteOffWindowThread(const std::function<void()>& writes);
 
 bool AddRecentFile(const TRecentFileList& recent);
 bool DeleteRecentFile(const TRecentFileList& recent);  // by Path and Name

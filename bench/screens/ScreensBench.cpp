@@ -10,12 +10,13 @@
 // - BM_RecordOneHour: the speak screen records an hour from the test device
 //   (silence, delivered 200 ms at a time as fast as the recorder takes it);
 //   peak_rss_growth_MiB must stay under 20, file_grew_every_minute 1.
-// - BM_OpenLesson16MiB: the screen opened on a lesson whose own subtitle is
-//   just under 16 MiB (168,000 sentences): the time to the filled screen, and
-//   the longest the window's event loop went without a turn meanwhile
-//   (longest_turn_ms). The subtitle is read off the window's thread; what is
-//   left there is opening the file, taking the sentences and filling the
-//   grid.
+// - BM_OpenLesson16MiB/screen: each audio screen that reads its lesson's
+//   subtitle (browse, single and free dictation, speaking, translation, the
+//   maker) opened on a lesson whose own subtitle is just under 16 MiB
+//   (168,000 sentences), until its events settle, and freed: the longest a
+//   ping of the window waited (longest_ping_ms) beside a bare Qt window's in
+//   the same run (bare_window_ping_ms; target: within 100 ms and 2x the
+//   bare window's), and the resident memory's peak growth.
 
 #include "AudioDevice.h"
 #include "ProgramFolder.h"
@@ -26,9 +27,11 @@
 #include "UPiboAudioClass.h"
 #include "UPiboAudioPlay.h"
 #include "UPiboStringGrid.h"
+#include "UStudyScreen.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFile>
@@ -236,6 +239,10 @@ void BM_RecordOneHour(benchmark::State& state)
     SetAudioSystem(nullptr);
 }
 
+// The audio screens that read their lesson's subtitle as they open.
+const char* const SubtitleScreens[] = {"FrmBrowseRecite", "FrmSingleSentence", "FrmStudySpeak",
+                                       "FrmFreeSentence", "FrmTranslateTrain", "FrmWordMake"};
+
 void BM_OpenLesson16MiB(benchmark::State& state)
 {
     // 28 minutes, a sentence every 10 ms.
@@ -249,34 +256,54 @@ void BM_OpenLesson16MiB(benchmark::State& state)
         state.SkipWithError("the subtitle came out too large");
         return;
     }
+    const QString name = QString::fromLatin1(SubtitleScreens[state.range(0)]);
+    state.SetLabel(name.toStdString());
     TTestAudioSystem system(1);
     SetAudioSystem(&system);
-    double longest = 0;
-    int rows = 0;
+    int sentences = 0;
+    const long before = ResidentKiB();
+    ResetPeakRss();
     for (auto _ : state) {
-        auto screen = std::make_unique<TFrmBrowseRecite>();
-        screen->SetMediaFile(wav);
+        TWindowPings pings;
+        std::unique_ptr<TForm> screen(CreateRegisteredForm(name, nullptr));
+        AsStudyScreen(screen.get())->SetMediaFile(wav);
         screen->resize(1000, 700);
-        {
-            TWindowStillness stillness;
-            screen->show();
-            longest = std::max(longest, stillness.Longest());
-        }
+        screen->show();
+        // Until the lesson is in and what the screen does with it is done:
+        // its events settle.
+        const auto lessonIn = [&] {
+            for (const TPiboAudioPlay* player : screen->findChildren<TPiboAudioPlay*>())
+                if (player->Count() == 28 * 60000 / 10)
+                    return true;
+            return false;
+        };
+        const auto runFor = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        QDeadlineTimer limit(300000);
+        while (!lessonIn() && !limit.hasExpired())
+            runFor(20);
+        runFor(500);
         state.PauseTiming();
-        rows = screen->Grid->RowCount();
+        for (const TPiboAudioPlay* player : screen->findChildren<TPiboAudioPlay*>())
+            sentences = std::max(sentences, player->Count());
+        state.ResumeTiming();
         screen.reset();
         QApplication::processEvents();
-        state.ResumeTiming();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TWindowPings::Count(state, pings.Stop());
     }
     SetAudioSystem(nullptr);
-    state.counters["rows"] = rows;
+    state.counters["sentences"] = sentences;
     state.counters["MiB"] = double(bytes) / (1 << 20);
-    state.counters["longest_turn_ms"] = longest;
+    state.counters["peak_growth_MiB"] = double(PeakRssKiB() - before) / 1024;
 }
 
 }  // namespace
 
-BENCHMARK(BM_OpenLesson16MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OpenLesson16MiB)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FillGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Shuffle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_QTableWidgetFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -291,6 +318,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();
+    RegisterStudyScreens();
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;

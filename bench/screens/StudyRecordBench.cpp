@@ -10,7 +10,10 @@
 //   rows come), the bytes a row of the grids costs against the bytes of its
 //   texts (target: a small multiple), the time the window takes to free,
 //   the resident memory it grew by at its peak and what of it the process
-//   still held once the window was freed (target: a few MiB).
+//   still held once the window was freed (target: a few MiB), and the
+//   longest a ping of the window waited from the opening to the end
+//   (longest_ping_ms) beside a bare Qt window's in the same run
+//   (bare_window_ping_ms; target: within 100 ms and 2x the bare window's).
 //   The records have the shape the program writes: four users, the learner
 //   55 %; 45 % translation, 35 % speaking, 18 % dictation and 2 % saved
 //   sentences with their clip.
@@ -19,6 +22,7 @@
 //   under 200 ms.
 #include "AudioDevice.h"
 #include "AudioPipeDXAudio.h"
+#include "OffWindowThread.h"
 #include "DatabaseSchema.h"
 #include "ProgramFolder.h"
 #include "TestAudioDevice.h"
@@ -284,6 +288,7 @@ void BM_OpenWindow(benchmark::State& state)
         const long before = ResidentKiB();
         ResetPeakRss();
         state.ResumeTiming();
+        TWindowPings pings;
         QElapsedTimer clock;
         clock.start();
         auto form = std::make_unique<TFrmStudyRecord>();
@@ -299,16 +304,23 @@ void BM_OpenWindow(benchmark::State& state)
         }
         state.SetIterationTime(seconds.back());
         state.PauseTiming();
+        TWindowPings::Count(state, pings.Stop());
         rows = double(form->ListenIds.size() + form->SpeakIds.size() + form->TransferIds.size() +
                       form->SentenceIds.size());
         bytesPerRow = rows > 0 ? double(GridBytes(*form)) / rows : 0;
         textPerRow = rows > 0 ? double(TextBytes(*form)) / rows : 0;
+        TWindowPings freePings;
         state.ResumeTiming();
         QElapsedTimer freeing;
         freeing.start();
         form.reset();
         freeSeconds = std::max(freeSeconds, freeing.nsecsElapsed() / 1e9);
         state.PauseTiming();
+        // The window's answers from its opening to its end (a moment after
+        // it, for what the close left to run).
+        QCoreApplication::processEvents();
+        TWindowPings::Count(state, freePings.Stop());
+        WaitForOffWindowReleases();
         // What the process still holds once the window is gone, against
         // what it held before it opened.
         QCoreApplication::processEvents();

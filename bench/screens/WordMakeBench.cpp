@@ -207,10 +207,12 @@ void BM_Zip6Body(benchmark::State& state)
 }
 
 // The lesson's own subtitle of just under 16 MiB (the most a subtitle may
-// be) read again, as the subtitle button's load does after taking the file:
-// the time to the filled editor, the share of it filling the editor (its
-// steps and the window's events between them), and the longest the window's
-// event loop went without a turn meanwhile (target: under 100 ms).
+// be) taken again, as the subtitle button's load does after taking the file,
+// and the editor filled from it once more: the time to the filled editor,
+// the share of it filling the editor (its steps and the window's events
+// between them), and the longest a ping of the window waited meanwhile
+// (longest_ping_ms) beside a bare Qt window's in the same run
+// (bare_window_ping_ms; target: within 100 ms and 2x the bare window's).
 void BM_ReloadSubtitle16MiB(benchmark::State& state)
 {
     constexpr int Sentences = 150000;
@@ -221,26 +223,19 @@ void BM_ReloadSubtitle16MiB(benchmark::State& state)
         return;
     }
     auto maker = ShowMaker(wav);
-    double longest = 0, fill = 0;
+    double fill = 0;
     for (auto _ : state) {
-        {
-            TWindowStillness stillness;
-            maker->ReloadSubtitle();
-            while (maker->rdeEdit->GetItemCount() < Sentences)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            longest = std::max(longest, stillness.Longest());
-        }
-        state.PauseTiming();
+        TWindowPings pings;
+        maker->ReloadSubtitle();
         QElapsedTimer filling;
         filling.start();
         maker->FillEditor();
         fill = filling.nsecsElapsed() / 1e6;
-        state.ResumeTiming();
+        TWindowPings::Count(state, pings.Stop());
     }
     state.counters["lines"] = maker->rdeEdit->GetItemCount();
     state.counters["MiB"] = double(bytes) / (1 << 20);
     state.counters["fill_editor_ms"] = fill;
-    state.counters["longest_turn_ms"] = longest;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ToolProcess.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 
@@ -105,17 +106,51 @@ int RunBenchmarks(int argc, char** argv)
     return 0;
 }
 
-TWindowStillness::TWindowStillness()
+TWindowPings::TWindowPings() : FBare(std::make_unique<QProcess>())
 {
-    QObject::connect(&FTick, &QTimer::timeout, [this] { Longest(); });
-    FTick.start(0);
-    FTurns.start();
+    FBare->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FBare->start(QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window"), QStringList());
+    // The bare window is pinged from its "ready" on, ours from then on too.
+    while (FBare->state() != QProcess::NotRunning && !FBare->canReadLine())
+        FBare->waitForReadyRead(1000);
+    if (FBare->canReadLine())
+        FBare->readLine();
+    FOurs = std::make_unique<TWindowPinger>();
 }
 
-double TWindowStillness::Longest()
+TWindowPings::~TWindowPings()
 {
-    const qint64 now = FTurns.nsecsElapsed();
-    FLongest = std::max(FLongest, (now - FLast) / 1e6);
-    FLast = now;
+    Stop();
+}
+
+TWindowPings::TLongest TWindowPings::Stop()
+{
+    if (FStopped)
+        return FLongest;
+    FStopped = true;
+    FOurs->Stop();
+    FLongest.Ours = FOurs->Longest();
+    FLongest.Bare = -1;
+    if (FBare->state() != QProcess::NotRunning) {
+        FBare->write("stop\n");
+        FBare->closeWriteChannel();
+        FBare->waitForFinished(-1);
+        bool read = false;
+        const double bare = FBare->readAll().trimmed().toDouble(&read);
+        if (read)
+            FLongest.Bare = bare;
+    }
     return FLongest;
+}
+
+void TWindowPings::Count(benchmark::State& state, const TLongest& longest)
+{
+    const auto worst = [&state](const char* name, double value) {
+        const auto it = state.counters.find(name);
+        state.counters[name] = it == state.counters.end() ? value : std::max(double(it->second), value);
+    };
+    worst("longest_ping_ms", longest.Ours);
+    worst("bare_window_ping_ms", longest.Bare);
+    if (longest.Bare > 0)
+        worst("x_bare_window", longest.Ours / longest.Bare);
 }

@@ -6,11 +6,15 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QProcess>
 #include <QtCore/QTimer>
 
 #include <cstdint>
+#include <memory>
 
 #include <benchmark/benchmark.h>
+
+#include "WindowPinger.h"
 
 // Peak resident memory of this process in KiB, and its reset (so that a
 // counter shows the growth of one step, not of everything before it).
@@ -31,19 +35,33 @@ bool RunTool(const QString& program, const QStringList& args);
 // The 44-byte header of a PCM WAV file holding dataBytes bytes of sound.
 QByteArray PcmWaveHeader(int channels, int rate, int bits, std::uint32_t dataBytes);
 
-// How long the window's thread went at most without a turn of its event
-// loop, from its making on (ms): a timer of 0 ms ticks at every turn.
-class TWindowStillness {
+// The longest a ping of the window's waited for its answer (TWindowPinger),
+// beside a bare Qt window's in the same run: from its making the window's
+// thread is pinged every 20 ms, and so is a bare Qt window in a process of
+// its own (bare_window, beside the benchmark), which shows what the machine
+// alone costs a window meanwhile.
+class TWindowPings {
 public:
-    TWindowStillness();
-    // The longest stillness until now, the time since the last turn too.
-    double Longest();
+    TWindowPings();
+    ~TWindowPings();
+    TWindowPings(const TWindowPings&) = delete;
+    TWindowPings& operator=(const TWindowPings&) = delete;
+
+    struct TLongest {
+        double Ours = 0;  // ms
+        double Bare = 0;  // ms; negative when the bare window could not run
+    };
+    // Stops both and gives their longest waits.
+    TLongest Stop();
+    // The counters of a benchmark for them: longest_ping_ms, bare_window_ping_ms
+    // and their ratio (the worst over the iterations so far).
+    static void Count(benchmark::State& state, const TLongest& longest);
 
 private:
-    QElapsedTimer FTurns;
-    QTimer FTick;
-    qint64 FLast = 0;
-    double FLongest = 0;
+    std::unique_ptr<TWindowPinger> FOurs;
+    std::unique_ptr<QProcess> FBare;
+    bool FStopped = false;
+    TLongest FLongest;
 };
 
 // Runs the benchmarks named on the command line (Google Benchmark's flags).

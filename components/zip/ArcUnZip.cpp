@@ -298,6 +298,8 @@ int TArcUnZip::HandleMessage(int id, const QString& text, const QString& caption
 void TArcUnZip::WaitWhilePaused()
 {
     while (FPause) {
+        if (!FInputHold)
+            FInputHold = std::make_unique<TUserInputHold>();
         PumpPendingMessages();
         if (FCancel)
             return;
@@ -310,15 +312,24 @@ void TArcUnZip::CheckCancel()
     if (!FDoProcessMessages)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (FReportedPercent != FPumpedPercent || now - FLastPump >= std::chrono::milliseconds(50)) {
+    if (FReportedPercent != FPumpedPercent || now - FLastPump >= std::chrono::milliseconds(PumpEveryMs)) {
         FPumpedPercent = FReportedPercent;
         FLastPump = now;
+        if (!FInputHold)
+            FInputHold = std::make_unique<TUserInputHold>();
         PumpPendingMessages();
     }
     if (FPause)
         WaitWhilePaused();
     if (FCancel.exchange(false))
         throw EUserCanceled(ZipMessage(ZM_UserAborted));
+}
+
+void TArcUnZip::SetBusy(bool busy)
+{
+    FBusy = busy;
+    if (!busy)
+        FInputHold.reset();
 }
 
 void TArcUnZip::NoteProgress(int totalPercent) { FReportedPercent = totalPercent; }
@@ -354,12 +365,12 @@ void TArcUnZip::ReadZip()
             ClearZip();
         } catch (...) {
         }
-        FBusy = busy;
+        SetBusy(busy);
         FReading = reading;
         throw;
     }
     CloseZip();
-    FBusy = busy;
+    SetBusy(busy);
     FReading = reading;
 }
 
@@ -740,7 +751,7 @@ int TArcUnZip::UnZip()
         bool Busy;
         ~TRestore()
         {
-            Z->FBusy = Busy;
+            Z->SetBusy(Busy);
             Z->FCancel = false;
         }
     } restore {this, busy};

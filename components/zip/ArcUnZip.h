@@ -4,6 +4,7 @@
 // list of entries, offers them sorted, selects entries by wildcard masks and
 // extracts them.
 
+#include "OffWindowThread.h"
 #include "ZipCrypt.h"
 #include "ZipExceptions.h"
 #include "ZipRecords.h"
@@ -193,7 +194,11 @@ protected:
     // set, processes pending events: after the run's progress moved on, and
     // otherwise now and then (not on every call: a long loop calls it for
     // every entry and every block).
+    // The user's input is held from the first processing until the run
+    // ends (SetBusy(false)): what was clicked or typed meanwhile acts after
+    // it, never inside it.
     void CheckCancel();
+    void SetBusy(bool busy);
     // Notes the run's total progress for the event processing above.
     void NoteProgress(int totalPercent);
     void WaitWhilePaused();
@@ -261,7 +266,10 @@ protected:
     QSet<QString> FFoldersMade;  // target folders known to exist in this run
     int64_t FRunArchiveSize = -1;  // size of a single-part archive during a run
     std::unique_ptr<z_stream_s> FInflate;  // one inflate state for the whole run
-    // Event processing of CheckCancel.
+    // Event processing of CheckCancel: at least this often, so that the
+    // window answers within a tenth of a second on a busy machine.
+    static constexpr int PumpEveryMs = 10;
+    std::unique_ptr<TUserInputHold> FInputHold;
     std::chrono::steady_clock::time_point FLastPump {};
     int FPumpedPercent = -1;
     int FReportedPercent = -1;

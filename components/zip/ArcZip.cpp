@@ -222,10 +222,10 @@ int TArcZip::Zip()
     try {
         n = ProcessFiles();
     } catch (...) {
-        FBusy = busy;
+        SetBusy(busy);
         throw;
     }
-    FBusy = busy;
+    SetBusy(busy);
     if (OnZipComplete)
         OnZipComplete(this, n);
     return n;

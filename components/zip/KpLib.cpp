@@ -6,7 +6,6 @@
 #include "kpSStrm.h"
 
 #include "AnsiText.h"
-#include "OffWindowThread.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -55,9 +54,7 @@ QString StripTrailingBackslash(const QString& path)
 bool PumpPendingMessages()
 {
     if (QCoreApplication::instance()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        // What the user gave meanwhile comes once the unpacking is over.
-        LetHeldInputCome();
+        QCoreApplication::processEvents();
     }
     return false;
 }

@@ -40,9 +40,10 @@ bool DirectoryReachable(const QString& path);
 void MakeDirectoryPath(const QString& path);
 QString StripTrailingBackslash(const QString& path);
 // Processes pending events of the application (when there is one): timers,
-// repaints and the like. The user's clicks and keys wait until the archive's
-// work is done: one handled now could end or repeat the work (a click that
-// frees the window saving the archive, a second opening of the same one).
+// repaints and the like. The caller holds the user's input meanwhile
+// (TUserInputHold), so that clicks and keys act once the archive's work is
+// done: one handled now could end or repeat the work (a click that frees the
+// window saving the archive, a second opening of the same one).
 // The answer is whether a quit was seen, which this platform never reports
 // here.
 bool PumpPendingMessages();

@@ -11,6 +11,10 @@
 #include "UPrepareAudio.h"
 #include "UStudyScreen.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtSql/QSqlQuery>
@@ -215,6 +219,7 @@ void TStudyNavigator::OpenScreen(int mode, int kind, const QString& playPath)
 
 void TStudyNavigator::FreeOtherScreens(const QString& formName)
 {
+    bool freed = false;
     for (const QString& name : HostedFormNames()) {
         QPointer<TForm> form = FScreens.value(name);
         if (!form) {
@@ -225,7 +230,15 @@ void TStudyNavigator::FreeOtherScreens(const QString& formName)
             continue;
         FScreens.remove(name);
         delete form.data();
+        freed = true;
     }
+#ifdef __GLIBC__
+    // A screen on a long lesson frees many small pieces among what the next
+    // one holds: the pages they leave whole go back to the system, else
+    // every switch would leave the program larger.
+    if (freed)
+        ::malloc_trim(0);
+#endif
 }
 
 void TStudyNavigator::FreeScreens()
@@ -376,9 +389,12 @@ bool TStudyNavigator::OpenSelectedFile(QString& playPath, int& mediaKind, int mo
     FCurFile = r.Path;
     SystemPara.FilePath = r.Path;
     if (page == 0 || page == 1) {
-        if (IsRecentFile(r.Path))
-            DeleteRecentFile(r);
-        AddRecentFile(r);
+        const bool known = IsRecentFile(r.Path);
+        WriteOffWindowThread([&] {
+            if (known)
+                DeleteRecentFile(r);
+            AddRecentFile(r);
+        });
         RefreshRecentList();
     }
     FForm.labHot->setText(mode == 6 ? TFrmMain::HotKeyHintMaker : TFrmMain::HotKeyHintStudy);

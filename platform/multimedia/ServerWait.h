@@ -6,10 +6,10 @@
 // on a stream's connection). README.md, "Waiting for the server", says why
 // it is made so.
 //
-// A wait answered within AnswerAtOnceMs is a plain wait: a server that is up
-// answers so, and the window's events simply come after it. A longer wait on
-// the window's thread, where the caller lets the window answer, runs the
-// window meanwhile:
+// A wait answered within AnswerAtOnceMs is a plain wait: a server that is
+// up answers so, and the window's events simply come after it. A longer wait
+// on the window's thread, where the caller lets the window answer, is the
+// window's wait for long work (OffWindowThread.h) with its timers waiting:
 // - the window system's events and posted events run (paints, exposes,
 //   sizes, a compositor's ping);
 // - timers do not (the screens' timers are what would reach the device in
@@ -19,13 +19,9 @@
 //   thread is back where the input came in (never while a box the call's
 //   caller opened afterwards is up: it waits until that box has closed, and
 //   a button or key held down meanwhile is let go of after it).
-// A wait that begins inside another (something posted to the window reaching
-// the device) does not run the window again: it waits plainly, within its
-// own deadline.
-//
-// Long work the window waits for (a file read, a video's opening) waits
-// otherwise, its timers running and the input left with the window system:
-// OffWindowThread.h, which says why the two loops are not one.
+// A wait for the server that begins inside another (something posted to the
+// window reaching the device) does not run the window again: it waits
+// plainly, within its own deadline.
 //
 // Every wait ends by a deadline. The calls one action of the user's makes
 // (the server's defaults asked, the connection, the source's first sound, a

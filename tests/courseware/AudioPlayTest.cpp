@@ -277,6 +277,44 @@ TEST_F(AudioPlay, SelectedSentencesWithAndWithoutLoop)
     }
 }
 
+// A second player that opens the lesson while the first still holds it (a
+// screen opened before the one it replaces has gone) takes the first one's
+// sentences without reading the file again: the same data, linked to the
+// same end, each player with a selection of its own that leaves the shared
+// sentences as they are. A subtitle written anew meanwhile, of the same size,
+// is read anew.
+TEST_F(AudioPlay, PlayersOfOneSubtitleFileShareItsSentencesAndKeepTheirOwnSelection)
+{
+    Open(4000, {0, 1000, 2000, 3000});
+    const QString wav = Player->FileName();
+    const auto second = std::make_unique<TPiboAudioPlay>();
+    second->OpenWithLrc(wav);
+    ASSERT_EQ(second->Count(), 4);
+    EXPECT_EQ(second->AudioLrcItems().constData(), Player->AudioLrcItems().constData())
+        << "the second player read the subtitle again";
+    EXPECT_EQ(second->AudioLrcItems().last().EndTime, MSecToLrcTime(4000));
+
+    Player->SetSelected(1, true);
+    second->SetSelected(2, true);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Player->ItemSelected(i), i == 1);
+        EXPECT_EQ(second->ItemSelected(i), i == 2);
+    }
+    EXPECT_EQ(second->AudioLrcItems().constData(), Player->AudioLrcItems().constData());
+
+    // The same length, other sentences.
+    const QString plrc = Folder.File(QStringLiteral("temp/lesson.plrc"));
+    QByteArray changed = Plrc({0, 1000, 2000, 3000});
+    changed.replace("S3 English", "T3 English");
+    WriteFile(plrc, changed);
+    const auto third = std::make_unique<TPiboAudioPlay>();
+    third->OpenWithLrc(wav);
+    ASSERT_EQ(third->Count(), 4);
+    EXPECT_EQ(third->AudioLrcItems().at(2).English, QStringLiteral("T3 English"));
+    EXPECT_EQ(Player->AudioLrcItems().at(2).English, QStringLiteral("S3 English"));
+}
+
 TEST_F(AudioPlay, LastSentenceEndsAtTheTotalTime)
 {
     Open(65430, {0, 30000, 62000});

@@ -8,9 +8,14 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWindow>
 #include <QtGui/qpa/qwindowsysteminterface.h>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -22,6 +27,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -253,27 +260,346 @@ TEST(OffWindowThread, TheWaitWakesForEventsOnly)
     EXPECT_LE(awakes, 4 * (ticksAtEnd + 2)) << awakes << " wakes for " << ticksAtEnd << " ticks";
 }
 
-// A pump of the window's events without the user's input between steps of
-// long work (as an unpacking runs them): a key the window system got
-// meanwhile comes once the pump lets it, at the loop's next turn, without any
-// further event of the window system's.
-TEST(OffWindowThread, AKeyHeldByAPumpWithoutInputComesOnceThePumpLetsIt)
+namespace {
+
+// Runs call on the window's thread and waits for it to have run (from the
+// work's thread).
+void RunOnWindow(TSeen& seen, const std::function<void()>& call)
 {
-    TSeen seen;
-    TSeenWindow window(seen);
-    window.show();
-    ASSERT_TRUE(RunEventsUntil([&] { return window.windowHandle() != nullptr; }));
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        window.windowHandle(), QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
-    for (int step = 0; step < 3; ++step)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    LetHeldInputCome();
+    bool ran = false;
+    PostToWindow([&] {
+        call();
+        seen.Note([&] { ran = true; });
+    });
+    seen.WaitFor([&] { return ran; });
+}
+
+// Gives input through the window system, as the platform gives it: queued
+// for the window's thread's next turn of events.
+void TypeQueued(QWidget* widget, Qt::Key key, const QString& text)
+{
+    QWindow* window = widget->window()->windowHandle();
+    using TQueued = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleKeyEvent<TQueued>(window, QEvent::KeyPress, key, Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<TQueued>(window, QEvent::KeyRelease, key, Qt::NoModifier, text);
+}
+
+void ClickQueued(QWidget* widget)
+{
+    QWindow* window = widget->window()->windowHandle();
+    const QPointF local = widget->mapTo(widget->window(), QPointF(widget->rect().center()));
+    const QPointF global = widget->mapToGlobal(QPointF(widget->rect().center()));
+    using TQueued = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleMouseEvent<TQueued>(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                      QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<TQueued>(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                                      QEvent::MouseButtonRelease);
+}
+
+// A window as a screen has it: a line with the focus and a button beside
+// it; what they do is told in order.
+struct TInputWindow {
+    QWidget Window;
+    QLineEdit* Line;
+    QPushButton* Button;
+    QStringList Told;
+
+    TInputWindow()
     {
-        const std::lock_guard<std::mutex> lock(seen.Lock);
-        EXPECT_EQ(seen.Keys, 0) << "the key acted during the pump";
+        Window.resize(320, 120);
+        Button = new QPushButton(QStringLiteral("Next"), &Window);
+        Button->setGeometry(170, 10, 140, 30);
+        // As a screen's bar has it: a click leaves the focus where it is.
+        Button->setFocusPolicy(Qt::NoFocus);
+        Line = new QLineEdit(&Window);
+        Line->setGeometry(10, 60, 300, 30);
+        QObject::connect(Button, &QPushButton::clicked, [this] { Told << QStringLiteral("clicked"); });
+        QObject::connect(Line, &QLineEdit::textChanged, [this](const QString& text) { Told << QStringLiteral("typed ") + text; });
     }
-    EXPECT_TRUE(RunEventsUntil([&] {
-        const std::lock_guard<std::mutex> lock(seen.Lock);
-        return seen.Keys > 0;
-    }));
+    bool Show()
+    {
+        Window.show();
+        if (!RunEventsUntil([&] { return Window.windowHandle() && Window.windowHandle()->isExposed(); }))
+            return false;
+        Window.activateWindow();
+        Line->setFocus();
+        return RunEventsUntil([&] { return QGuiApplication::focusWindow() == Window.windowHandle(); });
+    }
+    // A key, a second key and a click, queued with the window system.
+    void GiveInput()
+    {
+        TypeQueued(Line, Qt::Key_A, QStringLiteral("a"));
+        TypeQueued(Line, Qt::Key_B, QStringLiteral("b"));
+        ClickQueued(Button);
+    }
+    // The box a caller opens with its message: the learner closes it with
+    // Escape, given to it through the window system as it is up.
+    void OpenBox()
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("pibozun"), QStringLiteral("message"),
+                        QMessageBox::Ok, &Window);
+        QMetaObject::invokeMethod(
+            &box,
+            [&] {
+                Told << QStringLiteral("box up");
+                TypeQueued(&box, Qt::Key_Escape, QString());
+            },
+            Qt::QueuedConnection);
+        // A limit only against a hang: a box that never gets its key.
+        QTimer::singleShot(30000, &box, [&] {
+            Told << QStringLiteral("the box got no key");
+            box.reject();
+        });
+        box.exec();
+        Told << QStringLiteral("box closed");
+    }
+};
+
+}  // namespace
+
+// Each way long work keeps the window answering: on a thread of its own
+// with the window's timers running, on a thread of its own with the timers
+// waiting (as the sound server's wait has it), and on the window's thread in
+// steps with the window's events run between them. A key, a second key and
+// a click given to the window during the work do nothing meanwhile; the
+// caller opens a box right after the work, which takes the key given to it
+// (it closes); then the keys and the click act, in the order they came.
+// Before, the input stayed with the window system during the work and went
+// to the box opened after it (lost: the box's window blocked the others).
+TEST(OffWindowThread, InputGivenDuringLongWorkActsAfterItInOrderAndNeverUnderABoxOpenedAfter)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TInputWindow&, TSeen&)> Work;
+    };
+    const TCase cases[] = {
+        {"a thread of its own, timers running",
+         [](TInputWindow& window, TSeen& seen) {
+             RunOffWindowThread([&] {
+                 RunOnWindow(seen, [&] { window.GiveInput(); });
+                 // The window has taken every event of the window system's.
+                 for (bool taken = false; !taken;)
+                     RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+                 RunOnWindow(seen, [&] { EXPECT_TRUE(window.Told.isEmpty()) << window.Told.join(u'|').toStdString(); });
+             });
+         }},
+        {"a thread of its own, timers waiting",
+         [](TInputWindow& window, TSeen& seen) {
+             RunOffWindowThread(
+                 [&] {
+                     RunOnWindow(seen, [&] { window.GiveInput(); });
+                     for (bool taken = false; !taken;)
+                         RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+                     RunOnWindow(seen,
+                                 [&] { EXPECT_TRUE(window.Told.isEmpty()) << window.Told.join(u'|').toStdString(); });
+                 },
+                 TWaitTimers::Wait);
+         }},
+        {"steps on the window's thread",
+         [](TInputWindow& window, TSeen&) {
+             const TUserInputHold hold;
+             window.GiveInput();
+             while (QWindowSystemInterface::windowSystemEventsQueued() > 0)
+                 QCoreApplication::processEvents();
+             QCoreApplication::processEvents();
+             EXPECT_TRUE(window.Told.isEmpty()) << window.Told.join(u'|').toStdString();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TInputWindow window;
+        ASSERT_TRUE(window.Show());
+        TSeen seen;
+        QTimer start;
+        start.setSingleShot(true);
+        // The work and the box run from the window's event loop, as a
+        // screen's handler runs them.
+        QObject::connect(&start, &QTimer::timeout, [&] {
+            c.Work(window, seen);
+            EXPECT_TRUE(UserInputHeld());
+            window.OpenBox();
+        });
+        start.start(0);
+        EXPECT_TRUE(RunEventsUntil([&] { return window.Told.contains(QStringLiteral("clicked")); }))
+            << window.Told.join(u'|').toStdString();
+        EXPECT_EQ(window.Told.join(u'|').toStdString(), "box up|box closed|typed a|typed ab|clicked");
+        EXPECT_EQ(window.Line->text(), QStringLiteral("ab"));
+        ProcessEvents();
+        EXPECT_FALSE(UserInputHeld());
+    }
+}
+
+// A box that opens during the work (a timer's message while a subtitle is
+// read) takes the input given to it: the learner closes it, and the work's
+// wait goes on. The key given before the box came is held through it and
+// acts after the work, never in the box.
+TEST(OffWindowThread, ABoxOpenedDuringTheWorkTakesItsInputAndWhatCameBeforeWaitsForTheWork)
+{
+    TInputWindow window;
+    ASSERT_TRUE(window.Show());
+    TSeen seen;
+    bool workEnded = false;
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        RunOffWindowThread([&] {
+            RunOnWindow(seen, [&] { TypeQueued(window.Line, Qt::Key_A, QStringLiteral("a")); });
+            for (bool taken = false; !taken;)
+                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+            // The message, from an event the window runs during the work;
+            // the call returns once the box has closed.
+            RunOnWindow(seen, [&] { window.OpenBox(); });
+        });
+        workEnded = true;
+        window.Told << QStringLiteral("work ended");
+    });
+    start.start(0);
+    ASSERT_TRUE(RunEventsUntil([&] { return window.Told.contains(QStringLiteral("typed a")); }))
+        << window.Told.join(u'|').toStdString();
+    EXPECT_TRUE(workEnded);
+    EXPECT_EQ(window.Told.join(u'|').toStdString(), "box up|box closed|work ended|typed a");
+}
+
+// Long work begun by input given again after an earlier wait (a held click
+// opens a lesson) holds what comes during it behind the rest of what was
+// held: every key acts once, in the order given.
+TEST(OffWindowThread, AWaitBegunByHeldInputKeepsTheOrderOfWhatCameAfter)
+{
+    TInputWindow window;
+    ASSERT_TRUE(window.Show());
+    TSeen seen;
+    bool secondDone = false;
+    QObject::connect(window.Button, &QPushButton::clicked, [&] {
+        if (secondDone)
+            return;
+        secondDone = true;
+        RunOffWindowThread([&] {
+            RunOnWindow(seen, [&] { TypeQueued(window.Line, Qt::Key_D, QStringLiteral("d")); });
+            for (bool taken = false; !taken;)
+                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+        });
+    });
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        RunOffWindowThread([&] {
+            RunOnWindow(seen, [&] {
+                ClickQueued(window.Button);
+                TypeQueued(window.Line, Qt::Key_C, QStringLiteral("c"));
+            });
+            for (bool taken = false; !taken;)
+                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+        });
+    });
+    start.start(0);
+    ASSERT_TRUE(RunEventsUntil([&] { return window.Line->text().size() == 2; })) << window.Told.join(u'|').toStdString();
+    ProcessEvents();
+    EXPECT_EQ(window.Told.join(u'|').toStdString(), "clicked|typed c|typed cd");
+}
+
+// Input held through a wait whose caller then runs an event loop of its own
+// (a wait of another kind, as a player's start has) is not given inside
+// that loop, and is given once the caller is back: nothing else need come
+// from the window system for it.
+TEST(OffWindowThread, HeldInputWaitsOutALoopTheCallerRunsAfterTheWait)
+{
+    TInputWindow window;
+    ASSERT_TRUE(window.Show());
+    TSeen seen;
+    int toldInLoop = -1;
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        RunOffWindowThread([&] {
+            RunOnWindow(seen, [&] { TypeQueued(window.Line, Qt::Key_A, QStringLiteral("a")); });
+            for (bool taken = false; !taken;)
+                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+        });
+        // The loop runs the posted calls the wait's end left, and a few
+        // turns more, then ends.
+        QEventLoop loop;
+        int turns = 0;
+        QTimer turn;
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (++turns == 5)
+                loop.quit();
+        });
+        turn.start(0);
+        loop.exec();
+        toldInLoop = int(window.Told.size());
+    });
+    start.start(0);
+    ASSERT_TRUE(RunEventsUntil([&] { return window.Told.contains(QStringLiteral("typed a")); }));
+    EXPECT_EQ(toldInLoop, 0);
+}
+
+// What the window lets go of is freed on a thread of its own, in the order
+// given, and the wait for it returns once all is freed; off the window's
+// thread it is freed at once, on the caller's thread.
+TEST(OffWindowThread, WhatTheWindowLetsGoOfIsFreedOnAThreadOfItsOwnInOrder)
+{
+    struct TFreed {
+        std::mutex Lock;
+        std::vector<std::pair<int, std::thread::id>> Order;
+    };
+    struct TTracked {
+        TFreed* Freed;
+        int Number;
+        TTracked(TFreed& freed, int number) : Freed(&freed), Number(number) {}
+        TTracked(TTracked&& other) noexcept : Freed(std::exchange(other.Freed, nullptr)), Number(other.Number) {}
+        ~TTracked()
+        {
+            if (!Freed)
+                return;
+            const std::lock_guard<std::mutex> lock(Freed->Lock);
+            Freed->Order.emplace_back(Number, std::this_thread::get_id());
+        }
+    };
+    TFreed freed;
+    for (int i = 0; i < 5; ++i)
+        FreeOffWindowThread(TTracked(freed, i));
+    WaitForOffWindowReleases();
+    {
+        const std::lock_guard<std::mutex> lock(freed.Lock);
+        ASSERT_EQ(freed.Order.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(freed.Order[std::size_t(i)].first, i);
+            EXPECT_NE(freed.Order[std::size_t(i)].second, std::this_thread::get_id());
+        }
+        freed.Order.clear();
+    }
+    std::thread::id caller;
+    std::thread other([&] {
+        caller = std::this_thread::get_id();
+        FreeOffWindowThread(TTracked(freed, 7));
+    });
+    other.join();
+    ASSERT_EQ(freed.Order.size(), 1u);
+    EXPECT_EQ(freed.Order[0], std::make_pair(7, caller));
+}
+
+// The window system's close of the window during the work (its title bar's
+// button) leaves it open until the work is over, and then closes it.
+TEST(OffWindowThread, AWindowClosedDuringTheWorkClosesAfterIt)
+{
+    TInputWindow window;
+    ASSERT_TRUE(window.Show());
+    TSeen seen;
+    bool openAtEnd = false;
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        RunOffWindowThread([&] {
+            RunOnWindow(seen, [&] {
+                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                    window.Window.windowHandle());
+            });
+            for (bool taken = false; !taken;)
+                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+            RunOnWindow(seen, [&] { openAtEnd = window.Window.isVisible(); });
+        });
+    });
+    start.start(0);
+    ASSERT_TRUE(RunEventsUntil([&] { return !window.Window.isVisible(); }));
+    EXPECT_TRUE(openAtEnd) << "the window closed during the work";
 }

@@ -103,7 +103,7 @@ TEST_F(BrowseRecite, StartsWithEveryRowCheckedPlayingOnlySelectedAtFontNine)
     ASSERT_EQ(grid->RowCount(), 3);
     for (int r = 0; r < 3; ++r) {
         EXPECT_TRUE(grid->GetRowChecked(r)) << r;
-        EXPECT_TRUE(Player()->AudioLrcItems()[r].Selected) << r;
+        EXPECT_TRUE(Player()->ItemSelected(r)) << r;
         EXPECT_EQ(grid->GetCells(0, r), QString::number(r + 1));
         EXPECT_EQ(grid->GetCells(1, r), QStringLiteral("Sentence %1").arg(r + 1));
         EXPECT_EQ(grid->GetCells(2, r), QStringLiteral("第%1句").arg(r + 1));

@@ -108,8 +108,8 @@ TEST_F(SingleSentence, OpensOnRowZeroWithOnePlayCounted)
     EXPECT_EQ(Cell(3, 2), QStringLiteral("0%"));
     EXPECT_EQ(Cell(4, 1), QStringLiteral("校对"));
     EXPECT_EQ(Queue(), 0);
-    EXPECT_TRUE(Screen->AudioPlayer()->AudioLrcItems()[0].Selected);
-    EXPECT_FALSE(Screen->AudioPlayer()->AudioLrcItems()[1].Selected);
+    EXPECT_TRUE(Screen->AudioPlayer()->ItemSelected(0));
+    EXPECT_FALSE(Screen->AudioPlayer()->ItemSelected(1));
     EXPECT_EQ(Screen->CheckRes.Items.size(), 3);
     EXPECT_EQ(Screen->CheckRes.Items[0].PlayCount, 1);
     EXPECT_EQ(Screen->CheckRes.FileName, QStringLiteral("lesson.wav"));

@@ -1251,6 +1251,51 @@ TEST_F(StudyRecordTest, EveryPageHoldsWhatAPlainQueryReads)
     }
 }
 
+// Rows that cannot be written (an error raised as a row is written, as a
+// memory gone short raises one) end that page's load as a failed read does:
+// the page keeps the rows before, the other pages load whole, and the
+// learner is told in one box, also when a second page fails while it is up
+// (before, the error was passed over in silence, and each failing read put a
+// box over the last). A failure after the box has closed is told again.
+TEST_F(StudyRecordTest, PagesThatFailAreToldInOneBoxAndKeepTheirRowsBefore)
+{
+    FillRecords(30, 11, 25, 12);
+    Form = std::make_unique<TFrmStudyRecord>();
+    Form->LoadStepRows = 2;
+    Form->BeforeRow = [](TFrmStudyRecord::TPage page, int row) {
+        if ((page == TFrmStudyRecord::pgListen && row == 3) || (page == TFrmStudyRecord::pgTransfer && row == 4))
+            throw std::bad_alloc();
+    };
+    // The box is answered once every page has done: meanwhile the second
+    // page fails too.
+    int loadingAtBox = -1;
+    Dialogs.OnInfo = [&](const QString&) {
+        if (loadingAtBox < 0) {
+            loadingAtBox = Form->Loading() ? 1 : 0;
+            EXPECT_TRUE(WaitFor([this] { return !Form->Loading(); }));
+        }
+    };
+    Form->show();
+    ProcessEvents();
+    Loaded();
+    ASSERT_TRUE(WaitFor([this] { return !Dialogs.Infos.isEmpty(); }));
+    ProcessEvents();
+    EXPECT_EQ(Dialogs.Infos, QStringList{TFrmStudyRecord::ReadFailureText});
+    EXPECT_EQ(loadingAtBox, 1) << "every page had done before the first failure was told";
+    EXPECT_EQ(Form->ListenIds.size(), 3);
+    EXPECT_EQ(ShownRows(Form->ListenGrid), 3);
+    EXPECT_EQ(Form->TransferIds.size(), 4);
+    EXPECT_EQ(ShownRows(Form->TransferGrid), 4);
+    EXPECT_EQ(Form->SpeakIds.size(), 11);
+    EXPECT_EQ(Form->SentenceIds.size(), 12);
+
+    Dialogs.Infos.clear();
+    Form->LoadPage(TFrmStudyRecord::pgListen);
+    Loaded();
+    ASSERT_TRUE(WaitFor([this] { return !Dialogs.Infos.isEmpty(); }));
+    EXPECT_EQ(Dialogs.Infos, QStringList{TFrmStudyRecord::ReadFailureText});
+}
+
 // A read that fails part-way (a damaged page of the database file, in the
 // middle of the sentences) leaves the page with the rows before it, in
 // order, and says so once; the other pages load whole.
@@ -1283,6 +1328,8 @@ TEST_F(StudyRecordTest, AReadThatFailsPartWaySaysSoAndKeepsTheRowsThatCame)
     ASSERT_TRUE(DataInterface->Connect());
 
     Open();
+    ASSERT_TRUE(WaitFor([this] { return !Dialogs.Infos.isEmpty(); }));
+    ProcessEvents();
     EXPECT_EQ(Dialogs.Infos, QStringList{TFrmStudyRecord::ReadFailureText});
     EXPECT_GT(Form->SentenceIds.size(), 0);
     EXPECT_LT(Form->SentenceIds.size(), Sentences);

@@ -181,12 +181,12 @@ TEST_F(TranslateTrain, OpensOnTheFirstSentenceWithShuffledTilesAndHiddenLines)
     EXPECT_EQ(Bar()->piboProgress->Max(), Screen->Player()->TotalTime());
     EXPECT_FALSE(Screen->Player()->DisEnglish());
     EXPECT_FALSE(Screen->Player()->DisChina());
-    EXPECT_FALSE(Screen->Player()->AudioLrcItems()[0].Selected);
+    EXPECT_FALSE(Screen->Player()->ItemSelected(0));
 
     Screen->NextSentence();
     EXPECT_EQ(Screen->ShownIndex(), 1);
     EXPECT_EQ(Screen->Player()->PlayQueueIndex(), 1);
-    EXPECT_TRUE(Screen->Player()->AudioLrcItems()[1].Selected);
+    EXPECT_TRUE(Screen->Player()->ItemSelected(1));
     QStringList shuffled = Words(Screen->ppwSur);
     shuffled.sort();
     EXPECT_EQ(shuffled, (QStringList{"It", "is", "today", "warm"}));
