@@ -2,6 +2,7 @@
 // dictation and a saved free dictation of the sample lesson, every step a key
 // pressed on the control that has the focus, and not one mouse event.
 
+#include "ScreensOnServer.h"
 #include "SoundServers.h"
 #include "TestAudioDevice.h"
 #include "WindowsTestSupport.h"
@@ -19,6 +20,7 @@
 #include "UFreeDictation.h"
 #include "UPiboComponent.h"
 #include "UPiboStringGrid.h"
+#include "UPiboVideoClass.h"
 #include "USpeakScreen.h"
 #include "UStudyScreen.h"
 #include "USingleDictation.h"
@@ -243,6 +245,8 @@ protected:
             Main.reset();
         }
         ProcessEvents();
+        if (Real)
+            EndRealOutput(System, Real, Errors);
         SetAudioSystem(nullptr);
     }
 
@@ -312,6 +316,9 @@ protected:
 
     TWindowTestEnvironment Env{QString()};
     TTestAudioSystem System{1};
+    // A case on a private sound server: the real output in place of System.
+    std::unique_ptr<TQtAudioSystem> Real;
+    std::unique_ptr<TShowInfoExceptionHandler> Errors;
     std::unique_ptr<TFrmMain> Main;
 };
 
@@ -664,16 +671,14 @@ TEST_F(KeyboardUse, AStudyScreenOpensWithTheFocusInIt)
 // where the window system activates no window by itself when a box goes
 // (the offscreen platform): the focus is where it was, in the sentence
 // grid, and Tab goes on from there to ▶. Runs on a private sound server
-// (the case below).
+// (the case below), the video's sound on the real output as in the program.
 TEST_F(KeyboardUse, TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswered)
 {
     QString socket;
     TSoundServerKind kind = TSoundServerKind::PulseAudio;
     if (!ThisProcessServer(socket, kind))
         GTEST_SKIP() << "runs inside the test that starts it on its private sound server";
-    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                 QStringLiteral("sink_name=speakers")}));
-    ASSERT_TRUE(PactlAt(socket, {QStringLiteral("set-default-sink"), QStringLiteral("speakers")}));
+    ASSERT_NO_FATAL_FAILURE(UseRealOutputOnServer(socket, Errors, Real));
     ShowMain();
     TKeyedDialogs dialogs;
     // A video lesson opened on the server first.
@@ -681,6 +686,19 @@ TEST_F(KeyboardUse, TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswer
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(RunEventsUntil([&] { return first->Transport()->Player()->TotalTime() > 0; }, 60000));
     ASSERT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
+    // Its ▶ is heard on the server (the play moves on what the server
+    // plays), and ■ holds its output there, paused, as the screen goes.
+    TPiboVideoClass* firstPlayer = first->VideoPlayer();
+    ASSERT_NE(firstPlayer, nullptr);
+    const std::int64_t from = firstPlayer->PlayTime();
+    QTest::mouseClick(first->Transport()->psbPlay, Qt::LeftButton, Qt::NoModifier,
+                      first->Transport()->psbPlay->rect().center());
+    ASSERT_TRUE(RunEventsUntil([&] { return firstPlayer->PlayTime() >= from + 300 || !dialogs.Infos.isEmpty(); },
+                               60000));
+    ASSERT_TRUE(dialogs.Infos.isEmpty()) << dialogs.Infos.join(u'|').toStdString();
+    QTest::mouseClick(first->Transport()->psbStop, Qt::LeftButton, Qt::NoModifier,
+                      first->Transport()->psbStop->rect().center());
+    ASSERT_EQ(firstPlayer->VideoPlayState(), vpsStop);
 
     // The server is held still (it takes connections and answers none):
     // the next screen's play gets no sound output.
@@ -715,12 +733,7 @@ TEST_F(KeyboardUse, TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswer
     EXPECT_EQ(dialogs.Infos.size(), 1) << dialogs.Infos.join(u'|').toStdString();
 }
 
-// Disabled while the video's own player is new: on a server held still
-// after the program played on it, the video screen's ▶ plays on with no
-// message (the child's "no message; state 0"), where an audio lesson's play
-// says the output does not answer. To be traced; the case stays as the
-// judge.
-TEST(KeyboardUseOnAServer, DISABLED_TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswered)
+TEST(KeyboardUseOnAServer, TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswered)
 {
     RunCaseOnPrivateServer(QStringLiteral("KeyboardUse.TheKeysComeBackToTheScreenOnceTheSoundOutputsMessageIsAnswered"),
                            TSoundServerKind::PulseAudio);
