@@ -35,6 +35,7 @@
 
 #include "AnsiText.h"
 #include "BenchSupport.h"
+#include "ShellBenchSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -117,13 +118,7 @@ int MakePackage(const QString& name, bool shortSentences, qint64 bytes)
 bool MakeProgramFolder(const QString& root)
 {
     GRoot = root;
-    for (const char* sub : {"data/dict", "audio", "video", "temp", "update/backup", "media"})
-        QDir(root).mkpath(QString::fromLatin1(sub));
-    if (!CreateDatabaseFromSchema(QStringLiteral(PIBO_SCHEMA_FILE), root + QStringLiteral("/data/data.db")))
-        return false;
-    SetProgramFolder(root + u'/');
-    DataInterface = new TDataInterface();
-    if (!DataInterface->Connect())
+    if (!MakeProgramSkeleton(root))
         return false;
     SystemPara.UserInfo.UserName = QStringLiteral("bench");
     return true;
@@ -214,14 +209,5 @@ int main(int argc, char** argv)
     TShowInfoExceptionHandler errors;
     InstallQtTranslations();
     UseLayoutFontAsDefault();
-    RegisterPiboPictures();
-    RegisterStudyScreens();
-    SetStartPageAddress(QStringLiteral("http://127.0.0.1:1/"));
-    QTemporaryDir dir;
-    if (!dir.isValid() || !MakeProgramFolder(dir.path()))
-        return 2;
-    const int result = RunBenchmarks(argc, argv);
-    delete DataInterface;
-    DataInterface = nullptr;
-    return result;
+    return RunInProgramFolder(argc, argv, MakeProgramFolder);
 }

@@ -41,6 +41,7 @@
 #include "UWebLinks.h"
 
 #include "BenchSupport.h"
+#include "ShellBenchSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -86,11 +87,8 @@ void Settle()
 // every two seconds, joined into a package.
 bool MakeProgramFolder(const QString& root)
 {
-    for (const char* sub : {"data/dict", "audio", "video", "temp", "update/backup", "media"})
-        QDir(root).mkpath(QString::fromLatin1(sub));
-    if (!CreateDatabaseFromSchema(QStringLiteral(PIBO_SCHEMA_FILE), root + QStringLiteral("/data/data.db")))
+    if (!MakeProgramSkeleton(root))
         return false;
-    SetProgramFolder(root + u'/');
     const QString video = root + QStringLiteral("/media/lesson.avi");
     if (!RunTool(QStringLiteral("ffmpeg"),
                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=640x480:r=25:d=20", "-f", "lavfi", "-i",
@@ -110,9 +108,6 @@ bool MakeProgramFolder(const QString& root)
     if (!SaveSrtFile(items, srt))
         return false;
     if (!JoinPackFile(srt, video, root + QStringLiteral("/video/") + LessonName + QStringLiteral(".vpibo")))
-        return false;
-    DataInterface = new TDataInterface();
-    if (!DataInterface->Connect())
         return false;
     SystemPara.UserInfo.UserName = QStringLiteral("bench");
     SystemPara.HotKeyF5 = 0xC101;
@@ -222,14 +217,5 @@ int main(int argc, char** argv)
     TShowInfoExceptionHandler errors;
     InstallQtTranslations();
     UseLayoutFontAsDefault();
-    RegisterPiboPictures();
-    RegisterStudyScreens();
-    SetStartPageAddress(QStringLiteral("http://127.0.0.1:1/"));
-    QTemporaryDir dir;
-    if (!dir.isValid() || !MakeProgramFolder(dir.path()))
-        return 2;
-    const int result = RunBenchmarks(argc, argv);
-    delete DataInterface;
-    DataInterface = nullptr;
-    return result;
+    return RunInProgramFolder(argc, argv, MakeProgramFolder);
 }

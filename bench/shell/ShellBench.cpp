@@ -25,6 +25,7 @@
 #include <QtWidgets/QTreeWidget>
 
 #include "BenchSupport.h"
+#include "ShellBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,20 +44,14 @@ void Touch(const QString& path)
 
 bool MakeProgramFolder(const QString& root)
 {
-    for (const char* sub : {"data/dict", "audio", "video", "temp", "update/backup", "media"})
-        QDir(root).mkpath(QString::fromLatin1(sub));
+    if (!MakeProgramSkeleton(root))
+        return false;
     for (int f = 0; f < 100; ++f) {
         const QString folder = root + QStringLiteral("/audio/folder%1").arg(f);
         QDir().mkpath(folder);
         for (int p = 0; p < 20; ++p)
             Touch(folder + QStringLiteral("/lesson%1.pibo").arg(p));
     }
-    if (!CreateDatabaseFromSchema(QStringLiteral(PIBO_SCHEMA_FILE), root + QStringLiteral("/data/data.db")))
-        return false;
-    SetProgramFolder(root);
-    DataInterface = new TDataInterface();
-    if (!DataInterface->Connect())
-        return false;
     SystemPara.UserInfo.UserName = User;
     for (int m = 0; m < 500; ++m) {
         const QString path = root + QStringLiteral("/media/clip%1.%2").arg(m).arg(m % 2 ? QStringLiteral("avi")
@@ -176,14 +171,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    RegisterPiboPictures();
-    RegisterStudyScreens();
-    SetStartPageAddress(QStringLiteral("http://127.0.0.1:1/"));
-    QTemporaryDir dir;
-    if (!dir.isValid() || !MakeProgramFolder(dir.path()))
-        return 2;
-    const int result = RunBenchmarks(argc, argv);
-    delete DataInterface;
-    DataInterface = nullptr;
-    return result;
+    return RunInProgramFolder(argc, argv, MakeProgramFolder);
 }

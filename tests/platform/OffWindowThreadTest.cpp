@@ -274,6 +274,14 @@ void RunOnWindow(TSeen& seen, const std::function<void()>& call)
     seen.WaitFor([&] { return ran; });
 }
 
+// Waits (from the work's thread) until the window has taken every event of
+// the window system's.
+void WaitUntilTheWindowTookItsInput(TSeen& seen)
+{
+    for (bool taken = false; !taken;)
+        RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+}
+
 // Gives input through the window system, as the platform gives it: queued
 // for the window's thread's next turn of events.
 void TypeQueued(QWidget* widget, Qt::Key key, const QString& text)
@@ -377,9 +385,7 @@ TEST(OffWindowThread, InputGivenDuringLongWorkActsAfterItInOrderAndNeverUnderABo
          [](TInputWindow& window, TSeen& seen) {
              RunOffWindowThread([&] {
                  RunOnWindow(seen, [&] { window.GiveInput(); });
-                 // The window has taken every event of the window system's.
-                 for (bool taken = false; !taken;)
-                     RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+                 WaitUntilTheWindowTookItsInput(seen);
                  RunOnWindow(seen, [&] { EXPECT_TRUE(window.Told.isEmpty()) << window.Told.join(u'|').toStdString(); });
              });
          }},
@@ -388,8 +394,7 @@ TEST(OffWindowThread, InputGivenDuringLongWorkActsAfterItInOrderAndNeverUnderABo
              RunOffWindowThread(
                  [&] {
                      RunOnWindow(seen, [&] { window.GiveInput(); });
-                     for (bool taken = false; !taken;)
-                         RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+                     WaitUntilTheWindowTookItsInput(seen);
                      RunOnWindow(seen,
                                  [&] { EXPECT_TRUE(window.Told.isEmpty()) << window.Told.join(u'|').toStdString(); });
                  },
@@ -444,8 +449,7 @@ TEST(OffWindowThread, ABoxOpenedDuringTheWorkTakesItsInputAndWhatCameBeforeWaits
     QObject::connect(&start, &QTimer::timeout, [&] {
         RunOffWindowThread([&] {
             RunOnWindow(seen, [&] { TypeQueued(window.Line, Qt::Key_A, QStringLiteral("a")); });
-            for (bool taken = false; !taken;)
-                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+            WaitUntilTheWindowTookItsInput(seen);
             // The message, from an event the window runs during the work;
             // the call returns once the box has closed.
             RunOnWindow(seen, [&] { window.OpenBox(); });
@@ -475,8 +479,7 @@ TEST(OffWindowThread, AWaitBegunByHeldInputKeepsTheOrderOfWhatCameAfter)
         secondDone = true;
         RunOffWindowThread([&] {
             RunOnWindow(seen, [&] { TypeQueued(window.Line, Qt::Key_D, QStringLiteral("d")); });
-            for (bool taken = false; !taken;)
-                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+            WaitUntilTheWindowTookItsInput(seen);
         });
     });
     QTimer start;
@@ -487,8 +490,7 @@ TEST(OffWindowThread, AWaitBegunByHeldInputKeepsTheOrderOfWhatCameAfter)
                 ClickQueued(window.Button);
                 TypeQueued(window.Line, Qt::Key_C, QStringLiteral("c"));
             });
-            for (bool taken = false; !taken;)
-                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+            WaitUntilTheWindowTookItsInput(seen);
         });
     });
     start.start(0);
@@ -512,8 +514,7 @@ TEST(OffWindowThread, HeldInputWaitsOutALoopTheCallerRunsAfterTheWait)
     QObject::connect(&start, &QTimer::timeout, [&] {
         RunOffWindowThread([&] {
             RunOnWindow(seen, [&] { TypeQueued(window.Line, Qt::Key_A, QStringLiteral("a")); });
-            for (bool taken = false; !taken;)
-                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+            WaitUntilTheWindowTookItsInput(seen);
         });
         // The loop runs the posted calls the wait's end left, and a few
         // turns more, then ends.
@@ -594,8 +595,7 @@ TEST(OffWindowThread, AWindowClosedDuringTheWorkClosesAfterIt)
                 QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
                     window.Window.windowHandle());
             });
-            for (bool taken = false; !taken;)
-                RunOnWindow(seen, [&] { taken = QWindowSystemInterface::windowSystemEventsQueued() == 0; });
+            WaitUntilTheWindowTookItsInput(seen);
             RunOnWindow(seen, [&] { openAtEnd = window.Window.isVisible(); });
         });
     });

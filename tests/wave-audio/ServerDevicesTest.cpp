@@ -60,27 +60,26 @@ std::string Names(const QStringList& names)
 
 // The names the system shows the user, in the order it numbers its outputs
 // (inputs); a device it cannot describe shows as "?".
-std::string OutputNames(TAudioSystem& system)
+template <class TCaps>
+std::string DeviceNames(TAudioSystem& system, int (TAudioSystem::*count)(),
+                        int (TAudioSystem::*getCaps)(int, TCaps&))
 {
     NewAction();
     QStringList names;
-    const int count = system.OutputDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        TAudioDeviceCaps caps;
-        names << (system.GetOutputDeviceCaps(i, caps) == aeOk ? caps.Name : QStringLiteral("?"));
+    const int devices = (system.*count)();
+    for (int i = 0; i < devices; ++i) {
+        TCaps caps;
+        names << ((system.*getCaps)(i, caps) == aeOk ? caps.Name : QStringLiteral("?"));
     }
     return Names(names);
 }
+std::string OutputNames(TAudioSystem& system)
+{
+    return DeviceNames<TAudioDeviceCaps>(system, &TAudioSystem::OutputDeviceCount, &TAudioSystem::GetOutputDeviceCaps);
+}
 std::string InputNames(TAudioSystem& system)
 {
-    NewAction();
-    QStringList names;
-    const int count = system.InputDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        TAudioInputCaps caps;
-        names << (system.GetInputDeviceCaps(i, caps) == aeOk ? caps.Name : QStringLiteral("?"));
-    }
-    return Names(names);
+    return DeviceNames<TAudioInputCaps>(system, &TAudioSystem::InputDeviceCount, &TAudioSystem::GetInputDeviceCaps);
 }
 std::string DefaultOutputName(TAudioSystem& system)
 {

@@ -1,0 +1,18 @@
+#pragma once
+
+// What the main window's benchmarks share: a program folder of their own
+// with its database, and their run inside it.
+
+#include <QtCore/QString>
+
+#include <functional>
+
+// The program's folders below root, its database made from the schema and
+// connected, root the program's folder.
+bool MakeProgramSkeleton(const QString& root);
+
+// Registers the study screens and the pictures, points the start page
+// nowhere, makes a program folder in a temporary folder (make fills it) and
+// runs the benchmarks there; the database is let go of after. 2 when the
+// folder could not be made, else what the run returns.
+int RunInProgramFolder(int argc, char** argv, const std::function<bool(const QString& root)>& make);
