@@ -300,17 +300,24 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
     FTags.Clear();
     FTags.Reserve(count);
     FEditor->ClearDocument();
-    // The first WordMakeFillStep lines are added and laid out whole (a
-    // short list is filled as in one go); further lines are added in steps,
-    // each laid out below the others before the window runs its events,
-    // which keeps the steps alike however long the list. A step takes as
-    // many lines as the last took in a step's time (TWindowSteps::StepMs):
-    // laying them out costs more than adding them. The user's input given
-    // between the steps is held until the fill is over.
+    // A short list (up to WordMakeFillStep lines) is added and laid out
+    // whole, in one go. A long one is added in steps, each laid out below
+    // the others before the window runs its events, which keeps the steps
+    // alike however long the list: the window's events run once the lines
+    // before are cleared (a long list's clearing is a step of its own), the
+    // first step takes WordMakeFirstStep lines, and each later one as many
+    // as the last took in a step's time (TWindowSteps::StepMs): laying them
+    // out costs more than adding them. The user's input given between the
+    // steps is held until the fill is over.
     using TClock = std::chrono::steady_clock;
     TWindowSteps steps;
     int added = 0;
-    int stepLines = std::min(count, WordMakeFillStep);
+    int stepLines = count <= WordMakeFillStep ? count : WordMakeFirstStep;
+    if (count > WordMakeFillStep) {
+        steps.Run();
+        if (!owner || FFills != fill)
+            return;
+    }
     for (bool first = true; added < count; first = false) {
         const TClock::time_point start = TClock::now();
         const int stepEnd = std::min(count, added + stepLines);

@@ -123,13 +123,14 @@ public:
     // Filling the editor from a sentence list of count lines: both are
     // emptied, addLine(i) appends line i through AddFilledLine, and the
     // lines are laid out, the caret at the start with the first line's
-    // Chinese, no undo. The first WordMakeFillStep lines are added and laid
-    // out in one go; the rest in steps (TWindowSteps), between which the
-    // window runs its events (paints, timers, posted calls; the user's clicks
-    // and keys are held and act once the fill is over), the lines added so
-    // far laid out and in the tag list. A fill begun meanwhile ends this one;
-    // so does the owner's end.
+    // Chinese, no undo. Up to WordMakeFillStep lines are added and laid out
+    // in one go; more in steps (TWindowSteps), the first of WordMakeFirstStep
+    // lines, between which the window runs its events (paints, timers,
+    // posted calls; the user's clicks and keys are held and act once the
+    // fill is over), the lines added so far laid out and in the tag list. A
+    // fill begun meanwhile ends this one; so does the owner's end.
     static constexpr int WordMakeFillStep = 1000;
+    static constexpr int WordMakeFirstStep = 250;
     void Fill(int count, const std::function<void(int)>& addLine);
     // Appends a line to the editor and the tag list: its English in the
     // editor's code page from english.
