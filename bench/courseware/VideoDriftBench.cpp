@@ -8,10 +8,11 @@
 // learner's case itself, twenty minutes a run (run one at a time with
 // --benchmark_filter).
 //
-// Counters: drift_ms (the last mark's click less its flash, less the first
-// mark's: how far the sound moved from the picture over the play), worst_ms
-// (the mark furthest from the first), marks (those measured). Uncorrected,
-// 0.1 % of twenty minutes is 1.2 s.
+// Counters: worst_ms (the mark whose picture lies furthest from its sound,
+// beyond what the lesson itself holds between them; less than 0: the
+// picture came late), beyond_a_frame (the marks that lie more than a frame
+// apart), marks (those measured), stray_clicks. Uncorrected, 0.1 % of twenty
+// minutes is 1.2 s.
 
 #include "AudioDevice.h"
 #include "BenchSupport.h"
@@ -48,9 +49,9 @@ void DriftOverTwentyMinutes(benchmark::State& state, TSoundServerKind kind, doub
         state.SetIterationTime(Marks);
     }
     std::fprintf(stderr, "%s\n", run.Describe().c_str());
-    state.counters["drift_ms"] = run.DriftMs();
+    state.counters["worst_ms"] = run.WorstApartMs();
+    state.counters["beyond_a_frame"] = run.MarksBeyondAFrame();
     state.counters["stray_clicks"] = run.StrayClicks;
-    state.counters["worst_ms"] = run.WorstMs();
     state.counters["marks"] = static_cast<double>(run.Marks.size());
 }
 

@@ -3,11 +3,13 @@
 #include "TestSupport.h"
 #include "ToolProcess.h"
 
+#include <QtCore/QList>
 #include <QtCore/QStringList>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -36,20 +38,96 @@ QString MakeMarksVideo(const QString& folder, int marks)
     return TToolProcess::Execute(QStringLiteral("ffmpeg"), args) == 0 ? video : QString();
 }
 
-// The marks of moments a second apart, some perhaps missing: the lesson's
-// second of each, counted from the first's (which is first).
-std::vector<int> SecondsOf(const std::vector<TSteadyTime>& moments, int first)
+// What a tool printed on its standard output; empty (with why) when it
+// failed.
+QByteArray ToolOutput(const QString& program, const QStringList& args, std::string& why)
 {
-    std::vector<int> seconds;
-    for (std::size_t i = 0; i < moments.size(); ++i) {
-        if (i == 0) {
-            seconds.push_back(first);
+    TToolProcess tool;
+    tool.start(program, args);
+    if (!tool.waitForStarted(30000) || !tool.waitForFinished(300000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
+        why = program.toStdString() + " failed: " + tool.readAllStandardError().right(2000).toStdString();
+        return {};
+    }
+    return tool.readAllStandardOutput();
+}
+
+// Where the marks lie in the lesson itself, as ffmpeg reads the file: each
+// second's click (its first loud sample, by the card's rule) less its flash
+// (its first bright frame), and the time of a frame.
+void ReadLessonMarks(const QString& video, int marks, TDriftRun& run)
+{
+    // The frames' times and brightness, as the file's decoder gives them.
+    for (const QChar c : video) {
+        if (!c.isLetterOrNumber() && !QStringLiteral("/_.-").contains(c)) {
+            run.Problem = "the lesson's path needs quoting in a filter: " + video.toStdString();
+            return;
+        }
+    }
+    const QByteArray frames = ToolOutput(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), QStringLiteral("movie=%1,signalstats").arg(video), QStringLiteral("-show_entries"),
+         QStringLiteral("frame=best_effort_timestamp_time:frame_tags=lavfi.signalstats.YAVG"), QStringLiteral("-of"),
+         QStringLiteral("csv=p=0")},
+        run.Problem);
+    if (!run.Problem.empty())
+        return;
+    std::map<int, double> flashes;  // second: time (s)
+    std::vector<double> frameGaps;
+    double last = -1;
+    bool bright = false;
+    for (const QByteArray& line : frames.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool timed = false;
+        bool lit = false;
+        const double at = fields.value(0).toDouble(&timed);
+        const double luma = fields.value(1).toDouble(&lit);
+        if (!timed || !lit)
+            continue;
+        if (last >= 0 && at > last)
+            frameGaps.push_back(at - last);
+        last = at;
+        const bool isBright = luma > 128;
+        if (isBright && !bright)
+            flashes.emplace(static_cast<int>(std::lround(at)), at);
+        bright = isBright;
+    }
+    // The sound as the file's decoder gives it, one channel at 44.1 kHz.
+    constexpr int Rate = 44100;
+    const QByteArray sound =
+        ToolOutput(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video, QStringLiteral("-map"),
+                    QStringLiteral("0:a"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                    QString::number(Rate), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")},
+                   run.Problem);
+    if (!run.Problem.empty())
+        return;
+    constexpr int Loud = 3277;  // as the card hears a click
+    const long long quietFrames = Rate / 4;
+    long long quiet = quietFrames;  // the lesson starts silent
+    const auto* samples = reinterpret_cast<const std::int16_t*>(sound.constData());
+    const long long count = sound.size() / 2;
+    for (long long i = 0; i < count; ++i) {
+        if (std::abs(samples[i]) < Loud) {
+            ++quiet;
             continue;
         }
-        const double apart = std::chrono::duration<double>(moments[i] - moments[i - 1]).count();
-        seconds.push_back(seconds.back() + std::max(1, static_cast<int>(std::lround(apart))));
+        if (quiet >= quietFrames) {
+            const double at = static_cast<double>(i) / Rate;
+            const auto flash = flashes.find(static_cast<int>(std::lround(at)));
+            if (flash != flashes.end())
+                run.LessonOffsetMs[flash->first] = (at - flash->second) * 1000;
+        }
+        quiet = 0;
     }
-    return seconds;
+    if (!frameGaps.empty()) {
+        std::sort(frameGaps.begin(), frameGaps.end());
+        run.FrameMs = frameGaps[frameGaps.size() / 2] * 1000;
+    }
+    if (static_cast<int>(run.LessonOffsetMs.size()) < marks || run.FrameMs <= 0)
+        run.Problem = "the lesson holds " + std::to_string(run.LessonOffsetMs.size()) + " marks of " +
+                      std::to_string(marks) + ", frames " + std::to_string(run.FrameMs) + " ms apart";
 }
 
 double Ms(std::chrono::steady_clock::duration d)
@@ -59,46 +137,37 @@ double Ms(std::chrono::steady_clock::duration d)
 
 }  // namespace
 
-namespace {
-
-// The median offset of count marks from first.
-double MedianOffsetMs(std::vector<TDriftMark>::const_iterator first, std::size_t count)
+double TDriftRun::ApartMs(const TDriftMark& mark) const
 {
-    std::vector<double> offsets;
-    for (std::size_t i = 0; i < count; ++i, ++first)
-        offsets.push_back(first->OffsetMs);
-    std::sort(offsets.begin(), offsets.end());
-    return offsets.empty() ? 0 : offsets[offsets.size() / 2];
+    const auto lesson = LessonOffsetMs.find(mark.Second);
+    return mark.OffsetMs - (lesson != LessonOffsetMs.end() ? lesson->second : 0);
 }
 
-}  // namespace
-
-double TDriftRun::DriftMs() const
+double TDriftRun::WorstApartMs() const
 {
-    if (Marks.size() < StartMarks + 2 * EndMarks)
-        return 0;
-    return MedianOffsetMs(Marks.end() - EndMarks, EndMarks) - MedianOffsetMs(Marks.begin() + StartMarks, EndMarks);
-}
-
-double TDriftRun::WorstMs() const
-{
-    if (Marks.size() < StartMarks + 2 * EndMarks)
-        return 0;
-    const double first = MedianOffsetMs(Marks.begin() + StartMarks, EndMarks);
     double worst = 0;
-    for (auto mark = Marks.begin() + StartMarks; mark != Marks.end(); ++mark)
-        if (std::abs(mark->OffsetMs - first) > std::abs(worst))
-            worst = mark->OffsetMs - first;
+    for (const TDriftMark& mark : Marks)
+        if (mark.Second >= 2 && std::abs(ApartMs(mark)) > std::abs(worst))
+            worst = ApartMs(mark);
     return worst;
+}
+
+int TDriftRun::MarksBeyondAFrame() const
+{
+    return static_cast<int>(std::count_if(Marks.begin(), Marks.end(), [this](const TDriftMark& mark) {
+        return mark.Second >= 2 && std::abs(ApartMs(mark)) > FrameMs;
+    }));
 }
 
 std::string TDriftRun::Describe() const
 {
+    const double lesson = LessonOffsetMs.empty() ? 0 : LessonOffsetMs.begin()->second;
     std::ostringstream out;
-    out << Marks.size() << " marks, drift " << DriftMs() << " ms, worst " << WorstMs() << " ms, " << StrayClicks
-        << " stray clicks:";
+    out << Marks.size() << " marks, worst " << WorstApartMs() << " ms apart, " << MarksBeyondAFrame()
+        << " beyond a frame of " << FrameMs << " ms (the lesson's own click less flash " << lesson << " ms), "
+        << StrayClicks << " stray clicks, " << LoneFlashes << " lone flashes; second:apart";
     for (const TDriftMark& mark : Marks)
-        out << ' ' << mark.Second << ':' << std::lround(mark.OffsetMs);
+        out << ' ' << mark.Second << ':' << std::lround(ApartMs(mark));
     return out.str();
 }
 
@@ -111,6 +180,9 @@ void MeasureVideoDrift(const QString& childProgram, TSoundServerKind kind, int m
         run.Problem = "ffmpeg did not make the lesson";
         return;
     }
+    ReadLessonMarks(video, marks, run);
+    if (!run.Problem.empty())
+        return;
     TPrivateSoundServer server(kind);
     if (!server.Ready()) {
         run.Problem = "the server did not start: " + server.Log().right(4000).toStdString();
@@ -145,8 +217,8 @@ void MeasureVideoDrift(const QString& childProgram, TSoundServerKind kind, int m
     // The last click has reached the card (the pipe holds some tenths of a
     // second, the server some more).
     const auto lastClickTaken = [&] {
-        const std::vector<TSteadyTime> clicks = card.Clicks();
-        return !clicks.empty() && std::chrono::steady_clock::now() - clicks.back() > std::chrono::seconds(2);
+        const std::vector<TPacedPipeSink::TClick> clicks = card.Clicks();
+        return !clicks.empty() && std::chrono::steady_clock::now() - clicks.back().At > std::chrono::seconds(2);
     };
     RunEventsUntil(lastClickTaken, 10000);
 
@@ -154,26 +226,33 @@ void MeasureVideoDrift(const QString& childProgram, TSoundServerKind kind, int m
     for (const QByteArray& line : run.Printed.split('\n'))
         if (line.startsWith("flash "))
             flashes.emplace_back(std::chrono::nanoseconds(line.mid(6).toLongLong()));
-    const std::vector<TSteadyTime> clicks = card.Clicks();
-    if (flashes.size() < 2 || clicks.size() < 2) {
+    const std::vector<TPacedPipeSink::TClick> clicks = card.Clicks();
+    if (flashes.empty() || clicks.empty()) {
         run.Problem = "flashes " + std::to_string(flashes.size()) + ", clicks " + std::to_string(clicks.size());
         return;
     }
-    // The first flash and the first click are of one mark unless they lie
-    // a second apart or more (the sound of one mark lies less than half a
-    // second from its picture at the start).
-    const int clickFirst = 1 + static_cast<int>(std::lround(std::chrono::duration<double>(clicks.front() -
-                                                                                           flashes.front())
-                                                                .count()));
     for (std::size_t i = 1; i < clicks.size(); ++i)
-        if (Ms(clicks[i] - clicks[i - 1]) < TDriftRun::StrayWithinMs)
+        if (Ms(clicks[i].At - clicks[i - 1].At) < TDriftRun::StrayWithinMs)
             ++run.StrayClicks;
-    const std::vector<int> flashSeconds = SecondsOf(flashes, 1);
-    const std::vector<int> clickSeconds = SecondsOf(clicks, clickFirst);
-    for (std::size_t f = 0; f < flashes.size(); ++f) {
-        const auto c = std::find(clickSeconds.begin(), clickSeconds.end(), flashSeconds[f]);
-        if (c != clickSeconds.end())
-            run.Marks.push_back({flashSeconds[f], Ms(clicks[static_cast<std::size_t>(c - clickSeconds.begin())] -
-                                                     flashes[f])});
+    // A click's second: where it lies in what the card took, a lesson's
+    // second apart from the first click's.
+    const auto secondOf = [&](const TPacedPipeSink::TClick& click) {
+        return 1 + static_cast<int>(std::lround(static_cast<double>(click.Frame - clicks.front().Frame) /
+                                                TPacedPipeSink::Rate));
+    };
+    // Each flash is of the click nearest to it (a flash the window never
+    // painted leaves its click without a mark, and no other mark moves).
+    std::vector<bool> taken(clicks.size(), false);
+    for (const TSteadyTime flash : flashes) {
+        const auto nearest = std::min_element(clicks.begin(), clicks.end(), [&](const auto& a, const auto& b) {
+            return std::abs(Ms(a.At - flash)) < std::abs(Ms(b.At - flash));
+        });
+        const auto index = static_cast<std::size_t>(nearest - clicks.begin());
+        if (std::abs(Ms(nearest->At - flash)) >= 500 || taken[index]) {
+            ++run.LoneFlashes;
+            continue;
+        }
+        taken[index] = true;
+        run.Marks.push_back({secondOf(*nearest), Ms(nearest->At - flash)});
     }
 }

@@ -1,9 +1,10 @@
 // Picture and sound of a long video lesson stay together on a sound card
-// whose clock runs faster or slower than the system's (VideoDrift.h). A
-// learner's twenty minutes on a card 0.1 % off drift the sound 1.2 s from
-// the picture unless the player follows the card; here a minute on a card
-// 2 % off gives the same drift (bench/courseware/VideoDriftBench measures
-// the twenty minutes themselves).
+// whose clock runs faster or slower than the system's (VideoDrift.h): every
+// mark's picture lies within a frame of its sound. A learner's twenty
+// minutes on a card 0.1 % off drift the sound 1.2 s from the picture unless
+// the player follows the card; here a minute on a card 2 % off gives the
+// same drift (bench/courseware/VideoDriftBench measures the twenty minutes
+// themselves).
 
 #include "VideoDrift.h"
 
@@ -21,8 +22,6 @@
 
 namespace {
 
-// Lips and voice: how far the sound may move from the picture.
-constexpr double LipsMs = 45;
 constexpr int Marks = 60;
 // How many of the marks at either end may go unmeasured (a flash frame a
 // busy machine dropped, the child's look at the sink after the first).
@@ -32,8 +31,10 @@ enum class TCardClock { Fast, Slow };
 
 class VideoDriftTest : public ::testing::TestWithParam<std::tuple<TCardClock, TSoundServerKind>> {};
 
-// The lesson played through: its last marks' sound lies as far from their
-// picture as its first marks' did once the play had settled, within LipsMs.
+// The lesson played through: from its second mark on, each flash is painted
+// within a frame of its click as the card plays it, beyond what the lesson
+// itself holds between them; no click goes without its second, and no flash
+// without its click.
 TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
 {
     const auto [clock, kind] = GetParam();
@@ -41,7 +42,7 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     if (missing.empty())
         missing = TPacedPipeSink::Missing(kind);
     if (missing.empty())
-        ToolsPresent({"ffmpeg"}, missing);
+        ToolsPresent({"ffmpeg", "ffprobe"}, missing);
     if (!missing.empty())
         PIBO_SKIP_WITHOUT(missing);
     QTemporaryDir dir;
@@ -50,11 +51,14 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     TDriftRun run;
     MeasureVideoDrift(QStringLiteral(PIBO_VIDEO_PLAY_CHILD), kind, Marks, rate, dir.path(), run);
     ASSERT_EQ(run.Problem, "");
-    ASSERT_GE(run.Marks.size(), TDriftRun::StartMarks + 2 * TDriftRun::EndMarks) << run.Printed.right(4000).toStdString();
     const std::string described = run.Describe();
+    // Most marks are seen (a busy machine may paint neither frame of a
+    // flash), from the first seconds to the last.
+    ASSERT_GE(run.Marks.size(), static_cast<std::size_t>(Marks / 2)) << described;
     EXPECT_LE(run.Marks.front().Second, 1 + UnmeasuredAtAnEnd) << described;
     EXPECT_GE(run.Marks.back().Second, Marks - UnmeasuredAtAnEnd) << described;
-    EXPECT_LE(std::abs(run.DriftMs()), LipsMs) << described;
+    EXPECT_EQ(run.MarksBeyondAFrame(), 0) << described;
+    EXPECT_EQ(run.LoneFlashes, 0) << described;
     // Where the sound was moved later, nothing but silence was heard.
     EXPECT_EQ(run.StrayClicks, 0) << described;
     std::printf("%s\n", described.c_str());

@@ -1,9 +1,12 @@
 /* A sound card of a test's own on a PipeWire server: a sink node
  * (media.class Audio/Sink, 16-bit stereo at 44.1 kHz) that drives its graph
- * itself, one cycle whenever what it took before has gone on into a pipe.
- * Whoever reads the pipe sets the card's pace: a reader that takes the pipe
- * 2 % faster than the system's clock makes a card whose clock runs 2 % fast,
- * and every stream that plays on the card is taken at that pace.
+ * itself, one cycle whenever what it holds ahead of a pipe's reader (in the
+ * pipe and not yet written to it) has fallen below CARD_DELAY_MS. Whoever
+ * reads the pipe sets the card's pace: a reader that takes the pipe 2 %
+ * faster than the system's clock makes a card whose clock runs 2 % fast, and
+ * every stream that plays on the card is taken at that pace. The card tells
+ * the graph that delay as its latency, as a card tells what its buffer
+ * holds: what a stream's position says was played is what the reader took.
  *
  *   pipewire_card SOCKET NAME PIPE
  *
@@ -15,10 +18,12 @@
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
+#include <spa/param/latency-utils.h>
 #include <spa/utils/result.h>
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +36,14 @@
 #define CARD_CHANNELS 2
 #define FRAME_BYTES (2 * CARD_CHANNELS)
 #define STALLED_MS 200
+/* What the card holds ahead of the reader when a cycle starts: enough for a
+ * busy machine to hold the card up this long without the reader running
+ * short. */
+#define CARD_DELAY_MS 150
+#define CARD_DELAY_BYTES (CARD_RATE * CARD_DELAY_MS / 1000 * FRAME_BYTES)
+/* How often the card looks at what the reader has taken while it waits to
+ * start a cycle. */
+#define LOOK_MS 1
 
 struct card {
     struct pw_main_loop* loop;
@@ -43,6 +56,7 @@ struct card {
     int pipe;
     struct spa_source* writable;
     struct spa_source* stalled;
+    struct spa_source* look;
     /* What the graph handed over that the pipe has not yet taken. */
     char* pending;
     size_t pending_size;
@@ -65,6 +79,22 @@ static void watch_pipe(struct card* card, int on)
     pw_loop_update_io(pw_main_loop_get_loop(card->loop), card->writable, on ? SPA_IO_OUT : 0);
 }
 
+/* What the pipe holds that the reader has not taken. */
+static size_t in_pipe(const struct card* card)
+{
+    int held = 0;
+    if (ioctl(card->pipe, FIONREAD, &held) != 0 || held < 0)
+        held = 0;
+    return (size_t)held;
+}
+
+static void look_again(struct card* card, int on)
+{
+    struct timespec after = {0, on ? LOOK_MS * SPA_NSEC_PER_MSEC : 0};
+    struct timespec every = {0, on ? LOOK_MS * SPA_NSEC_PER_MSEC : 0};
+    pw_loop_update_timer(pw_main_loop_get_loop(card->loop), card->look, &after, &every, false);
+}
+
 /* Starts the next cycle of the graph: the card's clock, as the server reads
  * it, advanced by one quantum at this moment, behind it what the pipe and
  * the card still hold (its delay, as a card tells what its buffer holds). A
@@ -77,11 +107,8 @@ static void start_cycle(struct card* card)
         clock->rate = SPA_FRACTION(1, 48000);
     if (clock->duration == 0)
         clock->duration = 1024;
-    int held = 0;
-    if (ioctl(card->pipe, FIONREAD, &held) != 0)
-        held = 0;
     const uint64_t nsec = now_ns();
-    const uint64_t behind = (uint64_t)held + card->pending_size;
+    const uint64_t behind = in_pipe(card) + card->pending_size;
     clock->nsec = nsec;
     clock->position = card->ticks;
     clock->delay = -(int64_t)(behind / FRAME_BYTES * clock->rate.denom / CARD_RATE);
@@ -108,8 +135,10 @@ static void on_stalled(void* data, uint64_t expirations)
     on_trigger_done(data);
 }
 
+static void start_cycle_when_due(struct card* card);
+
 /* The pipe takes what it can; once it has taken everything, the next cycle
- * starts. */
+ * starts when it is due. */
 static void on_writable(void* data, int fd, uint32_t mask)
 {
     struct card* card = data;
@@ -128,10 +157,29 @@ static void on_writable(void* data, int fd, uint32_t mask)
         pw_main_loop_quit(card->loop);
         return;
     }
-    if (card->streaming && card->position && !card->cycle_running) {
-        watch_pipe(card, 0);
-        start_cycle(card);
+    watch_pipe(card, 0);
+    start_cycle_when_due(card);
+}
+
+/* The next cycle starts once the card holds less than its delay ahead of
+ * the reader; till then the card looks again every LOOK_MS. */
+static void start_cycle_when_due(struct card* card)
+{
+    if (!card->streaming || !card->position || card->cycle_running || card->pending_size > 0) {
+        look_again(card, 0);
+        return;
     }
+    if (in_pipe(card) >= CARD_DELAY_BYTES) {
+        look_again(card, 1);
+        return;
+    }
+    look_again(card, 0);
+    start_cycle(card);
+}
+
+static void on_look(void* data, uint64_t expirations)
+{
+    start_cycle_when_due(data);
 }
 
 static void take(struct card* card, const void* bytes, size_t size)
@@ -188,13 +236,9 @@ static void on_state_changed(void* data, enum pw_stream_state old, enum pw_strea
         fflush(stdout);
     }
     if (card->streaming) {
-        /* A card that starts takes no burst of the graph's sound: what room
-         * the pipe has is filled with silence first, and the first cycle
-         * starts once the reader has taken it. */
-        int held = 0;
-        if (ioctl(card->pipe, FIONREAD, &held) != 0)
-            held = 0;
-        const int room = fcntl(card->pipe, F_GETPIPE_SZ) - held - (int)card->pending_size;
+        /* A card that starts takes no burst of the graph's sound: it holds
+         * its delay of silence first. */
+        const int room = CARD_DELAY_BYTES - (int)in_pipe(card) - (int)card->pending_size;
         if (room > 0) {
             char* silence = calloc((size_t)room, 1);
             if (silence) {
@@ -240,6 +284,10 @@ int main(int argc, char* argv[])
         fprintf(stderr, "usage: pipewire_card SOCKET NAME PIPE\n");
         return 2;
     }
+    /* A card's clock does not wait for a busy machine: the card runs ahead
+     * of the machine's work where the system lets it. */
+    const struct sched_param real_time = {.sched_priority = 1};
+    sched_setscheduler(0, SCHED_FIFO, &real_time);
     struct card card = {0};
     card.pipe = open(argv[3], O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (card.pipe < 0) {
@@ -253,6 +301,7 @@ int main(int argc, char* argv[])
     pw_loop_add_signal(loop, SIGTERM, on_signal, &card);
     card.writable = pw_loop_add_io(loop, card.pipe, 0, false, on_writable, &card);
     card.stalled = pw_loop_add_timer(loop, on_stalled, &card);
+    card.look = pw_loop_add_timer(loop, on_look, &card);
     card.context = pw_context_new(loop, NULL, 0);
     card.core = pw_context_connect(card.context, pw_properties_new(PW_KEY_REMOTE_NAME, argv[1], NULL), 0);
     if (!card.core) {
@@ -271,6 +320,15 @@ int main(int argc, char* argv[])
     card.stream = pw_stream_new(card.core, argv[2], props);
     pw_stream_add_listener(card.stream, &card.stream_listener, &stream_events, &card);
 
+    /* The card's latency: a sample the graph hands over is taken by the
+     * reader that long after (the delay less half of what the reader takes
+     * between two looks of the card, on average). */
+    uint8_t latency_built[256];
+    struct spa_pod_builder latency_builder = SPA_POD_BUILDER_INIT(latency_built, sizeof(latency_built));
+    const int64_t latency_ns = (int64_t)CARD_DELAY_MS * SPA_NSEC_PER_MSEC - LOOK_MS * SPA_NSEC_PER_MSEC / 2;
+    struct spa_latency_info latency =
+        SPA_LATENCY_INFO(SPA_DIRECTION_INPUT, .min_ns = latency_ns, .max_ns = latency_ns);
+
     uint8_t built[1024];
     struct spa_pod_builder builder = SPA_POD_BUILDER_INIT(built, sizeof(built));
     struct spa_audio_info_raw info = {
@@ -279,9 +337,10 @@ int main(int argc, char* argv[])
         .channels = CARD_CHANNELS,
         .position = {SPA_AUDIO_CHANNEL_FL, SPA_AUDIO_CHANNEL_FR},
     };
-    const struct spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+    const struct spa_pod* params[2] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info),
+                                       spa_latency_build(&latency_builder, SPA_PARAM_Latency, &latency)};
     const int res = pw_stream_connect(card.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
-                                      PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS, params, 1);
+                                      PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS, params, 2);
     if (res < 0) {
         fprintf(stderr, "pipewire_card: %s\n", spa_strerror(res));
         return 1;

@@ -22,6 +22,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -837,7 +839,7 @@ TPacedPipeSink::~TPacedPipeSink()
             ::close(fd);
 }
 
-std::vector<std::chrono::steady_clock::time_point> TPacedPipeSink::Clicks() const
+std::vector<TPacedPipeSink::TClick> TPacedPipeSink::Clicks() const
 {
     std::lock_guard<std::mutex> lock(FLock);
     return FClicks;
@@ -859,6 +861,12 @@ void TPacedPipeSink::Read()
     const auto framesTime = [this](long long frames) {
         return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frames / FReadRate));
     };
+    // A card's clock does not wait for a busy machine: the reader runs ahead
+    // of the machine's work where the system lets it (a thread of real-time
+    // priority), and a reader held up all the same is a card that stood
+    // still meanwhile (below).
+    const sched_param realTime{1};
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime);
     // The reader's clock: frame n of the pipe is taken at base + n / FReadRate.
     Clock::time_point base{};
     bool started = false;
@@ -873,7 +881,6 @@ void TPacedPipeSink::Read()
                 return;
         }
         std::size_t got = 0;
-        bool waited = false;
         while (got < chunk.size()) {
             const ssize_t n = ::read(FPipe, chunk.data() + got, chunk.size() - got);
             if (n > 0) {
@@ -884,7 +891,6 @@ void TPacedPipeSink::Read()
                 return;
             // The pipe runs empty: the sink is late, suspended or not yet
             // there.
-            waited = true;
             pollfd fds[2] = {{FPipe, POLLIN, 0}, {FWake[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                 return;
@@ -892,13 +898,17 @@ void TPacedPipeSink::Read()
                 return;
         }
         const Clock::time_point now = Clock::now();
-        if (!started || (waited && now > base + framesTime(frames + ChunkFrames))) {
-            // The clock starts (again) with the chunk the sink handed over
-            // last.
+        if (!started || now > base + framesTime(frames + 2 * ChunkFrames)) {
+            // The clock starts (again) with the chunk taken now: at the
+            // start, after the pipe ran empty (the sink was late, suspended
+            // or not yet there), or after the reader itself was held up by
+            // more than a chunk. The card takes no sound faster than its
+            // pace: what the pipe held meanwhile waited there, as the
+            // server's latency of the sink counts it.
             base = now - framesTime(frames + ChunkFrames);
             started = true;
         }
-        std::vector<Clock::time_point> clicks;
+        std::vector<TClick> clicks;
         const auto* samples = reinterpret_cast<const std::int16_t*>(chunk.data());
         for (long long i = 0; i < ChunkFrames; ++i) {
             const int left = samples[2 * i];
@@ -908,7 +918,7 @@ void TPacedPipeSink::Read()
                 continue;
             }
             if (quiet >= quietFrames)
-                clicks.push_back(base + framesTime(frames + i));
+                clicks.push_back({base + framesTime(frames + i), frames + i});
             quiet = 0;
         }
         frames += ChunkFrames;

@@ -374,10 +374,16 @@ public:
     // Empty when the sink is loaded, the default, and its pipe is read; else
     // what failed.
     const std::string& Problem() const { return FProblem; }
-    // The moments clicks were taken from the pipe, in order: a sample of
-    // either side louder than a tenth of full scale after a quarter of a
-    // second quieter than that.
-    std::vector<std::chrono::steady_clock::time_point> Clicks() const;
+    // A click taken from the pipe: a sample of either side louder than a
+    // tenth of full scale after a quarter of a second quieter than that. At:
+    // the moment the card's clock took it; Frame: where it lies in what the
+    // card took.
+    struct TClick {
+        std::chrono::steady_clock::time_point At;
+        long long Frame;
+    };
+    // The clicks taken so far, in order.
+    std::vector<TClick> Clicks() const;
     // The frames taken from the pipe so far.
     long long FramesRead() const;
 
@@ -395,7 +401,7 @@ private:
     mutable std::mutex FLock;  // guards what follows
     std::condition_variable FEnd;
     bool FEnding = false;
-    std::vector<std::chrono::steady_clock::time_point> FClicks;
+    std::vector<TClick> FClicks;
     long long FFrames = 0;
     std::thread FReader;
 };
