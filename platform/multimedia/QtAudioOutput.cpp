@@ -9,8 +9,10 @@
 // the server what it has played, and hands back the buffers heard to their
 // end, every PumpMs. The server's stream starts corked: nothing of it plays
 // before it holds its first sound. The position is what the server says it
-// has played out, moved on by GuessNs at most since its last answer (a
-// server that is held still holds the position too), less the silence it
+// has played out, moved on since its last answer with the clock (a stream's
+// thread late to ask on a busy machine holds nothing up), by GuessNs at most
+// past a question the server leaves unanswered (a server that is held still
+// holds the position too), less the silence it
 // played between the stream's sounds where the stream had run dry: the
 // frames of the queued sound heard.
 
@@ -45,10 +47,10 @@ namespace {
 // tenth of a second (AudioOutputBufferUs), which outlasts several of these
 // periods, and a buffer queued while the stream wants data is fed at once.
 constexpr int PumpMs = 20;
-// How far the position may run on past the server's last answer while the
-// server plays the stream: answers come every PumpMs, and a server held
-// still answers none, so that the position never gets far ahead of what is
-// heard.
+// How far the position may run on past a question the server has not
+// answered yet while it plays the stream: answers come within a moment, and
+// a server held still answers none, so that the position never gets far
+// ahead of what is heard.
 constexpr std::int64_t GuessNs = 2 * PumpMs * 1000000LL;
 // How long the server may take, while it holds sound of the stream, without
 // playing any of it before the stream counts as held by the server and
@@ -394,6 +396,7 @@ private:
             FWritten = 0;
             FUnsureFrom = -1;
             FAnswered = false;
+            FQuestionOpen = false;
             FServerReadNs = 0;
             FServerHeardNs = 0;
             FServerMoving = false;
@@ -663,6 +666,12 @@ private:
             pa_operation_unref(FTimingAsked);
         }
         FTimingAsked = pa_stream_update_timing_info(FStream, &TimingAnswered, this);
+        if (FTimingAsked) {
+            std::lock_guard<std::mutex> clock(FClockLock);
+            if (!FQuestionOpen)
+                FAskedAt = TSteadyClock::now();
+            FQuestionOpen = true;
+        }
     }
 
     // On the connection's loop: the server told what it has played.
@@ -703,6 +712,7 @@ private:
         FServerDrained = FUnsureFrom < 0 && read >= FWritten;
         FAnsweredAt = now;
         FAnswered = true;
+        FQuestionOpen = false;
         if (FServerMoving || FServerDrained)
             FLastMovedAt = now;
     }
@@ -731,20 +741,26 @@ private:
     }
 
     // Under FClockLock: the stream time heard by at while the stream plays,
-    // as the server's last answer tells it, moved on since by GuessNs at
-    // most while the server was playing the stream (its last answer found
-    // more heard than the one before): a server held still, or one that has
-    // played all it holds, answers nothing more heard, and the position
-    // stands.
+    // as the server's last answer tells it, moved on since with the clock
+    // while the server was playing the stream (its last answer found more
+    // heard than the one before). A stream's thread that asks late (a busy
+    // machine) holds the position up in nothing; a question the server has
+    // not answered holds it GuessNs past the question at most: a server held
+    // still, or one that has played all it holds, answers nothing more
+    // heard, and the position stands. It never passes what was written
+    // (HeardFrames).
     std::int64_t HeardNs(TSteadyClock::time_point at) const
     {
         if (!FAnswered)
             return 0;
         std::int64_t ns = FServerHeardNs;
         if (FServerMoving) {
-            const std::int64_t age =
-                std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(at - FAnsweredAt).count(), 0);
-            ns += std::min(age, GuessNs);
+            const auto since = [this](TSteadyClock::time_point t) {
+                return std::max<std::int64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(t - FAnsweredAt).count(), 0);
+            };
+            const std::int64_t age = since(at);
+            ns += FQuestionOpen ? std::min(age, since(FAskedAt) + GuessNs) : age;
         }
         return ns;
     }
@@ -847,6 +863,8 @@ private:
     bool FServerMoving = false;        // it had played more since the answer before
     bool FServerDrained = false;       // it had taken all that was written
     TSteadyClock::time_point FAnsweredAt;
+    bool FQuestionOpen = false;        // a question about what it played is unanswered
+    TSteadyClock::time_point FAskedAt; // since then
     TSteadyClock::time_point FLastMovedAt;  // when the server was last seen playing (or the stream started)
     std::int64_t FHeldNs = 0;          // the time heard at the pause
     mutable std::int64_t FShownFrames = 0;  // the stream's frames heard as last worked out
