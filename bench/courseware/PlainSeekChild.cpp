@@ -4,14 +4,17 @@
 // (gst_element_seek_simple, FLUSH|ACCURATE, as the program's player asks),
 // with nothing of the program's own player:
 //
-//   plain_seek_child <video> <seeks>
+//   plain_seek_child <video> <seeks> [resume]
 //
 // The lesson's cues lie every 3 s from 0.5 s, six of them (as the seek
 // test's lesson). It plays from the start into the first cue, then seeks to
 // the next cue's start (after the last, the first) again and again, printing
 // "seek <where it goes, ms> <moment of the seek>" and waiting for a line on
 // its input before the next, then "end <moment>", each moment in
-// nanoseconds of the steady clock.
+// nanoseconds of the steady clock. With "resume" it pauses instead (the
+// pipeline to PAUSED), lets the pause be silent for as long as the
+// program's seek child does, and plays on (PLAYING), each "seek" the place
+// it paused at and the moment it went on.
 //
 // Exit code 0: every seek made; 2: wrong arguments; 3: the video did not
 // play; 6: its input ended before the seeks did.
@@ -19,6 +22,7 @@
 #include "VideoChildSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
@@ -27,12 +31,18 @@
 #include <chrono>
 #include <cstdio>
 
+namespace {
+// How long each pause lasts before the play goes on (as video_seek_child's).
+constexpr int PauseMs = 400;
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     bool seeksOk = false;
-    const int seeks = args.size() == 3 ? args[2].toInt(&seeksOk) : 0;
+    const bool resume = args.size() == 4 && args[3] == QLatin1String("resume");
+    const int seeks = args.size() == 3 || resume ? args[2].toInt(&seeksOk) : 0;
     if (!seeksOk || seeks <= 0)
         return 2;
     if (!gst_init_check(nullptr, nullptr, nullptr))
@@ -73,12 +83,24 @@ int main(int argc, char** argv)
     int cue = 0;
     int result = 0;
     for (int n = 0; n < seeks; ++n) {
-        cue = (cue + 1) % Cues;
-        const long long at = now();
-        gst_element_seek_simple(player, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                startOf(cue) * GST_MSECOND);
-        std::printf("seek %d %lld\n", startOf(cue), at);
+        long long at = 0;
+        long long target = 0;
+        if (resume) {
+            gst_element_set_state(player, GST_STATE_PAUSED);
+            const QDeadlineTimer silent(PauseMs);
+            RunUntil([&] { return silent.hasExpired(); });
+            target = position();
+            at = now();
+            gst_element_set_state(player, GST_STATE_PLAYING);
+        } else {
+            cue = (cue + 1) % Cues;
+            target = startOf(cue);
+            at = now();
+            gst_element_seek_simple(player, GST_FORMAT_TIME,
+                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                    startOf(cue) * GST_MSECOND);
+        }
+        std::printf("seek %lld %lld\n", target, at);
         std::fflush(stdout);
         if (!heard.Take()) {
             result = 6;

@@ -27,6 +27,9 @@ constexpr AVRational MicroSeconds{1, 1000000};
 // finds enough for each.
 constexpr int SoundBufferMs = 40;
 constexpr int SoundBufferCount = 20;
+// How far before a place the sound is decoded from after a seek (dropped
+// up to the place): several frames of MP3 or WMA.
+constexpr std::int64_t SoundPrerollUs = 100000;
 // The longest the picture thread waits before it looks at the heard
 // position again: the position runs smoothly between the server's answers,
 // and a frame is shown within this of its time.
@@ -412,7 +415,12 @@ public:
 
     void SeekTo(std::int64_t us)
     {
-        FReader.SeekTo(us);
+        // From a little before the place: a sound decoder needs the frames
+        // before a frame to decode it whole (MP3's bit reservoir, the
+        // overlap of a transform codec), and gives silence or less for the
+        // first one it meets after a seek. What lies before the place is
+        // dropped.
+        FReader.SeekTo(us - SoundPrerollUs);
         FPending.clear();
         FSkipToUs = us;
         FNextUs = us;

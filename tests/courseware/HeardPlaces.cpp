@@ -145,7 +145,7 @@ QString MakePlaceLesson(const QString& folder, double seconds)
 
 std::vector<THeardStretch> HeardStretches(const QByteArray& pcm, int rate)
 {
-    const int window = rate / 50;
+    const int window = static_cast<int>(std::lround(rate * PlaceWindowSeconds));
     const double windowSeconds = static_cast<double>(window) / rate;
     const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
     const qsizetype count = pcm.size() / 2;
@@ -217,10 +217,13 @@ std::string DescribeStretches(const std::vector<THeardStretch>& stretches)
 const THeardStretch* SeekHeard(const std::vector<THeardStretch>& stretches, const THeardSeek& seek, double next)
 {
     // Nothing of a seek can be heard before its key: the key's place in the
-    // recording is early, never late (RecordingSecondsAt), and a stretch
-    // starts at the first window wholly at its place.
+    // recording is early, never late (RecordingSecondsAt). A stretch starts
+    // with the first window that holds its place, which may have held
+    // silence or the sound before for a part of it: the window that holds
+    // the key may start the seek's stretch (a sound that goes on at once),
+    // one before it may not.
     const auto found = std::find_if(stretches.begin(), stretches.end(), [&](const THeardStretch& s) {
-        return s.At >= seek.At && s.At < next && s.From >= seek.Target - SeekPlaceTolerance &&
+        return s.At > seek.At - PlaceWindowSeconds && s.At < next && s.From >= seek.Target - SeekPlaceTolerance &&
                s.From <= seek.Target + SeekPlaceTolerance + (s.At - seek.At);
     });
     return found == stretches.end() ? nullptr : &*found;

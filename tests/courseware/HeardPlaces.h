@@ -63,14 +63,17 @@ struct THeardSeek {
     double At;
 };
 
+// The length of the windows a recording is read in (seconds).
+inline constexpr double PlaceWindowSeconds = 0.02;
+
 // How far the first moment heard after a seek may lie from where it went
 // (the coder's lead of a few hundredths, a window's edge, the first frames
 // the sound decoder gives after a seek, which it needs to start again).
 inline constexpr double SeekPlaceTolerance = 0.1;
 
 // The stretch that tells seek was heard: the first that starts after its key
-// and before next (the next key, or the end; seconds of the recording), at
-// the place the seek went. A stream the server starts late leaves out what
+// (or in the window that holds it) and before next (the next key, or the
+// end; seconds of the recording), at the place the seek went. A stream the server starts late leaves out what
 // it is too late for to keep in step with the picture: the stretch may start
 // later in the lesson by the time since the key, never more. Null when the
 // seek was not heard: a stretch at that place that started before the key

@@ -162,7 +162,7 @@ TEST_P(SeekHeardTest, ASeekCountsOnlyAtItsPlaceAfterItsKey)
     const THeardStretch* found = SeekHeard(c.Stretches, THeardSeek{3.5, 10.0}, 10.7);
     EXPECT_EQ(found != nullptr, c.Heard);
     if (found && c.Heard) {
-        EXPECT_GE(found->At, 10.0);
+        EXPECT_GT(found->At, 10.0 - PlaceWindowSeconds);
     }
 }
 
@@ -176,6 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The F9 before was heard at the place a moment before this key, and
         // this one not at all.
         TFinderCase{"HeardOnlyBeforeTheKey", {{9.907, 10.7, 3.5, 4.293}}, false},
+        // Going on at once: the window that holds the key starts the stretch.
+        TFinderCase{"HeardInTheKeysWindow", {{9.3, 9.6, 3.5, 3.8}, {9.99, 10.7, 3.49, 4.2}}, true},
+        // A window before the key's: the sound was there before the key.
+        TFinderCase{"HeardAWindowBeforeTheKey", {{9.97, 10.7, 3.47, 4.2}}, false},
         TFinderCase{"HeardElsewhere", {{10.15, 10.7, 6.5, 7.05}}, false},
         TFinderCase{"HeardOnlyAfterTheNextKey", {{10.8, 11.4, 3.5, 4.1}}, false},
         // Started late by the server: what it was late for left out, in step.

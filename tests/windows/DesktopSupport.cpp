@@ -9,8 +9,6 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
 #ifdef PIBO_HAS_WAYLAND_CLIENT
@@ -20,47 +18,6 @@
 
 #include <cstring>
 #endif
-
-// ---------------------------------------------------------------- X
-
-TXTestMouse::TXTestMouse()
-{
-    FX11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    FXTest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!FX11 || !FXTest)
-        return;
-    OpenDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(FX11, "XOpenDisplay"));
-    CloseDisplay = reinterpret_cast<int (*)(void*)>(dlsym(FX11, "XCloseDisplay"));
-    Flush = reinterpret_cast<int (*)(void*)>(dlsym(FX11, "XFlush"));
-    Motion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(FXTest, "XTestFakeMotionEvent"));
-    Button = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(FXTest, "XTestFakeButtonEvent"));
-    if (OpenDisplay && CloseDisplay && Flush && Motion && Button)
-        FDisplay = OpenDisplay(nullptr);
-}
-
-TXTestMouse::~TXTestMouse()
-{
-    if (FDisplay)
-        CloseDisplay(FDisplay);
-    if (FXTest)
-        dlclose(FXTest);
-    if (FX11)
-        dlclose(FX11);
-}
-
-void TXTestMouse::Move(const QPoint& global)
-{
-    Motion(FDisplay, -1, global.x(), global.y(), 0);
-    Flush(FDisplay);
-}
-
-void TXTestMouse::Click(const QPoint& global)
-{
-    Motion(FDisplay, -1, global.x(), global.y(), 0);
-    Button(FDisplay, 1, 1, 0);
-    Button(FDisplay, 1, 0, 0);
-    Flush(FDisplay);
-}
 
 // ---------------------------------------------------------------- Wayland
 
@@ -228,7 +185,7 @@ TDesktop::TDesktop()
         else if (FWayland->Output().isEmpty())
             FProblem = QStringLiteral("the compositor's outputs cannot be read (swaymsg)");
     } else if (platform == QLatin1String("xcb")) {
-        FX = std::make_unique<TXTestMouse>();
+        FX = std::make_unique<TXTestInput>();
         if (!FX->Usable())
             FProblem = QStringLiteral("the X test extension is missing");
     } else {

@@ -8,6 +8,8 @@
 // or on a virtual X server (with-x-display.sh, no window manager: the X test
 // extension's pointer).
 
+#include "XTestInput.h"
+
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QString>
@@ -16,31 +18,6 @@
 #include <memory>
 
 class QWidget;
-
-// The X server's test extension, opened at run time: fake pointer motion and
-// button presses, delivered by the server like a real mouse's.
-class TXTestMouse {
-public:
-    TXTestMouse();
-    ~TXTestMouse();
-    TXTestMouse(const TXTestMouse&) = delete;
-    TXTestMouse& operator=(const TXTestMouse&) = delete;
-
-    bool Usable() const { return FDisplay != nullptr; }
-    // A left click at a point of the screen, sent to the server at once.
-    void Click(const QPoint& global);
-    void Move(const QPoint& global);
-
-private:
-    void* FX11 = nullptr;
-    void* FXTest = nullptr;
-    void* FDisplay = nullptr;
-    void* (*OpenDisplay)(const char*) = nullptr;
-    int (*CloseDisplay)(void*) = nullptr;
-    int (*Flush)(void*) = nullptr;
-    int (*Motion)(void*, int, int, int, unsigned long) = nullptr;
-    int (*Button)(void*, unsigned, int, unsigned long) = nullptr;
-};
 
 class TDesktop {
 public:
@@ -73,6 +50,6 @@ public:
 private:
     class TWayland;
     std::unique_ptr<TWayland> FWayland;
-    std::unique_ptr<TXTestMouse> FX;
+    std::unique_ptr<TXTestInput> FX;
     QString FProblem;
 };

@@ -58,7 +58,7 @@ void ShowWithLessonChosen(TFrmMain& main, const QString& group)
 // Clicks 浏览背诵 and 单句听写 through the server at once, both in its queue
 // before the program reads either, and waits until one screen, of 单句听写,
 // is shown.
-::testing::AssertionResult TheSecondModeAloneOpens(TXTestMouse& mouse, TFrmMain& main, const TDialogRecorder& dialogs)
+::testing::AssertionResult TheSecondModeAloneOpens(TXTestInput& mouse, TFrmMain& main, const TDialogRecorder& dialogs)
 {
     mouse.Click(DrawnCentre(main.pmbLiuLan));
     mouse.Click(DrawnCentre(main.pmbDanJu));
@@ -80,7 +80,7 @@ protected:
         RegisterStudyScreens();
     }
 
-    TXTestMouse mouse;
+    TXTestInput mouse;
     TWindowTestEnvironment env;
 };
 
