@@ -26,11 +26,13 @@
 
 namespace {
 
-// What of a question's time is kept for its thread's end (the connection
-// and its loop freed) after the server's answer is due: an eighth of it, and
-// no more than this. The answer and the end both come by the question's
-// deadline, the click's, however busy the machine; a thread that has not
-// ended by then is left to end by itself.
+// What of the time left to the user's action is kept for a question's
+// thread to end (the connection and its loop freed) after the server's
+// answer is due: an eighth of it, and no more than this, which is also how
+// long the thread is waited for past a shorter limit of the question's own.
+// The answer and the end both come by the action's deadline, however busy
+// the machine; a thread that has not ended by then is left to end by
+// itself.
 constexpr int QuestionEndShare = 8;
 constexpr int QuestionEndMostMs = AudioServerAnswerMs / 8;
 
@@ -254,10 +256,10 @@ void JoinLeftQuestions(int waitMs)
 
 // The question on a thread of its own, waited for as a stream's call is
 // (TServerWait), until the deadline of the user's action or waitMs,
-// whichever comes first. The server's answer is due a share of that time
-// before it (QuestionEndShare), and the thread's end by it: nothing of the
-// question outlasts the deadline; a thread that has not ended by then is
-// left to end by itself.
+// whichever comes first; against the action's, the server's answer is due a
+// share of the time before it (QuestionEndShare) and the thread's end by
+// it: nothing of the question outlasts the action's deadline. A thread that
+// has not ended by its time is left to end by itself.
 TServerDevices AskServerDevices(int waitMs)
 {
     JoinLeftQuestions(0);
@@ -279,10 +281,12 @@ TServerDevices AskServerDevices(int waitMs)
     QByteArray name = QCoreApplication::applicationName().toUtf8();
     if (name.isEmpty())
         name = QByteArrayLiteral("pibo");
-    const auto endBy = TServerWait::Until(deadline);
-    const auto answerBy = endBy - std::min<TServerWait::TClock::duration>(
-                                      (endBy - TServerWait::TClock::now()) / QuestionEndShare,
-                                      std::chrono::milliseconds(QuestionEndMostMs));
+    using TClock = TServerWait::TClock;
+    const auto actionBy = TServerWait::Until(action);
+    const auto endMost = std::chrono::milliseconds(QuestionEndMostMs);
+    const auto endShare = std::min<TClock::duration>((actionBy - TClock::now()) / QuestionEndShare, endMost);
+    const auto answerBy = std::min(TServerWait::Until(own), actionBy - endShare);
+    const auto endBy = std::min(actionBy, answerBy + endMost);
     auto shared = std::make_shared<TQuestionShared>();
     std::thread asking([shared, name, answerBy] {
         {
