@@ -68,7 +68,9 @@ int TAudioSystem::OpenInput(int, const TAudioFormat&, bool, TAudioInputCallback,
 }
 
 TAudioRecordQueue::TAudioRecordQueue(std::int64_t blockAlign, std::int64_t keepLimit)
-    : FBlockAlign(std::max<std::int64_t>(blockAlign, 1)), FKeepLimit(std::max<std::int64_t>(keepLimit, 0))
+    : FBlockAlign(std::max<std::int64_t>(blockAlign, 1)),
+      FBaseKeepLimit(std::max<std::int64_t>(keepLimit, 0)),
+      FKeepLimit(FBaseKeepLimit)
 {
 }
 
@@ -86,12 +88,28 @@ bool TAudioRecordQueue::TakeFilled(TDone& done)
     return true;
 }
 
+std::int64_t TAudioRecordQueue::TakeKept(char* to, std::int64_t bytes)
+{
+    const std::int64_t n = std::min(Kept(), std::max<std::int64_t>(bytes, 0));
+    if (n <= 0)
+        return 0;
+    std::memcpy(to, FKept.data() + FKeptFrom, static_cast<std::size_t>(n));
+    FKeptFrom += static_cast<std::size_t>(n);
+    if (FKeptFrom == FKept.size())
+        ClearKept();
+    FDelivered += n;
+    return n;
+}
+
 void TAudioRecordQueue::TakeAll(std::vector<TDone>& done)
 {
     for (std::size_t i = 0; i < FQueue.size(); ++i)
         done.push_back({FQueue[i].Tag, FQueue[i].Filled});
     FQueue.clear();
     ClearKept();
+    if (static_cast<std::int64_t>(FKept.capacity()) > FBaseKeepLimit)
+        std::vector<char>().swap(FKept);
+    FKeepLimit = FBaseKeepLimit;
     FRecorded = 0;
     FDelivered = 0;
 }

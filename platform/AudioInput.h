@@ -63,10 +63,18 @@ public:
     // Starts (or continues) recording into the queued buffers.
     virtual int Start() = 0;
     // Stops recording: the buffer being filled comes back done with what it
-    // holds; empty buffers stay queued. The position stands.
+    // holds; empty buffers stay queued. The position stands. What the
+    // stream took before the stop and found no queued buffer for (a source
+    // that handed over more at once than the buffers hold) stays with it,
+    // for TakeKept or the next buffers queued.
     virtual int Stop() = 0;
+    // Once stopped: moves into data, bytes at most, the oldest of what the
+    // stream still keeps of the sound it took before the stop; taken: the
+    // bytes moved (they count in the position), 0 once it keeps nothing.
+    virtual int TakeKept(void* data, std::uint32_t bytes, std::uint32_t& taken) = 0;
     // Stops recording and hands every queued buffer back done, in order,
-    // before it returns; the position returns to 0.
+    // before it returns; what the stream kept is dropped, and the position
+    // returns to 0.
     virtual int Reset() = 0;
     // Sample frames recorded into the queued buffers since the open or the
     // last Reset: what has come back done, or comes back at the next Stop or
@@ -201,8 +209,20 @@ public:
 
     // Stop: the front buffer comes back with what it holds, if anything.
     bool TakeFilled(TDone& done);
+    // After a stop: moves the oldest of what was kept, bytes at most, into
+    // to (it counts as delivered); the bytes moved.
+    std::int64_t TakeKept(char* to, std::int64_t bytes);
+    // What is kept may grow by bytes more than it holds now, beyond the
+    // limit if need be (the sound up to a stop, which a source held up
+    // hands over at once), until the next KeepRoomFor or TakeAll.
+    void KeepRoomFor(std::int64_t bytes)
+    {
+        FKeepLimit = std::max(FBaseKeepLimit, Kept() + std::max<std::int64_t>(bytes, 0));
+    }
     // Reset: every queued buffer comes back, in order; what was kept is
-    // dropped and the counts of recorded and delivered bytes return to 0.
+    // dropped (its storage too, where it grew beyond the limit), the limit
+    // is the constructor's again, and the counts of recorded and delivered
+    // bytes return to 0.
     void TakeAll(std::vector<TDone>& done);
 
     // Bytes taken from the source since construction or the last TakeAll:
@@ -234,6 +254,7 @@ private:
     }
 
     std::int64_t FBlockAlign;
+    std::int64_t FBaseKeepLimit;
     std::int64_t FKeepLimit;
     TAudioBufferQueue<TQueued> FQueue;
     std::vector<char> FKept;     // from FKeptFrom on: delivered, not yet in a buffer

@@ -68,7 +68,8 @@ public:
     // The input side. Input devices record what was supplied to them, in
     // order, then silence (0x80 for 8-bit samples, else 0). A started stream
     // records ms milliseconds' worth of frames at every AdvanceMs; frames for
-    // which no buffer is queued wait in the device until one is queued.
+    // which no buffer is queued wait in the device until one is queued, or
+    // until a stop, which drops them (TakeKept takes nothing).
     void SetInputDeviceCount(int count);  // 0: no input device
     void SupplyInput(int deviceId, const QByteArray& bytes);
     int OpenInputStreamCount() const;

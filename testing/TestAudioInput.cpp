@@ -63,6 +63,13 @@ public:
         });
     }
 
+    // What the device took in with no buffer free is gone at the stop.
+    int TakeKept(void* data, std::uint32_t, std::uint32_t& taken) override
+    {
+        taken = 0;
+        return data ? aeOk : aeInvalidParam;
+    }
+
     int Reset() override
     {
         return Call(TTestAudioCall::Reset, [&]() -> int {

@@ -636,37 +636,34 @@ void TSndCustomWaveIn::Stop()
         {
             std::lock_guard<std::recursive_mutex> lock(FLock);
             FStopping.store(true);
-            // The buffer being filled comes back with what it holds.
+            // The buffer being filled comes back with what it holds; what
+            // the driver took besides and had no buffer for stays with it
+            // until the reset.
             if (FHandle)
                 CheckDriver(FHandle->Stop(), PrefixStop);
             ClearWrap();
-            FResetting.store(true);
-            if (FHandle)
-                CheckDriver(FHandle->Reset(), PrefixReset);
-            if (FQueued.load() <= 0)
-                FResetting.store(false);
             deferred = FInProgress.load() > 0;
             if (deferred)
                 FStopPending.store(true);
         }
         if (deferred)
             return;  // the handler's end asks for the stop again
+        // The recording up to the stop goes on whole before the reset drops
+        // what the driver still keeps.
+        PassOnTheRest();
+        {
+            std::lock_guard<std::recursive_mutex> lock(FLock);
+            FResetting.store(true);
+            if (FHandle)
+                CheckDriver(FHandle->Reset(), PrefixReset);
+            if (FQueued.load() <= 0)
+                FResetting.store(false);
+        }
         // The driver's reset hands every buffer back before it returns.
         WaitSignal([this] { return FQueued.load() <= 0; }, DriverWait);
         FResetting.store(false);
-        // What came back holding data before the reset goes on, in order.
-        for (;;) {
-            TSndWaveHdr* hdr = nullptr;
-            {
-                std::lock_guard<std::mutex> done(FDoneLock);
-                if (FDone.empty())
-                    break;
-                hdr = FDone.front();
-                FDone.pop_front();
-            }
-            if (hdr->dwBytesRecorded > 0 && (FState.load() & dsStarted))
-                BufferReady(hdr);
-        }
+        // What came back holding data meanwhile goes on too, in order.
+        PassOnWhatCameBack();
         FState.fetch_and(static_cast<std::uint8_t>(~(dsStarted | dsPaused)));
         FNextBuffer = 0;
         FQueued.store(0);
@@ -686,6 +683,49 @@ void TSndCustomWaveIn::Stop()
             OnError(this);
         Close();
         throw;
+    }
+}
+
+void TSndCustomWaveIn::PassOnWhatCameBack()
+{
+    for (;;) {
+        TSndWaveHdr* hdr = nullptr;
+        {
+            std::lock_guard<std::mutex> done(FDoneLock);
+            if (FDone.empty())
+                break;
+            hdr = FDone.front();
+            FDone.pop_front();
+        }
+        if (hdr->dwBytesRecorded > 0 && (FState.load() & dsStarted))
+            BufferReady(hdr);
+    }
+}
+
+void TSndCustomWaveIn::PassOnTheRest()
+{
+    PassOnWhatCameBack();
+    if (!FHandle)
+        return;
+    // A buffer the driver no longer has carries what it kept, piece by
+    // piece: what the chain does with a buffer is done once it returns.
+    TSndWaveHdr* carrier = nullptr;
+    for (int i = 0; i < FBuffersAllocated && !carrier; ++i) {
+        TSndWaveHdr* hdr = FBuffers[static_cast<std::size_t>(i)];
+        if (HasFlag(hdr, WHDR_DONE))
+            carrier = hdr;
+    }
+    if (!carrier)
+        return;
+    for (;;) {
+        // Nothing goes on past the limit, nor once the chain ended the take.
+        if (!(FState.load() & dsStarted) || (FMaxRecordTime.load() > 0 && FRecorded.load() >= FByteLimit.load()))
+            break;
+        std::uint32_t taken = 0;
+        if (FHandle->TakeKept(carrier->lpData, carrier->dwBufferLength, taken) != aeOk || taken == 0)
+            break;
+        carrier->dwBytesRecorded = taken;
+        BufferReady(carrier);
     }
 }
 

@@ -5,7 +5,9 @@
 // the components behind it receive the recording as it arrives. It keeps a
 // ring of buffers queued at the driver, hands each one back to the driver as
 // soon as it was passed on, stops by itself after MaxRecordTime, and reports
-// failures as ESndWaveInError.
+// failures as ESndWaveInError. A stop passes on everything the driver took
+// up to it, also what it kept for want of a queued buffer (a sound server
+// held up hands seconds over at once), before the reset drops that.
 //
 // Finished buffers are handled on the GUI thread (cmWindow: through the
 // device's hidden window) or on the device's worker thread (cmThread). The
@@ -180,6 +182,14 @@ private:
     void WindowEnd() override;
     void WindowClose() override;
     void PostStop();
+    // A stop's end, once no handler runs: what came back holding data goes
+    // on, in order.
+    void PassOnWhatCameBack();
+    // The same, then what the driver kept of the sound up to the stop and
+    // had no buffer for (a sound server held up hands seconds over at once,
+    // more than the ring holds): it goes on in a buffer the driver no
+    // longer has, before the reset would drop it.
+    void PassOnTheRest();
     // The worker ends once the buffer it handles has gone down the chain
     // (joined, unless the close runs on the worker itself).
     void EndHandlers() override { EndWorker(); }

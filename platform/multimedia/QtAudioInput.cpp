@@ -12,7 +12,9 @@
 // on the stream's thread as soon as it is full. The sound server may hand
 // over seconds at once (its latency can be far longer than asked for): what
 // finds no queued buffer is kept for the buffers the owner queues again
-// meanwhile. A recording that cannot go on (the server gone, a source it
+// meanwhile, and what is still kept when the recording stops (a server held
+// up hands over seconds at once, while the stop waits for the sound up to
+// it) is the owner's to take before it resets. A recording that cannot go on (the server gone, a source it
 // holds suspended that never wakes) ends with a Failed notification: what
 // was recorded until then stays in the buffers.
 
@@ -44,7 +46,8 @@ namespace {
 // connection's state).
 constexpr int InputPumpMs = 10;
 // How much of the recording is kept at most while the owner has no buffer
-// queued; beyond it the sound stays with the server.
+// queued; beyond it the sound stays with the server. A stop's wait keeps
+// whatever the sound up to the stop needs.
 constexpr int InputKeepSeconds = 10;
 // The blocks the sound server hands the recording over in (the stream's
 // fragment).
@@ -138,7 +141,8 @@ public:
                 Pump();  // what the server holds up to the stop (reported there)
                 Halt();
             }
-            // What is still kept waits for the buffers of a restart.
+            // What is still kept waits for TakeKept or the buffers of a
+            // restart.
             TDone done;
             bool filled = false;
             {
@@ -150,6 +154,22 @@ public:
             return aeOk;
             },
             true);
+    }
+
+    int TakeKept(void* data, std::uint32_t bytes, std::uint32_t& taken) override
+    {
+        taken = 0;
+        return WhileOpen([&]() -> int {
+            if (!data)
+                return aeInvalidParam;
+            std::lock_guard<std::mutex> lock(FLock);
+            // Only once stopped: a recording under way goes into the buffers.
+            if (FRunning.load())
+                return aeOk;
+            taken = static_cast<std::uint32_t>(FRecord.TakeKept(static_cast<char*>(data), bytes));
+            FFrames.store(FRecord.Delivered() / FFormat.BlockAlign());
+            return aeOk;
+        });
     }
 
     int Reset() override
@@ -397,6 +417,10 @@ private:
         if (!FRunning.load())
             return;
         FStopBytes = place;
+        // Everything up to the place is taken, however much of it finds no
+        // buffer: a source held up hands it over at once (TakeKept passes it
+        // on after the stop). It is what the source took: no more is kept.
+        FRecord.KeepRoomFor(place - FReadBytes);
         FLastMoved = stop;
         // Until StopWaitMs after the server last handed sound over.
         FStopWait.Wait(
@@ -604,6 +628,10 @@ public:
     }
     int Start() override { return Stream().Start(); }
     int Stop() override { return Stream().Stop(); }
+    int TakeKept(void* data, std::uint32_t bytes, std::uint32_t& taken) override
+    {
+        return Stream().TakeKept(data, bytes, taken);
+    }
     int Reset() override { return Stream().Reset(); }
     int GetPosition(std::int64_t& samples) override { return Stream().GetPosition(samples); }
     int Close() override { return Stream().Close(); }

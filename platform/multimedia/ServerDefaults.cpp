@@ -26,9 +26,15 @@
 
 namespace {
 
-// Beyond the question's own deadline, against a hang of the thread itself:
-// the asker waits that much longer for it to end, and then no longer.
-constexpr int QuestionEndMarginMs = AudioServerAnswerMs / 4;
+// What of the time left to the user's action is kept for a question's
+// thread to end (the connection and its loop freed) after the server's
+// answer is due: an eighth of it, and no more than this, which is also how
+// long the thread is waited for past a shorter limit of the question's own.
+// The answer and the end both come by the action's deadline, however busy
+// the machine; a thread that has not ended by then is left to end by
+// itself.
+constexpr int QuestionEndShare = 8;
+constexpr int QuestionEndMostMs = AudioServerAnswerMs / 8;
 
 // The server's answers a question waits for: its defaults, its sinks, its
 // sources.
@@ -202,12 +208,13 @@ private:
 struct TQuestionShared {
     std::mutex Lock;
     TServerWait Wait;
-    bool Done = false;
+    bool Answered = false;  // Answer holds the server's answer, or TimeUp
+    bool Ended = false;     // the thread has freed everything and ends
     TServerDevices Answer;
 };
 
 // The questions' threads their askers stopped waiting for (a thread that
-// outlived its own deadline by the margin), until they end.
+// had not ended by its question's deadline), until they end.
 struct TLeftQuestions {
     std::mutex Lock;
     std::vector<std::pair<std::shared_ptr<TQuestionShared>, std::thread>> Threads;
@@ -231,7 +238,7 @@ void JoinLeftQuestions(int waitMs)
         bool done = false;
         {
             std::unique_lock<std::mutex> own(shared.Lock);
-            done = shared.Wait.Wait(own, false, [until] { return until; }, [&] { return shared.Done; });
+            done = shared.Wait.Wait(own, false, [until] { return until; }, [&] { return shared.Ended; });
         }
         if (done || waitMs > 0) {
             if (done)
@@ -249,8 +256,10 @@ void JoinLeftQuestions(int waitMs)
 
 // The question on a thread of its own, waited for as a stream's call is
 // (TServerWait), until the deadline of the user's action or waitMs,
-// whichever comes first. Its thread ends by that deadline too; one that
-// has not ended QuestionEndMarginMs later is left to end by itself.
+// whichever comes first; against the action's, the server's answer is due a
+// share of the time before it (QuestionEndShare) and the thread's end by
+// it: nothing of the question outlasts the action's deadline. A thread that
+// has not ended by its time is left to end by itself.
 TServerDevices AskServerDevices(int waitMs)
 {
     JoinLeftQuestions(0);
@@ -272,23 +281,33 @@ TServerDevices AskServerDevices(int waitMs)
     QByteArray name = QCoreApplication::applicationName().toUtf8();
     if (name.isEmpty())
         name = QByteArrayLiteral("pibo");
-    const auto answerBy = TServerWait::Until(deadline);
+    using TClock = TServerWait::TClock;
+    const auto actionBy = TServerWait::Until(action);
+    const auto endMost = std::chrono::milliseconds(QuestionEndMostMs);
+    const auto endShare = std::min<TClock::duration>((actionBy - TClock::now()) / QuestionEndShare, endMost);
+    const auto answerBy = std::min(TServerWait::Until(own), actionBy - endShare);
+    const auto endBy = std::min(actionBy, answerBy + endMost);
     auto shared = std::make_shared<TQuestionShared>();
     std::thread asking([shared, name, answerBy] {
-        TServerDevices answer = TDevicesQuestion(name).Ask(answerBy);
+        {
+            TDevicesQuestion question(name);
+            TServerDevices answer = question.Ask(answerBy);
+            std::lock_guard<std::mutex> lock(shared->Lock);
+            shared->Answer = std::move(answer);
+            shared->Answered = true;
+            shared->Wait.Wake();
+        }
         std::lock_guard<std::mutex> lock(shared->Lock);
-        shared->Answer = std::move(answer);
-        shared->Done = true;
+        shared->Ended = true;
         shared->Wait.Wake();
     });
-    const auto endBy = answerBy + std::chrono::milliseconds(QuestionEndMarginMs);
     std::unique_lock<std::mutex> lock(shared->Lock);
-    shared->Wait.Wait(lock, true, [answerBy] { return answerBy; }, [&] { return shared->Done; });
-    // Past the deadline the thread ends at once (its own deadline is the
-    // same), unless it hangs: the margin bounds that wait.
-    const bool ended = shared->Wait.Wait(lock, false, [endBy] { return endBy; }, [&] { return shared->Done; });
+    shared->Wait.Wait(lock, true, [answerBy] { return answerBy; }, [&] { return shared->Answered; });
+    // Past its answer the thread only frees the connection: it ends at once
+    // unless the machine holds it, and is waited for until the deadline.
+    const bool ended = shared->Wait.Wait(lock, true, [endBy] { return endBy; }, [&] { return shared->Ended; });
     TServerDevices answer;
-    if (shared->Done)
+    if (shared->Answered)
         answer = shared->Answer;
     else
         answer.Answer = TServerDevices::TAnswer::TimeUp;
@@ -299,7 +318,7 @@ TServerDevices AskServerDevices(int waitMs)
     if (ended) {
         asking.join();
     } else {
-        qWarning("A question to the sound server did not end by its deadline.");
+        qWarning("A question to the sound server had not ended by its deadline.");
         TLeftQuestions& left = LeftQuestions();
         std::lock_guard<std::mutex> leftLock(left.Lock);
         left.Threads.emplace_back(shared, std::move(asking));

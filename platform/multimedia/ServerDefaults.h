@@ -13,9 +13,11 @@
 // TServerWait. A caller on the window's thread waits for the question as a
 // stream's open waits for the server (TServerWait: the window answers, the
 // user's input is held), whatever it asks for (an open's device, a device's
-// name or volume): no call into the server holds the window. The wait ends
-// by the deadline; a thread that has not ended a margin after it is left to
-// end by itself, and joined later.
+// name or volume): no call into the server holds the window. The server's
+// answer is due a share of the time before the action's deadline, so that
+// the question's thread has ended by that deadline too: nothing of a
+// question outlasts the click's deadline; a thread that has not ended by
+// then is left to end by itself, and joined later.
 
 #include "AudioDevice.h"
 

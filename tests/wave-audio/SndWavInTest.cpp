@@ -611,6 +611,250 @@ TEST_F(WaveInTest, MaxRecordTimeStopsByItselfOnTheGuiThread)
     }
 }
 
+// The test system's sound, its input streams standing for a sound server
+// held up until a stop: the stop, as it waits for the sound up to it, gets
+// Late at once (the real back end's stop waits so). The queued buffers come
+// back full, and what finds none is kept for TakeKept, until the reset
+// drops it. Before the stop each Deliver hands bytes over as they come.
+// The streams' opens, closes and failures are the test system's.
+class THeldUpInputs : public TAudioSystem {
+public:
+    explicit THeldUpInputs(TAudioSystem& system) : FSystem(system) {}
+    int OutputDeviceCount() override { return FSystem.OutputDeviceCount(); }
+    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
+    {
+        return FSystem.GetOutputDeviceCaps(deviceId, caps);
+    }
+    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
+                   std::unique_ptr<TAudioOutputStream>& stream) override
+    {
+        return FSystem.OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
+    }
+    int GetOutputVolume(int deviceId, TAudioVolume& volume) override { return FSystem.GetOutputVolume(deviceId, volume); }
+    int SetOutputVolume(int deviceId, TAudioVolume volume) override { return FSystem.SetOutputVolume(deviceId, volume); }
+    int InputDeviceCount() override { return FSystem.InputDeviceCount(); }
+    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
+    {
+        return FSystem.GetInputDeviceCaps(deviceId, caps);
+    }
+    int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
+                  std::unique_ptr<TAudioInputStream>& stream) override
+    {
+        std::unique_ptr<TAudioInputStream> inner;
+        if (const int result = FSystem.OpenInput(deviceId, format, queryOnly, callback, inner))
+            return result;
+        if (!queryOnly)
+            stream = std::make_unique<TStream>(*this, std::move(inner), format, std::move(callback));
+        return aeOk;
+    }
+
+    // The source's bytes, in order: Deliver hands over the next ones while
+    // recording, the stop the next Late.
+    QByteArray Source;
+    qsizetype Late = 0;
+
+    void Deliver(qsizetype bytes)
+    {
+        std::vector<TAudioRecordQueue::TDone> finished;
+        TAudioInputCallback callback;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (!FOpen)
+                return;
+            Move(bytes, finished);
+            callback = FOpen->Callback;
+        }
+        for (const auto& done : finished)
+            callback(TAudioNotify::Done, done.Tag, done.Bytes);
+    }
+    // The most the open stream ever kept.
+    std::int64_t KeptMost() const
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FKeptMost;
+    }
+
+private:
+    class TStream : public TAudioInputStream {
+    public:
+        TStream(THeldUpInputs& system, std::unique_ptr<TAudioInputStream> inner, const TAudioFormat& format,
+                TAudioInputCallback callback)
+            : Callback(std::move(callback)), Queue(format.BlockAlign(), 1 << 20), FSystem(system),
+              FInner(std::move(inner))
+        {
+            std::lock_guard<std::mutex> lock(FSystem.FLock);
+            FSystem.FOpen = this;
+        }
+        ~TStream() override
+        {
+            std::lock_guard<std::mutex> lock(FSystem.FLock);
+            FSystem.FOpen = nullptr;
+        }
+        int AddBuffer(void* data, std::uint32_t bytes, std::uintptr_t tag) override
+        {
+            std::lock_guard<std::mutex> lock(FSystem.FLock);
+            Queue.Add(static_cast<char*>(data), bytes, tag);
+            return aeOk;
+        }
+        int Start() override { return FInner->Start(); }
+        int Stop() override
+        {
+            std::vector<TAudioRecordQueue::TDone> finished;
+            {
+                std::lock_guard<std::mutex> lock(FSystem.FLock);
+                Queue.KeepRoomFor(FSystem.Late);
+                FSystem.Move(std::exchange(FSystem.Late, 0), finished);
+                TAudioRecordQueue::TDone rest;
+                if (Queue.TakeFilled(rest))
+                    finished.push_back(rest);
+            }
+            for (const auto& done : finished)
+                Callback(TAudioNotify::Done, done.Tag, done.Bytes);
+            return FInner->Stop();
+        }
+        int TakeKept(void* data, std::uint32_t bytes, std::uint32_t& taken) override
+        {
+            std::lock_guard<std::mutex> lock(FSystem.FLock);
+            taken = static_cast<std::uint32_t>(Queue.TakeKept(static_cast<char*>(data), bytes));
+            return aeOk;
+        }
+        int Reset() override
+        {
+            std::vector<TAudioRecordQueue::TDone> all;
+            {
+                std::lock_guard<std::mutex> lock(FSystem.FLock);
+                Queue.TakeAll(all);
+            }
+            for (const auto& done : all)
+                Callback(TAudioNotify::Done, done.Tag, done.Bytes);
+            return FInner->Reset();
+        }
+        int GetPosition(std::int64_t& samples) override { return FInner->GetPosition(samples); }
+        int Close() override { return FInner->Close(); }
+
+        TAudioInputCallback Callback;
+        TAudioRecordQueue Queue;  // under the system's lock
+
+    private:
+        THeldUpInputs& FSystem;
+        std::unique_ptr<TAudioInputStream> FInner;
+    };
+
+    // Under FLock: hands bytes more of the source to the open stream.
+    void Move(qsizetype bytes, std::vector<TAudioRecordQueue::TDone>& finished)
+    {
+        const qsizetype end = std::min(FGiven + bytes, Source.size());
+        const auto read = [&](char* to, std::int64_t most) -> std::int64_t {
+            const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(most), end - FGiven);
+            std::memcpy(to, Source.constData() + FGiven, static_cast<std::size_t>(n));
+            FGiven += n;
+            return n;
+        };
+        for (;;) {
+            TAudioRecordQueue::TDone done;
+            bool full = false;
+            if (!FOpen->Queue.Step(read, done, full))
+                break;
+            if (full)
+                finished.push_back(done);
+            FKeptMost = std::max(FKeptMost, FOpen->Queue.Kept());
+        }
+    }
+
+    TAudioSystem& FSystem;
+    mutable std::mutex FLock;
+    TStream* FOpen = nullptr;
+    qsizetype FGiven = 0;
+    std::int64_t FKeptMost = 0;
+};
+
+// A sound server held up hands the sound up to a stop over while the stop
+// waits, far more than the ring of 4 buffers of 800 bytes holds: the take
+// holds all of it, in order, after what came before (in window and thread
+// mode, and when the stop came while the worker handed a buffer on), and
+// nothing of it past the limit of a take. A stop once passed on what the
+// ring held and let the reset drop the rest.
+TEST_F(WaveInTest, AStopPassesOnEverythingTheDriverTookBeforeIt)
+{
+    const struct {
+        const char* Name;
+        TSndCBMode Mode;
+        bool StopWhileHandling;
+        std::int64_t LimitBytes;  // -1: none
+        qsizetype Expected;
+    } cases[] = {
+        {"window mode", cmWindow, false, -1, 7000},
+        {"thread mode", cmThread, false, -1, 7000},
+        {"thread mode, the worker handing a buffer on", cmThread, true, -1, 7000},
+        {"a limit within what came late", cmThread, false, 4500, 4500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THeldUpInputs heldUp(System);
+        heldUp.Source = Ramp(7000);
+        SetAudioSystem(&heldUp);
+        TRecording events;
+        {
+            TSndWaveIn wi;
+            wi.SetSampleRate(8000);
+            wi.SetBufferSize(800);
+            wi.SetNumBuffers(4);
+            wi.SetCallBackMode(c.Mode);
+            wi.SetMaxRecordTime(c.LimitBytes);
+            events.Hook(wi);
+            std::mutex lock;
+            std::condition_variable changed;
+            bool entered = false;
+            bool release = !c.StopWhileHandling;
+            // Held on the worker until the stop has come, where the case
+            // says so; the window's thread hears of each buffer.
+            wi.OnBufferReady = [&](QObject*, TSndWaveHdr* hdr) {
+                {
+                    std::unique_lock<std::mutex> l(lock);
+                    entered = true;
+                    changed.notify_all();
+                    changed.wait(l, [&] { return release; });
+                }
+                {
+                    std::lock_guard<std::mutex> l(events.Lock);
+                    events.Data.append(hdr->lpData, hdr->dwBytesRecorded);
+                }
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+            };
+            wi.Start();
+            heldUp.Deliver(1000);  // a buffer full, the next one begun
+            if (c.StopWhileHandling) {
+                std::unique_lock<std::mutex> l(lock);
+                changed.wait(l, [&] { return entered; });
+            } else {
+                ASSERT_TRUE(RunEventsUntil([&] { return events.Recorded().size() >= 800; }));
+            }
+            heldUp.Late = 6000;
+            wi.Stop();
+            // (The worker may still be leaving the first buffer in the other
+            // cases: the stop waits for it then too.)
+            if (c.StopWhileHandling) {
+                EXPECT_TRUE(wi.StopPending());
+            }
+            {
+                std::lock_guard<std::mutex> l(lock);
+                release = true;
+            }
+            changed.notify_all();
+            ASSERT_TRUE(RunEventsUntil([&] { return events.Stop == 1; }));
+            EXPECT_EQ(wi.State(), dsOpened);
+            wi.Close();
+        }
+        EXPECT_GT(heldUp.KeptMost(), 0) << "the late sound fitted the ring";
+        EXPECT_EQ(BytesDifference(events.Recorded(), Ramp(static_cast<int>(c.Expected))), "");
+        EXPECT_EQ(events.Stop, 1);
+        EXPECT_EQ(events.Error, 0);
+        EXPECT_EQ(System.OpenInputStreamCount(), 0);
+        SetAudioSystem(&System);
+    }
+    EXPECT_TRUE(AppErrors.isEmpty()) << AppErrors.join(u'|').toStdString();
+}
+
 // ------------------------------------------------------------ failures
 
 TEST_F(WaveInTest, DriverFailuresGiveTheirCallsTextAndLeaveTheDeviceClosed)
@@ -958,6 +1202,51 @@ TEST(AudioRecordQueueTest, WhatIsKeptHasALimitAndAResetDropsIt)
     EXPECT_EQ(queue.Recorded(), 0);
 }
 
+// A stop makes room for the sound up to it beyond the store's limit (a
+// server held up hands it over at once, while no buffer is queued): it is
+// read that far and no further, and taken out oldest first, counted as
+// delivered. A reset gives the store its limit back.
+TEST(AudioRecordQueueTest, AStopKeepsTheSoundUpToItBeyondTheLimitForTakeKept)
+{
+    const QByteArray held = CountingFrames(0, 175000);  // 700000 bytes
+    TAudioRecordQueue queue(4, 120000);
+    TBurstSource source{held};
+    TAudioRecordQueue::TDone done;
+    bool finished = false;
+    queue.KeepRoomFor(300000);
+    while (queue.Step(source, done, finished))
+        EXPECT_FALSE(finished);
+    EXPECT_EQ(queue.Kept(), 300000);
+    EXPECT_EQ(source.Taken, 300000);
+    EXPECT_EQ(queue.Delivered(), 0);
+
+    QByteArray taken;
+    char piece[4096];
+    while (const std::int64_t n = queue.TakeKept(piece, sizeof piece))
+        taken.append(piece, static_cast<qsizetype>(n));
+    EXPECT_EQ(BytesDifference(taken, held.left(300000)), "");
+    EXPECT_EQ(queue.Kept(), 0);
+    EXPECT_EQ(queue.Delivered(), 300000);
+    EXPECT_EQ(queue.Recorded(), 300000);
+
+    // Room for a second stop, part of it taken, the rest dropped by a reset.
+    queue.KeepRoomFor(150000);
+    while (queue.Step(source, done, finished)) {
+    }
+    EXPECT_EQ(source.Taken, 450000);
+    ASSERT_EQ(queue.TakeKept(piece, sizeof piece), 4096);
+    EXPECT_EQ(BytesDifference(QByteArray(piece, 4096), held.mid(300000, 4096)), "");
+    std::vector<TAudioRecordQueue::TDone> all;
+    queue.TakeAll(all);
+    EXPECT_TRUE(all.empty());
+    EXPECT_EQ(queue.Kept(), 0);
+    EXPECT_EQ(queue.TakeKept(piece, sizeof piece), 0);
+    while (queue.Step(source, done, finished)) {
+    }
+    EXPECT_EQ(queue.Kept(), 120000);
+    EXPECT_EQ(source.Taken, 570000);
+}
+
 // ------------------------------------------------------------ the real back end
 
 TEST(QtAudioInputTest, FillsQueuedBuffersInOrderAndResetHandsBackTheRest)
@@ -1088,11 +1377,11 @@ private:
 // The screens' ring on a source that hands over a second at once while the
 // handler of the first buffer is held up (a loaded machine): the stream
 // fills the other 19 buffers and keeps the rest for buffers queued again.
-// The GUI thread pauses and stops meanwhile. The position read then counts
-// what the device passes on, frame for frame: what the stream still keeps
-// when the device resets is never counted as recorded. Runs inside the test
-// below on a private PulseAudio, where no other program's source moves the
-// number the source is chosen by.
+// The GUI thread pauses and stops meanwhile. The position read at the pause
+// counts what is in the buffers, frame for frame, never what the stream
+// keeps besides; the stop then passes that on too, after the ring, in
+// order. Runs inside the test below on a private PulseAudio, where no other
+// program's source moves the number the source is chosen by.
 TEST(WaveInOnServer, AStopWhileTheRingLagsCountsOnlyWhatIsPassedOn)
 {
     QString socket;
@@ -1171,7 +1460,8 @@ TEST(WaveInOnServer, AStopWhileTheRingLagsCountsOnlyWhatIsPassedOn)
     {
         std::lock_guard<std::mutex> l(lock);
         EXPECT_EQ(position, Buffers * BufferBytes);
-        EXPECT_EQ(position, passedOn.size());
+        EXPECT_GT(passedOn.size(), position) << "what the stream kept beyond the ring did not go on";
+        EXPECT_LE(passedOn.size(), 44100 * 4);
         EXPECT_EQ(BytesDifference(passedOn, CountingFrames(0, passedOn.size() / 4)), "");
     }
     wi.Close();

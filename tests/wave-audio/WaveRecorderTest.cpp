@@ -1199,17 +1199,19 @@ TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 }
 
 // Runs inside WaveRecorderTailTest, on a private server of each kind: the
-// server is held still (as a busy machine holds it) from 0.3 s before a stop
-// until a second into it, longer than a stop once waited for the sound up to
-// it. The stop waits for that sound, the window answering meanwhile (it
-// handles events in each half of the stop), and the recording ends where the
-// voice had reached at the stop: what it said meanwhile lay in the pipe, as
-// sound a microphone holds until the server reads it. The server hands it
-// over once it goes on: the recording ends no more than 50 ms either side of
-// the voice's last frame at the stop (the place comes from the source's
+// server is held still (as a busy machine holds it) from a while before a
+// stop until a second into it, longer than a stop once waited for the sound
+// up to it. The stop waits for that sound, the window answering meanwhile
+// (it handles events in each half of the stop), and the recording ends where
+// the voice had reached at the stop: what it said meanwhile lay in the pipe,
+// as sound a microphone holds until the server reads it. The server hands
+// it over once it goes on: the recording ends no more than 50 ms either side
+// of the voice's last frame at the stop (the place comes from the source's
 // clock as the arrivals tell it, and the voice's own thread may lag a moment
-// on a busy machine: both within a few blocks of 10 ms; the server holds
-// 300 ms of it).
+// on a busy machine: both within a few blocks of 10 ms). Held for 0.9 s and
+// 2 s before the stop, the server hands over more than the recorder's ring
+// of 20 buffers holds (0.46 s) while the stop waits: that goes into the
+// take too, in order (a stop once dropped everything beyond the ring).
 //
 // PipeWire's source reads its pipe in real time: what a busy machine made it
 // miss waits there for good, and its clock runs that much behind the
@@ -1226,102 +1228,111 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
 {
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
     constexpr std::int64_t EndFrames = Rate / 20;
-    // How long the server is held still before the stop, and into it.
-    constexpr qint64 HeldBeforeMs = 300;
+    // How long the server is held still into the stop.
     constexpr int HeldIntoMs = 1000;
     // What the source's pipe holds: about 6 s of the voice.
     constexpr int PipeHoldsBytes = 1 << 20;
 
-    const QString path = Dir.filePath(QStringLiteral("held.wav"));
-    std::int64_t taken = 0;
-    std::int64_t said = 0;
-    std::int64_t heldBack = 0;  // by the stop
-    // What waited in the pipe when the server was held: how far the
-    // source's clock ran behind the voice.
-    std::int64_t lagging = 0;
-    std::optional<TWindowTicks> ticks;  // from the server's hold on
-    qint64 stopAt = 0;
-    qint64 stoppedAt = 0;
-    qint64 letGoAt = -1;
-    {
-        TPipeTake pipe;
-        ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, Kind));
-        ASSERT_TRUE(pipe.Source.HoldAtLeast(PipeHoldsBytes));
-        ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= 500; }, 20000));
+    // How long the server is held still before the stop: within the ring,
+    // and twice and four times beyond it.
+    for (const qint64 heldBeforeMs : {300, 900, 2000}) {
+        SCOPED_TRACE("held " + std::to_string(heldBeforeMs) + " ms before the stop");
+        const QString path = Dir.filePath(QStringLiteral("held%1.wav").arg(heldBeforeMs));
+        std::int64_t taken = 0;
+        std::int64_t said = 0;
+        std::int64_t heldBack = 0;  // by the stop
+        // What waited in the pipe when the server was held: how far the
+        // source's clock ran behind the voice.
+        std::int64_t lagging = 0;
+        std::optional<TWindowTicks> ticks;  // from the server's hold on
+        qint64 stopAt = 0;
+        qint64 stoppedAt = 0;
+        qint64 letGoAt = -1;
+        {
+            TPipeTake pipe;
+            ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, Kind));
+            ASSERT_TRUE(pipe.Source.HoldAtLeast(PipeHoldsBytes));
+            ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= 500; }, 20000));
 
-        // Let go of on every way out: a server held still holds every test
-        // after this one.
-        struct TLetGo {
-            QString Socket;
-            ~TLetGo() { FreezeServerAt(Socket, false); }
-        } letGo{Socket};
-        lagging = pipe.Source.Pending() / 4;
-        ASSERT_TRUE(FreezeServerAt(Socket, true));
-        ticks.emplace();
-        const QElapsedTimer& clock = ticks->Clock;
-        // The voice goes on into the pipe, which the server does not read.
-        ASSERT_TRUE(RunEventsUntil([&] { return clock.elapsed() >= HeldBeforeMs; }));
-        // Let go of by a thread of the test's, as a busy machine lets the
-        // server go on: the window's timers wait while the stop waits for
-        // the server.
-        std::mutex letGoLock;
-        std::condition_variable letGoWake;
-        bool letGoNow = false;
-        std::atomic<qint64> letGoMs{-1};
-        std::thread letGoThread([&] {
-            std::unique_lock<std::mutex> lock(letGoLock);
-            letGoWake.wait_for(lock, std::chrono::milliseconds(HeldIntoMs), [&] { return letGoNow; });
-            // The moment before the server goes on: no stop that waits for
-            // it ends before it (taken after, it may come later than the
-            // stop's end while this thread waits for the processor).
-            letGoMs.store(clock.elapsed());
-            FreezeServerAt(Socket, false);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-        });
-        struct TJoin {
-            std::mutex& Lock;
-            std::condition_variable& Wake;
-            bool& Now;
-            std::thread& Thread;
-            ~TJoin()
-            {
+            // Let go of on every way out: a server held still holds every test
+            // after this one.
+            struct TLetGo {
+                QString Socket;
+                ~TLetGo() { FreezeServerAt(Socket, false); }
+            } letGo{Socket};
+            lagging = pipe.Source.Pending() / 4;
+            ASSERT_TRUE(FreezeServerAt(Socket, true));
+            ticks.emplace();
+            const QElapsedTimer& clock = ticks->Clock;
+            // The voice goes on into the pipe, which the server does not read.
+            ASSERT_TRUE(RunEventsUntil([&] { return clock.elapsed() >= heldBeforeMs; }));
+            // Let go of by a thread of the test's, as a busy machine lets the
+            // server go on: the window's timers wait while the stop waits for
+            // the server.
+            std::mutex letGoLock;
+            std::condition_variable letGoWake;
+            bool letGoNow = false;
+            std::atomic<qint64> letGoMs{-1};
+            std::thread letGoThread([&] {
+                std::unique_lock<std::mutex> lock(letGoLock);
+                letGoWake.wait_for(lock, std::chrono::milliseconds(HeldIntoMs), [&] { return letGoNow; });
+                // The moment before the server goes on: no stop that waits for
+                // it ends before it (taken after, it may come later than the
+                // stop's end while this thread waits for the processor).
+                letGoMs.store(clock.elapsed());
+                FreezeServerAt(Socket, false);
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+            });
+            struct TJoin {
+                std::mutex& Lock;
+                std::condition_variable& Wake;
+                bool& Now;
+                std::thread& Thread;
+                ~TJoin()
                 {
-                    std::lock_guard<std::mutex> lock(Lock);
-                    Now = true;
+                    {
+                        std::lock_guard<std::mutex> lock(Lock);
+                        Now = true;
+                    }
+                    Wake.notify_all();
+                    Thread.join();
                 }
-                Wake.notify_all();
-                Thread.join();
-            }
-        } join{letGoLock, letGoWake, letGoNow, letGoThread};
-        pipe.Voice->Said(taken, said);
-        heldBack = pipe.Voice->HeldBack();
-        stopAt = clock.elapsed();
-        pipe.Recorder.Stop();
-        stoppedAt = clock.elapsed();
-        ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1 && letGoMs.load() >= 0; }));
-        letGoAt = letGoMs.load();
-    }
-    EXPECT_LE(letGoAt, stoppedAt) << "the stop ended " << stoppedAt - stopAt << " ms after it began, "
-                                  << "before the server held still went on";
-    EXPECT_TRUE(ticks->TickedThroughout(stopAt, stoppedAt, 2))
-        << "the window's timer did not tick in each half of the stop: " << ticks->Told(stopAt, stoppedAt);
+            } join{letGoLock, letGoWake, letGoNow, letGoThread};
+            pipe.Voice->Said(taken, said);
+            heldBack = pipe.Voice->HeldBack();
+            stopAt = clock.elapsed();
+            pipe.Recorder.Stop();
+            stoppedAt = clock.elapsed();
+            ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1 && letGoMs.load() >= 0; }));
+            letGoAt = letGoMs.load();
+        }
+        EXPECT_LE(letGoAt, stoppedAt) << "the stop ended " << stoppedAt - stopAt << " ms after it began, "
+                                      << "before the server held still went on";
+        EXPECT_TRUE(ticks->TickedThroughout(stopAt, stoppedAt, 2))
+            << "the window's timer did not tick in each half of the stop: " << ticks->Told(stopAt, stoppedAt);
 
-    TWaveContents contents;
-    ASSERT_TRUE(ReadWaveContents(path, contents));
-    const std::int64_t last = LastCountingFrame(contents.Data);
-    ASSERT_GE(last, 0);
-    EXPECT_LT(taken, said - Rate / 10) << "the server read the pipe while held still";
-    EXPECT_EQ(heldBack, 0) << "the voice was held back " << heldBack * 1000.0 / Rate
-                           << " ms by a full pipe before the stop";
-    // The stop keeps what the source had taken by its clock: the voice's
-    // last frame less what still waited in the pipe from before the hold.
-    const std::int64_t before = (said - lagging - 1) - last;
-    const std::int64_t after = last - (said - 1);
-    EXPECT_LE(before, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
-                                  << before * 1000.0 / Rate << " ms before what the source had taken by the stop ("
-                                  << lagging * 1000.0 / Rate << " ms of the voice waited in the pipe)";
-    EXPECT_LE(after, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
-                                 << after * 1000.0 / Rate << " ms after what the voice said by the stop";
+        TWaveContents contents;
+        ASSERT_TRUE(ReadWaveContents(path, contents));
+        const std::int64_t last = LastCountingFrame(contents.Data);
+        ASSERT_GE(last, 0);
+        EXPECT_LT(taken, said - Rate / 10) << "the server read the pipe while held still";
+        EXPECT_EQ(heldBack, 0) << "the voice was held back " << heldBack * 1000.0 / Rate
+                               << " ms by a full pipe before the stop";
+        // The stop keeps what the source had taken by its clock: the voice's
+        // last frame less what still waited in the pipe from before the hold.
+        const std::int64_t before = (said - lagging - 1) - last;
+        const std::int64_t after = last - (said - 1);
+        EXPECT_LE(before, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+                                     << before * 1000.0 / Rate << " ms before what the source had taken by the stop ("
+                                     << lagging * 1000.0 / Rate << " ms of the voice waited in the pipe)";
+        EXPECT_LE(after, EndFrames) << "the recording of " << contents.Data.size() / 4 << " frames ends "
+                                    << after * 1000.0 / Rate << " ms after what the voice said by the stop";
+        // PulseAudio's source hands over what the pipe gives, as it gives it:
+        // every frame of the voice up to the last is there, once, in order.
+        if (Kind == TSoundServerKind::PulseAudio) {
+            EXPECT_EQ(BytesDifference(contents.Data, CountingFrames(0, last + 1)), "");
+        }
+    }
 }
 
 // Gives a click where widget is drawn through the window system, as the
