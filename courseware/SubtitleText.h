@@ -21,6 +21,8 @@ struct TSubtitleRecord {
 
 // Splits text into lines at CR LF, LF or a lone CR. A line end at the very end
 // of the text does not start another (empty) line; an empty text has no lines.
+// The lines' characters lie in blocks of 64 KiB they share (a subtitle's
+// million short lines are a few hundred allocations, not a million).
 QStringList SplitTextLines(const QString& text);
 
 // The program's own subtitle files (".plrc", ".psrt") are read as it writes

@@ -135,6 +135,14 @@ std::weak_ptr<TPiboAudioPlay::TSharedLrc>& LastSubtitleRead()
 
 }  // namespace
 
+std::shared_ptr<const void> TPiboAudioPlay::HoldSentences(const QString& mediaPath)
+{
+    std::shared_ptr<TSharedLrc> last = LastSubtitleRead().lock();
+    if (last && last->SameFile(TSharedLrc::Of(mediaPath)))
+        return last;
+    return nullptr;
+}
+
 TAudioLrcItems TPiboAudioPlay::ReadSubtitle(const QString& mediaPath)
 {
     auto file = std::make_shared<TSharedLrc>(TSharedLrc::Of(mediaPath));

@@ -128,6 +128,11 @@ public:
     // The subtitle file a player's sentences were read from, held while it
     // keeps them (with every other player that took them).
     struct TSharedLrc;
+    // Keeps the sentences of mediaPath's subtitle file while what it
+    // returns lives, when a player holds them as read (null otherwise): the
+    // screen that holds them can go before the next one opens the same
+    // lesson, which then takes them as they are.
+    static std::shared_ptr<const void> HoldSentences(const QString& mediaPath);
 
     // ------------------------------------------------------------ sentences
     // Loads the subtitle of mediaPath (or, with clearOnly, none), gives the

@@ -219,22 +219,32 @@ void TakeClock(TSingleCheckTotalRes& res, const QString& clock)
 
 void ResetSingleTest(TSingleCheckTotalRes& res, const QString& fileName, const QStringList& sentences)
 {
-    ResetTotals(res, fileName);
-    res.Items.clear();
-    res.Items.reserve(sentences.size());
-    for (const QString& s : sentences) {
-        TSingleCheckItem item;
-        item.Sentence = s;
-        res.Items.append(item);
-    }
+    ResetSingleTest(res, fileName, sentences.size(), [&sentences](qsizetype i) { return sentences.at(i); });
 }
 
 void ResetFreeTest(TSingleCheckTotalRes& res, const QString& fileName, const QStringList& sentences)
 {
+    ResetFreeTest(res, fileName, sentences.size(), [&sentences](qsizetype i) { return sentences.at(i); });
+}
+
+void ResetSingleTest(TSingleCheckTotalRes& res, const QString& fileName, qsizetype count,
+                     const std::function<QString(qsizetype)>& sentence)
+{
+    ResetTotals(res, fileName);
+    res.Items.clear();
+    res.Items.reserve(count);  // exactly (a resize alone rounds the block up)
+    res.Items.resize(count);
+    for (qsizetype i = 0; i < count; ++i)
+        res.Items[i].Sentence = sentence(i);
+}
+
+void ResetFreeTest(TSingleCheckTotalRes& res, const QString& fileName, qsizetype count,
+                   const std::function<QString(qsizetype)>& sentence)
+{
     ResetTotals(res, fileName);
     TSingleCheckItem item;
-    for (const QString& s : sentences)
-        item.Sentence += QLatin1Char(' ') + s;
+    for (qsizetype i = 0; i < count; ++i)
+        item.Sentence += QLatin1Char(' ') + sentence(i);
     res.Items = {item};
 }
 

@@ -12,6 +12,7 @@
 #include <QtCore/QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // The check dialogs' text styles, by number.
 enum TCheckTextStyle : int {
@@ -86,6 +87,12 @@ void ResetSingleTest(TSingleCheckTotalRes& res, const QString& fileName, const Q
 // A fresh test whose one item holds every sentence, each after a blank
 // (free dictation).
 void ResetFreeTest(TSingleCheckTotalRes& res, const QString& fileName, const QStringList& sentences);
+// The same with the sentences read one at a time, sentence(i) for i below
+// count (the lines of a long lesson are not gathered in a list first).
+void ResetSingleTest(TSingleCheckTotalRes& res, const QString& fileName, qsizetype count,
+                     const std::function<QString(qsizetype)>& sentence);
+void ResetFreeTest(TSingleCheckTotalRes& res, const QString& fileName, qsizetype count,
+                   const std::function<QString(qsizetype)>& sentence);
 
 // Checks answers[i] against item i (as many items as answers, the others
 // left alone), sums the totals and takes the clock. Accuracy keeps its text

@@ -334,21 +334,14 @@ QString TDictationScreen::EnglishOf(int index) const
     return FVideo ? FVideoPlayer->VideoLrcItems()[index].English : FAudioPlayer->AudioLrcItems()[index].English;
 }
 
-std::function<QStringList()> TDictationScreen::EnglishLinesReader() const
+TDictationScreen::TEnglishReader TDictationScreen::EnglishLinesReader() const
 {
-    const auto lines = [](const auto& items) {
-        QStringList english;
-        english.reserve(items.size());
-        for (const auto& item : items)
-            english << item.English;
-        return english;
-    };
     if (FVideo) {
         const TVideoLrcItems items = FVideoPlayer ? FVideoPlayer->VideoLrcItems() : TVideoLrcItems();
-        return [items, lines] { return lines(items); };
+        return {items.size(), [items](qsizetype i) { return items.at(i).English; }};
     }
     const TAudioLrcItems items = FAudioPlayer ? FAudioPlayer->AudioLrcItems() : TAudioLrcItems();
-    return [items, lines] { return lines(items); };
+    return {items.size(), [items](qsizetype i) { return items.at(i).English; }};
 }
 
 QStringList TDictationScreen::EnglishLines() const

@@ -75,9 +75,14 @@ public:
     int SentenceCount() const;
     QString EnglishOf(int index) const;
     QStringList EnglishLines() const;
-    // What makes EnglishLines of the sentences held now, on any thread (it
-    // holds its own share of them).
-    std::function<QStringList()> EnglishLinesReader() const;
+    // The English lines of the sentences held now, to be read on any
+    // thread: their count and the line of sentence i (the reader holds its
+    // own share of the player's list; nothing is copied).
+    struct TEnglishReader {
+        qsizetype Count = 0;
+        std::function<QString(qsizetype)> Line;
+    };
+    TEnglishReader EnglishLinesReader() const;
     QString PlayerFileName() const;
 
 protected:

@@ -115,9 +115,9 @@ void TFreeDictationScreen::ResetTest()
 {
     // The whole lesson's text is joined off the window's thread.
     const QString fileName = QFileInfo(PlayerFileName()).fileName();
-    const std::function<QStringList()> english = EnglishLinesReader();
+    const TEnglishReader english = EnglishLinesReader();
     TSingleCheckTotalRes res;
-    RunOffWindowThread([&] { ResetFreeTest(res, fileName, english()); });
+    RunOffWindowThread([&] { ResetFreeTest(res, fileName, english.Count, english.Line); });
     TSingleCheckTotalRes old = std::exchange(CheckRes, std::move(res));
     if (old.Items.size() >= LongListPieces)
         FreeOffWindowThread(std::move(old));

@@ -342,9 +342,9 @@ void TSingleDictationScreen::ResetTest()
     // A check item for every sentence of a long lesson is made off the
     // window's thread, and the old ones are freed off it.
     const QString fileName = QFileInfo(PlayerFileName()).fileName();
-    const std::function<QStringList()> english = EnglishLinesReader();
+    const TEnglishReader english = EnglishLinesReader();
     TSingleCheckTotalRes res;
-    RunOffWindowThread([&] { ResetSingleTest(res, fileName, english()); });
+    RunOffWindowThread([&] { ResetSingleTest(res, fileName, english.Count, english.Line); });
     TSingleCheckTotalRes old = std::exchange(CheckRes, std::move(res));
     if (old.Items.size() >= LongListPieces)
         FreeOffWindowThread(std::move(old));

@@ -20,6 +20,7 @@
 #include "DatabaseSchema.h"
 #include "FontSetup.h"
 #include "Graphics.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "QtTranslations.h"
@@ -204,6 +205,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TFontSetup fonts;
+    LimitMemoryArenas();  // as the program does
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     TShowInfoExceptionHandler errors;

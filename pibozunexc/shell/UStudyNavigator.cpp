@@ -1,12 +1,14 @@
 #include "UStudyNavigator.h"
 
 #include "Forms.h"
+#include "OffWindowThread.h"
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UFrmIni.h"
 #include "UFrmMain.h"
 #include "UFrmShowInfo.h"
+#include "UPiboAudioPlay.h"
 #include "UPiboDataPack.h"
 #include "UPrepareAudio.h"
 #include "UStudyScreen.h"
@@ -197,7 +199,18 @@ void TStudyNavigator::OpenScreen(int mode, int kind, const QString& playPath)
             screen->SetMediaFile(playPath);
             if (mode == 6)
                 screen->SetLibraryTree(FForm.tvMain);
+            // The screen before goes before this one fills itself (its first
+            // show): what it made of a long lesson (a grid's rows, a check
+            // for every sentence) is given back while the new one makes its
+            // own, not held on top of it. The sentences it read of the same
+            // lesson stay for the new screen to take.
+            std::shared_ptr<const void> sentences = TPiboAudioPlay::HoldSentences(playPath);
+            FreeOtherScreens(name);
             created->show();
+            // The hold is let go of off the window's thread: where no player
+            // took them, the sentences are freed there.
+            if (sentences)
+                FreeOffWindowThread(std::move(sentences));
             FormHosted();
         }
         FreeOtherScreens(name);

@@ -59,7 +59,8 @@ public:
     // Shows the list of a page button and marks that button.
     void ChoosePage(TPageButtonType page);
     // Opens the lesson chosen on the list page on show in mode (1 to 6):
-    // its screen is hosted (made or reloaded), every other screen freed.
+    // its screen is hosted (made or reloaded), every other screen freed (a
+    // screen made anew fills itself once the others have gone).
     // Nothing happens when that lesson is already open in that mode, or
     // when nothing can be opened (a message says why).
     void OpenMode(int mode);

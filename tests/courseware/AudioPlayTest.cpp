@@ -315,6 +315,37 @@ TEST_F(AudioPlay, PlayersOfOneSubtitleFileShareItsSentencesAndKeepTheirOwnSelect
     EXPECT_EQ(Player->AudioLrcItems().at(2).English, QStringLiteral("S3 English"));
 }
 
+// The sentences held past the player that read them (a screen freed before
+// the next one opens the same lesson) go to the next player of that file as
+// they are; a hold is had only of the file a player read, and once neither a
+// player nor a hold keeps them there is nothing to hold.
+TEST_F(AudioPlay, SentencesHeldPastTheirPlayerGoToTheNextPlayerOfTheSameFile)
+{
+    Open(4000, {0, 1000, 2000, 3000});
+    const QString wav = Player->FileName();
+    const TAudioLrcItem* read = Player->AudioLrcItems().constData();
+    const QString other = Folder.File(QStringLiteral("temp/other.wav"));
+    Mp3Fixtures::WriteWave(other, 1, Rate, 16, PatternPcm(Rate), false);
+    WriteFile(Folder.File(QStringLiteral("temp/other.plrc")), Plrc({0}));
+    EXPECT_FALSE(TPiboAudioPlay::HoldSentences(other)) << "another file's sentences";
+    EXPECT_FALSE(TPiboAudioPlay::HoldSentences(Folder.File(QStringLiteral("temp/none.wav"))));
+
+    std::shared_ptr<const void> held = TPiboAudioPlay::HoldSentences(wav);
+    ASSERT_TRUE(held);
+    Player.reset();
+    const auto next = std::make_unique<TPiboAudioPlay>();
+    next->OpenWithLrc(wav);
+    ASSERT_EQ(next->Count(), 4);
+    EXPECT_EQ(next->AudioLrcItems().constData(), read) << "the subtitle was read again";
+    EXPECT_EQ(next->AudioLrcItems().last().EndTime, MSecToLrcTime(4000));
+    held.reset();
+    EXPECT_TRUE(TPiboAudioPlay::HoldSentences(wav)) << "the next player holds them";
+
+    next->CloseMedia();
+    next->LoadLrc(wav, true);
+    EXPECT_FALSE(TPiboAudioPlay::HoldSentences(wav));
+}
+
 TEST_F(AudioPlay, LastSentenceEndsAtTheTotalTime)
 {
     Open(65430, {0, 30000, 62000});

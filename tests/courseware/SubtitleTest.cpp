@@ -6,6 +6,7 @@
 #include "UPiboVideoClass.h"
 
 #include "AnsiText.h"
+#include "SubtitleText.h"
 #include "TestSupport.h"
 #include "TextSamples.h"
 #include "UCommonFun.h"
@@ -166,6 +167,72 @@ const QString PlrcText = QString::fromUtf8(
     "99:59.99\r\n"
     "The last one\r\n"
     "最后一句\r\n");
+
+// The line ends of every kind, empty lines, a line longer than the lines
+// that share a block and lines enough for many blocks: each line as
+// written, empty ones empty but not null (as a part of a text is), and each
+// followed by the zero a QString's characters end with.
+TEST(SplitTextLinesTest, LinesReadAsWrittenEachEndingWithAZero)
+{
+    const QString longLine = QString(5000, u'x') + QStringLiteral("尾");
+    const struct {
+        const char* Name;
+        QString Text;
+        QStringList Lines;
+    } cases[] = {
+        {"nothing", QString(), {}},
+        {"one line without its end", QStringLiteral("a"), {QStringLiteral("a")}},
+        {"CR LF at the end", QStringLiteral("a\r\n"), {QStringLiteral("a")}},
+        {"LF, CR LF and a lone CR", QStringLiteral("a\nb\r\nc\rd"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        {"empty lines", QStringLiteral("\r\n\n\ra\n\r"),
+         {QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral("a"), QStringLiteral("")}},
+        {"a long line among short ones", QStringLiteral("a\r\n") + longLine + QStringLiteral("\r\nb"),
+         {QStringLiteral("a"), longLine, QStringLiteral("b")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QStringList lines = SplitTextLines(c.Text);
+        EXPECT_EQ(lines, c.Lines);
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.isNull());
+            EXPECT_EQ(line.constData()[line.size()], QChar(u'\0')) << line.toStdString();
+        }
+    }
+
+    // Half a million sentences' lines of one to forty characters.
+    QStringList written;
+    QString text;
+    for (int i = 0; i < 500000; ++i) {
+        written << QString(1 + i % 40, QChar(u'a' + i % 26));
+        text += written.back() + (i % 3 == 0 ? QStringLiteral("\r\n") : i % 3 == 1 ? QStringLiteral("\n") : QStringLiteral("\r"));
+    }
+    const QStringList lines = SplitTextLines(text);
+    ASSERT_EQ(lines, written);
+    for (const QString& line : lines)
+        ASSERT_EQ(line.constData()[line.size()], QChar(u'\0')) << line.toStdString();
+}
+
+// Lines that share their characters with others change as lines of their
+// own do: the others stay as they were, and a line left alone of its
+// neighbours still takes what is added to it.
+TEST(SplitTextLinesTest, ALineChangedLeavesTheOthersAsTheyWere)
+{
+    QStringList lines = SplitTextLines(QStringLiteral("ab\ncd\nef"));
+    ASSERT_EQ(lines.size(), 3);
+    lines[0] += QStringLiteral("XYZ");
+    lines[2].prepend(QStringLiteral("0"));
+    lines[1][0] = u'C';
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("abXYZ"), QStringLiteral("Cd"), QStringLiteral("0ef")}));
+
+    QStringList again = SplitTextLines(QStringLiteral("gh\nij\nkl"));
+    QString alone = again[1];
+    again.clear();
+    alone += QStringLiteral("-more");
+    alone.prepend(QStringLiteral("more-"));
+    EXPECT_EQ(alone, QStringLiteral("more-ij-more"));
+    EXPECT_EQ(alone.constData()[alone.size()], QChar(u'\0'));
+}
 
 TEST_F(SubtitleTest, PlrcReadsInEveryEncodingAndWritesBackTheSameAnsiBytes)
 {

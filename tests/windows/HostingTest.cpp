@@ -141,20 +141,21 @@ TEST_F(HostingTest, ScreensAreCreatedReusedReplacedByTheirTwinAndFreed)
     EXPECT_EQ(ScreenLog(), QStringList{QStringLiteral("reload FrmSingleSentence ") + Temp(QStringLiteral("b.wav"))});
     EXPECT_EQ(Main->Screen(QStringLiteral("FrmSingleSentence")), screen);
 
-    // A video file in the same mode: the twin replaces it.
+    // A video file in the same mode: the twin replaces it. The screen
+    // before goes before the new one shows (and fills itself).
     ScreenLog().clear();
     SelectMedia(v);
     Main->ModeButtonClick(2);
-    EXPECT_EQ(ScreenLog(), (QStringList{QStringLiteral("show FrmVSingleSentence ") + v,
-                                        QStringLiteral("free FrmSingleSentence")}));
+    EXPECT_EQ(ScreenLog(), (QStringList{QStringLiteral("free FrmSingleSentence"),
+                                        QStringLiteral("show FrmVSingleSentence ") + v}));
     EXPECT_EQ(Main->ExistingScreens(), QStringList{QStringLiteral("FrmVSingleSentence")});
 
     // An audio file again: a new audio screen.
     ScreenLog().clear();
     SelectMedia(a);
     Main->ModeButtonClick(2);
-    EXPECT_EQ(ScreenLog(), (QStringList{QStringLiteral("show FrmSingleSentence ") + Temp(QStringLiteral("a.wav")),
-                                        QStringLiteral("free FrmVSingleSentence")}));
+    EXPECT_EQ(ScreenLog(), (QStringList{QStringLiteral("free FrmVSingleSentence"),
+                                        QStringLiteral("show FrmSingleSentence ") + Temp(QStringLiteral("a.wav"))}));
 
     // Another mode frees the screens of this one; the maker gets the library.
     ScreenLog().clear();
@@ -230,8 +231,8 @@ TEST_F(HostingTest, TheKeyboardOpensAFileFromTheListAndWithTheModeButtons)
     ASSERT_EQ(QApplication::focusWidget(), Main->pmbDanJu);
     ScreenLog().clear();
     press(Qt::Key_Return);
-    EXPECT_EQ(ScreenLog(), (QStringList{QStringLiteral("show FrmSingleSentence ") + Temp(QStringLiteral("a.wav")),
-                                        QStringLiteral("free FrmBrowseRecite")}));
+    EXPECT_EQ(ScreenLog(), (QStringList{QStringLiteral("free FrmBrowseRecite"),
+                                        QStringLiteral("show FrmSingleSentence ") + Temp(QStringLiteral("a.wav"))}));
     EXPECT_EQ(Main->CurMode(), 2);
     // Back to the list: Enter there now opens the file in that mode, where
     // it shows already.
@@ -564,7 +565,7 @@ TEST_F(HostingTest, AnMp3IsConvertedOnceAndPaddedWithSilence)
     // The second opening (another mode) finds the WAV made from the same file.
     QFile::remove(Temp(QStringLiteral("lesson.mp3")));
     Main->ModeButtonClick(2);
-    EXPECT_EQ(ScreenLog().value(1), QStringLiteral("show FrmSingleSentence ") + play);
+    EXPECT_EQ(ScreenLog().value(2), QStringLiteral("show FrmSingleSentence ") + play);
     EXPECT_EQ(FileBytes(play), made);
     EXPECT_EQ(QFileInfo(play).lastModified(), time);
     EXPECT_FALSE(QFileInfo::exists(Temp(QStringLiteral("lesson.mp3"))));  // nothing copied again
