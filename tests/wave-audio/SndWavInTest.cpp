@@ -480,12 +480,11 @@ TEST_F(WaveInTest, AStopWhileABufferIsHandledCompletesAfterItOnce)
     }
 }
 
-// The system of the test with the notifications of its input streams taken
-// on their way to the device: the test can tell the device that its driver
-// failed (as the real back end does when the sound server goes away).
-class TFailingInputs : public TAudioSystem {
+// A test system over another: every call goes on to it; one made from it
+// changes what it does with input streams (OpenInput).
+class TInputsOver : public TAudioSystem {
 public:
-    explicit TFailingInputs(TAudioSystem& system) : FSystem(system) {}
+    explicit TInputsOver(TAudioSystem& system) : FSystem(system) {}
     int OutputDeviceCount() override { return FSystem.OutputDeviceCount(); }
     int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
     {
@@ -503,6 +502,17 @@ public:
     {
         return FSystem.GetInputDeviceCaps(deviceId, caps);
     }
+
+protected:
+    TAudioSystem& FSystem;
+};
+
+// The system of the test with the notifications of its input streams taken
+// on their way to the device: the test can tell the device that its driver
+// failed (as the real back end does when the sound server goes away).
+class TFailingInputs : public TInputsOver {
+public:
+    explicit TFailingInputs(TAudioSystem& system) : TInputsOver(system) {}
     int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
                   std::unique_ptr<TAudioInputStream>& stream) override
     {
@@ -515,7 +525,6 @@ public:
     void Fail(int code) { FCallback(TAudioNotify::Failed, static_cast<std::uintptr_t>(code), 0); }
 
 private:
-    TAudioSystem& FSystem;
     TAudioInputCallback FCallback;
 };
 
@@ -617,26 +626,9 @@ TEST_F(WaveInTest, MaxRecordTimeStopsByItselfOnTheGuiThread)
 // back full, and what finds none is kept for TakeKept, until the reset
 // drops it. Before the stop each Deliver hands bytes over as they come.
 // The streams' opens, closes and failures are the test system's.
-class THeldUpInputs : public TAudioSystem {
+class THeldUpInputs : public TInputsOver {
 public:
-    explicit THeldUpInputs(TAudioSystem& system) : FSystem(system) {}
-    int OutputDeviceCount() override { return FSystem.OutputDeviceCount(); }
-    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
-    {
-        return FSystem.GetOutputDeviceCaps(deviceId, caps);
-    }
-    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
-                   std::unique_ptr<TAudioOutputStream>& stream) override
-    {
-        return FSystem.OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
-    }
-    int GetOutputVolume(int deviceId, TAudioVolume& volume) override { return FSystem.GetOutputVolume(deviceId, volume); }
-    int SetOutputVolume(int deviceId, TAudioVolume volume) override { return FSystem.SetOutputVolume(deviceId, volume); }
-    int InputDeviceCount() override { return FSystem.InputDeviceCount(); }
-    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
-    {
-        return FSystem.GetInputDeviceCaps(deviceId, caps);
-    }
+    explicit THeldUpInputs(TAudioSystem& system) : TInputsOver(system) {}
     int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
                   std::unique_ptr<TAudioInputStream>& stream) override
     {
@@ -761,7 +753,6 @@ private:
         }
     }
 
-    TAudioSystem& FSystem;
     mutable std::mutex FLock;
     TStream* FOpen = nullptr;
     qsizetype FGiven = 0;
@@ -1324,26 +1315,9 @@ TEST(QtAudioInputTest, FillsQueuedBuffersInOrderAndResetHandsBackTheRest)
 
 // A system's sound, the buffers of its input streams counted as they come
 // back done (on the streams' threads), so that a test can wait for them.
-class TCountedInputs : public TAudioSystem {
+class TCountedInputs : public TInputsOver {
 public:
-    explicit TCountedInputs(TAudioSystem& system) : FSystem(system) {}
-    int OutputDeviceCount() override { return FSystem.OutputDeviceCount(); }
-    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
-    {
-        return FSystem.GetOutputDeviceCaps(deviceId, caps);
-    }
-    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
-                   std::unique_ptr<TAudioOutputStream>& stream) override
-    {
-        return FSystem.OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
-    }
-    int GetOutputVolume(int deviceId, TAudioVolume& volume) override { return FSystem.GetOutputVolume(deviceId, volume); }
-    int SetOutputVolume(int deviceId, TAudioVolume volume) override { return FSystem.SetOutputVolume(deviceId, volume); }
-    int InputDeviceCount() override { return FSystem.InputDeviceCount(); }
-    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
-    {
-        return FSystem.GetInputDeviceCaps(deviceId, caps);
-    }
+    explicit TCountedInputs(TAudioSystem& system) : TInputsOver(system) {}
     int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
                   std::unique_ptr<TAudioInputStream>& stream) override
     {
@@ -1368,7 +1342,6 @@ public:
     }
 
 private:
-    TAudioSystem& FSystem;
     std::mutex FLock;
     std::condition_variable FChanged;
     int FDone = 0;
