@@ -58,25 +58,6 @@ namespace {
 
 QString GRoot;
 
-// Runs the window's events for ms.
-void RunFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Lets queued work (deferred deletes, the players' news) run, so that a
-// reading comes once the new screen has opened its lesson and the old one
-// has gone.
-void Settle()
-{
-    for (int i = 0; i < 25; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        RunFor(20);
-    }
-}
-
 // The package audio/<name>.pibo: a silent WAV as long as its subtitle's
 // sentences, one every 10 ms, long ones (English and Chinese of a line
 // each) or short ones; as many as stay under bytes of subtitle.
@@ -125,14 +106,6 @@ bool MakeProgramFolder(const QString& root)
     return true;
 }
 
-QTreeWidgetItem* FindLesson(QTreeWidget* tree, const QString& name)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0).startsWith(name))
-            return *it;
-    return nullptr;
-}
-
 void BM_LargeLessonModeSwitches(benchmark::State& state)
 {
     const bool shortSentences = state.range(0) > 200000;
@@ -146,16 +119,10 @@ void BM_LargeLessonModeSwitches(benchmark::State& state)
     SetAudioSystem(&system);
     for (auto _ : state) {
         TFrmMain main;
-        SetMainForm(&main);
-        main.resize(1280, 800);
-        main.show();
-        Settle();
-        QTreeWidgetItem* lesson = FindLesson(main.tvMain, name);
-        if (!lesson) {
+        if (!ShowMainOnLesson(main, name)) {
             state.SkipWithError("the lesson is not in the courseware tree");
             break;
         }
-        main.tvMain->setCurrentItem(lesson);
         Settle();
         const long baseline = ResidentKiB();
         long peak = baseline;

@@ -69,19 +69,6 @@ const int Switches =
 
 const QString LessonName = QStringLiteral("lesson");
 
-// Lets queued work (deferred deletes, the media back end's news) run, for
-// half a second: a reading comes once the new screen's player has opened its
-// file and the old one's threads are gone, not while buffers are in flight.
-void Settle()
-{
-    for (int i = 0; i < 25; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
 // The program folder with its database, and a video lesson in the library:
 // twenty seconds of a moving test picture at 640 x 480 with a tone, a cue
 // every two seconds, joined into a package.
@@ -115,14 +102,6 @@ bool MakeProgramFolder(const QString& root)
     return true;
 }
 
-QTreeWidgetItem* FindLesson(QTreeWidget* tree)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0).startsWith(LessonName))
-            return *it;
-    return nullptr;
-}
-
 // The C library's heap: what the program holds (in use) and what the
 // allocator keeps of its arenas (in use and free), in KiB.
 struct THeap {
@@ -140,16 +119,10 @@ void BM_MainWindowVideoModeSwitches(benchmark::State& state)
 {
     for (auto _ : state) {
         TFrmMain main;
-        SetMainForm(&main);
-        main.resize(1280, 800);
-        main.show();
-        Settle();
-        QTreeWidgetItem* lesson = FindLesson(main.tvMain);
-        if (!lesson) {
+        if (!ShowMainOnLesson(main, LessonName)) {
             state.SkipWithError("the lesson is not in the courseware tree");
             return;
         }
-        main.tvMain->setCurrentItem(lesson);
         long cold = 0;
         long first = 0;
         long last = 0;

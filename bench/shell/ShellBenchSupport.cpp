@@ -1,16 +1,23 @@
 #include "ShellBenchSupport.h"
 
 #include "DatabaseSchema.h"
+#include "Forms.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
 #include "UDataInterface.h"
+#include "UFrmMain.h"
 #include "UStudyScreen.h"
 #include "UWebLinks.h"
 
 #include "BenchSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QEvent>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QTreeWidget>
 
 bool MakeProgramSkeleton(const QString& root)
 {
@@ -35,4 +42,29 @@ int RunInProgramFolder(int argc, char** argv, const std::function<bool(const QSt
     delete DataInterface;
     DataInterface = nullptr;
     return result;
+}
+
+void Settle()
+{
+    for (int i = 0; i < 25; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+QTreeWidgetItem* ShowMainOnLesson(TFrmMain& main, const QString& name)
+{
+    SetMainForm(&main);
+    main.resize(1280, 800);
+    main.show();
+    Settle();
+    for (QTreeWidgetItemIterator it(main.tvMain); *it; ++it) {
+        if ((*it)->text(0).startsWith(name)) {
+            main.tvMain->setCurrentItem(*it);
+            return *it;
+        }
+    }
+    return nullptr;
 }
