@@ -9,6 +9,7 @@
 #include "PiboPictures.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -40,6 +41,16 @@ void UseTheSoundServerCTestGave()
     }
 }
 
+// The sound server's calls made on the window's thread without its events
+// handled between them count as one action of the user's, all bound by the
+// deadline of its first call. A user's next click comes after the window has
+// handled its events: so does each test, lest a run of tests (slow under a
+// sanitizer) share one deadline.
+class TEachTestAnAction : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { QCoreApplication::processEvents(); }
+};
+
 }  // namespace
 
 int RunTestMain(int argc, char** argv)
@@ -63,5 +74,6 @@ int RunTestMain(int argc, char** argv)
     TAudioSystemGuard audio;
     RegisterPiboPictures();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TEachTestAnAction);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include "TestAudioDevice.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -49,11 +50,18 @@ struct TRecorder {
         return Done;
     }
     // Waits until count buffers have come back; false if they do not
-    // within a bound far above any normal run.
+    // within a bound far above any normal run. Then the window handles its
+    // events, as the program's does while a sound plays: what the test does
+    // next is the user's next action, with a deadline of its own.
     bool WaitForDone(std::size_t count)
     {
-        std::unique_lock<std::mutex> lock(Lock);
-        return Changed.wait_for(lock, std::chrono::seconds(20), [&] { return Done.size() >= count; });
+        bool done;
+        {
+            std::unique_lock<std::mutex> lock(Lock);
+            done = Changed.wait_for(lock, std::chrono::seconds(20), [&] { return Done.size() >= count; });
+        }
+        QCoreApplication::processEvents();
+        return done;
     }
 };
 
@@ -390,6 +398,7 @@ TEST(QtAudioDeviceTest, ClosingRacesWithTheSystemsShutdown)
     f.Channels = 1;
     const QByteArray sound(1600, '\0');
     for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();  // each round is an action of its own, as a user's next one
         auto system = CreateQtAudioSystem();
         ASSERT_TRUE(system) << MultimediaModuleError().toStdString();
         std::vector<std::unique_ptr<TAudioOutputStream>> streams(4);
