@@ -682,10 +682,13 @@ TEST_F(DictationUse, RestartPlaysTheSentenceAgainWithNoRowTicked)
         if (video) {
             EXPECT_EQ(player->VideoPlayState(), vpsPlay);
             EXPECT_EQ(player->PlayQueueIndex(), 1);
-            // A play from a pause starts a millisecond before where the
-            // player stood, so that the new sound output takes it.
+            // From the second sentence's start (1,000 ms; a millisecond
+            // before it at most), not from where the play stood at its end
+            // (2,000 ms). The play runs on meanwhile: the test device's
+            // position moves with every read of it, and the picture's thread
+            // reads it as often as it is given a turn.
             EXPECT_GE(player->PlayTime(), 999);
-            EXPECT_LE(player->PlayTime(), 1000);
+            EXPECT_LT(player->PlayTime(), 2000);
         } else {
             EXPECT_TRUE(DeviceStarted(Single()->AudioPlayer()));
             EXPECT_EQ(Single()->AudioPlayer()->PlayQueueIndex(), 1);
