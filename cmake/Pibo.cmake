@@ -91,6 +91,22 @@ function(pibo_test_properties program)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
+# pibo_case_timeout(<program> <case> <seconds>): a longer time limit for one
+# case of a GoogleTest program, whose work is long by design (a machine
+# with many more busy programs than processors gives it a share of one).
+# Set after the program's own limits, on the case CTest found.
+function(pibo_case_timeout program case seconds)
+  if(PIBO_SANITIZE)
+    return()
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${program}_properties.cmake")
+  file(APPEND "${file}"
+    "list(FIND ${program}_TESTS [==[${case}]==] found)\n"
+    "if(NOT found EQUAL -1)\n"
+    "  set_tests_properties([==[${case}]==] PROPERTIES TIMEOUT ${seconds})\n"
+    "endif()\n")
+endfunction()
+
 # pibo_test(<name> SOURCES ... LINKS ... [X_DISPLAY|WAYLAND_DISPLAY]
 # [OFFSCREEN <options>] [TIMEOUT <seconds>] [ENVIRONMENT <entries>]): a
 # GoogleTest executable whose
