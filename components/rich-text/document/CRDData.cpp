@@ -3,11 +3,16 @@
 #include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
 
+#include <typeinfo>
+#include <utility>
+
 #include "Cursors.h"
 #include "document/RDDocEncoding.h"
 #include "core/RDUnicode.h"
 #include "document/RDHost.h"
 #include "document/RDTextItems.h"
+
+#include "OffWindowThread.h"
 
 namespace {
 
@@ -557,6 +562,9 @@ void TCustomRDData::FreeItem(std::unique_ptr<TCustomRDItemInfo> item, bool keepL
     RemoveSeqItemFromList(item.get(), keepLists);
     RemoveMarkerFromList(item.get(), keepLists);
     FreeCheckpoint(item->Checkpoint, true, true);
+    // A plain text item holds only its values: nothing of the window's.
+    if (FFreedLater && typeid(*item) == typeid(TRDTextItemInfo))
+        FFreedLater->push_back(std::move(item));
 }
 
 void TCustomRDData::FreeItemAt(int i, bool keepLists)
@@ -626,10 +634,34 @@ void TCustomRDData::Clear()
     if (FItems && !SharesItems()) {
         DestroyOwnMarkerListForClear();
         DestroyOwnSeqListForClear();
-        for (int i = 0; i < ItemCount(); ++i)
-            if (ItemAt(i))
-                FreeItemAt(i, true);
-        FItems->clear();
+        // A long document's text items and texts are freed off the window's
+        // thread (a tenth of a second for 150,000 lines); every item still
+        // leaves the document here, in order.
+        struct TFreedLater {
+            std::vector<std::unique_ptr<TCustomRDItemInfo>> Items;
+            std::vector<TRDItemEntry> Entries;
+        };
+        std::unique_ptr<TFreedLater> later;
+        if (ItemCount() >= LongListPieces) {
+            later = std::make_unique<TFreedLater>();
+            later->Items.reserve(static_cast<std::size_t>(ItemCount()));
+            FFreedLater = &later->Items;
+        }
+        try {
+            for (int i = 0; i < ItemCount(); ++i)
+                if (ItemAt(i))
+                    FreeItemAt(i, true);
+        } catch (...) {
+            FFreedLater = nullptr;
+            throw;
+        }
+        FFreedLater = nullptr;
+        if (later) {
+            later->Entries = std::exchange(*FItems, {});
+            FreeOffWindowThread(std::move(later));
+        } else {
+            FItems->clear();
+        }
         NoteItemsChanged();
     }
     FreeCheckpoint(PendingCP, false, true);

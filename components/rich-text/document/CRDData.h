@@ -540,6 +540,10 @@ private:
 
     std::unique_ptr<std::vector<TRDItemEntry>> FOwnItems;
     mutable std::shared_ptr<TRDItemsStamp> FItemsStamp;
+    // While a long document is cleared: the plain text items FreeItem has
+    // let go of, freed together off the window's thread (nullptr: each is
+    // freed at once).
+    std::vector<std::unique_ptr<TCustomRDItemInfo>>* FFreedLater = nullptr;
     friend class TRDFReader;
     friend class TRDFWriter;
 };

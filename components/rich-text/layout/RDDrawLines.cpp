@@ -3,6 +3,10 @@
 #include "document/CRDData.h"
 #include "core/RDUnicode.h"
 
+#include "OffWindowThread.h"
+
+#include <utility>
+
 void TRDDrawLines::InsertDrawItem(int index, std::unique_ptr<TRDDrawLineInfo> drawItem)
 {
     if (GapCount == 0) {
@@ -49,7 +53,12 @@ void TRDDrawLines::RemoveSlots(int first, int last)
 
 void TRDDrawLines::Clear()
 {
-    FItems.clear();
+    // The pieces hold only their places: those of a long document are freed
+    // off the window's thread.
+    if (FItems.size() >= static_cast<std::size_t>(LongListPieces))
+        FreeOffWindowThread(std::exchange(FItems, {}));
+    else
+        FItems.clear();
     GapStart = -1;
     GapCount = 0;
 }

@@ -16,6 +16,9 @@
 #include "core/RDGraphUtils.h"
 #include "document/RDTextItems.h"
 #include "StdControls.h"
+#include "OffWindowThread.h"
+
+#include <QtCore/QPointer>
 
 namespace {
 
@@ -450,6 +453,35 @@ TEST_F(ControlItemsTest, ControlPictures)
     EXPECT_EQ(drawItem->Height, 12);
     item->MinHeightOnPage = 0;
     EXPECT_EQ(dynamic_cast<TRDMultiImagePrintInfo*>(item->CreatePrintDrawItem(&Doc, nullptr).get()), nullptr);
+}
+
+// A long document's text is freed off the window's thread: a control among
+// it still goes with the clear, at once and on the window's thread (a widget
+// is the window's), told to the application; the document takes new text
+// as before.
+TEST_F(ControlItemsTest, AControlInALongDocumentGoesWithItsClearOnTheWindowsThread)
+{
+    Doc.Parent = &Window;
+    const auto addText = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            Doc.AddItem(QByteArray("line ") + QByteArray::number(i), std::make_unique<TRDTextItemInfo>(&Doc));
+    };
+    addText(static_cast<int>(LongListPieces));
+    const QPointer<QWidget> button = MakeButton(QStringLiteral("B"), QStringLiteral("x"));
+    AddControl(button);
+    addText(10);
+    Doc.Actions.clear();
+
+    Doc.Clear();
+    EXPECT_EQ(Doc.ItemCount(), 0);
+    EXPECT_TRUE(button.isNull());
+    ASSERT_EQ(Doc.Actions.size(), 1u);
+    EXPECT_EQ(Doc.Actions[0].first, TRDControlAction::rdcaDestroy);
+
+    WaitForOffWindowReleases();
+    addText(3);
+    ASSERT_EQ(Doc.ItemCount(), 3);
+    EXPECT_EQ(Doc.TextOfItem(2), "line 2");
 }
 
 }  // namespace
