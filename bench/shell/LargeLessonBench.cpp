@@ -169,14 +169,5 @@ BENCHMARK(BM_LargeLessonModeSwitches)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TFontSetup fonts;
-    LimitMemoryArenas();  // as the program does
-    QApplication app(argc, argv);
-    TAudioSystemGuard audio;
-    TShowInfoExceptionHandler errors;
-    InstallQtTranslations();
-    UseLayoutFontAsDefault();
-    return RunInProgramFolder(argc, argv, MakeProgramFolder);
+    return RunAsTheProgram(argc, argv, MakeProgramFolder);
 }

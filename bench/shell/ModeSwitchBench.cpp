@@ -181,14 +181,5 @@ BENCHMARK(BM_MainWindowVideoModeSwitches)->ArgName("play_ms")->Arg(0)->Arg(1000)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TFontSetup fonts;
-    LimitMemoryArenas();
-    QApplication app(argc, argv);
-    TAudioSystemGuard audio;
-    TShowInfoExceptionHandler errors;
-    InstallQtTranslations();
-    UseLayoutFontAsDefault();
-    return RunInProgramFolder(argc, argv, MakeProgramFolder);
+    return RunAsTheProgram(argc, argv, MakeProgramFolder);
 }

@@ -1,11 +1,17 @@
 #include "ShellBenchSupport.h"
 
+#include "AudioDevice.h"
 #include "DatabaseSchema.h"
+#include "FontSetup.h"
 #include "Forms.h"
+#include "Graphics.h"
+#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
+#include "QtTranslations.h"
 #include "UDataInterface.h"
 #include "UFrmMain.h"
+#include "UFrmShowInfo.h"
 #include "UStudyScreen.h"
 #include "UWebLinks.h"
 
@@ -17,6 +23,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeWidget>
 
 bool MakeProgramSkeleton(const QString& root)
@@ -42,6 +49,20 @@ int RunInProgramFolder(int argc, char** argv, const std::function<bool(const QSt
     delete DataInterface;
     DataInterface = nullptr;
     return result;
+}
+
+int RunAsTheProgram(int argc, char** argv, const std::function<bool(const QString& root)>& make)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TFontSetup fonts;
+    LimitMemoryArenas();  // as the program does
+    QApplication app(argc, argv);
+    TAudioSystemGuard audio;
+    TShowInfoExceptionHandler errors;
+    InstallQtTranslations();
+    UseLayoutFontAsDefault();
+    return RunInProgramFolder(argc, argv, make);
 }
 
 void Settle()

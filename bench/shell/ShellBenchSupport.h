@@ -20,6 +20,11 @@ bool MakeProgramSkeleton(const QString& root);
 // folder could not be made, else what the run returns.
 int RunInProgramFolder(int argc, char** argv, const std::function<bool(const QString& root)>& make);
 
+// The program's start around RunInProgramFolder: offscreen unless a platform
+// is set, the program's fonts, its memory arenas, its sound system, its
+// message for a failure, Qt's translations and the layout font.
+int RunAsTheProgram(int argc, char** argv, const std::function<bool(const QString& root)>& make);
+
 // Lets queued work (deferred deletes, the players' news) run for half a
 // second, so that a reading comes once a new screen has opened its lesson
 // and the old one has gone.
