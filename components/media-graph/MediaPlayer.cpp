@@ -535,8 +535,17 @@ void TMediaPlayer::TMedia::RunSound()
     TSoundDecoder decoder(*SoundReader, SoundFormat);
     const int bufferBytes =
         std::max(1, static_cast<int>(SoundFormat.SampleRate) * SoundBufferMs / 1000) * SoundFormat.BlockAlign();
+    // The first write of a play or a seek holds what the server's stream
+    // holds: a server that plays what it has at once (PipeWire) and finds
+    // only 40 ms in hand while the machine is busy would run dry and let
+    // the next buffer's start go.
+    const int firstBytes = std::max(
+        bufferBytes,
+        static_cast<int>(static_cast<std::int64_t>(SoundFormat.SampleRate) * AudioOutputBufferUs / 1000000) *
+            SoundFormat.BlockAlign());
     std::uint64_t generation = ~std::uint64_t(0);
     std::int64_t decoderAtUs = -1;  // where the decoder stands, when known
+    bool firstOfMove = true;
     std::unique_lock<std::mutex> lock(Lock);
     for (;;) {
         const auto freeBuffer = [this]() -> int {
@@ -556,6 +565,7 @@ void TMediaPlayer::TMedia::RunSound()
             // A move: the decoder goes to the play's new place (at once,
             // also while held, so that a play from there starts sooner).
             generation = Generation;
+            firstOfMove = true;
             const std::int64_t target = BaseUs;
             if (decoderAtUs != target) {
                 lock.unlock();
@@ -572,7 +582,7 @@ void TMediaPlayer::TMedia::RunSound()
 
         // The buffer is not queued: only this thread touches its bytes.
         buffer.Data.clear();
-        const bool more = decoder.Fill(buffer.Data, bufferBytes);
+        const bool more = decoder.Fill(buffer.Data, firstOfMove ? firstBytes : bufferBytes);
         decoderAtUs = decoder.NextUs();
         const float volume = Volume;
         if (volume < 1.0f && !buffer.Data.isEmpty()) {
@@ -617,6 +627,7 @@ void TMediaPlayer::TMedia::RunSound()
             lock.lock();
             continue;
         }
+        firstOfMove = false;
         if (!more)
             SoundDrained();  // nothing was queued of the last piece, or all was heard already
     }
@@ -670,12 +681,13 @@ void TMediaPlayer::TMedia::RunPicture()
     std::int64_t frameUs = 40000;  // a frame's length, from the last two frames
     bool ended = false;
 
-    const auto show = [&](const AVFrame* frame) {
-        const QImage image = maker.Make(frame);
+    QImage pendingImage;  // pending's picture, made before its time comes
+    const auto present = [&](const QImage& image) {
         std::lock_guard<std::mutex> guard(SinkLock);
         if (Sink && !image.isNull())
             Sink->Present(image);
     };
+    const auto show = [&](const AVFrame* frame) { present(maker.Make(frame)); };
     // The next frame from the reader into pending; false at the end.
     const auto next = [&]() -> bool {
         if (!reader.NextFrame())
@@ -706,6 +718,7 @@ void TMediaPlayer::TMedia::RunPicture()
             // holds the place is shown at once, the one after it waits.
             reader.SeekTo(target);
             hasPending = false;
+            pendingImage = QImage();
             ended = false;
             AVFrame* shown = f.av_frame_alloc();
             bool hasShown = false;
@@ -738,9 +751,16 @@ void TMediaPlayer::TMedia::RunPicture()
             continue;
         }
         if (!hasPending && !ended) {
+            // The next frame and its picture are made while the one shown
+            // stands, so that at its time it only has to be handed over (on
+            // a busy machine the making may take longer than a frame). A
+            // frame already behind the sound is not made: it is passed over.
             lock.unlock();
+            pendingImage = QImage();
             if (!next())
                 ended = true;
+            else if (ClockUs() < pendingUs + frameUs)
+                pendingImage = maker.Make(pending);
             lock.lock();
             continue;
         }
@@ -775,8 +795,9 @@ void TMediaPlayer::TMedia::RunPicture()
             // Its time has come. A frame whose successor is due as well is
             // passed over: a picture behind the sound is worse than one less.
             if (now < pendingUs + frameUs)
-                show(pending);
+                present(pendingImage.isNull() ? maker.Make(pending) : pendingImage);
             hasPending = false;
+            pendingImage = QImage();
             lock.lock();
             continue;
         }
