@@ -569,7 +569,13 @@ private:
         // where it reads when the sound comes: its last answer would place
         // the sound where it read then, and what it read since would be
         // lost. Where it stands at that place is told by its next answer
-        // (TakeTiming).
+        // (TakeTiming). The server's requests tell it sooner than its
+        // answers: a stream's thread held up past what the stream holds
+        // finds, once it runs again, an answer from before it was held, and
+        // a server that asks for more than the stream's whole buffer has
+        // read past all that was written.
+        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(FStream);
+        const bool ranPast = attr && room > attr->tlength;
         std::int64_t gap = 0;
         bool atRead = false;
         if (const pa_timing_info* timing = pa_stream_get_timing_info(FStream);
@@ -579,7 +585,7 @@ private:
                   static_cast<std::int64_t>(block);
         if (FServerIsPipeWire.value_or(false) && !FCorked) {
             std::lock_guard<std::mutex> clock(FClockLock);
-            atRead = FAnswered && FUnsureFrom < 0 && BytesOf(FServerReadNs) >= FWritten;
+            atRead = FUnsureFrom < 0 && (ranPast || (FAnswered && BytesOf(FServerReadNs) >= FWritten));
         }
         bool all = true;
         {

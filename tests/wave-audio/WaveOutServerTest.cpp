@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -667,6 +668,102 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
     // sink writes what it played a moment after it played it).
     const int rate = TPipeSink::Rate;
     const double whole = LatePieces * (LatePieceSeconds - 0.04);
+    EXPECT_TRUE(WaitLooking([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= whole; }))
+        << SecondsOfTone(speakers.Pcm(), rate, 440) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
+}
+
+// ------------------------------------------------------------ a stream's thread held up
+
+// The tone played in two pieces, both queued at once: the first's return
+// holds the stream's own thread up (it comes on that thread) until the
+// server has run dry and played this much silence after what it held.
+constexpr double HeldFirstSeconds = 0.3;
+constexpr double HeldSecondSeconds = 1.0;
+constexpr double HeldDrySeconds = 0.25;
+
+// The silence at the end of 16-bit mono PCM of rate: its whole windows of
+// 20 ms below 1/64 of full scale on average.
+double TrailingSilenceSeconds(const QByteArray& pcm, int rate)
+{
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
+    const qsizetype window = rate / 50;
+    qsizetype end = pcm.size() / 2;
+    int windows = 0;
+    for (; end >= window; end -= window, ++windows) {
+        std::int64_t sum = 0;
+        for (qsizetype i = end - window; i < end; ++i)
+            sum += std::abs(static_cast<int>(samples[i]));
+        if (sum / window >= 512)
+            break;
+    }
+    return windows * 0.02;
+}
+
+// A stream whose own thread is held up while sound is still queued on it (a
+// busy machine): the server runs dry and reads on, PipeWire's past all that
+// was written; what was queued is heard all the same once the thread runs
+// again, none of it written where the server has read already.
+TEST_F(WaveOutServerChild, SoundQueuedWhileTheStreamsThreadWasHeldUpIsHeard)
+{
+    TDriverWords test;
+    ASSERT_TRUE(WaitLooking([this] { return ListsSink(Child.Socket, "speakers"); }));
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray pcm = SoxTone(22050, 2, 16, HeldFirstSeconds + HeldSecondSeconds, 440);
+    ASSERT_FALSE(pcm.isEmpty());
+    const qsizetype first = static_cast<qsizetype>(22050 * HeldFirstSeconds) * 4;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool released = false;
+    std::atomic<int> done{0};
+    std::unique_ptr<TAudioOutputStream> stream;
+    ASSERT_EQ(Child.System->OpenOutput(
+                  0, format, false,
+                  [&](TAudioNotify notify, std::uintptr_t) {
+                      if (notify != TAudioNotify::Done || ++done != 1)
+                          return;
+                      std::unique_lock<std::mutex> hold(lock);
+                      wake.wait(hold, [&] { return released; });
+                  },
+                  stream),
+              aeOk);
+    const auto release = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        wake.notify_all();
+    };
+    ASSERT_EQ(stream->Write(pcm.constData(), static_cast<std::uint32_t>(first), 0), aeOk);
+    ASSERT_EQ(stream->Write(pcm.constData() + first, static_cast<std::uint32_t>(pcm.size() - first), 1), aeOk);
+    const bool held = WaitLooking([&] { return done.load() >= 1; });
+    TellDriver("held");
+    const bool dry = test.WaitFor("dry");
+    release();
+    ASSERT_TRUE(held) << "the first piece never came back";
+    ASSERT_TRUE(dry);
+    ASSERT_TRUE(WaitLooking([&] { return done.load() == 2; })) << "the second piece never came back";
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
+    stream.reset();
+}
+
+TEST_P(WaveOutServerTest, SoundQueuedWhileTheStreamsThreadWasHeldUpIsHeard)
+{
+    TPrivateSoundServer& server = *Server;
+    TSpeakersPipe pipe;
+    ASSERT_NO_FATAL_FAILURE(pipe.Make(server));
+    const TPipeSink& speakers = *pipe.Sink;
+    const int rate = TPipeSink::Rate;
+    TDrivenChild child(server, "SoundQueuedWhileTheStreamsThreadWasHeldUpIsHeard");
+    const bool held = child.Reached("held");
+    const bool dry = held && WaitLooking([&] {
+        return SecondsOfTone(speakers.Pcm(), rate, 440) > 0 &&
+               TrailingSilenceSeconds(speakers.Pcm(), rate) >= HeldDrySeconds;
+    });
+    child.Tell("dry");
+    ASSERT_TRUE(held) << child.Printed();
+    ASSERT_TRUE(dry) << DescribeTones(speakers.Pcm(), rate);
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    // Both pieces whole but for the detector's windows at their edges.
+    const double whole = HeldFirstSeconds + HeldSecondSeconds - 0.08;
     EXPECT_TRUE(WaitLooking([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= whole; }))
         << SecondsOfTone(speakers.Pcm(), rate, 440) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
 }
