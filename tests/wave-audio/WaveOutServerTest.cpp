@@ -377,6 +377,17 @@ struct TSpeakersPipe {
     std::optional<TPipeSink> Sink;
 };
 
+// Whether the pipe sink plays seconds of the 440 Hz tone (waiting while it
+// may still come); a failure says what it played.
+::testing::AssertionResult ToneHeard(const TPipeSink& speakers, double seconds)
+{
+    const int rate = TPipeSink::Rate;
+    if (WaitLooking([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= seconds; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << SecondsOfTone(speakers.Pcm(), rate, 440)
+                                         << " s heard: " << DescribeTones(speakers.Pcm(), rate);
+}
+
 // The server goes away during a play and is started again (as the desktop
 // starts it): the play ended with its message, and the next play, on a new
 // device as the study screens make one, is heard whole from the new
@@ -666,10 +677,7 @@ TEST_P(WaveOutServerTest, EveryBufferThatComesLateIsHeard)
     EXPECT_TRUE(child.Passed()) << child.Printed();
     // Each piece whole but for the detector's windows at its two edges (the
     // sink writes what it played a moment after it played it).
-    const int rate = TPipeSink::Rate;
-    const double whole = LatePieces * (LatePieceSeconds - 0.04);
-    EXPECT_TRUE(WaitLooking([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= whole; }))
-        << SecondsOfTone(speakers.Pcm(), rate, 440) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
+    EXPECT_TRUE(ToneHeard(speakers, LatePieces * (LatePieceSeconds - 0.04)));
 }
 
 // ------------------------------------------------------------ a stream's thread held up
@@ -763,9 +771,7 @@ TEST_P(WaveOutServerTest, SoundQueuedWhileTheStreamsThreadWasHeldUpIsHeard)
     ASSERT_TRUE(dry) << DescribeTones(speakers.Pcm(), rate);
     EXPECT_TRUE(child.Passed()) << child.Printed();
     // Both pieces whole but for the detector's windows at their edges.
-    const double whole = HeldFirstSeconds + HeldSecondSeconds - 0.08;
-    EXPECT_TRUE(WaitLooking([&] { return SecondsOfTone(speakers.Pcm(), rate, 440) >= whole; }))
-        << SecondsOfTone(speakers.Pcm(), rate, 440) << " s heard: " << DescribeTones(speakers.Pcm(), rate);
+    EXPECT_TRUE(ToneHeard(speakers, HeldFirstSeconds + HeldSecondSeconds - 0.08));
 }
 
 // ------------------------------------------------------------ silence between buffers
