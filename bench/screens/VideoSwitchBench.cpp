@@ -23,12 +23,9 @@
 
 #include "BenchSupport.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -49,15 +46,10 @@ constexpr int Switches = 100;
 const char* const VideoScreens[] = {"FrmVideoBrowseRecite", "FrmVSingleSentence", "FrmVFreeSentence",
                                     "FrmVStudySpeak", "FrmVTranslateTrain"};
 
-// Lets queued work (deferred deletes, the media back end's news) run.
+// Lets queued work (deferred deletes, the player's news) run.
 void Settle()
 {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    LetQueuedWorkRun(3);
 }
 
 // Twenty seconds of a moving test picture at 640 x 480 with a tone, and a cue

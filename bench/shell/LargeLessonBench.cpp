@@ -18,18 +18,14 @@
 
 #include "AudioDevice.h"
 #include "DatabaseSchema.h"
-#include "FontSetup.h"
 #include "Graphics.h"
-#include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
-#include "QtTranslations.h"
 #include "TestAudioDevice.h"
 #include "UCommonFun.h"
 #include "UDataInterface.h"
 #include "UDataOperaterFun.h"
 #include "UFrmMain.h"
-#include "UFrmShowInfo.h"
 #include "UPiboDataPack.h"
 #include "UStudyScreen.h"
 #include "UWebLinks.h"
@@ -38,13 +34,10 @@
 #include "BenchSupport.h"
 #include "ShellBenchSupport.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeWidget>
 
 #include <benchmark/benchmark.h>

@@ -17,11 +17,7 @@
 
 #include "BenchSupport.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QEvent>
-#include <QtCore/QEventLoop>
-#include <QtCore/QTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeWidget>
@@ -67,12 +63,7 @@ int RunAsTheProgram(int argc, char** argv, const std::function<bool(const QStrin
 
 void Settle()
 {
-    for (int i = 0; i < 25; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    LetQueuedWorkRun(25);
 }
 
 QTreeWidgetItem* ShowMainOnLesson(TFrmMain& main, const QString& name)

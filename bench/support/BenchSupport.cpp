@@ -3,8 +3,11 @@
 #include "ToolProcess.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,4 +156,14 @@ void TWindowPings::Count(benchmark::State& state, const TLongest& longest)
     worst("bare_window_ping_ms", longest.Bare);
     if (longest.Bare > 0)
         worst("x_bare_window", longest.Ours / longest.Bare);
+}
+
+void LetQueuedWorkRun(int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }

@@ -32,6 +32,10 @@ void PlainSequentialRead(benchmark::State& state, const QString& path);
 // Its error output goes to ours.
 bool RunTool(const QString& program, const QStringList& args);
 
+// Lets queued work (deferred deletes, the players' news) run: rounds times,
+// the deferred deletes sent and then 20 ms of the event loop.
+void LetQueuedWorkRun(int rounds);
+
 // The 44-byte header of a PCM WAV file holding dataBytes bytes of sound.
 QByteArray PcmWaveHeader(int channels, int rate, int bits, std::uint32_t dataBytes);
 

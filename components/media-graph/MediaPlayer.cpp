@@ -756,7 +756,6 @@ void TMediaPlayer::TMedia::RunPicture()
             // a busy machine the making may take longer than a frame). A
             // frame already behind the sound is not made: it is passed over.
             lock.unlock();
-            pendingImage = QImage();
             if (!next())
                 ended = true;
             else if (ClockUs() < pendingUs + frameUs)

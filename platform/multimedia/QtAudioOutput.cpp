@@ -574,8 +574,6 @@ private:
         // finds, once it runs again, an answer from before it was held, and
         // a server that asks for more than the stream's whole buffer has
         // read past all that was written.
-        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(FStream);
-        const bool ranPast = attr && room > attr->tlength;
         std::int64_t gap = 0;
         bool atRead = false;
         if (const pa_timing_info* timing = pa_stream_get_timing_info(FStream);
@@ -584,6 +582,8 @@ private:
             gap = (timing->read_index - timing->write_index) / static_cast<std::int64_t>(block) *
                   static_cast<std::int64_t>(block);
         if (FServerIsPipeWire.value_or(false) && !FCorked) {
+            const pa_buffer_attr* attr = pa_stream_get_buffer_attr(FStream);
+            const bool ranPast = attr && room > attr->tlength;
             std::lock_guard<std::mutex> clock(FClockLock);
             atRead = FUnsureFrom < 0 && (ranPast || (FAnswered && BytesOf(FServerReadNs) >= FWritten));
         }
