@@ -4,6 +4,9 @@
 
 #include "AudioDevice.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 QString AudioErrorText(int code)
 {
     switch (code) {
@@ -59,4 +62,14 @@ void ApplyAudioVolume(void* data, std::uint32_t bytes, const TAudioFormat& forma
             p[i] = static_cast<unsigned char>(128 + static_cast<int>((static_cast<std::int64_t>(centred) * g) / 0xFFFF));
         }
     }
+}
+
+bool RaiseSoundThread()
+{
+    // The lowest real-time priority: above every thread of ordinary
+    // priority, below the sound servers' own (their threads that read the
+    // streams must run first). A round-robin one, so that two of ours take
+    // turns. Threads created later inherit it (the default of a new thread).
+    const sched_param param{1};
+    return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
 }

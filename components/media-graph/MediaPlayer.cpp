@@ -532,6 +532,8 @@ private:
 
 void TMediaPlayer::TMedia::RunSound()
 {
+    // The output's queue runs dry only if this thread falls behind it.
+    RaiseSoundThread();
     TSoundDecoder decoder(*SoundReader, SoundFormat);
     const int bufferBytes =
         std::max(1, static_cast<int>(SoundFormat.SampleRate) * SoundBufferMs / 1000) * SoundFormat.BlockAlign();

@@ -47,6 +47,9 @@ bool TDriverCall::Wait(QDeadlineTimer deadline, bool answering, int& result)
 
 void TStreamEventThread::run()
 {
+    // The thread feeds the server (or takes what it recorded) at its pace,
+    // and so does the server's loop thread, started from here.
+    RaiseSoundThread();
     exec();
     std::lock_guard<std::mutex> lock(FLock);
     FEnded = true;
