@@ -64,12 +64,12 @@ void ApplyAudioVolume(void* data, std::uint32_t bytes, const TAudioFormat& forma
     }
 }
 
-bool RaiseSoundThread()
+void RaiseSoundThread()
 {
     // The lowest real-time priority: above every thread of ordinary
     // priority, below the sound servers' own (their threads that read the
     // streams must run first). A round-robin one, so that two of ours take
     // turns. Threads created later inherit it (the default of a new thread).
     const sched_param param{1};
-    return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
 }

@@ -66,8 +66,8 @@ QString AudioErrorText(int code);
 // Lets the calling thread, one that keeps the sound server fed, run ahead of
 // the machine's other work where the system allows it (a real-time priority,
 // below the servers' own threads); threads it starts take the same. Where
-// the system refuses, the thread runs on as before. Whether it was raised.
-bool RaiseSoundThread();
+// the system refuses, the thread runs on as before.
+void RaiseSoundThread();
 
 // A PCM format: 8-bit unsigned or 16-bit signed little-endian samples,
 // channels interleaved.
