@@ -56,9 +56,18 @@ constexpr int AudioDefaultDevice = -1;
 // stops the whole process for a second or more at a time.
 constexpr int AudioServerAnswerMs = 2000 * SanitizedWaitFactor;
 
-// How much sound an output asks the sound server to keep (microseconds): the
-// wave output's streams and the media player's sound sink alike.
-constexpr int AudioOutputBufferUs = 100000;
+// How much sound an output asks the sound server to keep while it plays
+// (microseconds): the wave output's streams and the media player's sound
+// alike. A busy machine holds the threads that feed the server up now and
+// then for a quarter of a second and more (more work than processors, a
+// virtual machine whose host runs other work), and the sound goes on from
+// what the server holds meanwhile. Nothing waits behind it: a reset lets the
+// server's stream go with what it held, a pause corks it.
+constexpr int AudioOutputBufferUs = 500000;
+// How much sound a stream's start holds: the server starts to play it once
+// it has this much (PipeWire's plays what it has at once), and a play's or a
+// seek's first write holds as much.
+constexpr int AudioOutputStartUs = 100000;
 
 // The text of a result code; empty when the layer has no text for it.
 QString AudioErrorText(int code);

@@ -537,13 +537,13 @@ void TMediaPlayer::TMedia::RunSound()
     TSoundDecoder decoder(*SoundReader, SoundFormat);
     const int bufferBytes =
         std::max(1, static_cast<int>(SoundFormat.SampleRate) * SoundBufferMs / 1000) * SoundFormat.BlockAlign();
-    // The first write of a play or a seek holds what the server's stream
-    // holds: a server that plays what it has at once (PipeWire) and finds
-    // only 40 ms in hand while the machine is busy would run dry and let
-    // the next buffer's start go.
+    // The first write of a play or a seek holds a stream's start: a server
+    // that plays what it has at once (PipeWire) and finds only 40 ms in hand
+    // while the machine is busy would run dry and let the next buffer's
+    // start go.
     const int firstBytes = std::max(
         bufferBytes,
-        static_cast<int>(static_cast<std::int64_t>(SoundFormat.SampleRate) * AudioOutputBufferUs / 1000000) *
+        static_cast<int>(static_cast<std::int64_t>(SoundFormat.SampleRate) * AudioOutputStartUs / 1000000) *
             SoundFormat.BlockAlign());
     std::uint64_t generation = ~std::uint64_t(0);
     std::int64_t decoderAtUs = -1;  // where the decoder stands, when known

@@ -5,7 +5,7 @@
 //
 // Each open stream runs a thread of its own (the calls, the feeding) beside
 // its connection's loop (the server's messages). The stream's thread keeps
-// the server's stream as full as the server asks (a tenth of a second), asks
+// the server's stream as full as the server asks (AudioOutputBufferUs), asks
 // the server what it has played, and hands back the buffers heard to their
 // end, every PumpMs. The server's stream starts corked: nothing of it plays
 // before it holds its first sound. The position is what the server says it
@@ -43,9 +43,9 @@
 namespace {
 
 // How often the stream's thread feeds the server, asks it what it has
-// played and hands back the buffers heard. The server's stream holds a
-// tenth of a second (AudioOutputBufferUs), which outlasts several of these
-// periods, and a buffer queued while the stream wants data is fed at once.
+// played and hands back the buffers heard. The server's stream holds
+// AudioOutputBufferUs, which outlasts many of these periods, and a buffer
+// queued while the stream wants data is fed at once.
 constexpr int PumpMs = 20;
 // How far the position may run on past a question the server has not
 // answered yet while it plays the stream: answers come within a moment, and
@@ -70,6 +70,10 @@ constexpr std::int64_t StandingTailNs = 3 * PumpMs * 1000000LL;
 // the output's own no-answer code from the stream, which is lost from then
 // on. Its open waits until the deadline of the user's action, as its caller.
 constexpr int OutputAnswerMs = AnswerWaitMs * 3 / 4;
+
+// What the server's sink renders ahead of what is heard (microseconds): as
+// little as a play needs to run smoothly, whatever the stream's buffer holds.
+constexpr int SinkAheadUs = 30000;
 
 using TSteadyClock = std::chrono::steady_clock;
 
@@ -269,9 +273,17 @@ private:
         // server held the stream's sound for good. What comes after a stream
         // that starved goes where the server reads (Feed). PulseAudio's
         // server waits for sound again after the stream ran out, as a server
-        // held still must (it would count the time it was held as played).
-        attr.prebuf = pipeWire ? 0 : static_cast<std::uint32_t>(-1);
-        attr.minreq = static_cast<std::uint32_t>(-1);
+        // held still must (it would count the time it was held as played),
+        // and starts once it holds a start's worth, not the whole buffer.
+        attr.prebuf = pipeWire ? 0 : static_cast<std::uint32_t>(pa_usec_to_bytes(AudioOutputStartUs, &FSpec));
+        // The server asks for sound in pieces so large that what its sink
+        // renders ahead stays SinkAheadUs: both servers give the sink half
+        // of what the buffer holds beyond two pieces, and a PipeWire graph
+        // takes cycles as long as that (the position moves in steps as
+        // long). What the server holds while the stream waits for its next
+        // piece is the buffer less one piece.
+        attr.minreq =
+            static_cast<std::uint32_t>(pa_usec_to_bytes((AudioOutputBufferUs - 2 * SinkAheadUs) / 2, &FSpec));
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
         FCorked = true;

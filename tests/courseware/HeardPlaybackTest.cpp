@@ -158,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Lessons, TickedSentenceHeardTest,
                          });
 
 // Every stream the sound output opens for the study player (at the first
-// play, and anew after each stop and seek) asks the server for a buffer of a
-// tenth of a second, however many streams came before it: the latency stays
-// what it was, and does not shrink with each stop until the sound breaks up.
+// play, and anew after each stop and seek) asks the server for a buffer of
+// 0.5 s, however many streams came before it: the latency stays what it
+// was, and does not shrink with each stop until the sound breaks up.
 // PulseAudio's log says what each new stream asked for.
-TEST(OutputLatencyTest, EveryNewStreamAsksForATenthOfASecond)
+TEST(OutputLatencyTest, EveryNewStreamAsksForTheSameBuffer)
 {
     const std::string missing = MissingSoundServerPrograms(TSoundServerKind::PulseAudio);
     if (!missing.empty())
@@ -182,7 +182,7 @@ TEST(OutputLatencyTest, EveryNewStreamAsksForATenthOfASecond)
     const std::vector<TStreamAsked> streams = StreamBuffersAsked(heard.ServerLog);
     EXPECT_GE(streams.size(), static_cast<std::size_t>(2 * Times)) << heard.ServerLog.toStdString();
     for (std::size_t i = 0; i < streams.size(); ++i)
-        EXPECT_NEAR(streams[i].Ms, 100, 1) << "stream " << i + 1;
+        EXPECT_NEAR(streams[i].Ms, 500, 1) << "stream " << i + 1;
 }
 
 // The sample lesson's third sentence ("My sister prefers summer…", spoken by
@@ -241,7 +241,7 @@ const std::vector<TPlaceSpan> VideoCues{{0.0, 1.6}, {2.0, 3.6}, {4.0, 5.6}};
 // the cue's.
 constexpr double CueEdgeSeconds = 0.1;
 // The longest moment of silence a busy machine may leave in a cue, in step
-// with the picture: the sound output keeps 0.1 s in the server, and a
+// with the picture: the sound output keeps 0.5 s in the server, and a
 // machine with more work than processors holds the player's threads up for
 // longer now and then.
 constexpr double DroppedSeconds = 0.3;

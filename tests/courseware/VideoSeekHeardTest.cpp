@@ -40,16 +40,17 @@ constexpr int Seeks = 20;
 // recording has gone on this long after the key (a limit against a hang).
 constexpr double ListenSeconds = 0.6;
 constexpr double GiveUpSeconds = 10;
-// What the sound sink asks the server to keep (milliseconds): GStreamer's
-// 200 ms put the new place a quarter of a second (PulseAudio) to a third of
-// one (PipeWire) after the key.
-constexpr double StreamBufferMs = 100 + 1;
+// What each stream of the lesson's sound asks the server to keep
+// (milliseconds): enough to carry the sound over a busy machine's holds,
+// and no more. A seek lets it go with the stream, so the new place is heard
+// at once all the same.
+constexpr double StreamBufferMs = 500 + 1;
 // How far before the next key what is heard until then may end, and how far
 // apart the time it was heard for and the stretch of the lesson heard may
 // lie (windows of 20 ms at the seams, the monitor's latency).
 constexpr double KeySeconds = 0.1;
 // The longest moment of silence a busy machine may leave in the sound, in
-// step with the picture: the sound output keeps 0.1 s in the server, and a
+// step with the picture: the sound output keeps 0.5 s in the server, and a
 // machine with more work than processors holds the player's threads up for
 // longer now and then. Nothing heard for longer is a fault.
 constexpr double SoundDroppedSeconds = 0.5;
@@ -85,9 +86,10 @@ TEST_P(VideoSeekHeardTest, EverySeekIsHeardAtItsNewPlaceUntilTheNext)
         {video, QString::fromLatin1(way.Way), QString::number(Seeks), QStringLiteral("ask")}, 1, heard,
         SeekPacer(ListenSeconds, SoundDroppedSeconds, GiveUpSeconds)));
 
-    // Each stream that plays the lesson's sound keeps as little in the server
-    // as plays smoothly. PulseAudio's log tells what each asked (the sink's
-    // probe of the server's formats, which plays nothing, aside).
+    // Each stream that plays the lesson's sound keeps no more in the server
+    // than carries it over a busy machine's holds. PulseAudio's log tells
+    // what each asked (the sink's probe of the server's formats, which plays
+    // nothing, aside).
     if (kind == TSoundServerKind::PulseAudio) {
         std::size_t playing = 0;
         for (const TStreamAsked& stream : StreamBuffersAsked(heard.ServerLog)) {

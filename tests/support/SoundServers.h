@@ -219,6 +219,8 @@ public:
     // The end of what it printed, for a failure's message.
     std::string Printed() const;
     const QByteArray& AllPrinted() const { return FPrinted; }
+    // The child's process id (0 once it has ended).
+    qint64 ProcessId() const { return FChild.processId(); }
 
 private:
     TServerChild FChild;

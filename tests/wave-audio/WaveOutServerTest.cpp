@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -772,6 +775,98 @@ TEST_P(WaveOutServerTest, SoundQueuedWhileTheStreamsThreadWasHeldUpIsHeard)
     EXPECT_TRUE(child.Passed()) << child.Printed();
     // Both pieces whole but for the detector's windows at their edges.
     EXPECT_TRUE(ToneHeard(speakers, HeldFirstSeconds + HeldSecondSeconds - 0.08));
+}
+
+// ------------------------------------------------------------ the whole player held up
+
+// A tone played in pieces, all queued at once; once this much of it has been
+// played the test stops the player's whole process for StoodSeconds (a busy
+// machine, a virtual machine whose host runs other work) and lets it go on.
+constexpr double StoodToneSeconds = 2.0;
+constexpr double StoodPieceSeconds = 0.1;
+constexpr double StoodAfterSeconds = 0.6;
+constexpr double StoodSeconds = 0.2;
+// What the server surely still holds of a playing stream when its player
+// stands (its buffer less a piece it asks for, less a feeding period): the
+// sound goes on from it meanwhile.
+constexpr double ServerCarriesSeconds = 0.25;
+
+// The silence within the sound of 16-bit mono PCM of rate: its windows of
+// 20 ms below 1/64 of full scale on average between the first and the last
+// that are not.
+double SilenceWithinSoundSeconds(const QByteArray& pcm, int rate)
+{
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
+    const qsizetype window = rate / 50;
+    std::vector<bool> loud;
+    for (qsizetype at = 0; at + window <= pcm.size() / 2; at += window) {
+        std::int64_t sum = 0;
+        for (qsizetype i = at; i < at + window; ++i)
+            sum += std::abs(static_cast<int>(samples[i]));
+        loud.push_back(sum / window >= 512);
+    }
+    const auto first = std::find(loud.begin(), loud.end(), true);
+    const auto last = std::find(loud.rbegin(), loud.rend(), true);
+    if (first == loud.end())
+        return 0;
+    return static_cast<double>(std::count(first, last.base(), false)) * 0.02;
+}
+
+TEST_F(WaveOutServerChild, APlayWhoseProcessStandsAMomentGoesOnUnbroken)
+{
+    TDriverWords test;
+    ASSERT_TRUE(WaitLooking([this] { return ListsSink(Child.Socket, "speakers"); }));
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray pcm = SoxTone(22050, 2, 16, StoodToneSeconds, 440);
+    ASSERT_FALSE(pcm.isEmpty());
+    const qsizetype piece = static_cast<qsizetype>(22050 * StoodPieceSeconds) * 4;
+    std::atomic<int> done{0};
+    std::unique_ptr<TAudioOutputStream> stream;
+    ASSERT_EQ(OpenCountingDone(*Child.System, format, done, stream), aeOk);
+    int pieces = 0;
+    for (qsizetype at = 0; at < pcm.size(); at += piece, ++pieces)
+        ASSERT_EQ(stream->Write(pcm.constData() + at, static_cast<std::uint32_t>(std::min(piece, pcm.size() - at)),
+                                static_cast<std::uintptr_t>(pieces)),
+                  aeOk);
+    std::int64_t played = 0;
+    ASSERT_TRUE(WaitLooking([&] {
+        return stream->GetPosition(played) == aeOk && played > static_cast<std::int64_t>(22050 * StoodAfterSeconds);
+    }));
+    TellDriver("playing");
+    ASSERT_TRUE(test.WaitFor("on"));
+    ASSERT_TRUE(WaitLooking([&] { return done.load() == pieces; })) << done.load() << " of " << pieces << " back";
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
+    stream.reset();
+}
+
+TEST_P(WaveOutServerTest, APlayWhoseProcessStandsAMomentGoesOnUnbroken)
+{
+    TPrivateSoundServer& server = *Server;
+    TSpeakersHeard speakers;
+    ASSERT_NO_FATAL_FAILURE(speakers.Make(server));
+    TMonitorRecording& heard = *speakers.Recording;
+    TDrivenChild child(server, "APlayWhoseProcessStandsAMomentGoesOnUnbroken");
+    ASSERT_TRUE(child.Reached("playing")) << child.Printed();
+    const auto pid = static_cast<pid_t>(child.ProcessId());
+    ASSERT_GT(pid, 0);
+    // How long it stood, as this process saw it: on a busy machine this
+    // process may let it go on late.
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(StoodSeconds));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    const double stood = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    child.Tell("on");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    ASSERT_TRUE(heard.WaitForMore(0.3)) << heard.Errors().toStdString();
+    const int rate = TMonitorRecording::Rate;
+    // All of the tone (but for the windows at its edges), broken by no more
+    // silence than the stand outlasted what the server held (and a window
+    // at each seam).
+    EXPECT_GE(SecondsOfTone(heard.Pcm(), rate, 440), StoodToneSeconds - 0.08) << DescribeTones(heard.Pcm(), rate);
+    EXPECT_LE(SilenceWithinSoundSeconds(heard.Pcm(), rate), std::max(0.0, stood - ServerCarriesSeconds) + 0.04)
+        << "stood " << stood << " s; " << DescribeTones(heard.Pcm(), rate);
 }
 
 // ------------------------------------------------------------ silence between buffers
