@@ -692,22 +692,32 @@ constexpr double HeldFirstSeconds = 0.3;
 constexpr double HeldSecondSeconds = 1.0;
 constexpr double HeldDrySeconds = 0.25;
 
+// Which windows of 20 ms of 16-bit mono PCM of rate hold sound: 1/64 of full
+// scale or more on average (a whole window each, from the start).
+std::vector<bool> LoudWindows(const QByteArray& pcm, int rate)
+{
+    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
+    const qsizetype window = rate / 50;
+    std::vector<bool> loud;
+    for (qsizetype at = 0; at + window <= pcm.size() / 2; at += window) {
+        std::int64_t sum = 0;
+        for (qsizetype i = at; i < at + window; ++i)
+            sum += std::abs(static_cast<int>(samples[i]));
+        loud.push_back(sum / window >= 512);
+    }
+    return loud;
+}
+
 // The silence at the end of 16-bit mono PCM of rate: its whole windows of
 // 20 ms below 1/64 of full scale on average.
 double TrailingSilenceSeconds(const QByteArray& pcm, int rate)
 {
-    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
+    // Windows counted from the end, as the silence grows there.
     const qsizetype window = rate / 50;
-    qsizetype end = pcm.size() / 2;
-    int windows = 0;
-    for (; end >= window; end -= window, ++windows) {
-        std::int64_t sum = 0;
-        for (qsizetype i = end - window; i < end; ++i)
-            sum += std::abs(static_cast<int>(samples[i]));
-        if (sum / window >= 512)
-            break;
-    }
-    return windows * 0.02;
+    const qsizetype skip = (pcm.size() / 2) % window;
+    const std::vector<bool> loud = LoudWindows(pcm.mid(skip * 2), rate);
+    const auto last = std::find(loud.rbegin(), loud.rend(), true);
+    return static_cast<double>(last - loud.rbegin()) * 0.02;
 }
 
 // A stream whose own thread is held up while sound is still queued on it (a
@@ -796,15 +806,7 @@ constexpr double ServerCarriesSeconds = 0.25;
 // that are not.
 double SilenceWithinSoundSeconds(const QByteArray& pcm, int rate)
 {
-    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
-    const qsizetype window = rate / 50;
-    std::vector<bool> loud;
-    for (qsizetype at = 0; at + window <= pcm.size() / 2; at += window) {
-        std::int64_t sum = 0;
-        for (qsizetype i = at; i < at + window; ++i)
-            sum += std::abs(static_cast<int>(samples[i]));
-        loud.push_back(sum / window >= 512);
-    }
+    const std::vector<bool> loud = LoudWindows(pcm, rate);
     const auto first = std::find(loud.begin(), loud.end(), true);
     const auto last = std::find(loud.rbegin(), loud.rend(), true);
     if (first == loud.end())
