@@ -41,8 +41,9 @@ namespace {
 
 constexpr int VolumeStep = 655;  // one percent of a channel's volume
 // The device's buffers hold this much sound each (bounded below by the
-// library's default size): ten of them are queued, half a second, while
-// the sound server holds a tenth of it.
+// library's default size): ten of them are queued, half a second, as much
+// as the sound server holds while it plays, so that the window's thread,
+// which refills them, may be held up for nearly that long on a busy machine.
 constexpr std::uint32_t OutputBufferMs = 50;
 constexpr std::uint32_t MinOutputBufferBytes = 2048;
 constexpr std::uint32_t MaxOutputBufferBytes = 65536;

@@ -604,20 +604,76 @@ QByteArray TMonitorRecording::Stop()
     return FPcm;
 }
 
+namespace {
+
+// A reader of a sink's pipe takes what the sink plays as a sound card would,
+// whatever else the machine does: above every thread of ordinary priority
+// where the system lets it.
+void RaisePipeReader()
+{
+    const sched_param realTime{1};
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime);
+}
+
+}  // namespace
+
+TSinkPipe::~TSinkPipe()
+{
+    for (const int fd : {FPipe, FWake[0], FWake[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+std::string TSinkPipe::Make(const QString& path, int bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkfifo(name.constData(), 0600) != 0)
+        return "mkfifo: " + std::string(std::strerror(errno));
+    // Read and write: the open does not wait for the sink, and the pipe
+    // never reads as ended.
+    FPipe = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (FPipe < 0 || ::pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return "the pipe did not open: " + std::string(std::strerror(errno));
+    if (bytes > 0 && ::fcntl(FPipe, F_SETPIPE_SZ, bytes) < 0) {
+        QFile most(QStringLiteral("/proc/sys/fs/pipe-max-size"));
+        if (most.open(QIODevice::ReadOnly))
+            ::fcntl(FPipe, F_SETPIPE_SZ, most.readAll().trimmed().toInt());
+    }
+    return {};
+}
+
+std::size_t TSinkPipe::ReadSome(char* to, std::size_t size)
+{
+    for (;;) {
+        // While the pipe is empty the sink is late, suspended or not yet
+        // there.
+        pollfd fds[2] = {{FPipe, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return 0;
+        if (fds[1].revents != 0)
+            return 0;
+        const ssize_t n = ::read(FPipe, to, size);
+        if (n > 0)
+            return static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return 0;
+    }
+}
+
+void TSinkPipe::End()
+{
+    const char end = 1;
+    [[maybe_unused]] const ssize_t written = ::write(FWake[1], &end, 1);
+}
+
 TPipeSink::TPipeSink(TPrivateSoundServer& server, const QString& folder, const QString& name)
 {
     const QString pipe = folder + QLatin1Char('/') + name + QStringLiteral(".pipe");
-    if (::mkfifo(pipe.toLocal8Bit().constData(), 0600) != 0) {
-        FProblem = "mkfifo: " + std::string(std::strerror(errno));
+    // Six seconds of the sink's sound.
+    FProblem = FPipe.Make(pipe, 1 << 20);
+    if (!FProblem.empty())
         return;
-    }
-    QObject::connect(&FReader, &QProcess::readyReadStandardOutput, &FReader, [this] { TakeOutput(); });
-    // Opens the pipe once the sink does.
-    FReader.start(QStringLiteral("cat"), {pipe});
-    if (!FReader.waitForStarted()) {
-        FProblem = "cat did not start";
-        return;
-    }
+    FReader = std::thread([this] { Read(); });
     QStringList sink{QStringLiteral("load-module"), QStringLiteral("module-pipe-sink"),
                      QStringLiteral("file=") + pipe,   QStringLiteral("sink_name=") + name,
                      QStringLiteral("format=s16le"),   QStringLiteral("rate=%1").arg(Rate),
@@ -630,16 +686,31 @@ TPipeSink::TPipeSink(TPrivateSoundServer& server, const QString& folder, const Q
 
 TPipeSink::~TPipeSink()
 {
-    if (FReader.state() != QProcess::NotRunning) {
-        FReader.kill();
-        FReader.waitForFinished(-1);
+    if (FReader.joinable()) {
+        FPipe.End();
+        FReader.join();
     }
 }
 
-void TPipeSink::TakeOutput()
+QByteArray TPipeSink::Pcm() const
 {
-    FStereo += FReader.readAllStandardOutput();
-    TakeStereoAsMono(FStereo, FPcm);
+    std::lock_guard<std::mutex> lock(FLock);
+    return FPcm;
+}
+
+void TPipeSink::Read()
+{
+    RaisePipeReader();
+    QByteArray stereo;
+    std::vector<char> buffer(16384);
+    for (;;) {
+        const std::size_t n = FPipe.ReadSome(buffer.data(), buffer.size());
+        if (n == 0)
+            return;
+        stereo.append(buffer.data(), static_cast<qsizetype>(n));
+        std::lock_guard<std::mutex> lock(FLock);
+        TakeStereoAsMono(stereo, FPcm);
+    }
 }
 
 TSteppedChild::TSteppedChild(const TPrivateSoundServer& server, const QString& inner, int timeoutMs)
@@ -742,17 +813,9 @@ TPacedPipeSink::TPacedPipeSink(TPrivateSoundServer& server, const QString& folde
     : FReadRate(readRate)
 {
     const QString pipe = folder + QLatin1Char('/') + name + QStringLiteral(".pipe");
-    if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0) {
-        FProblem = "mkfifo: " + std::string(std::strerror(errno));
+    FProblem = FPipe.Make(pipe);
+    if (!FProblem.empty())
         return;
-    }
-    // Read and write: the open does not wait for the sink, and the pipe
-    // never reads as ended.
-    FPipe = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (FPipe < 0 || ::pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        FProblem = "the pipe did not open: " + std::string(std::strerror(errno));
-        return;
-    }
     FReader = std::thread([this] { Read(); });
     if (server.Kind() == TSoundServerKind::PipeWire) {
         FProblem = StartPipeWireCard(server, pipe, name);
@@ -830,13 +893,9 @@ TPacedPipeSink::~TPacedPipeSink()
             FEnding = true;
         }
         FEnd.notify_all();
-        const char end = 1;
-        [[maybe_unused]] const ssize_t written = ::write(FWake[1], &end, 1);
+        FPipe.End();
         FReader.join();
     }
-    for (const int fd : {FPipe, FWake[0], FWake[1]})
-        if (fd >= 0)
-            ::close(fd);
 }
 
 std::vector<TPacedPipeSink::TClick> TPacedPipeSink::Clicks() const
@@ -865,8 +924,7 @@ void TPacedPipeSink::Read()
     // of the machine's work where the system lets it (a thread of real-time
     // priority), and a reader held up all the same is a card that stood
     // still meanwhile (below).
-    const sched_param realTime{1};
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime);
+    RaisePipeReader();
     // The reader's clock: frame n of the pipe is taken at base + n / FReadRate.
     Clock::time_point base{};
     bool started = false;
@@ -882,20 +940,10 @@ void TPacedPipeSink::Read()
         }
         std::size_t got = 0;
         while (got < chunk.size()) {
-            const ssize_t n = ::read(FPipe, chunk.data() + got, chunk.size() - got);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+            const std::size_t n = FPipe.ReadSome(chunk.data() + got, chunk.size() - got);
+            if (n == 0)
                 return;
-            // The pipe runs empty: the sink is late, suspended or not yet
-            // there.
-            pollfd fds[2] = {{FPipe, POLLIN, 0}, {FWake[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
-            if (fds[1].revents != 0)
-                return;
+            got += n;
         }
         const Clock::time_point now = Clock::now();
         if (!started || now > base + framesTime(frames + 2 * ChunkFrames)) {

@@ -315,6 +315,30 @@ private:
     std::vector<TRecordingArrival> FArrivals;
 };
 
+// A named pipe a sink of a test's server writes into, read by a thread of
+// the test.
+class TSinkPipe {
+public:
+    TSinkPipe() = default;
+    ~TSinkPipe();
+    TSinkPipe(const TSinkPipe&) = delete;
+    TSinkPipe& operator=(const TSinkPipe&) = delete;
+
+    // Makes the pipe at path and opens it, holding bytes at least when bytes
+    // is set (as many as the system lets a pipe hold, when fewer): empty, or
+    // what failed.
+    std::string Make(const QString& path, int bytes = 0);
+    // Reads what the pipe holds, up to size bytes, waiting while it is empty:
+    // how many; 0 once End was called (or the pipe failed).
+    std::size_t ReadSome(char* to, std::size_t size);
+    // Any ReadSome, waiting or to come, returns 0.
+    void End();
+
+private:
+    int FPipe = -1;
+    int FWake[2] = {-1, -1};  // written to by End
+};
+
 // A pipe sink of the server named name, 16-bit stereo at Rate, and what it
 // has played so far, read from its pipe (made in folder) as it comes and made
 // mono: what a sink plays, from its first moment, with no recording between
@@ -322,7 +346,10 @@ private:
 // on PipeWire, with the machine busy, one was seen to lose more than a second
 // of its time just as a stream began on the sink, the stream's sound with
 // it). On PulseAudio the sink writes in real time (else as fast as the pipe
-// is read).
+// is read). A sink that finds its pipe full drops what it plays: a thread
+// of the test reads it at a real-time priority, and the pipe holds seconds
+// of sound, so that a busy machine that holds the test up loses nothing of
+// it.
 class TPipeSink {
 public:
     static constexpr int Rate = 44100;
@@ -335,16 +362,16 @@ public:
     // Empty when the sink is loaded and its pipe is read; else what failed.
     const std::string& Problem() const { return FProblem; }
     // What it played so far (16-bit mono samples).
-    const QByteArray& Pcm() const { return FPcm; }
+    QByteArray Pcm() const;
 
 private:
-    // What the sink wrote, made mono.
-    void TakeOutput();
+    void Read();
 
-    QProcess FReader;
-    QByteArray FStereo;  // a frame not yet whole
-    QByteArray FPcm;
+    TSinkPipe FPipe;
     std::string FProblem;
+    mutable std::mutex FLock;  // guards FPcm
+    QByteArray FPcm;
+    std::thread FReader;
 };
 
 // A sink of the server named name (16-bit stereo at Rate) that writes into a
@@ -397,8 +424,7 @@ private:
 
     double FReadRate;
     std::unique_ptr<QProcess> FCard;  // the PipeWire node
-    int FPipe = -1;
-    int FWake[2] = {-1, -1};  // written to when the reader is to end
+    TSinkPipe FPipe;
     std::string FProblem;
     mutable std::mutex FLock;  // guards what follows
     std::condition_variable FEnd;

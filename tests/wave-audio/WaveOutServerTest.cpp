@@ -160,6 +160,13 @@ struct TPlay {
         Out.OnStop = [this](QObject*) { ++Stops; };
         File.SetOutput(&Out);
         File.Wave()->SetFileName(path);
+        // Ten buffers of 50 ms, as the study player queues them: the
+        // window's thread refills them, and one held up on a busy machine
+        // longer than the library's small default buffers last would let
+        // the server run dry.
+        if (const TWaveFormatEx* format = File.Wave()->GetPWaveFormat())
+            Out.SetBufferSize(static_cast<std::int32_t>(format->nAvgBytesPerSec / 20 / format->nBlockAlign *
+                                                        format->nBlockAlign));
     }
     // Plays from the file's start (again, after a stop).
     void Start()
