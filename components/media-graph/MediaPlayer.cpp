@@ -639,7 +639,12 @@ void TMediaPlayer::TMedia::RunSound()
 
 namespace {
 
-// Turns decoded frames into pictures.
+// Turns decoded frames into pictures. A picture is made into one of the
+// maker's canvases that nothing else holds any more (the window and the
+// sink let a picture go once the next one stands): a canvas taken afresh
+// for every frame would cost the system a page fault for each of its pages
+// (a large block has pages of its own, KeepLargeBlocksApart), more than the
+// picture's making.
 class TPictureMaker {
 public:
     ~TPictureMaker()
@@ -657,17 +662,48 @@ public:
                                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!FScaler)
             return {};
-        QImage image(frame->width, frame->height, QImage::Format_RGB32);
-        if (image.isNull())
+        QImage fresh;
+        QImage* image = Canvas(QSize(frame->width, frame->height), fresh);
+        if (!image)
             return {};
-        std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+        std::uint8_t* planes[4] = {image->bits(), nullptr, nullptr, nullptr};
+        int strides[4] = {static_cast<int>(image->bytesPerLine()), 0, 0, 0};
         Sws().sws_scale(FScaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        return image;
+        return *image;
     }
 
 private:
+    // Pictures that may stand at once: the one shown, the one the window
+    // painted last, the next one made ahead, and one on its way between.
+    static constexpr std::size_t MostCanvases = 6;
+
+    // A canvas of size that only the maker holds, else a new one (kept
+    // among the canvases while there is room for it, else in fresh); null
+    // when none could be made.
+    QImage* Canvas(QSize size, QImage& fresh)
+    {
+        // A canvas nobody else holds any more is only the maker's: none
+        // can take it meanwhile.
+        const auto free = [&](const QImage& image) { return image.isDetached(); };
+        for (QImage& image : FCanvases)
+            if (image.size() == size && free(image))
+                return &image;
+        FCanvases.erase(std::remove_if(FCanvases.begin(), FCanvases.end(),
+                                       [&](const QImage& image) { return image.size() != size && free(image); }),
+                        FCanvases.end());
+        QImage made(size, QImage::Format_RGB32);
+        if (made.isNull())
+            return nullptr;
+        if (FCanvases.size() < MostCanvases) {
+            FCanvases.push_back(std::move(made));
+            return &FCanvases.back();
+        }
+        fresh = std::move(made);
+        return &fresh;
+    }
+
     SwsContext* FScaler = nullptr;
+    std::vector<QImage> FCanvases;
 };
 
 }  // namespace

@@ -620,6 +620,33 @@ TEST_F(GraphTest, EveryPixelLayoutShowsItsColour)
     }
 }
 
+// A picture handed to the window keeps what it shows for as long as anyone
+// holds it, while the play goes on: the player makes the next pictures into
+// those that nobody holds any more.
+TEST_F(GraphTest, APictureHeldKeepsItsFrameWhileThePlayGoesOn)
+{
+    ASSERT_EQ(Graph->RenderFile(File("rgb.avi")), S_OK);
+    struct THeld {
+        QImage Image;
+        char Colour;
+    };
+    std::vector<THeld> held;
+    ASSERT_TRUE(Graph->Play());
+    // Every picture shown, from the red second through the green into the
+    // blue one.
+    EXPECT_TRUE(WaitFor([&] {
+        const QImage image = Window->CurrentImage();
+        if (!image.isNull() && (held.empty() || image.cacheKey() != held.back().Image.cacheKey()))
+            held.push_back({image, MiddleColour(image)});
+        return !held.empty() && held.back().Colour == 'b';
+    }));
+    ASSERT_TRUE(Graph->Stop());
+    EXPECT_GE(std::count_if(held.begin(), held.end(), [](const THeld& h) { return h.Colour == 'r'; }), 2);
+    EXPECT_GE(std::count_if(held.begin(), held.end(), [](const THeld& h) { return h.Colour == 'g'; }), 2);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(MiddleColour(held[i].Image), held[i].Colour) << "picture " << i << " of " << held.size();
+}
+
 // The picture is decoded and handed over on the player's own thread: a
 // window or a graph freed while the video plays, or right after a frame was
 // handed over, hears nothing more of it, and nothing is left running.
