@@ -682,14 +682,13 @@ private:
     // when none could be made.
     QImage* Canvas(QSize size, QImage& fresh)
     {
-        // A canvas nobody else holds any more is only the maker's: none
-        // can take it meanwhile.
-        const auto free = [&](const QImage& image) { return image.isDetached(); };
+        // A canvas nobody else holds any more (detached) is only the
+        // maker's: none can take it meanwhile.
         for (QImage& image : FCanvases)
-            if (image.size() == size && free(image))
+            if (image.size() == size && image.isDetached())
                 return &image;
         FCanvases.erase(std::remove_if(FCanvases.begin(), FCanvases.end(),
-                                       [&](const QImage& image) { return image.size() != size && free(image); }),
+                                       [&](const QImage& image) { return image.size() != size && image.isDetached(); }),
                         FCanvases.end());
         QImage made(size, QImage::Format_RGB32);
         if (made.isNull())
