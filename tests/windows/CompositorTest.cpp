@@ -199,6 +199,7 @@ TEST_F(OnACompositor, MaximiseAndRestoreKeepTheProgramRunningAndTheWindowOnTheSc
     ASSERT_TRUE(settled(false, maximised));
     EXPECT_TRUE(restored()) << main.width() << "x" << main.height();
     EXPECT_TRUE(WholeUnderWestonsPanel(main)) << "restored again";
+    HideOnceItsLastFrameIsAnswered(main);
 }
 
 }  // namespace

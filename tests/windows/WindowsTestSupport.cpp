@@ -18,6 +18,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QtEndian>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
@@ -31,6 +32,42 @@
 bool WaitFor(const std::function<bool()>& condition)
 {
     return RunEventsUntil(condition, 20000);
+}
+
+namespace {
+// Counts the update requests a window takes.
+class TUpdateCount : public QObject {
+public:
+    explicit TUpdateCount(QWindow* window) : FWindow(window) { FWindow->installEventFilter(this); }
+    ~TUpdateCount() override { FWindow->removeEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++Count;
+        return false;
+    }
+
+private:
+    QWindow* FWindow;
+};
+}  // namespace
+
+void HideOnceItsLastFrameIsAnswered(QWidget& window)
+{
+    if (QWindow* handle = window.windowHandle(); handle && window.isVisible()) {
+        // The window paints nothing more, so that an update request comes
+        // through once its last frame is answered (not before, on Wayland)
+        // and starts no frame of its own.
+        window.setUpdatesEnabled(false);
+        TUpdateCount updates(handle);
+        handle->requestUpdate();
+        WaitFor([&] { return updates.Count > 0; });
+    }
+    window.hide();
+    QCoreApplication::processEvents();
 }
 
 TOpenedLinks::TOpenedLinks()

@@ -30,6 +30,14 @@ inline void PrintTo(const QString& text, std::ostream* os)
 // hang.
 bool WaitFor(const std::function<bool()>& condition);
 
+// Hides a shown top-level window once the compositor has answered its last
+// frame, so that it can be destroyed at once. A Wayland compositor answers a
+// frame a moment after it is shown, and Qt's Wayland client takes the answer
+// on a thread of its own that does not hold the window: a window destroyed
+// while an answer is under way is freed under that thread (a crash as a test
+// ended, on KWin beside busy loops).
+void HideOnceItsLastFrameIsAnswered(QWidget& window);
+
 // A program folder with a fresh database, connected as DataInterface, the
 // current user set and the start page pointed at a closed port of 127.0.0.1.
 class TWindowTestEnvironment {
