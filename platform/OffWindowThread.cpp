@@ -411,10 +411,40 @@ void THeldInput::End(TUserInputHoldState* hold)
         ReplayLater();
 }
 
+namespace {
+
+// What the window's thread and the thread that frees share, under one lock:
+// the long work under way on the window's thread (its holds), which the
+// freeing thread's giving back of memory waits for. That takes the
+// allocator's lock for as long as it walks what was freed (a tenth of a
+// second and more after a long list), and the window's thread would wait on
+// it at its next allocation, in the middle of a step.
+struct TReleaseState {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int WindowWork = 0;
+    // The window's thread came back to its events with no long work under
+    // way since the freeing thread last asked.
+    bool WindowIdle = false;
+};
+
+TReleaseState& ReleaseState()
+{
+    // Never destroyed: the freeing thread may outlive static destructors.
+    static auto* state = new TReleaseState;
+    return *state;
+}
+
+}  // namespace
+
 TUserInputHold::TUserInputHold()
 {
-    if (OnWindowThread())
-        FHold = THeldInput::Get()->Begin();
+    if (!OnWindowThread())
+        return;
+    FHold = THeldInput::Get()->Begin();
+    const std::lock_guard<std::mutex> lock(ReleaseState().Lock);
+    ++ReleaseState().WindowWork;
+    ReleaseState().WindowIdle = false;
 }
 
 TUserInputHold::~TUserInputHold()
@@ -425,6 +455,12 @@ TUserInputHold::~TUserInputHold()
         held->End(FHold);
     else
         delete FHold;
+    TReleaseState& state = ReleaseState();
+    {
+        const std::lock_guard<std::mutex> lock(state.Lock);
+        --state.WindowWork;
+    }
+    state.Changed.notify_all();
 }
 
 TWindowSteps::TWindowSteps() : FStepStart(std::chrono::steady_clock::now()) {}
@@ -499,7 +535,11 @@ void RunOffWindowThread(const std::function<void()>& work, TWaitTimers timers)
 namespace {
 
 // The thread that frees what the window lets go of. One, a child of the
-// application: it frees what is left and ends with it.
+// application: it frees what is left and ends with it. The memory freed goes
+// back to the system once the window's thread is back in its events at no
+// long work, asked by a call posted to it (or when a wait for the releases
+// asks for it, or the application ends): work that follows other work at
+// once (a fill after a fill) does not wait on the allocator meanwhile.
 class TReleaser : public QObject {
 public:
     static TReleaser* Get()
@@ -512,63 +552,104 @@ public:
     ~TReleaser() override
     {
         {
-            const std::lock_guard<std::mutex> lock(FLock);
+            const std::lock_guard<std::mutex> lock(FState.Lock);
             FStop = true;
         }
-        FChanged.notify_all();
+        FState.Changed.notify_all();
         FThread.join();
     }
 
     void Add(std::function<void()> release)
     {
         {
-            const std::lock_guard<std::mutex> lock(FLock);
+            const std::lock_guard<std::mutex> lock(FState.Lock);
             FJobs.push_back(std::move(release));
             ++FGiven;
         }
-        FChanged.notify_all();
+        FState.Changed.notify_all();
     }
 
     void WaitForAll()
     {
-        std::unique_lock<std::mutex> lock(FLock);
+        std::unique_lock<std::mutex> lock(FState.Lock);
         const unsigned long given = FGiven;
-        FChanged.wait(lock, [&] { return FDone >= given; });
+        ++FWaiting;
+        FState.Changed.notify_all();
+        FState.Changed.wait(lock, [&] { return FDone >= given; });
+        --FWaiting;
     }
 
 private:
-    explicit TReleaser(QObject* parent) : QObject(parent), FThread([this] { Run(); }) {}
+    explicit TReleaser(QObject* parent) : QObject(parent), FState(ReleaseState()), FThread([this] { Run(); }) {}
+
+    bool MayGiveBack() const { return FStop || FWaiting > 0 || (FState.WindowWork == 0 && FState.WindowIdle); }
+
+    // Asks the window's thread, once, whether it is back in its events at
+    // no long work (under the lock).
+    void AskWhetherIdle()
+    {
+        if (FAsked || FState.WindowWork > 0)
+            return;
+        FAsked = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                {
+                    const std::lock_guard<std::mutex> lock(FState.Lock);
+                    FAsked = false;
+                    FState.WindowIdle = FState.WindowWork == 0;
+                }
+                FState.Changed.notify_all();
+            },
+            Qt::QueuedConnection);
+    }
 
     void Run()
     {
-        std::unique_lock<std::mutex> lock(FLock);
+        std::unique_lock<std::mutex> lock(FState.Lock);
+        // Freed, their memory not yet given back.
+        unsigned long freed = 0;
         for (;;) {
-            FChanged.wait(lock, [this] { return FStop || !FJobs.empty(); });
-            if (FJobs.empty())
-                return;
-            std::deque<std::function<void()>> jobs;
-            jobs.swap(FJobs);
-            lock.unlock();
-            for (std::function<void()>& job : jobs) {
-                job();
-                job = nullptr;
+            FState.Changed.wait(lock, [&] {
+                if (freed > 0 && !MayGiveBack())
+                    AskWhetherIdle();
+                return FStop || !FJobs.empty() || (freed > 0 && MayGiveBack());
+            });
+            if (!FJobs.empty()) {
+                std::deque<std::function<void()>> jobs;
+                jobs.swap(FJobs);
+                lock.unlock();
+                for (std::function<void()>& job : jobs) {
+                    job();
+                    job = nullptr;
+                }
+                freed += jobs.size();
+                jobs.clear();
+                lock.lock();
+                continue;
             }
-            const auto count = jobs.size();
-            jobs.clear();
+            if (freed > 0) {
+                lock.unlock();
 #ifdef __GLIBC__
-            ::malloc_trim(0);
+                ::malloc_trim(0);
 #endif
-            lock.lock();
-            FDone += count;
-            FChanged.notify_all();
+                lock.lock();
+                FDone += freed;
+                freed = 0;
+                FState.WindowIdle = false;
+                FState.Changed.notify_all();
+                continue;
+            }
+            return;
         }
     }
 
-    std::mutex FLock;
-    std::condition_variable FChanged;
+    TReleaseState& FState;
     std::deque<std::function<void()>> FJobs;
     unsigned long FGiven = 0;
     unsigned long FDone = 0;
+    int FWaiting = 0;
+    bool FAsked = false;
     bool FStop = false;
     std::thread FThread;
 };

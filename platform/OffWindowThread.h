@@ -97,7 +97,9 @@ bool UserInputHeld();
 // Frees what release holds on a thread of its own: release is called there
 // and destroyed there, and the memory freed then goes back to the system
 // (the C library keeps what a long list leaves among the pieces still in
-// use otherwise). For the many pieces of a long list that a window lets go
+// use otherwise) once the window's thread is back in its events at no long
+// work: giving it back holds the allocator a tenth of a second, which a
+// step or a wait's window would wait on. For the many pieces of a long list that a window lets go
 // of (a grid's cells, a lesson's sentences): freeing them takes the window's
 // thread a tenth of a second and more. What release holds must be touched
 // by nothing else, and must hold no Qt object. One thread, a child of the

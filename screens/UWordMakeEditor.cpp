@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -297,6 +298,9 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
 {
     const unsigned fill = ++FFills;
     const QPointer<QWidget> owner(FOwner);
+    // The entries of a long list before are freed off the window's thread.
+    if (FTags.Count() >= LongListPieces)
+        FreeOffWindowThread(std::exchange(FTags, TWordMakeTags(FTags.Kind())));
     FTags.Clear();
     FTags.Reserve(count);
     FEditor->ClearDocument();

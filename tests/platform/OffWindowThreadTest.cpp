@@ -577,6 +577,15 @@ TEST(OffWindowThread, WhatTheWindowLetsGoOfIsFreedOnAThreadOfItsOwnInOrder)
     other.join();
     ASSERT_EQ(freed.Order.size(), 1u);
     EXPECT_EQ(freed.Order[0], std::make_pair(7, caller));
+    // Long work of the window's thread under way: the memory freed waits to
+    // go back to the system till it is over, unless a wait asks for it.
+    {
+        TWindowSteps steps;
+        FreeOffWindowThread(TTracked(freed, 8));
+        WaitForOffWindowReleases();
+    }
+    ASSERT_EQ(freed.Order.size(), 2u);
+    EXPECT_EQ(freed.Order[1].first, 8);
 }
 
 // The window system's close of the window during the work (its title bar's
