@@ -146,9 +146,10 @@ bool OpenAudioPackage(const QString& packPath, QString& playPath)
     const QString wav = base + QStringLiteral(".wav");
     const QString mp3 = base + QStringLiteral(".mp3");
     TWorkFolder::RemoveLeftOvers(temp, UnpackPrefix);
-    // The stamp lies beside the subtitle and is written after the WAV is
-    // complete, with the WAV's length: only a finished opening of this very
-    // package is reused, never a WAV cut short.
+    // The opening's one stamp lies beside the subtitle and is written after
+    // the WAV is complete, with the WAV's length: only a finished opening of
+    // this very package is reused, never a WAV cut short. The WAV made of its
+    // MP3 has no stamp of its own.
     if (CacheStampMatches(plrc, packPath, wav)) {
         playPath = wav;
         return true;
@@ -163,6 +164,8 @@ bool OpenAudioPackage(const QString& packPath, QString& playPath)
     QString body;
     if (!UnzipBody(packPath, work, body))
         return false;
+    // A stamp of the WAV (a plain lesson's of the same name) must not vouch
+    // for the WAV this opening writes.
     RemoveFiles({plrc, wav, mp3, CacheStampPath(wav)});
     QString media = base;
     bool split = false;
@@ -185,7 +188,7 @@ bool OpenAudioPackage(const QString& packPath, QString& playPath)
     if (media == wav)
         ok = true;  // a WAV carries its silence already
     else if (media == mp3)
-        ok = PrepareAudioFile(mp3, wav);
+        ok = MakePlayableWav(mp3, wav);
     if (!ok) {
         RemoveFiles({plrc, wav, media, CacheStampPath(wav)});
         return false;

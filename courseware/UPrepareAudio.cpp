@@ -100,12 +100,8 @@ void RemoveCacheStamp(const QString& cachedFile)
     QFile::remove(CacheStampPath(cachedFile));
 }
 
-bool PrepareAudioFile(const QString& sourcePath, const QString& targetPath)
+bool MakePlayableWav(const QString& sourcePath, const QString& targetPath)
 {
-    if (CacheStampMatches(targetPath, sourcePath))
-        return true;
-    RemoveCacheStamp(targetPath);
-
     const QString temp = ProgramFolder() + QStringLiteral("temp/");
     QDir().mkpath(temp);
     const QFileInfo source(sourcePath);
@@ -140,10 +136,19 @@ bool PrepareAudioFile(const QString& sourcePath, const QString& targetPath)
     } catch (...) {
         ok = false;
     }
-    if (ok) {
+    if (ok)
         PrepareStep("wav");
-        ok = WriteCacheStamp(targetPath, sourcePath);
-    }
+    else if (!SameFile(sourcePath, targetPath))
+        QFile::remove(targetPath);
+    return ok;
+}
+
+bool PrepareAudioFile(const QString& sourcePath, const QString& targetPath)
+{
+    if (CacheStampMatches(targetPath, sourcePath))
+        return true;
+    RemoveCacheStamp(targetPath);
+    const bool ok = MakePlayableWav(sourcePath, targetPath) && WriteCacheStamp(targetPath, sourcePath);
     if (!ok) {
         if (!SameFile(sourcePath, targetPath))
             QFile::remove(targetPath);

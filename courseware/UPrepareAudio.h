@@ -33,12 +33,19 @@ void RemoveCacheStamp(const QString& cachedFile);
 // WAV file) in one pass: an MP3 is copied into "temp/" under its own file
 // name and decoded straight into the target behind 0.5 s of silence (waiting
 // for the real end of the conversion); a WAV file is written to the target
-// with the silence in front of its sound. When target was made before from
-// the same source, unchanged, and is complete, it is used as it is. False,
-// with no target left, when the copy, the conversion or the silence fails.
-// The target is a cache of temp/: the decoded WAV is renamed into place once
-// written, not forced to the disk: its stamp, written after it, holds its
-// length, and a WAV cut short does not match it and is made anew.
+// with the silence in front of its sound. The decoded WAV is renamed into
+// place once written, not forced to the disk. Neither asks nor writes a
+// stamp: the caller's stamp, written after it, decides when it is reused.
+// False, with no target left, when the copy, the conversion or the silence
+// fails.
+bool MakePlayableWav(const QString& sourcePath, const QString& targetPath);
+
+// The playable WAV of a plain audio lesson, as MakePlayableWav makes it, a
+// cache of temp/ with a stamp of its own: when target was made before from
+// the same source, unchanged, and is complete, it is used as it is. The
+// stamp, written after the target, holds its length, and a WAV cut short
+// does not match it and is made anew. False, with no target and no stamp
+// left, when the target cannot be made or stamped.
 bool PrepareAudioFile(const QString& sourcePath, const QString& targetPath);
 
 // Where the preparation of a lesson stands, for tests that stop a process

@@ -52,10 +52,9 @@ struct TStopCase {
     bool Finished;  // the stamp was in place when the process ended
 };
 
-// A package's WAV gets the stamp of its MP3 first, the package's stamp last.
-const std::vector<TStopCase> PackageSteps{{"split", false},      {"converting", false},   {"wav", false},
-                                          {"stamp-part", false}, {"stamp", false},        {"stamp-part@2", false},
-                                          {"stamp@2", true}};
+// A package's opening writes one stamp, the package's, after its WAV.
+const std::vector<TStopCase> PackageSteps{
+    {"split", false}, {"converting", false}, {"wav", false}, {"stamp-part", false}, {"stamp", true}};
 const std::vector<TStopCase> FileSteps{{"converting", false}, {"wav", false}, {"stamp-part", false}, {"stamp", true}};
 
 void MakePackage(const TTestProgramFolder& folder, const QString& package)
@@ -90,7 +89,7 @@ TEST(PrepareOnePass, GivesTheBytesOfConvertingThenPadding)
     // Nothing but the lesson's own files is left in temp/.
     QStringList left = QDir(folder.File(QStringLiteral("temp"))).entryList(QDir::Files);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"Unit.mp3", "Unit.plrc", "Unit.plrc.src", "Unit.wav", "Unit.wav.src", "lesson.mp3", "lesson.wav",
+    EXPECT_EQ(left, (QStringList{"Unit.mp3", "Unit.plrc", "Unit.plrc.src", "Unit.wav", "lesson.mp3", "lesson.wav",
                                  "lesson.wav.src"}));
 }
 
@@ -185,6 +184,46 @@ TEST(PrepareInterrupted, APackageStoppedAtEachWriteIsMadeAnew)
         EXPECT_EQ(play, wav);
         EXPECT_TRUE(FileBytes(play) == expected);
         EXPECT_TRUE(CacheStampMatches(plrc, package, wav));
+    }
+}
+
+// A plain lesson and a package of the same base name share their WAV in
+// temp/. A package's opening ended at any of its writes leaves no stamp of
+// the WAV: neither the plain lesson's (its sound here the same length as the
+// package's) nor one of the package's conversion, so the plain lesson is
+// made anew, and each opening after gives its own bytes.
+TEST(PrepareInterrupted, APackageStoppedAtEachWriteLeavesNoStampOfTheWav)
+{
+    const QByteArray packaged = TwoPassWav(File(QStringLiteral("cbr_stereo.mp3")));
+    ASSERT_FALSE(packaged.isEmpty());
+    const TWaveFacts facts = ReadWave(Folder() + QStringLiteral("/two-pass.wav"));
+    ASSERT_TRUE(facts.Ok);
+    const qint64 silence = qint64(facts.SampleRate / 2) * facts.Channels * (facts.Bits / 8);
+    for (const TStopCase& c : PackageSteps) {
+        SCOPED_TRACE(c.Step);
+        TTestProgramFolder folder;
+        const QString package = folder.File(QStringLiteral("audio/Unit.pibo"));
+        MakePackage(folder, package);
+        const QString plain = folder.File(QStringLiteral("audio/Unit.wav"));
+        WriteWave(plain, facts.Channels, int(facts.SampleRate), facts.Bits,
+                  QByteArray(facts.Data.size() - silence, '\x11'), false);
+        const QString wav = folder.File(QStringLiteral("temp/Unit.wav"));
+        ASSERT_TRUE(PrepareAudioFile(plain, wav));
+        const QByteArray plainBytes = FileBytes(wav);
+        ASSERT_EQ(plainBytes.size(), packaged.size());
+        ASSERT_FALSE(plainBytes == packaged);
+
+        ASSERT_EQ(RunChild(folder, {QStringLiteral("package"), package, QString::fromLatin1(c.Step)}), 3);
+        EXPECT_FALSE(QFileInfo::exists(CacheStampPath(wav)));
+        EXPECT_FALSE(CacheStampMatches(wav, plain));
+        EXPECT_EQ(CacheStampMatches(folder.File(QStringLiteral("temp/Unit.plrc")), package, wav), c.Finished);
+
+        QString play;
+        ASSERT_TRUE(OpenPackage(package, play));
+        EXPECT_TRUE(FileBytes(play) == packaged);
+        ASSERT_TRUE(PrepareAudioFile(plain, wav));
+        EXPECT_TRUE(FileBytes(wav) == plainBytes);
+        EXPECT_TRUE(CacheStampMatches(wav, plain));
     }
 }
 
@@ -381,7 +420,7 @@ TEST(PrepareInterrupted, ALessonOpensWhereFoldersCannotBeLocked)
         EXPECT_TRUE(FileBytes(folder.File(QStringLiteral("temp/Unit.wav"))) == expected);
         QStringList left = QDir(folder.File(QStringLiteral("temp"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.sort();
-        EXPECT_EQ(left, (QStringList{"Unit.mp3", "Unit.plrc", "Unit.plrc.src", "Unit.wav", "Unit.wav.src", "unpack-left"}));
+        EXPECT_EQ(left, (QStringList{"Unit.mp3", "Unit.plrc", "Unit.plrc.src", "Unit.wav", "unpack-left"}));
         EXPECT_EQ(FileBytes(leftOver + QStringLiteral("/body")), QByteArray("part of a body"));
 
         QString play;

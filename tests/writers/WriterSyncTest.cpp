@@ -307,9 +307,9 @@ TEST_P(WriterReplace, KeepsTheTargetsModeAndWritesThroughALink)
 INSTANTIATE_TEST_SUITE_P(EveryReplacingWriter, WriterReplace, ::testing::ValuesIn(ReplacingWriters()), WriterName);
 
 // The first opening of a lesson writes only caches of temp/ (the unpacked
-// subtitle, the decoded WAV, its stamp): it forces none of them to the disk,
-// and opens with every sync refused. The WAV is whole and its stamp lets the
-// next opening use it.
+// subtitle, the decoded WAV, the package's stamp): it forces none of them to
+// the disk, and opens with every sync refused. The WAV is whole and the
+// package's stamp lets the next opening use it.
 TEST(WriterSyncCaches, ALessonOpensWithItsSyncsRefused)
 {
     if (StraceProgram().isEmpty())
@@ -322,7 +322,7 @@ TEST(WriterSyncCaches, ALessonOpensWithItsSyncsRefused)
     EXPECT_EQ(RunWriter(program, {QStringLiteral("open-package"), work}, true, output), 0) << output.toStdString();
     const QString wav = program.File(QStringLiteral("temp/Lesson.wav"));
     ASSERT_TRUE(QFileInfo::exists(wav));
-    EXPECT_TRUE(QFileInfo::exists(wav + QStringLiteral(".src")));
+    EXPECT_TRUE(QFileInfo::exists(program.File(QStringLiteral("temp/Lesson.plrc.src"))));
     // A WAV of the half second of silence in front and the sound after it.
     EXPECT_TRUE(FileBytes(wav).startsWith("RIFF"));
     EXPECT_GT(QFileInfo(wav).size(), 50000);
