@@ -125,8 +125,27 @@ QStringList TFontSetConfig::ChineseFamilies() const
     return families;
 }
 
+namespace {
+// A sanitized build runs the tests several times slower: a child running
+// most of the text editor's tests under the address sanitizer beside busy
+// loops took longer than the 90 s the other builds' net gives, and its net
+// widens with it (its program as a whole has 900 s).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SanitizedSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int SanitizedSlowdown = 3;
+#else
+constexpr int SanitizedSlowdown = 1;
+#endif
+#else
+constexpr int SanitizedSlowdown = 1;
+#endif
+}  // namespace
+
 TFontSetRun RunTestsUnderFontSet(const TFontSetConfig& config, const QString& gtestFilter, int limitMs)
 {
+    limitMs *= SanitizedSlowdown;
     TFontSetRun run;
     QProcess child;
     child.setProcessEnvironment(EnvironmentFor(config.File()));

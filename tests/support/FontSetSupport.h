@@ -49,5 +49,5 @@ struct TFontSetRun {
 
 // Runs this test program again with the tests of gtestFilter, under the
 // fontconfig file (and offscreen). The time limit is a safety net for a
-// child that hangs, not a measure.
+// child that hangs, not a measure (three times as long in a sanitized build).
 TFontSetRun RunTestsUnderFontSet(const TFontSetConfig& config, const QString& gtestFilter, int limitMs = 90000);
