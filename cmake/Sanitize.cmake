@@ -40,6 +40,12 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "Sanitized and fuzzing builds need clang: configure with CC=clang CXX=clang++")
 endif()
 
+# The code of a sanitized build knows it is one (tests give a slowed
+# program's children more time).
+if(PIBO_SANITIZE)
+  add_compile_definitions(PIBO_SANITIZED_BUILD)
+endif()
+
 # The tests each sanitizer runs: the parsers and engines under the address
 # sanitizer, the programs with threads under the thread sanitizer.
 set(PIBO_SANITIZE_ADDRESS_TESTS

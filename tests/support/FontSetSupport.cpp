@@ -130,14 +130,8 @@ namespace {
 // most of the text editor's tests under the address sanitizer beside busy
 // loops took longer than the 90 s the other builds' net gives, and its net
 // widens with it (its program as a whole has 900 s).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef PIBO_SANITIZED_BUILD
 constexpr int SanitizedSlowdown = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int SanitizedSlowdown = 3;
-#else
-constexpr int SanitizedSlowdown = 1;
-#endif
 #else
 constexpr int SanitizedSlowdown = 1;
 #endif
