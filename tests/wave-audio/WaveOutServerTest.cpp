@@ -643,6 +643,88 @@ TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
     EXPECT_GE(ExpectNoPositionAheadOfTheToneHeard(child.AllPrinted(), heard, ToneLengthSeconds), PositionsWhileHeld);
 }
 
+// ------------------------------------------------------------ a reset
+
+// What the first sound plays for before its pause, and how long each sound
+// is: the server holds half a second of the first, unplayed, at the pause.
+constexpr double BeforeResetSeconds = 0.6;
+constexpr double ResetToneSeconds = 2;
+
+// A pause and a reset between two sounds, as the video player's pause and
+// play: the stream stays on the default sink, and what the server held of
+// the first sound is never heard; the position counts from 0 at the reset
+// and never runs ahead of the second sound heard (its positions printed
+// with their moments, as PrintPositionTaken does).
+TEST_F(WaveOutServerChild, AResetLetsGoOfWhatTheServerHeldAndCountsFromZero)
+{
+    ASSERT_TRUE(WaitLooking([this] { return ListsSink(Child.Socket, "speakers"); }));
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray first = SoxTone(22050, 2, 16, ResetToneSeconds, 1000);
+    const QByteArray second = SoxTone(22050, 2, 16, ResetToneSeconds, 440);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    std::atomic<int> done{0};
+    std::unique_ptr<TAudioOutputStream> stream;
+    ASSERT_EQ(OpenCountingDone(*Child.System, format, done, stream), aeOk);
+    const auto position = [&] {
+        std::int64_t frames = -1;
+        return stream->GetPosition(frames) == aeOk ? frames : -1;
+    };
+    ASSERT_EQ(stream->Write(first.constData(), static_cast<std::uint32_t>(first.size()), 0), aeOk);
+    ASSERT_TRUE(WaitLooking([&] { return position() >= BeforeResetSeconds * 22050; }));
+    ASSERT_EQ(stream->Pause(), aeOk);
+    const std::int64_t paused = position();
+    ASSERT_EQ(stream->Reset(), aeOk);
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_EQ(position(), 0);
+    std::printf("@paused %lld\n", static_cast<long long>(paused));
+    struct TTaken {
+        std::chrono::steady_clock::time_point At;
+        std::int64_t Frames;
+    };
+    std::vector<TTaken> taken;
+    QTimer take;
+    take.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&take, &QTimer::timeout, [&] {
+        const auto at = std::chrono::steady_clock::now();
+        if (const std::int64_t frames = position(); frames >= 0)
+            taken.push_back({at, frames});
+    });
+    take.start(20);
+    ASSERT_EQ(stream->Write(second.constData(), static_cast<std::uint32_t>(second.size()), 1), aeOk);
+    ASSERT_EQ(stream->Restart(), aeOk);
+    EXPECT_TRUE(WaitLooking([&] { return done == 2; }, 30000)) << "the second sound never came back";
+    take.stop();
+    EXPECT_EQ(position(), second.size() / 4);
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
+    stream.reset();
+    for (const TTaken& t : taken)
+        PrintPositionTaken(t.At, t.Frames);
+}
+
+TEST_P(WaveOutServerTest, AResetLetsGoOfWhatTheServerHeldAndCountsFromZero)
+{
+    TPrivateSoundServer& server = *Server;
+    TSpeakersHeard speakers;
+    ASSERT_NO_FATAL_FAILURE(speakers.Make(server));
+    TMonitorRecording& heard = *speakers.Recording;
+    TDrivenChild child(server, "AResetLetsGoOfWhatTheServerHeldAndCountsFromZero");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+    ASSERT_TRUE(heard.WaitForMore(0.5));
+    // The first sound is heard up to its pause and what the sink had
+    // rendered ahead then (SinkAheadUs, a graph's cycle), with the tone
+    // detector's windows at its cut; never the half second the server held.
+    double paused = -1;
+    for (const QByteArray& line : child.AllPrinted().split('\n'))
+        if (line.startsWith("@paused "))
+            paused = line.mid(8).trimmed().toLongLong() / 22050.0;
+    ASSERT_GE(paused, BeforeResetSeconds) << child.Printed();
+    const double firstHeard = SecondsOfTone(heard.Pcm(), TMonitorRecording::Rate, 1000);
+    EXPECT_LE(firstHeard, paused + 0.2) << DescribeTones(heard.Pcm(), TMonitorRecording::Rate);
+    EXPECT_GE(ExpectNoPositionAheadOfTheToneHeard(child.AllPrinted(), heard, ResetToneSeconds), 10);
+}
+
 // ------------------------------------------------------------ buffers that come late
 
 // How many pieces the tone is played in, each queued once the one before
