@@ -955,7 +955,7 @@ TEST_P(WaveOutServerTest, APlayWhoseProcessStandsAMomentGoesOnUnbroken)
     // All of the tone (but for the windows at its edges), broken by no more
     // silence than the stand outlasted what the server held (and a window
     // at each seam).
-    EXPECT_GE(SecondsOfTone(heard.Pcm(), rate, 440), StoodToneSeconds - 0.08) << DescribeTones(heard.Pcm(), rate);
+    EXPECT_GE(SecondsOfTone(heard.Pcm(), rate, 440), StoodToneSeconds - 0.08) << "stood " << stood << " s; " << DescribeTones(heard.Pcm(), rate);
     EXPECT_LE(SilenceWithinSoundSeconds(heard.Pcm(), rate), std::max(0.0, stood - ServerCarriesSeconds) + 0.04)
         << "stood " << stood << " s; " << DescribeTones(heard.Pcm(), rate);
 }
