@@ -30,6 +30,42 @@ TServerAction GAction;
 // window (window thread only).
 int GWindowWaits = 0;
 
+// Since when the waits for the server have held the window's thread without
+// its events running (window thread only): from the start of the first wait
+// since they last ran, or from the end of the last wait that ran them. The
+// hold is over when the window's thread handles the call EndHoldLater
+// posted: its events ran.
+struct TWindowHold {
+    bool Held = false;
+    bool EndPosted = false;
+    std::chrono::steady_clock::time_point Since;
+};
+TWindowHold GHold;
+
+void EndHoldLater()
+{
+    if (std::exchange(GHold.EndPosted, true))
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            GHold.EndPosted = false;
+            GHold.Held = false;
+        },
+        Qt::QueuedConnection);
+}
+
+// The window's events are about to wait for the server (since), unless a
+// hold is under way already.
+void HoldWindow(std::chrono::steady_clock::time_point since)
+{
+    if (!GHold.Held) {
+        GHold.Held = true;
+        GHold.Since = since;
+    }
+    EndHoldLater();
+}
+
 // The action under way ends when the window's thread handles this outside a
 // wait for the server (handled during one, it is looked at again after it).
 void EndActionLater()
@@ -64,11 +100,19 @@ TServerWait::TWindowPart::TWindowPart(bool answering, const std::function<TClock
 {
     if (FWindow)
         TellObserver(deadline());
+    if (MayRunWindow())
+        HoldWindow(TClock::now());
 }
 
 bool TServerWait::TWindowPart::MayRunWindow() const
 {
     return FWindow && GWindowWaits == 0;
+}
+
+TServerWait::TClock::time_point TServerWait::TWindowPart::AtOnceUntil() const
+{
+    const TClock::time_point since = MayRunWindow() ? GHold.Since : TClock::now();
+    return since + std::chrono::milliseconds(AnswerAtOnceMs);
 }
 
 void TServerWait::TWindowPart::RunWindow(const std::function<void()>& waitOnThread)
@@ -79,6 +123,9 @@ void TServerWait::TWindowPart::RunWindow(const std::function<void()>& waitOnThre
         {
             if (--GWindowWaits == 0 && std::exchange(GAction.EndPending, false))
                 EndActionLater();
+            // The window ran: what follows holds it anew.
+            GHold.Held = false;
+            HoldWindow(TClock::now());
         }
     } windowWait;
     // The window's wait for long work, its timers waiting until the call is

@@ -7,9 +7,13 @@
 // it is made so.
 //
 // A wait answered within AnswerAtOnceMs is a plain wait: a server that is
-// up answers so, and the window's events simply come after it. A longer wait
-// on the window's thread, where the caller lets the window answer, is the
-// window's wait for long work (OffWindowThread.h) with its timers waiting:
+// up answers so, and the window's events simply come after it. On the
+// window's thread that moment is shared by the waits that follow one another
+// until the window runs its events again (one click's questions to the
+// server, its connection, its start): together they hold the window no
+// longer than one. A longer wait on the window's thread, where the caller
+// lets the window answer, is the window's wait for long work
+// (OffWindowThread.h) with its timers waiting:
 // - the window system's events and posted events run (paints, exposes,
 //   sizes, a compositor's ping);
 // - timers do not (the screens' timers are what would reach the device in
@@ -36,7 +40,9 @@
 #include <mutex>
 
 // How long a call is waited for before the caller's window answers
-// meanwhile (when it may): a server that is up answers within it.
+// meanwhile (when it may): a server that is up answers within it. On the
+// window's thread, how long the waits since the window last ran its events
+// hold it in all.
 inline constexpr int AnswerAtOnceMs = 100;
 
 class TServerWait {
@@ -58,10 +64,11 @@ public:
     // With lock held (let go of meanwhile, held again on return): waits
     // until done() holds or deadline() has passed, both asked under the
     // lock (the deadline may move on while the server gives signs of life).
-    // answering: on the window's thread the window answers after
-    // AnswerAtOnceMs, as above. Whether done() holds. TLock: a std::mutex,
-    // or any lock with lock() and unlock() (the loop lock of a connection
-    // to the server, PulseConnection.h), held once by this thread.
+    // answering: on the window's thread the window answers once the waits
+    // since it last ran its events have held it AnswerAtOnceMs, as above.
+    // Whether done() holds. TLock: a std::mutex, or any lock with lock()
+    // and unlock() (the loop lock of a connection to the server,
+    // PulseConnection.h), held once by this thread.
     template <class TLock>
     bool Wait(std::unique_lock<TLock>& lock, bool answering, const std::function<TClock::time_point()>& deadline,
               const std::function<bool()>& done);
@@ -95,6 +102,10 @@ private:
         // Whether the window may run now (the wait is on its thread, lets it
         // answer, and begins inside no other that runs it).
         bool MayRunWindow() const;
+        // Until when the wait waits plainly: AnswerAtOnceMs from now, or,
+        // where the window may run, from the first wait since the window
+        // last ran its events (or since the last wait that ran it).
+        TClock::time_point AtOnceUntil() const;
         void RunWindow(const std::function<void()>& waitOnThread);
 
     private:
@@ -111,8 +122,9 @@ bool TServerWait::Wait(std::unique_lock<TLock>& lock, bool answering,
                        const std::function<TClock::time_point()>& deadline, const std::function<bool()>& done)
 {
     TWindowPart window(answering, deadline);
-    // A server that is up answers within this: the window's events wait for it.
-    const TClock::time_point atOnce = TClock::now() + std::chrono::milliseconds(AnswerAtOnceMs);
+    // A server that is up answers within this: the window's events wait for
+    // it, and for the waits before it since they last ran.
+    const TClock::time_point atOnce = window.AtOnceUntil();
     const TClock::time_point firstUntil = std::min(deadline(), atOnce);
     if (FChanged.wait_until(lock, firstUntil, done))
         return true;
