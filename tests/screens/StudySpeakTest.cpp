@@ -1053,6 +1053,10 @@ TEST_F(StudySpeakOnServer, AMicrophoneThatGivesNoSoundSaysSoWhileTheWindowAnswer
     ASSERT_GE(silent->WaitListed(*Real), 0);
     ASSERT_TRUE(SetDefaultSourceAt(Socket, silent->Name()));
     Screen->Grid->SetRow(0);
+    // A learner's click comes once the window has run its events: what was
+    // asked of the server before it (the source listed) is over, and the
+    // click's own questions have their own time.
+    QCoreApplication::processEvents();
     TWindowTicks ticks;
     const qint64 clickAt = ticks.Clock.elapsed();
     ClickRecordBarButton(Screen->psbNoRecord);
