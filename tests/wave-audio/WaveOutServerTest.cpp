@@ -535,6 +535,39 @@ void PrintPositionTaken(std::chrono::steady_clock::time_point at, std::int64_t f
     std::fflush(stdout);
 }
 
+// The positions a child takes every 20 ms while the window's events run
+// (those where position() gives one), with their moments, printed for the
+// test once it is done (PrintPositionTaken).
+class TPositionsTaken {
+public:
+    explicit TPositionsTaken(std::function<std::int64_t()> position) : FPosition(std::move(position))
+    {
+        FTake.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTake, &QTimer::timeout, [this] {
+            const auto at = std::chrono::steady_clock::now();
+            if (const std::int64_t frames = FPosition(); frames >= 0)
+                FTaken.push_back({at, frames});
+        });
+        FTake.start(20);
+    }
+    std::size_t Count() const { return FTaken.size(); }
+    void Stop() { FTake.stop(); }
+    void Print() const
+    {
+        for (const TTaken& t : FTaken)
+            PrintPositionTaken(t.At, t.Frames);
+    }
+
+private:
+    struct TTaken {
+        std::chrono::steady_clock::time_point At;
+        std::int64_t Frames;
+    };
+    std::function<std::int64_t()> FPosition;
+    std::vector<TTaken> FTaken;
+    QTimer FTake;
+};
+
 // Each position the child printed (PrintPositionTaken, frames at 22.05 kHz),
 // in the order taken, against the 440 Hz tone (toneLengthSeconds of it
 // played in all) heard on the monitor by its moment: a little more of the
@@ -595,33 +628,19 @@ TEST_F(WaveOutServerChild, APositionStandsWhileTheServerIsHeldStill)
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(WriteServerWave(path, SoxTone(22050, 2, 16, ToneLengthSeconds, 440), 22050, 2));
     TPlay play(path);
-    struct TTaken {
-        std::chrono::steady_clock::time_point At;
-        std::int64_t Frames;
-    };
-    std::vector<TTaken> taken;
-    QTimer take;
-    take.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&take, &QTimer::timeout, [&] {
-        const auto at = std::chrono::steady_clock::now();
-        const std::int64_t frames = PositionOf(play.Out);
-        if (frames >= 0)
-            taken.push_back({at, frames});
-    });
-    take.start(20);
+    TPositionsTaken taken([&] { return PositionOf(play.Out); });
     play.Start();
     ASSERT_TRUE(WaitForDevice(play.Out, [&] { return PositionOf(play.Out) > 22050 / 2; }, 20000));
     TellDriver("playing");
     ASSERT_TRUE(test.WaitFor("held"));
-    const std::size_t before = taken.size();
-    ASSERT_TRUE(RunEventsUntil([&] { return taken.size() >= before + PositionsWhileHeld; }, 60000));
+    const std::size_t before = taken.Count();
+    ASSERT_TRUE(RunEventsUntil([&] { return taken.Count() >= before + PositionsWhileHeld; }, 60000));
     TellDriver("taken");
     ASSERT_TRUE(test.WaitFor("going"));
     EXPECT_TRUE(WaitForDevice(play.Out, [&] { return play.Stops == 1; }, 60000))
         << Child.Failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
-    for (const TTaken& t : taken)
-        PrintPositionTaken(t.At, t.Frames);
+    taken.Print();
 }
 
 TEST_P(WaveOutServerTest, APositionStandsWhileTheServerIsHeldStill)
@@ -679,28 +698,15 @@ TEST_F(WaveOutServerChild, AResetLetsGoOfWhatTheServerHeldAndCountsFromZero)
     EXPECT_EQ(done.load(), 1);
     EXPECT_EQ(position(), 0);
     std::printf("@paused %lld\n", static_cast<long long>(paused));
-    struct TTaken {
-        std::chrono::steady_clock::time_point At;
-        std::int64_t Frames;
-    };
-    std::vector<TTaken> taken;
-    QTimer take;
-    take.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&take, &QTimer::timeout, [&] {
-        const auto at = std::chrono::steady_clock::now();
-        if (const std::int64_t frames = position(); frames >= 0)
-            taken.push_back({at, frames});
-    });
-    take.start(20);
+    TPositionsTaken taken(position);
     ASSERT_EQ(stream->Write(second.constData(), static_cast<std::uint32_t>(second.size()), 1), aeOk);
     ASSERT_EQ(stream->Restart(), aeOk);
     EXPECT_TRUE(WaitLooking([&] { return done == 2; }, 30000)) << "the second sound never came back";
-    take.stop();
+    taken.Stop();
     EXPECT_EQ(position(), second.size() / 4);
     EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
     stream.reset();
-    for (const TTaken& t : taken)
-        PrintPositionTaken(t.At, t.Frames);
+    taken.Print();
 }
 
 TEST_P(WaveOutServerTest, AResetLetsGoOfWhatTheServerHeldAndCountsFromZero)
