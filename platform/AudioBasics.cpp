@@ -73,3 +73,9 @@ void RaiseSoundThread()
     const sched_param param{1};
     pthread_setschedparam(pthread_self(), SCHED_RR, &param);
 }
+
+void LowerThread()
+{
+    const sched_param param{0};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}

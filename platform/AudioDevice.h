@@ -72,11 +72,16 @@ constexpr int AudioOutputStartUs = 100000;
 // The text of a result code; empty when the layer has no text for it.
 QString AudioErrorText(int code);
 
-// Lets the calling thread, one that keeps the sound server fed, run ahead of
-// the machine's other work where the system allows it (a real-time priority,
-// below the servers' own threads); threads it starts take the same. Where
-// the system refuses, the thread runs on as before.
+// Lets the calling thread, one that keeps the sound server fed or hands a
+// video's picture over when its sound is heard, run ahead of the machine's
+// other work where the system allows it (a real-time priority, below the
+// servers' own threads); threads it starts take the same. Where the system
+// refuses, the thread runs on as before.
 void RaiseSoundThread();
+
+// Puts the calling thread back at the ordinary priority (RaiseSoundThread
+// undone).
+void LowerThread();
 
 // A PCM format: 8-bit unsigned or 16-bit signed little-endian samples,
 // channels interleaved.

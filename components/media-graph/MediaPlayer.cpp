@@ -744,12 +744,30 @@ void TMediaPlayer::TMedia::RunPicture()
         return true;
     };
 
+    // A frame is due when its sound is heard: woken late on a busy machine,
+    // the thread would show it late or pass it over for the next. So it
+    // waits for a frame's time and hands the frame over at the priority of
+    // the threads that keep the sound server fed, where the system allows
+    // it, and decodes at the ordinary one: a seek decodes from a key frame
+    // up to its place, which must not hold the machine's other work.
+    bool raised = false;
+    const auto waitRaised = [&raised](bool raise) {
+        if (raise != raised) {
+            raised = raise;
+            if (raise)
+                RaiseSoundThread();
+            else
+                LowerThread();
+        }
+    };
+
     std::uint64_t generation = ~std::uint64_t(0);
     std::unique_lock<std::mutex> lock(Lock);
     while (!Quit) {
         if (Generation != generation) {
             generation = Generation;
             const std::int64_t target = BaseUs;
+            waitRaised(false);
             lock.unlock();
             // From the key frame before the place up to it: the frame that
             // holds the place is shown at once, the one after it waits.
@@ -792,6 +810,7 @@ void TMediaPlayer::TMedia::RunPicture()
             // stands, so that at its time it only has to be handed over (on
             // a busy machine the making may take longer than a frame). A
             // frame already behind the sound is not made: it is passed over.
+            waitRaised(false);
             lock.unlock();
             if (!next())
                 ended = true;
@@ -825,6 +844,7 @@ void TMediaPlayer::TMedia::RunPicture()
                           [&] { return Quit || Generation != generation; });
             continue;
         }
+        waitRaised(true);
         lock.unlock();
         const std::int64_t now = ClockUs();
         if (now >= pendingUs) {
