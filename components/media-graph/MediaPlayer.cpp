@@ -751,7 +751,7 @@ void TMediaPlayer::TMedia::RunPicture()
     // it, and decodes at the ordinary one: a seek decodes from a key frame
     // up to its place, which must not hold the machine's other work.
     bool raised = false;
-    const auto waitRaised = [&raised](bool raise) {
+    const auto setRaised = [&raised](bool raise) {
         if (raise != raised) {
             raised = raise;
             if (raise)
@@ -767,7 +767,7 @@ void TMediaPlayer::TMedia::RunPicture()
         if (Generation != generation) {
             generation = Generation;
             const std::int64_t target = BaseUs;
-            waitRaised(false);
+            setRaised(false);
             lock.unlock();
             // From the key frame before the place up to it: the frame that
             // holds the place is shown at once, the one after it waits.
@@ -810,7 +810,7 @@ void TMediaPlayer::TMedia::RunPicture()
             // stands, so that at its time it only has to be handed over (on
             // a busy machine the making may take longer than a frame). A
             // frame already behind the sound is not made: it is passed over.
-            waitRaised(false);
+            setRaised(false);
             lock.unlock();
             if (!next())
                 ended = true;
@@ -844,7 +844,7 @@ void TMediaPlayer::TMedia::RunPicture()
                           [&] { return Quit || Generation != generation; });
             continue;
         }
-        waitRaised(true);
+        setRaised(true);
         lock.unlock();
         const std::int64_t now = ClockUs();
         if (now >= pendingUs) {
