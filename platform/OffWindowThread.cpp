@@ -229,16 +229,21 @@ private:
             qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::mouseButtons()
                                                                         : Qt::NoButton;
         for (Prune(); !FFrames.empty() && MayReplay(*FFrames.back()); Prune()) {
-            TFrame& top = *FFrames.back();
-            THeld held = std::move(top.Held.front());
-            top.Held.pop_front();
+            TFrame* top = FFrames.back().get();
+            THeld held = std::move(top->Held.front());
+            top->Held.pop_front();
             if (held.Receiver) {
                 FReplaying = true;
                 Deliver(held.Receiver, *held.Event);
                 FReplaying = false;
             }
-            if (top.Held.empty() && top.Holds == 0)
-                LetGoOfPresses(top, down);
+            // The input given may have run the window's events (a wait of
+            // its own), where a replay gave the rest of the frame's input,
+            // let go of its presses and let go of the frame.
+            const bool kept = std::any_of(FFrames.begin(), FFrames.end(),
+                                          [top](const std::unique_ptr<TFrame>& frame) { return frame.get() == top; });
+            if (kept && top->Held.empty() && top->Holds == 0)
+                LetGoOfPresses(*top, down);
         }
         WatchForReplay();
     }
