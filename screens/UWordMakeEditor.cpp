@@ -303,18 +303,34 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         FreeOffWindowThread(std::exchange(FTags, TWordMakeTags(FTags.Kind())));
     FTags.Clear();
     FTags.Reserve(count);
+    using TClock = std::chrono::steady_clock;
+    const auto msSince = [](TClock::time_point start) {
+        return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+    };
+    TWindowSteps steps;
+    // A long list before leaves the editor a piece at a time from its end,
+    // each piece as many lines as the last took in a step's time, the
+    // window's events between them: cleared at once, its lines would hold
+    // the window as long as several steps.
+    for (int piece = WordMakeFillStep; FEditor->GetItemCount() >= LongListPieces;) {
+        const TClock::time_point start = TClock::now();
+        const int lines = std::min(piece, FEditor->GetItemCount() - 1);
+        FEditor->DeleteItemRange(FEditor->GetItemCount() - lines, lines);
+        piece = std::clamp(int(lines * WordMakeStepMs / std::max(msSince(start), 0.25)), 256, 16 * WordMakeFillStep);
+        steps.Run();
+        if (!owner || FFills != fill)
+            return;
+    }
     FEditor->ClearDocument();
     // A short list (up to WordMakeFillStep lines) is added and laid out
     // whole, in one go. A long one is added in steps, each laid out below
     // the others before the window runs its events, which keeps the steps
     // alike however long the list: the window's events run once the lines
-    // before are cleared (a long list's clearing is a step of its own), the
-    // first step takes WordMakeFirstStep lines, and each later one as many
-    // as the last took in a step's time (TWindowSteps::StepMs): laying them
-    // out costs more than adding them. The user's input given between the
-    // steps is held until the fill is over.
-    using TClock = std::chrono::steady_clock;
-    TWindowSteps steps;
+    // before are cleared, the first step takes WordMakeFirstStep lines, and each later one as many
+    // as the last took in a step's time (WordMakeStepMs, shorter than the
+    // window's other steps: a step below the lines shown repaints nothing
+    // of them): laying them out costs more than adding them. The user's
+    // input given between the steps is held until the fill is over.
     int added = 0;
     int stepLines = count <= WordMakeFillStep ? count : WordMakeFirstStep;
     if (count > WordMakeFillStep) {
@@ -328,14 +344,16 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         const int lines = stepEnd - added;
         for (; added < stepEnd; ++added)
             addLine(added);
-        if (first)
+        if (first) {
             FEditor->FormatDocument();
-        else
+        } else {
+            FFillingBelowView = FEditor->EndBelowView();
             FEditor->FormatTail();
+            FFillingBelowView = false;
+        }
         if (added == count)
             break;
-        const double took = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-        stepLines = std::clamp(int(lines * TWindowSteps::StepMs / std::max(took, 1.0)), 16, 4 * WordMakeFillStep);
+        stepLines = std::clamp(int(lines * WordMakeStepMs / std::max(msSince(start), 0.25)), 16, 4 * WordMakeFillStep);
         steps.Run();
         if (!owner || FFills != fill)
             return;
@@ -481,6 +499,8 @@ TWordMakeEditor::TColumnsLayout TWordMakeEditor::ColumnsLayout() const
 // is repainted, with the one repaint that follows the key.
 void TWordMakeEditor::CaretMove()
 {
+    if (FFillingBelowView)
+        return;
     int x = 0, top = 0;
     const int line = CaretLine();
     if (line >= 0 && FEditor->EditData()->GetItemClientCoords(line, x, top) && FEditor->CaretPos().y() >= -1)

@@ -131,6 +131,10 @@ public:
     // fill begun meanwhile ends this one; so does the owner's end.
     static constexpr int WordMakeFillStep = 1000;
     static constexpr int WordMakeFirstStep = 250;
+    // A step's time (ms) past the first: the window's events wait for no
+    // more than that. Laying out lines below those the window shows repaints
+    // nothing but the scroll bar, so the steps may be short.
+    static constexpr double WordMakeStepMs = 3;
     void Fill(int count, const std::function<void(int)>& addLine);
     // Appends a line to the editor and the tag list: its English in the
     // editor's code page from english.
@@ -199,6 +203,9 @@ private:
     unsigned FFills = 0;
     // Set while the binding itself writes the boxes (no change handler then).
     bool FUpdatingBoxes = false;
+    // Set while a fill lays out lines below those the window shows: the
+    // caret stays, and the columns show what they showed.
+    bool FFillingBelowView = false;
     // Backspace let the editor join an untouched line: its key-up clears
     // the editor's undo history again.
     bool FJoinPending = false;

@@ -938,50 +938,61 @@ TEST_F(WordMake, ALargeSubtitleLoadsWhileTheWindowRunsItsEvents)
 TEST_F(WordMake, ALargeSubtitleFillsTheEditorWhileTheWindowAnswers)
 {
     Open({"zero", "one"}, {2000, 2000});
-    constexpr int Sentences = 40000;
-    constexpr int Wide = Sentences * 3 / 4;
-    const auto english = [](int i) {
-        const QString text = QStringLiteral("Sentence %1 of a long lesson, read out at an even pace.").arg(i);
-        return i == Wide ? text.repeated(4) : text;
+    // A long subtitle, then another in its place: the second fill first
+    // takes the first's lines out of the editor.
+    struct TLoad {
+        const char* Name;
+        int Sentences;
     };
-    QByteArray lrc;
-    QStringList expected;
-    for (int i = 0; i < Sentences; ++i) {
-        lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + ']' + english(i).toLatin1() + "\r\n";
-        expected << english(i);
-    }
-    Dialogs.Files << Env.Write(QStringLiteral("media/long.lrc"), lrc);
-
-    TWindowTicks ticks;
-    const qint64 from = ticks.Clock.elapsed();
-    ClickDrawn(Maker->ppsbLoadLrc);
-    const qint64 to = ticks.Clock.elapsed();
-    ticks.Stop();
-    EXPECT_TRUE(ticks.TickedThroughout(from, to, 10)) << ticks.Told(from, to);
-    EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
-
-    EXPECT_EQ(Lines(), expected);
-    ASSERT_EQ(Maker->TagList().Count(), Sentences);
-    EXPECT_EQ(Maker->TagList()[Sentences - 1].English, expected.last().toLatin1());
-    EXPECT_EQ(CaretText(), QStringLiteral("0:1"));
-    EXPECT_EQ(Edit()->verticalScrollBar()->value(), 0);
-    EXPECT_FALSE(Edit()->CanUndo());
-    EXPECT_FALSE(Edit()->Modified);
-
-    // The layout a fill in one go gives.
-    TRDEditRDData* data = Edit()->EditData();
-    const auto layout = [&] {
-        QList<int> figures{data->TextWidth, data->DocumentWidth, data->DocumentHeight, data->DrawItems.Count()};
-        for (const int i : {0, 1, TWordMakeEditor::WordMakeFillStep - 1, TWordMakeEditor::WordMakeFillStep, Wide, Sentences - 1}) {
-            int x = 0, y = 0;
-            EXPECT_TRUE(data->GetItemCoords(i, x, y)) << i;
-            figures << x << y;
+    for (const TLoad load : {TLoad{"long.lrc", 40000}, TLoad{"other.lrc", 25000}}) {
+        SCOPED_TRACE(load.Name);
+        const int sentences = load.Sentences;
+        const int wide = sentences * 3 / 4;
+        const auto english = [&](int i) {
+            const QString text =
+                QStringLiteral("Sentence %1 of %2, a long lesson read out at an even pace.").arg(i).arg(load.Name);
+            return i == wide ? text.repeated(4) : text;
+        };
+        QByteArray lrc;
+        QStringList expected;
+        for (int i = 0; i < sentences; ++i) {
+            lrc += '[' + MSecToLrcTime(i * 3000 / sentences).toLatin1() + ']' + english(i).toLatin1() + "\r\n";
+            expected << english(i);
         }
-        return figures;
-    };
-    const QList<int> filled = layout();
-    Edit()->FormatDocument();
-    EXPECT_EQ(filled, layout());
+        Dialogs.Files << Env.Write(QStringLiteral("media/") + QString::fromLatin1(load.Name), lrc);
+
+        TWindowTicks ticks;
+        const qint64 from = ticks.Clock.elapsed();
+        ClickDrawn(Maker->ppsbLoadLrc);
+        const qint64 to = ticks.Clock.elapsed();
+        ticks.Stop();
+        EXPECT_TRUE(ticks.TickedThroughout(from, to, 10)) << ticks.Told(from, to);
+        EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
+
+        EXPECT_EQ(Lines(), expected);
+        ASSERT_EQ(Maker->TagList().Count(), sentences);
+        EXPECT_EQ(Maker->TagList()[sentences - 1].English, expected.last().toLatin1());
+        EXPECT_EQ(CaretText(), QStringLiteral("0:1"));
+        EXPECT_EQ(Edit()->verticalScrollBar()->value(), 0);
+        EXPECT_FALSE(Edit()->CanUndo());
+        EXPECT_FALSE(Edit()->Modified);
+
+        // The layout a fill in one go gives.
+        TRDEditRDData* data = Edit()->EditData();
+        const auto layout = [&] {
+            QList<int> figures{data->TextWidth, data->DocumentWidth, data->DocumentHeight, data->DrawItems.Count()};
+            for (const int i :
+                 {0, 1, TWordMakeEditor::WordMakeFillStep - 1, TWordMakeEditor::WordMakeFillStep, wide, sentences - 1}) {
+                int x = 0, y = 0;
+                EXPECT_TRUE(data->GetItemCoords(i, x, y)) << i;
+                figures << x << y;
+            }
+            return figures;
+        };
+        const QList<int> filled = layout();
+        Edit()->FormatDocument();
+        EXPECT_EQ(filled, layout());
+    }
 }
 
 // A fill begun while a long one runs its steps (a timer of the window

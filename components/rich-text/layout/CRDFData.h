@@ -291,6 +291,11 @@ public:
     const uint64_t Serial;
     int JumpCount = 0;
     int LastFormattedItemNo = -1;
+    // Whether the pictures' animators of the items laid out stand as the
+    // last layout left them: a layout of the items added after them then
+    // looks only at the new ones. Cleared when the animators are let go of
+    // or the animation mode changes.
+    bool AnimatorsCurrent = false;
     int TextWidth = -1;
     int DocumentHeight = 0;
     int DocumentWidth = -1;

@@ -70,17 +70,23 @@ void TCustomRDFormattedData::DoFormat(bool keepSelection, bool force, bool itemF
         canvas = GetCanvas();
     if (depth == 0)
         State |= dsFormatting;
+    // The items laid out afresh: all of them, unless only those added since
+    // the last layout were laid out below it (a long document filled a
+    // piece at a time looks only at each piece's own).
     struct Finish {
         TCustomRDFormattedData* d;
         int depth;
+        int from = 0;
         ~Finish()
         {
             if (depth != 0)
                 return;
             d->State &= ~dsFormatting;
             d->LastFormattedItemNo = d->ItemCount() - 1;
-            d->UpdateItemAnimators(0, d->ItemCount() - 1);
-            d->ItemsFormattedHook(0, d->ItemCount() - 1, false);
+            const int animated = d->AnimatorsCurrent ? from : 0;
+            d->AnimatorsCurrent = true;
+            d->UpdateItemAnimators(animated, d->ItemCount() - 1);
+            d->ItemsFormattedHook(from, d->ItemCount() - 1, false);
             d->FinishFormatHook();
         }
     } finish{this, depth};
@@ -134,6 +140,8 @@ void TCustomRDFormattedData::DoFormat(bool keepSelection, bool force, bool itemF
         CreateFontInfoCache(canvas);
         st.FontCache = GetFontInfoCache(canvas, this);
         st.Canvas = canvas;
+        if (depth == 0)
+            finish.from = f;
         FormatItems(f, ItemCount() - 1, st, res, canvas);
         FinishPendingTab(st);
         int e = FinishLine(res, st.Origin + st.Width, st, !(State & dsLastLineContinues));
@@ -150,6 +158,7 @@ void TCustomRDFormattedData::DoFormat(bool keepSelection, bool force, bool itemF
     SkipNextFormat = false;
     if (oldW != GetWidth() || oldH != GetHeight()) {
         State &= ~dsFormatting;
+        finish.from = 0;
         DoFormat(keepSelection, force, itemFlag1, itemFlag2, false, canvas, depth + 1, false);
         State |= dsFormatting;
     }

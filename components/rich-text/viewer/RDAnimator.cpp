@@ -285,6 +285,8 @@ void TCustomRichDoc::SetAnimationMode(TRDAnimationMode value)
     if (value == FAnimationMode)
         return;
     FAnimationMode = value;
+    if (FDocumentData)
+        FDocumentData->AnimatorsCurrent = false;
     if (value == TRDAnimationMode::rdaniDisabled)
         ResetAnimation();
 }
@@ -323,6 +325,7 @@ void TCustomRichDoc::ResetAnimation()
     // The list only forgets the animators: their items own them and free
     // them (or take them back) at the next layout.
     FDocumentData->AnimatorList.reset();
+    FDocumentData->AnimatorsCurrent = false;
 }
 
 void TCustomRichDoc::AnimationTimerTick()

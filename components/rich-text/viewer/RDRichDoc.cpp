@@ -805,11 +805,27 @@ void TCustomRichDoc::FormatItems(bool onlyTail)
 {
     if (VSmallStep == 0)
         return;
-    FDocumentData->DoFormat(false, true, true, false, onlyTail, Canvas(), 0, false);
-    if (Options & rdoFormatInvalidate)
+    // Items laid out below the lines the window shows change only the
+    // scroll bar (a long document filled a piece at a time): the lines
+    // shown are painted again only when the new ones may reach them, or the
+    // text's width changed.
+    TRichDocRDData& data = *FDocumentData;
+    const bool tailBelowView = onlyTail && EndBelowView();
+    const int textWidth = data.TextWidth;
+    const int documentWidth = data.DocumentWidth;
+    data.DoFormat(false, true, true, false, onlyTail, Canvas(), 0, false);
+    const bool unchangedAbove = tailBelowView && data.TextWidth == textWidth && data.DocumentWidth == documentWidth;
+    if ((Options & rdoFormatInvalidate) && !unchangedAbove)
         viewport()->update();
     if (FAnimationMode == TRDAnimationMode::rdaniOnFormat)
         StartAnimation();
+}
+
+bool TCustomRichDoc::EndBelowView()
+{
+    const TRichDocRDData& data = *FDocumentData;
+    return data.DrawItems.Count() > 0
+           && data.DocumentHeight - FDocumentData->GetBottomMargin() >= FDocumentData->GetVOffset() + ClientHeight();
 }
 
 void TCustomRichDoc::Reformat()

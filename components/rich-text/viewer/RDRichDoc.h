@@ -370,6 +370,9 @@ public:
     // to the end under rdoScrollToEnd, else stays. Ends as FormatDocument
     // would for lines that neither wrap nor align on the text's width.
     void FormatTail();
+    // Whether the document's laid-out lines reach below what the window
+    // shows: lines added after them (FormatTail) leave the view as it was.
+    bool EndBelowView();
     void Reformat();
     void DeleteItemRange(int firstItemNo, int count);
     int GetItemCount() const;

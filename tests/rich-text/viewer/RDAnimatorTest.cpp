@@ -181,6 +181,42 @@ TEST_F(AnimatorTest, ResetThenFormatLeavesNothingDangling)
     v.reset();
 }
 
+// A document laid out a piece at a time (FormatTail) animates the pictures
+// of every piece; after the animators were let go of, or the animation was
+// switched off and on again, the next piece's layout takes back those
+// before it too.
+TEST_F(AnimatorTest, PicturesLaidOutAPieceAtATimeAllAnimate)
+{
+    TAnimViewer v(&Sheet);
+    std::vector<TRDGraphicItemInfo*> pictures{v.AddStrip(4, 10)};
+    v.FormatDocument();
+    const auto addPiece = [&] {
+        v.DocumentData()->AddTextRawNoTag("text", 0, 0);
+        pictures.push_back(v.AddStrip(4, 10));
+        v.FormatTail();
+    };
+    const auto allAnimated = [&] {
+        for (const TRDGraphicItemInfo* picture : pictures)
+            if (!picture->Animator)
+                return false;
+        return v.List() != nullptr && v.List()->Count() == int(pictures.size());
+    };
+    addPiece();
+    EXPECT_TRUE(allAnimated());
+    v.ResetAnimation();
+    addPiece();
+    EXPECT_TRUE(allAnimated());
+    v.SetAnimationMode(TRDAnimationMode::rdaniDisabled);
+    v.SetAnimationMode(TRDAnimationMode::rdaniManualStart);
+    addPiece();
+    EXPECT_TRUE(allAnimated());
+    // Each shows its frames as the timer steps.
+    v.StartAnimation();
+    v.AnimationTimerTick();
+    for (const TRDGraphicItemInfo* picture : pictures)
+        EXPECT_EQ(v.Shown(picture), FrameColours[1]);
+}
+
 // The list never holds more than its maximum; the animator it refuses is freed.
 TEST(AnimatorListTest, FullListFreesTheAnimator)
 {

@@ -445,6 +445,48 @@ TEST(RDRichDoc, ATailLaidOutInStepsEndsAsAWholeFormat)
     }
 }
 
+// What the window holds after lines were added in steps (each step laid out
+// below the others, the window's paints between them) is what a paint of
+// the whole gives: lines that reach the view are painted, lines below it
+// leave the view as it stood, and a step below the view that widens the
+// text has the view painted again too.
+TEST(RDRichDoc, ATailLaidOutInStepsShowsWhatTheWholeShows)
+{
+    struct TCase {
+        const char* Name;
+        int Lines;     // added three at a time
+        int WideLine;  // -1: none
+    };
+    const TCase cases[] = {
+        {"every line in view", 6, -1},
+        {"the later steps below the view", 60, -1},
+        {"a step below the view widens the text", 60, 44},
+    };
+    TCheckSheet sheet;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TViewer doc(&sheet, 300, 240);
+        doc.SetHScrollVisible(true);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < c.Lines; ++i) {
+            doc.AddTextInNewParagraph(i == c.WideLine ? QStringLiteral("W").repeated(60) : QStringLiteral("Line %1").arg(i),
+                                      csRightSpell, 0);
+            if (i % 3 != 2)
+                continue;
+            if (i == 2)
+                doc.FormatDocument();
+            else
+                doc.FormatTail();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(doc.Data().DocumentHeight > doc.ClientHeight(), c.Lines > 6);
+        // The window's own store, as last painted, against a fresh paint.
+        const QRect view(doc.viewport()->mapTo(&doc, QPoint(0, 0)), doc.viewport()->size());
+        const QImage held = doc.screen()->grabWindow(doc.winId()).toImage().copy(view).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(held, doc.Grab());
+    }
+}
+
 TEST(RDRichDoc, ColourNoneWithAWhiteSheetPaintsWhite)
 {
     TCheckSheet sheet;
