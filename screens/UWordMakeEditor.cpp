@@ -303,9 +303,12 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         FreeOffWindowThread(std::exchange(FTags, TWordMakeTags(FTags.Kind())));
     FTags.Clear();
     FTags.Reserve(count);
+    // How many lines the next step takes: as many as lines took since start
+    // in a step's time (WordMakeStepMs), within least and most.
     using TClock = std::chrono::steady_clock;
-    const auto msSince = [](TClock::time_point start) {
-        return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+    const auto nextStep = [](int lines, TClock::time_point start, int least, int most) {
+        const double took = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+        return std::clamp(int(lines * WordMakeStepMs / std::max(took, 0.25)), least, most);
     };
     TWindowSteps steps;
     // A long list before leaves the editor a piece at a time from its end,
@@ -316,7 +319,7 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         const TClock::time_point start = TClock::now();
         const int lines = std::min(piece, FEditor->GetItemCount() - 1);
         FEditor->DeleteItemRange(FEditor->GetItemCount() - lines, lines);
-        piece = std::clamp(int(lines * WordMakeStepMs / std::max(msSince(start), 0.25)), 256, 16 * WordMakeFillStep);
+        piece = nextStep(lines, start, 256, 16 * WordMakeFillStep);
         steps.Run();
         if (!owner || FFills != fill)
             return;
@@ -326,11 +329,12 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
     // whole, in one go. A long one is added in steps, each laid out below
     // the others before the window runs its events, which keeps the steps
     // alike however long the list: the window's events run once the lines
-    // before are cleared, the first step takes WordMakeFirstStep lines, and each later one as many
-    // as the last took in a step's time (WordMakeStepMs, shorter than the
-    // window's other steps: a step below the lines shown repaints nothing
-    // of them): laying them out costs more than adding them. The user's
-    // input given between the steps is held until the fill is over.
+    // before are cleared, the first step takes WordMakeFirstStep lines, and
+    // each later one as many as the last took in a step's time
+    // (WordMakeStepMs, shorter than the window's other steps: a step below
+    // the lines shown repaints nothing of them): laying them out costs more
+    // than adding them. The user's input given between the steps is held
+    // until the fill is over.
     int added = 0;
     int stepLines = count <= WordMakeFillStep ? count : WordMakeFirstStep;
     if (count > WordMakeFillStep) {
@@ -353,7 +357,7 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         }
         if (added == count)
             break;
-        stepLines = std::clamp(int(lines * WordMakeStepMs / std::max(msSince(start), 0.25)), 16, 4 * WordMakeFillStep);
+        stepLines = nextStep(lines, start, 16, 4 * WordMakeFillStep);
         steps.Run();
         if (!owner || FFills != fill)
             return;

@@ -823,9 +823,8 @@ void TCustomRichDoc::FormatItems(bool onlyTail)
 
 bool TCustomRichDoc::EndBelowView()
 {
-    const TRichDocRDData& data = *FDocumentData;
-    return data.DrawItems.Count() > 0
-           && data.DocumentHeight - FDocumentData->GetBottomMargin() >= FDocumentData->GetVOffset() + ClientHeight();
+    TRichDocRDData& data = *FDocumentData;
+    return data.DrawItems.Count() > 0 && data.DocumentHeight - data.GetBottomMargin() >= data.GetVOffset() + ClientHeight();
 }
 
 void TCustomRichDoc::Reformat()
