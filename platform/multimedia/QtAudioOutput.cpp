@@ -71,6 +71,12 @@ constexpr std::int64_t StandingTailNs = 3 * PumpMs * 1000000LL;
 // on. Its open waits until the deadline of the user's action, as its caller.
 constexpr int OutputAnswerMs = AnswerWaitMs * 3 / 4;
 
+// The names the server lists the streams by: the stream that plays, and one
+// made ahead for the next reset (MakeSpareWhenDue), which takes the first
+// name when it is taken up.
+constexpr const char* PlaybackName = "playback";
+constexpr const char* SpareName = "playback ahead";
+
 // What the server's sink renders ahead of what is heard (microseconds): as
 // little as a play needs to run smoothly, whatever the stream's buffer holds.
 constexpr int SinkAheadUs = 30000;
@@ -255,43 +261,16 @@ private:
         TPulseLoopLock lock(FServer);
         if (!FServer.Connected())
             return aeOutputNoAnswer;
-        if (!FServerIsPipeWire)
-            FServerIsPipeWire = ServerIsPipeWire(deadline);
-        const bool pipeWire = FServerIsPipeWire.value_or(false);
-        FStream = pa_stream_new(FServer.Context(), "playback", &FSpec, nullptr);
+        if (!FServerIsPipeWire) {
+            const std::optional<TServerAnswer> answer = AskServer(deadline);
+            if (answer)
+                FServerIsPipeWire = answer->PipeWire;
+        }
+        FAheadWaits = false;
+        FCorked = true;
+        FStream = ConnectServerStream();
         if (!FStream)
             return aeNotEnabled;
-        pa_stream_set_state_callback(FStream, &TPulseConnection::WakeOnStreamState, &FServer);
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(AudioOutputBufferUs, &FSpec));
-        // PipeWire's server plays what the stream holds at once and goes on
-        // when it runs out, so that a sound shorter than what it would wait
-        // for, and the last piece of one, play to their end with nothing
-        // asked: a drain asked of it while a play goes on (the player's next
-        // buffer late on a busy machine) now and then never ended, and the
-        // server held the stream's sound for good. What comes after a stream
-        // that starved goes where the server reads (Feed). PulseAudio's
-        // server waits for sound again after the stream ran out, as a server
-        // held still must (it would count the time it was held as played),
-        // and starts once it holds a start's worth, not the whole buffer.
-        attr.prebuf = pipeWire ? 0 : static_cast<std::uint32_t>(pa_usec_to_bytes(AudioOutputStartUs, &FSpec));
-        // The server asks for sound in pieces so large that what its sink
-        // renders ahead stays SinkAheadUs: both servers give the sink half
-        // of what the buffer holds beyond two pieces, and a PipeWire graph
-        // takes cycles as long as that (the position moves in steps as
-        // long). What the server holds while the stream waits for its next
-        // piece is the buffer less one piece.
-        attr.minreq =
-            static_cast<std::uint32_t>(pa_usec_to_bytes((AudioOutputBufferUs - 2 * SinkAheadUs) / 2, &FSpec));
-        attr.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-        FCorked = true;
-        if (pa_stream_connect_playback(FStream, FSink.isEmpty() ? nullptr : FSink.constData(), &attr, flags, nullptr,
-                                       nullptr) < 0) {
-            DropServerStream();
-            return aeNotEnabled;
-        }
         const bool answered = FServer.WaitUntil(
             [this] {
                 const pa_stream_state_t state = pa_stream_get_state(FStream);
@@ -306,32 +285,100 @@ private:
             DropServerStream();
             return aeNotEnabled;
         }
-        // The volume is kept by the sink the server chose.
+        TakeDeviceKey();
+        return aeOk;
+    }
+
+    // Under the loop's lock: a new server stream on the stream's sink (the
+    // server's default when none is named), asking for a buffer of
+    // AudioOutputBufferUs; not waited for. None when the server refused it
+    // at once. It starts corked, or, made ahead for a reset
+    // (MakeSpareWhenDue), playing and waiting for a sample frame.
+    pa_stream* ConnectServerStream(bool ahead = false)
+    {
+        pa_stream* stream = pa_stream_new(FServer.Context(), ahead ? SpareName : PlaybackName, &FSpec, nullptr);
+        if (!stream)
+            return nullptr;
+        pa_stream_set_state_callback(stream, &TPulseConnection::WakeOnStreamState, &FServer);
+        const pa_buffer_attr attr = BufferAsked(ahead);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (ahead ? 0 : PA_STREAM_START_CORKED));
+        if (pa_stream_connect_playback(stream, FSink.isEmpty() ? nullptr : FSink.constData(), &attr, flags, nullptr,
+                                       nullptr) < 0) {
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_unref(stream);
+            return nullptr;
+        }
+        return stream;
+    }
+
+    // Under the loop's lock: the buffer a stream asks of the server (the
+    // server fits it to its sink); one made ahead waits for a sample frame.
+    pa_buffer_attr BufferAsked(bool ahead) const
+    {
+        const bool pipeWire = FServerIsPipeWire.value_or(false);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(AudioOutputBufferUs, &FSpec));
+        // PipeWire's server plays what the stream holds at once and goes on
+        // when it runs out, so that a sound shorter than what it would wait
+        // for, and the last piece of one, play to their end with nothing
+        // asked: a drain asked of it while a play goes on (the player's next
+        // buffer late on a busy machine) now and then never ended, and the
+        // server held the stream's sound for good. What comes after a stream
+        // that starved goes where the server reads (Feed). PulseAudio's
+        // server waits for sound again after the stream ran out, as a server
+        // held still must (it would count the time it was held as played),
+        // and starts once it holds a start's worth, not the whole buffer.
+        attr.prebuf = pipeWire ? 0 : static_cast<std::uint32_t>(pa_usec_to_bytes(AudioOutputStartUs, &FSpec));
+        if (ahead)
+            attr.prebuf = static_cast<std::uint32_t>(FFormat.BlockAlign());
+        // The server asks for sound in pieces so large that what its sink
+        // renders ahead stays SinkAheadUs: both servers give the sink half
+        // of what the buffer holds beyond two pieces, and a PipeWire graph
+        // takes cycles as long as that (the position moves in steps as
+        // long). What the server holds while the stream waits for its next
+        // piece is the buffer less one piece.
+        attr.minreq =
+            static_cast<std::uint32_t>(pa_usec_to_bytes((AudioOutputBufferUs - 2 * SinkAheadUs) / 2, &FSpec));
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        return attr;
+    }
+
+    // Under the loop's lock, the server's stream ready: the volume is kept
+    // by the sink the server chose; the stream counts as moving from now.
+    void TakeDeviceKey()
+    {
         if (const char* name = pa_stream_get_device_name(FStream)) {
             std::lock_guard<std::mutex> queue(FLock);
             FDeviceKey = QByteArray(name);
         }
-        {
-            std::lock_guard<std::mutex> clock(FClockLock);
-            FLastMovedAt = TSteadyClock::now();
-        }
-        return aeOk;
+        std::lock_guard<std::mutex> clock(FClockLock);
+        FLastMovedAt = TSteadyClock::now();
     }
 
-    // Under the loop's lock: whether the server is PipeWire's (its name says
-    // so), waiting until deadline at most for its answer; none without one.
-    std::optional<bool> ServerIsPipeWire(QDeadlineTimer deadline)
+    // What the server says of itself.
+    struct TServerAnswer {
+        bool PipeWire = false;    // its name says so
+        QByteArray DefaultSink;   // its default sink now
+    };
+
+    // Under the loop's lock: the server's answer, waiting until deadline at
+    // most for it; none without one.
+    std::optional<TServerAnswer> AskServer(QDeadlineTimer deadline)
     {
         struct TAsked {
             TPulseConnection* Server;
             bool Answered = false;
-            bool PipeWire = false;
-        } asked{&FServer};
+            TServerAnswer Answer;
+        } asked{&FServer, false, {}};
         pa_operation* op = pa_context_get_server_info(
             FServer.Context(),
             [](pa_context*, const pa_server_info* info, void* userdata) {
                 auto* a = static_cast<TAsked*>(userdata);
-                a->PipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+                a->Answer.PipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+                if (info && info->default_sink_name)
+                    a->Answer.DefaultSink = QByteArray(info->default_sink_name);
                 a->Answered = true;
                 a->Server->Wake();
             },
@@ -342,7 +389,56 @@ private:
         if (!asked.Answered)
             pa_operation_cancel(op);
         pa_operation_unref(op);
-        return asked.Answered ? std::optional<bool>(asked.PipeWire) : std::nullopt;
+        return asked.Answered ? std::optional<TServerAnswer>(asked.Answer) : std::nullopt;
+    }
+
+    // Under the loop's lock, on PipeWire's server: a stream made ahead for
+    // the next reset, once the stream plays (or stands paused) and none is
+    // there. A reset that takes it up is heard a cycle of the server's graph
+    // after the sound's first write: a new stream comes only after the
+    // server has made and linked it (15-40 ms, more on a busy machine). It
+    // plays from its making, waiting for a sample frame (ConnectServerStream),
+    // so that the server neither reads on through it nor asks more of it
+    // while it is empty: a stream made corked and let play only at the reset
+    // now and then stood beside a busy machine's many short processes.
+    void MakeSpareWhenDue()
+    {
+        if (FSpare || !FServerIsPipeWire.value_or(false) || FLost.load() || !FServer.Connected())
+            return;
+        {
+            std::lock_guard<std::mutex> clock(FClockLock);
+            if (!FPaused.load() && !FServerMoving)
+                return;
+        }
+        FSpare = ConnectServerStream(true);
+    }
+
+    // Under the loop's lock, the old stream let go of: the stream made ahead
+    // becomes the stream when it is ready and plays where a new one would
+    // (the server's default sink as it is now, when the stream follows it);
+    // else it is let go of. It counts from 0 as a new one; its first sound
+    // lets it play on through what it holds (Feed).
+    bool TakeSpare(QDeadlineTimer deadline)
+    {
+        if (!FSpare)
+            return false;
+        bool usable = FServer.Connected() && pa_stream_get_state(FSpare) == PA_STREAM_READY;
+        if (usable && FSink.isEmpty()) {
+            const char* on = pa_stream_get_device_name(FSpare);
+            const std::optional<TServerAnswer> answer = AskServer(deadline);
+            usable = on && answer && answer->DefaultSink == QByteArray(on);
+        }
+        if (!usable) {
+            LetGoOf(FSpare);
+            return false;
+        }
+        FStream = std::exchange(FSpare, nullptr);
+        if (pa_operation* op = pa_stream_set_name(FStream, PlaybackName, nullptr, nullptr))
+            pa_operation_unref(op);
+        FCorked = false;
+        FAheadWaits = true;
+        TakeDeviceKey();
+        return true;
     }
 
     // Under the loop's lock: lets go of the server's stream (nothing of it
@@ -356,15 +452,21 @@ private:
                 *asked = nullptr;
             }
         }
-        if (!FStream)
+        LetGoOf(FStream);
+    }
+
+    // Under the loop's lock: lets go of a server stream (nothing of it calls
+    // back after this). One the server ended (or that went with its
+    // connection) is only let go of: it may not be asked anything.
+    void LetGoOf(pa_stream*& stream)
+    {
+        if (!stream)
             return;
-        pa_stream_set_state_callback(FStream, nullptr, nullptr);
-        // One the server ended (or that went with its connection) is only
-        // let go of: it may not be asked anything.
-        if (FServer.Connected() && PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)))
-            pa_stream_disconnect(FStream);
-        pa_stream_unref(FStream);
-        FStream = nullptr;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        if (FServer.Connected() && PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
     }
 
     // Corks the server's stream or lets it play, waiting for the server's
@@ -398,11 +500,14 @@ private:
     // server's default sink of now when the stream follows it).
     int ResetOnThread()
     {
+        const QDeadlineTimer deadline(OutputAnswerMs);
+        bool spare;
         {
             TPulseLoopLock lock(FServer);
             DropServerStream();
+            spare = TakeSpare(deadline);
         }
-        int result = NewServerStream(QDeadlineTimer(OutputAnswerMs));
+        int result = spare ? aeOk : NewServerStream(deadline);
         {
             std::lock_guard<std::mutex> clock(FClockLock);
             FWritten = 0;
@@ -505,6 +610,7 @@ private:
         if (FServer.Loop()) {
             TPulseLoopLock lock(FServer);
             DropServerStream();
+            LetGoOf(FSpare);
         }
         FServer.End();
     }
@@ -532,6 +638,7 @@ private:
                 AskTiming();
                 if (!FPaused.load())
                     Feed(volume);
+                MakeSpareWhenDue();
                 std::int64_t heardBytes;
                 std::int64_t unsureFrom;
                 {
@@ -643,6 +750,14 @@ private:
             // is fed at once.
             if (all)
                 FWantsData = true;
+        }
+        // A stream made ahead has its first sound: from here on it plays as
+        // a new one does, on through what it holds.
+        if (FAheadWaits && WrittenBytes() > 0) {
+            FAheadWaits = false;
+            const pa_buffer_attr attr = BufferAsked(false);
+            if (pa_operation* op = pa_stream_set_buffer_attr(FStream, &attr, nullptr, nullptr))
+                pa_operation_unref(op);
         }
         if (FCorked && WrittenBytes() > 0) {
             FCorked = false;
@@ -861,6 +976,8 @@ private:
     pa_operation* FTimingAsked = nullptr;  // under the loop's lock
     pa_operation* FDrainAsked = nullptr;   // under the loop's lock
     bool FCorked = true;                   // under the loop's lock: as last asked of the server
+    pa_stream* FSpare = nullptr;           // under the loop's lock: made ahead for a reset (MakeSpareWhenDue)
+    bool FAheadWaits = false;              // under the loop's lock: the stream was made ahead and waits for its first sound
     std::optional<bool> FServerIsPipeWire;  // under the loop's lock: asked at a stream's making until answered
     std::vector<char> FScratch;            // stream thread
 

@@ -4,6 +4,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
@@ -791,20 +794,28 @@ bool ServerListsAt(const QString& socket, const QString& kind, const QString& na
 
 QString SinkOfTheOnlyPlay(const QString& socket)
 {
-    const QStringList inputs = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                      QStringLiteral("sink-inputs")})
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (inputs.size() != 1)
+    // A player's output on PipeWire keeps a stream made ahead for its next
+    // reset beside the one that plays: that one is not a play.
+    const QJsonArray inputs =
+        QJsonDocument::fromJson(PactlOutputAt(socket, {QStringLiteral("--format=json"), QStringLiteral("list"),
+                                                       QStringLiteral("sink-inputs")})
+                                    .toUtf8())
+            .array();
+    QList<int> plays;
+    for (const QJsonValue& input : inputs)
+        if (input[QLatin1String("properties")][QLatin1String("media.name")].toString() !=
+            QLatin1String("playback ahead"))
+            plays.append(input[QLatin1String("sink")].toInt(-1));
+    if (plays.size() != 1)
         return QString();
-    const QString sink = inputs.first().split(QLatin1Char('\t')).value(1);
-    const QStringList sinks = PactlOutputAt(socket, {QStringLiteral("list"), QStringLiteral("short"),
-                                                     QStringLiteral("sinks")})
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : sinks) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.value(0) == sink)
-            return fields.value(1);
-    }
+    const QJsonArray sinks =
+        QJsonDocument::fromJson(PactlOutputAt(socket, {QStringLiteral("--format=json"), QStringLiteral("list"),
+                                                       QStringLiteral("short"), QStringLiteral("sinks")})
+                                    .toUtf8())
+            .array();
+    for (const QJsonValue& sink : sinks)
+        if (sink[QLatin1String("index")].toInt(-2) == plays.first())
+            return sink[QLatin1String("name")].toString();
     return QString();
 }
 

@@ -180,7 +180,8 @@ bool ThisProcessServer(QString& socket, TSoundServerKind& kind);
 void RunCaseOnPrivateServer(const QString& inner, TSoundServerKind kind);
 
 // The name of the sink the server at socket plays its one stream on (empty
-// when no stream or several play).
+// when no stream or several play); a stream an output made ahead for its
+// next reset is not a play.
 QString SinkOfTheOnlyPlay(const QString& socket);
 
 // Runs events until done() holds, looking at it again every 20 ms: for what
