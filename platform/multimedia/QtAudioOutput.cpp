@@ -7,8 +7,9 @@
 // its connection's loop (the server's messages). The stream's thread keeps
 // the server's stream as full as the server asks (AudioOutputBufferUs), asks
 // the server what it has played, and hands back the buffers heard to their
-// end, every PumpMs. The server's stream starts corked: nothing of it plays
-// before it holds its first sound. The position is what the server says it
+// end, every PumpMs. The server's stream starts corked (one made ahead for a
+// reset waits for a sample frame): nothing of it plays before it holds its
+// first sound. The position is what the server says it
 // has played out, moved on since its last answer with the clock (a stream's
 // thread late to ask on a busy machine holds nothing up), by GuessNs at most
 // past a question the server leaves unanswered (a server that is held still
