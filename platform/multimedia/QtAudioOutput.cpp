@@ -72,6 +72,11 @@ constexpr std::int64_t StandingTailNs = 3 * PumpMs * 1000000LL;
 // on. Its open waits until the deadline of the user's action, as its caller.
 constexpr int OutputAnswerMs = AnswerWaitMs * 3 / 4;
 
+// How long a stream made ahead and taken up by a reset may stand without
+// sound before it is corked (RestWhenUnused): far longer than a seek's first
+// sound takes to come on a busy machine.
+constexpr std::int64_t AheadRestNs = 1000 * 1000000LL;
+
 // The names the server lists the streams by: the stream that plays, and one
 // made ahead for the next reset (MakeSpareWhenDue), which takes the first
 // name when it is taken up.
@@ -168,7 +173,13 @@ public:
                 FHeldNs = std::max(HeardNs(TSteadyClock::now()), FShownFrames * 1000000000 / FFormat.SampleRate);
                 FPaused.store(true);
             }
-            return Cork(true) ? aeOk : LoseUnanswered();
+            if (!Cork(true))
+                return LoseUnanswered();
+            // None is made ahead while the output stands: a stream that
+            // plays keeps the server's sink awake, empty or not.
+            TPulseLoopLock lock(FServer);
+            LetGoOf(FSpare);
+            return aeOk;
         }, true);
     }
 
@@ -394,36 +405,53 @@ private:
     }
 
     // Under the loop's lock, on PipeWire's server: a stream made ahead for
-    // the next reset, once the stream plays (or stands paused) and none is
-    // there. A reset that takes it up is heard a cycle of the server's graph
-    // after the sound's first write: a new stream comes only after the
-    // server has made and linked it (15-40 ms, more on a busy machine). It
-    // plays from its making, waiting for a sample frame (ConnectServerStream),
-    // so that the server neither reads on through it nor asks more of it
-    // while it is empty: a stream made corked and let play only at the reset
-    // now and then stood beside a busy machine's many short processes.
+    // the next reset, once the stream plays and none is there. A reset that
+    // takes it up is heard a cycle of the server's graph after the sound's
+    // first write: a new stream comes only after the server has made and
+    // linked it (15-40 ms, more on a busy machine). It plays from its
+    // making, waiting for a sample frame (ConnectServerStream), so that the
+    // server neither reads on through it nor asks more of it while it is
+    // empty: a stream made corked and let play only at the reset now and
+    // then stood beside a busy machine's many short processes. A stream that
+    // plays keeps the server's sink awake, empty or not: none is made while
+    // the output stands paused.
     void MakeSpareWhenDue()
     {
         if (FSpare || !FServerIsPipeWire.value_or(false) || FLost.load() || !FServer.Connected())
             return;
         {
             std::lock_guard<std::mutex> clock(FClockLock);
-            if (!FPaused.load() && !FServerMoving)
+            if (FPaused.load() || !FServerMoving)
                 return;
         }
         FSpare = ConnectServerStream(true);
     }
 
+    // Under the loop's lock: a stream made ahead and taken up by a reset
+    // that has stood without sound for AheadRestNs is corked, so that the
+    // server's sink may rest (a stream that plays keeps it awake, empty or
+    // not); its first sound lets it play (Feed).
+    void RestWhenUnused()
+    {
+        if (!FAheadWaits || FCorked || WrittenBytes() > 0 ||
+            TSteadyClock::now() - FTakenAt < std::chrono::nanoseconds(AheadRestNs))
+            return;
+        FCorked = true;
+        if (pa_operation* op = pa_stream_cork(FStream, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+
     // Under the loop's lock, the old stream let go of: the stream made ahead
     // becomes the stream when it is ready and plays where a new one would
-    // (the server's default sink as it is now, when the stream follows it);
-    // else it is let go of. It counts from 0 as a new one; its first sound
-    // lets it play on through what it holds (Feed).
+    // (the server's default sink as it is now, when the stream follows it),
+    // unless the output stands paused; else it is let go of. It counts from
+    // 0 as a new one; its first sound lets it play on through what it holds
+    // (Feed).
     bool TakeSpare(QDeadlineTimer deadline)
     {
         if (!FSpare)
             return false;
-        bool usable = FServer.Connected() && pa_stream_get_state(FSpare) == PA_STREAM_READY;
+        bool usable = !FPaused.load() && FServer.Connected() && pa_stream_get_state(FSpare) == PA_STREAM_READY;
         if (usable && FSink.isEmpty()) {
             const char* on = pa_stream_get_device_name(FSpare);
             const std::optional<TServerAnswer> answer = AskServer(deadline);
@@ -438,6 +466,7 @@ private:
             pa_operation_unref(op);
         FCorked = false;
         FAheadWaits = true;
+        FTakenAt = TSteadyClock::now();
         TakeDeviceKey();
         return true;
     }
@@ -640,6 +669,7 @@ private:
                 if (!FPaused.load())
                     Feed(volume);
                 MakeSpareWhenDue();
+                RestWhenUnused();
                 std::int64_t heardBytes;
                 std::int64_t unsureFrom;
                 {
@@ -979,6 +1009,7 @@ private:
     bool FCorked = true;                   // under the loop's lock: as last asked of the server
     pa_stream* FSpare = nullptr;           // under the loop's lock: made ahead for a reset (MakeSpareWhenDue)
     bool FAheadWaits = false;              // under the loop's lock: the stream was made ahead and waits for its first sound
+    TSteadyClock::time_point FTakenAt;     // under the loop's lock: when a reset took it up
     std::optional<bool> FServerIsPipeWire;  // under the loop's lock: asked at a stream's making until answered
     std::vector<char> FScratch;            // stream thread
 

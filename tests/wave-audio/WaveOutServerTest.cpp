@@ -731,6 +731,71 @@ TEST_P(WaveOutServerTest, AResetLetsGoOfWhatTheServerHeldAndCountsFromZero)
     EXPECT_GE(ExpectNoPositionAheadOfTheToneHeard(child.AllPrinted(), heard, ResetToneSeconds), 10);
 }
 
+// ------------------------------------------------------------ the sink at rest
+
+// An output that plays nothing holds the server's sink awake no longer (on
+// PipeWire a stream is made ahead for the next reset while a play goes on,
+// and a stream that plays keeps the sink awake, empty or not): once a play
+// is paused and let go of, as the video player pauses, and once a reset is
+// followed by no sound, as a stop leaves it.
+TEST_F(WaveOutServerChild, AnOutputThatPlaysNothingLetsTheSinkRest)
+{
+    TDriverWords test;
+    ASSERT_TRUE(WaitLooking([this] { return ListsSink(Child.Socket, "speakers"); }));
+    TAudioFormat format;
+    format.SampleRate = 22050;
+    const QByteArray tone = SoxTone(22050, 2, 16, 2, 1000);
+    ASSERT_FALSE(tone.isEmpty());
+    std::atomic<int> done{0};
+    std::unique_ptr<TAudioOutputStream> stream;
+    ASSERT_EQ(OpenCountingDone(*Child.System, format, done, stream), aeOk);
+    const auto position = [&] {
+        std::int64_t frames = -1;
+        return stream->GetPosition(frames) == aeOk ? frames : -1;
+    };
+    const auto size = static_cast<std::uint32_t>(tone.size());
+    ASSERT_EQ(stream->Write(tone.constData(), size, 0), aeOk);
+    ASSERT_TRUE(WaitLooking([&] { return position() >= 22050 / 2; }));
+    ASSERT_EQ(stream->Pause(), aeOk);
+    ASSERT_EQ(stream->Reset(), aeOk);
+    TellDriver("paused");
+    ASSERT_TRUE(test.WaitFor("rests"));
+    ASSERT_EQ(stream->Write(tone.constData(), size, 1), aeOk);
+    ASSERT_EQ(stream->Restart(), aeOk);
+    ASSERT_TRUE(WaitLooking([&] { return position() >= 22050 / 2; }));
+    ASSERT_EQ(stream->Reset(), aeOk);
+    TellDriver("reset");
+    ASSERT_TRUE(test.WaitFor("rests again"));
+    EXPECT_TRUE(Child.Failures.isEmpty()) << Child.Failures.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(WaveOutServerTest, AnOutputThatPlaysNothingLetsTheSinkRest)
+{
+    TPrivateSoundServer& server = *Server;
+    ASSERT_TRUE(server.LoadDefaultNullSink(QStringLiteral("speakers")));
+    const auto sinks = [&] {
+        return PactlOutputAt(server.Socket(), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    };
+    // The sink's state, the last field of its line: RUNNING while a stream
+    // plays on it.
+    const auto rests = [&] {
+        for (const QString& line : sinks().split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.value(1) == QLatin1String("speakers"))
+                return !fields.isEmpty() && fields.last() != QLatin1String("RUNNING");
+        }
+        return false;
+    };
+    TDrivenChild child(server, "AnOutputThatPlaysNothingLetsTheSinkRest");
+    ASSERT_TRUE(child.Reached("paused")) << child.Printed();
+    EXPECT_TRUE(LookUntil(rests)) << "paused: " << sinks().toStdString();
+    child.Tell("rests");
+    ASSERT_TRUE(child.Reached("reset")) << child.Printed();
+    EXPECT_TRUE(LookUntil(rests)) << "reset: " << sinks().toStdString();
+    child.Tell("rests again");
+    EXPECT_TRUE(child.Passed()) << child.Printed();
+}
+
 // ------------------------------------------------------------ buffers that come late
 
 // How many pieces the tone is played in, each queued once the one before
