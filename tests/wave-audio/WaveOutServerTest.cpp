@@ -211,6 +211,13 @@ int OpenCountingDone(TAudioSystem& system, const TAudioFormat& format, std::atom
         stream);
 }
 
+// The stream's position in frames; -1 when it gives none.
+std::int64_t PositionOfStream(TAudioOutputStream& stream)
+{
+    std::int64_t frames = -1;
+    return stream.GetPosition(frames) == aeOk ? frames : -1;
+}
+
 // ------------------------------------------------------------ the test's side
 
 // A child process of this test program running one case on server, driven
@@ -686,10 +693,7 @@ TEST_F(WaveOutServerChild, AResetLetsGoOfWhatTheServerHeldAndCountsFromZero)
     std::atomic<int> done{0};
     std::unique_ptr<TAudioOutputStream> stream;
     ASSERT_EQ(OpenCountingDone(*Child.System, format, done, stream), aeOk);
-    const auto position = [&] {
-        std::int64_t frames = -1;
-        return stream->GetPosition(frames) == aeOk ? frames : -1;
-    };
+    const auto position = [&] { return PositionOfStream(*stream); };
     ASSERT_EQ(stream->Write(first.constData(), static_cast<std::uint32_t>(first.size()), 0), aeOk);
     ASSERT_TRUE(WaitLooking([&] { return position() >= BeforeResetSeconds * 22050; }));
     ASSERT_EQ(stream->Pause(), aeOk);
@@ -749,10 +753,7 @@ TEST_F(WaveOutServerChild, AnOutputThatPlaysNothingLetsTheSinkRest)
     std::atomic<int> done{0};
     std::unique_ptr<TAudioOutputStream> stream;
     ASSERT_EQ(OpenCountingDone(*Child.System, format, done, stream), aeOk);
-    const auto position = [&] {
-        std::int64_t frames = -1;
-        return stream->GetPosition(frames) == aeOk ? frames : -1;
-    };
+    const auto position = [&] { return PositionOfStream(*stream); };
     const auto size = static_cast<std::uint32_t>(tone.size());
     ASSERT_EQ(stream->Write(tone.constData(), size, 0), aeOk);
     ASSERT_TRUE(WaitLooking([&] { return position() >= 22050 / 2; }));
