@@ -480,8 +480,17 @@ bool TWindowSteps::Due()
 
 void TWindowSteps::Run()
 {
-    if (OnWindowThread())
+    if (OnWindowThread()) {
+#ifdef __GLIBC__
+        // The small pieces a step freed wait in the allocator's quick lists
+        // until an allocation of a larger size merges them, all at once:
+        // after a long list freed a step at a time, the first such
+        // allocation took 10-30 ms. One here merges those of this step.
+        void* volatile merge = ::malloc(MergeRequestBytes);
+        ::free(merge);
+#endif
         QCoreApplication::processEvents();
+    }
     FStepStart = std::chrono::steady_clock::now();
 }
 

@@ -28,6 +28,7 @@
 // takes it again, in order (and the other way round).
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -85,6 +86,9 @@ public:
     bool Between();
 
 private:
+    // An allocation larger than the allocator's small sizes and its
+    // per-thread cache, smaller than what it maps on its own.
+    static constexpr std::size_t MergeRequestBytes = 4096;
     TUserInputHold FHold;
     std::chrono::steady_clock::time_point FStepStart;
     unsigned FCalls = 0;

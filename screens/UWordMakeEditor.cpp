@@ -311,15 +311,31 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         return std::clamp(int(lines * WordMakeStepMs / std::max(took, 0.25)), least, most);
     };
     TWindowSteps steps;
+    // The scroll bar's paints while lines are laid out below those shown:
+    // held back but every WordMakeBarMs, and let go at the end of the fill
+    // however it ends.
+    QScrollBar* bar = FEditor->verticalScrollBar();
+    TClock::time_point barPainted = TClock::now();
+    struct TBarPaints {
+        QPointer<QScrollBar> Bar;
+        ~TBarPaints()
+        {
+            if (Bar)
+                Bar->setUpdatesEnabled(true);
+        }
+    } barPaints{bar};
     // A long list before leaves the editor a piece at a time from its end,
     // each piece as many lines as the last took in a step's time, the
-    // window's events between them: cleared at once, its lines would hold
-    // the window as long as several steps.
-    for (int piece = WordMakeFillStep; FEditor->GetItemCount() >= LongListPieces;) {
+    // window's events between them, down to a short list cleared at once:
+    // cleared at once, its lines would hold the window as long as several
+    // steps.
+    constexpr int leastPiece = 256;
+    const bool longBefore = FEditor->GetItemCount() >= LongListPieces;
+    for (int piece = leastPiece; longBefore && FEditor->GetItemCount() > WordMakeFillStep;) {
         const TClock::time_point start = TClock::now();
         const int lines = std::min(piece, FEditor->GetItemCount() - 1);
         FEditor->DeleteItemRange(FEditor->GetItemCount() - lines, lines);
-        piece = nextStep(lines, start, 256, 16 * WordMakeFillStep);
+        piece = nextStep(lines, start, leastPiece, 16 * WordMakeFillStep);
         steps.Run();
         if (!owner || FFills != fill)
             return;
@@ -352,8 +368,16 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
             FEditor->FormatDocument();
         } else {
             FFillingBelowView = FEditor->EndBelowView();
+            const bool barDue = TClock::now() - barPainted >= std::chrono::milliseconds(WordMakeBarMs);
+            if (FFillingBelowView && !barDue && bar)
+                bar->setUpdatesEnabled(false);
             FEditor->FormatTail();
             FFillingBelowView = false;
+            if (barDue) {
+                if (bar)
+                    bar->setUpdatesEnabled(true);
+                barPainted = TClock::now();
+            }
         }
         if (added == count)
             break;

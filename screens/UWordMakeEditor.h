@@ -130,11 +130,14 @@ public:
     // fill is over), the lines added so far laid out and in the tag list. A
     // fill begun meanwhile ends this one; so does the owner's end.
     static constexpr int WordMakeFillStep = 1000;
-    static constexpr int WordMakeFirstStep = 250;
+    static constexpr int WordMakeFirstStep = 60;
     // A step's time (ms) past the first: the window's events wait for no
     // more than that. Laying out lines below those the window shows repaints
-    // nothing but the scroll bar, so the steps may be short.
-    static constexpr double WordMakeStepMs = 3;
+    // nothing of them, so the steps may be short.
+    static constexpr double WordMakeStepMs = 1;
+    // While lines are laid out below those shown, the scroll bar is painted
+    // again at most this often (ms): a paint of it takes as long as a step.
+    static constexpr int WordMakeBarMs = 100;
     void Fill(int count, const std::function<void(int)>& addLine);
     // Appends a line to the editor and the tag list: its English in the
     // editor's code page from english.

@@ -974,6 +974,8 @@ TEST_F(WordMake, ALargeSubtitleFillsTheEditorWhileTheWindowAnswers)
         EXPECT_EQ(Maker->TagList()[sentences - 1].English, expected.last().toLatin1());
         EXPECT_EQ(CaretText(), QStringLiteral("0:1"));
         EXPECT_EQ(Edit()->verticalScrollBar()->value(), 0);
+        // The scroll bar, painted now and then during the steps, paints again.
+        EXPECT_TRUE(Edit()->verticalScrollBar()->updatesEnabled());
         EXPECT_FALSE(Edit()->CanUndo());
         EXPECT_FALSE(Edit()->Modified);
 
@@ -1022,6 +1024,7 @@ TEST_F(WordMake, AFillBegunDuringALongFillEndsIt)
     EXPECT_GT(clearedAt, 0);
     EXPECT_EQ(Lines(), QStringList{QString()});
     EXPECT_EQ(Tags(), QStringList{Tag0});
+    EXPECT_TRUE(Edit()->verticalScrollBar()->updatesEnabled());
 }
 
 // Opening audio files: an MP3 is converted to its real end and cut on
