@@ -11,10 +11,13 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSettings>
+#include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -51,6 +54,9 @@ class TEachTestAnAction : public ::testing::EmptyTestEventListener
     void OnTestStart(const ::testing::TestInfo&) override { QCoreApplication::processEvents(); }
 };
 
+// The folder of the test process's settings, for its child processes.
+constexpr char SettingsHomeVariable[] = "PIBO_TEST_SETTINGS_HOME";
+
 }  // namespace
 
 int RunTestMain(int argc, char** argv)
@@ -62,11 +68,21 @@ int RunTestMain(int argc, char** argv)
     // the program keep for the user (the file dialog's history and last
     // folder among them) go to a folder of this process, not to the user's
     // shared one. (The user's configuration folder itself stays: the sound
-    // server's client finds its key there.)
-    QTemporaryDir settingsHome;
-    if (settingsHome.isValid()) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
+    // server's client finds its key there.) A test's child processes (one
+    // killed in the middle of a write, one that ends at once) take the folder
+    // of the process that started them: theirs would be left behind.
+    std::optional<QTemporaryDir> ownSettingsHome;
+    QString settingsHome = qEnvironmentVariable(SettingsHomeVariable);
+    if (settingsHome.isEmpty()) {
+        ownSettingsHome.emplace();
+        if (ownSettingsHome->isValid()) {
+            settingsHome = ownSettingsHome->path();
+            qputenv(SettingsHomeVariable, settingsHome.toUtf8());
+        }
+    }
+    if (!settingsHome.isEmpty()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome);
     }
     LimitMemoryArenas();
     QApplication app(argc, argv);
