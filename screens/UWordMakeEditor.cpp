@@ -23,6 +23,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -314,16 +315,12 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
     // The scroll bar's paints between steps: held back but every
     // WordMakeBarMs (a paint of it takes as long as a step), and let go at
     // the end of the fill however it ends.
-    QScrollBar* bar = FEditor->verticalScrollBar();
+    const QPointer<QScrollBar> bar(FEditor->verticalScrollBar());
     TClock::time_point barPainted = TClock::now();
-    struct TBarPaints {
-        QPointer<QScrollBar> Bar;
-        ~TBarPaints()
-        {
-            if (Bar)
-                Bar->setUpdatesEnabled(true);
-        }
-    } barPaints{bar};
+    const auto barPaints = qScopeGuard([bar] {
+        if (bar)
+            bar->setUpdatesEnabled(true);
+    });
     const auto runEvents = [&] {
         if (bar) {
             const bool due = TClock::now() - barPainted >= std::chrono::milliseconds(WordMakeBarMs);
