@@ -312,24 +312,15 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         return std::clamp(int(lines * WordMakeStepMs / std::max(took, 0.25)), least, most);
     };
     TWindowSteps steps;
-    // The scroll bar's paints between steps: held back but every
-    // WordMakeBarMs (a paint of it takes as long as a step), and let go at
-    // the end of the fill however it ends.
+    // The scroll bar's paints while lines are laid out below those shown:
+    // held back but every WordMakeBarMs, and let go at the end of the fill
+    // however it ends.
     const QPointer<QScrollBar> bar(FEditor->verticalScrollBar());
     TClock::time_point barPainted = TClock::now();
     const auto barPaints = qScopeGuard([bar] {
         if (bar)
             bar->setUpdatesEnabled(true);
     });
-    const auto runEvents = [&] {
-        if (bar) {
-            const bool due = TClock::now() - barPainted >= std::chrono::milliseconds(WordMakeBarMs);
-            bar->setUpdatesEnabled(due);
-            if (due)
-                barPainted = TClock::now();
-        }
-        steps.Run();
-    };
     // A long list before leaves the editor a piece at a time from its end,
     // each piece as many lines as the last took in a step's time, the
     // window's events between them, down to a short list cleared at once:
@@ -342,7 +333,7 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
         const int lines = std::min(piece, FEditor->GetItemCount() - 1);
         FEditor->DeleteItemRange(FEditor->GetItemCount() - lines, lines);
         piece = nextStep(lines, start, leastPiece, 16 * WordMakeFillStep);
-        runEvents();
+        steps.Run();
         if (!owner || FFills != fill)
             return;
     }
@@ -360,7 +351,7 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
     int added = 0;
     int stepLines = count <= WordMakeFillStep ? count : WordMakeFirstStep;
     if (count > WordMakeFillStep) {
-        runEvents();
+        steps.Run();
         if (!owner || FFills != fill)
             return;
     }
@@ -374,13 +365,21 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
             FEditor->FormatDocument();
         } else {
             FFillingBelowView = FEditor->EndBelowView();
+            const bool barDue = TClock::now() - barPainted >= std::chrono::milliseconds(WordMakeBarMs);
+            if (FFillingBelowView && !barDue && bar)
+                bar->setUpdatesEnabled(false);
             FEditor->FormatTail();
             FFillingBelowView = false;
+            if (barDue) {
+                if (bar)
+                    bar->setUpdatesEnabled(true);
+                barPainted = TClock::now();
+            }
         }
         if (added == count)
             break;
         stepLines = nextStep(lines, start, 16, 4 * WordMakeFillStep);
-        runEvents();
+        steps.Run();
         if (!owner || FFills != fill)
             return;
     }

@@ -135,8 +135,8 @@ public:
     // more than that. Laying out lines below those the window shows repaints
     // nothing of them, so the steps may be short.
     static constexpr double WordMakeStepMs = 1;
-    // During the steps the scroll bar is painted again at most this often
-    // (ms): a paint of it takes as long as a step.
+    // While lines are laid out below those shown, the scroll bar is painted
+    // again at most this often (ms): a paint of it takes as long as a step.
     static constexpr int WordMakeBarMs = 100;
     void Fill(int count, const std::function<void(int)>& addLine);
     // Appends a line to the editor and the tag list: its English in the
