@@ -1129,11 +1129,20 @@ struct TPipeTake {
     TSndWaveRecorder Recorder;
 };
 
+// What a take's pipe holds: about 6 s of the voice, far more than the server
+// leaves unread however late a busy machine lets it read. At the system's
+// 64 KiB (0.37 s) it filled when the server or a stop came 0.07 s late, and
+// the voice, held back, went on more slowly than the source's clock, which
+// places the stop: the recording ended as much after the frame the voice had
+// said by the stop.
+constexpr int PipeHoldsBytes = 1 << 20;
+
 // Starts take recording into path, with the voice going on into the pipe
 // from once the recorder records.
 void StartPipeTake(TPipeTake& take, const QString& path, TSoundServerKind kind)
 {
     ASSERT_TRUE(take.Source.Loaded());
+    ASSERT_TRUE(take.Source.HoldAtLeast(PipeHoldsBytes));
     const int device = take.Source.WaitListed(AudioSystem());
     ASSERT_NE(device, InvalidId);
     take.Voice.emplace(take.Source);
@@ -1160,7 +1169,9 @@ void StartPipeTake(TPipeTake& take, const QString& path, TSoundServerKind kind)
 // and no more than 20 ms after the one the voice had said by then (the
 // server hands the recording over in blocks of 10 ms). What lay in the pipe
 // unread at the stop was said before it, as the sound a microphone holds
-// before the server reads it: the recording may hold it.
+// before the server reads it: the recording may hold it. The voice is never
+// held back by a full pipe meanwhile (it would fall behind the source's
+// clock, which places the stop).
 TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 {
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
@@ -1172,6 +1183,7 @@ TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
         const QString path = Dir.filePath(QStringLiteral("take%1.wav").arg(take));
         std::int64_t taken = 0;
         std::int64_t said = 0;
+        std::int64_t heldBack = 0;  // by the stop
         {
             // A source of its own each take: PipeWire's reads its pipe ahead
             // into a buffer of its own, and what it holds there of a take
@@ -1182,9 +1194,12 @@ TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             const std::int64_t ms = 500 + 37 * take;
             ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= ms; }, 20000));
             pipe.Voice->Said(taken, said);
+            heldBack = pipe.Voice->HeldBack();
             pipe.Recorder.Stop();
             ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1; }));
         }
+        EXPECT_EQ(heldBack, 0) << "the voice was held back " << heldBack * 1000.0 / Rate
+                               << " ms by a full pipe before the stop";
         TWaveContents contents;
         ASSERT_TRUE(ReadWaveContents(path, contents));
         const std::int64_t last = LastCountingFrame(contents.Data);
@@ -1218,20 +1233,15 @@ TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
 // voice's. The stop keeps what the source had taken by its clock: the
 // recording may end that much earlier.
 //
-// The pipe holds seconds of the voice, far more than the hold before the stop
-// however late the window's thread comes to the stop on a busy machine. At
-// the system's 64 KiB (0.37 s) it filled when the stop came 0.07 s late, and
-// the voice, held back, went on more slowly than the source's clock, which
-// places the stop: the recording ended as much after the frame the voice had
-// said by the stop.
+// The pipe holds seconds of the voice (PipeHoldsBytes), far more than the
+// hold before the stop however late the window's thread comes to the stop on
+// a busy machine.
 TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateWhileTheWindowAnswers)
 {
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
     constexpr std::int64_t EndFrames = Rate / 20;
     // How long the server is held still into the stop.
     constexpr int HeldIntoMs = 1000;
-    // What the source's pipe holds: about 6 s of the voice.
-    constexpr int PipeHoldsBytes = 1 << 20;
 
     // How long the server is held still before the stop: within the ring,
     // and twice and four times beyond it.
@@ -1251,7 +1261,6 @@ TEST_F(WaveRecorderOnServer, AStopWaitsForTheSoundAServerHeldStillHandsOverLateW
         {
             TPipeTake pipe;
             ASSERT_NO_FATAL_FAILURE(StartPipeTake(pipe, path, Kind));
-            ASSERT_TRUE(pipe.Source.HoldAtLeast(PipeHoldsBytes));
             ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= 500; }, 20000));
 
             // Let go of on every way out: a server held still holds every test
