@@ -299,9 +299,18 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
 {
     const unsigned fill = ++FFills;
     const QPointer<QWidget> owner(FOwner);
-    // The entries of a long list before are freed off the window's thread.
+    // The entries of a long list before are freed a piece at a time with its
+    // lines (below). Freed on another thread meanwhile, they met the window's
+    // thread in the allocator at every step: its paints waited on them. What
+    // is left of them when the fill ends early is freed off the window's
+    // thread.
+    TWordMakeTags before(FTags.Kind());
     if (FTags.Count() >= LongListPieces)
-        FreeOffWindowThread(std::exchange(FTags, TWordMakeTags(FTags.Kind())));
+        before = std::exchange(FTags, TWordMakeTags(FTags.Kind()));
+    const auto freeTheRest = qScopeGuard([&before] {
+        if (!before.IsEmpty())
+            FreeOffWindowThread(std::move(before));
+    });
     FTags.Clear();
     FTags.Reserve(count);
     // How many lines the next step takes: as many as lines took since start
@@ -322,17 +331,19 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
             bar->setUpdatesEnabled(true);
     });
     // A long list before leaves the editor a piece at a time from its end,
-    // each piece as many lines as the last took in a step's time, the
-    // window's events between them, down to a short list cleared at once:
-    // cleared at once, its lines would hold the window as long as several
-    // steps.
+    // its entries with it, each piece as many lines as the last took in a
+    // step's time, the window's events between them, down to a short list
+    // cleared at once: cleared at once, its lines would hold the window as
+    // long as several steps.
     constexpr int leastPiece = 256;
-    const bool longBefore = FEditor->GetItemCount() >= LongListPieces;
-    for (int piece = leastPiece; longBefore && FEditor->GetItemCount() > WordMakeFillStep;) {
+    const bool longBefore = FEditor->GetItemCount() >= LongListPieces || !before.IsEmpty();
+    for (int piece = leastPiece; longBefore && (FEditor->GetItemCount() > WordMakeFillStep || !before.IsEmpty());) {
         const TClock::time_point start = TClock::now();
-        const int lines = std::min(piece, FEditor->GetItemCount() - 1);
-        FEditor->DeleteItemRange(FEditor->GetItemCount() - lines, lines);
-        piece = nextStep(lines, start, leastPiece, 16 * WordMakeFillStep);
+        const int lines = std::min(piece, FEditor->GetItemCount() - WordMakeFillStep);
+        if (lines > 0)
+            FEditor->DeleteItemRange(FEditor->GetItemCount() - lines, lines);
+        before.DropLast(piece);
+        piece = nextStep(piece, start, leastPiece, 16 * WordMakeFillStep);
         steps.Run();
         if (!owner || FFills != fill)
             return;

@@ -31,6 +31,11 @@ void TWordMakeTags::Clear()
     FPendingStartLine = -1;
 }
 
+void TWordMakeTags::DropLast(int count)
+{
+    FLines.erase(FLines.end() - std::clamp<std::ptrdiff_t>(count, 0, std::ssize(FLines)), FLines.end());
+}
+
 void TWordMakeTags::Append(TWordMakeLine line)
 {
     FLines.push_back(std::move(line));

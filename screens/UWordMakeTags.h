@@ -75,6 +75,8 @@ public:
     const TWordMakeLine& operator[](int line) const { return FLines[static_cast<size_t>(line)]; }
     const std::vector<TWordMakeLine>& Lines() const { return FLines; }
     void Clear();
+    // Drops the last count entries (every entry when there are fewer).
+    void DropLast(int count);
     void Append(TWordMakeLine line);
     // Room for count lines at once: a long list appended in steps moves
     // none of them on the way (the steps stay alike).

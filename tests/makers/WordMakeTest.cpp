@@ -1000,31 +1000,46 @@ TEST_F(WordMake, ALargeSubtitleFillsTheEditorWhileTheWindowAnswers)
 // A fill begun while a long one runs its steps (a timer of the window
 // clears the lines) ends the long one: the editor and the tag list hold what
 // the later fill gave, one empty line, and the long one adds nothing after.
+// Also while the long one first takes a long list before out of the editor,
+// with its entries.
 TEST_F(WordMake, AFillBegunDuringALongFillEndsIt)
 {
     Open({"zero", "one"}, {2000, 2000});
     constexpr int Sentences = 20000;
-    QByteArray lrc;
-    for (int i = 0; i < Sentences; ++i)
-        lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + "]Sentence " + QByteArray::number(i) + "\r\n";
-    Dialogs.Files << Env.Write(QStringLiteral("media/long.lrc"), lrc);
-    int clearedAt = -1;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const int lines = Edit()->GetItemCount();
-        if (clearedAt < 0 && lines > TWordMakeEditor::WordMakeFillStep && lines < Sentences) {
-            clearedAt = lines;
-            Maker->ppsbClearClick();
+    const auto write = [&](const QString& name) {
+        QByteArray lrc;
+        for (int i = 0; i < Sentences; ++i)
+            lrc += '[' + MSecToLrcTime(i * 3000 / Sentences).toLatin1() + "]Sentence " + QByteArray::number(i) + "\r\n";
+        return Env.Write(QStringLiteral("media/") + name, lrc);
+    };
+    for (const bool clearing : {false, true}) {
+        SCOPED_TRACE(clearing ? "the lines before leaving the editor" : "the lines laid out");
+        if (clearing) {
+            Dialogs.Files << write(QStringLiteral("before.lrc"));
+            ClickDrawn(Maker->ppsbLoadLrc);
+            ASSERT_EQ(Edit()->GetItemCount(), Sentences);
         }
-    });
-    tick.start(0);
-    ClickDrawn(Maker->ppsbLoadLrc);
-    tick.stop();
-    ProcessEvents();
-    EXPECT_GT(clearedAt, 0);
-    EXPECT_EQ(Lines(), QStringList{QString()});
-    EXPECT_EQ(Tags(), QStringList{Tag0});
-    EXPECT_TRUE(Edit()->verticalScrollBar()->updatesEnabled());
+        Dialogs.Files << write(QStringLiteral("long.lrc"));
+        int clearedAt = -1;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const int lines = Edit()->GetItemCount();
+            // While the lines before leave, the tag list is empty already.
+            const bool inPhase = clearing ? Maker->TagList().IsEmpty() : Maker->TagList().Count() == lines;
+            if (clearedAt < 0 && inPhase && lines > TWordMakeEditor::WordMakeFillStep && lines < Sentences) {
+                clearedAt = lines;
+                Maker->ppsbClearClick();
+            }
+        });
+        tick.start(0);
+        ClickDrawn(Maker->ppsbLoadLrc);
+        tick.stop();
+        ProcessEvents();
+        EXPECT_GT(clearedAt, 0);
+        EXPECT_EQ(Lines(), QStringList{QString()});
+        EXPECT_EQ(Tags(), QStringList{Tag0});
+        EXPECT_TRUE(Edit()->verticalScrollBar()->updatesEnabled());
+    }
 }
 
 // Opening audio files: an MP3 is converted to its real end and cut on
