@@ -962,11 +962,36 @@ TEST_F(WordMake, ALargeSubtitleFillsTheEditorWhileTheWindowAnswers)
         Dialogs.Files << Env.Write(QStringLiteral("media/") + QString::fromLatin1(load.Name), lrc);
 
         TWindowTicks ticks;
+        // The lines shown are painted when they stand and at the end, not
+        // after every step (on Wayland each paint is a frame the compositor
+        // must take, and a window that gives it more than it takes waits for
+        // it): the caret, placed again after each step, stays where it is.
+        // The editor keeps the focus through the fill, its caret shown, as on
+        // a desktop that gives the window back its activation once the
+        // subtitle's wait is over.
+        TCaretFlashTime stillCaret(0);
+        TPaintCounter viewPaints;
+        Edit()->viewport()->installEventFilter(&viewPaints);
+        int focusedTurns = 0;
+        QTimer focus;
+        QObject::connect(&focus, &QTimer::timeout, [&] {
+            if (!Edit()->hasFocus()) {
+                Maker->activateWindow();
+                Edit()->setFocus();
+            } else if (Edit()->GetItemCount() < sentences) {
+                ++focusedTurns;
+            }
+        });
+        focus.start(0);
         const qint64 from = ticks.Clock.elapsed();
         ClickDrawn(Maker->ppsbLoadLrc);
         const qint64 to = ticks.Clock.elapsed();
+        focus.stop();
+        Edit()->viewport()->removeEventFilter(&viewPaints);
+        EXPECT_GT(focusedTurns, 10);
         ticks.Stop();
         EXPECT_TRUE(ticks.TickedThroughout(from, to, 10)) << ticks.Told(from, to);
+        EXPECT_LE(viewPaints.Count, 6) << "the lines shown were painted " << viewPaints.Count << " times";
         EXPECT_TRUE(Dialogs.Infos.isEmpty()) << Dialogs.Infos.join(u'|').toStdString();
 
         EXPECT_EQ(Lines(), expected);

@@ -308,6 +308,13 @@ void TCustomRichDocEdit::RestartBlink()
 void TCustomRichDocEdit::ShowDrawnCaret(const QRect& rect, const QPoint& systemPos)
 {
     FCaretPos = systemPos;
+    // Shown where it stands: it stays on and nothing is painted again (a
+    // long document laid out a piece at a time places the caret after each
+    // piece; on Wayland each repaint is a frame the compositor must take).
+    if (FCaretOn && rect == FCaretRect) {
+        RestartBlink();
+        return;
+    }
     InvalidateCaretRect(FCaretRect);
     FCaretRect = rect;
     RestartBlink();
