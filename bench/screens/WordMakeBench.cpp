@@ -29,6 +29,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFont>
+#include <QtGui/QWindow>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -93,6 +94,14 @@ std::unique_ptr<TFrmWordMake> ShowMaker(const QString& wav)
     maker->SetMediaFile(wav);
     maker->resize(900, 600);
     maker->show();
+    // Exposed and painted once before anything is measured: a compositor
+    // exposes a window when it has placed it, and the first paint of a
+    // window readies fonts and Qt's paint threads (tens of ms).
+    QElapsedTimer shown;
+    shown.start();
+    while (!(maker->windowHandle() && maker->windowHandle()->isExposed()) && shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    maker->repaint();
     QCoreApplication::processEvents();
     return maker;
 }
