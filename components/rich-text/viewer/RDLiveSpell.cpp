@@ -73,8 +73,13 @@ void TRDWordEnumThread::Resume()
         ++FResumeCount;
     }
     FThreadCv.notify_all();
+    // The lowest priority that still gets the processor on a busy machine:
+    // at the idle one (the system's idle class on Linux) the thread ran
+    // only when a core had nothing else to do, so beside other work the
+    // marks never came, and a stop, which waits for the thread to end,
+    // held the window until the machine was idle.
     if (!isRunning() && ControlState.load() != csFinished)
-        start(QThread::IdlePriority);
+        start(QThread::LowestPriority);
 }
 
 void TRDWordEnumThread::Pause(bool reset)
