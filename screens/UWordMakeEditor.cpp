@@ -335,20 +335,28 @@ void TWordMakeEditor::Fill(int count, const std::function<void(int)>& addLine)
     // step's time, the window's events between them, down to a short list
     // cleared at once: cleared at once, its lines would hold the window as
     // long as several steps.
+    // Their layout leaves the same way (what is left of it when the fill
+    // ends early goes to the freeing thread).
     constexpr int leastPiece = 256;
     const bool longBefore = FEditor->GetItemCount() >= LongListPieces || !before.IsEmpty();
-    for (int piece = leastPiece; longBefore && (FEditor->GetItemCount() > WordMakeFillStep || !before.IsEmpty());) {
+    TRDDrawLines layoutBefore;
+    if (longBefore)
+        FEditor->TakeLayout(layoutBefore);
+    for (int piece = leastPiece;
+         longBefore && (FEditor->GetItemCount() > WordMakeFillStep || !before.IsEmpty() || layoutBefore.Count() > 0);) {
         const TClock::time_point start = TClock::now();
         const int lines = std::min(piece, FEditor->GetItemCount() - WordMakeFillStep);
         if (lines > 0)
             FEditor->DeleteItemRange(FEditor->GetItemCount() - lines, lines);
         before.DropLast(piece);
+        layoutBefore.DropLast(piece);
         piece = nextStep(piece, start, leastPiece, 16 * WordMakeFillStep);
         steps.Run();
         if (!owner || FFills != fill)
             return;
     }
     FEditor->ClearDocument();
+    FEditor->ReserveItems(count);
     // A short list (up to WordMakeFillStep lines) is added and laid out
     // whole, in one go. A long one is added in steps, each laid out below
     // the others before the window runs its events, which keeps the steps

@@ -133,8 +133,9 @@ public:
     static constexpr int WordMakeFirstStep = 60;
     // A step's time (ms) past the first: the window's events wait for no
     // more than that. Laying out lines below those the window shows repaints
-    // nothing of them, so the steps may be short.
-    static constexpr double WordMakeStepMs = 1;
+    // nothing of them, so the steps may be short: a turn of the window's
+    // events between them costs some 10 us.
+    static constexpr double WordMakeStepMs = 0.3;
     // While lines are laid out below those shown, the scroll bar is painted
     // again at most this often (ms): a paint of it takes as long as a step.
     static constexpr int WordMakeBarMs = 100;

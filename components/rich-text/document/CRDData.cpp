@@ -427,6 +427,12 @@ void TCustomRDData::AddTextRaw(const QByteArray& s, int styleNo, int paraNo, con
     AddTextItem(s, styleNo, paraNo, tag, true);
 }
 
+void TCustomRDData::ReserveItems(int count)
+{
+    if (FItems && count > 0)
+        FItems->reserve(size_t(count));
+}
+
 void TCustomRDData::AddTextRawNoTag(const QByteArray& s, int styleNo, int paraNo)
 {
     AddTextRaw(s, styleNo, paraNo, TRDTag());

@@ -178,6 +178,10 @@ public:
     void AddTextRawKeepTabs(const QByteArray& s, int styleNo, int paraNo, const TRDTag& tag);
     void AddTextRaw(const QByteArray& s, int styleNo, int paraNo, const TRDTag& tag);
     void AddTextRawNoTag(const QByteArray& s, int styleNo, int paraNo);
+    // Makes room for count items in all, so that adding them never moves
+    // the list (a list of 10^5 items moved and its new pages touched held
+    // the window for 10-20 ms).
+    void ReserveItems(int count);
     void AddTextConvertedKeepTabs(const QByteArray& s, int styleNo, int paraNo, const TRDTag& tag);
     void AddTextConverted(const QByteArray& s, int styleNo, int paraNo, const TRDTag& tag);
     QByteArray ExpandTabs(const QByteArray& s, int styleNo, bool unicode) const;

@@ -5,6 +5,7 @@
 
 #include "OffWindowThread.h"
 
+#include <algorithm>
 #include <utility>
 
 void TRDDrawLines::InsertDrawItem(int index, std::unique_ptr<TRDDrawLineInfo> drawItem)
@@ -51,11 +52,18 @@ void TRDDrawLines::RemoveSlots(int first, int last)
     FItems.erase(FItems.begin() + first, FItems.begin() + last + 1);
 }
 
+void TRDDrawLines::DropLast(int count)
+{
+    FItems.erase(FItems.end() - std::clamp<std::ptrdiff_t>(count, 0, std::ssize(FItems)), FItems.end());
+}
+
 void TRDDrawLines::Clear()
 {
     // The pieces hold only their places: those of a long document are freed
-    // off the window's thread.
-    if (FItems.size() >= static_cast<std::size_t>(LongListPieces))
+    // off the window's thread, unless a holder takes them.
+    if (HandOverTo && HandOverTo->FItems.empty())
+        HandOverTo->FItems.swap(FItems);
+    else if (FItems.size() >= static_cast<std::size_t>(LongListPieces))
         FreeOffWindowThread(std::exchange(FItems, {}));
     else
         FItems.clear();

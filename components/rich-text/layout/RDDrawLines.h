@@ -4,6 +4,7 @@
 // freed slots that a range of paragraphs is formatted again into. The list
 // owns its pieces; those given as plain pointers too.
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     // The piece in slot index; a slot inside an open gap is never read.
     TRDDrawLineInfo* DrawItemAt(int index) const { return FItems[size_t(index)].get(); }
     TRDDrawLineInfo* operator[](int index) const { return DrawItemAt(index); }
+    // Makes room for count pieces in all.
+    void Reserve(int count) { FItems.reserve(size_t(std::max(count, 0))); }
     // Appends the piece.
     void Add(std::unique_ptr<TRDDrawLineInfo> drawItem) { FItems.push_back(std::move(drawItem)); }
     void Add(TRDDrawLineInfo* drawItem) { Add(std::unique_ptr<TRDDrawLineInfo>(drawItem)); }
@@ -49,8 +52,12 @@ public:
     void BeginReplace(int first, int last);
     // Drops what is left of the gap.
     void EndReplace();
-    // Frees every piece and empties the list.
+    // Frees every piece and empties the list; while HandOverTo is set (an
+    // empty list) the pieces go to it instead, for its holder to free.
     void Clear();
+    TRDDrawLines* HandOverTo = nullptr;
+    // Frees the last count pieces (a list handed over: no gap is open).
+    void DropLast(int count);
     // Exchanges the pieces and the gap with other's.
     void Swap(TRDDrawLines& other) noexcept
     {

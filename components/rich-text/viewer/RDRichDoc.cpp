@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QCursor>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPen>
@@ -744,6 +745,12 @@ void TCustomRichDoc::ClearDocument()
     FDocumentData->Clear();
 }
 
+void TCustomRichDoc::ReserveItems(int count)
+{
+    FDocumentData->ReserveItems(count);
+    FDocumentData->DrawItems.Reserve(count);
+}
+
 void TCustomRichDoc::AddTextInNewParagraph(const QByteArray& text, int styleNo, int paraNo)
 {
     TRDLiveSpellingPause pause(*this);
@@ -849,6 +856,15 @@ void TCustomRichDoc::DeleteItemRange(int firstItemNo, int count)
     // so that a paint before the next FormatDocument finds nothing stale.
     FDocumentData->ClearFormatting();
     FDocumentData->DeleteItemRange(firstItemNo, count);
+}
+
+void TCustomRichDoc::TakeLayout(TRDDrawLines& into)
+{
+    FDocumentData->Deselect();
+    TRDDrawLines& lines = FDocumentData->DrawItems;
+    lines.HandOverTo = &into;
+    const auto handed = qScopeGuard([&lines] { lines.HandOverTo = nullptr; });
+    FDocumentData->ClearFormatting();
 }
 
 int TCustomRichDoc::GetItemCount() const { return FDocumentData->ItemCount(); }

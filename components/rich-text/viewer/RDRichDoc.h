@@ -353,6 +353,9 @@ public:
 
     // The document.
     void ClearDocument();
+    // Makes room for count items and as many lines, so that a long document
+    // added a piece at a time is never moved whole in the middle.
+    void ReserveItems(int count);
     // Text in the item's own bytes: ANSI of the style's code page, or UTF-16LE for a Unicode style.
     void AddTextInNewParagraph(const QByteArray& text, int styleNo, int paraNo);
     void AddTextToParagraph(const QByteArray& text, int styleNo);
@@ -375,6 +378,11 @@ public:
     bool EndBelowView();
     void Reformat();
     void DeleteItemRange(int firstItemNo, int count);
+    // Clears the layout as a change of the items does, its pieces handed to
+    // into (empty) for the caller to free as it goes: a long document's,
+    // freed on another thread while this one works, made the allocator
+    // merge them into this thread's allocations (milliseconds a step).
+    void TakeLayout(TRDDrawLines& into);
     int GetItemCount() const;
     QByteArray GetItemText(int itemNo) const;
     // The item's text as characters, whatever its encoding.

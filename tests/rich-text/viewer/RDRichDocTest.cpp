@@ -487,6 +487,47 @@ TEST(RDRichDoc, ATailLaidOutInStepsShowsWhatTheWholeShows)
     }
 }
 
+// A layout taken out (its pieces freed by the taker as it goes) leaves the
+// document as a change of its items would: nothing laid out, a paint of the
+// empty view, the same layout once formatted again; later changes free their
+// layout themselves.
+TEST(RDRichDoc, ALayoutTakenOutLeavesTheDocumentUnlaidOut)
+{
+    TCheckSheet sheet;
+    TViewer doc(&sheet, 300, 240);
+    for (int i = 0; i < 40; ++i)
+        doc.AddTextInNewParagraph(QStringLiteral("Line %1").arg(i), csRightSpell, 0);
+    doc.FormatDocument();
+    const auto layout = [&doc] {
+        std::vector<int> figures{doc.Data().DocumentHeight};
+        for (int i = 0; i < doc.Data().DrawItems.Count(); ++i)
+            figures.insert(figures.end(), {doc.D(i).ItemNo, doc.D(i).Top, doc.D(i).Width});
+        return figures;
+    };
+    const std::vector<int> before = layout();
+    const QImage shown = doc.Grab();
+    ASSERT_EQ(doc.Data().DrawItems.Count(), 40);
+
+    TRDDrawLines taken;
+    doc.TakeLayout(taken);
+    EXPECT_EQ(taken.Count(), 40);
+    EXPECT_EQ(doc.Data().DrawItems.Count(), 0);
+    EXPECT_EQ(doc.GetItemCount(), 40);
+    EXPECT_EQ(Ink(doc.Grab(), doc.viewport()->rect()), 0);
+    taken.DropLast(15);
+    EXPECT_EQ(taken.Count(), 25);
+
+    doc.FormatDocument();
+    EXPECT_EQ(layout(), before);
+    EXPECT_EQ(doc.Grab(), shown);
+    taken.DropLast(1000);
+    EXPECT_EQ(taken.Count(), 0);
+    // The next change frees its own layout: nothing more is handed over.
+    doc.DeleteItemRange(30, 10);
+    EXPECT_EQ(taken.Count(), 0);
+    EXPECT_EQ(doc.Data().DrawItems.Count(), 0);
+}
+
 TEST(RDRichDoc, ColourNoneWithAWhiteSheetPaintsWhite)
 {
     TCheckSheet sheet;
