@@ -39,6 +39,15 @@
 
 namespace {
 
+// The sentences' marks, by item.
+void ReadSelected(const TAudioLrcItems& items, std::vector<bool>& selected)
+{
+    selected.assign(size_t(items.size()), false);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).Selected)
+            selected[size_t(i)] = true;
+}
+
 constexpr int VolumeStep = 655;  // one percent of a channel's volume
 // The device's buffers hold this much sound each (bounded below by the
 // library's default size): ten of them are queued, half a second, as much
@@ -107,6 +116,7 @@ struct TPiboAudioPlay::TSharedLrc {
     // one written over, differs in one of them.
     struct stat Status {};
     TAudioLrcItems Items;
+    std::vector<bool> Selected;  // by item
 
     static TSharedLrc Of(const QString& mediaPath)
     {
@@ -144,17 +154,24 @@ std::shared_ptr<const void> TPiboAudioPlay::HoldSentences(const QString& mediaPa
     return nullptr;
 }
 
-TAudioLrcItems TPiboAudioPlay::ReadSubtitle(const QString& mediaPath)
+TAudioLrcItems TPiboAudioPlay::ReadSubtitle(const QString& mediaPath, std::vector<bool>& selected)
 {
     auto file = std::make_shared<TSharedLrc>(TSharedLrc::Of(mediaPath));
     if (const std::shared_ptr<TSharedLrc> last = LastSubtitleRead().lock(); last && last->SameFile(*file)) {
         FSharedLrc = last;
+        selected = last->Selected;
         return last->Items;
     }
-    // Read on a thread of its own while the window runs its events: a
-    // subtitle of many megabytes takes a second and more.
+    // Read, each sentence's end linked to the next's start and its mark
+    // read, on a thread of its own while the window runs its events: a
+    // subtitle of many megabytes takes a second and more, the links and
+    // marks of 150,000 sentences 2-3 ms.
     TAudioLrcItems items;
-    RunOffWindowThread([&items, &mediaPath] { LoadLrcFile(items, mediaPath); });
+    RunOffWindowThread([&items, &selected, &mediaPath] {
+        LoadLrcFile(items, mediaPath);
+        LinkInnerStarts(items, &TAudioLrcItem::EndTime);
+        ReadSelected(items, selected);
+    });
     // The file's items are the player's once it has linked them (held once
     // till then, they are linked where they lie).
     FSharedLrc = file;
@@ -562,12 +579,15 @@ void TPiboAudioPlay::LoadLrc(const QString& mediaPath, bool clearOnly)
         TakeLrcItems(TAudioLrcItems());
         return;
     }
-    TakeSharedItems(ReadSubtitle(mediaPath));
+    std::vector<bool> selected;
+    TAudioLrcItems items = ReadSubtitle(mediaPath, selected);
+    TakeSharedItems(std::move(items), &selected);
 }
 
 void TPiboAudioPlay::OpenWithLrc(const QString& mediaPath, bool reopen)
 {
-    TAudioLrcItems items = ReadSubtitle(mediaPath);
+    std::vector<bool> selected;
+    TAudioLrcItems items = ReadSubtitle(mediaPath, selected);
     if (reopen)
         CloseMedia();
     // The file and its sentences are taken as one change, and what the
@@ -583,7 +603,7 @@ void TPiboAudioPlay::OpenWithLrc(const QString& mediaPath, bool reopen)
         throw;
     }
     FOpeningWithLrc = false;
-    TakeSharedItems(std::move(items));
+    TakeSharedItems(std::move(items), &selected);
     if (waveform && FOpen && FOscopeDeferred) {
         const unsigned load = ++FOscopeLoads;
         QMetaObject::invokeMethod(
@@ -602,18 +622,21 @@ void TPiboAudioPlay::TakeLrcItems(TAudioLrcItems items)
     TakeSharedItems(std::move(items));
 }
 
-void TPiboAudioPlay::TakeSharedItems(TAudioLrcItems items)
+void TPiboAudioPlay::TakeSharedItems(TAudioLrcItems items, const std::vector<bool>* read)
 {
     FItems = std::move(items);
-    LinkNextStarts(FItems, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), MSecToLrcTime(FTotalTime));
-    FSelected.assign(FItems.size(), false);
-    for (qsizetype i = 0; i < FItems.size(); ++i)
-        if (FItems.at(i).Selected)
-            FSelected[i] = true;
+    LinkNextStarts(FItems, &TAudioLrcItem::EndTime, QStringLiteral("00:00.00"), MSecToLrcTime(FTotalTime),
+                   read != nullptr);
+    // An empty list read got its one sentence here.
+    if (read && read->size() == size_t(FItems.size()))
+        FSelected = *read;
+    else
+        ReadSelected(FItems, FSelected);
     // The next player of the same file finds them linked: it shares them
     // as they are.
     if (FSharedLrc) {
         FSharedLrc->Items = FItems;
+        FSharedLrc->Selected = FSelected;
         if (!FSharedLrc->Path.isEmpty())
             LastSubtitleRead() = FSharedLrc;
     }

@@ -309,9 +309,12 @@ private:
     bool FOscopeDeferred = false;  // it did
     // The sentences of mediaPath's subtitle file, shared when a player holds
     // them as read; FSharedLrc is set to what they came from.
-    TAudioLrcItems ReadSubtitle(const QString& mediaPath);
-    // TakeLrcItems for sentences of FSharedLrc.
-    void TakeSharedItems(TAudioLrcItems items);
+    // selected: their marks, by item.
+    TAudioLrcItems ReadSubtitle(const QString& mediaPath, std::vector<bool>& selected);
+    // TakeLrcItems for sentences of FSharedLrc; read: their marks as
+    // ReadSubtitle gives them, each sentence's end but the last's linked
+    // already (null: linked and read here).
+    void TakeSharedItems(TAudioLrcItems items, const std::vector<bool>* read = nullptr);
     TAudioLrcItems FItems;
     std::vector<bool> FSelected;  // by item
     TIntAry FPlayQueue;

@@ -136,8 +136,9 @@ public:
     // its cues until the read has ended and then takes the new ones at once.
     void LoadSrt(const QString& mediaPath, bool clearOnly = false);
     // The same with the cues already read (LoadSrtFile, on another thread,
-    // say).
-    void TakeSrtItems(TVideoLrcItems items);
+    // say); innerLinked: each cue's next start but the last's set already
+    // (LinkInnerStarts).
+    void TakeSrtItems(TVideoLrcItems items, bool innerLinked = false);
     // Opens mediaPath with its subtitle: SetFileName and LoadSrt, the
     // subtitle read first while the player stays as it was, so that the
     // read shows nothing of the new video with the old cues. With reopen

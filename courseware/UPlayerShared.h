@@ -312,13 +312,22 @@ int IndexNearTime(int count, std::int64_t ms, const TTimeOf& start);
 // total). The audio player keeps the next start in EndTime, the video player
 // in NextStart beside the cue's own end.
 // A list linked already (shared with another player of the same file) is
-// left as it is, its data still shared.
+// left as it is, its data still shared. innerLinked: every record but the
+// last has its next start already (LinkInnerStarts).
 template <class TItems>
-void LinkNextStarts(TItems& items, QString TItems::value_type::*next, const QString& zero, const QString& total)
+void LinkInnerStarts(TItems& items, QString TItems::value_type::*next)
 {
     for (qsizetype i = 0; i + 1 < items.size(); ++i)
         if (items.at(i).*next != items.at(i + 1).StartTime)
             items[i].*next = items.at(i + 1).StartTime;
+}
+
+template <class TItems>
+void LinkNextStarts(TItems& items, QString TItems::value_type::*next, const QString& zero, const QString& total,
+                    bool innerLinked = false)
+{
+    if (!innerLinked)
+        LinkInnerStarts(items, next);
     if (!items.isEmpty()) {
         if (items.constLast().*next != total)
             items.last().*next = total;
