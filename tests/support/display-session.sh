@@ -21,11 +21,19 @@ list_without_display() {
 # (the bus of dbus-run-session and the compositor under it, a compositor's
 # own clients), and waits for the server: a server that ends leaves its
 # children running, and a session bus's end does not end the compositor on
-# it.
+# it. A server still running 30 s after the TERM is killed with them, and
+# says so on the test's error output (the test's own outcome stands): a
+# server that never ended held its test to its time limit after it had
+# passed.
 end_server() {
   [ -n "$1" ] || return 0
   kill -TERM "-$1" 2>/dev/null
+  # The watchdog is a session of its own too: its sleep goes with it.
+  (exec setsid sh -c 'sleep 30; echo "display server $0 did not end on TERM: killed" >&2; kill -KILL "-$0"' "$1") &
+  watchdog=$!
   wait "$1" 2>/dev/null
+  kill -KILL "$watchdog" "-$watchdog" 2>/dev/null
+  wait "$watchdog" 2>/dev/null
   kill -KILL "-$1" 2>/dev/null
 }
 
