@@ -1298,8 +1298,21 @@ void TVideoWindow::LeaveFullScreen()
 
 void TVideoWindow::PaintPicture(QPainter& painter, const QRect& rect) const
 {
-    painter.fillRect(rect, ToQColor(FColor));
     const QImage image = CurrentImage();
+    // The player makes its pictures at the size they are shown at (told
+    // here by the window that shows them, itself or its full-screen form):
+    // such a picture is only copied; one of another size (the frames before
+    // the player heard of a new size) is scaled here.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
+    if (FRenderer && painter.device() == VideoHandle() &&
+        (FRenderer->PictureSize() != pixels || FRenderer->PictureRatio() != ratio))
+        FRenderer->SetPictureSize(pixels, ratio);
+    if (!image.isNull() && image.size() == pixels && image.devicePixelRatio() == ratio) {
+        painter.drawImage(rect.topLeft(), image);
+        return;
+    }
+    painter.fillRect(rect, ToQColor(FColor));
     if (!image.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect, image);

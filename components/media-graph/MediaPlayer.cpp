@@ -199,6 +199,25 @@ QSize TVideoFrameSink::FrameSize() const
     return FImage.size();
 }
 
+void TVideoFrameSink::SetPictureSize(QSize pixels, qreal ratio)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FPictureSize = pixels;
+    FPictureRatio = ratio > 0 ? ratio : 1;
+}
+
+QSize TVideoFrameSink::PictureSize() const
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    return FPictureSize;
+}
+
+qreal TVideoFrameSink::PictureRatio() const
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    return FPictureRatio;
+}
+
 void TVideoFrameSink::Present(const QImage& image)
 {
     std::lock_guard<std::mutex> guard(FLock);
@@ -653,19 +672,26 @@ public:
             Sws().sws_freeContext(FScaler);
     }
 
-    QImage Make(const AVFrame* frame)
+    // The frame's picture at size (device pixels at ratio; empty: the
+    // frame's own).
+    QImage Make(const AVFrame* frame, QSize size, qreal ratio)
     {
         if (frame->width <= 0 || frame->height <= 0)
             return {};
+        if (size.isEmpty() || size.width() > MostSide || size.height() > MostSide) {
+            size = QSize(frame->width, frame->height);
+            ratio = 1;
+        }
         FScaler = Sws().sws_getCachedContext(FScaler, frame->width, frame->height,
-                                             static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                                             static_cast<AVPixelFormat>(frame->format), size.width(), size.height(),
                                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!FScaler)
             return {};
         QImage fresh;
-        QImage* image = Canvas(QSize(frame->width, frame->height), fresh);
+        QImage* image = Canvas(size, fresh);
         if (!image)
             return {};
+        image->setDevicePixelRatio(ratio);
         std::uint8_t* planes[4] = {image->bits(), nullptr, nullptr, nullptr};
         int strides[4] = {static_cast<int>(image->bytesPerLine()), 0, 0, 0};
         Sws().sws_scale(FScaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
@@ -676,6 +702,9 @@ private:
     // Pictures that may stand at once: the one shown, the one the window
     // painted last, the next one made ahead, and one on its way between.
     static constexpr std::size_t MostCanvases = 6;
+    // A window larger than this on a side gets the frame's own size (and
+    // scales it as it paints).
+    static constexpr int MostSide = 8192;
 
     // A canvas of size that only the maker holds, else a new one (kept
     // among the canvases while there is room for it, else in fresh); null
@@ -724,7 +753,20 @@ void TMediaPlayer::TMedia::RunPicture()
         if (Sink && !image.isNull())
             Sink->Present(image);
     };
-    const auto show = [&](const AVFrame* frame) { present(maker.Make(frame)); };
+    // A picture at the size the sink asks for.
+    const auto make = [&](const AVFrame* frame) {
+        QSize size;
+        qreal ratio = 1;
+        {
+            std::lock_guard<std::mutex> guard(SinkLock);
+            if (Sink) {
+                size = Sink->PictureSize();
+                ratio = Sink->PictureRatio();
+            }
+        }
+        return maker.Make(frame, size, ratio);
+    };
+    const auto show = [&](const AVFrame* frame) { present(make(frame)); };
     // The next frame from the reader into pending; false at the end.
     const auto next = [&]() -> bool {
         if (!reader.NextFrame())
@@ -815,7 +857,7 @@ void TMediaPlayer::TMedia::RunPicture()
             if (!next())
                 ended = true;
             else if (ClockUs() < pendingUs + frameUs)
-                pendingImage = maker.Make(pending);
+                pendingImage = make(pending);
             lock.lock();
             continue;
         }
@@ -851,7 +893,7 @@ void TMediaPlayer::TMedia::RunPicture()
             // Its time has come. A frame whose successor is due as well is
             // passed over: a picture behind the sound is worse than one less.
             if (now < pendingUs + frameUs)
-                present(pendingImage.isNull() ? maker.Make(pending) : pendingImage);
+                present(pendingImage.isNull() ? make(pending) : pendingImage);
             hasPending = false;
             pendingImage = QImage();
             lock.lock();

@@ -47,9 +47,20 @@ public:
     // Any thread: no picture.
     void Clear();
 
+    // The size (device pixels, at the screen's pixel ratio) the window
+    // shows pictures at: the player makes them at it, on its thread, and
+    // the window only copies them (a picture scaled as it is painted takes
+    // the window's thread and Qt's painting threads, which wait for the
+    // processor beside other work). Empty: each frame's own size.
+    void SetPictureSize(QSize pixels, qreal ratio);
+    QSize PictureSize() const;
+    qreal PictureRatio() const;
+
 private:
     mutable std::mutex FLock;
     QImage FImage;
+    QSize FPictureSize;
+    qreal FPictureRatio = 1;
     bool FTold = true;  // OnFrame heard of the newest picture (or one is on its way)
 };
 

@@ -309,6 +309,41 @@ TEST_F(GraphTest, PausedSeekShowsItsFrame)
     EXPECT_EQ(image.pixelColor(2, 2), image.pixelColor(297, 47));
 }
 
+// The player makes its pictures at the size the window shows them at, on its
+// own thread, and the window only copies them; a frame made before the
+// player heard of a new size is scaled as it is painted. The full-screen
+// form, when it shows the picture, gets its own size.
+TEST_F(GraphTest, PicturesAreMadeAtTheSizeTheyAreShownAt)
+{
+    ASSERT_EQ(Graph->RenderFile(File("rgb.avi")), S_OK);
+    ASSERT_TRUE(Graph->Pause());
+    SeekTo(1500);
+    ASSERT_TRUE(WaitForColour('g'));
+    ASSERT_EQ(Window->CurrentImage().size(), QSize(160, 120));
+    Window->resize(300, 50);
+    const QImage scaled = Window->grab().toImage();
+    EXPECT_EQ(MiddleColour(scaled), 'g');
+    EXPECT_EQ(scaled.pixelColor(2, 2), scaled.pixelColor(297, 47));
+    SeekTo(2500);
+    ASSERT_TRUE(WaitFor([&] { return MiddleColour(Window->CurrentImage()) == 'b'; }));
+    EXPECT_EQ(Window->CurrentImage().size(), QSize(300, 50));
+    const QImage copied = Window->grab().toImage();
+    EXPECT_EQ(copied.size(), QSize(300, 50));
+    EXPECT_EQ(MiddleColour(copied), 'b');
+    EXPECT_EQ(copied.pixelColor(2, 2), copied.pixelColor(297, 47));
+
+    Window->SetFullScreen(true);
+    ASSERT_TRUE(Window->InFullScreen());
+    QWidget* full = Window->VideoHandle();
+    full->grab();
+    Window->grab();  // the window behind the full-screen form tells nothing
+    SeekTo(1500);
+    const QSize screen = full->size() * full->devicePixelRatio();
+    ASSERT_TRUE(WaitFor([&] { return MiddleColour(Window->CurrentImage()) == 'g'; }));
+    EXPECT_EQ(Window->CurrentImage().size(), screen);
+    Window->SetFullScreen(false);
+}
+
 TEST_F(GraphTest, StopKeepsThePosition)
 {
     ASSERT_EQ(Graph->RenderFile(File("rgb.avi")), S_OK);
