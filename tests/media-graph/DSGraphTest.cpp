@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <memory>
 
@@ -315,22 +317,34 @@ TEST_F(GraphTest, PausedSeekShowsItsFrame)
 // form, when it shows the picture, gets its own size.
 TEST_F(GraphTest, PicturesAreMadeAtTheSizeTheyAreShownAt)
 {
+    // In device pixels: at a screen scale of 2 a window of 160 by 120 shows
+    // 320 by 240 of them.
+    const qreal ratio = Window->devicePixelRatioF();
+    const auto pixels = [ratio](int width, int height) { return QSize(qRound(width * ratio), qRound(height * ratio)); };
     ASSERT_EQ(Graph->RenderFile(File("rgb.avi")), S_OK);
     ASSERT_TRUE(Graph->Pause());
     SeekTo(1500);
     ASSERT_TRUE(WaitForColour('g'));
-    ASSERT_EQ(Window->CurrentImage().size(), QSize(160, 120));
+    ASSERT_EQ(Window->CurrentImage().size(), pixels(160, 120));
     Window->resize(300, 50);
     const QImage scaled = Window->grab().toImage();
+    const QSize shown = pixels(300, 50);
+    ASSERT_EQ(scaled.size(), shown);
     EXPECT_EQ(MiddleColour(scaled), 'g');
-    EXPECT_EQ(scaled.pixelColor(2, 2), scaled.pixelColor(297, 47));
+    EXPECT_EQ(scaled.pixelColor(2, 2), scaled.pixelColor(shown.width() - 3, shown.height() - 3));
     SeekTo(2500);
     ASSERT_TRUE(WaitFor([&] { return MiddleColour(Window->CurrentImage()) == 'b'; }));
-    EXPECT_EQ(Window->CurrentImage().size(), QSize(300, 50));
+    EXPECT_EQ(Window->CurrentImage().size(), shown);
     const QImage copied = Window->grab().toImage();
-    EXPECT_EQ(copied.size(), QSize(300, 50));
+    ASSERT_EQ(copied.size(), shown);
     EXPECT_EQ(MiddleColour(copied), 'b');
-    EXPECT_EQ(copied.pixelColor(2, 2), copied.pixelColor(297, 47));
+    // The picture covers the window, its corners the frame's colour (the
+    // scaler may round an edge's colour by a step).
+    const QColor corner = copied.pixelColor(2, 2), far = copied.pixelColor(shown.width() - 3, shown.height() - 3);
+    EXPECT_LE(std::abs(corner.red() - far.red()) + std::abs(corner.green() - far.green()) +
+                  std::abs(corner.blue() - far.blue()),
+              6)
+        << corner.name().toStdString() << " and " << far.name().toStdString();
 
     Window->SetFullScreen(true);
     ASSERT_TRUE(Window->InFullScreen());
@@ -338,9 +352,8 @@ TEST_F(GraphTest, PicturesAreMadeAtTheSizeTheyAreShownAt)
     full->grab();
     Window->grab();  // the window behind the full-screen form tells nothing
     SeekTo(1500);
-    const QSize screen = full->size() * full->devicePixelRatio();
     ASSERT_TRUE(WaitFor([&] { return MiddleColour(Window->CurrentImage()) == 'g'; }));
-    EXPECT_EQ(Window->CurrentImage().size(), screen);
+    EXPECT_EQ(Window->CurrentImage().size(), pixels(full->width(), full->height()));
     Window->SetFullScreen(false);
 }
 
