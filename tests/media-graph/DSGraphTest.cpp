@@ -13,12 +13,12 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace VideoFixtures;
@@ -345,6 +345,12 @@ TEST_F(GraphTest, PicturesAreMadeAtTheSizeTheyAreShownAt)
                   std::abs(corner.blue() - far.blue()),
               6)
         << corner.name().toStdString() << " and " << far.name().toStdString();
+    // Shown, the window paints the same into its store as the screen gets it.
+    Window->show();
+    ASSERT_TRUE(WaitFor([&] { return Window->windowHandle() && Window->windowHandle()->isExposed(); }));
+    Window->repaint();
+    const QImage held = Window->screen()->grabWindow(Window->winId()).toImage();
+    EXPECT_EQ(MiddleColour(held), 'b');
 
     Window->SetFullScreen(true);
     ASSERT_TRUE(Window->InFullScreen());
