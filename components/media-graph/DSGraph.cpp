@@ -1305,8 +1305,7 @@ void TVideoWindow::PaintPicture(QPainter& painter, const QRect& rect) const
     // the player heard of a new size) is scaled here.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
-    if (FRenderer && painter.device() == VideoHandle() &&
-        (FRenderer->PictureSize() != pixels || FRenderer->PictureRatio() != ratio))
+    if (FRenderer && painter.device() == VideoHandle())
         FRenderer->SetPictureSize(pixels, ratio);
     if (!image.isNull() && image.size() == pixels && image.devicePixelRatio() == ratio) {
         painter.drawImage(rect.topLeft(), image);

@@ -202,20 +202,13 @@ QSize TVideoFrameSink::FrameSize() const
 void TVideoFrameSink::SetPictureSize(QSize pixels, qreal ratio)
 {
     std::lock_guard<std::mutex> guard(FLock);
-    FPictureSize = pixels;
-    FPictureRatio = ratio > 0 ? ratio : 1;
+    FPictureSize = {pixels, ratio > 0 ? ratio : 1};
 }
 
-QSize TVideoFrameSink::PictureSize() const
+TVideoFrameSink::TPictureSize TVideoFrameSink::PictureSize() const
 {
     std::lock_guard<std::mutex> guard(FLock);
     return FPictureSize;
-}
-
-qreal TVideoFrameSink::PictureRatio() const
-{
-    std::lock_guard<std::mutex> guard(FLock);
-    return FPictureRatio;
 }
 
 void TVideoFrameSink::Present(const QImage& image)
@@ -755,16 +748,13 @@ void TMediaPlayer::TMedia::RunPicture()
     };
     // A picture at the size the sink asks for.
     const auto make = [&](const AVFrame* frame) {
-        QSize size;
-        qreal ratio = 1;
+        TVideoFrameSink::TPictureSize size;
         {
             std::lock_guard<std::mutex> guard(SinkLock);
-            if (Sink) {
+            if (Sink)
                 size = Sink->PictureSize();
-                ratio = Sink->PictureRatio();
-            }
         }
-        return maker.Make(frame, size, ratio);
+        return maker.Make(frame, size.Pixels, size.Ratio);
     };
     const auto show = [&](const AVFrame* frame) { present(make(frame)); };
     // The next frame from the reader into pending; false at the end.

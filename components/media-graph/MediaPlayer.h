@@ -52,15 +52,17 @@ public:
     // the window only copies them (a picture scaled as it is painted takes
     // the window's thread and Qt's painting threads, which wait for the
     // processor beside other work). Empty: each frame's own size.
+    struct TPictureSize {
+        QSize Pixels;
+        qreal Ratio = 1;
+    };
     void SetPictureSize(QSize pixels, qreal ratio);
-    QSize PictureSize() const;
-    qreal PictureRatio() const;
+    TPictureSize PictureSize() const;
 
 private:
     mutable std::mutex FLock;
     QImage FImage;
-    QSize FPictureSize;
-    qreal FPictureRatio = 1;
+    TPictureSize FPictureSize;
     bool FTold = true;  // OnFrame heard of the newest picture (or one is on its way)
 };
 
