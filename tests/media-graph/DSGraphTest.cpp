@@ -323,6 +323,9 @@ TEST_F(GraphTest, PicturesAreMadeAtTheSizeTheyAreShownAt)
     const auto pixels = [ratio](int width, int height) { return QSize(qRound(width * ratio), qRound(height * ratio)); };
     ASSERT_EQ(Graph->RenderFile(File("rgb.avi")), S_OK);
     ASSERT_TRUE(Graph->Pause());
+    // A paint tells the player the window's size; the frames made after it
+    // come at that size (one made before the first paint has its own).
+    Window->grab();
     SeekTo(1500);
     ASSERT_TRUE(WaitForColour('g'));
     ASSERT_EQ(Window->CurrentImage().size(), pixels(160, 120));
