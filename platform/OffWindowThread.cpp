@@ -17,10 +17,14 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -468,7 +472,49 @@ TUserInputHold::~TUserInputHold()
     state.Changed.notify_all();
 }
 
+namespace {
+
+// A thread's scheduling attributes as the system takes them (their first
+// version, which every system that has the call knows).
+struct TSchedulingAttributes {
+    std::uint32_t Size = sizeof(TSchedulingAttributes);
+    std::uint32_t Policy = 0;
+    std::uint64_t Flags = 0;
+    std::int32_t Nice = 0;
+    std::uint32_t Priority = 0;
+    std::uint64_t Runtime = 0;
+    std::uint64_t Deadline = 0;
+    std::uint64_t Period = 0;
+    std::uint32_t UtilMin = 0;
+    std::uint32_t UtilMax = 0;
+};
+
+// Sets the calling thread's turn (its slice, ns) to sliceNs, its policy and
+// nice value kept: its turn before, or 0 when it could not be read or set
+// or the system keeps none for an ordinary thread (nothing to give back).
+// An ordinary thread's only: one the user gave another policy keeps it.
+std::uint64_t SetThreadSlice(std::uint64_t sliceNs)
+{
+    TSchedulingAttributes now;
+    if (::syscall(SYS_sched_getattr, 0, &now, unsigned(sizeof now), 0u) != 0 || now.Policy != SCHED_OTHER)
+        return 0;
+    TSchedulingAttributes wanted = now;
+    wanted.Size = sizeof wanted;
+    wanted.Runtime = sliceNs;
+    if (::syscall(SYS_sched_setattr, 0, &wanted, 0u) != 0)
+        return 0;
+    return now.Runtime;
+}
+
+}  // namespace
+
 TWindowSteps::TWindowSteps() : FStepStart(std::chrono::steady_clock::now()) {}
+
+TWindowSteps::~TWindowSteps()
+{
+    if (FSliceBefore != 0)
+        SetThreadSlice(FSliceBefore);
+}
 
 bool TWindowSteps::Due()
 {
@@ -481,6 +527,10 @@ bool TWindowSteps::Due()
 void TWindowSteps::Run()
 {
     if (OnWindowThread()) {
+        if (!FSliceAsked) {
+            FSliceAsked = true;
+            FSliceBefore = SetThreadSlice(ShortSliceNs);
+        }
 #ifdef __GLIBC__
         // The small pieces a step freed wait in the allocator's quick lists
         // until an allocation of a larger size merges them, all at once:

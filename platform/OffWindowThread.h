@@ -75,11 +75,26 @@ private:
 // The window's events may change what the work works on (a timer of the
 // window's, a posted call): after they ran, the work looks again at what it
 // holds.
+// From the first Run until the steps end, the window's thread asks the
+// system for short turns (ShortSliceNs). A thread that runs its steps one
+// after another is one that only runs, and while more threads are ready to
+// run than there are processors the system leaves it waiting its turn
+// among them, the window's events with it (a ping of the window: 20-36 ms
+// beside four busy loops a processor, where a bare window asleep until
+// pinged answered in 3-16); a thread of short turns, woken, runs before
+// those whose turns are long. Its share of the processors stays what it
+// was. A system that knows of no such request runs it as before.
 class TWindowSteps {
 public:
     static constexpr int StepMs = 10;
+    // A turn of the window's thread while the steps run (ns): a step of the
+    // shortest long work (a maker's editor filled) or so.
+    static constexpr unsigned long long ShortSliceNs = 300'000;
 
     TWindowSteps();
+    ~TWindowSteps();
+    TWindowSteps(const TWindowSteps&) = delete;
+    TWindowSteps& operator=(const TWindowSteps&) = delete;
     bool Due();
     void Run();
     // Runs the window's events when a step is due; whether it did.
@@ -92,6 +107,10 @@ private:
     TUserInputHold FHold;
     std::chrono::steady_clock::time_point FStepStart;
     unsigned FCalls = 0;
+    // Whether the thread asked for short turns, and the turn it had before
+    // (0: none to give back).
+    bool FSliceAsked = false;
+    unsigned long long FSliceBefore = 0;
 };
 
 // Whether the window's thread holds the user's input now: a wait or a hold

@@ -20,8 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -611,4 +616,47 @@ TEST(OffWindowThread, AWindowClosedDuringTheWorkClosesAfterIt)
     start.start(0);
     ASSERT_TRUE(RunEventsUntil([&] { return !window.Window.isVisible(); }));
     EXPECT_TRUE(openAtEnd) << "the window closed during the work";
+}
+
+// The window's thread in long work of steps runs in short turns, a step in
+// a step and after it too, and has its own turns again once the steps end,
+// its policy and nice value as they were.
+TEST(OffWindowThread, StepsOfTheWindowsThreadRunInShortTurnsAndGiveThemBack)
+{
+    struct TAttributes {
+        std::uint32_t Size = sizeof(TAttributes);
+        std::uint32_t Policy = 0;
+        std::uint64_t Flags = 0;
+        std::int32_t Nice = 0;
+        std::uint32_t Priority = 0;
+        std::uint64_t Runtime = 0, Deadline = 0, Period = 0;
+        std::uint32_t UtilMin = 0, UtilMax = 0;
+    };
+    const auto read = [] {
+        TAttributes now;
+        EXPECT_EQ(::syscall(SYS_sched_getattr, 0, &now, unsigned(sizeof now), 0u), 0);
+        return now;
+    };
+    const TAttributes before = read();
+    TAttributes during, afterInner;
+    {
+        TWindowSteps steps;
+        steps.Run();
+        during = read();
+        {
+            TWindowSteps inner;
+            inner.Run();
+        }
+        afterInner = read();
+    }
+    const TAttributes after = read();
+    EXPECT_EQ(after.Runtime, before.Runtime);
+    EXPECT_EQ(after.Policy, before.Policy);
+    EXPECT_EQ(after.Nice, before.Nice);
+    EXPECT_EQ(during.Nice, before.Nice);
+    // A system that keeps no turn of an ordinary thread's reads back none.
+    if (before.Runtime != 0 && before.Policy == SCHED_OTHER) {
+        EXPECT_EQ(during.Runtime, TWindowSteps::ShortSliceNs);
+        EXPECT_EQ(afterInner.Runtime, TWindowSteps::ShortSliceNs);
+    }
 }
