@@ -508,6 +508,14 @@ std::uint64_t SetThreadSlice(std::uint64_t sliceNs)
 
 }  // namespace
 
+unsigned long long ThreadSliceNs()
+{
+    TSchedulingAttributes now;
+    if (::syscall(SYS_sched_getattr, 0, &now, unsigned(sizeof now), 0u) != 0)
+        return 0;
+    return now.Runtime;
+}
+
 TWindowSteps::TWindowSteps() : FStepStart(std::chrono::steady_clock::now()) {}
 
 TWindowSteps::~TWindowSteps()

@@ -113,6 +113,10 @@ private:
     unsigned long long FSliceBefore = 0;
 };
 
+// The calling thread's turn of the system's (its slice, ns); 0 when the
+// system keeps none of its own for it.
+unsigned long long ThreadSliceNs();
+
 // Whether the window's thread holds the user's input now: a wait or a hold
 // is under way, or input held by one waits to be given again (for the tests).
 bool UserInputHeld();

@@ -21,12 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -623,40 +621,30 @@ TEST(OffWindowThread, AWindowClosedDuringTheWorkClosesAfterIt)
 // its policy and nice value as they were.
 TEST(OffWindowThread, StepsOfTheWindowsThreadRunInShortTurnsAndGiveThemBack)
 {
-    struct TAttributes {
-        std::uint32_t Size = sizeof(TAttributes);
-        std::uint32_t Policy = 0;
-        std::uint64_t Flags = 0;
-        std::int32_t Nice = 0;
-        std::uint32_t Priority = 0;
-        std::uint64_t Runtime = 0, Deadline = 0, Period = 0;
-        std::uint32_t UtilMin = 0, UtilMax = 0;
-    };
-    const auto read = [] {
-        TAttributes now;
-        EXPECT_EQ(::syscall(SYS_sched_getattr, 0, &now, unsigned(sizeof now), 0u), 0);
-        return now;
-    };
-    const TAttributes before = read();
-    TAttributes during, afterInner;
+    const auto niceValue = [] { return ::getpriority(PRIO_PROCESS, 0); };
+    const unsigned long long before = ThreadSliceNs();
+    const int policy = ::sched_getscheduler(0);
+    const int nice = niceValue();
+    unsigned long long during = 0, afterInner = 0;
+    int niceDuring = 0;
     {
         TWindowSteps steps;
         steps.Run();
-        during = read();
+        during = ThreadSliceNs();
+        niceDuring = niceValue();
         {
             TWindowSteps inner;
             inner.Run();
         }
-        afterInner = read();
+        afterInner = ThreadSliceNs();
     }
-    const TAttributes after = read();
-    EXPECT_EQ(after.Runtime, before.Runtime);
-    EXPECT_EQ(after.Policy, before.Policy);
-    EXPECT_EQ(after.Nice, before.Nice);
-    EXPECT_EQ(during.Nice, before.Nice);
+    EXPECT_EQ(ThreadSliceNs(), before);
+    EXPECT_EQ(::sched_getscheduler(0), policy);
+    EXPECT_EQ(niceValue(), nice);
+    EXPECT_EQ(niceDuring, nice);
     // A system that keeps no turn of an ordinary thread's reads back none.
-    if (before.Runtime != 0 && before.Policy == SCHED_OTHER) {
-        EXPECT_EQ(during.Runtime, TWindowSteps::ShortSliceNs);
-        EXPECT_EQ(afterInner.Runtime, TWindowSteps::ShortSliceNs);
+    if (before != 0 && policy == SCHED_OTHER) {
+        EXPECT_EQ(during, TWindowSteps::ShortSliceNs);
+        EXPECT_EQ(afterInner, TWindowSteps::ShortSliceNs);
     }
 }
