@@ -489,6 +489,12 @@ struct TSchedulingAttributes {
     std::uint32_t UtilMax = 0;
 };
 
+// The calling thread's attributes into now; whether they could be read.
+bool ReadThreadAttributes(TSchedulingAttributes& now)
+{
+    return ::syscall(SYS_sched_getattr, 0, &now, unsigned(sizeof now), 0u) == 0;
+}
+
 // Sets the calling thread's turn (its slice, ns) to sliceNs, its policy and
 // nice value kept: its turn before, or 0 when it could not be read or set
 // or the system keeps none for an ordinary thread (nothing to give back).
@@ -496,7 +502,7 @@ struct TSchedulingAttributes {
 std::uint64_t SetThreadSlice(std::uint64_t sliceNs)
 {
     TSchedulingAttributes now;
-    if (::syscall(SYS_sched_getattr, 0, &now, unsigned(sizeof now), 0u) != 0 || now.Policy != SCHED_OTHER)
+    if (!ReadThreadAttributes(now) || now.Policy != SCHED_OTHER)
         return 0;
     TSchedulingAttributes wanted = now;
     wanted.Size = sizeof wanted;
@@ -511,9 +517,7 @@ std::uint64_t SetThreadSlice(std::uint64_t sliceNs)
 unsigned long long ThreadSliceNs()
 {
     TSchedulingAttributes now;
-    if (::syscall(SYS_sched_getattr, 0, &now, unsigned(sizeof now), 0u) != 0)
-        return 0;
-    return now.Runtime;
+    return ReadThreadAttributes(now) ? now.Runtime : 0;
 }
 
 TWindowSteps::TWindowSteps() : FStepStart(std::chrono::steady_clock::now()) {}
