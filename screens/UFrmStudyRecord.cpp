@@ -306,9 +306,9 @@ TFrmStudyRecord::~TFrmStudyRecord()
         delete *grid;
         *grid = nullptr;
     }
-    for (QList<qint64>* ids : {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds})
+    for (TRecordIds* ids : {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds})
         if (ids->size() >= LongListPieces)
-            FreeOffWindowThread(std::exchange(*ids, QList<qint64>()));
+            FreeOffWindowThread(std::exchange(*ids, TRecordIds()));
 }
 
 QList<int> TFrmStudyRecord::Narrowed(QList<int> widths, TPage page) const
@@ -545,9 +545,9 @@ TPiboStringGrid* TFrmStudyRecord::GridOf(TPage page) const
     return grids[page];
 }
 
-QList<qint64>& TFrmStudyRecord::IdsOf(TPage page)
+TRecordIds& TFrmStudyRecord::IdsOf(TPage page)
 {
-    QList<qint64>* const ids[] = {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds};
+    TRecordIds* const ids[] = {&ListenIds, &SpeakIds, &TransferIds, &SentenceIds};
     return *ids[page];
 }
 
@@ -620,7 +620,7 @@ void TFrmStudyRecord::LoadStep()
         TPageLoad& load = *FLoads.front();
         TFill fill = flDone;
         try {
-            fill = FillRows(load, clock.elapsed());
+            fill = FillRows(load, clock.nsecsElapsed() / 1000);
         } catch (const std::exception& e) {
             FailLoad(load, QString::fromLocal8Bit(e.what()));
         } catch (...) {
@@ -633,7 +633,7 @@ void TFrmStudyRecord::LoadStep()
         }
         if (fill == flDone)
             FLoads.erase(FLoads.begin());
-        if (LoadStepRows > 0 || clock.elapsed() >= LoadStepMs)
+        if (LoadStepRows > 0 || clock.nsecsElapsed() / 1000 >= LoadStepUs)
             break;
     }
     if (FLoads.empty())
@@ -679,12 +679,12 @@ void TFrmStudyRecord::TellReadFailure()
         Qt::QueuedConnection);
 }
 
-TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedMs)
+TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 startedUs)
 {
     TPiboStringGrid* grid = GridOf(load.Page);
     if (!grid || !load.Stream)
         return flDone;
-    QList<qint64>& ids = IdsOf(load.Page);
+    TRecordIds& ids = IdsOf(load.Page);
     const TPageQuery& how = PageQuery(load.Page);
     QElapsedTimer clock;
     clock.start();
@@ -699,7 +699,7 @@ TFrmStudyRecord::TFill TFrmStudyRecord::FillRows(TPageLoad& load, qint64 started
     try {
         for (int added = 0;; ++added) {
             if (LoadStepRows > 0 ? added >= LoadStepRows
-                                 : added > 0 && added % 64 == 0 && startedMs + clock.elapsed() >= LoadStepMs)
+                                 : added > 0 && added % 16 == 0 && startedUs + clock.nsecsElapsed() / 1000 >= LoadStepUs)
                 break;
             if (load.At == load.Block.Rows()) {
                 load.At = 0;
@@ -781,7 +781,7 @@ void TFrmStudyRecord::ShowLoadedRows(TPageLoad& load, bool first)
 void TFrmStudyRecord::FinishLoad(TPageLoad& load)
 {
     TPiboStringGrid* grid = GridOf(load.Page);
-    QList<qint64>& ids = IdsOf(load.Page);
+    TRecordIds& ids = IdsOf(load.Page);
     const bool fewer = ids.size() > load.Rows;
     ids.resize(load.Rows);
     // A read that failed part-way leaves the page with the rows it got; the
@@ -802,7 +802,7 @@ void TFrmStudyRecord::FinishLoad(TPageLoad& load)
 void TFrmStudyRecord::DeleteCurrent(TPage page)
 {
     TPiboStringGrid* grid = GridOf(page);
-    QList<qint64>& pageIds = IdsOf(page);
+    TRecordIds& pageIds = IdsOf(page);
     if (!grid || grid->Row() < 0 || grid->Row() >= pageIds.size())
         return;
     // The row asked about is the one deleted, also when rows come in while

@@ -10,6 +10,8 @@
 
 #include <QtCore/QList>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +25,33 @@ class TDXAudioOut;
 class TMP3In;
 class TPiboSpeedButton;
 class TPiboStringGrid;
+
+// The ids of a page's rows, entry r the record in row r of its grid. Held in
+// pieces: a page of years of records grows without moving all it holds (a
+// list moved at 2^17 ids held the window 3 ms).
+class TRecordIds {
+public:
+    using const_iterator = std::deque<qint64>::const_iterator;
+    int size() const { return int(FIds.size()); }
+    bool isEmpty() const { return FIds.empty(); }
+    qint64 at(int index) const { return FIds.at(std::size_t(index)); }
+    qint64& operator[](int index) { return FIds[std::size_t(index)]; }
+    void append(qint64 id) { FIds.push_back(id); }
+    void removeAt(int index) { FIds.erase(FIds.begin() + index); }
+    void resize(int count) { FIds.resize(std::size_t(count)); }
+    bool contains(qint64 id) const { return std::find(FIds.begin(), FIds.end(), id) != FIds.end(); }
+    const_iterator begin() const { return FIds.begin(); }
+    const_iterator end() const { return FIds.end(); }
+    // Bytes of the pieces that hold them.
+    std::size_t Bytes() const { return (FIds.size() / 64 + 1) * 64 * sizeof(qint64); }
+    friend bool operator==(const TRecordIds& ids, const QList<qint64>& list)
+    {
+        return std::equal(ids.begin(), ids.end(), list.begin(), list.end());
+    }
+
+private:
+    std::deque<qint64> FIds;
+};
 
 class TFrmStudyRecord : public TFrmModel {
     Q_OBJECT
@@ -66,12 +95,13 @@ public:
     TPiboStringGrid* TransferGrid = nullptr;
     TPiboStringGrid* SentenceGrid = nullptr;
     // Entry r: the id of the record in row r of the page's grid.
-    QList<qint64> ListenIds;
-    QList<qint64> SpeakIds;
-    QList<qint64> TransferIds;
-    QList<qint64> SentenceIds;
-    // How long a step of loading rows may hold the window.
-    static constexpr int LoadStepMs = 10;
+    TRecordIds ListenIds;
+    TRecordIds SpeakIds;
+    TRecordIds TransferIds;
+    TRecordIds SentenceIds;
+    // How long a step of loading rows may hold the window (µs): a ping of
+    // the window waits for one step at most.
+    static constexpr int LoadStepUs = 500;
     // At most this many rows a step when above 0 (tests make steps small).
     int LoadStepRows = 0;
     // Tests: called before row is written into page's grid; what it raises
@@ -139,8 +169,8 @@ private:
 
     struct TPageLoad;
     TPiboStringGrid* GridOf(TPage page) const;
-    QList<qint64>& IdsOf(TPage page);
-    // One step of loading: rows of the first page waiting, for LoadStepMs.
+    TRecordIds& IdsOf(TPage page);
+    // One step of loading: rows of the first page waiting, for LoadStepUs.
     // While that page's reader has no rows ready, the steps rest until it
     // has (RowsReady).
     void LoadStep();
@@ -149,7 +179,7 @@ private:
     // Adds rows of the load: flMore when the step's time or rows ran out,
     // flWaiting when its reader has none ready, flDone once it has no more
     // (or failed).
-    TFill FillRows(TPageLoad& load, qint64 startedMs);
+    TFill FillRows(TPageLoad& load, qint64 startedUs);
     // The page's grid shows its ids' rows; the first rows of a load make
     // the page's first row current.
     void ShowLoadedRows(TPageLoad& load, bool first);

@@ -11,9 +11,10 @@
 //   texts (target: a small multiple), the time the window takes to free,
 //   the resident memory it grew by at its peak and what of it the process
 //   still held once the window was freed (target: a few MiB), and the
-//   longest a ping of the window waited from the opening to the end
-//   (longest_ping_ms) beside a bare Qt window's in the same run
-//   (bare_window_ping_ms; target: within 100 ms and 2x the bare window's).
+//   longest a ping of the window waited from its show to the end
+//   (longest_ping_ms; the opening itself is show_ms) beside a bare Qt
+//   window's in the same run, pinged from its own show (bare_window_ping_ms;
+//   target: within 100 ms and 2x the bare window's).
 //   The records have the shape the program writes: four users, the learner
 //   55 %; 45 % translation, 35 % speaking, 18 % dictation and 2 % saved
 //   sentences with their clip.
@@ -257,8 +258,8 @@ std::size_t GridBytes(const TFrmStudyRecord& form)
     std::size_t bytes = 0;
     for (const TPiboStringGrid* grid : {form.ListenGrid, form.SpeakGrid, form.TransferGrid, form.SentenceGrid})
         bytes += grid->StorageBytes();
-    for (const QList<qint64>* ids : {&form.ListenIds, &form.SpeakIds, &form.TransferIds, &form.SentenceIds})
-        bytes += std::size_t(ids->capacity()) * sizeof(qint64);
+    for (const TRecordIds* ids : {&form.ListenIds, &form.SpeakIds, &form.TransferIds, &form.SentenceIds})
+        bytes += ids->Bytes();
     return bytes;
 }
 
@@ -288,12 +289,15 @@ void BM_OpenWindow(benchmark::State& state)
         const long before = ResidentKiB();
         ResetPeakRss();
         state.ResumeTiming();
-        TWindowPings pings;
+        // Pinged from its show on, as the bare window is from its own.
+        TWindowPings pings(TWindowPings::psFromShown);
         QElapsedTimer clock;
         clock.start();
         auto form = std::make_unique<TFrmStudyRecord>();
         form->show();
         showSeconds = std::max(showSeconds, clock.nsecsElapsed() / 1e9);
+        QCoreApplication::processEvents();
+        pings.PingOurs();
         {
             TLoopWatch watch;
             while (form->Loading())

@@ -109,7 +109,7 @@ int RunBenchmarks(int argc, char** argv)
     return 0;
 }
 
-TWindowPings::TWindowPings() : FBare(std::make_unique<QProcess>())
+TWindowPings::TWindowPings(TStart start) : FBare(std::make_unique<QProcess>())
 {
     FBare->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FBare->start(QCoreApplication::applicationDirPath() + QStringLiteral("/bare_window"), QStringList());
@@ -118,7 +118,14 @@ TWindowPings::TWindowPings() : FBare(std::make_unique<QProcess>())
         FBare->waitForReadyRead(1000);
     if (FBare->canReadLine())
         FBare->readLine();
-    FOurs = std::make_unique<TWindowPinger>();
+    if (start == psNow)
+        PingOurs();
+}
+
+void TWindowPings::PingOurs()
+{
+    if (!FOurs && !FStopped)
+        FOurs = std::make_unique<TWindowPinger>();
 }
 
 TWindowPings::~TWindowPings()
@@ -131,8 +138,10 @@ TWindowPings::TLongest TWindowPings::Stop()
     if (FStopped)
         return FLongest;
     FStopped = true;
-    FOurs->Stop();
-    FLongest.Ours = FOurs->Longest();
+    if (FOurs) {
+        FOurs->Stop();
+        FLongest.Ours = FOurs->Longest();
+    }
     FLongest.Bare = -1;
     if (FBare->state() != QProcess::NotRunning) {
         FBare->write("stop\n");

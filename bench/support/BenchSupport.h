@@ -43,10 +43,15 @@ QByteArray PcmWaveHeader(int channels, int rate, int bits, std::uint32_t dataByt
 // beside a bare Qt window's in the same run: from its making the window's
 // thread is pinged every 20 ms, and so is a bare Qt window in a process of
 // its own (bare_window, beside the benchmark), which shows what the machine
-// alone costs a window meanwhile.
+// alone costs a window meanwhile. The bare window is pinged once it is made
+// and shown; a window that opens is pinged the same way when made with
+// psFromShown and started (PingOurs) once it is shown.
 class TWindowPings {
 public:
-    TWindowPings();
+    enum TStart { psNow, psFromShown };
+    explicit TWindowPings(TStart start = psNow);
+    // Starts pinging the window's thread (psFromShown).
+    void PingOurs();
     ~TWindowPings();
     TWindowPings(const TWindowPings&) = delete;
     TWindowPings& operator=(const TWindowPings&) = delete;

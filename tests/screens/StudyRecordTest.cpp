@@ -1202,7 +1202,7 @@ TEST_F(StudyRecordTest, EveryPageHoldsWhatAPlainQueryReads)
     const struct {
         const char* Sql;
         TPiboStringGrid* Grid;
-        const QList<qint64>& Ids;
+        const TRecordIds& Ids;
         int NumberCol;
         bool Parenthesised;
         QList<int> Cols;
