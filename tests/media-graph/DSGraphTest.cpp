@@ -5,6 +5,7 @@
 #include "VideoFixtures.h"
 
 #include "ApplicationException.h"
+#include "ScaleSupport.h"
 #include "TestSupport.h"
 
 #include <QtCore/QFile>
@@ -348,11 +349,15 @@ TEST_F(GraphTest, PicturesAreMadeAtTheSizeTheyAreShownAt)
                   std::abs(corner.blue() - far.blue()),
               6)
         << corner.name().toStdString() << " and " << far.name().toStdString();
-    // Shown, the window paints the same into its store as the screen gets it.
+    // Shown, the window paints the same into its store as the screen gets it
+    // (a Wayland client cannot read the screen: there, what the window hands
+    // the compositor).
     Window->show();
     ASSERT_TRUE(WaitFor([&] { return Window->windowHandle() && Window->windowHandle()->isExposed(); }));
     Window->repaint();
-    const QImage held = Window->screen()->grabWindow(Window->winId()).toImage();
+    QImage held = Window->screen()->grabWindow(Window->winId()).toImage();
+    if (held.isNull() && QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+        held = ShownPixels(Window.get());
     EXPECT_EQ(MiddleColour(held), 'b');
 
     Window->SetFullScreen(true);
