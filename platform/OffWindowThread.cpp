@@ -512,6 +512,11 @@ std::uint64_t SetThreadSlice(std::uint64_t sliceNs)
     return now.Runtime;
 }
 
+// The thread's holders of short turns, and the turn it had before the first
+// (0: none to give back).
+thread_local int ShortTurnHolders = 0;
+thread_local std::uint64_t TurnBeforeShort = 0;
+
 }  // namespace
 
 unsigned long long ThreadSliceNs()
@@ -520,13 +525,26 @@ unsigned long long ThreadSliceNs()
     return ReadThreadAttributes(now) ? now.Runtime : 0;
 }
 
+void TShortTurns::Ask()
+{
+    if (FAsked)
+        return;
+    FAsked = true;
+    if (ShortTurnHolders++ == 0)
+        TurnBeforeShort = SetThreadSlice(SliceNs);
+}
+
+TShortTurns::~TShortTurns()
+{
+    if (FAsked && --ShortTurnHolders == 0 && TurnBeforeShort != 0) {
+        SetThreadSlice(TurnBeforeShort);
+        TurnBeforeShort = 0;
+    }
+}
+
 TWindowSteps::TWindowSteps() : FStepStart(std::chrono::steady_clock::now()) {}
 
-TWindowSteps::~TWindowSteps()
-{
-    if (FSliceBefore != 0)
-        SetThreadSlice(FSliceBefore);
-}
+TWindowSteps::~TWindowSteps() = default;
 
 bool TWindowSteps::Due()
 {
@@ -539,10 +557,7 @@ bool TWindowSteps::Due()
 void TWindowSteps::Run()
 {
     if (OnWindowThread()) {
-        if (!FSliceAsked) {
-            FSliceAsked = true;
-            FSliceBefore = SetThreadSlice(ShortSliceNs);
-        }
+        FTurns.Ask();
 #ifdef __GLIBC__
         // The small pieces a step freed wait in the allocator's quick lists
         // until an allocation of a larger size merges them, all at once:

@@ -67,6 +67,33 @@ private:
     TUserInputHoldState* FHold = nullptr;
 };
 
+// While one lives and has asked (Ask), the calling thread runs in short
+// turns of the system's (SliceNs). A thread that runs work in steps one after
+// another is one that only runs, and while more threads are ready to run
+// than there are processors the system leaves it waiting its turn among
+// them, the window's events with it (a ping of the window: 20-36 ms beside
+// four busy loops a processor, where a bare window asleep until pinged
+// answered in 3-16); a thread of short turns, woken, runs before those whose
+// turns are long. Its share of the processors stays what it was. The
+// thread's own turn comes back when the last of its holders ends, in
+// whatever order they end. A system that knows of no such request runs it
+// as before. Made, asked and ended on one thread.
+class TShortTurns {
+public:
+    // A turn of the window's thread while steps run (ns): a step of the
+    // shortest long work (a maker's editor filled) or so.
+    static constexpr unsigned long long SliceNs = 300'000;
+
+    TShortTurns() = default;
+    ~TShortTurns();
+    TShortTurns(const TShortTurns&) = delete;
+    TShortTurns& operator=(const TShortTurns&) = delete;
+    void Ask();
+
+private:
+    bool FAsked = false;
+};
+
 // Long work the window's thread does itself, a piece at a time (a grid
 // filled with a lesson's sentences): while one lives the user's input is
 // held, as by a TUserInputHold, and between two pieces the work asks
@@ -75,21 +102,11 @@ private:
 // The window's events may change what the work works on (a timer of the
 // window's, a posted call): after they ran, the work looks again at what it
 // holds.
-// From the first Run until the steps end, the window's thread asks the
-// system for short turns (ShortSliceNs). A thread that runs its steps one
-// after another is one that only runs, and while more threads are ready to
-// run than there are processors the system leaves it waiting its turn
-// among them, the window's events with it (a ping of the window: 20-36 ms
-// beside four busy loops a processor, where a bare window asleep until
-// pinged answered in 3-16); a thread of short turns, woken, runs before
-// those whose turns are long. Its share of the processors stays what it
-// was. A system that knows of no such request runs it as before.
+// From the first Run until the steps end, the window's thread runs in short
+// turns (TShortTurns).
 class TWindowSteps {
 public:
     static constexpr int StepMs = 10;
-    // A turn of the window's thread while the steps run (ns): a step of the
-    // shortest long work (a maker's editor filled) or so.
-    static constexpr unsigned long long ShortSliceNs = 300'000;
 
     TWindowSteps();
     ~TWindowSteps();
@@ -107,10 +124,7 @@ private:
     TUserInputHold FHold;
     std::chrono::steady_clock::time_point FStepStart;
     unsigned FCalls = 0;
-    // Whether the thread asked for short turns, and the turn it had before
-    // (0: none to give back).
-    bool FSliceAsked = false;
-    unsigned long long FSliceBefore = 0;
+    TShortTurns FTurns;
 };
 
 // The calling thread's turn of the system's (its slice, ns); 0 when the

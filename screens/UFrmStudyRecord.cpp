@@ -616,6 +616,10 @@ void TFrmStudyRecord::LoadStep()
 {
     QElapsedTimer clock;
     clock.start();
+    if (!FLoads.empty() && !FLoadTurns) {
+        FLoadTurns.emplace();
+        FLoadTurns->Ask();
+    }
     while (!FLoads.empty()) {
         TPageLoad& load = *FLoads.front();
         TFill fill = flDone;
@@ -636,8 +640,10 @@ void TFrmStudyRecord::LoadStep()
         if (LoadStepRows > 0 || clock.nsecsElapsed() / 1000 >= LoadStepUs)
             break;
     }
-    if (FLoads.empty())
+    if (FLoads.empty()) {
         FLoadTimer->stop();
+        FLoadTurns.reset();
+    }
     if (FReadFailed)
         TellReadFailure();
 }

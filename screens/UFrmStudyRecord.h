@@ -5,6 +5,7 @@
 // and the sentence library. Rows can be deleted; saved sentences can be
 // played and their clips exported as MP3 files.
 
+#include "OffWindowThread.h"
 #include "UFrmModel.h"
 #include "UStudyScreen.h"
 
@@ -14,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -203,4 +205,6 @@ private:
     // Pages whose rows are still coming, the one loading now first.
     std::vector<std::unique_ptr<TPageLoad>> FLoads;
     QTimer* FLoadTimer = nullptr;
+    // The window's thread runs in short turns while rows load.
+    std::optional<TShortTurns> FLoadTurns;
 };

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -642,9 +643,24 @@ TEST(OffWindowThread, StepsOfTheWindowsThreadRunInShortTurnsAndGiveThemBack)
     EXPECT_EQ(::sched_getscheduler(0), policy);
     EXPECT_EQ(niceValue(), nice);
     EXPECT_EQ(niceDuring, nice);
+    // Holders that end in another order than they began (a page's load that
+    // ends while a fill it began beside goes on): the short turn stays until
+    // the last of them ends.
+    unsigned long long afterFirst = 0;
+    {
+        auto first = std::make_unique<TShortTurns>();
+        first->Ask();
+        TShortTurns second;
+        second.Ask();
+        second.Ask();
+        first.reset();
+        afterFirst = ThreadSliceNs();
+    }
+    EXPECT_EQ(ThreadSliceNs(), before);
     // A system that keeps no turn of an ordinary thread's reads back none.
     if (before != 0 && policy == SCHED_OTHER) {
-        EXPECT_EQ(during, TWindowSteps::ShortSliceNs);
-        EXPECT_EQ(afterInner, TWindowSteps::ShortSliceNs);
+        EXPECT_EQ(during, TShortTurns::SliceNs);
+        EXPECT_EQ(afterInner, TShortTurns::SliceNs);
+        EXPECT_EQ(afterFirst, TShortTurns::SliceNs);
     }
 }

@@ -5,6 +5,7 @@
 #include "AudioDevice.h"
 #include "AudioPipeDXAudio.h"
 #include "AudioPipesmpeg.h"
+#include "OffWindowThread.h"
 #include "ProgramFolder.h"
 #include "TestAudioDevice.h"
 #include "UAudioConverters.h"
@@ -36,6 +37,8 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -946,6 +949,10 @@ TEST_F(StudyRecordTest, TheWindowShowsAtOnceAndAnswersWhileItsRowsCome)
     const auto loaded = [this] {
         return int(Form->ListenIds.size() + Form->SpeakIds.size() + Form->TransferIds.size() + Form->SentenceIds.size());
     };
+    // The window's thread runs in short turns while the rows come, and gets
+    // its own back after (a system that keeps none reads back none).
+    const unsigned long long turn = ThreadSliceNs();
+    const bool turns = turn != 0 && ::sched_getscheduler(0) == SCHED_OTHER;
     Form = std::make_unique<TFrmStudyRecord>();
     Form->LoadStepRows = 50;
     // The rows in when the window is first painted.
@@ -978,6 +985,9 @@ TEST_F(StudyRecordTest, TheWindowShowsAtOnceAndAnswersWhileItsRowsCome)
     tick.start(0);
     ASSERT_TRUE(WaitFor([&] { return ticks >= 5; }));
     EXPECT_TRUE(Form->Loading());
+    if (turns) {
+        EXPECT_EQ(ThreadSliceNs(), TShortTurns::SliceNs);
+    }
 
     // The learner opens the translation page while its rows still come.
     PostClick(Form->psbTransfer);
@@ -987,6 +997,7 @@ TEST_F(StudyRecordTest, TheWindowShowsAtOnceAndAnswersWhileItsRowsCome)
     EXPECT_EQ(Form->labButtonTitle->text(), QStringLiteral("翻译训练"));
     Loaded();
     tick.stop();
+    EXPECT_EQ(ThreadSliceNs(), turn);
     ExpectEveryRow(*Form, Many, 300, Many, 100);
 }
 
