@@ -1055,6 +1055,15 @@ public:
         said = FWritten + (FPaused ? 0 : std::clamp<std::int64_t>(DueNow(), 0, FSource.Room() / 4));
     }
 
+    // The frames the voice's clock had said by the moment at (not held back
+    // meanwhile: see HeldBack).
+    std::int64_t SaidBy(std::chrono::steady_clock::time_point at) const
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(at - FStart);
+        return elapsed.count() * Rate / 1000000 - FBehind;
+    }
+
     // The frames of its clock the voice was held back by a full pipe so far
     // (it went on more slowly than its clock from then on).
     std::int64_t HeldBack() const
@@ -1119,6 +1128,84 @@ private:
     std::thread FThread;
 };
 
+// The real audio system, its recordings' stops stamped with the moment each
+// reached the stream: the stream places the stop at its own moment of the
+// call, which a busy machine may take well after the caller's last look at
+// the voice (the recorder's stop comes between).
+class TStampedStops : public TAudioSystem {
+public:
+    // Made while the real system is in place.
+    TStampedStops() : FReal(AudioSystem()) {}
+    // The moment the last stop reached a stream (the stream's thread may
+    // have been the one that called it).
+    std::chrono::steady_clock::time_point LastStop() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(FLastStop.load()));
+    }
+
+    int OutputDeviceCount() override { return Real().OutputDeviceCount(); }
+    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
+    {
+        return Real().GetOutputDeviceCaps(deviceId, caps);
+    }
+    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
+                   std::unique_ptr<TAudioOutputStream>& stream) override
+    {
+        return Real().OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
+    }
+    int GetOutputVolume(int deviceId, TAudioVolume& volume) override { return Real().GetOutputVolume(deviceId, volume); }
+    int SetOutputVolume(int deviceId, TAudioVolume volume) override { return Real().SetOutputVolume(deviceId, volume); }
+    QString ErrorText(int code) override { return Real().ErrorText(code); }
+    int InputDeviceCount() override { return Real().InputDeviceCount(); }
+    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
+    {
+        return Real().GetInputDeviceCaps(deviceId, caps);
+    }
+    int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
+                  std::unique_ptr<TAudioInputStream>& stream) override
+    {
+        std::unique_ptr<TAudioInputStream> real;
+        const int result = Real().OpenInput(deviceId, format, queryOnly, std::move(callback), real);
+        if (real)
+            stream = std::make_unique<TStream>(std::move(real), FLastStop);
+        return result;
+    }
+
+private:
+    TAudioSystem& Real() { return FReal; }
+    TAudioSystem& FReal;
+    std::atomic<std::chrono::steady_clock::rep> FLastStop{0};
+
+    class TStream : public TAudioInputStream {
+    public:
+        TStream(std::unique_ptr<TAudioInputStream> real, std::atomic<std::chrono::steady_clock::rep>& stop)
+            : FReal(std::move(real)), FStop(stop)
+        {
+        }
+        int AddBuffer(void* data, std::uint32_t bytes, std::uintptr_t tag) override
+        {
+            return FReal->AddBuffer(data, bytes, tag);
+        }
+        int Start() override { return FReal->Start(); }
+        int Stop() override
+        {
+            FStop.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            return FReal->Stop();
+        }
+        int TakeKept(void* data, std::uint32_t bytes, std::uint32_t& taken) override
+        {
+            return FReal->TakeKept(data, bytes, taken);
+        }
+        int Reset() override { return FReal->Reset(); }
+        int GetPosition(std::int64_t& samples) override { return FReal->GetPosition(samples); }
+        int Close() override { return FReal->Close(); }
+
+    private:
+        std::unique_ptr<TAudioInputStream> FReal;
+        std::atomic<std::chrono::steady_clock::rep>& FStop;
+    };
+};
+
 // A take on a pipe source of its own, the recorder set up as the screens set
 // it up. Its parts end in the reverse order: the recorder, the voice, then
 // the source.
@@ -1166,7 +1253,8 @@ void StartPipeTake(TPipeTake& take, const QString& path, TSoundServerKind kind)
 // recordings stopped as the screens stop them, at different lengths. Each
 // holds the sound up to its stop and no further: it ends no more than 20 ms
 // before the frame the server had taken from the source when the stop came,
-// and no more than 20 ms after the one the voice had said by then (the
+// and no more than 20 ms after the one the voice had said by the moment the
+// stop reached the stream, which places it (the
 // server hands the recording over in blocks of 10 ms). What lay in the pipe
 // unread at the stop was said before it, as the sound a microphone holds
 // before the server reads it: the recording may hold it. The voice is never
@@ -1177,6 +1265,9 @@ TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
     constexpr std::int64_t Rate = TRealTimeFeeder::Rate;
     constexpr std::int64_t StopFrames = Rate / 50;
 
+    TStampedStops stamped;
+    SetAudioSystem(&stamped);
+    const std::shared_ptr<void> putBack(nullptr, [](void*) { SetAudioSystem(nullptr); });
     constexpr int Takes = 5;
     for (int take = 0; take < Takes; ++take) {
         SCOPED_TRACE("take " + std::to_string(take));
@@ -1193,10 +1284,14 @@ TEST_F(WaveRecorderOnServer, EachRecordingHoldsTheSoundUpToItsStop)
             // Stopped once so long is recorded: a length of its own each take.
             const std::int64_t ms = 500 + 37 * take;
             ASSERT_TRUE(RunEventsUntil([&] { return pipe.Recorder.GetPosition() >= ms; }, 20000));
-            pipe.Voice->Said(taken, said);
+            std::int64_t saidBefore = 0;
+            pipe.Voice->Said(taken, saidBefore);
             heldBack = pipe.Voice->HeldBack();
             pipe.Recorder.Stop();
             ASSERT_TRUE(RunEventsUntil([&] { return pipe.Events.Stop == 1; }));
+            // What the voice had said when the stop reached the stream (the
+            // recorder's own work before, on a busy machine, may come late).
+            said = std::max(saidBefore, pipe.Voice->SaidBy(stamped.LastStop()));
         }
         EXPECT_EQ(heldBack, 0) << "the voice was held back " << heldBack * 1000.0 / Rate
                                << " ms by a full pipe before the stop";
