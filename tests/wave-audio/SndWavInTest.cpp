@@ -4,6 +4,7 @@
 // record queue of the back ends' input streams, and the real back end's,
 // alone and under the device on a source of the test's own.
 
+#include "InputsOver.h"
 #include "ApplicationException.h"
 #include "MultimediaModule.h"
 #include "QtAudioDevice.h"
@@ -479,33 +480,6 @@ TEST_F(WaveInTest, AStopWhileABufferIsHandledCompletesAfterItOnce)
         EXPECT_EQ(events.Error, 0);
     }
 }
-
-// A test system over another: every call goes on to it; one made from it
-// changes what it does with input streams (OpenInput).
-class TInputsOver : public TAudioSystem {
-public:
-    explicit TInputsOver(TAudioSystem& system) : FSystem(system) {}
-    int OutputDeviceCount() override { return FSystem.OutputDeviceCount(); }
-    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
-    {
-        return FSystem.GetOutputDeviceCaps(deviceId, caps);
-    }
-    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
-                   std::unique_ptr<TAudioOutputStream>& stream) override
-    {
-        return FSystem.OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
-    }
-    int GetOutputVolume(int deviceId, TAudioVolume& volume) override { return FSystem.GetOutputVolume(deviceId, volume); }
-    int SetOutputVolume(int deviceId, TAudioVolume volume) override { return FSystem.SetOutputVolume(deviceId, volume); }
-    int InputDeviceCount() override { return FSystem.InputDeviceCount(); }
-    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
-    {
-        return FSystem.GetInputDeviceCaps(deviceId, caps);
-    }
-
-protected:
-    TAudioSystem& FSystem;
-};
 
 // The system of the test with the notifications of its input streams taken
 // on their way to the device: the test can tell the device that its driver

@@ -3,6 +3,7 @@
 // position in milliseconds, stops by the user, by MaxRecordTime and by a
 // failing write); and through the real back end when a sound server answers.
 
+#include "InputsOver.h"
 #include "ApplicationException.h"
 #include "MMWRec.h"
 #include "MultimediaModule.h"
@@ -1132,48 +1133,28 @@ private:
 // reached the stream: the stream places the stop at its own moment of the
 // call, which a busy machine may take well after the caller's last look at
 // the voice (the recorder's stop comes between).
-class TStampedStops : public TAudioSystem {
+class TStampedStops : public TInputsOver {
 public:
     // Made while the real system is in place.
-    TStampedStops() : FReal(AudioSystem()) {}
+    TStampedStops() : TInputsOver(AudioSystem()) {}
     // The moment the last stop reached a stream (the stream's thread may
     // have been the one that called it).
     std::chrono::steady_clock::time_point LastStop() const
     {
         return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(FLastStop.load()));
     }
-
-    int OutputDeviceCount() override { return Real().OutputDeviceCount(); }
-    int GetOutputDeviceCaps(int deviceId, TAudioDeviceCaps& caps) override
-    {
-        return Real().GetOutputDeviceCaps(deviceId, caps);
-    }
-    int OpenOutput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioCallback callback,
-                   std::unique_ptr<TAudioOutputStream>& stream) override
-    {
-        return Real().OpenOutput(deviceId, format, queryOnly, std::move(callback), stream);
-    }
-    int GetOutputVolume(int deviceId, TAudioVolume& volume) override { return Real().GetOutputVolume(deviceId, volume); }
-    int SetOutputVolume(int deviceId, TAudioVolume volume) override { return Real().SetOutputVolume(deviceId, volume); }
-    QString ErrorText(int code) override { return Real().ErrorText(code); }
-    int InputDeviceCount() override { return Real().InputDeviceCount(); }
-    int GetInputDeviceCaps(int deviceId, TAudioInputCaps& caps) override
-    {
-        return Real().GetInputDeviceCaps(deviceId, caps);
-    }
+    QString ErrorText(int code) override { return FSystem.ErrorText(code); }
     int OpenInput(int deviceId, const TAudioFormat& format, bool queryOnly, TAudioInputCallback callback,
                   std::unique_ptr<TAudioInputStream>& stream) override
     {
         std::unique_ptr<TAudioInputStream> real;
-        const int result = Real().OpenInput(deviceId, format, queryOnly, std::move(callback), real);
+        const int result = FSystem.OpenInput(deviceId, format, queryOnly, std::move(callback), real);
         if (real)
             stream = std::make_unique<TStream>(std::move(real), FLastStop);
         return result;
     }
 
 private:
-    TAudioSystem& Real() { return FReal; }
-    TAudioSystem& FReal;
     std::atomic<std::chrono::steady_clock::rep> FLastStop{0};
 
     class TStream : public TAudioInputStream {
