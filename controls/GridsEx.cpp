@@ -313,6 +313,17 @@ void TCustomGrid::SetFixedRows(int value)
     FixedCountChanged();
 }
 
+namespace {
+
+// Whether rows of a count reach past the last one the axis shows, the one
+// cut by its end included.
+bool RowsPastView(const TGridAxisDrawInfo& axis, int count)
+{
+    return axis.GridBoundary == axis.GridExtent && count > axis.LastFullVisibleCell + 2;
+}
+
+}  // namespace
+
 void TCustomGrid::ChangeSize(int newColCount, int newRowCount)
 {
     TGridDrawInfo oldInfo;
@@ -354,6 +365,10 @@ void TCustomGrid::ChangeSize(int newColCount, int newRowCount)
         if (FTopLeft != oldTopLeft || FTopLeft.X != oldInfo.Horz.FirstGridCell ||
             FTopLeft.Y != oldInfo.Vert.FirstGridCell) {
             InvalidateGrid();
+        } else if (FColCount == oldColCount && FFixedCols == oldFixedCols && FFixedRows == oldFixedRows &&
+                   RowsPastView(oldInfo.Vert, oldRowCount) && RowsPastView(oldInfo.Vert, FRowCount)) {
+            // Rows added or taken below a view they already overfill (a long
+            // list filled a block at a time): nothing in view changes.
         } else {
             TGridDrawInfo newInfo;
             CalcDrawInfo(newInfo);

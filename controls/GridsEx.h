@@ -727,6 +727,9 @@ private:
     std::unique_ptr<TSparseList> FRows;
     std::unique_ptr<TSparseList> FCols;
     bool FUpdating = false;
+    // The cells written while updating (none while FNeedsUpdating is false):
+    // at its end only those of them in view are painted again.
     bool FNeedsUpdating = false;
+    TGridRect FUpdatedCells;
     int FEditUpdate = 0;
 };

@@ -731,9 +731,17 @@ void TStringGrid::SetObjects(int col, int row, void* value)
 
 void TStringGrid::Update(int col, int row)
 {
-    if (FUpdating)
-        FNeedsUpdating = true;
-    else
+    if (FUpdating) {
+        if (!FNeedsUpdating) {
+            FNeedsUpdating = true;
+            FUpdatedCells = TGridRect{col, row, col, row};
+        } else {
+            FUpdatedCells.Left = std::min(FUpdatedCells.Left, col);
+            FUpdatedCells.Top = std::min(FUpdatedCells.Top, row);
+            FUpdatedCells.Right = std::max(FUpdatedCells.Right, col);
+            FUpdatedCells.Bottom = std::max(FUpdatedCells.Bottom, row);
+        }
+    } else
         InvalidateCell(col, row);
     if (col == Col() && row == Row() && FEditUpdate == 0)
         InvalidateEditor();
@@ -743,7 +751,9 @@ void TStringGrid::SetUpdateState(bool updating)
 {
     FUpdating = updating;
     if (!updating && FNeedsUpdating) {
-        InvalidateGrid();
+        // Rows written below the view (a long list filled a block at a time)
+        // paint nothing; what brings them into view paints them then.
+        InvalidateRect(FUpdatedCells);
         FNeedsUpdating = false;
     }
 }

@@ -14,7 +14,9 @@
 //   longest a ping of the window waited from its show to the end
 //   (longest_ping_ms; the opening itself is show_ms) beside a bare Qt
 //   window's in the same run, pinged from its own show (bare_window_ping_ms;
-//   target: within 100 ms and 2x the bare window's).
+//   target: within 100 ms and 2x the bare window's), and apart from them the
+//   same over the window's freeing (close_longest_ping_ms,
+//   close_bare_window_ping_ms).
 //   The records have the shape the program writes: four users, the learner
 //   55 %; 45 % translation, 35 % speaking, 18 % dictation and 2 % saved
 //   sentences with their clip.
@@ -323,7 +325,7 @@ void BM_OpenWindow(benchmark::State& state)
         // The window's answers from its opening to its end (a moment after
         // it, for what the close left to run).
         QCoreApplication::processEvents();
-        TWindowPings::Count(state, freePings.Stop());
+        TWindowPings::Count(state, freePings.Stop(), "close_");
         WaitForOffWindowReleases();
         // What the process still holds once the window is gone, against
         // what it held before it opened.

@@ -155,9 +155,10 @@ TWindowPings::TLongest TWindowPings::Stop()
     return FLongest;
 }
 
-void TWindowPings::Count(benchmark::State& state, const TLongest& longest)
+void TWindowPings::Count(benchmark::State& state, const TLongest& longest, const std::string& prefix)
 {
-    const auto worst = [&state](const char* name, double value) {
+    const auto worst = [&state, &prefix](const char* counter, double value) {
+        const std::string name = prefix + counter;
         const auto it = state.counters.find(name);
         state.counters[name] = it == state.counters.end() ? value : std::max(double(it->second), value);
     };

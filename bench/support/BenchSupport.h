@@ -63,8 +63,9 @@ public:
     // Stops both and gives their longest waits.
     TLongest Stop();
     // The counters of a benchmark for them: longest_ping_ms, bare_window_ping_ms
-    // and their ratio (the worst over the iterations so far).
-    static void Count(benchmark::State& state, const TLongest& longest);
+    // and their ratio (the worst over the iterations so far), their names
+    // begun with prefix when given (close_longest_ping_ms, ...).
+    static void Count(benchmark::State& state, const TLongest& longest, const std::string& prefix = {});
 
 private:
     std::unique_ptr<TWindowPinger> FOurs;

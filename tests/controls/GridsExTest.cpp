@@ -192,6 +192,55 @@ TEST(GridPaint, SelectedCellKeepsTheBrushAndLinesFollowOptions)
     EXPECT_EQ(noLines.pixelColor(64, 10), ToQColor(0x00FFFF));
 }
 
+// Rows written and counted a block at a time, as a long list is filled: what
+// is in view shows as a full repaint shows it, and a block below a view the
+// rows already overfill paints nothing.
+TEST(GridPaint, RowsWrittenInBlocksPaintWhatIsInViewOnly)
+{
+    const struct {
+        const char* Name;
+        int RowsBefore;
+        int FirstWritten;  // -1: none
+        int RowsAfter;
+        bool Paints;
+    } cases[] = {
+        {"rows in view written", 50, 1, 50, true},
+        {"rows below a full view written and counted", 50, 50, 80, false},
+        {"rows below a full view taken", 80, -1, 50, false},
+        {"rows that end in the view grown", 3, 3, 40, true},
+        {"rows taken up into the view", 50, -1, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TShownGrid shown;
+        TStringGrid& grid = *shown.Grid;
+        grid.SetRowCount(c.RowsBefore);
+        for (int row = 0; row < c.RowsBefore; ++row)
+            for (int col = 0; col < grid.ColCount(); ++col)
+                grid.SetCells(col, row, QStringLiteral("r%1c%2").arg(row).arg(col));
+        QWidget* view = grid.viewport();
+        ProcessEvents();
+        ASSERT_TRUE(ShowsWhatARepaintShows(view));
+        TPaintSpy paints(view);
+        TStringGridStrings& batch = grid.Rows(0);
+        batch.BeginUpdate();
+        for (int row = c.FirstWritten; row >= 0 && row < c.FirstWritten + 30; ++row)
+            for (int col = 0; col < grid.ColCount(); ++col)
+                grid.SetCells(col, row, QStringLiteral("new%1").arg(row));
+        batch.EndUpdate();
+        grid.SetRowCount(c.RowsAfter);
+        // A pixel asked for now is painted with whatever else waits.
+        const QRegion marker(0, 0, 1, 1);
+        view->update(marker.boundingRect());
+        ASSERT_TRUE(paints.WaitForPaintOf(marker));
+        if (c.Paints)
+            EXPECT_NE(paints.Painted(), marker);
+        else
+            EXPECT_EQ(paints.Painted(), marker);
+        EXPECT_TRUE(ShowsWhatARepaintShows(view));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Scrolling and scroll bars
 // ---------------------------------------------------------------------------
