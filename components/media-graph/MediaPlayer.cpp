@@ -782,6 +782,12 @@ void TMediaPlayer::TMedia::RunPicture()
     // the threads that keep the sound server fed, where the system allows
     // it, and decodes at the ordinary one: a seek decodes from a key frame
     // up to its place, which must not hold the machine's other work.
+    // At the ordinary priority it runs in short turns (kept through the
+    // raise and the lowering): on a busy machine a frame's decoding and
+    // picture are ready by its time, not a turn of the other threads' later;
+    // its share of the processors stays the same.
+    TShortTurns turns;
+    turns.Ask();
     bool raised = false;
     const auto setRaised = [&raised](bool raise) {
         if (raise != raised) {
@@ -910,10 +916,27 @@ TMediaPlayer::TMediaPlayer()
 {
 }
 
+void TMediaPlayer::FollowPlay()
+{
+    bool playing = false;
+    if (FMedia && FMedia->HasVideo) {
+        std::lock_guard<std::mutex> guard(FMedia->Lock);
+        playing = FMedia->Playing;
+    }
+    if (!playing)
+        FShowTurns.reset();
+    else if (!FShowTurns)
+        FShowTurns.emplace().Ask();
+}
+
 void TMediaPlayer::Reported(std::uint64_t serial, std::uint64_t generation, bool end, TError error)
 {
     if (!FMedia || FMedia->Serial != serial)
         return;  // news of a file closed since
+    struct TFollow {
+        TMediaPlayer* Player;
+        ~TFollow() { Player->FollowPlay(); }
+    } follow{this};
     TMedia& m = *FMedia;
     if (end) {
         {
@@ -1055,6 +1078,7 @@ void TMediaPlayer::Close()
         stream->Close();
     }
     FMedia.reset();
+    FShowTurns.reset();
 }
 
 bool TMediaPlayer::HasVideo() const
@@ -1146,6 +1170,7 @@ void TMediaPlayer::Play()
     }
     if (restart && stream->Restart() != aeOk)
         m.SoundFailure();
+    FollowPlay();
 }
 
 void TMediaPlayer::Pause()
@@ -1177,6 +1202,7 @@ void TMediaPlayer::Pause()
         m.ClockHeld = stream != nullptr;
         m.Move();
     }
+    FShowTurns.reset();
     if (stream)
         stream->Reset();  // what the server holds unplayed is let go
     std::lock_guard<std::mutex> guard(m.Lock);

@@ -24,10 +24,13 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include "OffWindowThread.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Where the player shows its picture: it keeps the newest frame.
 class TVideoFrameSink : public QObject {
@@ -127,8 +130,13 @@ public:
 
 private:
     void Reported(std::uint64_t serial, std::uint64_t generation, bool end, TError error);
+    // While a picture plays, the window's thread, which shows each frame
+    // when its sound is heard, asks for short turns: woken for a frame on a
+    // busy machine it runs before the threads of long turns.
+    void FollowPlay();
 
     std::shared_ptr<TMedia> FMedia;
+    std::optional<TShortTurns> FShowTurns;
     TVideoFrameSink* FSink = nullptr;
     float FVolume = 1.0f;
     // What the threads tell reaches the player through this, on the

@@ -2,6 +2,7 @@
 
 #include "DSGraph.h"
 #include "DSUtil.h"
+#include "OffWindowThread.h"
 #include "VideoFixtures.h"
 
 #include "ApplicationException.h"
@@ -17,6 +18,8 @@
 #include <QtGui/QWindow>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -417,6 +420,38 @@ TEST_F(GraphTest, TheEndHoldsTheCurrentPositionAtTheStopPosition)
     SeekTo(Graph->GetDuration());
     EXPECT_EQ(Current(), StopPosition());
     EXPECT_EQ(completions, 1);
+}
+
+// While a picture plays, the window's thread, which shows each frame at its
+// time, runs in short turns; paused, stopped or at the end it has its own
+// back, and sound alone leaves it as it was (a system that keeps no turn of
+// a thread's reads back none).
+TEST_F(GraphTest, TheWindowsThreadTakesShortTurnsWhileAPicturePlays)
+{
+    const unsigned long long turn = ThreadSliceNs();
+    const unsigned long long playing =
+        turn != 0 && ::sched_getscheduler(0) == SCHED_OTHER ? TShortTurns::SliceNs : turn;
+    ASSERT_EQ(Graph->RenderFile(File("rgb.avi")), S_OK);
+    int completions = 0;
+    Graph->OnGraphComplete = [&](QObject*, HResult, QObject*) { ++completions; };
+    ASSERT_TRUE(Graph->Play());
+    EXPECT_EQ(ThreadSliceNs(), playing);
+    ASSERT_TRUE(Graph->Pause());
+    EXPECT_EQ(ThreadSliceNs(), turn);
+    ASSERT_TRUE(Graph->Play());
+    EXPECT_EQ(ThreadSliceNs(), playing);
+    ASSERT_TRUE(Graph->Stop());
+    EXPECT_EQ(ThreadSliceNs(), turn);
+    SeekTo(2700);
+    ASSERT_TRUE(Graph->Play());
+    EXPECT_EQ(ThreadSliceNs(), playing);
+    ASSERT_TRUE(WaitFor([&] { return completions > 0; }));
+    EXPECT_EQ(ThreadSliceNs(), turn);
+
+    ASSERT_EQ(Graph->RenderFile(File("audio.avi")), S_OK);
+    ASSERT_TRUE(Graph->Play());
+    EXPECT_EQ(ThreadSliceNs(), turn);
+    ASSERT_TRUE(Graph->Stop());
 }
 
 TEST_F(GraphTest, ClearGraphKeepsTheVideoWindowsRenderer)
