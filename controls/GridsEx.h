@@ -727,9 +727,8 @@ private:
     std::unique_ptr<TSparseList> FRows;
     std::unique_ptr<TSparseList> FCols;
     bool FUpdating = false;
-    // The cells written while updating (none while FNeedsUpdating is false):
-    // at its end only those of them in view are painted again.
-    bool FNeedsUpdating = false;
-    TGridRect FUpdatedCells;
+    // The cells written while updating (none: Left past Right): at its end
+    // only those of them in view are painted again.
+    TGridRect FUpdatedCells{0, 0, -1, -1};
     int FEditUpdate = 0;
 };

@@ -732,15 +732,10 @@ void TStringGrid::SetObjects(int col, int row, void* value)
 void TStringGrid::Update(int col, int row)
 {
     if (FUpdating) {
-        if (!FNeedsUpdating) {
-            FNeedsUpdating = true;
-            FUpdatedCells = TGridRect{col, row, col, row};
-        } else {
-            FUpdatedCells.Left = std::min(FUpdatedCells.Left, col);
-            FUpdatedCells.Top = std::min(FUpdatedCells.Top, row);
-            FUpdatedCells.Right = std::max(FUpdatedCells.Right, col);
-            FUpdatedCells.Bottom = std::max(FUpdatedCells.Bottom, row);
-        }
+        TGridRect& cells = FUpdatedCells;
+        cells = cells.Left > cells.Right ? TGridRect{col, row, col, row}
+                                         : TGridRect{std::min(cells.Left, col), std::min(cells.Top, row),
+                                                     std::max(cells.Right, col), std::max(cells.Bottom, row)};
     } else
         InvalidateCell(col, row);
     if (col == Col() && row == Row() && FEditUpdate == 0)
@@ -750,11 +745,10 @@ void TStringGrid::Update(int col, int row)
 void TStringGrid::SetUpdateState(bool updating)
 {
     FUpdating = updating;
-    if (!updating && FNeedsUpdating) {
+    if (!updating) {
         // Rows written below the view (a long list filled a block at a time)
         // paint nothing; what brings them into view paints them then.
-        InvalidateRect(FUpdatedCells);
-        FNeedsUpdating = false;
+        InvalidateRect(std::exchange(FUpdatedCells, TGridRect{0, 0, -1, -1}));
     }
 }
 

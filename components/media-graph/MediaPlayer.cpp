@@ -912,6 +912,7 @@ TMediaPlayer::TMediaPlayer()
     : FReport(std::make_shared<std::function<void(std::uint64_t, std::uint64_t, bool, TError)>>(
           [this](std::uint64_t serial, std::uint64_t generation, bool end, TError error) {
               Reported(serial, generation, end, error);
+              FollowPlay();
           }))
 {
 }
@@ -933,10 +934,6 @@ void TMediaPlayer::Reported(std::uint64_t serial, std::uint64_t generation, bool
 {
     if (!FMedia || FMedia->Serial != serial)
         return;  // news of a file closed since
-    struct TFollow {
-        TMediaPlayer* Player;
-        ~TFollow() { Player->FollowPlay(); }
-    } follow{this};
     TMedia& m = *FMedia;
     if (end) {
         {
