@@ -53,6 +53,7 @@ void DriftOverTwentyMinutes(benchmark::State& state, TSoundServerKind kind, doub
     state.counters["beyond_a_frame"] = run.MarksBeyondAFrame();
     state.counters["stray_clicks"] = run.StrayClicks;
     state.counters["marks"] = static_cast<double>(run.Marks.size());
+    state.counters["held_marks"] = static_cast<double>(run.Marks.size()) - run.MarksMeasured();
 }
 
 BENCHMARK_CAPTURE(DriftOverTwentyMinutes, FastCardOnPulseAudio, TSoundServerKind::PulseAudio, 1.001)

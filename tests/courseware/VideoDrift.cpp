@@ -1,5 +1,6 @@
 #include "VideoDrift.h"
 
+#include "MachineHolds.h"
 #include "TestSupport.h"
 #include "ToolProcess.h"
 
@@ -147,7 +148,7 @@ double TDriftRun::WorstApartMs() const
 {
     double worst = 0;
     for (const TDriftMark& mark : Marks)
-        if (mark.Second >= 2 && std::abs(ApartMs(mark)) > std::abs(worst))
+        if (mark.Second >= 2 && !mark.Held && std::abs(ApartMs(mark)) > std::abs(worst))
             worst = ApartMs(mark);
     return worst;
 }
@@ -155,19 +156,27 @@ double TDriftRun::WorstApartMs() const
 int TDriftRun::MarksBeyondAFrame() const
 {
     return static_cast<int>(std::count_if(Marks.begin(), Marks.end(), [this](const TDriftMark& mark) {
-        return mark.Second >= 2 && std::abs(ApartMs(mark)) > FrameMs;
+        return mark.Second >= 2 && !mark.Held && std::abs(ApartMs(mark)) > FrameMs;
     }));
+}
+
+int TDriftRun::MarksMeasured() const
+{
+    return static_cast<int>(
+        std::count_if(Marks.begin(), Marks.end(), [](const TDriftMark& mark) { return !mark.Held; }));
 }
 
 std::string TDriftRun::Describe() const
 {
     const double lesson = LessonOffsetMs.empty() ? 0 : LessonOffsetMs.begin()->second;
     std::ostringstream out;
-    out << Marks.size() << " marks, worst " << WorstApartMs() << " ms apart, " << MarksBeyondAFrame()
-        << " beyond a frame of " << FrameMs << " ms (the lesson's own click less flash " << lesson << " ms), "
-        << StrayClicks << " stray clicks, " << LoneFlashes << " lone flashes; second:apart";
+    out << Marks.size() << " marks, " << Marks.size() - static_cast<std::size_t>(MarksMeasured())
+        << " held by the machine" << (HoldsWatched ? "" : " (its holds not watched)") << ", worst "
+        << WorstApartMs() << " ms apart, " << MarksBeyondAFrame() << " beyond a frame of " << FrameMs
+        << " ms (the lesson's own click less flash " << lesson << " ms), " << StrayClicks << " stray clicks, "
+        << LoneFlashes << " lone flashes; second:apart (h: held)";
     for (const TDriftMark& mark : Marks)
-        out << ' ' << mark.Second << ':' << std::lround(ApartMs(mark));
+        out << ' ' << mark.Second << ':' << std::lround(ApartMs(mark)) << (mark.Held ? "h" : "");
     return out.str();
 }
 
@@ -193,6 +202,10 @@ void MeasureVideoDrift(const QString& childProgram, TSoundServerKind kind, int m
         run.Problem = card.Problem() + ": " + server.Log().right(4000).toStdString();
         return;
     }
+    // From here on the machine's holds are watched: a mark is measured
+    // from its click's and its flash's moments.
+    const TMachineHolds holds;
+    run.HoldsWatched = holds.Watching();
     TServerChild child(server);
     child.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&child, &QProcess::readyRead, &child, [&] { run.Printed += child.readAll(); });
@@ -227,6 +240,8 @@ void MeasureVideoDrift(const QString& childProgram, TSoundServerKind kind, int m
         if (line.startsWith("flash "))
             flashes.emplace_back(std::chrono::nanoseconds(line.mid(6).toLongLong()));
     const std::vector<TPacedPipeSink::TClick> clicks = card.Clicks();
+    // Every hold up to now is seen.
+    holds.WaitWatchedPast(std::chrono::steady_clock::now());
     if (flashes.empty() || clicks.empty()) {
         run.Problem = "flashes " + std::to_string(flashes.size()) + ", clicks " + std::to_string(clicks.size());
         return;
@@ -253,6 +268,10 @@ void MeasureVideoDrift(const QString& childProgram, TSoundServerKind kind, int m
             continue;
         }
         taken[index] = true;
-        run.Marks.push_back({secondOf(*nearest), Ms(nearest->At - flash)});
+        // A hold a tenth of a second before both still weighs: the
+        // player's clock is the server's answers, some 20 ms apart.
+        const bool held = holds.HeldWithin(std::min(nearest->At, flash) - std::chrono::milliseconds(100),
+                                           std::max(nearest->At, flash));
+        run.Marks.push_back({secondOf(*nearest), Ms(nearest->At - flash), held});
     }
 }

@@ -28,10 +28,13 @@
 #include <vector>
 
 // One mark of the lesson (its second) heard and seen: its click's moment
-// less its flash's (ms).
+// less its flash's (ms). Held: the machine held a processor still from a
+// tenth of a second before the first of the two to the last
+// (TMachineHolds): the mark measures the hold, not the player.
 struct TDriftMark {
     int Second;
     double OffsetMs;
+    bool Held = false;
 };
 
 struct TDriftRun {
@@ -46,6 +49,8 @@ struct TDriftRun {
     static constexpr double StrayWithinMs = 900;
     // Flashes painted with no click within half a second.
     int LoneFlashes = 0;
+    // Whether the machine's holds were watched (TMachineHolds::Watching).
+    bool HoldsWatched = false;
     QByteArray Printed;             // what the child printed
     std::string Problem;            // what went wrong; empty when the play was measured
 
@@ -53,10 +58,13 @@ struct TDriftRun {
     // holds (ms; less than 0: the picture came late).
     double ApartMs(const TDriftMark& mark) const;
     // The mark from the second on that lies furthest apart, and how far
-    // (ms); 0 without one.
+    // (ms); 0 without one. Marks the machine held are left out here and
+    // below.
     double WorstApartMs() const;
     // The marks from the second on that lie more than a frame apart.
     int MarksBeyondAFrame() const;
+    // The marks measured: those the machine did not hold.
+    int MarksMeasured() const;
     // The marks, for a failure's message.
     std::string Describe() const;
 };

@@ -34,7 +34,9 @@ class VideoDriftTest : public ::testing::TestWithParam<std::tuple<TCardClock, TS
 // The lesson played through: from its second mark on, each flash is painted
 // within a frame of its click as the card plays it, beyond what the lesson
 // itself holds between them; no click goes without its second, and no flash
-// without its click.
+// without its click. A mark during which the machine held a processor still
+// (a busy host) measures the machine, not the player: it is left out, and
+// half the marks at least are measured.
 TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
 {
     const auto [clock, kind] = GetParam();
@@ -52,9 +54,10 @@ TEST_P(VideoDriftTest, PictureAndSoundStayTogetherOnACardOfAnotherClock)
     MeasureVideoDrift(QStringLiteral(PIBO_VIDEO_PLAY_CHILD), kind, Marks, rate, dir.path(), run);
     ASSERT_EQ(run.Problem, "");
     const std::string described = run.Describe();
-    // Most marks are seen (a busy machine may paint neither frame of a
-    // flash), from the first seconds to the last.
-    ASSERT_GE(run.Marks.size(), static_cast<std::size_t>(Marks / 2)) << described;
+    // Most marks are seen and measured (a busy machine may paint neither
+    // frame of a flash, or hold a processor still meanwhile), from the
+    // first seconds to the last.
+    ASSERT_GE(run.MarksMeasured(), Marks / 2) << described;
     EXPECT_LE(run.Marks.front().Second, 1 + UnmeasuredAtAnEnd) << described;
     EXPECT_GE(run.Marks.back().Second, Marks - UnmeasuredAtAnEnd) << described;
     EXPECT_EQ(run.MarksBeyondAFrame(), 0) << described;
