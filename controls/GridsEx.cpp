@@ -617,7 +617,7 @@ void TCustomGrid::MouseToCell(int x, int y, int& col, int& row) const
 
 QRect TCustomGrid::ClientRectOf(const TGridRect& gridRect, bool includeLine) const
 {
-    if (gridRect.Left > gridRect.Right || gridRect.Top > gridRect.Bottom)
+    if (gridRect.Empty())
         return QRect();
     TGridDrawInfo info;
     CalcDrawInfo(info);

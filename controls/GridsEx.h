@@ -49,6 +49,9 @@ struct TGridRect {
     int Right = 0;
     int Bottom = 0;
     bool Contains(int col, int row) const { return col >= Left && col <= Right && row >= Top && row <= Bottom; }
+    // No cell at all.
+    static constexpr TGridRect None() { return {0, 0, -1, -1}; }
+    bool Empty() const { return Left > Right || Top > Bottom; }
     friend bool operator==(const TGridRect& a, const TGridRect& b)
     {
         return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
@@ -727,8 +730,8 @@ private:
     std::unique_ptr<TSparseList> FRows;
     std::unique_ptr<TSparseList> FCols;
     bool FUpdating = false;
-    // The cells written while updating (none: Left past Right): at its end
-    // only those of them in view are painted again.
-    TGridRect FUpdatedCells{0, 0, -1, -1};
+    // The cells written while updating: at its end only those of them in
+    // view are painted again.
+    TGridRect FUpdatedCells = TGridRect::None();
     int FEditUpdate = 0;
 };

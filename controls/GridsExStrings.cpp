@@ -733,9 +733,9 @@ void TStringGrid::Update(int col, int row)
 {
     if (FUpdating) {
         TGridRect& cells = FUpdatedCells;
-        cells = cells.Left > cells.Right ? TGridRect{col, row, col, row}
-                                         : TGridRect{std::min(cells.Left, col), std::min(cells.Top, row),
-                                                     std::max(cells.Right, col), std::max(cells.Bottom, row)};
+        cells = cells.Empty() ? TGridRect{col, row, col, row}
+                              : TGridRect{std::min(cells.Left, col), std::min(cells.Top, row),
+                                          std::max(cells.Right, col), std::max(cells.Bottom, row)};
     } else
         InvalidateCell(col, row);
     if (col == Col() && row == Row() && FEditUpdate == 0)
@@ -748,7 +748,7 @@ void TStringGrid::SetUpdateState(bool updating)
     if (!updating) {
         // Rows written below the view (a long list filled a block at a time)
         // paint nothing; what brings them into view paints them then.
-        InvalidateRect(std::exchange(FUpdatedCells, TGridRect{0, 0, -1, -1}));
+        InvalidateRect(std::exchange(FUpdatedCells, TGridRect::None()));
     }
 }
 

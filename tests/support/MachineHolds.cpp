@@ -15,16 +15,31 @@ constexpr int WatchPriority = 2;
 
 }  // namespace
 
-TMachineHolds::TMachineHolds()
+std::vector<int> TMachineHolds::Processors()
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
     std::vector<int> processors;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed))
-            processors.push_back(cpu);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                processors.push_back(cpu);
+    return processors;
+}
+
+bool TMachineHolds::PlaceThread(int processor, int priority)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    const sched_param param{priority};
+    return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
+           pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+TMachineHolds::TMachineHolds()
+{
+    const std::vector<int> processors = Processors();
     FLastWakes.assign(processors.size(), TTime::min());
     for (std::size_t i = 0; i < processors.size(); ++i)
         FWatchers.emplace_back([this, i, cpu = processors[i]] { Watch(i, cpu); });
@@ -78,12 +93,7 @@ void TMachineHolds::WaitWatchedPast(TTime at) const
 
 void TMachineHolds::Watch(std::size_t index, int processor)
 {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    const sched_param param{WatchPriority};
-    const bool placed = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
-                        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    const bool placed = PlaceThread(processor, WatchPriority);
     std::unique_lock<std::mutex> lock(FLock);
     ++(placed ? FStarted : FRefused);
     FEnd.notify_all();

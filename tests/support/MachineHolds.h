@@ -51,6 +51,12 @@ public:
     // end, so that the holds up to at are all seen then.
     void WaitWatchedPast(TTime at) const;
 
+    // The processors this process may run on.
+    static std::vector<int> Processors();
+    // Places the calling thread on processor alone, first-in first-out at
+    // priority; false when the system refuses either.
+    static bool PlaceThread(int processor, int priority);
+
 private:
     void Watch(std::size_t index, int processor);
 

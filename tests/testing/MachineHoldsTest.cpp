@@ -6,15 +6,12 @@
 #include "MachineHolds.h"
 #include "TestSupport.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,16 +21,11 @@ using TClock = std::chrono::steady_clock;
 // watchers'; false when the system refuses it.
 bool KeepProcessor(int cpu, std::chrono::milliseconds span, TClock::time_point& from, TClock::time_point& to)
 {
-    std::atomic<bool> placed{false};
+    bool placed = false;
     std::thread keeper([&] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        const sched_param param{3};
-        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0 ||
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+        placed = TMachineHolds::PlaceThread(cpu, 3);
+        if (!placed)
             return;
-        placed = true;
         from = TClock::now();
         // Busy on purpose: the processor is the test's to keep.
         while (TClock::now() - from < span) {
@@ -48,13 +40,9 @@ bool KeepProcessor(int cpu, std::chrono::milliseconds span, TClock::time_point& 
 
 TEST(MachineHolds, AProcessorKeptFromTheWatchersIsNotedHeldThereForTheTimeItWasKept)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
-        ++cpu;
-    ASSERT_LT(cpu, CPU_SETSIZE);
+    const std::vector<int> processors = TMachineHolds::Processors();
+    ASSERT_FALSE(processors.empty());
+    const int cpu = processors.front();
 
     const TMachineHolds holds;
     if (!holds.Watching())
