@@ -326,6 +326,7 @@ void TPiboAudioPlay::Seek(std::int64_t samples)
     if (!FOpen)
         return;
     samples = std::clamp<std::int64_t>(samples, 0, FRangeEnd - FRangeStart);
+    ApplyFeedEnd(samples);
     FWaveFile->Wave()->SetPosition(samples);
     FDeviceBase = samples;
     FHeard = samples;
@@ -347,6 +348,7 @@ void TPiboAudioPlay::StartPaused(std::int64_t samples)
 
 void TPiboAudioPlay::StopDevice()
 {
+    ++FStops;
     FOwnStop = true;
     try {
         FWaveOut->Stop();
@@ -420,6 +422,8 @@ void TPiboAudioPlay::SetFileName(const QString& value)
         FRangeEnd = FLength;
         wave->SetStartPos(FRangeStart);
         wave->SetEndPos(FRangeEnd);
+        FFeedEnd = FRangeEnd - FRangeStart;
+        FFeedDirty = true;
         FDeviceBase = 0;
         FPlayTime = 0;
         FSourceEnded = false;
@@ -462,6 +466,7 @@ void TPiboAudioPlay::SetStartTime(int value)
     }
     FStartTime = std::clamp(value, 0, FEndTime);
     FRangeStart = MsToSamples(FStartTime);
+    FFeedDirty = true;
     if (FOpen)
         FWaveFile->Wave()->SetStartPos(FRangeStart);
     GotoFirst();
@@ -475,6 +480,8 @@ void TPiboAudioPlay::SetEndTime(int value)
     FRangeEnd = std::min(FLength, MsToSamples(FEndTime));
     if (FOpen)
         FWaveFile->Wave()->SetEndPos(FRangeEnd);
+    FFeedEnd = FRangeEnd - FRangeStart;
+    FFeedDirty = true;
 }
 
 void TPiboAudioPlay::SetPlayOrderType(TPlayOrderType value)
@@ -562,6 +569,7 @@ void TPiboAudioPlay::BuildQueue()
     if (FPlayOrderType == potRandom)
         RandomizeIntArray(FPlayQueue);
     FPlayQueueIndex = 0;
+    FFeedDirty = true;
     if (FPlayQueue.isEmpty())
         return;
     Highlight(0);
@@ -647,6 +655,7 @@ void TPiboAudioPlay::SetSelected(int queueIndex, bool value)
 {
     if (ValidEntry(queueIndex))
         FSelected[FPlayQueue[queueIndex]] = value;
+    FFeedDirty = true;
 }
 
 int TPiboAudioPlay::NextSelected(int from) const
@@ -869,14 +878,16 @@ void TPiboAudioPlay::Skip(int deltaMs)
             GotoFirst();
             return;
         }
-        Seek(target);
         const int ms = static_cast<int>(SamplesToMs(target + FRangeStart));
         int q = IndexOfTime(ms);
         // Before the first sentence or in a gap: the sentence that comes next.
         if (q < 0)
             q = IndexNearTime(static_cast<int>(FPlayQueue.size()), ms, [this](int e) { return EntryStartMs(e); });
-        if (ValidEntry(q)) {
+        const bool valid = ValidEntry(q);
+        if (valid)
             FPlayQueueIndex = q;
+        Seek(target);
+        if (valid) {
             Highlight(q);
             DoPlayIndexChange(q);
         }
@@ -922,21 +933,47 @@ void TPiboAudioPlay::TimerTick()
             if (OnPlayFailed)
                 OnPlayFailed(this);
         }
+        // The device stopped by itself: it has played what it was handed, to
+        // the range's end or to the end of the sentences it was handed
+        // (FFeedEnd) where the timer came late.
+        bool endedEarly = false;
+        std::int64_t fed = FRangeEnd - FRangeStart;
         if (ended) {
-            FPlayTime = static_cast<int>(SamplesToMs(FRangeEnd));
+            fed = FWaveFile->Wave()->GetPosition();
+            endedEarly = fed >= 0 && fed < FRangeEnd - FRangeStart;
+            if (!endedEarly)
+                fed = FRangeEnd - FRangeStart;
+            FPlayTime = static_cast<int>(SamplesToMs(fed + FRangeStart));
         } else if (started) {
             FHeard = HeardPosition();
             FPlayTime = static_cast<int>(SamplesToMs(FHeard + FRangeStart));
         }
+        const unsigned stops = FStops;
         if ((ended || started) && OnPlayProgress)
             OnPlayProgress(this, FPlayTime);
+        // Stopped by the owner as it was told the position: the play is over
+        // where it ran out.
+        if (FStops != stops)
+            endedEarly = false;
         // While paused the position stands: nothing to move on to.
         if (Count() > 0 && FPlayType != ptAgain && (ended || (started && !(state & dsPaused)))) {
             // Sentences that follow each other in the file are passed without a
             // seek; several may end between two ticks.
-            for (int n = 0; n <= Count() && Advance(ended); ++n) {
+            TAdvance step = TAdvance::RanOn;
+            for (int n = 0; n <= Count() && step == TAdvance::RanOn; ++n)
+                step = Advance(ended && !endedEarly, endedEarly);
+            // What the device was handed ran out inside the current sentence
+            // (the sentences ticked or the kind of play changed meanwhile):
+            // the play goes on from there.
+            if (endedEarly && step == TAdvance::Stayed && !(FWaveOut->State() & dsStarted)) {
+                StartPaused(fed);
+                FWaveOut->Restart();
             }
         }
+        // The end of what the device is handed follows the current entry,
+        // the ticks and the kind of play.
+        if ((FWaveOut->State() & dsStarted) && (FFeedDirty || FFeedEntry != CurrentEntry()))
+            ApplyFeedEnd(HeardPosition());
         if (FOscope) {
             if (FWaveOut->State() & dsStarted)
                 DrawMarker(OscopeColumn(HeardPosition() + FRangeStart));
@@ -947,47 +984,86 @@ void TPiboAudioPlay::TimerTick()
     });
 }
 
-bool TPiboAudioPlay::Advance(bool sourceEnded)
+int TPiboAudioPlay::NextEntry(int q) const
+{
+    const int n = static_cast<int>(FPlayQueue.size());
+    const bool lastEntry = q == n - 1;
+    if (FPlayType == ptAll)
+        return !lastEntry ? q + 1 : (FLoopPlay ? 0 : -1);
+    int next = lastEntry ? -1 : NextSelected(q + 1);
+    if (next < 0 && FLoopPlay)
+        next = NextSelected(0);
+    return next;
+}
+
+std::int64_t TPiboAudioPlay::FeedEndFor(int q) const
+{
+    const std::int64_t range = FRangeEnd - FRangeStart;
+    if (!ValidEntry(q) || FPlayType == ptAgain)
+        return range;
+    for (int n = 0; n < FeedLookAhead; ++n) {
+        const int i = FPlayQueue[q];
+        if (i == Count() - 1)
+            return range;
+        const int next = NextEntry(q);
+        if (next < 0 || FPlayQueue[next] != i + 1)
+            return std::clamp<std::int64_t>(MsToSamples(EntryEndMs(q) + FeedTailMs) - FRangeStart, 0, range);
+        q = next;
+    }
+    return range;
+}
+
+void TPiboAudioPlay::ApplyFeedEnd(std::int64_t at)
+{
+    if (!FOpen)
+        return;
+    const int q = CurrentEntry();
+    std::int64_t end = FeedEndFor(q);
+    if (at >= end)
+        end = FRangeEnd - FRangeStart;
+    FFeedEntry = q;
+    FFeedDirty = false;
+    FFeedEnd = end;
+    FWaveFile->Wave()->SetEndPos(FRangeStart + end);
+}
+
+TPiboAudioPlay::TAdvance TPiboAudioPlay::Advance(bool fileEnded, bool ranOut)
 {
     const int q = CurrentEntry();
     if (q < 0)
-        return false;
+        return TAdvance::Stayed;
     const int i = FPlayQueue[q];
     const bool lastItem = i == Count() - 1;
     // The last sentence of the file runs to the file's end: it is over when
     // the device has played everything.
-    const bool over = sourceEnded || (!lastItem && FPlayTime - EntryEndMs(q) > 10);
+    const bool over = fileEnded || (!lastItem && FPlayTime - EntryEndMs(q) > 10);
     if (!over)
-        return false;
-    const int n = static_cast<int>(FPlayQueue.size());
-    const bool lastEntry = q == n - 1;
-    int next = -1;
-    if (FPlayType == ptAll) {
-        next = !lastEntry ? q + 1 : (FLoopPlay ? 0 : -1);
-    } else {
-        next = lastEntry ? -1 : NextSelected(q + 1);
-        if (next < 0 && FLoopPlay)
-            next = NextSelected(0);
-    }
+        return TAdvance::Stayed;
+    const int next = NextEntry(q);
     if (next < 0) {
         FinishQueue();
-        return false;
+        return TAdvance::Finished;
     }
     const bool contiguous = !lastItem && FPlayQueue[next] == i + 1;
-    AdvanceTo(next, contiguous);
-    return contiguous;
+    return AdvanceTo(next, contiguous, ranOut) ? TAdvance::RanOn : TAdvance::Moved;
 }
 
-void TPiboAudioPlay::AdvanceTo(int q, bool contiguous)
+bool TPiboAudioPlay::AdvanceTo(int q, bool contiguous, bool ranOut)
 {
+    // A device that stopped by itself before sentence q was played through
+    // (the timer came late to a run's end that has since moved on) plays it
+    // from its start.
+    if (contiguous && ranOut && !(FWaveOut->State() & dsStarted) && !(FPlayTime - EntryEndMs(q) > 10))
+        contiguous = false;
     if (contiguous) {
         // What the device holds runs on into this sentence: nothing is
         // dropped, nothing heard twice.
         FPlayQueueIndex = q;
         Highlight(q);
         DoPlayIndexChange(q);
-        return;
+        return true;
     }
+    FPlayQueueIndex = q;
     if (FWaveOut->State() & dsStarted) {
         FWaveOut->Pause();
         Seek(EntryStartSamples(q));
@@ -995,9 +1071,9 @@ void TPiboAudioPlay::AdvanceTo(int q, bool contiguous)
         StartPaused(EntryStartSamples(q));
     }
     Highlight(q);
-    FPlayQueueIndex = q;
     DoPlayIndexChange(q);
     FWaveOut->Restart();
+    return false;
 }
 
 void TPiboAudioPlay::FinishQueue()

@@ -6,7 +6,11 @@
 // whole queue, only the selected sentences, or a jump target, always knowing
 // which sentence is current. A window timer (asking for 1 ms, served every
 // 10 ms) follows the position that is heard, reports it and moves on when the
-// current sentence is over. Under the player a subtitle box shows the current
+// current sentence is over. The device is handed the sound only up to a
+// little past the end of the sentences that play on without a seek, so that
+// a timer kept late (a busy machine) lets no more of what follows be heard
+// than that: the device then stops by itself and the timer moves on from
+// there. Under the player a subtitle box shows the current
 // sentence, its English line sung along; a waveform of the whole file can show
 // above it. Single sentences can be saved as WAV or MP3 clips.
 //
@@ -89,9 +93,17 @@ public:
     TPlayOrderType PlayOrderType() const { return FPlayOrderType; }
     void SetPlayOrderType(TPlayOrderType value);
     TPlayType PlayType() const { return FPlayType; }
-    void SetPlayType(TPlayType value) { FPlayType = value; }
+    void SetPlayType(TPlayType value)
+    {
+        FPlayType = value;
+        FFeedDirty = true;
+    }
     bool LoopPlay() const { return FLoopPlay; }
-    void SetLoopPlay(bool value) { FLoopPlay = value; }
+    void SetLoopPlay(bool value)
+    {
+        FLoopPlay = value;
+        FFeedDirty = true;
+    }
     bool DownEnabled() const { return FDownEnabled; }
     void SetDownEnabled(bool value) { FDownEnabled = value; }
     // DisChina, DisEnglish and their setters: see TSubtitleBoxPlayer.
@@ -242,7 +254,17 @@ private:
     // Samples from the range start.
     std::int64_t EntryStartSamples(int q) const;
     std::int64_t HeardPosition() const;
+    // Moves the file and the device to samples (from the range start), the
+    // end of what the device is handed set for the current entry first.
     void Seek(std::int64_t samples);
+    // The entry the play moves on to at the end of entry q: -1 for none.
+    int NextEntry(int q) const;
+    // Where the sound handed to the device ends while entry q plays
+    // (samples from the range start): see FFeedEnd.
+    std::int64_t FeedEndFor(int q) const;
+    // Sets it for the current entry; where the play stands at or past that
+    // already (at: samples from the range start), the range's end.
+    void ApplyFeedEnd(std::int64_t at);
     // Starts the stopped device at samples, paused.
     void StartPaused(std::int64_t samples);
     void StopDevice();
@@ -253,10 +275,15 @@ private:
     void DoPlayIndexChange(int q);
     void Highlight(int q);
     // Moves playback on to entry q at the end of the current one; seeks only
-    // when q does not follow the current sentence in the file.
-    void AdvanceTo(int q, bool contiguous);
-    // The advance of ptAll and ptSelect; true when it moved on without a seek.
-    bool Advance(bool sourceEnded);
+    // when q does not follow the current sentence in the file, or (ranOut:
+    // the device stopped by itself before the range's end) q was not played
+    // through. True when it moved on without a seek.
+    bool AdvanceTo(int q, bool contiguous, bool ranOut = false);
+    enum class TAdvance { Stayed, RanOn, Moved, Finished };
+    // The advance of ptAll and ptSelect at the end of the current entry;
+    // with fileEnded the device has played the range to its end, with ranOut
+    // what it was handed before that.
+    TAdvance Advance(bool fileEnded, bool ranOut);
     void FinishQueue();
     void UpdateBox();
     // What the box shows of the current sentence at progress.
@@ -294,11 +321,27 @@ private:
     std::int64_t FRangeEnd = 0;     // samples
     std::int64_t FDeviceBase = 0;   // position (from the range start) where the device's buffers begin
     bool FOwnStop = false;
+    unsigned FStops = 0;  // the stops asked for (StopDevice)
     bool FSourceEnded = false;
     // What was heard last (samples from the range start), or the place
     // moved to since: where a device that failed leaves the player.
     std::int64_t FHeard = 0;
     bool FDeviceFailed = false;  // the device reported a failure (OnError)
+    // The device is handed the sound up to a little past the end of the
+    // sentences the play runs through from the current one without a seek
+    // (samples from the range start), so that a window thread kept from the
+    // timer at a sentence's end lets no more than that of what follows be
+    // heard; the range's end where the play runs on to the file's end, or
+    // does not move on by itself (ptAgain).
+    std::int64_t FFeedEnd = 0;
+    int FFeedEntry = -1;     // the entry it was set for
+    bool FFeedDirty = true;  // the queue, the ticks or the kind of play changed since
+    // How far past the sentence's end: beyond where the timer moves on
+    // (10 ms past it, every 10 ms), within what a stop lets be heard.
+    static constexpr int FeedTailMs = 50;
+    // Sentences looked ahead for the end of a run without a seek; past them
+    // the device is handed the range to its end meanwhile.
+    static constexpr int FeedLookAhead = 64;
 
     std::shared_ptr<TSharedLrc> FSharedLrc;
     // The waveform of a file from this size on is read off the window's

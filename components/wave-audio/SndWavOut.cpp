@@ -718,6 +718,19 @@ void TSndWaveOut::Reset()
         CheckDriver(FHandle->Restart(), PrefixRestart);
         CheckDriver(FHandle->Pause(), PrefixPause);
 
+        // The source ran dry and its last buffer was heard, the end posted
+        // but not yet taken: the source now stands elsewhere, and the play
+        // goes on from there instead of ending.
+        {
+            std::lock_guard<std::recursive_mutex> lock(FLock);
+            if (FEndPosted.load() && !FStopRequested.load()) {
+                if (FWindow)
+                    QCoreApplication::removePostedEvents(FWindow.get(), EndEventType());
+                FEndPosted.store(false);
+                FStopping.store(false);
+            }
+        }
+
         FNextFinished = 0;
         FQueued.store(0);
         ClearPosition();

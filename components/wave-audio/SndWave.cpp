@@ -253,8 +253,23 @@ void TSndWave::SetEndPos(std::int64_t value)
 {
     if (!FInfo)
         return;
+    const bool oneRegion = FRegions.Count() <= 1;
     FEndPos = MinMaxProc(TimeFormatToSamples(value), FStartPos, FInfo->Length);
     RebuildRegions();
+    if (!FOpened)
+        return;
+    // An open wave being read reads on from where it is up to the new end,
+    // and no further when it is past that already: a player may move the
+    // end of what it hands its device while it plays.
+    if (!oneRegion) {
+        SetPosition(SamplesToTimeFormat(FPosition));
+        return;
+    }
+    const std::int64_t read = FTotalBytes - FBytesLeft;
+    FTotalBytes = SamplesToBytes(PlayLength());
+    FBytesLeft = std::max<std::int64_t>(0, FTotalBytes - read);
+    FRegionIndex = 0;
+    FRegionBytesLeft = FBytesLeft;
 }
 
 void TSndWave::OpenFile()

@@ -78,7 +78,8 @@ public:
     virtual void CloseFile();
     virtual void LoopRestarted() {}
 
-    // The play range, in TimeFormat units.
+    // The play range, in TimeFormat units. The end of an open wave moved
+    // while it is read holds from its next read on.
     void SetStartPos(std::int64_t value);
     void SetEndPos(std::int64_t value);
     std::int64_t GetStartPos() const { return SamplesToTimeFormat(FStartPos); }

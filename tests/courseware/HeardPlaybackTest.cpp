@@ -91,6 +91,9 @@ struct TTickedCase {
     int Channels;
     std::vector<int> Ticked;  // sentences, from 0
     int Times;
+    // The window's thread kept this long just before the end of each ticked
+    // sentence left by a seek.
+    int KeepWindowMs = 0;
 };
 
 void PrintTo(const TTickedCase& c, std::ostream* os)
@@ -118,6 +121,8 @@ TEST_P(TickedSentenceHeardTest, EveryPlayIsHeardToTheLastWord)
     QStringList args{wav, QString::number(c.Times)};
     for (const int sentence : c.Ticked)
         args << QString::number(sentence);
+    if (c.KeepWindowMs > 0)
+        args << QStringLiteral("--keep-window-ms=%1").arg(c.KeepWindowMs);
     THeardChild heard;
     ASSERT_NO_FATAL_FAILURE(HearChild(kind, 2000, QStringLiteral(PIBO_SENTENCE_PLAY_CHILD), args, 5, heard));
     EXPECT_EQ(heard.Output.count("played "), c.Times) << heard.Output.toStdString();
@@ -150,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Lessons, TickedSentenceHeardTest,
                                                 // Two sentences apart (a seek between them), the
                                                 // second the last of the file (it ends where the
                                                 // sound runs out): 22.05 kHz mono.
-                                                TTickedCase{"TwoSentencesTwice", 22050, 1, {1, 3}, 2}),
+                                                TTickedCase{"TwoSentencesTwice", 22050, 1, {1, 3}, 2},
+                                                // The same with the window's thread kept 0.4 s
+                                                // at the end of the first (a busy machine): the
+                                                // sentence after it is not heard meanwhile.
+                                                TTickedCase{"TwoSentencesTwiceWindowKept", 22050, 1, {1, 3}, 2, 400}),
                                             ::testing::ValuesIn(SoundServerKinds)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).Name) + "On" +

@@ -362,6 +362,34 @@ TEST_F(WaveOutTest, SeekPlaysFromTheNewPositionWithoutAStaleBuffer)
     }
 }
 
+// A player that ends what it hands the device at a sentence's end, and is
+// late to move on: the source has run dry and its last buffer was heard, the
+// end is posted, when the player seeks elsewhere. The play goes on from
+// there; it does not end with the end that was posted before.
+TEST_F(WaveOutTest, ASeekAfterTheSourceRanDryPlaysOnFromTheNewPlace)
+{
+    MakeChain(8000);
+    File->Wave()->SetEndPos(2000);
+    Out->Start();
+    // The clock runs past the last sound; only the finished buffers are
+    // handled, the end they post waits.
+    System.AdvanceMs(400);
+    QCoreApplication::sendPostedEvents(nullptr, SndWaveDev::DoneEventType());
+    EXPECT_EQ(Events.Stop, 0);
+    ASSERT_EQ(System.Played(0), Frames(0, 2000));
+
+    Out->Pause();
+    File->Wave()->SetEndPos(8000);
+    File->Wave()->SetPosition(5000);
+    Out->Reset();
+    Out->Restart();
+    Play(600);
+    EXPECT_EQ(System.Played(0), Frames(0, 2000) + Frames(5000, 8000));
+    EXPECT_EQ(Events.Stop, 1);
+    EXPECT_EQ(Events.Error, 0);
+    EXPECT_EQ(Out->State(), dsOpened);
+}
+
 TEST_F(WaveOutTest, PauseBeforeStartQueuesSilently)
 {
     MakeChain(800);

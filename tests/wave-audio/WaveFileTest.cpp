@@ -645,6 +645,47 @@ TEST_F(WaveFileTest, PlayRangeInMillisecondsAndClamping)
     wave.CloseFile();
 }
 
+// A player moves the end of what it reads while it reads: the reads go on
+// from where they are up to the new end, whether it was moved nearer, behind
+// what was read already, or further again.
+TEST_F(WaveFileTest, TheEndMovedWhileReadingHoldsFromTheNextRead)
+{
+    const QString path = Path("moved.wav");
+    const QByteArray raw = RawSamples(4000, 33);  // 8-bit mono: a byte a frame
+    WriteFile(path, Riff(Chunk("fmt ", PcmFmt(8, 1, 8000)) + Chunk("data", raw)));
+    TSndWave wave;
+    wave.SetFileName(path);
+    wave.SetStartPos(500);
+    wave.OpenFile();
+    wave.SetPosition(0);
+    QByteArray buffer(1000, '\0');
+    ASSERT_EQ(wave.ReadData(buffer.data(), 300), 300);
+
+    // Nearer: 200 frames more, then nothing.
+    wave.SetEndPos(1000);
+    EXPECT_EQ(wave.ReadData(buffer.data(), 1000), 200);
+    EXPECT_EQ(buffer.left(200), raw.mid(800, 200));
+    EXPECT_EQ(wave.ReadData(buffer.data(), 1000), -1);
+    EXPECT_EQ(wave.GetPosition(), 500);
+
+    // Further: on from where the reads stopped, to the new end.
+    wave.SetEndPos(1600);
+    EXPECT_EQ(wave.BytesLeft(), 600);
+    EXPECT_EQ(wave.ReadData(buffer.data(), 1000), 600);
+    EXPECT_EQ(buffer.left(600), raw.mid(1000, 600));
+
+    // Behind what was read: nothing more, and the position stays.
+    wave.SetEndPos(1200);
+    EXPECT_EQ(wave.ReadData(buffer.data(), 1000), -1);
+    EXPECT_EQ(wave.GetPosition(), 1100);
+
+    // A seek then reads to the end as it now stands.
+    wave.SetPosition(600);
+    EXPECT_EQ(wave.ReadData(buffer.data(), 1000), 100);
+    EXPECT_EQ(buffer.left(100), raw.mid(1100, 100));
+    wave.CloseFile();
+}
+
 TEST_F(WaveFileTest, SetFileNameErrorsAndReloadWhenTheSizeChanged)
 {
     const QString path = Path("a.wav");
