@@ -422,7 +422,6 @@ void TPiboAudioPlay::SetFileName(const QString& value)
         FRangeEnd = FLength;
         wave->SetStartPos(FRangeStart);
         wave->SetEndPos(FRangeEnd);
-        FFeedEnd = FRangeEnd - FRangeStart;
         FFeedDirty = true;
         FDeviceBase = 0;
         FPlayTime = 0;
@@ -480,7 +479,6 @@ void TPiboAudioPlay::SetEndTime(int value)
     FRangeEnd = std::min(FLength, MsToSamples(FEndTime));
     if (FOpen)
         FWaveFile->Wave()->SetEndPos(FRangeEnd);
-    FFeedEnd = FRangeEnd - FRangeStart;
     FFeedDirty = true;
 }
 
@@ -935,7 +933,7 @@ void TPiboAudioPlay::TimerTick()
         }
         // The device stopped by itself: it has played what it was handed, to
         // the range's end or to the end of the sentences it was handed
-        // (FFeedEnd) where the timer came late.
+        // (FeedEndFor) where the timer came late.
         bool endedEarly = false;
         std::int64_t fed = FRangeEnd - FRangeStart;
         if (ended) {
@@ -1023,7 +1021,6 @@ void TPiboAudioPlay::ApplyFeedEnd(std::int64_t at)
         end = FRangeEnd - FRangeStart;
     FFeedEntry = q;
     FFeedDirty = false;
-    FFeedEnd = end;
     FWaveFile->Wave()->SetEndPos(FRangeStart + end);
 }
 

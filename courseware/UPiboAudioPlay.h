@@ -260,7 +260,11 @@ private:
     // The entry the play moves on to at the end of entry q: -1 for none.
     int NextEntry(int q) const;
     // Where the sound handed to the device ends while entry q plays
-    // (samples from the range start): see FFeedEnd.
+    // (samples from the range start): a little past the end of the
+    // sentences the play runs through from q without a seek, so that a
+    // window thread kept from the timer at a sentence's end lets no more
+    // than that of what follows be heard; the range's end where the play
+    // runs on to the file's end, or does not move on by itself (ptAgain).
     std::int64_t FeedEndFor(int q) const;
     // Sets it for the current entry; where the play stands at or past that
     // already (at: samples from the range start), the range's end.
@@ -327,14 +331,9 @@ private:
     // moved to since: where a device that failed leaves the player.
     std::int64_t FHeard = 0;
     bool FDeviceFailed = false;  // the device reported a failure (OnError)
-    // The device is handed the sound up to a little past the end of the
-    // sentences the play runs through from the current one without a seek
-    // (samples from the range start), so that a window thread kept from the
-    // timer at a sentence's end lets no more than that of what follows be
-    // heard; the range's end where the play runs on to the file's end, or
-    // does not move on by itself (ptAgain).
-    std::int64_t FFeedEnd = 0;
-    int FFeedEntry = -1;     // the entry it was set for
+    // The end of the sound handed to the device (FeedEndFor) was set for
+    // this entry.
+    int FFeedEntry = -1;
     bool FFeedDirty = true;  // the queue, the ticks or the kind of play changed since
     // How far past the sentence's end: beyond where the timer moves on
     // (10 ms past it, every 10 ms), within what a stop lets be heard.
