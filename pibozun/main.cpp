@@ -5,6 +5,7 @@
 #include "Graphics.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
+#include "ScrollBarStyle.h"
 #include "UFrmShowInfo.h"
 #include "pibozun.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     TShowInfoExceptionHandler errors;
     QCoreApplication::setApplicationName(QStringLiteral("pibozun"));
     RegisterPiboPictures();
+    UseScrollBarStyle();
     // Qt's own dialogs (open, save, folders) speak Chinese like the rest.
     InstallQtTranslations();
     // The first font waits for the font configuration: asked for last.

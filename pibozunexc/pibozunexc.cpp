@@ -8,6 +8,7 @@
 #include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "QtTranslations.h"
+#include "ScrollBarStyle.h"
 #include "Startup.h"
 #include "UDataInterface.h"
 #include "UFrmShowInfo.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     TDesktopOpener opener;
     QCoreApplication::setApplicationName(QStringLiteral("pibozunexc"));
     RegisterPiboPictures();
+    UseScrollBarStyle();
     // Qt's own dialogs (open, save, folders) speak Chinese like the rest.
     InstallQtTranslations();
     // The first font waits for the font configuration: asked for last.

@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "PiboPictures.h"
+#include "ScrollBarStyle.h"
 #include "UPiboStringGrid.h"
 
 #include <QtGui/QImage>
@@ -290,5 +291,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     RegisterPiboPictures();
+    UseScrollBarStyle();
     return RunBenchmarks(argc, argv);
 }

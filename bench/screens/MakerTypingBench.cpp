@@ -19,6 +19,7 @@
 #include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
+#include "ScrollBarStyle.h"
 #include "UCommonFun.h"
 #include "UFrmVWordMake.h"
 #include "UFrmWordMake.h"
@@ -339,5 +340,6 @@ int main(int argc, char** argv)
     TProbeApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();
+    UseScrollBarStyle();
     return RunBenchmarks(argc, argv);
 }

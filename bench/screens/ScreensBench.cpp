@@ -20,6 +20,7 @@
 
 #include "AudioDevice.h"
 #include "ProgramFolder.h"
+#include "ScrollBarStyle.h"
 #include "TestAudioDevice.h"
 #include "UCommonFun.h"
 #include "UFrmBrowseRecite.h"
@@ -318,6 +319,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();
+    UseScrollBarStyle();
     RegisterStudyScreens();
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -28,6 +28,7 @@
 #include "OffWindowThread.h"
 #include "DatabaseSchema.h"
 #include "ProgramFolder.h"
+#include "ScrollBarStyle.h"
 #include "TestAudioDevice.h"
 #include "UAudioConverters.h"
 #include "UDataInterface.h"
@@ -397,6 +398,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();
+    UseScrollBarStyle();
     DataInterface = new TDataInterface();
     SystemPara.UserInfo.UserName = User;
     int result = 1;

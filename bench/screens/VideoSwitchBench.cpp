@@ -18,6 +18,7 @@
 #include "MemoryArenas.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
+#include "ScrollBarStyle.h"
 #include "UPiboVideoClass.h"
 #include "UStudyScreen.h"
 
@@ -174,6 +175,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TAudioSystemGuard audio;
     RegisterPiboPictures();
+    UseScrollBarStyle();
     RegisterStudyScreens();
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -14,6 +14,7 @@
 #include "BenchSupport.h"
 #include "PiboPictures.h"
 #include "ProgramFolder.h"
+#include "ScrollBarStyle.h"
 #include "TestAudioDevice.h"
 #include "UCommonFun.h"
 #include "UFrmWordMake.h"
@@ -269,6 +270,7 @@ int main(int argc, char** argv)
     TTestAudioSystem audio(1);
     SetAudioSystem(&audio);
     RegisterPiboPictures();
+    UseScrollBarStyle();
     const int result = RunBenchmarks(argc, argv);
     SetAudioSystem(nullptr);
     return result;

@@ -1,3 +1,4 @@
+#include "ScrollBarStyle.h"
 #include "ShellBenchSupport.h"
 
 #include "AudioDevice.h"
@@ -36,6 +37,7 @@ bool MakeProgramSkeleton(const QString& root)
 int RunInProgramFolder(int argc, char** argv, const std::function<bool(const QString& root)>& make)
 {
     RegisterPiboPictures();
+    UseScrollBarStyle();
     RegisterStudyScreens();
     SetStartPageAddress(QStringLiteral("http://127.0.0.1:1/"));
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 //   start_login_window <program folder> [screenshot file]
 
 #include "FirstPaint.h"
+#include "ScrollBarStyle.h"
 
 #include "AudioDevice.h"
 #include "FontSetup.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     TShowInfoExceptionHandler errors;
     QCoreApplication::setApplicationName(QStringLiteral("pibozunexc"));
     RegisterPiboPictures();
+    UseScrollBarStyle();
     InstallQtTranslations();
     // The first font waits for the font configuration: asked for last.
     UseLayoutFontAsDefault();

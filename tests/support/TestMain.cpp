@@ -1,12 +1,13 @@
 // The start of every test executable (its main is TestProgramMain.cpp): a
 // Qt application (offscreen under CTest) with the audio system guard and the
-// program's pictures registered, then the tests.
+// program's pictures registered and its style in place, then the tests.
 
 #include "TestSupport.h"
 
 #include "AudioDevice.h"
 #include "MemoryArenas.h"
 #include "PiboPictures.h"
+#include "ScrollBarStyle.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
@@ -89,6 +90,7 @@ int RunTestMain(int argc, char** argv)
     // Every stream of the sound server still open is closed before the application object goes.
     TAudioSystemGuard audio;
     RegisterPiboPictures();
+    UseScrollBarStyle();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TEachTestAnAction);
     return RUN_ALL_TESTS();
