@@ -551,7 +551,7 @@ bool TWindowSteps::Due()
     // The clock is looked at every few pieces: a piece may be a cell.
     if (++FCalls % 16 != 0)
         return false;
-    return std::chrono::steady_clock::now() - FStepStart >= std::chrono::milliseconds(StepMs);
+    return std::chrono::steady_clock::now() - FStepStart >= std::chrono::microseconds(StepUs);
 }
 
 void TWindowSteps::Run()

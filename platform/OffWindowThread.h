@@ -97,7 +97,7 @@ private:
 // Long work the window's thread does itself, a piece at a time (a grid
 // filled with a lesson's sentences): while one lives the user's input is
 // held, as by a TUserInputHold, and between two pieces the work asks
-// whether a step's time (StepMs) has passed since the window last ran its
+// whether a step's time (StepUs) has passed since the window last ran its
 // events (Due) and, when it has, lets it run them (Run; Between does both).
 // The window's events may change what the work works on (a timer of the
 // window's, a posted call): after they ran, the work looks again at what it
@@ -106,7 +106,7 @@ private:
 // turns (TShortTurns).
 class TWindowSteps {
 public:
-    static constexpr int StepMs = 10;
+    static constexpr int StepUs = 500;
 
     TWindowSteps();
     ~TWindowSteps();
