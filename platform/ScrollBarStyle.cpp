@@ -34,23 +34,28 @@ void TScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpt
 {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     const int ratio = control == CC_ScrollBar && bar && painter ? WholeRatio(*painter) : 0;
-    const QRect all = option ? option->rect : QRect();
     const int band = ratio > 0 ? std::max(1, BandLines / ratio) : 0;
-    if (ratio == 0 || all.height() <= band || painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+    if (ratio == 0 || bar->rect.height() <= band ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
+    const QRect all = bar->rect;
     QRect needed = all;
     if (painter->hasClipping())
         needed &= painter->clipBoundingRect().toAlignedRect();
+    // The bands the painter may touch, top to bottom: (top, lines).
+    const auto eachBand = [&](const auto& paint) {
+        for (int top = needed.top(); top <= needed.bottom(); top += band)
+            paint(top, std::min(band, needed.bottom() + 1 - top));
+    };
     QStyleOptionSlider part = *bar;
     // The groove: its fills cover it whole, opaque, before its edges are
     // drawn over them, and it sets a clip of its own; painted in pictures of
     // a band each, which nothing drawn crosses, and put in place whole.
     if (bar->subControls & SC_ScrollBarGroove) {
         part.subControls = SC_ScrollBarGroove;
-        for (int top = needed.top(); top <= needed.bottom(); top += band) {
-            const int lines = std::min(band, needed.bottom() + 1 - top);
+        eachBand([&](int top, int lines) {
             QImage picture(all.width() * ratio, lines * ratio, QImage::Format_ARGB32_Premultiplied);
             picture.setDevicePixelRatio(ratio);
             picture.fill(Qt::transparent);
@@ -62,18 +67,17 @@ void TScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpt
                 QProxyStyle::drawComplexControl(control, &part, &bandPainter, widget);
             }
             painter->drawImage(QPoint(all.left(), top), picture);
-        }
+        });
     }
     // The slider, clipped to each band in turn (it sets no clip of its own).
     if (bar->subControls & SC_ScrollBarSlider) {
         part.subControls = SC_ScrollBarSlider;
-        for (int top = needed.top(); top <= needed.bottom(); top += band) {
+        eachBand([&](int top, int lines) {
             painter->save();
-            painter->setClipRect(QRect(all.left(), top, all.width(), std::min(band, needed.bottom() + 1 - top)),
-                                 Qt::IntersectClip);
+            painter->setClipRect(QRect(all.left(), top, all.width(), lines), Qt::IntersectClip);
             QProxyStyle::drawComplexControl(control, &part, painter, widget);
             painter->restore();
-        }
+        });
     }
     // The buttons at the ends, short.
     part.subControls = bar->subControls & ~(SC_ScrollBarGroove | SC_ScrollBarSlider);
